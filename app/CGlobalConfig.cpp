@@ -1,0 +1,204 @@
+#include "app/CGlobalConfig.h"
+
+#include "app/AppPaths.h"
+#include "app/ConfigDocument.h"
+#include "app/JsonFile.h"
+
+#include <json/value.h>
+
+#include <QCollator>
+#include <QDir>
+#include <QFileIconProvider>
+#include <QFileInfo>
+#include <QHash>
+#include <QTemporaryFile>
+
+namespace {
+
+CGlobalConfig* globalPointer = nullptr;
+bool storeDestroyed = false;
+
+const char* const defaultProfile = "default.v10";
+
+// "terminal.text.fontSize" → "text.fontSize": the first word and its dot go,
+// but only when "text." follows right after them.
+QByteArray globalTextKey(const QByteArray& key)
+{
+    if (!key.contains(".text."))
+        return {};
+    const int dot = key.indexOf('.');
+    if (dot <= 0 || !key.mid(dot + 1).startsWith("text."))
+        return {};
+    const QString word = QString::fromUtf8(key.left(dot));
+    for (const QChar c : word) {
+        if (!c.isLetterOrNumber() && c != '_')
+            return {};
+    }
+    return key.mid(dot + 1);
+}
+
+} // namespace
+
+CGlobalConfig::CGlobalConfig()
+    : iconProvider_(std::make_unique<QFileIconProvider>())
+    , settings_(std::make_unique<ConfigDocument>())
+    , variables_(std::make_unique<ConfigDocument>())
+{
+}
+
+CGlobalConfig::~CGlobalConfig()
+{
+    if (globalPointer == this)
+        globalPointer = nullptr;
+    storeDestroyed = true;
+}
+
+CGlobalConfig* CGlobalConfig::instance()
+{
+    static CGlobalConfig store;
+    return storeDestroyed ? nullptr : &store;
+}
+
+CGlobalConfig* CGlobalConfig::createAtStartUp()
+{
+    CGlobalConfig* store = instance();
+    globalPointer = store;
+    store->firstStart_ = !QFileInfo::exists(AppPaths::profilesFolder());
+    store->load();
+    return store;
+}
+
+CGlobalConfig* globalConfig()
+{
+    return globalPointer;
+}
+
+bool CGlobalConfig::load()
+{
+    profileName_.clear();
+    Json::Value profiles;
+    const bool profilesRead = readJsonFile(userFilePath("profiles.config"), profiles);
+    const Json::Value* name = profiles.isObject() ? profiles.find("default", "default" + 7) : nullptr;
+    profileName_ = (name && name->isString()) ? QByteArray::fromStdString(name->asString()) : QByteArray(defaultProfile);
+    if (profileName_.isEmpty())
+        profileName_ = defaultProfile;
+
+    auto settings = std::make_unique<ConfigDocument>();
+    settings->setSystemPath(systemFilePath("orvo.config"));
+    settings->setUserPath(userFilePath("user.config"));
+    {
+        SpinLockGuard guard(configLock_);
+        settings_ = std::move(settings);
+    }
+
+    variables_ = std::make_unique<ConfigDocument>();
+    variables_->setSystemPath(systemFilePath("orvo.variables"));
+    variables_->setUserPath(userFilePath("user.variables"));
+    return profilesRead;
+}
+
+QVariant CGlobalConfig::value(const QByteArray& key, const QVariant& defaultValue) const
+{
+    SpinLockGuard guard(configLock_);
+    QVariant found = settings_->value(key.constData(), QVariant());
+    if (!found.isValid()) {
+        const QByteArray fallback = globalTextKey(key);
+        if (!fallback.isEmpty())
+            found = settings_->value(fallback.constData(), QVariant());
+    }
+    return found.isValid() ? found : defaultValue;
+}
+
+void CGlobalConfig::setValue(const QByteArray& key, const QVariant& value)
+{
+    SpinLockGuard guard(configLock_);
+    settings_->setValue(key.constData(), value);
+}
+
+bool CGlobalConfig::saveSettings()
+{
+    SpinLockGuard guard(configLock_);
+    return settings_->save();
+}
+
+bool CGlobalConfig::save()
+{
+    const bool settingsSaved = saveSettings();
+    const bool variablesSaved = variables_->save();
+    return settingsSaved && variablesSaved;
+}
+
+QString CGlobalConfig::userFilePath(const QString& name) const
+{
+    QString path = AppPaths::profilesFolder();
+    if (!profileName_.isEmpty())
+        path += QString::fromUtf8(profileName_) + '/';
+    path += name;
+    const int lastSlash = path.lastIndexOf('/');
+    QDir().mkpath(path.left(lastSlash));
+    return path;
+}
+
+QString CGlobalConfig::systemFilePath(const QString& name) const
+{
+    return AppPaths::applicationFolder() + "/global/" + name;
+}
+
+QVariant CGlobalConfig::variable(const QString& name) const
+{
+    return variables_->value(name.toUtf8().constData(), QVariant());
+}
+
+QStringList CGlobalConfig::variableNames() const
+{
+    QStringList names = variables_->systemRoot().toMap().keys() + variables_->userRoot().toMap().keys();
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    return names;
+}
+
+bool CGlobalConfig::setVariable(const QString& name, const QVariant& value)
+{
+    const QByteArray key = name.toUtf8();
+    if (variables_->value(key.constData(), QVariant()) == value)
+        return false;
+    variables_->setValue(key.constData(), value);
+    return true;
+}
+
+QIcon CGlobalConfig::fileIcon(const QString& path)
+{
+    static QHash<QByteArray, QIcon> iconsBySuffix;
+    const QFileInfo info(path);
+    if (!info.exists() || (info.isFile() && !info.isExecutable())) {
+        const QByteArray suffix = info.suffix().toUtf8();
+        const auto cached = iconsBySuffix.constFind(suffix);
+        if (cached != iconsBySuffix.constEnd())
+            return *cached;
+        QTemporaryFile probe(QDir::tempPath() + "/XXXXXX." + QString::fromUtf8(suffix));
+        if (probe.open()) {
+            // Copy every pixmap: the provider's icon may refer to the probe file,
+            // which is gone once this returns.
+            const QIcon providerIcon = iconProvider_->icon(QFileInfo(probe.fileName()));
+            QIcon copy;
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+                for (const QIcon::State state : {QIcon::On, QIcon::Off}) {
+                    for (const QSize& size : providerIcon.availableSizes(mode, state))
+                        copy.addPixmap(providerIcon.pixmap(size, mode, state), mode, state);
+                }
+            }
+            iconsBySuffix.insert(suffix, copy);
+            return copy;
+        }
+    }
+    return iconProvider_->icon(info);
+}
+
+void CGlobalConfig::sortNaturally(QStringList& list)
+{
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    collator.setNumericMode(true);
+    std::stable_sort(list.begin(), list.end(),
+                     [&collator](const QString& a, const QString& b) { return collator.compare(a, b) < 0; });
+}

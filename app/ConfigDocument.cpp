@@ -1,0 +1,162 @@
+#include "app/ConfigDocument.h"
+
+#include "app/DebugLog.h"
+#include "app/JsonFile.h"
+#include "app/MessagePrompt.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const Json::Value* memberOf(const Json::Value* layer, const char* key)
+{
+    // A root that is not an object (an array passes the reader) counts as empty.
+    if (!layer || !layer->isObject())
+        return nullptr;
+    const Json::Value* member = layer->find(key, key + std::strlen(key));
+    return (member && !member->isNull()) ? member : nullptr;
+}
+
+void setJsonMember(std::unique_ptr<Json::Value>& layer, const char* key, const QVariant& value)
+{
+    if (!layer || !layer->isObject())
+        layer = std::make_unique<Json::Value>(Json::objectValue);
+    const bool isNull = !value.isValid() || (value.userType() == QMetaType::QString && value.toString().isNull());
+    if (isNull)
+        layer->removeMember(key);
+    else
+        (*layer)[key] = jsonFromVariant(value);
+}
+
+} // namespace
+
+ConfigDocument::ConfigDocument() = default;
+ConfigDocument::~ConfigDocument() = default;
+
+void ConfigDocument::setSystemPath(const QString& path)
+{
+    systemPath_ = path;
+    systemLoaded_ = false;
+}
+
+void ConfigDocument::setUserPath(const QString& path)
+{
+    userPath_ = path;
+    userLoaded_ = false;
+}
+
+void ConfigDocument::ensureUserLayer() const
+{
+    if (userLoaded_)
+        return;
+    userLoaded_ = true;
+    user_ = std::make_unique<Json::Value>();
+    userDamaged_ = false;
+    if (userPath_.isEmpty() || !QFileInfo::exists(userPath_))
+        return;
+    const bool read = readJsonFile(userPath_, *user_);
+    userDamaged_ = !read || !user_->isObject();
+    if (!read)
+        *user_ = Json::Value();
+}
+
+void ConfigDocument::ensureSystemLayer() const
+{
+    if (systemLoaded_)
+        return;
+    systemLoaded_ = true;
+    system_ = std::make_unique<Json::Value>();
+    if (!readJsonFile(systemPath_, *system_))
+        *system_ = Json::Value();
+}
+
+QVariant ConfigDocument::value(const char* key, const QVariant& defaultValue) const
+{
+    ensureUserLayer();
+    const Json::Value* found = memberOf(user_.get(), key);
+    if (!found) {
+        ensureSystemLayer();
+        found = memberOf(system_.get(), key);
+    }
+    if (!found)
+        found = memberOf(builtIn_.get(), key);
+    if (found)
+        return variantFromJson(*found);
+    return defaultValue.isValid() ? variantFromJson(jsonFromVariant(defaultValue)) : QVariant();
+}
+
+QVariant ConfigDocument::value(const char* key) const
+{
+    return value(key, value("None", QVariant()));
+}
+
+void ConfigDocument::setValue(const char* key, const QVariant& value)
+{
+    ensureUserLayer();
+    ensureSystemLayer();
+    const Json::Value* shipped = memberOf(system_.get(), key);
+    if (shipped && *shipped == jsonFromVariant(value)) {
+        if (user_->isObject())
+            user_->removeMember(key);
+    } else {
+        setJsonMember(user_, key, value);
+    }
+    modified_ = true;
+}
+
+void ConfigDocument::setDefault(const char* key, const QVariant& value)
+{
+    setJsonMember(builtIn_, key, value);
+}
+
+QVariant ConfigDocument::systemRoot() const
+{
+    ensureSystemLayer();
+    return system_->isNull() ? QVariant() : variantFromJson(*system_);
+}
+
+QVariant ConfigDocument::userRoot() const
+{
+    ensureUserLayer();
+    return user_->isNull() ? QVariant() : variantFromJson(*user_);
+}
+
+bool ConfigDocument::save()
+{
+    if (!modified_)
+        return true;
+    ensureUserLayer();
+    if (userDamaged_ && !keepDamagedUserFile()) {
+        MessagePrompt::warning(nullptr, QString(),
+                               QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1")
+                                       .arg(userPath_));
+        return false;
+    }
+    const bool saved = writeJsonFile(userPath_, user_->isNull() ? Json::Value(Json::objectValue) : *user_);
+    if (saved)
+        userDamaged_ = false;
+    return saved;
+}
+
+bool ConfigDocument::keepDamagedUserFile() const
+{
+    if (!QFileInfo::exists(userPath_))
+        return true;
+    QString copy = userPath_ + ".damaged";
+    if (QFileInfo::exists(copy))
+        copy += QDateTime::currentDateTime().toString("-yyyyMMdd-HHmmss");
+    const bool kept = QFile::copy(userPath_, copy);
+    // Nobody may be watching the log; open it just long enough for this one line.
+    setDebugLogEnabled(true);
+    writeDebugLog(kept ? "The settings file " + userPath_.toStdString() +
+                                 " could not be read; a copy of it was kept as " + copy.toStdString() + "."
+                       : "The settings file " + userPath_.toStdString() +
+                                 " could not be read and no copy of it could be kept.");
+    setDebugLogEnabled(false);
+    return kept;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+
+namespace Json {
+class Value;
+}
+
+// A layered JSON settings document: the user file of the profile (the only
+// layer ever written), the shipped file, and a built-in layer that the owner
+// fills in memory. Members are whole dotted keys; a dot never means nesting.
+// Writing a value equal to the shipped one removes it from the user layer, so
+// the user file holds only what differs.
+//
+// Not thread-safe: the owner serialises access.
+class ConfigDocument {
+public:
+    ConfigDocument();
+    ~ConfigDocument();
+    ConfigDocument(const ConfigDocument&) = delete;
+    ConfigDocument& operator=(const ConfigDocument&) = delete;
+
+    void setSystemPath(const QString& path);
+    void setUserPath(const QString& path);
+    QString userPath() const { return userPath_; }
+    QString systemPath() const { return systemPath_; }
+
+    // User layer, then shipped layer, then built-in layer; a null member counts
+    // as absent. Without a value the default passes through the JSON conversion.
+    QVariant value(const char* key, const QVariant& defaultValue) const;
+    QVariant value(const char* key) const;
+
+    void setValue(const char* key, const QVariant& value);
+    void setDefault(const char* key, const QVariant& value);
+
+    QVariant systemRoot() const;
+    QVariant userRoot() const;
+
+    bool isModified() const { return modified_; }
+    // Writes the user layer when the document was written to; true otherwise.
+    bool save();
+
+private:
+    void ensureUserLayer() const;
+    void ensureSystemLayer() const;
+    bool keepDamagedUserFile() const;
+
+    QString userPath_;
+    QString systemPath_;
+    mutable std::unique_ptr<Json::Value> user_;
+    mutable std::unique_ptr<Json::Value> system_;
+    std::unique_ptr<Json::Value> builtIn_;
+    mutable bool userLoaded_ = false;
+    mutable bool systemLoaded_ = false;
+    // The user file existed but did not parse: a copy is kept before it is replaced,
+    // and it is not replaced when no copy could be made.
+    mutable bool userDamaged_ = false;
+    bool modified_ = false;
+};

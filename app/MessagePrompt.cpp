@@ -1,0 +1,80 @@
+#include "app/MessagePrompt.h"
+
+#include <QCoreApplication>
+#include <QMessageBox>
+
+namespace {
+
+MessagePrompt::Handler& installedHandler()
+{
+    static MessagePrompt::Handler handler;
+    return handler;
+}
+
+QMessageBox::Icon iconOf(Tovik::MessageLevel level)
+{
+    switch (level) {
+    case Tovik::InfoMessage: return QMessageBox::Information;
+    case Tovik::QuestionMessage: return QMessageBox::Question;
+    case Tovik::WarningMessage: return QMessageBox::Warning;
+    case Tovik::ErrorMessage:
+    case Tovik::CriticalMessage: return QMessageBox::Critical;
+    case Tovik::NormalMessage: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+const std::pair<Tovik::StandardButton, QMessageBox::StandardButton> buttonPairs[] = {
+    {Tovik::OkButton, QMessageBox::Ok},           {Tovik::YesButton, QMessageBox::Yes},
+    {Tovik::YesToAllButton, QMessageBox::YesToAll}, {Tovik::NoButton, QMessageBox::No},
+    {Tovik::NoToAllButton, QMessageBox::NoToAll},   {Tovik::AbortButton, QMessageBox::Abort},
+    {Tovik::ApplyButton, QMessageBox::Apply},       {Tovik::CancelButton, QMessageBox::Cancel},
+    {Tovik::CloseButton, QMessageBox::Close},       {Tovik::DiscardButton, QMessageBox::Discard},
+    {Tovik::HelpButton, QMessageBox::Help},         {Tovik::IgnoreButton, QMessageBox::Ignore},
+    {Tovik::ResetButton, QMessageBox::Reset},       {Tovik::RestoreButton, QMessageBox::RestoreDefaults},
+    {Tovik::RetryButton, QMessageBox::Retry},
+};
+
+Tovik::StandardButton showModalBox(const MessagePromptRequest& request)
+{
+    QMessageBox::StandardButtons toolkitButtons;
+    QMessageBox::StandardButton toolkitDefault = QMessageBox::NoButton;
+    for (const auto& pair : buttonPairs) {
+        if (request.buttons.testFlag(pair.first))
+            toolkitButtons |= pair.second;
+        if (request.defaultButton == pair.first)
+            toolkitDefault = pair.second;
+    }
+    QMessageBox box(iconOf(request.level), request.title, request.text, toolkitButtons, request.parent);
+    if (toolkitDefault != QMessageBox::NoButton)
+        box.setDefaultButton(toolkitDefault);
+    const int chosen = box.exec();
+    for (const auto& pair : buttonPairs) {
+        if (chosen == pair.second)
+            return pair.first;
+    }
+    return Tovik::NoneButton;
+}
+
+} // namespace
+
+Tovik::StandardButton MessagePrompt::show(const MessagePromptRequest& request)
+{
+    const Handler& handler = installedHandler();
+    return handler ? handler(request) : showModalBox(request);
+}
+
+void MessagePrompt::warning(QWidget* parent, const QString& title, const QString& text)
+{
+    MessagePromptRequest request;
+    request.parent = parent;
+    request.level = Tovik::WarningMessage;
+    request.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    request.text = text;
+    show(request);
+}
+
+void MessagePrompt::setHandler(Handler handler)
+{
+    installedHandler() = std::move(handler);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+// The program-wide lock for small shared structures whose critical sections are
+// a few field updates or one lookup. Embedded by value in what it guards.
+// Not recursive and not fair: a section that holds it must never call code that
+// takes the same lock again.
+class SpinLock {
+public:
+    SpinLock() = default;
+    SpinLock(const SpinLock&) = delete;
+    SpinLock& operator=(const SpinLock&) = delete;
+
+    void lock()
+    {
+        // The uncontended path is one locked instruction and no system call.
+        if ((word_.fetch_or(1u, std::memory_order_acquire) & 1u) == 0)
+            return;
+        lockContended();
+    }
+    void unlock() { word_.store(0, std::memory_order_release); }
+    bool isLocked() const { return (word_.load(std::memory_order_relaxed) & 1u) != 0; }
+
+private:
+    void lockContended();
+
+    std::atomic<uint32_t> word_{0};
+};
+
+// Takes the lock for its scope; also releases it when the section throws.
+class SpinLockGuard {
+public:
+    explicit SpinLockGuard(SpinLock& lock)
+        : lock_(lock)
+    {
+        lock_.lock();
+        owned_ = true;
+    }
+    ~SpinLockGuard() { unlockIfOwned(); }
+    SpinLockGuard(const SpinLockGuard&) = delete;
+    SpinLockGuard& operator=(const SpinLockGuard&) = delete;
+
+    void unlockIfOwned()
+    {
+        if (owned_) {
+            owned_ = false;
+            lock_.unlock();
+        }
+    }
+    // Hands the release over to someone else: the destructor then releases nothing.
+    void release() { owned_ = false; }
+
+private:
+    SpinLock& lock_;
+    bool owned_ = false;
+};

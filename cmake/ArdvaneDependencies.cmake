@@ -1,0 +1,25 @@
+# Every dependency comes from the distribution; nothing is downloaded at build time.
+
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Qml SerialPort Svg Multimedia)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+find_package(jsoncpp REQUIRED)
+find_package(libssh REQUIRED)
+find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+find_package(spdlog REQUIRED)
+find_package(fmt REQUIRED)
+find_package(zstd REQUIRED)
+find_package(Boost 1.74 REQUIRED COMPONENTS thread system)
+find_package(Threads REQUIRED)
+
+if(ARDVANE_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+endif()
+if(ARDVANE_BUILD_BENCH)
+  find_package(benchmark REQUIRED)
+endif()
+
+# The Qt set that every library sees, so that one precompiled header serves all.
+add_library(ardvane_qt INTERFACE)
+target_link_libraries(ardvane_qt INTERFACE Qt5::Core Qt5::Gui Qt5::Widgets Threads::Threads)

@@ -1,0 +1,47 @@
+# ardvane_library(<target> [LINK <libs>...])
+#   One folder, one static library: every .cpp of the folder, headers included as
+#   "<folder>/<Name>.h" from the source root. A tests/ folder beside it becomes
+#   the library's one test executable.
+#
+# ardvane_tests(<target> [LINK <libs>...])
+#   The test executable of the library <target>, from every .cpp in the folder.
+
+set(ARDVANE_PCH ${PROJECT_SOURCE_DIR}/cmake/ArdvanePch.h)
+
+# One precompiled header compiled once and reused by every target.
+add_library(ardvane_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/ArdvanePch.cpp)
+target_link_libraries(ardvane_pch PUBLIC ardvane_qt)
+target_precompile_headers(ardvane_pch PRIVATE ${ARDVANE_PCH})
+
+function(ardvane_use_pch target)
+  target_precompile_headers(${target} REUSE_FROM ardvane_pch)
+endfunction()
+
+function(ardvane_library target)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PUBLIC ardvane_qt ${A_LINK})
+  ardvane_use_pch(${target})
+  if(ARDVANE_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
+    add_subdirectory(tests)
+  endif()
+endfunction()
+
+function(ardvane_tests target)
+  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  set(exe ${target}_tests)
+  add_executable(${exe} ${sources})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${target} ardvane_testing ${A_LINK})
+  ardvane_use_pch(${exe})
+  add_test(NAME ${target} COMMAND ${exe})
+  set_tests_properties(${target} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ARDVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1"
+    TIMEOUT 900)
+endfunction()

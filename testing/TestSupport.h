@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QApplication;
+
+// Helpers shared by the test executables of every library.
+namespace TestSupport {
+
+// Spins the event loop until the predicate holds or the time is up; returns the predicate.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+
+// Runs the event loop for the given time (timers, queued signals, deferred deletes).
+void spin(int ms);
+
+QByteArray readFile(const QString& path);
+bool writeFile(const QString& path, const QByteArray& bytes);
+
+// A path inside the source tree, for fixtures that live beside the tests.
+QString sourcePath(const QString& relative);
+
+} // namespace TestSupport
+
+// The application object of a test binary. Libraries whose tests need a
+// particular application class define this function themselves.
+QApplication* createTestApplication(int& argc, char** argv);

@@ -1,0 +1,6 @@
+#include "widgets/ProxyStyle.h"
+
+ProxyStyle::ProxyStyle(const QString& baseKey)
+    : QProxyStyle(baseKey)
+{
+}
