@@ -80,7 +80,8 @@ struct CodecDescriptor {
     // 0 and the range list of the ctype, or a negative error code when the
     // encoding has none (callers then test byte by byte).
     int (*ctypeRanges)(int ctype, CodePoint* singleByteLimit, const CodeRangeList** ranges);
-    // First byte of the character that contains s, never before start.
+    // First byte of the character that contains s, never before start. Reads
+    // the code unit at s (in UTF-16, both of its bytes) and bytes before it.
     const uint8_t* (*charHead)(const uint8_t* start, const uint8_t* s);
     int64_t (*subjectCharHead)(const ByteReader* reader, int64_t start, int64_t s);
     bool (*allowsReverseMatch)(const uint8_t* p, const uint8_t* end);

@@ -11,6 +11,11 @@ namespace {
 
 std::atomic<bool> jitSwitch{true};
 
+// The match options that JIT code honours; it silently ignores the others
+// (PCRE2_ANCHORED, for one), so a match that asks for them runs interpreted.
+constexpr uint32_t JitMatchOptions = PCRE2_NOTBOL | PCRE2_NOTEOL | PCRE2_NOTEMPTY | PCRE2_NOTEMPTY_ATSTART
+                                     | PCRE2_NO_UTF_CHECK | PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT;
+
 } // namespace
 
 void JitContext::createStackAndContext()
@@ -69,7 +74,7 @@ int match(const pcre2_real_code_8* code, const char* subject, int64_t length, in
         const auto size = static_cast<PCRE2_SIZE>(length);
         const auto start = static_cast<PCRE2_SIZE>(startOffset);
         size_t jitSize = 0;
-        const bool hasJit = jitSwitch.load(std::memory_order_relaxed)
+        const bool hasJit = jitSwitch.load(std::memory_order_relaxed) && (options & ~JitMatchOptions) == 0
                             && pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
         result = PCRE2_ERROR_JIT_BADOPTION;
         if (hasJit)

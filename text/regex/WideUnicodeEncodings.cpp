@@ -104,7 +104,8 @@ struct Wide {
     template <typename Bytes>
     static int writeFolded(Bytes bytes, int64_t i, int length, uint8_t* out)
     {
-        const CodePoint code = decode(bytes, i, true);
+        // A high surrogate cut short by the end of a pattern is folded alone.
+        const CodePoint code = decode(bytes, i, length == 4);
         if (code < 0x80) {
             writeUnit(asciiLower(code), out);
             return Width;
