@@ -70,6 +70,8 @@ public:
 
     void writeReopenHistory();
     bool readReopenHistory();
+    // Connected to aboutToQuit: the reopen history, then the settings.
+    void onAboutToQuit();
 
 Q_SIGNALS:
     void windowAdded(AbstractMainWindow* window);
@@ -77,7 +79,6 @@ Q_SIGNALS:
     void optionChanged(const QByteArray& name, const QVariant& value);
 
 private:
-    void onAboutToQuit();
     void onOptionChanged(const QByteArray& name, const QVariant& value);
     using OptionHandler = void (SuperApplication::*)(const QVariant&);
     // The application's own reactions to setting changes, by key.
