@@ -68,7 +68,8 @@ public:
     // A window that refused to close takes the records of the closing back.
     void clearClosedWindows() { closedWindows_.clear(); }
 
-    void writeReopenHistory();
+    // False (and the user told) when the file could not be written.
+    bool writeReopenHistory();
     bool readReopenHistory();
     // Connected to aboutToQuit: the reopen history, then the settings.
     void onAboutToQuit();
