@@ -180,6 +180,6 @@ int main(int argc, char** argv)
     std::printf("matches %lld\n", static_cast<long long>(matches));
     std::printf("seconds %.3f\n", seconds);
     std::printf("MB/s %.1f\n", seconds > 0 ? megabytes / seconds : 0.0);
-    std::printf("load MB/s %.1f\n", loadSeconds > 0 ? megabytes / loadSeconds : 0.0);
+    std::printf("map MB/s %.1f\n", loadSeconds > 0 ? megabytes / loadSeconds : 0.0);
     return 0;
 }
