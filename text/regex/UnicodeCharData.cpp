@@ -107,4 +107,9 @@ int caseFoldsOfString(const CodecDescriptor* codec, int, const uint8_t* p, const
     return 1;
 }
 
+int scriptOfCode(CodePoint)
+{
+    return -1;
+}
+
 } // namespace unicode
