@@ -13,7 +13,9 @@ class ByteSet;
 struct CodecDescriptor;
 struct MatchContext;
 struct pcre2_real_code_8;
+namespace RegexEngine {
 struct re_pattern_buffer;
+}
 
 class DeluxeRegex {
 public:
@@ -45,7 +47,7 @@ public:
     int32_t minLength = INT32_MAX;
     uint8_t newlineCheck = NoCheck;
     uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
-    re_pattern_buffer* engine = nullptr;
+    RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
     ByteSet* startBytes = nullptr;
 };

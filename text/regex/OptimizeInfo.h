@@ -6,6 +6,9 @@
 
 struct Node;
 struct ParseEnv;
+namespace RegexEngine {
 struct re_pattern_buffer;
+}
+using RegexEngine::re_pattern_buffer;
 
 int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env);

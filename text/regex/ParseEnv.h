@@ -10,7 +10,10 @@ using CodePoint = uint32_t;
 struct CodecDescriptor;
 struct Node;
 struct PatternSyntax;
+namespace RegexEngine {
 struct re_pattern_buffer;
+}
+using RegexEngine::re_pattern_buffer;
 
 // Deepest nesting of groups, classes and repeats a pattern may have; deeper
 // patterns are rejected so that no recursion of the compiler can exhaust the

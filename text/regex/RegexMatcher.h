@@ -9,7 +9,9 @@
 
 struct ByteReader;
 struct MatchRegion;
+namespace RegexEngine {
 struct re_pattern_buffer;
+}
 
 struct BacktrackEntry {
     uint32_t kind;
@@ -34,11 +36,11 @@ struct MatchArgs {
 
 // Runs the program at start: the match length (from start), -1 for none, or
 // a negative error code.
-int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
+int64_t matchAtProgram(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
                        MatchArgs* args);
 
 // The anchored entry: a match that begins exactly at `at`.
-int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
+int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
                      MatchRegion* region, unsigned options);
-int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
+int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
                      unsigned options);

@@ -38,6 +38,10 @@ constexpr uint32_t InfiniteDistance = 0xFFFFFFFFu;
 constexpr int32_t InfiniteRepeat = 0x7FFFFFFF;
 constexpr int ExactStringMax = 24;
 
+// The record lives in a namespace of its own: the C library's POSIX regex
+// header (which test frameworks include) defines a struct of the same name.
+namespace RegexEngine {
+
 // A compiled regex: its program and everything the matcher and the search
 // need. Read-only while matching, except the backward skip table, which the
 // first backward search that needs it builds.
@@ -82,6 +86,10 @@ struct re_pattern_buffer {
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.
     uint8_t newlineSensitive;
 };
+
+} // namespace RegexEngine
+
+using RegexEngine::re_pattern_buffer;
 
 // Group names of a regex: one entry per name, with the group numbers in
 // order of definition.

@@ -1,0 +1,39 @@
+#pragma once
+
+// Compiling and running engine patterns over strings in tests.
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct CodecDescriptor;
+struct PatternSyntax;
+
+namespace EngineTest {
+
+struct Found {
+    int64_t start = -1; // -1 none; another negative value is an error code
+    int64_t end = -1;
+    std::vector<std::pair<int64_t, int64_t>> groups; // 1..n
+};
+
+// 0 when the pattern compiles, else the error code; the message in *message.
+int compileCode(const std::string& pattern, unsigned options = 0, const CodecDescriptor* codec = nullptr,
+                const PatternSyntax* syntax = nullptr, std::string* message = nullptr);
+
+// Forward search from `from` over the whole subject (UTF-8 and the regular
+// syntax unless given). A compile error comes back as start.
+Found search(const std::string& pattern, const std::string& subject, unsigned options = 0,
+             const CodecDescriptor* codec = nullptr, const PatternSyntax* syntax = nullptr, int64_t from = 0);
+// Backward search from `from` (default: the subject end) down to 0.
+Found searchBackward(const std::string& pattern, const std::string& subject, unsigned options = 0,
+                     const CodecDescriptor* codec = nullptr, int64_t from = -1);
+// Every non-overlapping match, forward.
+std::vector<Found> searchAll(const std::string& pattern, const std::string& subject, unsigned options = 0,
+                             const CodecDescriptor* codec = nullptr);
+
+// "start-end" or "none" or "error N", for readable expectations.
+std::string describe(const Found& f);
+
+} // namespace EngineTest
