@@ -50,34 +50,32 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
     return code;
 }
 
-// Scans the current window once for line ends that PCRE2 reads differently.
-void scanWindowLineEnds(MatchWindow& w)
+// Scans the current window once for a CR, around which PCRE2 reads line
+// ends differently from the engine.
+bool windowHasCr(MatchWindow& w)
 {
-    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength == w.length)
-        return;
-    w.scanLoneCr = false;
-    w.scanCrLf = false;
-    const char* p = w.buffer;
-    const char* end = w.buffer + w.length;
-    while (p && p < end) {
-        p = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(end - p)));
-        if (!p)
-            break;
-        if (p + 1 < end && p[1] == '\n') {
-            w.scanCrLf = true;
-        } else {
-            // A CR at the window's end may pair with what follows.
-            w.scanLoneCr = true;
-            if (p + 1 >= end)
-                w.scanCrLf = true;
-        }
-        if (w.scanCrLf && w.scanLoneCr)
-            break;
-        ++p;
+    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != w.length) {
+        w.scanFoundCr = w.buffer && std::memchr(w.buffer, '\r', static_cast<size_t>(w.length)) != nullptr;
+        w.scannedBuffer = w.buffer;
+        w.scannedStart = w.start;
+        w.scannedLength = w.length;
     }
-    w.scannedBuffer = w.buffer;
-    w.scannedStart = w.start;
-    w.scannedLength = w.length;
+    return w.scanFoundCr;
+}
+
+// The length of the buffer without a UTF-8 character cut short at its end.
+int64_t completeUtf8Length(const char* buffer, int64_t length)
+{
+    int64_t lead = length;
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const auto b = static_cast<uint8_t>(buffer[lead - 1]);
+        if ((b & 0xC0) != 0x80) {
+            const int needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            return length - (lead - 1) < needed ? lead - 1 : length;
+        }
+        --lead;
+    }
+    return length;
 }
 
 } // namespace
@@ -135,19 +133,17 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         pcrePattern.insert(0, UtfPrefix);
 
     // The engine's line ends: LF for ASCII, LF or CR LF with CrLfNewline; for
-    // UTF-8 also VT, FF, CR, NEL, LS, PS, each on its own unless CrLfNewline
-    // joins CR LF. PCRE2 has no convention for the two mixed cases, so there
-    // the window must be free of what it would read differently.
+    // UTF-8 also VT, FF, CR, NEL, LS, PS, with CR LF one line end only under
+    // CrLfNewline. No PCRE2 convention reads CR the same way in every place
+    // ("$" between CR and LF, "\Z" before a final CR LF), so where CR can
+    // be a line end, PCRE2 answers only on windows without one.
     uint32_t newline = PCRE2_NEWLINE_LF;
-    if (utf8) {
+    if (utf8)
         newline = PCRE2_NEWLINE_ANY;
-        if (engine->newlineSensitive && !(all & CrLfNewline))
-            regex->newlineCheck = NoCrLf;
-    } else if (all & CrLfNewline) {
+    else if (all & CrLfNewline)
         newline = PCRE2_NEWLINE_ANYCRLF;
-        if (engine->newlineSensitive)
-            regex->newlineCheck = NoLoneCr;
-    }
+    if (engine->newlineSensitive && (utf8 || (all & CrLfNewline)))
+        regex->newlineCheck = NoCr;
     pcre2_code* code = compileFastPath(pcrePattern, pcreOptions, newline);
     if (!code)
         return regex;
@@ -229,13 +225,20 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                       && offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < w.length;
         if (usable && startAnchor && w.start > 0 && offset < r.unitBytes)
             usable = false;
-        if (usable && r.newlineCheck != DeluxeRegex::NoCheck) {
-            scanWindowLineEnds(w);
-            usable = r.newlineCheck == DeluxeRegex::NoLoneCr ? !w.scanLoneCr : !w.scanCrLf;
+        if (usable && r.newlineCheck == DeluxeRegex::NoCr)
+            usable = !windowHasCr(w);
+        int64_t subjectLength = std::min(end - w.start, w.length);
+        if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {
+            // A UTF-8 character cut by the window's end would read as invalid,
+            // not as partial: the window then ends before it.
+            subjectLength = completeUtf8Length(w.buffer, subjectLength);
+            usable = offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < subjectLength;
         }
         if (usable) {
-            const int64_t subjectLength = std::min(end - w.start, w.length);
             uint32_t options = w.pcreOptions;
+            // A window that reaches the subject's end has nothing after it to wait for.
+            if (w.start + subjectLength >= end)
+                options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
             if (r.flags & DeluxeRegex::NotEmpty)
                 options |= PCRE2_NOTEMPTY;
             if (!w.jit)

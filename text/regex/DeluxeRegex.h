@@ -25,8 +25,8 @@ public:
         HasEndAnchor = 0x04,
         NotEmpty = 0x08,
     };
-    // Which line ends the window must be free of for PCRE2 to answer.
-    enum NewlineCheck : uint8_t { NoCheck = 0, NoLoneCr = 1, NoCrLf = 2 };
+    // Whether the window must be free of CR for PCRE2 to answer.
+    enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };
 
     DeluxeRegex() = default;
     ~DeluxeRegex();

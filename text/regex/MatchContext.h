@@ -42,8 +42,7 @@ struct MatchWindow {
     const char* scannedBuffer = nullptr;
     int64_t scannedStart = -1;
     int64_t scannedLength = -1;
-    bool scanLoneCr = false;
-    bool scanCrLf = false;
+    bool scanFoundCr = false;
 
     // Frees an owned buffer, then owns a new one of the size (none for 0).
     void reserve(int64_t size);
