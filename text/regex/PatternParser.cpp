@@ -821,17 +821,17 @@ int parseExp(Node** np, PatternToken* tok, int term, const uint8_t** src, const 
     }
     case TokenCall: {
         int group = tok->callGroup;
-        if (tok->nameStart != tok->nameEnd && group != -1) {
-            if (tok->relative) {
-                group = group < 0 ? env->groupCount + group + 1 : env->groupCount + group;
-                if (group < 1)
-                    return ErrorInvalidBackref;
-            }
+        if (!tok->byName && tok->relative) {
+            group = group < 0 ? env->groupCount + group + 1 : env->groupCount + group;
+            if (group < 1)
+                return ErrorInvalidBackref;
         }
         node = newCallNode(tok->nameStart, tok->nameEnd, group);
         if (!node)
             return ErrorMemory;
-        if (group >= 0)
+        if (tok->byName)
+            node->state |= StateNameRef;
+        else
             env->hasCallByNumber = true;
         ++env->callCount;
         break;

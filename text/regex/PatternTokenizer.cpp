@@ -322,6 +322,7 @@ int fetchCall(PatternToken* tok, CodePoint open, const uint8_t** src, const uint
     tok->kind = TokenCall;
     tok->nameStart = nameStart;
     tok->nameEnd = nameEnd;
+    tok->byName = !isNumber;
     tok->callGroup = isNumber ? number : -1;
     tok->relative = relative;
     env->pcreIncompatible = true;
@@ -469,9 +470,7 @@ int64_t controlEscapeValue(CodePoint c, const uint8_t** src, const uint8_t* end,
             if (!isOp2(env, Op2EscCapitalCBarControl))
                 return c;
             env->pcreIncompatible = true;
-            if (*src >= end)
-                return ErrorEndPatternAtControl;
-            if (patternFetch(src, end, codec) != '-')
+            if (*src >= end || patternFetch(src, end, codec) != '-')
                 return ErrorControlCodeSyntax;
         } else if (!isOp(env, OpEscCControl)) {
             return c;

@@ -138,9 +138,7 @@ int renumberWalk(Node** np, Renumber& rn, ParseEnv* env)
             return 0;
         }
         case NodeCall:
-            if (node->groupNumber > 0 && node->nameStart == node->nameEnd)
-                return ErrorNumberedBackrefOrCallNotAllowed;
-            if (node->groupNumber > 0)
+            if (!(node->state & StateNameRef) && node->groupNumber > 0)
                 return ErrorNumberedBackrefOrCallNotAllowed;
             return 0;
         case NodeEnclosure:
@@ -206,7 +204,7 @@ int bindCalls(Node* node, ParseEnv* env)
             const bool onlyNamed = env->namedGroupCount > 0
                                    && (env->syntax->behavior & CaptureOnlyNamedGroup)
                                    && !(env->options & ForcePlainCapture);
-            if (group >= 0 && node->nameStart != node->nameEnd) {
+            if (!(node->state & StateNameRef)) {
                 if (onlyNamed && group > 0)
                     return ErrorNumberedBackrefOrCallNotAllowed;
                 if (group > env->groupCount) {
@@ -666,7 +664,7 @@ int prepareQuantifier(Node** np, int state, ParseEnv* env)
         int copies = 1;
         while (copies < node->lower && (copies + 1) * length <= MaxUnrolledBytes)
             ++copies;
-        if (copies > 1) {
+        {
             std::vector<uint8_t> original(target->s, target->end);
             for (int i = 1; i < copies; ++i) {
                 r = stringAppend(target, original.data(), original.data() + original.size());
