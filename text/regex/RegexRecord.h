@@ -89,7 +89,11 @@ struct re_pattern_buffer {
 
 } // namespace RegexEngine
 
+#ifndef _REGEX_H
+// Engine sources name the record without its namespace; a file that includes
+// the POSIX header too must write RegexEngine::re_pattern_buffer.
 using RegexEngine::re_pattern_buffer;
+#endif
 
 // Group names of a regex: one entry per name, with the group numbers in
 // order of definition.
@@ -102,29 +106,29 @@ struct NameEntry {
 };
 
 // ---- Record life --------------------------------------------------------------
-int initRegexRecord(re_pattern_buffer* reg, unsigned options, const CodecDescriptor* encoding,
+int initRegexRecord(RegexEngine::re_pattern_buffer* reg, unsigned options, const CodecDescriptor* encoding,
                     const PatternSyntax* syntax);
 // Parses, prepares and compiles the pattern into an initialised record.
-int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const uint8_t* patternEnd, ErrorInfo* info);
-int newRegexRecord(re_pattern_buffer** out, const uint8_t* pattern, const uint8_t* patternEnd, unsigned options,
+int compileRegexProgram(RegexEngine::re_pattern_buffer* reg, const uint8_t* pattern, const uint8_t* patternEnd, ErrorInfo* info);
+int newRegexRecord(RegexEngine::re_pattern_buffer** out, const uint8_t* pattern, const uint8_t* patternEnd, unsigned options,
                    const CodecDescriptor* encoding, const PatternSyntax* syntax, ErrorInfo* info);
-int initAndCompileRegex(re_pattern_buffer* reg, const uint8_t* pattern, const uint8_t* patternEnd, unsigned options,
+int initAndCompileRegex(RegexEngine::re_pattern_buffer* reg, const uint8_t* pattern, const uint8_t* patternEnd, unsigned options,
                         const CodecDescriptor* encoding, const PatternSyntax* syntax, ErrorInfo* info);
-void freeRegexBody(re_pattern_buffer* reg);
-void freeRegexRecord(re_pattern_buffer* reg);
-void transferRegex(re_pattern_buffer* to, re_pattern_buffer* from);
-void chainRegexAdd(re_pattern_buffer* reg, re_pattern_buffer* other);
-void chainRegexReduce(re_pattern_buffer* reg);
-int64_t regexRecordSize(const re_pattern_buffer* reg);
+void freeRegexBody(RegexEngine::re_pattern_buffer* reg);
+void freeRegexRecord(RegexEngine::re_pattern_buffer* reg);
+void transferRegex(RegexEngine::re_pattern_buffer* to, RegexEngine::re_pattern_buffer* from);
+void chainRegexAdd(RegexEngine::re_pattern_buffer* reg, RegexEngine::re_pattern_buffer* other);
+void chainRegexReduce(RegexEngine::re_pattern_buffer* reg);
+int64_t regexRecordSize(const RegexEngine::re_pattern_buffer* reg);
 int64_t regionSize(const MatchRegion* region);
 
 // ---- Accessors ----------------------------------------------------------------
-const CodecDescriptor* regexEncoding(const re_pattern_buffer* reg);
-unsigned regexOptions(const re_pattern_buffer* reg);
-unsigned regexCaseFoldFlag(const re_pattern_buffer* reg);
-const PatternSyntax* regexSyntaxOf(const re_pattern_buffer* reg);
-int regexGroupCount(const re_pattern_buffer* reg);
-int regexCaptureHistoryCount(const re_pattern_buffer* reg);
+const CodecDescriptor* regexEncoding(const RegexEngine::re_pattern_buffer* reg);
+unsigned regexOptions(const RegexEngine::re_pattern_buffer* reg);
+unsigned regexCaseFoldFlag(const RegexEngine::re_pattern_buffer* reg);
+const PatternSyntax* regexSyntaxOf(const RegexEngine::re_pattern_buffer* reg);
+int regexGroupCount(const RegexEngine::re_pattern_buffer* reg);
+int regexCaptureHistoryCount(const RegexEngine::re_pattern_buffer* reg);
 
 // ---- Process-wide values ------------------------------------------------------
 unsigned defaultCaseFoldFlag();
