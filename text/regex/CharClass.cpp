@@ -591,6 +591,7 @@ struct WidenData {
     Node* alternatives; // AltNode chain of multi-character strings
     Node** tail;
     int error;
+    Ranges added; // one-point ranges, stored once at the end
 };
 
 int widenVisitor(CodePoint from, const CodePoint* to, int toCount, void* data)
@@ -604,17 +605,10 @@ int widenVisitor(CodePoint from, const CodePoint* to, int toCount, void* data)
     if (!in)
         return 0;
     if (toCount == 1) {
-        int r;
-        if (codec->minCharLength == 1 && to[0] < 256 && codec->codeLength(to[0]) == 1) {
+        if (codec->minCharLength == 1 && to[0] < 256 && codec->codeLength(to[0]) == 1)
             bitsetSet(d->cc->bits, static_cast<int>(to[0]));
-            r = 0;
-        } else {
-            r = addCodeRange(&d->cc->ranges, to[0], to[0]);
-        }
-        if (r < 0) {
-            d->error = r;
-            return 1;
-        }
+        else
+            d->added.emplace_back(to[0], to[0]);
         return 0;
     }
     if (d->cc->classFlags & ClassNegated)
@@ -653,10 +647,15 @@ int caseFoldWidenClass(Node** out, Node* cc, ParseEnv* env)
         freeNode(original);
         return r;
     }
-    WidenData d{cc, original, env, nullptr, nullptr, 0};
+    WidenData d{cc, original, env, nullptr, nullptr, 0, {}};
     d.tail = &d.alternatives;
     env->codec->applyAllCaseFolds(static_cast<int>(env->caseFoldFlags), widenVisitor, &d);
     freeNode(original);
+    if (!d.error && !d.added.empty()) {
+        Ranges all = classRanges(cc);
+        all.insert(all.end(), d.added.begin(), d.added.end());
+        d.error = storeRanges(cc, normalise(all));
+    }
     if (d.error) {
         freeNode(d.alternatives);
         return d.error;

@@ -140,7 +140,7 @@ uint32_t matchStackLimit();
 int setMatchStackLimit(uint32_t entries);
 // Back-tracking steps one start position may take before the match gives up
 // with an error; 0 means unlimited.
-constexpr uint64_t DefaultMatchStepLimit = 50'000'000;
+constexpr uint64_t DefaultMatchStepLimit = 10'000'000;
 uint64_t matchStepLimit();
 int setMatchStepLimit(uint64_t steps);
 int regexEngineStart();

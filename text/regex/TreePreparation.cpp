@@ -491,7 +491,7 @@ int nextSetup(Node* node, Node* next, ParseEnv* env)
     if (exact && exact->kind == NodeString && exact->s[0] != 0)
         q->nextHeadExact = exact;
     if (q->lower <= 1 && isSimpleTarget(q->target) && q->target->kind != NodeAnyChar
-        && q->target->kind != NodeBackref) {
+        && q->target->kind != NodeBackref && nodeMinLength(q->target, env) > 0) {
         const Node* a = headValue(q->target, false);
         const Node* b = headValue(next, false);
         if (a && b && disjoint(a, b, env)) {
@@ -760,8 +760,9 @@ int prepareWalk(Node** np, int state, ParseEnv* env)
                 if (r < 0)
                     return r;
                 const Node* t = node->target;
+                // Each turn of the simple loop must consume something, or it would never end.
                 if (t && t->kind == NodeQuantifier && t->greedy && t->upper == QuantifierInfinite && t->lower <= 1
-                    && isSimpleTarget(t->target))
+                    && isSimpleTarget(t->target) && nodeMinLength(t->target, env) > 0)
                     node->state |= StateSimpleRepeat;
                 return 0;
             }
