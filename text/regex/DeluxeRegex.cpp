@@ -50,17 +50,63 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
     return code;
 }
 
-// Scans the current window once for a CR, around which PCRE2 reads line
-// ends differently from the engine.
-bool windowHasCr(MatchWindow& w)
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF), which is where PCRE2 and the engine split
+// characters alike. Continuation bytes at the start (a character cut by the
+// window) are skipped: matches begin after them.
+bool isValidUtf8(const uint8_t* p, const uint8_t* end)
 {
-    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != w.length) {
-        w.scanFoundCr = w.buffer && std::memchr(w.buffer, '\r', static_cast<size_t>(w.length)) != nullptr;
-        w.scannedBuffer = w.buffer;
-        w.scannedStart = w.start;
-        w.scannedLength = w.length;
+    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
+        ++p;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < n || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        p += n;
     }
-    return w.scanFoundCr;
+    return true;
+}
+
+// Scans the current window once: for a CR, around which PCRE2 reads line
+// ends differently from the engine, and for malformed UTF-8, which PCRE2
+// never matches and the engine reads as characters.
+void scanWindow(MatchWindow& w, int64_t usableLength)
+{
+    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength == usableLength)
+        return;
+    const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
+    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(usableLength)) != nullptr;
+    w.scanValidUtf8 = p && isValidUtf8(p, p + usableLength);
+    w.scannedBuffer = w.buffer;
+    w.scannedStart = w.start;
+    w.scannedLength = usableLength;
 }
 
 // The length of the buffer without a UTF-8 character cut short at its end.
@@ -225,14 +271,19 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                       && offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < w.length;
         if (usable && startAnchor && w.start > 0 && offset < r.unitBytes)
             usable = false;
-        if (usable && r.newlineCheck == DeluxeRegex::NoCr)
-            usable = !windowHasCr(w);
         int64_t subjectLength = std::min(end - w.start, w.length);
         if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {
             // A UTF-8 character cut by the window's end would read as invalid,
             // not as partial: the window then ends before it.
             subjectLength = completeUtf8Length(w.buffer, subjectLength);
             usable = offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < subjectLength;
+        }
+        if (usable && (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1)) {
+            scanWindow(w, subjectLength);
+            if (r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr)
+                usable = false;
+            if (r.unitBytes > 1 && !w.scanValidUtf8)
+                usable = false;
         }
         if (usable) {
             uint32_t options = w.pcreOptions;

@@ -890,6 +890,10 @@ start:
             goto start;
         break;
     default:
+        // PCRE2 skips more white space under Extended than the engine does.
+        if ((env->options & Extended)
+            && (c == 0x0B || c == 0x85 || c == 0x200E || c == 0x200F || c == 0x2028 || c == 0x2029))
+            env->pcreIncompatible = true;
         break;
     }
     if (tok->kind == TokenAnyChar || tok->kind == TokenAnyCharAnyTime || tok->kind == TokenAnchor)
