@@ -142,6 +142,34 @@ TEST(DeluxeRegex, AgreesWithTheEngineAcrossWindowEdges)
     EXPECT_GT(pcreAnswers, compared / 20);
 }
 
+TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
+{
+    struct Case {
+        const char* pattern;
+        unsigned options;
+        const CodecDescriptor* codec;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"^.*$", 0x80a0, &CodecUtf8, std::string("a\x8d\nb")},
+        {"a.b", 0, &CodecUtf8, std::string("a\xc0\x80" "b a\xed\xa0\x80" "b")},
+        {"\x0bb*b", Extended, &CodecUsAscii, std::string("abc\nxyz\x0b")},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.pattern, c.options, c.codec, &error);
+        auto engine = compileRegex(std::string(c.pattern), c.options, c.codec, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && engine) << c.pattern;
+        MemorySubject memory{c.subject.data(), static_cast<int64_t>(c.subject.size())};
+        MatchContext a, b;
+        installMemorySubject(a, &memory);
+        installMemorySubject(b, &memory);
+        for (int64_t at = 0; at <= memory.length; ++at)
+            EXPECT_EQ(matchDeluxeRegexAt(a, deluxe, at, memory.length), matchEngineRegex(engine, b, at, memory.length))
+                << c.pattern << " at " << at;
+    }
+}
+
 TEST(DeluxeRegex, UtfPrefixSwitchesTheAsciiCodecToUtf8)
 {
     std::string error;
