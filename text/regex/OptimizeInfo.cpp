@@ -391,6 +391,36 @@ uint32_t toDistance(int64_t d)
                                                                               : static_cast<uint32_t>(d);
 }
 
+// The Sunday skip table over every byte that folds to the string's bytes,
+// where each byte folds to exactly one byte; else the plain folded scan stays.
+int setFoldedSunday(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    uint8_t fold[256];
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        const uint8_t* p = &byte;
+        uint8_t out[32];
+        if (codec->foldCase(static_cast<int>(env->caseFoldFlags), &p, &byte + 1, out) != 1)
+            return 0;
+        fold[b] = out[0];
+    }
+    reg->foldedBytes = static_cast<uint8_t*>(std::malloc(256));
+    if (!reg->foldedBytes)
+        return ErrorMemory;
+    std::memcpy(reg->foldedBytes, fold, 256);
+    for (int i = 0; i < 256; ++i)
+        reg->map[i] = static_cast<uint8_t>(e.length + 1);
+    for (int i = 0; i < e.length; ++i) {
+        for (int b = 0; b < 256; ++b) {
+            if (fold[b] == e.buf[i])
+                reg->map[b] = static_cast<uint8_t>(e.length - i);
+        }
+    }
+    reg->optimizeKind = OptimizeFoldedSunday;
+    return 0;
+}
+
 int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
 {
     reg->exactStart = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(e.length)));
@@ -398,10 +428,14 @@ int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
         return ErrorMemory;
     std::memcpy(reg->exactStart, e.buf, static_cast<size_t>(e.length));
     reg->exactEnd = reg->exactStart + e.length;
+    reg->dmin = toDistance(e.distance.min);
+    reg->dmax = toDistance(e.distance.max);
     const CodecDescriptor* codec = env->codec;
     const bool reverse = codec->allowsReverseMatch(e.buf, e.buf + e.length);
     if (e.ignoreCase == 1) {
         reg->optimizeKind = OptimizeExactFolded;
+        if (e.length > 2 && codec->maxCharLength == 1)
+            return setFoldedSunday(reg, e, env);
     } else if (e.length > 2 || (e.length == 2 && reverse)) {
         reg->optimizeKind = reverse ? OptimizeExactSunday : OptimizeExactSundayByChars;
         for (int i = 0; i < 256; ++i)

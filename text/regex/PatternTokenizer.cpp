@@ -706,6 +706,9 @@ start:
             }
             break;
         case 'k':
+            // "\k{name}" refers to a group in PCRE2, the letters here.
+            if (!(p < end && (patternPeekIs(p, end, codec, '<') || patternPeekIs(p, end, codec, '\''))))
+                env->pcreIncompatible = true;
             if (isOp2(env, Op2EscKNamedBackref) && p < end) {
                 const CodePoint open = codec->toCode(p, end);
                 if (open == '<' || open == '\'') {
@@ -717,6 +720,7 @@ start:
             }
             break;
         case 'g':
+            env->pcreIncompatible = true; // "\g1", "\g{1}" refer to groups there
             if (isOp2(env, Op2EscGSubexpCall) && p < end) {
                 const CodePoint open = codec->toCode(p, end);
                 if (open == '<' || open == '\'') {
@@ -735,6 +739,7 @@ start:
             break;
         case 'p':
         case 'P':
+            env->pcreIncompatible = true; // "\pL" is a property there
             if (p < end && patternPeekIs(p, end, codec, '{') && isOp2(env, Op2EscPBraceCharProperty)) {
                 patternFetch(&p, end, codec);
                 fetchProperty(tok, c, &p, end, env);
@@ -760,7 +765,7 @@ start:
             break;
         default: {
             // PCRE2 gives these letters meanings of its own.
-            if (c == 'N' || c == 'E' || c == 'o' || c == 'u' || c == 'U' || c == 'l' || c == 'L')
+            if (c == 'N' || c == 'E' || c == 'o' || c == 'u' || c == 'U' || c == 'l' || c == 'L' || c == 'V')
                 env->pcreIncompatible = true;
             const int64_t v = controlEscapeValue(c, &p, end, env, false);
             if (v < 0)

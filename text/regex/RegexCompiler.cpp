@@ -581,6 +581,10 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     std::free(reg->repeatTable);
     reg->repeatTable = nullptr;
     reg->repeatTableCapacity = 0;
+    std::free(reg->exactStart);
+    reg->exactStart = reg->exactEnd = nullptr;
+    std::free(reg->foldedBytes);
+    reg->foldedBytes = nullptr;
     reg->pcreCompatible = 0;
     if (info) {
         info->codec = reg->encoding;

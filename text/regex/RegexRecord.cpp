@@ -76,12 +76,14 @@ void freeRegexBody(re_pattern_buffer* reg)
         std::free(reg->program);
         std::free(reg->exactStart);
         std::free(reg->forwardIntTable);
+        std::free(reg->foldedBytes);
         std::free(reg->backwardTable);
         std::free(reg->repeatTable);
         freeNameTable(reg);
         reg->program = nullptr;
         reg->exactStart = reg->exactEnd = nullptr;
         reg->forwardIntTable = nullptr;
+        reg->foldedBytes = nullptr;
         reg->backwardTable = nullptr;
         reg->repeatTable = nullptr;
         re_pattern_buffer* next = reg->chain;

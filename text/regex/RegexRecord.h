@@ -76,6 +76,9 @@ struct re_pattern_buffer {
     uint8_t* exactEnd;
     uint8_t map[256];
     int32_t* forwardIntTable;
+    // The folded form of every byte, for the folded Sunday search of
+    // single-byte encodings whose folding keeps lengths.
+    uint8_t* foldedBytes;
     int32_t* backwardTable;
     uint32_t dmin;
     uint32_t dmax;

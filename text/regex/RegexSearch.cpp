@@ -141,8 +141,23 @@ struct Search {
             }
             return -1;
         }
+        case OptimizeFoldedSunday: {
+            const uint8_t* fold = reg->foldedBytes;
+            const int64_t stop = std::min(last, end - n);
+            int64_t q = from;
+            while (q <= stop) {
+                int64_t i = n - 1;
+                while (i >= 0 && fold[byteAt(q + i)] == reg->exactStart[i])
+                    --i;
+                if (i < 0)
+                    return q;
+                if (q + n >= end)
+                    return -1;
+                q += reg->map[byteAt(q + n)];
+            }
+            return -1;
+        }
         case OptimizeExactFolded:
-        case OptimizeFoldedSunday:
         case OptimizeFoldedSundayByChars: {
             int64_t q = headAtOrAfter(fromHead, from);
             while (q <= last && q < end) {
