@@ -32,11 +32,13 @@ namespace {
 
 class Counter {
 public:
-    Counter(pcre2_code* code, const FileSubject& file, MatchContext& context)
+    // reach: how far past its start a match may read, or -1 when unbounded.
+    Counter(pcre2_code* code, const FileSubject& file, MatchContext& context, int64_t reach)
         : code_(code)
         , file_(file)
         , context_(context)
         , window_(context.window)
+        , reach_(reach)
     {
         uint32_t lookbehind = 0;
         pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
@@ -66,6 +68,29 @@ public:
                 r = matchAcrossEdge(pos, &start, &end);
             } else {
                 const bool last = window_.start + window_.length >= length;
+                const int64_t windowEnd = window_.start + window_.length;
+                if (!last && reach_ >= 0 && pos < windowEnd - reach_) {
+                    // A match that starts more than its reach before the window's
+                    // end cannot run past it: complete matching, which keeps
+                    // PCRE2's start-of-match optimisations, finds it exactly.
+                    r = Pcre2::match(code_, window_.buffer, window_.length, pos - window_.start, 0,
+                                     window_.jit.get());
+                    if (r > 0 && window_.start + static_cast<int64_t>(window_.jit->ovector[0]) < windowEnd - reach_) {
+                        start = window_.start + static_cast<int64_t>(window_.jit->ovector[0]);
+                        end = window_.start + static_cast<int64_t>(window_.jit->ovector[1]);
+                        ++matches;
+                        pos = end > start ? end : end + 1;
+                        continue;
+                    }
+                    if (r < 0 && r != PCRE2_ERROR_NOMATCH) {
+                        PCRE2_UCHAR text[256];
+                        pcre2_get_error_message(r, text, sizeof text);
+                        *error = reinterpret_cast<const char*>(text);
+                        return -1;
+                    }
+                    // Nothing starts before the last reach of the window.
+                    pos = windowEnd - reach_;
+                }
                 r = Pcre2::match(code_, window_.buffer, window_.length, pos - window_.start,
                                  last ? 0 : PCRE2_PARTIAL_HARD, window_.jit.get());
                 if (r > 0) {
@@ -134,6 +159,7 @@ private:
     MatchContext& context_;
     MatchWindow& window_;
     int64_t contextBytes_ = 8;
+    int64_t reach_ = -1;
     std::vector<char> copy_;
 };
 
@@ -216,7 +242,9 @@ int main(int argc, char** argv)
     if (engine) {
         matches = countWithEngine(patternArg, file, context, &error);
     } else {
-        Counter counter(code, file, context);
+        // The engine knows how far a match can read; PCRE2 does not say.
+        auto regex = compileRegex(std::string(patternArg), 0, &CodecUsAscii, &regexSyntax, &error);
+        Counter counter(code, file, context, regex ? regexMaxReach(regex.get()) : -1);
         matches = counter.count(&error);
     }
     const double seconds = secondsSince(started);

@@ -631,6 +631,11 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
                                  : (env.btMemEnd | env.captureHistory);
 
     env.options = reg->options;
+    {
+        const int64_t reach = nodeMaxReach(root, &env);
+        reg->maxReach = reach >= LengthInfinite ? -1 : reach;
+    }
+    env.options = reg->options;
     r = setOptimizeInfo(reg, root, &env);
     if (r < 0)
         return fail(r);

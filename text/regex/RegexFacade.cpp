@@ -280,6 +280,11 @@ int regexNameCount(const re_pattern_buffer* regex)
     return regex->nameTable->entryCount;
 }
 
+int64_t regexMaxReach(const re_pattern_buffer* regex)
+{
+    return regex ? regex->maxReach : -1;
+}
+
 bool regexEquals(const re_pattern_buffer* a, const re_pattern_buffer* b, bool tolerant)
 {
     if (a == b)

@@ -72,5 +72,9 @@ int regexNameCount(const RegexEngine::re_pattern_buffer* regex);
 int regexGroupNumbersOfName(RegexEngine::re_pattern_buffer* regex, const uint8_t* name, const uint8_t* nameEnd,
                             const int** numbers);
 
+// How far past a match start a match of the regex may read (look-ahead
+// included), or -1 when that is unbounded.
+int64_t regexMaxReach(const RegexEngine::re_pattern_buffer* regex);
+
 // Same compiled program, encoding and (unless tolerant) syntax and options.
 bool regexEquals(const RegexEngine::re_pattern_buffer* a, const RegexEngine::re_pattern_buffer* b, bool tolerant);

@@ -1058,6 +1058,53 @@ int64_t nodeMaxLength(Node* node, ParseEnv* env)
     }
 }
 
+int64_t nodeMaxReach(Node* node, ParseEnv* env)
+{
+    if (!node)
+        return 0;
+    // Anchors look at up to two characters after the position (CR LF).
+    const int64_t peek = 2 * static_cast<int64_t>(env->codec->maxCharLength);
+    switch (node->kind) {
+    case NodeString:
+    case NodeClass:
+    case NodeCtype:
+    case NodeAnyChar:
+    case NodeBackref:
+        return addLengths(nodeMaxLength(node, env), peek);
+    case NodeQuantifier: {
+        if (node->upper == 0)
+            return 0;
+        const int64_t t = nodeMaxReach(node->target, env);
+        if (node->upper == QuantifierInfinite)
+            return nodeMaxLength(node->target, env) == 0 ? t : LengthInfinite;
+        return multiplyLength(t, node->upper);
+    }
+    case NodeEnclosure:
+        return nodeMaxReach(node->target, env);
+    case NodeAnchor:
+        if (node->anchorType == AnchorPrecRead || node->anchorType == AnchorPrecReadNot)
+            return std::max(nodeMaxReach(node->target, env), peek);
+        return peek;
+    case NodeList: {
+        int64_t before = 0;
+        int64_t reach = 0;
+        for (Node* x = node; x; x = x->cdr) {
+            reach = std::max(reach, addLengths(before, nodeMaxReach(x->car, env)));
+            before = addLengths(before, nodeMaxLength(x->car, env));
+        }
+        return reach;
+    }
+    case NodeAlt: {
+        int64_t reach = 0;
+        for (Node* x = node; x; x = x->cdr)
+            reach = std::max(reach, nodeMaxReach(x->car, env));
+        return reach;
+    }
+    default:
+        return LengthInfinite;
+    }
+}
+
 int64_t nodeCharLength(Node* node, ParseEnv* env)
 {
     if (!node)

@@ -21,6 +21,9 @@ int prepareTree(Node** root, ParseEnv* env);
 // Length facts (bytes): minimum, maximum (LengthInfinite when unbounded).
 int64_t nodeMinLength(Node* node, ParseEnv* env);
 int64_t nodeMaxLength(Node* node, ParseEnv* env);
+// How far past the match start the matcher may read (bytes), look-ahead
+// and the character after an anchor included; LengthInfinite when unbounded.
+int64_t nodeMaxReach(Node* node, ParseEnv* env);
 // Fixed character length: >= 0, or -1 variable, or -2 when the top-level
 // alternatives have different fixed lengths.
 int64_t nodeCharLength(Node* node, ParseEnv* env);

@@ -220,6 +220,7 @@ Compiled compiled(const std::string& pattern, unsigned options, const CodecDescr
     }
     c.groupCount = reg->groupCount;
     c.pcreCompatible = reg->pcreCompatible != 0;
+    c.maxReach = reg->maxReach;
     freeRegexRecord(reg);
     return c;
 }

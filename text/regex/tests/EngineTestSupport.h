@@ -48,6 +48,7 @@ struct Compiled {
     int mapCount = 0;
     int groupCount = 0;
     bool pcreCompatible = false;
+    int64_t maxReach = 0;
 };
 Compiled compiled(const std::string& pattern, unsigned options = 0, const CodecDescriptor* codec = nullptr,
                   const PatternSyntax* syntax = nullptr);

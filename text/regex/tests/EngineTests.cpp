@@ -416,6 +416,12 @@ TEST(EngineCompile, OptimisationInformation)
     c = compiled("\\d\\dfoo");
     EXPECT_EQ(c.exact, "foo");
     EXPECT_EQ(c.dmin, 2u);
+    // How far a match may read past its start (UTF-8 anchors peek two characters).
+    EXPECT_EQ(compiled("error|warning", 0, &CodecUsAscii).maxReach, 9);
+    EXPECT_EQ(compiled("a(?=bcd)", 0, &CodecUsAscii).maxReach, 6);
+    EXPECT_EQ(compiled("a\\b", 0, &CodecUsAscii).maxReach, 3);
+    EXPECT_EQ(compiled("a.*b").maxReach, -1);
+    EXPECT_EQ(compiled("(?:ab){2,3}", 0, &CodecUsAscii).maxReach, 8);
     // Strings are cut at 24 bytes on a character boundary.
     c = compiled(std::string(23, 'a') + "éé");
     EXPECT_EQ(c.exact.size(), 23u);
