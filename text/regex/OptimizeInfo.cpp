@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -272,7 +273,9 @@ int gather(Node* node, Info* out, ParseEnv* env)
         out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
         return 0;
     case NodeQuantifier: {
-        Info t;
+        // Infos live on the heap: gathering recurses once per nesting level.
+        auto tp = std::make_unique<Info>();
+        Info& t = *tp;
         int r = gather(node->target, &t, env);
         if (r < 0)
             return r;
@@ -348,36 +351,34 @@ int gather(Node* node, Info* out, ParseEnv* env)
         out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
         return 0;
     case NodeList: {
-        Info acc;
+        Info& acc = *out;
         int r = gather(node->car, &acc, env);
         if (r < 0)
             return r;
         if (acc.length.max == 0 && acc.begin.length == 0)
             acc.begin.reachEnd = true;
         chooseBest(acc.best, acc.begin);
+        auto add = std::make_unique<Info>();
         for (Node* x = node->cdr; x; x = x->cdr) {
-            Info add;
-            r = gather(x->car, &add, env);
+            r = gather(x->car, add.get(), env);
             if (r < 0)
                 return r;
-            concatenate(acc, add, codec);
+            concatenate(acc, *add, codec);
         }
-        *out = acc;
         return 0;
     }
     case NodeAlt: {
-        Info acc;
+        Info& acc = *out;
         int r = gather(node->car, &acc, env);
         if (r < 0)
             return r;
+        auto add = std::make_unique<Info>();
         for (Node* x = node->cdr; x; x = x->cdr) {
-            Info add;
-            r = gather(x->car, &add, env);
+            r = gather(x->car, add.get(), env);
             if (r < 0)
                 return r;
-            alternate(acc, add);
+            alternate(acc, *add);
         }
-        *out = acc;
         return 0;
     }
     default:

@@ -18,7 +18,7 @@ using RegexEngine::re_pattern_buffer;
 // Deepest nesting of groups, classes and repeats a pattern may have; deeper
 // patterns are rejected so that no recursion of the compiler can exhaust the
 // stack.
-constexpr int MaxParseDepth = 1000;
+constexpr int MaxParseDepth = 200;
 
 struct ParseEnv {
     unsigned options;

@@ -30,17 +30,20 @@ struct Code {
 
     int64_t size() const { return static_cast<int64_t>(bytes.size()); }
     void op(uint8_t opcode) { bytes.push_back(opcode); }
+    // Little-endian operands, written byte by byte (no locals whose address
+    // is taken: the generator recurses once per nesting level and its frames
+    // must stay small).
     void i32(int64_t v)
     {
-        const int32_t x = static_cast<int32_t>(v);
-        const auto* p = reinterpret_cast<const uint8_t*>(&x);
-        bytes.insert(bytes.end(), p, p + 4);
+        const uint32_t x = static_cast<uint32_t>(static_cast<int32_t>(v));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(x >> shift));
     }
     void i16(int v)
     {
-        const int16_t x = static_cast<int16_t>(v);
-        const auto* p = reinterpret_cast<const uint8_t*>(&x);
-        bytes.insert(bytes.end(), p, p + 2);
+        const uint16_t x = static_cast<uint16_t>(static_cast<int16_t>(v));
+        bytes.push_back(static_cast<uint8_t>(x));
+        bytes.push_back(static_cast<uint8_t>(x >> 8));
     }
     void raw(const uint8_t* s, size_t n) { bytes.insert(bytes.end(), s, s + n); }
     void append(const Code& other)
@@ -63,12 +66,12 @@ struct Generator {
     int emptyCheckCount = 0;
 
     int gen(Node* node, Code& out);
-    int genString(Node* node, Code& out);
-    int genClass(Node* node, Code& out);
-    int genBackref(Node* node, Code& out);
-    int genQuantifier(Node* node, Code& out);
-    int genEnclosure(Node* node, Code& out);
-    int genAnchor(Node* node, Code& out);
+    __attribute__((noinline)) int genString(Node* node, Code& out);
+    __attribute__((noinline)) int genClass(Node* node, Code& out);
+    __attribute__((noinline)) int genBackref(Node* node, Code& out);
+    __attribute__((noinline)) int genQuantifier(Node* node, Code& out);
+    __attribute__((noinline)) int genEnclosure(Node* node, Code& out);
+    __attribute__((noinline)) int genAnchor(Node* node, Code& out);
     int sub(Node* node, Code& out)
     {
         const int r = gen(node, out);

@@ -13,6 +13,8 @@
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexRecord.h"
 
+#include <pthread.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,8 +144,62 @@ TEST(HostilePatterns, DeepNestingIsAnErrorNotACrash)
         sequence += "(?:a|b)c?";
     EXPECT_TRUE(compileRegex(sequence, 0, &CodecUtf8, &regexSyntax, &error));
     // Nesting within the bound is fine.
-    EXPECT_TRUE(compileRegex(std::string(500, '(') + "a" + std::string(500, ')'), 0, &CodecUtf8, &regexSyntax,
+    EXPECT_TRUE(compileRegex(std::string(150, '(') + "a" + std::string(150, ')'), 0, &CodecUtf8, &regexSyntax,
                              &error));
+}
+
+// The deepest patterns that are accepted compile and match on a thread with
+// a small stack (the sanitizers' frames are several times their release size).
+TEST(HostilePatterns, DeepestAcceptedPatternsFitASmallStack)
+{
+    struct Job {
+        int results[4] = {1, 1, 1, 1};
+        static void* run(void* data)
+        {
+            auto* job = static_cast<Job*>(data);
+            std::string groups;
+            for (int i = 0; i < 99; ++i)
+                groups += "(?:a|(";
+            groups += "b";
+            for (int i = 0; i < 99; ++i)
+                groups += ")*)+?";
+            std::string classes = "[";
+            for (int i = 0; i < 197; ++i)
+                classes += "[a";
+            classes += std::string(198, ']');
+            std::string looks;
+            for (int i = 0; i < 98; ++i)
+                looks += "(?=a|b(?!";
+            looks += "c" + std::string(196, ')');
+            std::string error;
+            int k = 0;
+            for (const std::string& pattern : {groups, classes, looks}) {
+                auto reg = compileRegex(pattern, IgnoreCase, &CodecUtf8, &regexSyntax, &error);
+                if (!reg) {
+                    job->results[k++] = -2;
+                    continue;
+                }
+                const std::string subject = "xaab";
+                MemorySubject memory{subject.data(), 4};
+                MatchContext context;
+                installMemorySubject(context, &memory);
+                job->results[k++] = static_cast<int>(searchRegex(context, reg, 4, 0, 4, nullptr));
+            }
+            job->results[3] = 0;
+            return nullptr;
+        }
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4u << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &Job::run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(job.results[0], 0); // the lazy loop matches empty at once
+    EXPECT_EQ(job.results[1], 1);
+    EXPECT_EQ(job.results[2], 1);
+    EXPECT_EQ(job.results[3], 0);
 }
 
 TEST(HostilePatterns, RunawayMatchesEndInAnError)
