@@ -70,8 +70,10 @@ struct Search {
     {
         if (fixedWidth() && codec->minCharLength == 1)
             return x;
+        // Malformed text can put x several bytes past the end of the character
+        // that its head announces: step until at or past it.
         int64_t h = codec->subjectCharHead(ctx, knownHead, x);
-        if (h < x)
+        while (h < x)
             h += len(h);
         return h;
     }

@@ -455,6 +455,9 @@ TEST(EngineSearch, ForwardBackwardAndAnchors)
     EXPECT_EQ(describe(search("\\Aa", "aa", 0, nullptr, nullptr, 1)), "none");
     EXPECT_EQ(describe(search(".*y", "ab\ncy")), "3-5");
     EXPECT_EQ(describe(search("a", "")), "none");
+    // Malformed UTF-8 before a folded candidate must not stall the scan.
+    EXPECT_EQ(describe(search("x?bcd", "\xc3\x80\x80\x80\x80zBCD", IgnoreCase)), "6-9");
+    EXPECT_EQ(describe(search("x?bcd", "\xe0\x80\x80\x80zz", IgnoreCase)), "none");
     EXPECT_EQ(describe(search("", "")), "0-0");
     EXPECT_EQ(describe(searchBackward("a", "aba", 0, nullptr, 1)), "0-1");
     EXPECT_EQ(describe(searchBackward("a", "aba", 0, nullptr, 2)), "2-3");
