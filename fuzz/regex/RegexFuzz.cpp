@@ -60,8 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     installMemorySubject(context, &memory);
     MatchRegion* region = MatchRegion::create();
     const int64_t forward = searchRegex(context, reg, end, 0, end, region);
+    if (forward >= 0 && (region->ends[0] > end || region->ends[0] < 0))
+        fail("match beyond the subject", pattern);
     const int64_t backward = searchRegex(context, reg, end, end, 0, region);
-    if (forward > end || backward > end)
+    if (forward > end || backward > end || (backward >= 0 && region->ends[0] > end))
         fail("match beyond the subject", pattern);
 
     if (codec == &CodecUtf8 || codec == &CodecUsAscii) {

@@ -205,6 +205,8 @@ struct Matcher {
                     return false;
                 lb = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &b, end, fb);
                 ib = 0;
+                if (b > end)
+                    return false;
             }
             while (ia < la && ib < lb) {
                 if (fa[ia++] != fb[ib++])
@@ -393,7 +395,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 uint8_t buf[32];
                 sprev = s;
                 const int m = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &s, end, buf);
-                if (m > qEnd - q || std::memcmp(buf, q, static_cast<size_t>(m)) != 0)
+                if (s > end || m > qEnd - q || std::memcmp(buf, q, static_cast<size_t>(m)) != 0)
                     goto fail;
                 q += m;
             }
@@ -540,18 +542,19 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         }
         case OpWordChar:
         case OpNonWordChar:
-            if (s + 1 > end || word(s) != (op == OpWordChar))
-                goto fail;
-            sprev = s;
-            s += len(s);
-            continue;
         case OpAsciiWordChar:
-        case OpNonAsciiWordChar:
-            if (s + 1 > end || asciiWord(s) != (op == OpAsciiWordChar))
+        case OpNonAsciiWordChar: {
+            // The whole character must fit: a lead byte cut off by the end
+            // would otherwise carry the match past it.
+            if (s + 1 > end || s + len(s) > end)
+                goto fail;
+            const bool in = (op == OpWordChar || op == OpNonWordChar) ? word(s) : asciiWord(s);
+            if (in != (op == OpWordChar || op == OpAsciiWordChar))
                 goto fail;
             sprev = s;
             s += len(s);
             continue;
+        }
         case OpWordBoundary:
         case OpNotWordBoundary:
         case OpAsciiWordBoundary:

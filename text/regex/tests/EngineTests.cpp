@@ -455,6 +455,10 @@ TEST(EngineSearch, ForwardBackwardAndAnchors)
     EXPECT_EQ(describe(search("\\Aa", "aa", 0, nullptr, nullptr, 1)), "none");
     EXPECT_EQ(describe(search(".*y", "ab\ncy")), "3-5");
     EXPECT_EQ(describe(search("a", "")), "none");
+    // A character cut off by the end is no character.
+    EXPECT_EQ(describe(search("a\\w", "a\xc3")), "none");
+    EXPECT_EQ(describe(search("a\\W", "a\xc3")), "none");
+    EXPECT_EQ(describe(search("a\xc3\xa9", "A\xc3", IgnoreCase)), "none");
     // Malformed UTF-8 before a folded candidate must not stall the scan.
     EXPECT_EQ(describe(search("x?bcd", "\xc3\x80\x80\x80\x80zBCD", IgnoreCase)), "6-9");
     EXPECT_EQ(describe(search("x?bcd", "\xe0\x80\x80\x80zz", IgnoreCase)), "none");
