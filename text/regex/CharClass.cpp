@@ -283,7 +283,7 @@ struct ClassState {
     CodePoint value = 0;
 };
 
-int flushPending(Node* cc, ClassState& st, ParseEnv* env)
+int flushPending(Node* cc, ClassState& st)
 {
     if (st.pending == Pending::Byte) {
         bitsetSet(cc->bits, static_cast<int>(st.value));
@@ -292,7 +292,6 @@ int flushPending(Node* cc, ClassState& st, ParseEnv* env)
         if (r < 0)
             return r;
     }
-    (void)env;
     st.pending = Pending::None;
     return 0;
 }
@@ -887,7 +886,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                 st.state = ClassState::Complete;
                 st.pending = Pending::None;
             } else {
-                error = flushPending(work, st, env);
+                error = flushPending(work, st);
                 if (error < 0)
                     return fail(error);
                 st.pending = kind;
@@ -901,7 +900,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
         case TokenProperty: {
             if (st.state == ClassState::Range)
                 return fail(ErrorCharClassValueAtEndOfRange);
-            error = flushPending(work, st, env);
+            error = flushPending(work, st);
             if (error < 0)
                 return fail(error);
             if (tok.kind == TokenCharType) {
@@ -910,7 +909,6 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                 const int ctype = propertyNameCtype(&p, end, env);
                 error = ctype < 0 ? ctype : addCtypeToClass(work, ctype, tok.negated, false, env);
             } else {
-                const uint8_t* afterBracket = p;
                 error = parsePosixBracket(work, &p, end, env);
                 if (error == 0) {
                     // "[" is literal; go on right after it with ":" next.
@@ -919,7 +917,6 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                     st.pending = Pending::Byte;
                     st.value = '[';
                     st.state = ClassState::Value;
-                    (void)afterBracket;
                     break;
                 }
             }
@@ -937,7 +934,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                 if (error < 0)
                     return fail(error);
                 if (next.kind == TokenClassClose || next.kind == TokenClassAnd) {
-                    error = flushPending(work, st, env);
+                    error = flushPending(work, st);
                     if (error < 0)
                         return fail(error);
                     st.pending = Pending::Byte;
@@ -979,7 +976,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
         case TokenClassNestedOpen: {
             if (st.state == ClassState::Range)
                 return fail(ErrorCharClassValueAtEndOfRange);
-            error = flushPending(work, st, env);
+            error = flushPending(work, st);
             if (error < 0)
                 return fail(error);
             Node* nested = newClassNode();
@@ -1003,7 +1000,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                 if (error < 0)
                     return fail(error);
             }
-            error = flushPending(work, st, env);
+            error = flushPending(work, st);
             if (error < 0)
                 return fail(error);
             if (!product) {
@@ -1032,7 +1029,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
                 if (error < 0)
                     return fail(error);
             }
-            error = flushPending(work, st, env);
+            error = flushPending(work, st);
             if (error < 0)
                 return fail(error);
             if (product) {

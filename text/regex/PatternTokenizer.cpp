@@ -56,14 +56,12 @@ int fetchInterval(PatternToken* tok, const uint8_t** src, const uint8_t* end, Pa
     }
     {
         int64_t up = low;
-        bool comma = false;
         if (p >= end)
             goto invalid;
         {
             const uint8_t* q = p;
             CodePoint c = patternFetch(&q, end, codec);
             if (c == ',') {
-                comma = true;
                 p = q;
                 const uint8_t* before = p;
                 up = scanDecimal(&p, end, codec);
@@ -95,7 +93,6 @@ int fetchInterval(PatternToken* tok, const uint8_t** src, const uint8_t* end, Pa
         tok->kind = TokenInterval;
         tok->lower = static_cast<int>(low);
         tok->upper = static_cast<int>(up);
-        (void)comma;
         if (lowerOmitted)
             env->pcreIncompatible = true;
         *src = p;
@@ -632,7 +629,6 @@ start:
                 const uint8_t* q = p;
                 patternFetch(&q, end, codec);
                 int digits = 0;
-                const uint8_t* digitsStart = q;
                 const int64_t v = scanHex(&q, end, 0, 9, codec, &digits);
                 if (digits > 8)
                     return ErrorTooLongWideCharValue;
@@ -646,7 +642,6 @@ start:
                     tok->code = static_cast<CodePoint>(v);
                     break;
                 }
-                (void)digitsStart;
                 env->pcreIncompatible = true;
                 break; // "x" stands for itself
             }

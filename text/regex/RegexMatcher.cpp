@@ -453,9 +453,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 s = end;
                 continue;
             }
-            uint32_t aligned[1];
-            (void)aligned;
-            // The list is unaligned in the program; copy its words as needed.
+            // The list is unaligned in the program; its words are copied out.
             const CodePoint c = code(s);
             uint32_t count;
             std::memcpy(&count, list, 4);

@@ -85,6 +85,32 @@ bool containsCapture(const Node* node)
     return false;
 }
 
+bool containsCalledGroup(const Node* node)
+{
+    for (; node; ) {
+        switch (node->kind) {
+        case NodeList:
+        case NodeAlt:
+            if (containsCalledGroup(node->car))
+                return true;
+            node = node->cdr;
+            continue;
+        case NodeEnclosure:
+            if (node->enclosureType == EnclosureCapture && (node->state & StateCalled))
+                return true;
+            node = node->target;
+            continue;
+        case NodeQuantifier:
+        case NodeAnchor:
+            node = node->target;
+            continue;
+        default:
+            return false;
+        }
+    }
+    return false;
+}
+
 bool containsRecursiveCall(const Node* node)
 {
     for (; node; ) {
@@ -645,6 +671,9 @@ int prepareQuantifier(Node** np, int state, ParseEnv* env)
     Node* node = *np;
     if (state & InRepeat)
         node->state |= StateInRepeat;
+    // "(?<name>...){0}" defines a group only to be called: its code must exist.
+    if (node->upper == 0)
+        node->isReferred = containsCalledGroup(node->target);
     if ((node->upper == QuantifierInfinite || node->upper > 0) && nodeMinLength(node->target, env) == 0) {
         node->emptyKind = 1;
         if (containsRecursiveCall(node->target))
