@@ -882,6 +882,9 @@ int parseExp(Node** np, PatternToken* tok, int term, const uint8_t** src, const 
 repeats:
     {
         int repeats = 0;
+        // What the next repeat applies to: the item, or after a string was
+        // split ("ab*"), the repeat of its last character.
+        Node** target = &node;
         while (tok->kind == TokenRepeat || tok->kind == TokenInterval) {
             if (++repeats > MaxParseDepth) {
                 freeNode(node);
@@ -893,11 +896,14 @@ repeats:
                 return ErrorMemory;
             }
             qn->greedy = tok->greedy;
-            r = setQuantifier(&node, qn, isGroup, tok->possessive, env);
+            const bool wasList = (*target)->kind == NodeList;
+            r = setQuantifier(target, qn, isGroup, tok->possessive, env);
             if (r < 0) {
                 freeNode(node);
                 return r;
             }
+            if (!wasList && (*target)->kind == NodeList)
+                target = &(*target)->cdr->car;
             isGroup = false;
             r = fetchToken(tok, src, end, env);
             if (r < 0) {

@@ -153,7 +153,8 @@ TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
     const Case cases[] = {
         {"^.*$", 0x80a0, &CodecUtf8, std::string("a\x8d\nb")},
         {"a.b", 0, &CodecUtf8, std::string("a\xc0\x80" "b a\xed\xa0\x80" "b")},
-        {"\x0bb*b", Extended, &CodecUsAscii, std::string("abc\nxyz\x0b")},
+        {"\x0b" "b*b", Extended, &CodecUsAscii, std::string("abc\nxyz\x0b")},
+        {"!\xff\x02*#$\"\n?", Extended, &CodecUsAscii, std::string("abc\nxyz")},
     };
     for (const Case& c : cases) {
         std::string error;
