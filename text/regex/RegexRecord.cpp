@@ -8,6 +8,7 @@
 #include "text/regex/SyntaxNode.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -228,6 +229,12 @@ bool codeInClass(const CodecDescriptor* encoding, uint32_t code, const Node* cc)
 void copyEncodingRecord(CodecDescriptor* to, const CodecDescriptor* from)
 {
     std::memcpy(to, from, sizeof(CodecDescriptor));
+}
+
+int formatBounded(char* buffer, size_t size, const char* format, va_list arguments)
+{
+    const int n = std::vsnprintf(buffer, size, format, arguments);
+    return n < 0 ? -1 : n;
 }
 
 int regexEngineEnd()

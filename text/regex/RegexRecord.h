@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdint>
 
 struct CodecDescriptor;
@@ -158,3 +160,5 @@ bool codeInClassWithLength(int charLength, uint32_t code, const Node* classNode)
 bool codeInClass(const CodecDescriptor* encoding, uint32_t code, const Node* classNode);
 
 void copyEncodingRecord(CodecDescriptor* to, const CodecDescriptor* from);
+// Formats like the C library's bounded formatter: the length, or -1.
+int formatBounded(char* buffer, size_t size, const char* format, va_list arguments);
