@@ -48,6 +48,8 @@ struct ParseEnv {
     bool pcreIncompatible;
     // Set when the pattern uses a construct whose meaning depends on the line ends.
     bool newlineSensitive;
+    // Whether the item being parsed is the first of its branch.
+    bool branchStart;
 
     Node** groupTable() { return groupTableHeap ? groupTableHeap : groupTableInline; }
 };

@@ -667,6 +667,7 @@ int parseExp(Node** np, PatternToken* tok, int term, const uint8_t** src, const 
             isGroup = true;
         } else if (r == 2) {
             // "(?i)" : the rest of the enclosing group under the new options.
+            const bool first = env->branchStart;
             const unsigned previous = env->options;
             env->options = node->options;
             r = fetchToken(tok, src, end, env);
@@ -679,6 +680,9 @@ int parseExp(Node** np, PatternToken* tok, int term, const uint8_t** src, const 
                 return r;
             }
             node->target = target;
+            // "a(?i)b|c" is a(?i:b|c) here but (?:a(?i)b)|c in PCRE2.
+            if (!first && target->kind == NodeAlt)
+                env->pcreIncompatible = true;
             *np = node;
             return tok->kind;
         }
@@ -920,6 +924,7 @@ int parseBranch(Node** top, PatternToken* tok, int term, const uint8_t** src, co
 {
     *top = nullptr;
     Node* node = nullptr;
+    env->branchStart = true;
     int r = parseExp(&node, tok, term, src, end, env);
     if (r < 0)
         return r;
@@ -936,6 +941,7 @@ int parseBranch(Node** top, PatternToken* tok, int term, const uint8_t** src, co
     while (last->cdr)
         last = last->cdr;
     while (r != TokenEnd && r != term && r != TokenAlt) {
+        env->branchStart = false;
         r = parseExp(&node, tok, term, src, end, env);
         if (r < 0) {
             freeNode(head);

@@ -150,6 +150,8 @@ TEST(EngineSyntax, GroupsAndNames)
         {"(?<x>a)(?(<x>)b|c)", "ab", "0-2"},
         {"(?(<y>)b)", "b", "error -217"},
         {"(?i)a(?-i)b", "Ab", "0-2"},
+        {"x(?i)a|b", "b", "none"},
+        {"x(?i)a|b", "xB", "0-2"},
         {"(?i)a(?-i)b", "AB", "none"},
         {"(?i:a)b", "Ab", "0-2"},
         {"(?m).", "\n", "0-1"},
