@@ -1,7 +1,9 @@
+// The first match of common patterns, a quick table before the detailed ones.
+
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
 using namespace EngineTest;
-TEST(Smoke, Basics)
+TEST(EngineBasics, FirstMatchOfCommonPatterns)
 {
     const char* cases[][3] = {
         {"abc", "xxabcxx", "2-5"}, {"a.c", "xxabcxx", "2-5"}, {"a+", "baaab", "1-4"}, {"a*?b", "aaab", "0-4"},
