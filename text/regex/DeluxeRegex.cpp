@@ -128,7 +128,6 @@ int64_t completeUtf8Length(const char* buffer, int64_t length)
 
 DeluxeRegex::~DeluxeRegex()
 {
-    delete startBytes;
     freeRegexRecord(engine);
     if (pcre)
         pcre2_code_free(pcre);
@@ -214,7 +213,7 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
 
     Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions);
     if (temporary.code())
-        regex->startBytes = temporary.startByteSet(pcrePattern).release();
+        regex->startBytes = temporary.startByteSet(pcrePattern);
     return regex;
 }
 

@@ -49,7 +49,7 @@ public:
     uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
     RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
-    ByteSet* startBytes = nullptr;
+    std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
 };
 
 // The match length at `at` (-1 for none, or a negative error code); the
