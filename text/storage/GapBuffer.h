@@ -48,13 +48,13 @@ public:
     }
     // Unchecked access for callers that have checked the index already.
     T at(int32_t index) const { return index < part1Length ? body[index] : body[index + gapLength]; }
-    T& ref(int32_t index) { return index < part1Length ? body[index] : body[index + gapLength]; }
+    T& element(int32_t index) { return index < part1Length ? body[index] : body[index + gapLength]; }
 
     void setValueAt(int64_t index, T value)
     {
         if (index < 0 || index >= lengthBody)
             return;
-        ref(static_cast<int32_t>(index)) = value;
+        element(static_cast<int32_t>(index)) = value;
     }
 
     // Inserts one value before element position; false when the position is
@@ -155,6 +155,23 @@ public:
             std::memcpy(destination, body + position + gapLength, sizeof(T) * static_cast<size_t>(count));
     }
 
+    // Overwrites count elements from position on; the caller keeps the range
+    // inside the buffer.
+    void writeRange(int32_t position, const T* source, int32_t count)
+    {
+        if (count <= 0)
+            return;
+        if (position < part1Length) {
+            const int32_t first = std::min(count, part1Length - position);
+            std::memcpy(body + position, source, sizeof(T) * static_cast<size_t>(first));
+            source += first;
+            position += first;
+            count -= first;
+        }
+        if (count > 0)
+            std::memcpy(body + position + gapLength, source, sizeof(T) * static_cast<size_t>(count));
+    }
+
     // The contiguous pieces before and after the gap.
     const T* firstPart() const { return body; }
     const T* secondPart() const { return body ? body + part1Length + gapLength : nullptr; }
@@ -190,15 +207,19 @@ public:
         if (gapLength > n)
             return true;
         int64_t reserve = size > 0x2000000 ? size / 4 : size / 2;
+        // Near the 32-bit limit the reserve shrinks rather than overflowing; only
+        // an insertion that cannot fit at all throws.
+        if (static_cast<int64_t>(n) + size > INT32_MAX)
+            throw std::runtime_error("GapBuffer::ReAllocate: negative size.");
+        reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - size);
         for (;;) {
             const int64_t newSize = static_cast<int64_t>(n) + reserve + size;
-            if (newSize > INT32_MAX)
-                throw std::runtime_error("GapBuffer::ReAllocate: negative size.");
             if (newSize > 0 && reAllocate(static_cast<int32_t>(newSize)))
                 return true;
             if (reserve <= 8)
                 return false;
             reserve = std::max<int64_t>(8, reserve / 4);
+            reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - size);
         }
     }
 

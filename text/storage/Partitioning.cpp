@@ -56,12 +56,12 @@ uint64_t Partitioning::stored(int64_t boundary) const
 void Partitioning::setStored(int64_t boundary, uint64_t value)
 {
     if (entries32_) {
-        body_.ref(static_cast<int32_t>(boundary)) = static_cast<unsigned int>(value);
+        body_.element(static_cast<int32_t>(boundary)) = static_cast<unsigned int>(value);
         return;
     }
     const int32_t i = static_cast<int32_t>(boundary * 2);
-    body_.ref(i) = static_cast<unsigned int>(value);
-    body_.ref(i + 1) = static_cast<unsigned int>(value >> 32);
+    body_.element(i) = static_cast<unsigned int>(value);
+    body_.element(i + 1) = static_cast<unsigned int>(value >> 32);
 }
 
 int64_t Partitioning::trueStart(int64_t boundary) const

@@ -1,0 +1,3 @@
+#include "text/storage/StorageHost.h"
+
+StorageHost::~StorageHost() = default;

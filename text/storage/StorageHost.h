@@ -1,0 +1,21 @@
+#pragma once
+
+class LineMarkers;
+class LineStateFlags;
+class MarginTexts;
+
+// What the text storage needs of the document that owns it. The document
+// model implements it; BasicStorageHost is a plain implementation for
+// documents without a model (tests, tools). Any table may be absent.
+class StorageHost {
+public:
+    virtual ~StorageHost();
+    virtual LineMarkers* lineMarkers() = 0;
+    virtual MarginTexts* marginTexts() = 0;
+    virtual LineStateFlags* lineStates() = 0;
+    // Whether the undo history records changes (new lines are marked
+    // "changed since save" only then).
+    virtual bool recordsUndo() const = 0;
+    // While set, the 64-bit storage makes no snapshots.
+    virtual bool snapshotsSuppressed() const = 0;
+};
