@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QString>
+
+#include <cstdint>
+
 class LineMarkers;
 class LineStateFlags;
 class MarginTexts;
@@ -18,4 +22,9 @@ public:
     virtual bool recordsUndo() const = 0;
     // While set, the 64-bit storage makes no snapshots.
     virtual bool snapshotsSuppressed() const = 0;
+    // Range events of the layers to the document's watchers (type 1035:
+    // attributes changed over [start, end)).
+    virtual void notifyRange(int type, int64_t start, int64_t end);
+    // The document's date format of that number, for timestamp texts.
+    virtual QString dateFormat(int index) const;
 };

@@ -190,8 +190,9 @@ TEST_F(FileText, RebindsOnlyToAnExactCopyOfItself)
     const TextArrayData& data = storage.data();
     for (int32_t block = 0; block < data.blockCount(); ++block) {
         const uint64_t value = data.blockValue(block);
-        if (TextArrayData::kindOf(value) == TextArrayData::FileBlock)
+        if (TextArrayData::kindOf(value) == TextArrayData::FileBlock) {
             EXPECT_EQ(static_cast<int64_t>(value >> 16), data.blockStart(block)) << block;
+        }
     }
     // Later edits read the new file.
     edit(storage, 10, 5, "");
