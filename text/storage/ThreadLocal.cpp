@@ -4,9 +4,6 @@
 
 #include <atomic>
 
-ThreadLocalWatcher::ThreadLocalWatcher() = default;
-ThreadLocalWatcher::~ThreadLocalWatcher() = default;
-
 uint64_t ThreadLocalWatcher::currentThreadSerial()
 {
     static std::atomic<uint64_t> next{1};
@@ -19,12 +16,14 @@ Qt::HANDLE ThreadLocalWatcher::currentThreadId()
     return QThread::currentThreadId();
 }
 
-QMetaObject::Connection ThreadLocalWatcher::watchCurrentThread()
+QMetaObject::Connection ThreadLocalWatcher::watchCurrentThread(std::function<void()> removal)
 {
-    const Qt::HANDLE id = QThread::currentThreadId();
-    const uint64_t serial = currentThreadSerial();
-    // The watcher lives in the creating thread, so the removal is queued there
-    // and never runs while the finishing thread still uses its entry.
-    return connect(QThread::currentThread(), &QThread::finished, this,
-                   [this, id, serial] { removeThreadEntry(id, serial); });
+    // No context object: the call is direct, in the finishing thread.
+    return QObject::connect(QThread::currentThread(), &QThread::finished, std::move(removal));
+}
+
+void ThreadLocalWatcher::unwatch(const QMetaObject::Connection& connection)
+{
+    if (connection)
+        QObject::disconnect(connection);
 }

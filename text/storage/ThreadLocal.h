@@ -2,21 +2,16 @@
 
 #include "app/SpinLock.h"
 
-#include <QObject>
+#include <QMetaObject>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
-// Base of ThreadLocal<T>: the QObject that receives the finished signals of the
-// threads that made entries, in the thread that created the owner.
-class ThreadLocalWatcher : public QObject {
-    Q_OBJECT
-
+// Base of ThreadLocal<T>: thread identity and the watch on a thread's end.
+class ThreadLocalWatcher {
 public:
-    ThreadLocalWatcher();
-    ~ThreadLocalWatcher() override;
-
     // A number that no other thread of the process ever had. Thread ids are
     // reused by the system once a thread has ended, so an entry is matched by
     // id and serial together: a new thread never inherits a dead thread's entry.
@@ -24,27 +19,31 @@ public:
     static Qt::HANDLE currentThreadId();
 
 protected:
-    // Deletes the entry of a finished thread, unless the id already belongs to
-    // a newer thread. Runs in the creating thread's event loop.
-    virtual bool removeThreadEntry(Qt::HANDLE id, uint64_t serial) = 0;
-    QMetaObject::Connection watchCurrentThread();
+    // Runs removal in the calling thread right after it finishes. The removal
+    // runs in the finished thread itself, so it never races the thread's own
+    // use of its entry, and it needs no event loop anywhere.
+    static QMetaObject::Connection watchCurrentThread(std::function<void()> removal);
+    static void unwatch(const QMetaObject::Connection& connection);
 };
 
 // One small record of type T per thread that touches the owner, created on
 // first use and deleted when that thread finishes or the owner goes away. The
 // storage keeps lookup caches in it so that threads never share cache state.
 // T is constructed from the owner pointer (T::Owner*). An entry is used only
-// by its own thread; only the map is locked.
+// by its own thread; only the map is locked. The owner must outlive every use
+// of an entry obtained from it.
 template <typename T>
 class ThreadLocal final : public ThreadLocalWatcher {
 public:
     using Owner = typename T::Owner;
 
     explicit ThreadLocal(Owner* owner)
-        : owner_(owner), creatorSerial_(currentThreadSerial())
+        : owner_(owner), creatorSerial_(currentThreadSerial()), state_(std::make_shared<State>())
     {
     }
-    ~ThreadLocal() override { clear(); }
+    ~ThreadLocal() { clear(); }
+    ThreadLocal(const ThreadLocal&) = delete;
+    ThreadLocal& operator=(const ThreadLocal&) = delete;
 
     // The calling thread's entry, created on first use.
     T* local()
@@ -52,9 +51,9 @@ public:
         const Qt::HANDLE id = currentThreadId();
         const uint64_t serial = currentThreadSerial();
         {
-            SpinLockGuard guard(lock_);
-            auto it = entries_.find(id);
-            if (it != entries_.end() && it->second.serial == serial)
+            SpinLockGuard guard(state_->lock);
+            auto it = state_->entries.find(id);
+            if (it != state_->entries.end() && it->second.serial == serial)
                 return it->second.value.get();
         }
         std::unique_ptr<T> created(new T(owner_));
@@ -73,46 +72,31 @@ public:
         }
         Entry removed;
         {
-            SpinLockGuard guard(lock_);
-            auto it = entries_.find(id);
-            if (it == entries_.end())
+            SpinLockGuard guard(state_->lock);
+            auto it = state_->entries.find(id);
+            if (it == state_->entries.end())
                 return;
             removed = std::move(it->second);
-            entries_.erase(it);
+            state_->entries.erase(it);
         }
-        QObject::disconnect(removed.connection);
+        unwatch(removed.connection);
     }
 
     void clear()
     {
         std::map<Qt::HANDLE, Entry> old;
         {
-            SpinLockGuard guard(lock_);
-            old.swap(entries_);
+            SpinLockGuard guard(state_->lock);
+            old.swap(state_->entries);
         }
         for (auto& entry : old)
-            QObject::disconnect(entry.second.connection);
+            unwatch(entry.second.connection);
     }
 
     size_t entryCount() const
     {
-        SpinLockGuard guard(lock_);
-        return entries_.size();
-    }
-
-protected:
-    bool removeThreadEntry(Qt::HANDLE id, uint64_t serial) override
-    {
-        std::unique_ptr<T> removed;
-        {
-            SpinLockGuard guard(lock_);
-            auto it = entries_.find(id);
-            if (it == entries_.end() || it->second.serial != serial)
-                return false;
-            removed = std::move(it->second.value);
-            entries_.erase(it);
-        }
-        return true;
+        SpinLockGuard guard(state_->lock);
+        return state_->entries.size();
     }
 
 private:
@@ -121,14 +105,31 @@ private:
         uint64_t serial = 0;
         QMetaObject::Connection connection;
     };
+    // Shared with the removals queued on threads, which may outlive the owner.
+    struct State {
+        SpinLock lock;
+        std::map<Qt::HANDLE, Entry> entries;
+    };
+
+    static void removeThreadEntry(State& state, Qt::HANDLE id, uint64_t serial)
+    {
+        std::unique_ptr<T> removed;
+        SpinLockGuard guard(state.lock);
+        auto it = state.entries.find(id);
+        if (it == state.entries.end() || it->second.serial != serial)
+            return;
+        removed = std::move(it->second.value);
+        state.entries.erase(it);
+        guard.unlockIfOwned();
+    }
 
     T* install(Qt::HANDLE id, uint64_t serial, std::unique_ptr<T> value)
     {
         T* result = value.get();
         Entry previous;
         {
-            SpinLockGuard guard(lock_);
-            Entry& slot = entries_[id];
+            SpinLockGuard guard(state_->lock);
+            Entry& slot = state_->entries[id];
             previous = std::move(slot);
             slot.value = std::move(value);
             slot.serial = serial;
@@ -138,15 +139,17 @@ private:
                 return result;
             }
         }
-        // A stale entry of a dead thread with the same id goes with its
-        // connection; its queued removal carries the old serial and finds nothing.
-        if (previous.connection)
-            QObject::disconnect(previous.connection);
+        // A stale entry of a dead thread with the same id goes with its watch.
+        unwatch(previous.connection);
         if (serial != creatorSerial_) {
-            const QMetaObject::Connection connection = watchCurrentThread();
-            SpinLockGuard guard(lock_);
-            auto it = entries_.find(id);
-            if (it != entries_.end() && it->second.serial == serial)
+            std::weak_ptr<State> weak = state_;
+            const QMetaObject::Connection connection = watchCurrentThread([weak, id, serial] {
+                if (std::shared_ptr<State> state = weak.lock())
+                    removeThreadEntry(*state, id, serial);
+            });
+            SpinLockGuard guard(state_->lock);
+            auto it = state_->entries.find(id);
+            if (it != state_->entries.end() && it->second.serial == serial)
                 it->second.connection = connection;
         }
         return result;
@@ -154,6 +157,5 @@ private:
 
     Owner* owner_;
     const uint64_t creatorSerial_;
-    mutable SpinLock lock_;
-    std::map<Qt::HANDLE, Entry> entries_;
+    std::shared_ptr<State> state_;
 };

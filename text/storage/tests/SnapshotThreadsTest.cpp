@@ -9,27 +9,27 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <atomic>
 #include <random>
+#include <thread>
 
 using namespace StorageTest;
 
 namespace {
-// Readers on their own threads check their snapshots byte by byte, again and
+// Readers on threads of their own (plain threads, as the document's pool uses) check their snapshots byte by byte, again and
 // again, while this thread keeps editing and taking new snapshots.
 void editWhileReadersRead(CSuperBufferBase& storage, QByteArray model)
 {
     std::atomic<int> mismatches{0};
     std::atomic<int> reads{0};
-    std::vector<std::unique_ptr<QThread>> readers;
+    std::vector<std::thread> readers;
     std::mt19937 random(9);
     uint32_t seed = 3;
     for (int round = 0; round < 8; ++round) {
         std::shared_ptr<Snapshot> snapshot(storage.createSnapshot().release());
         const QByteArray expected = model;
-        readers.emplace_back(QThread::create([snapshot, expected, &mismatches, &reads] {
+        readers.emplace_back([snapshot, expected, &mismatches, &reads] {
             for (int pass = 0; pass < 4; ++pass) {
                 if (snapshot->length() != expected.size())
                     ++mismatches;
@@ -41,8 +41,7 @@ void editWhileReadersRead(CSuperBufferBase& storage, QByteArray model)
                     ++mismatches;
                 ++reads;
             }
-        }));
-        readers.back()->start();
+        });
         for (int step = 0; step < 40; ++step) {
             const int64_t position = random() % (model.size() + 1);
             const int64_t deleted = std::min<int64_t>(random() % 50, model.size() - position);
@@ -54,7 +53,7 @@ void editWhileReadersRead(CSuperBufferBase& storage, QByteArray model)
         }
     }
     for (auto& reader : readers)
-        reader->wait();
+        reader.join();
     TestSupport::spin(10); // let the finished readers' cache entries go
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(reads.load(), 8 * 4);

@@ -80,9 +80,8 @@ TEST(ThreadLocal, DestroyingTheOwnerDeletesEntriesOfRunningThreads)
 TEST(ThreadLocal, ANewThreadNeverInheritsADeadThreadsEntry)
 {
     Owner owner;
-    // Without processing events, the dead thread's removal stays queued; a new
-    // thread that gets the same id must still see a fresh entry, and the late
-    // removal must not delete the new thread's entry.
+    // Thread ids come back quickly: a new thread with a dead thread's id must
+    // still get a fresh entry of its own.
     for (int round = 0; round < 20; ++round) {
         runOnThread([&] { owner.records.local()->value = 42; });
         std::atomic<int> seen{-1};
@@ -96,7 +95,6 @@ TEST(ThreadLocal, ANewThreadNeverInheritsADeadThreadsEntry)
         }));
         thread->start();
         ASSERT_TRUE(TestSupport::waitUntil([&] { return seen != -1; }));
-        TestSupport::spin(5); // deliver the first thread's queued removal
         release = true;
         thread->wait();
         EXPECT_EQ(seen, 0);
@@ -109,8 +107,16 @@ TEST(ThreadLocal, ConcurrentFirstUsesGetSeparateEntries)
     Owner owner;
     std::atomic<Record*> a{nullptr};
     std::atomic<Record*> b{nullptr};
-    std::unique_ptr<QThread> first(QThread::create([&] { a = owner.records.local(); }));
-    std::unique_ptr<QThread> second(QThread::create([&] { b = owner.records.local(); }));
+    std::atomic<int> arrived{0};
+    // Both threads keep running until both have their entries.
+    auto work = [&](std::atomic<Record*>& seen) {
+        seen = owner.records.local();
+        ++arrived;
+        while (arrived < 2)
+            QThread::yieldCurrentThread();
+    };
+    std::unique_ptr<QThread> first(QThread::create([&] { work(a); }));
+    std::unique_ptr<QThread> second(QThread::create([&] { work(b); }));
     first->start();
     second->start();
     first->wait();
