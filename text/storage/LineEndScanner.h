@@ -1,7 +1,5 @@
 #pragma once
 
-#include "text/storage/PackedDeltaWriter.h"
-
 #include <QByteArray>
 
 #include <cstdint>
@@ -18,6 +16,5 @@ public:
     QByteArray scan(int64_t start, const char* bytes, int64_t length);
 
 private:
-    PackedDeltaWriter writer_{true};
     bool compress_;
 };

@@ -3,21 +3,16 @@
 #include "text/storage/PackedInteger.h"
 
 PackedDeltaReader::PackedDeltaReader(const QByteArray& list)
-    : list_(list), size_(list.size())
+    : list_(list), data_(list_.constData()), size_(list.size())
 {
 }
 
-uint64_t PackedDeltaReader::next()
+void PackedDeltaReader::readGroup()
 {
-    if (repeats_ == 0) {
-        const char* data = list_.constData();
-        difference_ = readPackedInteger(data, offset_);
-        repeats_ = 1;
-        if (offset_ < size_ && data[offset_] == 0) {
-            ++offset_;
-            repeats_ = readPackedInteger(data, offset_);
-        }
+    difference_ = readPackedInteger(data_, offset_);
+    repeats_ = 1;
+    if (offset_ < size_ && data_[offset_] == 0) {
+        ++offset_;
+        repeats_ = readPackedInteger(data_, offset_);
     }
-    --repeats_;
-    return difference_;
 }

@@ -12,10 +12,27 @@ public:
 
     bool hasNext() const { return offset_ < size_ || repeats_ != 0; }
     // Call only while hasNext().
-    uint64_t next();
+    uint64_t next()
+    {
+        if (repeats_ == 0) {
+            // The common group: a one-byte difference without repeats.
+            const unsigned char first = static_cast<unsigned char>(data_[offset_]);
+            if ((first & 1) && (offset_ + 1 >= size_ || data_[offset_ + 1] != 0)) {
+                ++offset_;
+                difference_ = first >> 1;
+                return difference_;
+            }
+            readGroup();
+        }
+        --repeats_;
+        return difference_;
+    }
 
 private:
+    void readGroup();
+
     QByteArray list_;
+    const char* data_;
     uint64_t difference_ = 0;
     uint64_t repeats_ = 0;
     int64_t offset_ = 0;

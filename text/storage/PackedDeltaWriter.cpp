@@ -12,6 +12,8 @@ PackedDeltaWriter::PackedDeltaWriter(bool raw)
 void PackedDeltaWriter::clear()
 {
     buffer_.clear();
+    out_ = nullptr;
+    capacity_ = 0;
     used_ = 0;
     pending_ = -1;
     previous_ = 0;
@@ -28,24 +30,19 @@ void PackedDeltaWriter::reserve(int64_t extra)
     if (grown > INT32_MAX - 64)
         throw std::bad_alloc();
     buffer_.resize(static_cast<int>(grown));
+    out_ = buffer_.data();
+    capacity_ = buffer_.size();
 }
 
-void PackedDeltaWriter::flush()
+void PackedDeltaWriter::writeGroup(uint64_t value)
 {
-    if (repeats_ == 0)
-        return;
-    reserve(19);
-    char* out = buffer_.data() + used_;
-    const uint64_t value = raw_ ? static_cast<uint64_t>(pending_) : foldSigned(pending_);
+    char* out = out_ + used_;
     int written = writePackedInteger(value, out);
     if (repeats_ > 1) {
         out[written++] = 0;
         written += writePackedInteger(repeats_, out + written);
     }
     used_ += written;
-    // The pending difference stays readable, but a later flush or an equal
-    // difference must not write the same group twice.
-    repeats_ = 0;
 }
 
 void PackedDeltaWriter::addToPending(int64_t value)
@@ -61,6 +58,9 @@ void PackedDeltaWriter::addToPending(int64_t value)
 void PackedDeltaWriter::setBytes(const QByteArray& bytes)
 {
     buffer_ = bytes;
+    buffer_.detach();
+    out_ = buffer_.data();
+    capacity_ = buffer_.size();
     used_ = bytes.size();
     pending_ = -1;
     repeats_ = 0;
@@ -69,6 +69,8 @@ void PackedDeltaWriter::setBytes(const QByteArray& bytes)
 void PackedDeltaWriter::swap(PackedDeltaWriter& other)
 {
     std::swap(buffer_, other.buffer_);
+    std::swap(out_, other.out_);
+    std::swap(capacity_, other.capacity_);
     std::swap(used_, other.used_);
     std::swap(pending_, other.pending_);
     std::swap(previous_, other.previous_);

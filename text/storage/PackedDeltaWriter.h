@@ -19,7 +19,8 @@ public:
             ++repeats_;
             return;
         }
-        flush();
+        if (repeats_ != 0)
+            writePending();
         pending_ = difference;
         repeats_ = 1;
     }
@@ -30,7 +31,13 @@ public:
         previous_ = value;
     }
     // Writes the pending group; the pending difference stays readable.
-    void flush();
+    void flush()
+    {
+        if (repeats_ != 0)
+            writePending();
+        // A later flush or an equal difference must not write the group twice.
+        repeats_ = 0;
+    }
     // Adds to the pending difference (used to fold a change into the latest
     // entry): a repeated pending difference is first written with one repeat less.
     void addToPending(int64_t value);
@@ -50,9 +57,25 @@ public:
     void swap(PackedDeltaWriter& other);
 
 private:
+    // The common group, one small difference without repeats, is one byte.
+    void writePending()
+    {
+        const uint64_t value = raw_ ? static_cast<uint64_t>(pending_)
+                                    : (static_cast<uint64_t>(pending_) << 1) ^ static_cast<uint64_t>(pending_ >> 63);
+        if (used_ + 19 > capacity_)
+            reserve(19);
+        if (value < 0x80 && repeats_ == 1) {
+            out_[used_++] = static_cast<char>((value << 1) | 1);
+            return;
+        }
+        writeGroup(value);
+    }
+    void writeGroup(uint64_t value);
     void reserve(int64_t extra);
 
     QByteArray buffer_;
+    char* out_ = nullptr;
+    int64_t capacity_ = 0;
     int64_t used_ = 0;
     int64_t pending_ = -1;
     int64_t previous_ = 0;
