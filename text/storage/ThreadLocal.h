@@ -113,14 +113,17 @@ private:
 
     static void removeThreadEntry(State& state, Qt::HANDLE id, uint64_t serial)
     {
-        std::unique_ptr<T> removed;
-        SpinLockGuard guard(state.lock);
-        auto it = state.entries.find(id);
-        if (it == state.entries.end() || it->second.serial != serial)
-            return;
-        removed = std::move(it->second.value);
-        state.entries.erase(it);
-        guard.unlockIfOwned();
+        Entry removed;
+        {
+            SpinLockGuard guard(state.lock);
+            auto it = state.entries.find(id);
+            if (it == state.entries.end() || it->second.serial != serial)
+                return;
+            removed = std::move(it->second);
+            state.entries.erase(it);
+        }
+        // The watch goes too: a thread object that lives on must not keep it.
+        unwatch(removed.connection);
     }
 
     T* install(Qt::HANDLE id, uint64_t serial, std::unique_ptr<T> value)
