@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 #include <cstdint>
 
+class CSuperBufferBase;
 class LineMarkers;
 class LineStateFlags;
 class MarginTexts;
@@ -27,4 +29,15 @@ public:
     virtual void notifyRange(int type, int64_t start, int64_t end);
     // The document's date format of that number, for timestamp texts.
     virtual QString dateFormat(int index) const;
+
+    // What the undo history reads of the document.
+    virtual CSuperBufferBase* storage() const;
+    // The active editor's selection, serialised; false when no editor is
+    // active. storeEmpty: the selection is empty and the editor wants it kept
+    // as an empty selection after the action.
+    virtual bool activeSelection(QByteArray* serialized, bool* storeEmpty) const;
+    // The character class of the byte at position, as the regex engine numbers
+    // it: 0 line end, 9 space, 12 word, 8 punctuation, 3 control, 7 other.
+    virtual int characterClassAt(int64_t position) const;
+    bool isSpaceAt(int64_t position) const { return characterClassAt(position) == 9; }
 };
