@@ -68,12 +68,13 @@ void lineLookups(benchmark::State& state)
 }
 BENCHMARK(lineLookups);
 
-// 100,000 single-byte inserts into a 100 MiB text: at random places (each one
-// moves the gap across a third of the text on average), and as typing does,
-// near the previous insert with an occasional jump.
+// 100,000 single-byte inserts into a 100 MiB text, jumping to a random place
+// every N inserts (N = 1: every insert at a random place, each one moving the
+// gap across a third of the text on average; N = 0: never, one typed run) and
+// otherwise typing on after the previous insert.
 void gapBufferTyping(benchmark::State& state)
 {
-    const bool randomPlaces = state.range(0) != 0;
+    const int64_t jumpEvery = state.range(0);
     const QByteArray text = makeText(100 << 20);
     const int inserts = 100000;
     for (auto _ : state) {
@@ -82,9 +83,13 @@ void gapBufferTyping(benchmark::State& state)
         storage.applyChange(storage.describeChange(0, text.constData(), text.size(), 0));
         std::mt19937 random(4);
         int64_t position = text.size() / 2;
+        // The first insert grows the buffer and moves its gap: not typing speed.
+        const char first = '_';
+        storage.applyChange(storage.describeChange(position, &first, 1, 0));
+        ++position;
         state.ResumeTiming();
         for (int i = 0; i < inserts; ++i) {
-            if (randomPlaces || i % 1000 == 0)
+            if (jumpEvery > 0 && i % jumpEvery == 0)
                 position = random() % storage.length();
             else
                 position = std::min(storage.length(), position + 1);
@@ -94,7 +99,7 @@ void gapBufferTyping(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * inserts);
 }
-BENCHMARK(gapBufferTyping)->Arg(1)->Arg(0)->ArgNames({"random"})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(gapBufferTyping)->Arg(1)->Arg(1000)->Arg(0)->ArgNames({"jumpEvery"})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void runStoreFills(benchmark::State& state)
 {
