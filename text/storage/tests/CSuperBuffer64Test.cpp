@@ -256,3 +256,19 @@ TEST(CSuperBuffer64Huge, TextsAbove4GiBWork)
     EXPECT_EQ(storage.lineFromPosition(size + 4), 5);
     EXPECT_TRUE(storage.readError().isEmpty());
 }
+
+TEST_F(FileText, InsertsJoinAMemoryBlockBeforeAndBlock16CrossesBlocks)
+{
+    uint32_t seed = 31;
+    load(randomText(seed, 9000), 3000);
+    // Each chunk is a file block and a one-byte memory block: 16 bytes read
+    // five bytes before a chunk's end cross into the next blocks.
+    for (int64_t at : {2995, 2999, 5990})
+        EXPECT_EQ(QByteArray(storage.block16At(at), 16), text.mid(static_cast<int>(at), 16)) << at;
+    const int32_t blocks = storage.data().blockCount();
+    // Typing at the start of the block after a memory block joins that memory block.
+    edit(storage, 3000, 0, "typed");
+    text.insert(3000, "typed");
+    EXPECT_EQ(storage.data().blockCount(), blocks);
+    EXPECT_TRUE(matches(storage, text, &host));
+}
