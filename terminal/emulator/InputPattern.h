@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/SpinLock.h"
+
+#include <QByteArray>
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+struct pcre2_real_code_8;
+struct pcre2_real_match_data_8;
+struct pcre2_real_match_context_8;
+struct pcre2_real_jit_stack_8;
+
+// The bytes at which a match of a pattern can begin.
+struct StartByteSet {
+    std::bitset<256> bytes;
+};
+
+// One PCRE2 pattern compiled once (with JIT when available) and matched from
+// any thread through per-thread match data. Until the regex layer's own
+// pattern class is available the terminal compiles its input patterns here.
+class InputPattern {
+public:
+    // Match data and JIT stack of one thread; owned by the pattern.
+    struct ThreadContext {
+        pcre2_real_match_data_8* matchData = nullptr;
+        pcre2_real_match_context_8* matchContext = nullptr;
+        pcre2_real_jit_stack_8* jitStack = nullptr;
+        ~ThreadContext();
+        // Offsets of a group in the last match; -1 when unset.
+        int64_t groupStart(int group) const;
+        int64_t groupEnd(int group) const;
+    };
+
+    // partial: DOTALL is added and the JIT code serves complete and hard-partial matching.
+    InputPattern(const QByteArray& pattern, bool anchored, bool partial, uint32_t options);
+    ~InputPattern();
+    InputPattern(const InputPattern&) = delete;
+    InputPattern& operator=(const InputPattern&) = delete;
+
+    bool isValid() const { return code_ != nullptr; }
+    bool hasCaptureGroups() const { return captureCount_ > 0; }
+    // Indexed by group number; empty for an unnamed group. Filled at compile time,
+    // so threads that share the pattern only ever read it.
+    const std::vector<QByteArray>& groupNames() const { return groupNames_; }
+    ThreadContext& threadContext() const;
+    // The PCRE2 return code: >0 match, -1 no match, -2 partial, below that an error.
+    int match(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;
+
+    // Null when no byte qualifies.
+    static std::unique_ptr<StartByteSet> startByteSet(const QByteArray& pattern);
+
+private:
+    pcre2_real_code_8* code_ = nullptr;
+    uint32_t captureCount_ = 0;
+    std::vector<QByteArray> groupNames_;
+    mutable SpinLock contextsLock_;
+    mutable std::unordered_map<std::thread::id, std::unique_ptr<ThreadContext>> contexts_;
+};
