@@ -154,7 +154,10 @@ std::unique_ptr<StartByteSet> InputPattern::startByteSet(const QByteArray& patte
         for (int b = 0; b < 256; ++b) {
             unsigned char byte = static_cast<unsigned char>(b);
             int rc = pcre2_match(code, &byte, 1, 0, PCRE2_PARTIAL_HARD, data, nullptr);
-            if (rc > 0 || rc == PCRE2_ERROR_PARTIAL)
+            // Only what begins at the byte counts: an empty partial match at the
+            // end of the subject says nothing about the byte.
+            if ((rc > 0 || rc == PCRE2_ERROR_PARTIAL) && pcre2_get_ovector_pointer(data)[0] == 0
+                && (rc == PCRE2_ERROR_PARTIAL || pcre2_get_ovector_pointer(data)[1] > 0))
                 set->bytes.set(size_t(b));
         }
         pcre2_match_data_free(data);

@@ -13,6 +13,7 @@
 #include "terminal/emulator/TermTransfer.h"
 #include "terminal/emulator/TermTransport.h"
 #include "terminal/emulator/TerminalSnapshot.h"
+#include "terminal/emulator/Utf8.h"
 
 #include <QDateTime>
 #include <QTextCodec>
@@ -326,10 +327,14 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
     const std::array<bool, 256> table = startByteTable(definition->startBytes.get());
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
+    // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
+    // control, unless the host selected 8-bit controls.
+    const bool utf8 = charLength == &Utf8::sequenceLength;
     while (pos < n) {
-        if (!table[raw[pos]]) {
-            const bool eightBit = term_->mode(Term::EightBitControls);
-            int64_t j = pos + 1;
+        const bool eightBit = term_->mode(Term::EightBitControls);
+        const unsigned char head = raw[pos];
+        if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
+            int64_t j = pos + std::max(1, charLength(raw + pos, n - pos));
             while (j < n) {
                 unsigned char b = raw[j];
                 if (b < 0x80) {
