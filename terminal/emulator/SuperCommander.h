@@ -232,6 +232,13 @@ public:
     Q_INVOKABLE void mediaCopy(int action = 0);
     Q_INVOKABLE void mediaCopyDec(int action);
 
+    // Identification, from the terminal type.
+    Q_INVOKABLE void reportDeviceAttributesOne();
+    Q_INVOKABLE void reportDeviceAttributesTwo();
+    Q_INVOKABLE void reportDeviceAttributesThree();
+    Q_INVOKABLE void resetHard();
+    Q_INVOKABLE void resetSoft();
+
     // Window size.
     Q_INVOKABLE void setWindowSize(int rows, int columns);
     Q_INVOKABLE int windowRows() const;
@@ -272,6 +279,7 @@ private:
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
+    void writeDeviceAttributes(int index);
     bool transferRunning() const;
 
     CommanderHost* session_ = nullptr;

@@ -3,6 +3,7 @@
 #include "terminal/emulator/SuperCommander.h"
 
 #include "terminal/emulator/Term.h"
+#include "terminal/emulator/TermDefinition.h"
 #include "terminal/emulator/TermScreen.h"
 
 #include <algorithm>
@@ -287,6 +288,21 @@ void SuperCommander::loadLeds(const QByteArray&) {}
 
 void SuperCommander::mediaCopy(int action) { term_->mediaCopy(action); }
 void SuperCommander::mediaCopyDec(int action) { term_->mediaCopyDec(action); }
+
+// A type without that entry does not answer.
+void SuperCommander::writeDeviceAttributes(int index)
+{
+    const TermDefinition* definition = term_->definition();
+    if (definition && index < definition->deviceAttributes.size())
+        write(definition->deviceAttributes[index]);
+}
+
+void SuperCommander::reportDeviceAttributesOne() { writeDeviceAttributes(0); }
+void SuperCommander::reportDeviceAttributesTwo() { writeDeviceAttributes(1); }
+void SuperCommander::reportDeviceAttributesThree() { writeDeviceAttributes(2); }
+
+void SuperCommander::resetHard() { term_->resetHard(); }
+void SuperCommander::resetSoft() { term_->resetSoft(); }
 
 void SuperCommander::setWindowSize(int rows, int columns)
 {

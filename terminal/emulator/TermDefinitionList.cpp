@@ -6,6 +6,7 @@
 #include <QFileInfo>
 
 TermDefinitionList::TermDefinitionList() = default;
+TermDefinitionList::TermDefinitionList(TermDefinitionList&&) noexcept = default;
 TermDefinitionList::~TermDefinitionList() = default;
 
 void TermDefinitionList::loadFolder(const QString& folder)

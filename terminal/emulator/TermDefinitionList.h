@@ -13,6 +13,7 @@ class TermDefinition;
 class TermDefinitionList {
 public:
     TermDefinitionList();
+    TermDefinitionList(TermDefinitionList&&) noexcept;
     ~TermDefinitionList();
 
     // Every "*.term" file of the folder, in directory order.

@@ -10,6 +10,7 @@
 #include "terminal/emulator/TerminalSnapshot.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSharedPointer>
 #include <QString>
 
