@@ -55,7 +55,8 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
     auto found = table.constFind(action.name());
     if (found == table.constEnd())
         return false;
-    std::vector<ActionArgument> arguments;
+    // One command per control sequence: the argument slots are reused.
+    thread_local std::vector<ActionArgument> arguments;
     for (const Method& candidate : found.value()) {
         if (!action.invocationArguments(candidate.parameterNames, candidate.parameterTypes,
                 candidate.parameterTypeNames, defaultArguments(action.name()), arguments))

@@ -63,17 +63,16 @@ bool ActionParser::invocationArguments(const QList<QByteArray>& parameterNames, 
     }
     if (parameterNames.size() < merged.size())
         return false;
-    output.clear();
-    output.reserve(size_t(parameterNames.size()));
+    output.resize(size_t(parameterNames.size()));
     for (int i = 0; i < parameterNames.size(); ++i) {
         auto it = merged.constFind(parameterNames[i]);
         if (it == merged.constEnd())
             return false;
         int type = parameterTypes[i];
         if (type != 0 && type < QMetaType::User)
-            output.push_back(convertArgument(type, it.value()));
+            output[size_t(i)] = convertArgument(type, it.value());
         else
-            output.push_back(convertArgument(parameterTypeNames[i], it.value()));
+            output[size_t(i)] = convertArgument(parameterTypeNames[i], it.value());
     }
     return true;
 }

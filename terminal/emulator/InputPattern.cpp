@@ -3,29 +3,12 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-InputPattern::ThreadContext::~ThreadContext()
+InputPatternContext::~InputPatternContext()
 {
     pcre2_match_data_free(matchData);
     pcre2_match_context_free(matchContext);
     pcre2_jit_stack_free(jitStack);
 }
-
-int64_t InputPattern::ThreadContext::groupStart(int group) const
-{
-    if (!matchData || group < 0 || uint32_t(group) >= pcre2_get_ovector_count(matchData))
-        return -1;
-    PCRE2_SIZE value = pcre2_get_ovector_pointer(matchData)[2 * group];
-    return value == PCRE2_UNSET ? -1 : int64_t(value);
-}
-
-int64_t InputPattern::ThreadContext::groupEnd(int group) const
-{
-    if (!matchData || group < 0 || uint32_t(group) >= pcre2_get_ovector_count(matchData))
-        return -1;
-    PCRE2_SIZE value = pcre2_get_ovector_pointer(matchData)[2 * group + 1];
-    return value == PCRE2_UNSET ? -1 : int64_t(value);
-}
-
 static pcre2_code* compile(const QByteArray& text, uint32_t options)
 {
     int error = 0;
@@ -84,6 +67,8 @@ InputPattern::ThreadContext& InputPattern::threadContext() const
         context->matchContext = pcre2_match_context_create(nullptr);
         context->jitStack = pcre2_jit_stack_create(64 * 1024, 1024 * 1024, nullptr);
         pcre2_jit_stack_assign(context->matchContext, nullptr, context->jitStack);
+        context->ovector = pcre2_get_ovector_pointer(context->matchData);
+        context->pairs = pcre2_get_ovector_count(context->matchData);
         slot = std::move(context);
     }
     return *slot;

@@ -16,6 +16,26 @@ struct pcre2_real_match_data_8;
 struct pcre2_real_match_context_8;
 struct pcre2_real_jit_stack_8;
 
+// Match data and JIT stack of one thread; owned by its pattern.
+struct InputPatternContext {
+    pcre2_real_match_data_8* matchData = nullptr;
+    pcre2_real_match_context_8* matchContext = nullptr;
+    pcre2_real_jit_stack_8* jitStack = nullptr;
+    const size_t* ovector = nullptr;
+    uint32_t pairs = 0;
+    ~InputPatternContext();
+    // Offsets of a group in the last match; -1 when unset.
+    int64_t groupStart(int group) const
+    {
+        return group < 0 || uint32_t(group) >= pairs || ovector[2 * group] == ~size_t(0) ? -1 : int64_t(ovector[2 * group]);
+    }
+    int64_t groupEnd(int group) const
+    {
+        return group < 0 || uint32_t(group) >= pairs || ovector[2 * group + 1] == ~size_t(0) ? -1
+                                                                                            : int64_t(ovector[2 * group + 1]);
+    }
+};
+
 // The bytes at which a match of a pattern can begin.
 struct StartByteSet {
     std::bitset<256> bytes;
@@ -26,16 +46,8 @@ struct StartByteSet {
 // pattern class is available the terminal compiles its input patterns here.
 class InputPattern {
 public:
-    // Match data and JIT stack of one thread; owned by the pattern.
-    struct ThreadContext {
-        pcre2_real_match_data_8* matchData = nullptr;
-        pcre2_real_match_context_8* matchContext = nullptr;
-        pcre2_real_jit_stack_8* jitStack = nullptr;
-        ~ThreadContext();
-        // Offsets of a group in the last match; -1 when unset.
-        int64_t groupStart(int group) const;
-        int64_t groupEnd(int group) const;
-    };
+    using ThreadContext = InputPatternContext;
+
 
     // partial: DOTALL is added and the JIT code serves complete and hard-partial matching.
     InputPattern(const QByteArray& pattern, bool anchored, bool partial, uint32_t options);

@@ -369,7 +369,7 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
                 readTextRange(data, s, n); // an endless sequence: its bytes are text
             return;
         }
-        doAction(data, *pattern, rc);
+        doAction(data, *pattern, context, rc);
         if (checkControlPending_ && e > s) {
             checkControlPending_ = false;
             unsigned char c = raw[e - 1];
@@ -402,12 +402,12 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
     }
 }
 
-void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& pattern, int rc)
+void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& pattern,
+    const InputPatternContext& context, int rc)
 {
     std::unique_ptr<TraceScope> trace;
     if (debugTrace_)
         trace = std::make_unique<TraceScope>("Session::doAction");
-    InputPattern::ThreadContext& context = pattern.threadContext();
     const std::vector<QByteArray>& names = pattern.groupNames();
     QByteArray command;
     ActionParser::Arguments arguments;

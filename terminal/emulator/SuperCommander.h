@@ -31,6 +31,7 @@ class TermLogSink;
 class TermTransfer;
 class TermTransport;
 class InputPattern;
+struct InputPatternContext;
 struct TerminalSnapshot;
 
 // The terminal end of one session channel: takes the bytes the transport
@@ -275,7 +276,7 @@ private:
     void attachLogger(const QString& name);
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);
-    void doAction(const QByteArray& bytes, const InputPattern& pattern, int rc);
+    void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();

@@ -46,12 +46,29 @@ bool isInlineControl(unsigned char b)
     return b < 0x0E ? ((0x3F81u >> b) & 1u) != 0 : b == 0x7F;
 }
 
-QList<int> numbersOf(const QByteArray& text)
+// The ";"-separated list of a parameter text; an element that is not a
+// decimal number, or does not fit an int, counts as 0.
+void numbersOf(const QByteArray& text, std::vector<int>& numbers)
 {
-    QList<int> numbers;
-    for (const QByteArray& part : text.split(';'))
-        numbers.append(part.toInt());
-    return numbers;
+    numbers.clear();
+    const char* p = text.constData();
+    const char* end = p + text.size();
+    while (true) {
+        const char* stop = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
+        if (!stop)
+            stop = end;
+        int64_t value = 0;
+        bool ok = stop > p;
+        for (const char* c = p; c < stop && ok; ++c) {
+            ok = *c >= '0' && *c <= '9';
+            value = value * 10 + (*c - '0');
+            ok = ok && value <= INT32_MAX;
+        }
+        numbers.push_back(ok ? int(value) : 0);
+        if (stop == end)
+            break;
+        p = stop + 1;
+    }
 }
 
 } // namespace
@@ -789,15 +806,16 @@ void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 void Term::selectGraphicRendition(const QByteArray& renditions)
 {
     storeSetting("m", renditions);
-    const QList<int> params = numbersOf(renditions);
+    std::vector<int>& params = numbers_;
+    numbersOf(renditions, params);
     TermAttributes a = screen_->attributes();
     bool normalForeground = false;
     auto paletteEntry = [this](int index, bool& rgb) {
         rgb = index > 15 || (index < int(paletteSet_.size()) && paletteSet_[size_t(index)]);
         return palette_[size_t(index)];
     };
-    for (int i = 0; i < params.size(); ++i) {
-        const int n = params[i];
+    for (int i = 0; i < int(params.size()); ++i) {
+        const int n = params[size_t(i)];
         bool rgb = false;
         if (n == 0) {
             a = 0;
@@ -845,15 +863,15 @@ void Term::selectGraphicRendition(const QByteArray& renditions)
             rgb = index < int(paletteSet_.size()) && paletteSet_[size_t(index)];
             a = TermAttr::withBackground(a, value, rgb);
         } else if (n == 38 || n == 48) {
-            const int rest = params.size() - i - 1;
+            const int rest = int(params.size()) - i - 1;
             uint32_t value = 0;
             bool found = false;
-            if (rest >= 2 && params[i + 1] == 5) {
-                value = paletteEntry(params[i + 2] & 0xFF, rgb);
+            if (rest >= 2 && params[size_t(i) + 1] == 5) {
+                value = paletteEntry(params[size_t(i) + 2] & 0xFF, rgb);
                 i += 2;
                 found = true;
-            } else if (rest >= 4 && params[i + 1] == 2) {
-                value = uint32_t((params[i + 2] & 0xFF) << 16 | (params[i + 3] & 0xFF) << 8 | (params[i + 4] & 0xFF));
+            } else if (rest >= 4 && params[size_t(i) + 1] == 2) {
+                value = uint32_t((params[size_t(i) + 2] & 0xFF) << 16 | (params[size_t(i) + 3] & 0xFF) << 8 | (params[size_t(i) + 4] & 0xFF));
                 rgb = true;
                 i += 4;
                 found = true;
@@ -890,7 +908,8 @@ void Term::selectGraphicRendition(const QByteArray& renditions)
 
 void Term::setAnsiModes(const QByteArray& modes, bool value)
 {
-    for (int m : numbersOf(modes)) {
+    numbersOf(modes, numbers_);
+    for (int m : std::vector<int>(numbers_)) {
         switch (m) {
         case 2:
             setMode(KeyboardLocked, value);
@@ -916,7 +935,8 @@ void Term::setAnsiModes(const QByteArray& modes, bool value)
 
 void Term::setDecModes(const QByteArray& modes, bool value)
 {
-    for (int m : numbersOf(modes))
+    numbersOf(modes, numbers_);
+    for (int m : std::vector<int>(numbers_))
         applyDecMode(m, value);
 }
 

@@ -215,4 +215,5 @@ private:
     int32_t appliedColumns_ = -1;
     bool loggingPaused_ = false;
     QByteArray printLine_;
+    std::vector<int> numbers_;
 };

@@ -10,6 +10,9 @@ TermRunStore::TermRunStore(int64_t length, uint64_t value)
 
 size_t TermRunStore::runIndexAt(int64_t position) const
 {
+    // Rows are exported in order: most lookups land in the last run.
+    if (position >= runs_.back().start)
+        return runs_.size() - 1;
     auto it = std::upper_bound(runs_.begin(), runs_.end(), position,
         [](int64_t pos, const Run& run) { return pos < run.start; });
     return size_t(it - runs_.begin()) - 1;
