@@ -180,8 +180,7 @@ void Term::readText(const char* input, int64_t inputSize)
         if (isInlineControl(b)) {
             switch (b) {
             case 0x07:
-                if (mode(MarginBell) && mode(WarningBell))
-                    QApplication::beep();
+                bell();
                 break;
             case 0x08:
                 backspace();
@@ -608,7 +607,8 @@ void Term::restoreCursor()
 
 void Term::bell()
 {
-    if (mode(MarginBell) && mode(WarningBell))
+    // Headless tools run the emulator without a desktop to beep.
+    if (mode(MarginBell) && mode(WarningBell) && qobject_cast<QApplication*>(QCoreApplication::instance()))
         QApplication::beep();
 }
 
