@@ -23,6 +23,10 @@ struct InputPatternContext {
     pcre2_real_jit_stack_8* jitStack = nullptr;
     const size_t* ovector = nullptr;
     uint32_t pairs = 0;
+    // Names of the groups that ovector describes, by group number.
+    const std::vector<QByteArray>* names = nullptr;
+    // One match data for the router and for each of its branches.
+    std::vector<pcre2_real_match_data_8*> branchData;
     ~InputPatternContext();
     // Offsets of a group in the last match; -1 when unset.
     int64_t groupStart(int group) const
@@ -57,6 +61,9 @@ public:
 
     bool isValid() const { return code_ != nullptr; }
     bool hasCaptureGroups() const { return captureCount_ > 0; }
+    bool usesRouter() const { return router_ != nullptr; }
+    // The match of the whole pattern, without the router; for comparison.
+    int matchWhole(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;
     // Indexed by group number; empty for an unnamed group. Filled at compile time,
     // so threads that share the pattern only ever read it.
     const std::vector<QByteArray>& groupNames() const { return groupNames_; }
@@ -68,7 +75,20 @@ public:
     static std::unique_ptr<StartByteSet> startByteSet(const QByteArray& pattern);
 
 private:
+    struct Branch {
+        pcre2_real_code_8* code = nullptr;
+        std::vector<QByteArray> names;
+    };
+    void buildRouter(const QByteArray& text, uint32_t options);
+    void setContext(ThreadContext& context, pcre2_real_match_data_8* data, const std::vector<QByteArray>* names) const;
+
     pcre2_real_code_8* code_ = nullptr;
+    // Every match pays for every capture group of the pattern, so a pattern
+    // made of many alternatives is also compiled as a router without captures
+    // that marks which alternative matched, and as one small pattern per
+    // alternative that then yields the captures.
+    pcre2_real_code_8* router_ = nullptr;
+    std::vector<Branch> branches_;
     uint32_t captureCount_ = 0;
     std::vector<QByteArray> groupNames_;
     mutable SpinLock contextsLock_;

@@ -408,7 +408,7 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     std::unique_ptr<TraceScope> trace;
     if (debugTrace_)
         trace = std::make_unique<TraceScope>("Session::doAction");
-    const std::vector<QByteArray>& names = pattern.groupNames();
+    const std::vector<QByteArray>& names = context.names ? *context.names : pattern.groupNames();
     QByteArray command;
     ActionParser::Arguments arguments;
     for (int i = rc - 1; i >= std::max(rc - 10, 0) + 1; --i) {
