@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 
+#include <cstring>
+
 void* ActionArgument::data()
 {
     switch (typeId) {
@@ -35,60 +37,125 @@ ActionParser::ActionParser(const QByteArray& scope)
 ActionParser::ActionParser(const QByteArray& scope, const QByteArray& name, const Arguments& arguments)
     : name_(name)
     , scope_(scope)
-    , arguments_(arguments)
 {
+    setArguments(arguments);
 }
 
 ActionParser::~ActionParser() = default;
 
 void ActionParser::setArguments(const Arguments& arguments)
 {
-    if (!arguments_.isSharedWith(arguments))
-        arguments_ = arguments;
+    clearArguments();
+    for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it)
+        setArgument(it.key(), it.value().constData(), it.value().size());
+}
+
+void ActionParser::setArgument(const QByteArray& name, const char* value, int length)
+{
+    Argument* slot = nullptr;
+    for (int i = 0; i < count_ && !slot; ++i) {
+        if (arguments_[size_t(i)].name == name)
+            slot = &arguments_[size_t(i)];
+    }
+    if (!slot) {
+        if (size_t(count_) == arguments_.size())
+            arguments_.emplace_back();
+        slot = &arguments_[size_t(count_++)];
+        slot->name = name;
+    }
+    // The slot's buffer is reused unless a call still holds it.
+    if (slot->text.isDetached() && slot->text.capacity() >= length) {
+        slot->text.resize(length);
+        std::memcpy(slot->text.data(), value, size_t(length));
+    } else {
+        slot->text = QByteArray(value, length);
+    }
+}
+
+const QByteArray* ActionParser::find(const QByteArray& key) const
+{
+    for (int i = 0; i < count_; ++i) {
+        if (arguments_[size_t(i)].name == key)
+            return &arguments_[size_t(i)].text;
+    }
+    return nullptr;
+}
+
+ActionParser::Arguments ActionParser::arguments() const
+{
+    Arguments map;
+    for (int i = 0; i < count_; ++i)
+        map.insert(arguments_[size_t(i)].name, arguments_[size_t(i)].text);
+    return map;
 }
 
 QVariant ActionParser::value(const QByteArray& key) const
 {
-    auto it = arguments_.constFind(key);
-    return it == arguments_.constEnd() ? QVariant() : QVariant(it.value());
+    const QByteArray* text = find(key);
+    return text ? QVariant(*text) : QVariant();
 }
 
 bool ActionParser::invocationArguments(const QList<QByteArray>& parameterNames, const QList<int>& parameterTypes,
     const QList<QByteArray>& parameterTypeNames, Arguments defaults, std::vector<ActionArgument>& output) const
 {
-    Arguments merged = arguments_;
+    int merged = count_;
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {
-        if (!merged.contains(it.key()))
-            merged.insert(it.key(), it.value());
+        if (!find(it.key()))
+            ++merged;
     }
-    if (parameterNames.size() < merged.size())
+    if (parameterNames.size() < merged)
         return false;
     output.resize(size_t(parameterNames.size()));
     for (int i = 0; i < parameterNames.size(); ++i) {
-        auto it = merged.constFind(parameterNames[i]);
-        if (it == merged.constEnd())
-            return false;
+        const QByteArray* text = find(parameterNames[i]);
+        if (!text) {
+            auto it = defaults.constFind(parameterNames[i]);
+            if (it == defaults.constEnd())
+                return false;
+            text = &it.value();
+        }
         int type = parameterTypes[i];
         if (type != 0 && type < QMetaType::User)
-            output[size_t(i)] = convertArgument(type, it.value());
+            convertArgument(type, *text, output[size_t(i)]);
         else
-            output[size_t(i)] = convertArgument(parameterTypeNames[i], it.value());
+            output[size_t(i)] = convertArgument(parameterTypeNames[i], *text);
     }
     return true;
+}
+
+// Parameter texts are mostly short runs of digits: those are read here without
+// the copy that a general conversion makes.
+static int toInt(const QByteArray& text)
+{
+    if (text.size() > 0 && text.size() <= 9) {
+        int value = 0;
+        for (char c : text) {
+            if (c < '0' || c > '9')
+                return text.toInt();
+            value = value * 10 + (c - '0');
+        }
+        return value;
+    }
+    return text.toInt();
 }
 
 ActionArgument ActionParser::convertArgument(int typeId, const QByteArray& text)
 {
     ActionArgument argument;
+    convertArgument(typeId, text, argument);
+    return argument;
+}
+
+void ActionParser::convertArgument(int typeId, const QByteArray& text, ActionArgument& argument)
+{
     argument.typeId = typeId;
     switch (typeId) {
     case QMetaType::Bool: {
-        QByteArray lower = text.toLower();
-        argument.boolValue = !(text.isEmpty() || text == "0" || lower == "false");
+        argument.boolValue = !(text.isEmpty() || text == "0" || text.toLower() == "false");
         break;
     }
     case QMetaType::Int:
-        argument.intValue = text.toInt();
+        argument.intValue = toInt(text);
         break;
     case QMetaType::LongLong:
         argument.longValue = text.toLongLong();
@@ -114,7 +181,6 @@ ActionArgument ActionParser::convertArgument(int typeId, const QByteArray& text)
         argument.typeId = 0;
         break;
     }
-    return argument;
 }
 
 ActionArgument ActionParser::convertArgument(const QByteArray& typeName, const QByteArray& text)

@@ -39,10 +39,14 @@ public:
 
     const QByteArray& name() const { return name_; }
     const QByteArray& scope() const { return scope_; }
-    const Arguments& arguments() const { return arguments_; }
+    Arguments arguments() const;
     void setName(const QByteArray& name) { name_ = name; }
     void setArguments(const Arguments& arguments);
-    bool contains(const QByteArray& key) const { return arguments_.contains(key); }
+    // Refills the arguments one by one without building a map; a name given
+    // again replaces its earlier value.
+    void clearArguments() { count_ = 0; }
+    void setArgument(const QByteArray& name, const char* value, int length);
+    bool contains(const QByteArray& key) const { return find(key) != nullptr; }
     QVariant value(const QByteArray& key) const;
 
     // One value per parameter of the candidate, in parameter order; false when
@@ -53,9 +57,19 @@ public:
 
     static ActionArgument convertArgument(int typeId, const QByteArray& text);
     static ActionArgument convertArgument(const QByteArray& typeName, const QByteArray& text);
+    // The same, into an argument slot that is reused from call to call.
+    static void convertArgument(int typeId, const QByteArray& text, ActionArgument& argument);
 
 private:
+    struct Argument {
+        QByteArray name;
+        QByteArray text;
+    };
+    const QByteArray* find(const QByteArray& key) const;
+
     QByteArray name_;
     QByteArray scope_;
-    Arguments arguments_;
+    // A command has a handful of arguments: a short list, its slots reused.
+    std::vector<Argument> arguments_;
+    int count_ = 0;
 };

@@ -41,6 +41,21 @@ static std::vector<QByteArray> namesOf(pcre2_code* code)
     return names;
 }
 
+// A group whose name begins with an upper-case letter names a command: the
+// name with that letter lowered.
+static std::vector<QByteArray> commandsOf(const std::vector<QByteArray>& names)
+{
+    std::vector<QByteArray> commands(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QByteArray& name = names[i];
+        if (!name.isEmpty() && name[0] >= 'A' && name[0] <= 'Z') {
+            commands[i] = name;
+            commands[i][0] = char(name[0] - 'A' + 'a');
+        }
+    }
+    return commands;
+}
+
 namespace {
 
 // The top level of a pattern text: its alternatives, with the groups that
@@ -204,10 +219,13 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
         return release(nullptr);
     for (const QByteArray& alternative : top.alternatives) {
         Branch branch;
-        branch.code = compile(top.prefix + alternative, options);
+        // A branch is only ever tried where the router found it; anchored at
+        // compile time, so that the JIT code serves that match.
+        branch.code = compile(top.prefix + alternative, options | PCRE2_ANCHORED);
         if (!branch.code)
             return release(router);
         branch.names = namesOf(branch.code);
+        branch.commands = commandsOf(branch.names);
         branches.push_back(std::move(branch));
     }
     pcre2_jit_compile(router, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
@@ -234,8 +252,10 @@ InputPattern::InputPattern(const QByteArray& pattern, bool anchored, bool partia
         return;
     pcre2_jit_compile(code_, partial ? (PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) : PCRE2_JIT_COMPLETE);
     pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captureCount_);
-    if (captureCount_ > 0)
+    if (captureCount_ > 0) {
         groupNames_ = namesOf(code_);
+        commandNames_ = commandsOf(groupNames_);
+    }
     if (partial && !anchored)
         buildRouter(text, options);
 }
@@ -264,17 +284,19 @@ InputPattern::ThreadContext& InputPattern::threadContext() const
             for (const Branch& branch : branches_)
                 context->branchData.push_back(pcre2_match_data_create_from_pattern(branch.code, nullptr));
         }
-        setContext(*context, context->matchData, &groupNames_);
+        setContext(*context, context->matchData, &groupNames_, &commandNames_);
         slot = std::move(context);
     }
     return *slot;
 }
 
-void InputPattern::setContext(ThreadContext& context, pcre2_match_data* data, const std::vector<QByteArray>* names) const
+void InputPattern::setContext(ThreadContext& context, pcre2_match_data* data, const std::vector<QByteArray>* names,
+    const std::vector<QByteArray>* commands) const
 {
     context.ovector = pcre2_get_ovector_pointer(data);
     context.pairs = pcre2_get_ovector_count(data);
     context.names = names;
+    context.commands = commands;
 }
 
 int InputPattern::match(const char* subject, int64_t length, int64_t start, uint32_t options,
@@ -287,19 +309,24 @@ int InputPattern::match(const char* subject, int64_t length, int64_t start, uint
         pcre2_match_data* routed = context.branchData[0];
         int rc = pcre2_match(router_, bytes, PCRE2_SIZE(length), PCRE2_SIZE(start), options, routed,
             context.matchContext);
-        setContext(context, routed, &groupNames_);
+        setContext(context, routed, &groupNames_, &commandNames_);
         if (rc <= 0)
             return rc; // no match, a partial one or an error: group 0 is all that is read
         const PCRE2_SIZE* found = pcre2_get_ovector_pointer(routed);
-        bool ok = false;
-        size_t k = size_t(QByteArray(reinterpret_cast<const char*>(pcre2_get_mark(routed))).toUInt(&ok));
+        size_t k = 0;
+        PCRE2_SPTR mark = pcre2_get_mark(routed);
+        bool ok = mark && *mark;
+        for (; ok && *mark; ++mark) {
+            ok = *mark >= '0' && *mark <= '9';
+            k = k * 10 + size_t(*mark - '0');
+        }
         if (ok && k < branches_.size()) {
             pcre2_match_data* data = context.branchData[k + 1];
-            int branchRc = pcre2_match(branches_[k].code, bytes, PCRE2_SIZE(length), found[0],
-                options | PCRE2_ANCHORED, data, context.matchContext);
+            int branchRc = pcre2_match(branches_[k].code, bytes, PCRE2_SIZE(length), found[0], options, data,
+                context.matchContext);
             const PCRE2_SIZE* got = pcre2_get_ovector_pointer(data);
             if (branchRc > 0 && got[0] == found[0] && got[1] == found[1]) {
-                setContext(context, data, &branches_[k].names);
+                setContext(context, data, &branches_[k].names, &branches_[k].commands);
                 return branchRc;
             }
         }
@@ -314,7 +341,7 @@ int InputPattern::matchWhole(const char* subject, int64_t length, int64_t start,
         return PCRE2_ERROR_NOMATCH;
     int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start),
         options, context.matchData, context.matchContext);
-    setContext(context, context.matchData, &groupNames_);
+    setContext(context, context.matchData, &groupNames_, &commandNames_);
     return rc;
 }
 

@@ -23,8 +23,10 @@ struct InputPatternContext {
     pcre2_real_jit_stack_8* jitStack = nullptr;
     const size_t* ovector = nullptr;
     uint32_t pairs = 0;
-    // Names of the groups that ovector describes, by group number.
+    // Names of the groups that ovector describes, by group number, and for
+    // the groups that name a command, that command (first letter lowered).
     const std::vector<QByteArray>* names = nullptr;
+    const std::vector<QByteArray>* commands = nullptr;
     // One match data for the router and for each of its branches.
     std::vector<pcre2_real_match_data_8*> branchData;
     ~InputPatternContext();
@@ -78,9 +80,11 @@ private:
     struct Branch {
         pcre2_real_code_8* code = nullptr;
         std::vector<QByteArray> names;
+        std::vector<QByteArray> commands;
     };
     void buildRouter(const QByteArray& text, uint32_t options);
-    void setContext(ThreadContext& context, pcre2_real_match_data_8* data, const std::vector<QByteArray>* names) const;
+    void setContext(ThreadContext& context, pcre2_real_match_data_8* data, const std::vector<QByteArray>* names,
+        const std::vector<QByteArray>* commands) const;
 
     pcre2_real_code_8* code_ = nullptr;
     // Every match pays for every capture group of the pattern, so a pattern
@@ -91,6 +95,7 @@ private:
     std::vector<Branch> branches_;
     uint32_t captureCount_ = 0;
     std::vector<QByteArray> groupNames_;
+    std::vector<QByteArray> commandNames_;
     mutable SpinLock contextsLock_;
     mutable std::unordered_map<std::thread::id, std::unique_ptr<ThreadContext>> contexts_;
 };

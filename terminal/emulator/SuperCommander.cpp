@@ -408,38 +408,37 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     std::unique_ptr<TraceScope> trace;
     if (debugTrace_)
         trace = std::make_unique<TraceScope>("Session::doAction");
-    const std::vector<QByteArray>& names = context.names ? *context.names : pattern.groupNames();
-    QByteArray command;
-    ActionParser::Arguments arguments;
-    for (int i = rc - 1; i >= std::max(rc - 10, 0) + 1; --i) {
-        int64_t start = context.groupStart(i);
-        if (start < 0 || size_t(i) >= names.size())
-            continue;
-        const QByteArray& name = names[size_t(i)];
-        if (name.isEmpty())
-            continue;
-        if (name[0] >= 'A' && name[0] <= 'Z') {
-            command = name;
-            command[0] = char(name[0] - 'A' + 'a');
-        } else {
-            int64_t end = context.groupEnd(i);
-            arguments.insert(name, bytes.mid(int(start), int(end - start)));
-        }
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    // The highest set group and the eight below it; the lowest capitalised one names the command.
+    const int lowest = std::max(rc - 10, 0) + 1;
+    const QByteArray* command = nullptr;
+    for (int i = rc - 1; i >= lowest; --i) {
+        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty() && context.groupStart(i) >= 0)
+            command = &commands[size_t(i)];
     }
-    if (command.isEmpty())
+    // Without a command the match is consumed and the record keeps the last command.
+    if (!command)
         return;
-    parser_.setName(command);
-    parser_.setArguments(arguments);
+    parser_.clearArguments();
+    for (int i = rc - 1; i >= lowest; --i) {
+        int64_t start = context.groupStart(i);
+        if (start < 0 || size_t(i) >= names.size() || names[size_t(i)].isEmpty() || !commands[size_t(i)].isEmpty())
+            continue;
+        parser_.setArgument(names[size_t(i)], bytes.constData() + start, int(context.groupEnd(i) - start));
+    }
+    parser_.setName(*command);
     const bool supported = invokeAction(parser_);
     if (!logTerm_ && !debugTrace_)
         return;
     QByteArray parameters;
+    const ActionParser::Arguments arguments = parser_.arguments();
     for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
         if (!parameters.isEmpty())
             parameters += ',';
         parameters += QByteArray(it.key().constData()) + " = " + QByteArray(it.value().constData());
     }
-    QByteArray line = "[TERM] " + command + "(" + parameters + ")";
+    QByteArray line = "[TERM] " + *command + "(" + parameters + ")";
     if (logTerm_) {
         if (supported)
             writeToLoggers(line, Tovik::eLogTerm, false);
