@@ -237,6 +237,8 @@ public:
     Q_INVOKABLE void reportDeviceAttributesOne();
     Q_INVOKABLE void reportDeviceAttributesTwo();
     Q_INVOKABLE void reportDeviceAttributesThree();
+    Q_INVOKABLE void vt52Identify();
+    Q_INVOKABLE void vt52MoveCursor(uchar line, uchar column);
     Q_INVOKABLE void resetHard();
     Q_INVOKABLE void resetSoft();
 

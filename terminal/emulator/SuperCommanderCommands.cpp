@@ -301,6 +301,14 @@ void SuperCommander::reportDeviceAttributesOne() { writeDeviceAttributes(0); }
 void SuperCommander::reportDeviceAttributesTwo() { writeDeviceAttributes(1); }
 void SuperCommander::reportDeviceAttributesThree() { writeDeviceAttributes(2); }
 
+void SuperCommander::vt52Identify() { write("\x1b/Z"); }
+
+// The VT52 address bytes count from 32 (a space).
+void SuperCommander::vt52MoveCursor(uchar line, uchar column)
+{
+    term_->screen().setCursorPosition(int(line) - 32, int(column) - 32);
+}
+
 void SuperCommander::resetHard() { term_->resetHard(); }
 void SuperCommander::resetSoft() { term_->resetSoft(); }
 

@@ -108,3 +108,17 @@ TEST(Streams, SessionsShareOneTypeAcrossThreads)
     delete b;
     EXPECT_EQ(good.load(), 2);
 }
+
+TEST(Streams, Vt52ModeAndBack)
+{
+    TermFixture t(6, 20);
+    t.feed("\x1b[?2l");
+    EXPECT_TRUE(t.commander->vt52Mode());
+    t.feed("\x1bY%*v\x1b" "Aw\x1bZ");
+    EXPECT_EQ(t.row(5), QString(10, ' ') + "v");
+    EXPECT_EQ(t.row(4), QString(11, ' ') + "w");
+    EXPECT_EQ(t.transport.written(), "\x1b/Z");
+    t.feed("\x1b<\x1b[1;1Hx");
+    EXPECT_FALSE(t.commander->vt52Mode());
+    EXPECT_EQ(t.row(0), "x");
+}
