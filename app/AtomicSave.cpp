@@ -1,5 +1,8 @@
 #include "app/AtomicSave.h"
 
+#include "app/MessagePrompt.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -26,4 +29,15 @@ bool saveFileAtomically(const QString& path, const QByteArray& bytes, QString* e
     if (!file.commit())
         return fail(file.errorString());
     return true;
+}
+
+bool saveUserFile(const QString& path, const QByteArray& bytes)
+{
+    QString error;
+    if (saveFileAtomically(path, bytes, &error))
+        return true;
+    MessagePrompt::warning(nullptr, QString(),
+                           QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1")
+                                   .arg(path) + "\n" + error);
+    return false;
 }

@@ -11,6 +11,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
+#include <QLocale>
 #include <QTemporaryFile>
 
 namespace {
@@ -196,7 +197,10 @@ QIcon CGlobalConfig::fileIcon(const QString& path)
 
 void CGlobalConfig::sortNaturally(QStringList& list)
 {
-    QCollator collator;
+    // The C locale's collator compares plain code points and knows no numeric
+    // mode; a process started in it still sorts like a user's locale would.
+    const QLocale locale = QLocale().language() == QLocale::C ? QLocale(QLocale::English) : QLocale();
+    QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     collator.setNumericMode(true);
     std::stable_sort(list.begin(), list.end(),

@@ -1,9 +1,9 @@
 #include "app/CKitConfig.h"
 
+#include "app/AppPaths.h"
 #include "app/AtomicSave.h"
 #include "app/CGlobalConfig.h"
 #include "app/ConfigDocument.h"
-#include "app/AppPaths.h"
 #include "app/JsonFile.h"
 #include "app/StateBlob.h"
 
@@ -275,5 +275,5 @@ bool CKitConfig::writeHistory()
             it->second.write(stream);
         }
     }
-    return saveFileAtomically(userFilePath("/reopen.history"), bytes);
+    return saveUserFile(userFilePath("/reopen.history"), bytes);
 }

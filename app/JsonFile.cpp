@@ -1,12 +1,10 @@
 #include "app/JsonFile.h"
 
 #include "app/AtomicSave.h"
-#include "app/MessagePrompt.h"
 
 #include <json/reader.h>
 #include <json/writer.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QJSValue>
 #include <QJsonArray>
@@ -62,15 +60,7 @@ QByteArray renderJson(const Json::Value& root)
 
 bool writeJsonFile(const QString& path, const Json::Value& root)
 {
-    if (path.isEmpty())
-        return false;
-    QString error;
-    if (saveFileAtomically(path, renderJson(root), &error))
-        return true;
-    MessagePrompt::warning(nullptr, QString(),
-                           QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1")
-                                   .arg(path) + "\n" + error);
-    return false;
+    return !path.isEmpty() && saveUserFile(path, renderJson(root));
 }
 
 Json::Value jsonFromVariant(const QVariant& input)

@@ -214,12 +214,12 @@ QString SuperApplication::reopenHistoryPath()
     return globalConfig()->userFilePath("global/reopen.history");
 }
 
-void SuperApplication::writeReopenHistory()
+bool SuperApplication::writeReopenHistory()
 {
     QList<ReopenRecord> records;
     for (const ClosedWindow& closed : qAsConst(closedWindows_))
         records.append(closed.record);
-    saveFileAtomically(reopenHistoryPath(), ReopenHistory::encode(records));
+    return saveUserFile(reopenHistoryPath(), ReopenHistory::encode(records));
 }
 
 bool SuperApplication::readReopenHistory()

@@ -68,8 +68,11 @@ public:
     // A window that refused to close takes the records of the closing back.
     void clearClosedWindows() { closedWindows_.clear(); }
 
-    void writeReopenHistory();
+    // False (and the user told) when the file could not be written.
+    bool writeReopenHistory();
     bool readReopenHistory();
+    // Connected to aboutToQuit: the reopen history, then the settings.
+    void onAboutToQuit();
 
 Q_SIGNALS:
     void windowAdded(AbstractMainWindow* window);
@@ -77,7 +80,6 @@ Q_SIGNALS:
     void optionChanged(const QByteArray& name, const QVariant& value);
 
 private:
-    void onAboutToQuit();
     void onOptionChanged(const QByteArray& name, const QVariant& value);
     using OptionHandler = void (SuperApplication::*)(const QVariant&);
     // The application's own reactions to setting changes, by key.

@@ -15,6 +15,7 @@ find_package(Threads REQUIRED)
 
 if(ARDVANE_BUILD_TESTS)
   find_package(GTest REQUIRED)
+  find_package(Qt5 5.15 REQUIRED COMPONENTS Test)
 endif()
 if(ARDVANE_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -1,0 +1,226 @@
+#include "app/ConfigDocument.h"
+#include "app/JsonFile.h"
+#include "app/MessagePrompt.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+
+#include <json/value.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using TestSupport::readFile;
+using TestSupport::writeFile;
+
+namespace {
+
+// Records the warnings that would have been shown.
+class PromptRecorder {
+public:
+    PromptRecorder()
+    {
+        MessagePrompt::setHandler([this](const MessagePromptRequest& request) {
+            texts.append(request.text);
+            return Tovik::OkButton;
+        });
+    }
+    ~PromptRecorder() { MessagePrompt::setHandler({}); }
+    QStringList texts;
+};
+
+class ConfigDocumentTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        shipped = dir.filePath("orvo.config");
+        user = dir.filePath("profile/user.config");
+        writeFile(shipped, R"({
+            // shipped defaults
+            "a.shipped": 3,
+            "a.real": 1,
+            /* a block comment */ "a.list": [1, 2],
+            "a.text": "shipped"
+        })");
+        document.setSystemPath(shipped);
+        document.setUserPath(user);
+    }
+
+    QVariantMap userMap() const
+    {
+        Json::Value root;
+        readJsonFile(user, root);
+        return variantFromJson(root).toMap();
+    }
+
+    TestProfile profile; // the diagnostic log of the damaged-file case goes here
+    QTemporaryDir dir;
+    QString shipped;
+    QString user;
+    ConfigDocument document;
+};
+
+} // namespace
+
+TEST_F(ConfigDocumentTest, LooksThroughUserShippedAndBuiltInLayers)
+{
+    writeFile(user, R"({ "a.text": "user", "a.shipped": null })");
+    document.setDefault("a.builtin", 7);
+    document.setDefault("a.text", "builtin");
+
+    EXPECT_EQ(document.value("a.text", QVariant()), QVariant("user"));
+    // A null user member counts as absent: the shipped value shows.
+    EXPECT_EQ(document.value("a.shipped", QVariant()), QVariant(qlonglong(3)));
+    EXPECT_EQ(document.value("a.builtin", QVariant()), QVariant(qlonglong(7)));
+    EXPECT_FALSE(document.value("a.missing", QVariant()).isValid());
+    // A default passes through the JSON conversion.
+    const QVariant fallback = document.value("a.missing", 5);
+    EXPECT_EQ(fallback.userType(), QMetaType::LongLong);
+    EXPECT_EQ(fallback.toLongLong(), 5);
+    const QVariant list = document.value("a.missing", QStringList{"x"});
+    EXPECT_EQ(list.userType(), QMetaType::QVariantList);
+}
+
+TEST_F(ConfigDocumentTest, KeepsTheUserFileMinimal)
+{
+    writeFile(user, R"({ "a.shipped": 5, "a.other": true })");
+
+    document.setValue("a.shipped", 3);          // equal to shipped: leaves the user file
+    document.setValue("a.real", 1.0);           // a real differs from the integer 1
+    document.setValue("a.list", QVariantList{1, 2});
+    document.setValue("a.other", QVariant());   // invalid removes
+    document.setValue("a.new", QString());      // a null string removes too
+    document.setValue("a.name", "value");
+    ASSERT_TRUE(document.save());
+
+    const QVariantMap stored = userMap();
+    EXPECT_EQ(stored.keys(), (QStringList{"a.name", "a.real"}));
+    EXPECT_EQ(stored.value("a.real").userType(), QMetaType::Double);
+    EXPECT_EQ(document.value("a.other", QVariant()), QVariant());
+    // Written with four-space indentation and a final line feed.
+    const QByteArray text = readFile(user);
+    EXPECT_TRUE(text.contains("\n    \"a.name\" : \"value\""));
+    EXPECT_TRUE(text.endsWith("}\n"));
+}
+
+TEST_F(ConfigDocumentTest, SavesOnlyAfterAWrite)
+{
+    EXPECT_TRUE(document.save());
+    EXPECT_FALSE(QFileInfo::exists(user));
+
+    document.setValue("a.shipped", 3); // changes nothing, still a write
+    ASSERT_TRUE(document.save());
+    EXPECT_EQ(userMap(), QVariantMap());
+}
+
+TEST_F(ConfigDocumentTest, NonObjectRootsReadAsEmpty)
+{
+    writeFile(shipped, "42");
+    writeFile(user, "[1, 2, 3]");
+    ConfigDocument fresh;
+    fresh.setSystemPath(shipped);
+    fresh.setUserPath(user);
+    EXPECT_FALSE(fresh.value("a.text", QVariant()).isValid());
+    fresh.setValue("a.text", "x");
+    EXPECT_EQ(fresh.value("a.text", QVariant()), QVariant("x"));
+}
+
+TEST_F(ConfigDocumentTest, KeepsACopyOfADamagedUserFileBeforeReplacingIt)
+{
+    const QByteArray damaged = "{ \"a.text\": \"half written";
+    writeFile(user, damaged);
+    EXPECT_EQ(document.value("a.text", QVariant()), QVariant("shipped"));
+
+    document.setValue("a.name", "value");
+    ASSERT_TRUE(document.save());
+    EXPECT_EQ(readFile(user + ".damaged"), damaged);
+    EXPECT_EQ(userMap().value("a.name"), QVariant("value"));
+}
+
+TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndReports)
+{
+    PromptRecorder prompts;
+    const QByteArray old = R"({ "a.text": "old" })";
+    writeFile(user, old);
+    document.setValue("a.text", QString(200000, 'x'));
+
+    // A disk that fills up: writes beyond the limit fail.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    rlimit tight = previous;
+    tight.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    const bool saved = document.save();
+    setrlimit(RLIMIT_FSIZE, &previous);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(readFile(user), old);
+    ASSERT_EQ(prompts.texts.size(), 1);
+    EXPECT_TRUE(prompts.texts.first().startsWith("Could not save config file: \n" + user));
+    // The change is kept and a later save tries again.
+    EXPECT_TRUE(document.isModified());
+    EXPECT_TRUE(document.save());
+}
+
+TEST_F(ConfigDocumentTest, SaveIntoAnUnwritableLocationReports)
+{
+    PromptRecorder prompts;
+    // A folder that is a file cannot hold the user file, whoever runs the test.
+    writeFile(dir.filePath("blocked"), "a file");
+    document.setUserPath(dir.filePath("blocked/user.config"));
+    document.setValue("a.text", "x");
+    EXPECT_FALSE(document.save());
+    EXPECT_EQ(prompts.texts.size(), 1);
+
+    if (geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    const QString folder = dir.filePath("readonly");
+    QDir().mkpath(folder);
+    writeFile(folder + "/user.config", "{}");
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    document.setUserPath(folder + "/user.config");
+    document.setValue("a.text", "y");
+    EXPECT_FALSE(document.save());
+    EXPECT_EQ(readFile(folder + "/user.config"), QByteArray("{}"));
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST(JsonConversion, VariantsRoundTrip)
+{
+    struct Case {
+        QVariant input;
+        Json::ValueType type;
+    };
+    const Case cases[] = {
+        {QVariant(), Json::nullValue},
+        {QVariant(true), Json::booleanValue},
+        {QVariant(int(-3)), Json::intValue},
+        {QVariant(qlonglong(1) << 40), Json::intValue},
+        {QVariant(uint(3)), Json::uintValue},
+        {QVariant(2.5), Json::realValue},
+        {QVariant(QString::fromUtf8("grüße")), Json::stringValue},
+        {QVariant(QByteArray("bytes")), Json::stringValue},
+        {QVariant(QVariantMap{{"k", 1}}), Json::objectValue},
+        {QVariant(QStringList{"a", "b"}), Json::arrayValue},
+    };
+    for (const Case& c : cases) {
+        const Json::Value json = jsonFromVariant(c.input);
+        EXPECT_EQ(json.type(), c.type) << c.input.typeName();
+        const QVariant back = variantFromJson(json);
+        if (c.input.isValid()) {
+            EXPECT_EQ(back.toString(), c.input.toString()) << c.input.typeName();
+        }
+    }
+    QString error;
+    EXPECT_TRUE(parseJson("{ \"a\": ", &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_TRUE(parseJson("\"a string root\"").isNull());
+}

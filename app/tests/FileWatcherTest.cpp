@@ -1,0 +1,110 @@
+#include "app/FileWatcher.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using TestSupport::spin;
+using TestSupport::waitUntil;
+using TestSupport::writeFile;
+
+namespace {
+
+void append(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(bytes);
+}
+
+} // namespace
+
+TEST(FileWatcher, ReportsABurstOfWritesOnceAfterItSettles)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("log.txt");
+    writeFile(path, "start\n");
+    FileWatcher watcher;
+    QSignalSpy changed(&watcher, &FileWatcher::fileChanged);
+    watcher.addPath(path);
+    watcher.start();
+
+    qint64 lastWrite = 0;
+    for (int i = 0; i < 5; ++i) {
+        append(path, "more\n");
+        lastWrite = QDateTime::currentMSecsSinceEpoch();
+        spin(100);
+    }
+    ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }, 5000));
+    // Not before the file has been quiet for more than 0.8 s.
+    EXPECT_GT(QDateTime::currentMSecsSinceEpoch() - lastWrite, 800);
+    EXPECT_EQ(changed.first().at(0).toString(), path);
+    EXPECT_TRUE(watcher.isReported(path));
+
+    // Reported changes stay silent until acknowledged.
+    append(path, "again\n");
+    spin(2500);
+    EXPECT_EQ(changed.count(), 1);
+
+    watcher.updatePathEntry(path);
+    EXPECT_FALSE(watcher.isReported(path));
+    append(path, "after\n");
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }, 5000));
+}
+
+TEST(FileWatcher, PolledFileDeletedWhileSettlingIsReported)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("gone.txt");
+    writeFile(path, "x");
+    FileWatcher watcher;
+    QSignalSpy changed(&watcher, &FileWatcher::fileChanged);
+    // Watched by polling alone, as for a file the system cannot watch.
+    ASSERT_TRUE(watcher.addPollEntry(path, true, FileWatcher::Polled));
+    EXPECT_FALSE(watcher.addPollEntry(path, true, FileWatcher::Polled));
+    watcher.start();
+    spin(1200);
+    QFile::remove(path);
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 1; }, 5000));
+    EXPECT_TRUE(watcher.files().contains(path));
+
+    watcher.removePath(QString(path).replace('/', '\\'));
+    EXPECT_TRUE(watcher.files().contains(path)) << "backslashes are native separators only on Windows";
+    watcher.removePath(path);
+    EXPECT_FALSE(watcher.files().contains(path));
+}
+
+TEST(FileWatcher, CountsWatchedDirectories)
+{
+    QTemporaryDir dir;
+    FileWatcher watcher;
+    EXPECT_TRUE(watcher.watchDirectory(dir.path()));
+    EXPECT_TRUE(watcher.watchDirectory(dir.path()));
+    watcher.unwatchDirectory(dir.path());
+    QSignalSpy changed(&watcher, &FileWatcher::directoryChanged);
+    writeFile(dir.filePath("new"), "x");
+    EXPECT_TRUE(waitUntil([&] { return changed.count() > 0; }, 3000));
+    watcher.unwatchDirectory(dir.path());
+    changed.clear();
+    writeFile(dir.filePath("newer"), "y");
+    spin(300);
+    EXPECT_EQ(changed.count(), 0);
+}
+
+TEST(FileWatcher, StopsPromptlyWhileSleeping)
+{
+    auto watcher = std::make_unique<FileWatcher>();
+    watcher->start();
+    spin(50);
+    QElapsedTimer timer;
+    timer.start();
+    watcher.reset();
+    EXPECT_LT(timer.elapsed(), 1100);
+}

@@ -1,0 +1,55 @@
+#include "app/WidgetUtils.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+TEST(WidgetUtils, MinimumSizeFollowsTheScreen)
+{
+    QDialog dialog;
+    dialog.setMinimumHeight(33);
+    setMinimumSizeByScreen(&dialog, 0.5, 0);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(dialog.minimumWidth(), int(0.5 * available.width()));
+    EXPECT_EQ(dialog.minimumHeight(), 33);
+    EXPECT_TRUE(dialog.isSizeGripEnabled());
+}
+
+TEST(WidgetUtils, ClearLayoutDeletesWidgetsAtTheNextTurn)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    QPointer<QPushButton> button = new QPushButton("b");
+    layout->addWidget(button);
+    auto* nested = new QHBoxLayout;
+    QPointer<QLabel> label = new QLabel("l");
+    nested->addWidget(label);
+    layout->addLayout(nested);
+
+    clearLayout(layout, true);
+    EXPECT_EQ(layout->count(), 0);
+    EXPECT_FALSE(button.isNull());
+    TestSupport::spin(10);
+    EXPECT_TRUE(button.isNull());
+    EXPECT_TRUE(label.isNull());
+}
+
+TEST(WidgetUtils, LocalFilesFromUrls)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("a.txt");
+    TestSupport::writeFile(file, "x");
+    const QList<QUrl> urls{QUrl::fromLocalFile(file), QUrl::fromLocalFile(dir.path()),
+                           QUrl("https://example.org/a.txt"), QUrl::fromLocalFile(dir.filePath("missing"))};
+    EXPECT_EQ(localFilesFromUrls(urls, false), QStringList{file});
+    EXPECT_EQ(localFilesFromUrls(urls, true), (QStringList{file, dir.path()}));
+}

@@ -1,0 +1,14 @@
+#include "app/SuperApplication.h"
+#include "kit/MainWindow.h"
+#include "testing/TestSupport.h"
+
+// The program's application object with its real windows, without the deferred
+// start-up: each test prepares its profile and then starts up itself.
+QApplication* createTestApplication(int& argc, char** argv)
+{
+    auto* application = new SuperApplication(argc, argv, SuperApplication::StartUp::Manual);
+    application->setup(nullptr);
+    application->setWindowFactory([] { return new MainWindow; });
+    application->setQuitOnLastWindowClosed(false);
+    return application;
+}

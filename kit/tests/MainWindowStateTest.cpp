@@ -1,0 +1,88 @@
+#include "app/StateBlob.h"
+#include "kit/MainWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QDataStream>
+#include <QIcon>
+#include <QSignalSpy>
+#include <QStackedWidget>
+
+namespace {
+
+QStringList kitsOf(const MainWindow& window)
+{
+    QStringList kits;
+    for (int i = 0; i < window.kitStack()->count(); ++i)
+        kits.append(window.kitStack()->widget(i)->objectName());
+    return kits;
+}
+
+} // namespace
+
+TEST(MainWindowState, FullFormRoundTripsKitsAndTheirRecords)
+{
+    MainWindow source;
+    source.addKit("Terminal", true, "terminal state");
+    source.addKit("Editor", false, "editor state");
+    source.addKit("Unknown", false, "ignored");
+    const QByteArray state = source.saveState(false);
+
+    MainWindow target;
+    QSignalSpy currentChanges(target.kitStack(), &QStackedWidget::currentChanged);
+    ASSERT_TRUE(target.restoreState(StateBlob::windowTag, state, false));
+    EXPECT_EQ(kitsOf(target), (QStringList{"TerminalWindow", "EditorWindow"}));
+    EXPECT_EQ(target.kitStack()->currentIndex(), 0);
+    EXPECT_EQ(target.kitStack()->widget(1)->property("History").toByteArray(), QByteArray("editor state"));
+    EXPECT_EQ(currentChanges.count(), 1);
+    EXPECT_TRUE(target.updatesEnabled());
+}
+
+TEST(MainWindowState, OlderRecordsCarryAnIconAndTitlePerKit)
+{
+    QByteArray state;
+    QDataStream stream(&state, QIODevice::WriteOnly);
+    StateBlob::prepare(stream);
+    stream << qint32(1) << qint32(0) << QString("Editor") << QIcon() << QString("title") << QByteArray("s");
+
+    MainWindow target;
+    ASSERT_TRUE(target.restoreState(0xB9E7E621, state, false));
+    EXPECT_EQ(kitsOf(target), QStringList{"EditorWindow"});
+    EXPECT_EQ(target.kitStack()->widget(0)->property("History").toByteArray(), QByteArray("s"));
+}
+
+TEST(MainWindowState, EmptyAndDamagedRecords)
+{
+    MainWindow target;
+    EXPECT_FALSE(target.restoreState(StateBlob::windowTag, QByteArray(), false));
+    EXPECT_TRUE(target.updatesEnabled());
+
+    MainWindow source;
+    source.addKit("Terminal", true, "terminal state");
+    source.addKit("Editor", false, "editor state");
+    const QByteArray state = source.saveState(false);
+    // Cut inside the second kit: the first is read, the broken rest is not.
+    target.restoreState(StateBlob::windowTag, state.left(state.size() - 4), false);
+    EXPECT_EQ(kitsOf(target), QStringList{"TerminalWindow"});
+
+    QByteArray hostile = state;
+    hostile[0] = char(0x7F);
+    MainWindow other;
+    other.restoreState(StateBlob::windowTag, hostile, false);
+    EXPECT_TRUE(kitsOf(other).isEmpty());
+}
+
+TEST(MainWindowState, SnapshotRestoresExistingKitsAndTheWindowMode)
+{
+    MainWindow window;
+    window.addKit("Terminal", true, "before");
+    window.setWindowOpacity(0.5);
+    const QByteArray snapshot = window.saveState(true);
+
+    window.kitStack()->widget(0)->setProperty("History", QByteArray("changed"));
+    window.setWindowOpacity(1.0);
+    ASSERT_TRUE(window.restoreState(StateBlob::windowTag, snapshot, true));
+    EXPECT_EQ(kitsOf(window), QStringList{"TerminalWindow"});
+    EXPECT_EQ(window.kitStack()->widget(0)->property("History").toByteArray(), QByteArray("before"));
+    EXPECT_NEAR(window.windowOpacity(), 0.5, 0.01);
+}

@@ -1,0 +1,74 @@
+#include "app/ReopenHistory.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+namespace {
+
+// Starts the real program on a throw-away profile and ends it the way a desktop
+// session does, with a termination signal.
+class ProgramRun {
+public:
+    explicit ProgramRun(const QString& profiles)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("ARDVANE_PROFILES", profiles);
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        // Leak checking of the whole program is not what this test is about.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(ARDVANE_PROGRAM, QStringList());
+    }
+
+    bool stop()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    }
+
+    QProcess process;
+};
+
+QList<ReopenRecord> reopenRecords(const QString& path)
+{
+    uint32_t tag = 0;
+    QList<ReopenRecord> records;
+    ReopenHistory::decode(TestSupport::readFile(path), &tag, &records);
+    return records;
+}
+
+} // namespace
+
+TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
+{
+    QTemporaryDir profiles;
+    const QString history = profiles.filePath("default.v10/global/reopen.history");
+
+    ProgramRun first(profiles.path());
+    ASSERT_TRUE(first.process.waitForStarted(10000));
+    // The profile folder appears once the deferred start-up has loaded the settings.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(profiles.filePath("default.v10")).isDir(); }, 20000));
+    TestSupport::spin(500);
+    ASSERT_TRUE(first.stop());
+    const QList<ReopenRecord> written = reopenRecords(history);
+    ASSERT_EQ(written.size(), 1);
+    EXPECT_FALSE(written.first().state.isEmpty());
+
+    ProgramRun second(profiles.path());
+    ASSERT_TRUE(second.process.waitForStarted(10000));
+    TestSupport::spin(1500);
+    ASSERT_TRUE(second.stop());
+    const QList<ReopenRecord> rewritten = reopenRecords(history);
+    ASSERT_EQ(rewritten.size(), 1);
+    EXPECT_EQ(rewritten.first().geometry, written.first().geometry);
+    EXPECT_EQ(rewritten.first().state, written.first().state);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+
+// How the engine sees a subject: one byte at a time at a signed 64-bit
+// position, so that storage of any size is searched in place. The position
+// travels as its two 32-bit halves. The reader must answer any non-negative
+// position, also at or beyond the end of the subject; what it returns there is
+// compared or ignored, never trusted.
+using ByteAtFunction = char (*)(uint32_t positionLow, uint32_t positionHigh, void* userData);
+
+// The first two words of every match context. Anything laid out this way (a
+// document's codec adapter, for example) can be handed to the subject forms of
+// the encoding operations.
+struct ByteReader {
+    ByteAtFunction byteAt = nullptr;
+    void* userData = nullptr;
+
+    uint8_t at(int64_t position) const
+    {
+        const uint64_t p = static_cast<uint64_t>(position);
+        return static_cast<uint8_t>(
+            byteAt(static_cast<uint32_t>(p), static_cast<uint32_t>(p >> 32), userData));
+    }
+};
+
+// The byte reader of a subject that is one contiguous buffer in memory; the
+// user data is a MemorySubject. Positions outside the buffer read as 0.
+struct MemorySubject {
+    const char* data = nullptr;
+    int64_t length = 0;
+};
+char memoryByteReader(uint32_t positionLow, uint32_t positionHigh, void* userData);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QBitArray>
+
+#include <cstdint>
+
+// The bytes that can begin a match: bit i stands for byte value first + i, and
+// the bits span only the smallest to the largest member.
+class ByteSet {
+public:
+    ByteSet() = default;
+    // Bits a..b of a 256-bit array, with first = a.
+    ByteSet(const QBitArray& bits, int a, int b);
+
+    bool contains(int byte) const;
+    int first() const { return first_; }
+    const QBitArray& bits() const { return bits_; }
+
+private:
+    QBitArray bits_;
+    int first_ = 0;
+};
+
+// Clears the 256-entry table, then marks every member of the set with 1.
+void fillByteTableFromBits(const ByteSet& set, uint8_t table[256]);

@@ -1,0 +1,279 @@
+#include "text/regex/MatchContext.h"
+
+#include "text/regex/Pcre2JitContext.h"
+#include "text/regex/SubjectSource.h"
+#include "text/regex/TokenClassStore.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+constexpr int WindowPairs = 36;
+
+inline int64_t joinPosition(uint32_t low, uint32_t high)
+{
+    return static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+}
+
+} // namespace
+
+char memoryByteReader(uint32_t positionLow, uint32_t positionHigh, void* userData)
+{
+    const auto* subject = static_cast<const MemorySubject*>(userData);
+    const int64_t position = joinPosition(positionLow, positionHigh);
+    if (!subject || !subject->data || position < 0 || position >= subject->length)
+        return 0;
+    return subject->data[position];
+}
+
+MatchWindow::MatchWindow()
+{
+    createContext();
+}
+
+MatchWindow::~MatchWindow()
+{
+    releaseContext();
+    freeBuffer();
+}
+
+void MatchWindow::reserve(int64_t size)
+{
+    freeBuffer();
+    if (size > 0) {
+        owned_.reset(new char[static_cast<size_t>(size)]);
+        capacity = size;
+        buffer = owned_.get();
+    }
+}
+
+void MatchWindow::releaseContext()
+{
+    jit.reset();
+}
+
+void MatchWindow::freeBuffer()
+{
+    if (capacity > 0) {
+        owned_.reset();
+        capacity = 0;
+        buffer = nullptr;
+        length = 0;
+    }
+}
+
+void MatchWindow::createContext()
+{
+    jit = std::make_unique<Pcre2::JitContext>(WindowPairs);
+}
+
+void SubjectReader::reset()
+{
+    block = nullptr;
+    blockStart = INT64_MAX;
+    blockEnd = 0;
+    lastByte = 0;
+    lastPosition = -1;
+    maskKind2 = 1;
+    maskKind3 = 1;
+    classRunStart = -1;
+    classRunEnd = -1;
+    classByte = 0;
+}
+
+bool SubjectReader::masked(int64_t position)
+{
+    if (!tokenClasses)
+        return false;
+    if (position < classRunStart || position >= classRunEnd) {
+        int64_t start = position;
+        int64_t end = position + 1;
+        classByte = tokenClasses->runAt(position, &start, &end);
+        // A store that answers an empty or foreign run is asked again next time.
+        if (start <= position && end > position) {
+            classRunStart = start;
+            classRunEnd = end;
+        } else {
+            classRunStart = classRunEnd = -1;
+        }
+    }
+    const int kind = (classByte >> 5) & 3;
+    return (maskKind2 && kind == 2) || (maskKind3 && kind == 3) || (classByte & 0x80);
+}
+
+MatchContext::MatchContext()
+{
+    userData = &reader;
+}
+
+void MatchContext::setMaskKind2(bool mask)
+{
+    if (reader.maskKind2 != mask) {
+        reader.maskKind2 = mask;
+        reader.lastPosition = -1;
+    }
+}
+
+void MatchContext::setMaskKind3(bool mask)
+{
+    if (reader.maskKind3 != mask) {
+        reader.maskKind3 = mask;
+        reader.lastPosition = -1;
+    }
+}
+
+// ---- Plain buffers -----------------------------------------------------------------
+
+namespace {
+
+int refillFromMemory(MatchWindow* window, void* userData, int64_t)
+{
+    const auto* subject = static_cast<const MemorySubject*>(userData);
+    window->buffer = subject ? subject->data : nullptr;
+    window->start = 0;
+    window->length = subject && subject->data ? subject->length : 0;
+    return 0;
+}
+
+} // namespace
+
+void installMemorySubject(MatchContext& context, MemorySubject* subject)
+{
+    context.byteAt = memoryByteReader;
+    context.userData = subject;
+    context.window.freeBuffer();
+    context.window.refill = refillFromMemory;
+    context.window.buffer = nullptr;
+    context.window.start = 0;
+    context.window.length = 0;
+}
+
+// ---- Subject sources -------------------------------------------------------------
+
+int64_t SubjectSource::copyRange(char* out, int64_t position, int64_t count) const
+{
+    int64_t copied = 0;
+    while (copied < count) {
+        int64_t runStart = 0;
+        int64_t runEnd = 0;
+        const char* run = rangePointer(position + copied, &runStart, &runEnd);
+        if (!run || runEnd <= position + copied)
+            break;
+        const int64_t offset = position + copied - runStart;
+        const int64_t n = std::min(count - copied, runEnd - runStart - offset);
+        std::memcpy(out + copied, run + offset, static_cast<size_t>(n));
+        copied += n;
+    }
+    return copied;
+}
+
+namespace {
+
+inline char limitedByte(char byte, int64_t position, int64_t limit)
+{
+    if (position < limit || byte == '\r' || byte == '\n')
+        return byte;
+    return 0;
+}
+
+template <bool Masked, bool Limited>
+char sourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
+{
+    auto* reader = static_cast<SubjectReader*>(userData);
+    const int64_t position = joinPosition(positionLow, positionHigh);
+    if (position == reader->lastPosition)
+        return reader->lastByte;
+    if (position < reader->blockStart || position >= reader->blockEnd) {
+        int64_t runStart = 0;
+        int64_t runEnd = 0;
+        const char* run = reader->document->rangePointer(position, &runStart, &runEnd);
+        // Outside the text (also past its end, where the matcher looks one
+        // byte ahead) every byte reads as 0.
+        if (!run || position < runStart || position >= runEnd)
+            return 0;
+        reader->block = run;
+        reader->blockStart = runStart;
+        reader->blockEnd = runEnd;
+    }
+    char byte = reader->block[position - reader->blockStart];
+    if (Masked && reader->masked(position))
+        byte = ' ';
+    if (Limited)
+        byte = limitedByte(byte, position, reader->document->searchLimit());
+    reader->lastByte = byte;
+    reader->lastPosition = position;
+    return byte;
+}
+
+int refillFromSource(MatchWindow* window, void* userData, int64_t position)
+{
+    auto* reader = static_cast<SubjectReader*>(userData);
+    const int64_t boundary = reader->document->charBoundaryBefore(position);
+    int64_t runStart = 0;
+    int64_t runEnd = 0;
+    const char* run = reader->document->rangePointer(boundary, &runStart, &runEnd);
+    window->buffer = run;
+    window->start = run ? runStart : position;
+    window->length = run ? runEnd - runStart : 0;
+    return 0;
+}
+
+template <bool Masked, bool Limited>
+int refillCopy(MatchWindow* window, void* userData, int64_t position)
+{
+    auto* reader = static_cast<SubjectReader*>(userData);
+    const SubjectSource* source = reader->document;
+    const int64_t boundary = std::max<int64_t>(0, source->charBoundaryBefore(position));
+    char* out = window->ownedBuffer();
+    const int64_t wanted = std::min(window->capacity, source->length() - boundary);
+    const int64_t copied = out && wanted > 0 ? source->copyRange(out, boundary, wanted) : 0;
+    window->buffer = out;
+    window->start = boundary;
+    window->length = copied;
+    if (Masked) {
+        for (int64_t i = 0; i < copied; ++i) {
+            if (reader->masked(boundary + i))
+                out[i] = ' ';
+        }
+    }
+    if (Limited) {
+        const int64_t limit = source->searchLimit();
+        for (int64_t i = std::max<int64_t>(0, limit - boundary); i < copied; ++i)
+            out[i] = limitedByte(out[i], boundary + i, limit);
+    }
+    return 0;
+}
+
+} // namespace
+
+void installSubjectSource(MatchContext& context, const SubjectSource* source, const TokenClassStore* tokenClasses)
+{
+    context.reader.reset();
+    context.reader.document = source;
+    context.reader.tokenClasses = tokenClasses;
+    context.userData = &context.reader;
+    const bool masked = tokenClasses != nullptr;
+    const bool limited = source->searchLimit() != INT64_MAX;
+    MatchWindow& window = context.window;
+    window.buffer = nullptr;
+    window.start = 0;
+    window.length = 0;
+    if (!masked && !limited) {
+        window.freeBuffer();
+        context.byteAt = sourceByte<false, false>;
+        window.refill = refillFromSource;
+        return;
+    }
+    window.reserve(std::min(source->length(), CopyWindowSize));
+    if (masked && limited) {
+        context.byteAt = sourceByte<true, true>;
+        window.refill = refillCopy<true, true>;
+    } else if (masked) {
+        context.byteAt = sourceByte<true, false>;
+        window.refill = refillCopy<true, false>;
+    } else {
+        context.byteAt = sourceByte<false, true>;
+        window.refill = refillCopy<false, true>;
+    }
+}

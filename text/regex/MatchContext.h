@@ -1,0 +1,108 @@
+#pragma once
+
+#include "text/regex/ByteReader.h"
+
+#include <cstdint>
+#include <memory>
+
+class SubjectSource;
+class TokenClassStore;
+struct MatchRegion;
+struct MatchWindow;
+namespace Pcre2 {
+class JitContext;
+}
+
+// PCRE2's partial-hard match option: a match that could go on past the window
+// end is reported as partial instead of being cut at the edge.
+constexpr uint32_t Pcre2PartialHard = 0x20;
+
+// Makes the window hold contiguous subject bytes that contain the position (or
+// an empty window). The result is ignored.
+using RefillFunction = int (*)(MatchWindow* window, void* userData, int64_t position);
+
+// A run of contiguous subject bytes for the PCRE2 fast path, with its own
+// PCRE2 match block.
+struct MatchWindow {
+    MatchWindow();
+    ~MatchWindow();
+    MatchWindow(const MatchWindow&) = delete;
+    MatchWindow& operator=(const MatchWindow&) = delete;
+
+    RefillFunction refill = nullptr;
+    const char* buffer = nullptr;
+    // Size of a buffer that the window owns; 0 when buffer points into storage.
+    int64_t capacity = 0;
+    int64_t start = 0;
+    int64_t length = 0;
+    int pcreResult = 0;
+    uint32_t pcreOptions = Pcre2PartialHard;
+    std::unique_ptr<Pcre2::JitContext> jit;
+
+    // Frees an owned buffer, then owns a new one of the size (none for 0).
+    void reserve(int64_t size);
+    // The owned buffer that copying refills write into; null without one.
+    char* ownedBuffer() { return capacity > 0 ? owned_.get() : nullptr; }
+    void releaseContext();
+    void freeBuffer();
+    // A new JIT context for 36 pairs.
+    void createContext();
+
+private:
+    std::unique_ptr<char[]> owned_;
+};
+
+// The cache of the document readers: the current run of contiguous bytes, the
+// last byte read, and for masked reading the current token-class run.
+struct SubjectReader {
+    SubjectReader() { reset(); }
+
+    // Forgets every cached run and byte; leaves document and tokenClasses.
+    void reset();
+
+    const SubjectSource* document = nullptr;
+    const TokenClassStore* tokenClasses = nullptr;
+    const char* block = nullptr;
+    int64_t blockStart = INT64_MAX;
+    int64_t blockEnd = 0;
+    char lastByte = 0;
+    int64_t lastPosition = -1;
+    uint8_t maskKind2 = 1;
+    uint8_t maskKind3 = 1;
+    int64_t classRunStart = -1;
+    int64_t classRunEnd = -1;
+    uint8_t classByte = 0;
+
+    // Whether the byte at the position reads as a space under masking.
+    bool masked(int64_t position);
+};
+
+// The subject of a match: any storage read byte by byte at 64-bit positions
+// through byteAt, a window for the PCRE2 fast path, and where results go.
+// Belongs to one thread at a time.
+struct MatchContext : ByteReader {
+    MatchContext();
+    MatchContext(const MatchContext&) = delete;
+    MatchContext& operator=(const MatchContext&) = delete;
+
+    uint8_t keepRegion = 1;
+    MatchRegion* region = nullptr;
+    unsigned options = 0;
+    SubjectReader reader;
+    MatchWindow window;
+    // 0 none, 1 PCRE2 on the window, 2 the engine.
+    int resultKind = 0;
+
+    void setMaskKind2(bool mask);
+    void setMaskKind3(bool mask);
+};
+
+// Reads a plain buffer (byteAt over the MemorySubject, the whole buffer as the window).
+void installMemorySubject(MatchContext& context, MemorySubject* subject);
+
+// Reads a SubjectSource in place: the plain readers hand PCRE2 pointers into
+// the source's own runs; with masking (tokenClasses given) or a search limit
+// the window is a copy of at most copyWindowSize bytes.
+constexpr int64_t CopyWindowSize = 524288;
+void installSubjectSource(MatchContext& context, const SubjectSource* source,
+                          const TokenClassStore* tokenClasses = nullptr);
