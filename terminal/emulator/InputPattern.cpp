@@ -1,44 +1,18 @@
 #include "terminal/emulator/InputPattern.h"
 
+#include "text/regex/ByteSet.h"
+#include "text/regex/Pcre2JitContext.h"
+#include "text/regex/Pcre2Pattern.h"
+
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <cctype>
 
-InputPatternContext::~InputPatternContext()
+static std::vector<QByteArray> namesOf(Pcre2Pattern& pattern)
 {
-    for (pcre2_match_data* data : branchData)
-        pcre2_match_data_free(data);
-    pcre2_match_data_free(matchData);
-    pcre2_match_context_free(matchContext);
-    pcre2_jit_stack_free(jitStack);
-}
-static pcre2_code* compile(const QByteArray& text, uint32_t options)
-{
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return pcre2_compile(reinterpret_cast<PCRE2_SPTR>(text.constData()), PCRE2_SIZE(text.size()), options, &error,
-        &offset, nullptr);
-}
-
-static std::vector<QByteArray> namesOf(pcre2_code* code)
-{
-    uint32_t captures = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
-    std::vector<QByteArray> names(captures + 1);
-    uint32_t nameCount = 0;
-    uint32_t entrySize = 0;
-    PCRE2_SPTR table = nullptr;
-    pcre2_pattern_info(code, PCRE2_INFO_NAMECOUNT, &nameCount);
-    pcre2_pattern_info(code, PCRE2_INFO_NAMEENTRYSIZE, &entrySize);
-    pcre2_pattern_info(code, PCRE2_INFO_NAMETABLE, &table);
-    for (uint32_t i = 0; i < nameCount; ++i) {
-        PCRE2_SPTR entry = table + size_t(i) * entrySize;
-        uint32_t group = (uint32_t(entry[0]) << 8) | entry[1];
-        if (group < names.size())
-            names[group] = QByteArray(reinterpret_cast<const char*>(entry + 2));
-    }
-    return names;
+    const QList<QByteArray>& list = pattern.groupNameList();
+    return std::vector<QByteArray>(list.begin(), list.end());
 }
 
 // A group whose name begins with an upper-case letter names a command: the
@@ -196,6 +170,32 @@ QByteArray withoutCaptures(const QByteArray& t)
 
 } // namespace
 
+InputPattern::InputPattern(const QByteArray& pattern, uint32_t options)
+    : whole_(std::make_unique<Pcre2Pattern>(pattern.toStdString(), false, true, options))
+{
+    if (!whole_->code())
+        return;
+    groupNames_ = namesOf(*whole_);
+    commandNames_ = commandsOf(groupNames_);
+    buildRouter(pattern, options);
+}
+
+InputPattern::~InputPattern()
+{
+    // The contexts point into the parts' own per-thread contexts.
+    contexts_.clear();
+}
+
+bool InputPattern::isValid() const
+{
+    return whole_->code() != nullptr;
+}
+
+bool InputPattern::hasCaptureGroups() const
+{
+    return whole_->hasCaptures();
+}
+
 void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
 {
     TopLevel top;
@@ -208,65 +208,22 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
         routerText += withoutCaptures(top.alternatives[k]) + "(*:" + QByteArray::number(k) + ")";
     }
     routerText += ')';
+    auto router = std::make_unique<Pcre2Pattern>(routerText.toStdString(), false, true, options);
+    if (!router->code())
+        return;
     std::vector<Branch> branches;
-    auto release = [&branches](pcre2_code* router) {
-        pcre2_code_free(router);
-        for (Branch& branch : branches)
-            pcre2_code_free(branch.code);
-    };
-    pcre2_code* router = compile(routerText, options);
-    if (!router)
-        return release(nullptr);
     for (const QByteArray& alternative : top.alternatives) {
         Branch branch;
-        // A branch is only ever tried where the router found it; anchored at
-        // compile time, so that the JIT code serves that match.
-        branch.code = compile(top.prefix + alternative, options | PCRE2_ANCHORED);
-        if (!branch.code)
-            return release(router);
-        branch.names = namesOf(branch.code);
+        // A branch is only tried where the router found it: anchored there.
+        branch.pattern = std::make_unique<Pcre2Pattern>((top.prefix + alternative).toStdString(), true, true, options);
+        if (!branch.pattern->code())
+            return;
+        branch.names = namesOf(*branch.pattern);
         branch.commands = commandsOf(branch.names);
         branches.push_back(std::move(branch));
     }
-    pcre2_jit_compile(router, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
-    for (Branch& branch : branches)
-        pcre2_jit_compile(branch.code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
-    router_ = router;
+    router_ = std::move(router);
     branches_ = std::move(branches);
-}
-
-InputPattern::InputPattern(const QByteArray& pattern, bool anchored, bool partial, uint32_t options)
-{
-    QByteArray text = pattern;
-    if (anchored) {
-        QByteArray utf("(*UTF)");
-        if (text.startsWith(utf))
-            text = utf + "\\G(?:" + text.mid(utf.size()) + ")";
-        else
-            text = "\\G(?:" + text + ")";
-    }
-    if (partial)
-        options |= PCRE2_DOTALL;
-    code_ = compile(text, options);
-    if (!code_)
-        return;
-    pcre2_jit_compile(code_, partial ? (PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD) : PCRE2_JIT_COMPLETE);
-    pcre2_pattern_info(code_, PCRE2_INFO_CAPTURECOUNT, &captureCount_);
-    if (captureCount_ > 0) {
-        groupNames_ = namesOf(code_);
-        commandNames_ = commandsOf(groupNames_);
-    }
-    if (partial && !anchored)
-        buildRouter(text, options);
-}
-
-InputPattern::~InputPattern()
-{
-    contexts_.clear();
-    for (Branch& branch : branches_)
-        pcre2_code_free(branch.code);
-    pcre2_code_free(router_);
-    pcre2_code_free(code_);
 }
 
 InputPattern::ThreadContext& InputPattern::threadContext() const
@@ -275,26 +232,23 @@ InputPattern::ThreadContext& InputPattern::threadContext() const
     auto& slot = contexts_[std::this_thread::get_id()];
     if (!slot) {
         auto context = std::make_unique<ThreadContext>();
-        context->matchData = pcre2_match_data_create_from_pattern(code_, nullptr);
-        context->matchContext = pcre2_match_context_create(nullptr);
-        context->jitStack = pcre2_jit_stack_create(64 * 1024, 1024 * 1024, nullptr);
-        pcre2_jit_stack_assign(context->matchContext, nullptr, context->jitStack);
+        context->whole = &whole_->threadContext();
         if (router_) {
-            context->branchData.push_back(pcre2_match_data_create_from_pattern(router_, nullptr));
+            context->router = &router_->threadContext();
             for (const Branch& branch : branches_)
-                context->branchData.push_back(pcre2_match_data_create_from_pattern(branch.code, nullptr));
+                context->branches.push_back(&branch.pattern->threadContext());
         }
-        setContext(*context, context->matchData, &groupNames_, &commandNames_);
+        point(*context, *context->whole, &groupNames_, &commandNames_);
         slot = std::move(context);
     }
     return *slot;
 }
 
-void InputPattern::setContext(ThreadContext& context, pcre2_match_data* data, const std::vector<QByteArray>* names,
-    const std::vector<QByteArray>* commands) const
+void InputPattern::point(ThreadContext& context, const Pcre2::JitContext& jit, const std::vector<QByteArray>* names,
+    const std::vector<QByteArray>* commands)
 {
-    context.ovector = pcre2_get_ovector_pointer(data);
-    context.pairs = pcre2_get_ovector_count(data);
+    context.ovector = jit.ovector;
+    context.pairs = jit.pairCount;
     context.names = names;
     context.commands = commands;
 }
@@ -302,33 +256,28 @@ void InputPattern::setContext(ThreadContext& context, pcre2_match_data* data, co
 int InputPattern::match(const char* subject, int64_t length, int64_t start, uint32_t options,
     ThreadContext& context) const
 {
-    if (!code_)
-        return PCRE2_ERROR_NOMATCH;
-    const auto* bytes = reinterpret_cast<PCRE2_SPTR>(subject);
-    if (router_) {
-        pcre2_match_data* routed = context.branchData[0];
-        int rc = pcre2_match(router_, bytes, PCRE2_SIZE(length), PCRE2_SIZE(start), options, routed,
-            context.matchContext);
-        setContext(context, routed, &groupNames_, &commandNames_);
-        if (rc <= 0)
-            return rc; // no match, a partial one or an error: group 0 is all that is read
-        const PCRE2_SIZE* found = pcre2_get_ovector_pointer(routed);
-        size_t k = 0;
-        PCRE2_SPTR mark = pcre2_get_mark(routed);
-        bool ok = mark && *mark;
-        for (; ok && *mark; ++mark) {
-            ok = *mark >= '0' && *mark <= '9';
-            k = k * 10 + size_t(*mark - '0');
-        }
-        if (ok && k < branches_.size()) {
-            pcre2_match_data* data = context.branchData[k + 1];
-            int branchRc = pcre2_match(branches_[k].code, bytes, PCRE2_SIZE(length), found[0], options, data,
-                context.matchContext);
-            const PCRE2_SIZE* got = pcre2_get_ovector_pointer(data);
-            if (branchRc > 0 && got[0] == found[0] && got[1] == found[1]) {
-                setContext(context, data, &branches_[k].names, &branches_[k].commands);
-                return branchRc;
-            }
+    if (!router_)
+        return matchWhole(subject, length, start, options, context);
+    Pcre2::JitContext& routed = *context.router;
+    int rc = router_->jitMatch(subject, length, start, options, routed);
+    point(context, routed, &groupNames_, &commandNames_);
+    if (rc <= 0)
+        return rc; // no match, a partial one or an error: group 0 is all that is read
+    size_t k = 0;
+    PCRE2_SPTR mark = pcre2_get_mark(routed.matchData);
+    bool ok = mark && *mark;
+    for (; ok && *mark; ++mark) {
+        ok = *mark >= '0' && *mark <= '9';
+        k = k * 10 + size_t(*mark - '0');
+    }
+    if (ok && k < branches_.size()) {
+        const size_t s = routed.ovector[0];
+        const size_t e = routed.ovector[1];
+        Pcre2::JitContext& jit = *context.branches[k];
+        int branchRc = branches_[k].pattern->jitMatch(subject, length, int64_t(s), options, jit);
+        if (branchRc > 0 && jit.ovector[0] == s && jit.ovector[1] == e) {
+            point(context, jit, &branches_[k].names, &branches_[k].commands);
+            return branchRc;
         }
     }
     return matchWhole(subject, length, start, options, context);
@@ -337,80 +286,12 @@ int InputPattern::match(const char* subject, int64_t length, int64_t start, uint
 int InputPattern::matchWhole(const char* subject, int64_t length, int64_t start, uint32_t options,
     ThreadContext& context) const
 {
-    if (!code_)
-        return PCRE2_ERROR_NOMATCH;
-    int rc = pcre2_match(code_, reinterpret_cast<PCRE2_SPTR>(subject), PCRE2_SIZE(length), PCRE2_SIZE(start),
-        options, context.matchData, context.matchContext);
-    setContext(context, context.matchData, &groupNames_, &commandNames_);
+    int rc = whole_->jitMatch(subject, length, start, options, *context.whole);
+    point(context, *context.whole, &groupNames_, &commandNames_);
     return rc;
 }
 
-// An anchor or a lookbehind makes a single-byte probe meaningless.
-static bool hasAnchorOrLookbehind(const QByteArray& pattern)
+std::unique_ptr<ByteSet> InputPattern::startByteSet(const QByteArray& pattern) const
 {
-    bool inClass = false;
-    for (int i = 0; i < pattern.size(); ++i) {
-        char c = pattern[i];
-        if (c == '\\' && i + 1 < pattern.size()) {
-            char n = pattern[++i];
-            if (!inClass && QByteArray("AbBGZz").contains(n))
-                return true;
-            continue;
-        }
-        if (inClass) {
-            if (c == ']')
-                inClass = false;
-            continue;
-        }
-        if (c == '[')
-            inClass = true;
-        else if (c == '^' || c == '$')
-            return true;
-        else if (c == '(' && pattern.mid(i, 4).startsWith("(?<") && i + 3 < pattern.size()
-            && (pattern[i + 3] == '=' || pattern[i + 3] == '!'))
-            return true;
-    }
-    return false;
-}
-
-std::unique_ptr<StartByteSet> InputPattern::startByteSet(const QByteArray& pattern)
-{
-    auto set = std::make_unique<StartByteSet>();
-    const uint32_t options = PCRE2_DUPNAMES | PCRE2_NO_AUTO_CAPTURE | PCRE2_DOTALL;
-    pcre2_code* code = compile(pattern, options);
-    if (!code)
-        return nullptr;
-    const uint8_t* bitmap = nullptr;
-    pcre2_pattern_info(code, PCRE2_INFO_FIRSTBITMAP, &bitmap);
-    if (bitmap) {
-        for (int b = 0; b < 256; ++b) {
-            if (bitmap[b / 8] & (1u << (b % 8)))
-                set->bytes.set(size_t(b));
-        }
-    }
-    uint32_t firstType = 0;
-    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &firstType);
-    if (firstType == 1) {
-        uint32_t unit = 0;
-        pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &unit);
-        if (unit < 256)
-            set->bytes.set(unit);
-    }
-    if (set->bytes.none() && !hasAnchorOrLookbehind(pattern)) {
-        pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
-        for (int b = 0; b < 256; ++b) {
-            unsigned char byte = static_cast<unsigned char>(b);
-            int rc = pcre2_match(code, &byte, 1, 0, PCRE2_PARTIAL_HARD, data, nullptr);
-            // Only what begins at the byte counts: an empty partial match at the
-            // end of the subject says nothing about the byte.
-            if ((rc > 0 || rc == PCRE2_ERROR_PARTIAL) && pcre2_get_ovector_pointer(data)[0] == 0
-                && (rc == PCRE2_ERROR_PARTIAL || pcre2_get_ovector_pointer(data)[1] > 0))
-                set->bytes.set(size_t(b));
-        }
-        pcre2_match_data_free(data);
-    }
-    pcre2_code_free(code);
-    if (set->bytes.none())
-        return nullptr;
-    return set;
+    return whole_->startByteSet(pattern.toStdString());
 }

@@ -14,6 +14,7 @@
 #include "terminal/emulator/TermTransport.h"
 #include "terminal/emulator/TerminalSnapshot.h"
 #include "terminal/emulator/Utf8.h"
+#include "text/regex/ByteSet.h"
 
 #include <QDateTime>
 #include <QTextCodec>
@@ -36,11 +37,14 @@ QTextCodec* latin1Codec()
     return codec;
 }
 
-std::array<bool, 256> startByteTable(const StartByteSet* set)
+// Every byte may begin a sequence when the type gives no start bytes.
+std::array<uint8_t, 256> startByteTable(const ByteSet* set)
 {
-    std::array<bool, 256> table;
-    for (size_t b = 0; b < 256; ++b)
-        table[b] = !set || set->bytes.test(b);
+    std::array<uint8_t, 256> table;
+    if (set)
+        fillByteTableFromBits(*set, table.data());
+    else
+        table.fill(1);
     return table;
 }
 
@@ -323,8 +327,8 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
     }
     if (n == 0)
         return;
-    InputPattern::ThreadContext& context = pattern->threadContext();
-    const std::array<bool, 256> table = startByteTable(definition->startBytes.get());
+    InputPattern::ThreadContext* contextOf = &pattern->threadContext();
+    std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
@@ -353,6 +357,7 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
                 return;
             pos = j;
         }
+        InputPattern::ThreadContext& context = *contextOf;
         int rc = pattern->match(data.constData(), n, pos, matchOptions, context);
         if (rc == noMatch || rc < partialMatch) {
             readTextRange(data, pos, n);
@@ -370,6 +375,18 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
             return;
         }
         doAction(data, *pattern, context, rc);
+        // A command may have switched the terminal type (VT52 mode and back):
+        // the bytes after it follow the new one.
+        if (term_->definition() != definition) {
+            definition = term_->definition();
+            pattern = definition ? definition->pattern.get() : nullptr;
+            if (!pattern) {
+                readTextRange(data, e, n);
+                return;
+            }
+            contextOf = &pattern->threadContext();
+            table = startByteTable(definition->startBytes.get());
+        }
         if (checkControlPending_ && e > s) {
             checkControlPending_ = false;
             unsigned char c = raw[e - 1];

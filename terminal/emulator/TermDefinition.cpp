@@ -3,6 +3,7 @@
 #include "app/JsonFile.h"
 #include "terminal/emulator/InputPattern.h"
 #include "terminal/emulator/KeySequenceCode.h"
+#include "text/regex/ByteSet.h"
 
 #include <json/value.h>
 
@@ -66,7 +67,7 @@ std::unique_ptr<InputPattern> TermDefinition::compilePatternWithRefs(const QByte
 {
     if (match.isEmpty())
         return nullptr;
-    auto pattern = std::make_unique<InputPattern>(refsPrefix(refs) + match, false, true, patternOptions);
+    auto pattern = std::make_unique<InputPattern>(refsPrefix(refs) + match, patternOptions);
     if (!pattern->isValid())
         return nullptr;
     return pattern;
@@ -116,7 +117,7 @@ std::unique_ptr<TermDefinition> TermDefinition::load(const QString& path, const 
         QByteArray match = QByteArray::fromStdString(input["match"].asString());
         definition->pattern = compilePatternWithRefs(match, input["refs"]);
         if (definition->pattern)
-            definition->startBytes = InputPattern::startByteSet(refsPrefix(input["refs"]) + match);
+            definition->startBytes = definition->pattern->startByteSet(refsPrefix(input["refs"]) + match);
     }
     definition->readOutputKeys(root["output"], "normal");
     definition->readOutputKeys(root["output"], "application");

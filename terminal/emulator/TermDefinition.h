@@ -11,7 +11,7 @@ namespace Json {
 class Value;
 }
 class InputPattern;
-struct StartByteSet;
+class ByteSet;
 
 // One terminal type read from a ".term" file: the device-attribute replies,
 // the input pattern that splits received bytes into commands, and the key
@@ -43,7 +43,7 @@ public:
     QByteArray name;
     int family = Other;
     std::unique_ptr<InputPattern> pattern;
-    std::unique_ptr<StartByteSet> startBytes;
+    std::unique_ptr<ByteSet> startBytes;
 
 private:
     void readOutputKeys(const Json::Value& output, const char* mode);

@@ -4,6 +4,7 @@
 #include "terminal/emulator/KeySequenceCode.h"
 #include "terminal/emulator/TermDefinition.h"
 #include "testing/TestSupport.h"
+#include "text/regex/ByteSet.h"
 
 #include <QTemporaryDir>
 
@@ -34,8 +35,8 @@ TEST(TermDefinition, LoadsFilesAndSelectsByName)
     EXPECT_EQ(vt->deviceAttributes.size(), 2);
     ASSERT_TRUE(vt->pattern);
     ASSERT_TRUE(vt->startBytes);
-    EXPECT_TRUE(vt->startBytes->bytes.test(0x1b));
-    EXPECT_EQ(vt->startBytes->bytes.count(), 1u);
+    EXPECT_TRUE(vt->startBytes->contains(0x1b));
+    EXPECT_EQ(vt->startBytes->bits().count(true), 1);
     // Two key codes and an empty value are not stored.
     EXPECT_EQ(vt->normalKeys.size(), 1u);
     // "<Up>" sorts before "<up>": it wins the shared key code.
@@ -74,8 +75,8 @@ TEST(TermDefinition, ShippedTypesCompile)
         EXPECT_TRUE(definition->pattern) << name;
         ASSERT_TRUE(definition->startBytes) << name;
         // Plain text is skipped without entering the pattern.
-        EXPECT_FALSE(definition->startBytes->bytes.test('a')) << name;
-        EXPECT_TRUE(definition->startBytes->bytes.test(0x1b)) << name;
+        EXPECT_FALSE(definition->startBytes->contains('a')) << name;
+        EXPECT_TRUE(definition->startBytes->contains(0x1b)) << name;
         EXPECT_FALSE(definition->deviceAttributes.isEmpty()) << name;
         EXPECT_FALSE(definition->normalKeys.empty()) << name;
     }
