@@ -43,12 +43,19 @@ ActionHandler::MethodTable ActionHandler::buildMethodTable() const
     return table;
 }
 
+QObject* ActionHandler::object() const
+{
+    if (!object_)
+        object_ = dynamic_cast<QObject*>(const_cast<ActionHandler*>(this));
+    return object_;
+}
+
 bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
 {
     const QList<QByteArray>& scopes = actionScopes();
     if (!scopes.contains(action.scope()))
         return false;
-    auto* object = dynamic_cast<QObject*>(this);
+    QObject* object = this->object();
     if (!object)
         return false;
     const MethodTable& table = methodTable();
@@ -57,9 +64,10 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
         return false;
     // One command per control sequence: the argument slots are reused.
     thread_local std::vector<ActionArgument> arguments;
+    const ActionParser::Arguments defaults = defaultArguments(action.name());
     for (const Method& candidate : found.value()) {
         if (!action.invocationArguments(candidate.parameterNames, candidate.parameterTypes,
-                candidate.parameterTypeNames, defaultArguments(action.name()), arguments))
+                candidate.parameterTypeNames, defaults, arguments))
             continue;
         // The meta-object call takes at most ten arguments, each with a value.
         if (arguments.size() > 10)
@@ -78,6 +86,11 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
             returnValue = QMetaType::create(returnType);
         argv[0] = returnValue;
         QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, candidate.method.methodIndex(), argv);
+        // Let go of the texts, so that the action record can reuse its buffers.
+        for (ActionArgument& argument : arguments) {
+            if (argument.typeId == QMetaType::QByteArray)
+                argument.bytes = QByteArray();
+        }
         if (result) {
             *result = returnValue ? QVariant(returnType, returnValue) : QVariant();
             if (returnValue)

@@ -36,4 +36,9 @@ public:
 
 protected:
     MethodTable buildMethodTable() const;
+
+private:
+    // The object behind the mixin, found once: an action runs per control sequence.
+    QObject* object() const;
+    mutable QObject* object_ = nullptr;
 };

@@ -96,7 +96,7 @@ QVariant ActionParser::value(const QByteArray& key) const
 }
 
 bool ActionParser::invocationArguments(const QList<QByteArray>& parameterNames, const QList<int>& parameterTypes,
-    const QList<QByteArray>& parameterTypeNames, Arguments defaults, std::vector<ActionArgument>& output) const
+    const QList<QByteArray>& parameterTypeNames, const Arguments& defaults, std::vector<ActionArgument>& output) const
 {
     int merged = count_;
     for (auto it = defaults.constBegin(); it != defaults.constEnd(); ++it) {

@@ -40,7 +40,11 @@ public:
     const QByteArray& name() const { return name_; }
     const QByteArray& scope() const { return scope_; }
     Arguments arguments() const;
-    void setName(const QByteArray& name) { name_ = name; }
+    void setName(const QByteArray& name)
+    {
+        if (!name_.isSharedWith(name))
+            name_ = name;
+    }
     void setArguments(const Arguments& arguments);
     // Refills the arguments one by one without building a map; a name given
     // again replaces its earlier value.
@@ -53,7 +57,7 @@ public:
     // the candidate's parameter names are not exactly the argument names (with
     // the defaults added for names the action lacks).
     bool invocationArguments(const QList<QByteArray>& parameterNames, const QList<int>& parameterTypes,
-        const QList<QByteArray>& parameterTypeNames, Arguments defaults, std::vector<ActionArgument>& output) const;
+        const QList<QByteArray>& parameterTypeNames, const Arguments& defaults, std::vector<ActionArgument>& output) const;
 
     static ActionArgument convertArgument(int typeId, const QByteArray& text);
     static ActionArgument convertArgument(const QByteArray& typeName, const QByteArray& text);

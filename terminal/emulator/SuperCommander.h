@@ -74,6 +74,10 @@ public:
 
     QTextCodec* codec() const;
     CharLengthFunction charLength() const;
+    // The same for the commander's own thread, the only one that changes them:
+    // no lock needed there.
+    QTextCodec* ownCodec() const { return codec_; }
+    CharLengthFunction ownCharLength() const { return charLength_; }
     void applyCodec(QTextCodec* codec);
 
     int bridgeRead();

@@ -159,7 +159,7 @@ void Term::readText(const char* input, int64_t inputSize)
     std::unique_ptr<TraceScope> trace;
     if (commander_->debugTrace())
         trace = std::make_unique<TraceScope>("Term::readText");
-    TextCodec codec{commander_->codec(), commander_->charLength(), false};
+    TextCodec codec{commander_->ownCodec(), commander_->ownCharLength(), false};
     codec.utf8 = codec.length == &Utf8::sequenceLength;
     QByteArray joined;
     const char* data = input;
@@ -393,7 +393,7 @@ void Term::repeatCharacter(int count)
     count = std::min(count, screen_->rows() * screen_->columns());
     uint32_t cp = lastCharacter_;
     QString one = cp > 0xFFFF ? QString::fromUcs4(&cp, 1) : QString(QChar(ushort(cp)));
-    QByteArray encoded = commander_->codec()->fromUnicode(one);
+    QByteArray encoded = commander_->ownCodec()->fromUnicode(one);
     QByteArray repeated;
     repeated.reserve(encoded.size() * count);
     for (int i = 0; i < count; ++i)
@@ -805,7 +805,8 @@ void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 
 void Term::selectGraphicRendition(const QByteArray& renditions)
 {
-    storeSetting("m", renditions);
+    static const QByteArray selector("m");
+    storeSetting(selector, renditions);
     std::vector<int>& params = numbers_;
     numbersOf(renditions, params);
     TermAttributes a = screen_->attributes();
