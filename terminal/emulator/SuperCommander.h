@@ -130,7 +130,7 @@ public:
 
     // The commander itself.
     Q_INVOKABLE void checkControlCharacter();
-    Q_INVOKABLE int dataType() const { return sessionDataType_; }
+    Q_INVOKABLE Tovik::DataType dataType() const { return Tovik::DataType(sessionDataType_); }
     Q_INVOKABLE QVariant option(const QByteArray& name) const;
     Q_INVOKABLE void refreshScreen();
     Q_INVOKABLE void setCodec(const QByteArray& name);
