@@ -12,11 +12,13 @@
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/TermTransfer.h"
 #include "terminal/emulator/TermTransport.h"
+#include "terminal/emulator/TerminalKeyboard.h"
 #include "terminal/emulator/TerminalSnapshot.h"
 #include "terminal/emulator/Utf8.h"
 #include "text/regex/ByteSet.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -110,6 +112,7 @@ void SuperCommander::setTerm(const QByteArray& name)
     QSharedPointer<Term> term(new Term(this));
     const TermDefinition* definition = termDefinitionNamed(name);
     term->setDefinition(definition ? definition : TermDefinition::builtin());
+    term->keyboard().setFormatOtherKeys(option("terminal.formatOtherKeys").toInt());
     // The view may still hold the old core; it goes when the last holder lets go.
     SpinLockGuard guard(codecLock_);
     term_.swap(term);
@@ -556,6 +559,8 @@ void SuperCommander::dropDeadLoggers()
 
 void SuperCommander::setTransfer(std::unique_ptr<TermTransfer> transfer)
 {
+    // A transfer that overtook the prompt makes the prompt moot.
+    dropZmodemTimer();
     modem_ = std::move(transfer);
 }
 
@@ -567,6 +572,7 @@ void SuperCommander::cancelModem(bool sendAbort)
     if (sendAbort)
         write(QByteArray(8, '\x18') + QByteArray(8, '\x08'));
     modem_.reset();
+    dropZmodemTimer();
 }
 
 // ---------------------------------------------------------------------------
@@ -630,6 +636,9 @@ void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam
     case 10:
         debugTrace_ = wParam.toBool();
         break;
+    case 11:
+        term_->reportFocus(wParam.toBool());
+        break;
     case 12:
         refreshInterval_.exchange(wParam.toInt());
         break;
@@ -656,15 +665,6 @@ QColor SuperCommander::requestWindowColor(const QString& key, bool foreground)
     if (!watcher_ || key.isEmpty())
         return QColor();
     return watcher_->requestWindowColor(key, foreground);
-}
-
-bool SuperCommander::isSameMouseCell(int row, int column)
-{
-    if (row == lastMouseRow_ && column == lastMouseColumn_)
-        return true;
-    lastMouseRow_ = row;
-    lastMouseColumn_ = column;
-    return false;
 }
 
 const ActionHandler::MethodTable& SuperCommander::methodTable() const
