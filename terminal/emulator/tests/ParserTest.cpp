@@ -7,19 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A term log that keeps its records.
-class RecordingLog : public TermLogSink {
-public:
-    int kinds() const override { return Tovik::eLogTerm; }
-    bool isOpen() const override { return true; }
-    bool isPaused() const override { return false; }
-    void writeRecord(const QByteArray& text, bool) override { records.append(text); }
-    QList<QByteArray> records;
-};
-
-} // namespace
 
 TEST(Parser, SequenceSplitAcrossReadsIsOneCommand)
 {
@@ -121,7 +108,7 @@ TEST(Parser, UnknownCommandsAreConsumedAndLogged)
     ASSERT_GE(log.records.size(), 2);
     EXPECT_EQ(log.records[0], "[NOT SUPPORTED] [TERM] noSuchCommand(type = m)");
     EXPECT_EQ(log.records[1], "[TERM] moveCursor(column = 10,line = 4)");
-    transport.push("\x1b!");
+    transport.push("\x1b[1;1H\x1b!");
     commander.bridgeRead();
     EXPECT_EQ(screen.usedRowCount(), 0);
     EXPECT_EQ(log.records.last(), "[TERM] eraseScreen()");
