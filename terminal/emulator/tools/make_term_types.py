@@ -48,7 +48,9 @@ def aliases(commands):
     return {SHORT_NAMES[c]: c for c in sorted(commands) if c in SHORT_NAMES}
 
 
-# An absent number leaves its group unset, so that the command's own default applies.
+# An absent number leaves its group unset, so that the command's own default
+# applies; a command without a short form for a missing parameter needs its
+# group set, if only to the empty text.
 def n(name):
     return r"(?<%s>\d+)?" % name
 
@@ -154,7 +156,7 @@ SEQUENCES = [
     (VT100, csi(opt2("top", "bottom"), "r", "setTopBottomMargins")),
     (VT100, csi(n("type"), "x", "reportTerminalParameters")),
     (VT100, csi(n("action"), "i", "mediaCopy")),
-    (VT100, csi(r"\?" + n("action"), "i", "mediaCopyDec")),
+    (VT100, csi(r"\?(?<action>\d*)", "i", "mediaCopyDec")),
     (VT100, csi(r"4;(?<types>[\d;]*)", "y", "testConfidence")),
     (VT220, csi(n("count"), "@", "insertCharacter")),
     (VT220, csi(n("count"), "L", "insertLine")),
@@ -190,19 +192,19 @@ SEQUENCES = [
     (XTERM, csi(n("line"), "d", "moveCursorLine")),
     (XTERM, csi(n("line"), "e", "moveCursorLineRelative")),
     (XTERM, csi(r">(?<type>\d+)(?:;(?<mode>\d*))?", "m", "setKeyModifier")),
-    (XTERM, csi(r">(?<type>\d*)", "n", "resetKeyModifier")),
+    (XTERM, csi(r">" + n("type"), "n", "resetKeyModifier")),
     (XTERM, csi(r"(?<mode>\d*)\$", "p", "requestMode")),
     (XTERM, csi(r"\?(?<mode>\d*)\$", "p", "requestDecMode")),
     (XTERM, csi(n("style") + " ", "q", "setCursorStyle")),
     (XTERM, csi(r"\?" + plist("modes"), "r", "restoreDecMode")),
-    (XTERM, csi(r"(?<area>\d*(?:;\d*){0,3})(?:;(?<attributes>[\d;]*))?\$", "r",
+    (XTERM, csi(r"(?<area>\d*(?:;\d*){0,3});?(?<attributes>[\d;]*)\$", "r",
                 "changeAttributesInRectangularArea")),
     (XTERM, csi("", "s", "saveCursor")),
     (XTERM, csi(r"(?:(?<left>\d+)(?:;(?<right>\d+))?;?|(?<left>);(?<right>\d+))", "s", "setLeftRightMargins")),
     (XTERM, csi(r"\?" + plist("modes"), "s", "saveDecMode")),
     (XTERM, csi(n("volume") + " ", "t", "setWarningBellVolume")),
     (XTERM, csi(plist("attributes"), "t", "setWindowAttributes")),
-    (XTERM, csi(r"(?<area>\d*(?:;\d*){0,3})(?:;(?<attributes>[\d;]*))?\$", "t",
+    (XTERM, csi(r"(?<area>\d*(?:;\d*){0,3});?(?<attributes>[\d;]*)\$", "t",
                 "reverseAttributesInRectangularArea")),
     (XTERM, csi(n("volume") + " ", "u", "setMarginBellVolume")),
     (XTERM, csi("", "u", "restoreCursor")),
@@ -213,7 +215,7 @@ SEQUENCES = [
     (XTERM, csi(r"(?<area>[\d;]*)'", "w", "enableFilterRectangle")),
     (XTERM, csi(r"(?<type>\d*)\$", "w", "requestPresentationStateReport")),
     (XTERM, csi(n("type") + r"\*", "x", "selectAttributeChangeExtent")),
-    (XTERM, csi(r"(?<character>\d*);(?<area>[\d;]*)\$", "x", "fillRectangularArea")),
+    (XTERM, csi(r"(?<character>\d+)?;(?<area>[\d;]*)\$", "x", "fillRectangularArea")),
     (XTERM, csi(r"(?<pid>\d*);(?<area>[\d;]*)\*", "y", "requestChecksumOfRectangularArea")),
     (XTERM, csi(r"(?<mode>\d*)(?:;(?<unit>\d*))?'", "z", "enableLocatorReports")),
     (XTERM, csi(r"(?<area>[\d;]*)\$", "z", "eraseRectangularArea")),
@@ -236,7 +238,8 @@ SEQUENCES = [
     (XTERM, raw(r"(?&osc)(?<type>9|777);(?<NotifyMessage>(?<message>[^\x07\x1b]*))(?&st)")),
     # Device control strings. A selector or a name list that is not of the
     # form a request has is no request: the catch-all below takes it.
-    (VT220, raw(r"(?&dcs)(?<clear>\d*)(?:;(?<lock>\d*)(?:;(?<modifier>\d*))?)?\|(?<SetUserDefinedKeys>"
+    # Every parameter group is set (maybe empty), so that the command binds.
+    (VT220, raw(r"(?&dcs)(?<clear>\d*);?(?<lock>\d*);?(?<modifier>\d*)\|(?<SetUserDefinedKeys>"
                 r"(?<definition>[^\x1b]*))\x1b\\")),
     (XTERM, raw(r"(?&dcs)\$q(?<RequestSelectionOrSetting>(?<type>[\x20-\x2f]{0,2}[\x40-\x7e]))\x1b\\")),
     (XTERM, raw(r"(?&dcs)\+q(?<RequestXtermTerminfoData>(?<names>[0-9A-Fa-f;]*))\x1b\\")),
