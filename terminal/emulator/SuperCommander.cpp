@@ -61,6 +61,11 @@ SuperCommander::SuperCommander(CommanderHost* session, TermTransport* bridge, QO
     , charLength_(charLengthForCodec("ISO-8859-1"))
 {
     qRegisterMetaType<QSharedPointer<TerminalSnapshot>>();
+    // Signal parameters that travel through queued connections to the view.
+    qRegisterMetaType<Tovik::CaretShape>();
+    qRegisterMetaType<Tovik::ModemType>();
+    qRegisterMetaType<Tovik::TransmitType>();
+    qRegisterMetaType<SuperCommander::WindowState>();
     connect(this, &SuperCommander::asyncMessage, this, &SuperCommander::onAsyncMessage, Qt::QueuedConnection);
     connect(this, &SuperCommander::syncMessage, this, &SuperCommander::onSyncMessage,
         Qt::BlockingQueuedConnection);

@@ -377,9 +377,22 @@ def keypad_application(prefix):
     return keys
 
 
+# The keypad's cursor and editing keys (Num Lock off) send what the main keys
+# send: a table key includes the keypad flag.
+def with_keypad(keys, names):
+    out = dict(keys)
+    for name in names:
+        if "<%s>" % name in keys:
+            out["<Num+%s>" % name] = keys["<%s>" % name]
+    return out
+
+
+KEYPAD_NAMES = ["Up", "Down", "Right", "Left", "Home", "End", "Ins", "Del", "PgUp", "PgDown"]
+
+
 def vt100_keys():
-    normal = base_keys()
-    application = {"<%s>" % k: "\x1bO" + v for k, v in CURSOR.items()}
+    normal = with_keypad(base_keys(), KEYPAD_NAMES)
+    application = with_keypad({"<%s>" % k: "\x1bO" + v for k, v in CURSOR.items()}, KEYPAD_NAMES)
     application.update(keypad_application("\x1bO"))
     return normal, application
 
@@ -390,7 +403,8 @@ def vt220_keys():
                    "<PgUp>": "\x1b[5~", "<PgDown>": "\x1b[6~"})
     for f, code in FUNCTION_CODES.items():
         normal["<F%d>" % f] = "\x1b[%d~" % code
-    application = {"<%s>" % k: "\x1bO" + v for k, v in CURSOR.items()}
+    normal = with_keypad(normal, KEYPAD_NAMES)
+    application = with_keypad({"<%s>" % k: "\x1bO" + v for k, v in CURSOR.items()}, KEYPAD_NAMES)
     application.update(keypad_application("\x1bO"))
     return normal, application
 
@@ -411,7 +425,9 @@ def xterm_keys():
             normal["<%sF%d>" % (prefix, f)] = "\x1b[1;%d%s" % (m, "PQRS"[f - 1])
         for f, code in FUNCTION_CODES.items():
             normal["<%sF%d>" % (prefix, f)] = "\x1b[%d;%d~" % (code, m)
+    normal = with_keypad(normal, KEYPAD_NAMES)
     application = {"<%s>" % k: "\x1bO" + v for k, v in list(CURSOR.items()) + [("Home", "H"), ("End", "F")]}
+    application = with_keypad(application, KEYPAD_NAMES)
     application.update(keypad_application("\x1bO"))
     return normal, application
 
