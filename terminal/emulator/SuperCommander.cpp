@@ -529,7 +529,7 @@ void SuperCommander::removeLogger(TermLogSink* logger)
     for (int r = 0; r < used; ++r) {
         const TermLine& line = screen.lineAt(r);
         QByteArray text;
-        std::unique_ptr<TermRunStore> runs;
+        std::unique_ptr<Uint64RunStyles> runs;
         screen.exportLine(line, text, runs);
         term_->printLine(text, line.has(TermLine::Wrapped), line.has(TermLine::Unlogged));
     }

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class TermRunStore;
+class Uint64RunStyles;
 
 // G0-G3 and the user-preferred supplemental set, as Tovik::Charset values.
 struct CharsetState {
@@ -173,7 +173,7 @@ public:
     int screenWidth() const;
     int visibleLength(const TermLine& line, bool withStyledBlanks) const;
     int usedRowCount() const;
-    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<TermRunStore>& runs) const;
+    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs) const;
     int byteOffsetOfColumn(int row, int n) const;
     int cellWidth(const TermLine& line, int column) const;
 
