@@ -67,7 +67,7 @@ Term::~Term() = default;
 int Term::operatingLevel() const
 {
     int level = conformanceLevel();
-    return level != -1 ? level : definition_->level();
+    return level != -1 ? level : definition()->level();
 }
 
 bool Term::historyWanted() const
@@ -88,7 +88,7 @@ bool Term::mouseTrackingOn() const
 void Term::setDefinition(const TermDefinition* definition)
 {
     definition_ = definition ? definition : TermDefinition::builtin();
-    if (definition_->family == TermDefinition::Vt)
+    if (definition_.load()->family == TermDefinition::Vt)
         setMode(ProtectGuarded, true);
 }
 
@@ -605,14 +605,14 @@ void Term::movePage(int page, bool home)
 void Term::enterAnsiMode()
 {
     if (savedDefinition_)
-        definition_ = savedDefinition_;
+        definition_.store(savedDefinition_);
     conformanceLevel_.store(1);
 }
 
 void Term::enterVt52Mode()
 {
     conformanceLevel_.store(0);
-    savedDefinition_ = definition_;
+    savedDefinition_ = definition_.load();
     const TermDefinition* vt52 = commander_->termDefinitionNamed("VT52");
     definition_ = vt52 ? vt52 : TermDefinition::builtin();
 }

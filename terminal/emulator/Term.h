@@ -99,7 +99,7 @@ public:
 
     // The terminal type in force; installing a VT-family type turns protectGuarded on.
     void setDefinition(const TermDefinition* definition);
-    const TermDefinition* definition() const { return definition_; }
+    const TermDefinition* definition() const { return definition_.load(); }
 
     TermScreen& screen() { return *screen_; }
     TermScreen& mainScreen() { return *mainScreen_; }
@@ -278,7 +278,8 @@ private:
 
     SuperCommander* commander_;
     TermCell lastAttributes_;
-    const TermDefinition* definition_;
+    // Read by the view's thread when it encodes keys; VT52 mode swaps it.
+    std::atomic<const TermDefinition*> definition_;
     const TermDefinition* savedDefinition_;
     QMap<QByteArray, QByteArray> selectionOrSettingValues_;
     TermScreen* screen_;

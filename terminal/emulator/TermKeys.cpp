@@ -64,7 +64,7 @@ QByteArray lookup(const std::map<uint16_t, QByteArray>& table, uint16_t code)
 
 bool Term::isApplicationKey(int key, int modifiers) const
 {
-    const bool xterm = definition_->family == TermDefinition::Xterm;
+    const bool xterm = definition()->family == TermDefinition::Xterm;
     if (applicationKeypad() && (modifiers & keypadBit))
         return true;
     return applicationCursorKeys() && (modifiers & ~keypadBit) == 0 && isCursorKey(key, xterm);
@@ -72,7 +72,7 @@ bool Term::isApplicationKey(int key, int modifiers) const
 
 QByteArray Term::keySequence(int key, int modifiers, const QString& text) const
 {
-    const TermDefinition& definition = *definition_;
+    const TermDefinition& definition = *definition_.load();
     const bool xterm = definition.family == TermDefinition::Xterm;
     QByteArray result;
     if (xterm)

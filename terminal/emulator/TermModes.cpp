@@ -22,7 +22,7 @@ void Term::setAnsiModes(const QByteArray& modes, bool value)
             setMode(InsertMode, value);
             break;
         case 6:
-            if (definition_->family != TermDefinition::Vt)
+            if (definition()->family != TermDefinition::Vt)
                 setMode(ProtectGuarded, value);
             break;
         case 12:
@@ -47,7 +47,7 @@ void Term::setDecModes(const QByteArray& modes, bool value)
 void Term::applyDecMode(int m, bool value)
 {
     TermScreen& s = *screen_;
-    if (definition_->family == TermDefinition::Xterm) {
+    if (definition()->family == TermDefinition::Xterm) {
         switch (m) {
         case 9:
             setMode(X10Mouse, value);
@@ -314,7 +314,7 @@ int Term::requestDecModeValue(int mode, bool reply)
     TermScreen& s = *screen_;
     bool known = false;
     int value = 0;
-    if (definition_->family == TermDefinition::Xterm)
+    if (definition()->family == TermDefinition::Xterm)
         value = xtermDecModeValue(mode, known);
     if (!known) {
         known = true;

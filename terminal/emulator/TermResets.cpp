@@ -137,7 +137,7 @@ void Term::reset(bool hard)
     for (Mode m : onAfterReset)
         setMode(m, true);
     setMode(ReverseWrap, autoWrap);
-    if (definition_->family == TermDefinition::Vt)
+    if (definition()->family == TermDefinition::Vt)
         setMode(ProtectGuarded, true);
     conformanceLevel_.store(-1);
     lastMouseRow_ = lastMouseColumn_ = -1;
@@ -201,7 +201,7 @@ void Term::applyPalette()
 void Term::setConformanceLevel(int level, int mode)
 {
     storeSetting("\"p", QByteArray::number(level) + ";" + QByteArray::number(mode));
-    const int typeLevel = definition_->level();
+    const int typeLevel = definition()->level();
     if (typeLevel <= 1 || level - 60 <= 0 || level - 60 > typeLevel)
         return;
     resetSoft();
