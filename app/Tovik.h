@@ -33,6 +33,11 @@ Q_ENUM_NS(TransmitType)
 enum ModemType { XModem = 0, YModem = 1, ZModem = 2 };
 Q_ENUM_NS(ModemType)
 
+// What a session's received bytes are: text for the terminal, or binary data
+// that bypasses the emulator.
+enum DataType { TerminalData = 0, BinaryData = 1 };
+Q_ENUM_NS(DataType)
+
 enum WriteReason { UserWriteReason = 0, SenderWriteReason = 1, SyncInputWriteReason = 2 };
 Q_ENUM_NS(WriteReason)
 

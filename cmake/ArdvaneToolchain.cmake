@@ -16,6 +16,15 @@ endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter)
 
+option(ARDVANE_TSAN "Build with ThreadSanitizer (a configuration of its own)" OFF)
+if(ARDVANE_TSAN AND ARDVANE_SANITIZE)
+  message(FATAL_ERROR "ARDVANE_TSAN and ARDVANE_SANITIZE cannot be combined: configure a separate build folder")
+endif()
+if(ARDVANE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(ARDVANE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)

@@ -1,0 +1,687 @@
+#include "terminal/emulator/SuperCommander.h"
+
+#include "app/DebugLog.h"
+#include "app/PeriodTimer.h"
+#include "terminal/emulator/CommanderHost.h"
+#include "terminal/emulator/CommanderWatcher.h"
+#include "terminal/emulator/InputPattern.h"
+#include "terminal/emulator/Term.h"
+#include "terminal/emulator/TermDefinition.h"
+#include "terminal/emulator/TermDefinitionList.h"
+#include "terminal/emulator/TermLogSink.h"
+#include "terminal/emulator/TermScreen.h"
+#include "terminal/emulator/TermTransfer.h"
+#include "terminal/emulator/TermTransport.h"
+#include "terminal/emulator/TerminalKeyboard.h"
+#include "terminal/emulator/TerminalSnapshot.h"
+#include "terminal/emulator/Utf8.h"
+#include "text/regex/ByteSet.h"
+
+#include <QDateTime>
+#include <QTimer>
+#include <QTextCodec>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+// PCRE2 match options of the parser: NOTEMPTY and PARTIAL_HARD.
+constexpr uint32_t matchOptions = 0x24;
+constexpr int noMatch = -1;
+constexpr int partialMatch = -2;
+
+QTextCodec* latin1Codec()
+{
+    static QTextCodec* codec = QTextCodec::codecForName("ISO-8859-1");
+    return codec;
+}
+
+// Every byte may begin a sequence when the type gives no start bytes.
+std::array<uint8_t, 256> startByteTable(const ByteSet* set)
+{
+    std::array<uint8_t, 256> table;
+    if (set)
+        fillByteTableFromBits(*set, table.data());
+    else
+        table.fill(1);
+    return table;
+}
+
+} // namespace
+
+SuperCommander::SuperCommander(CommanderHost* session, TermTransport* bridge, QObject* parent)
+    : QObject(parent)
+    , bridge_(bridge)
+    , term_(new Term(this))
+    , parser_("terminal")
+    , codec_(latin1Codec())
+    , charLength_(charLengthForCodec("ISO-8859-1"))
+{
+    qRegisterMetaType<QSharedPointer<TerminalSnapshot>>();
+    // Signal parameters that travel through queued connections to the view.
+    qRegisterMetaType<Tovik::CaretShape>();
+    qRegisterMetaType<Tovik::ModemType>();
+    qRegisterMetaType<Tovik::TransmitType>();
+    qRegisterMetaType<SuperCommander::WindowState>();
+    connect(this, &SuperCommander::asyncMessage, this, &SuperCommander::onAsyncMessage, Qt::QueuedConnection);
+    connect(this, &SuperCommander::syncMessage, this, &SuperCommander::onSyncMessage,
+        Qt::BlockingQueuedConnection);
+    setSession(session);
+}
+
+SuperCommander::~SuperCommander()
+{
+    for (const QPointer<TermLogSink>& logger : loggers_) {
+        if (logger)
+            removeLogger(logger);
+    }
+    modem_.reset();
+}
+
+void SuperCommander::setSession(CommanderHost* session)
+{
+    if (!session)
+        return;
+    session_ = session;
+    setTerm(option("session.term").toByteArray());
+    QString protocol = option("session.protocol").toString();
+    if (protocol.compare("Tcp", Qt::CaseInsensitive) == 0 || protocol.compare("Serial", Qt::CaseInsensitive) == 0)
+        sessionDataType_ = option("session.dataType").toString() == "binary" ? 1 : 0;
+    QTextCodec* codec = latin1Codec();
+    if (sessionDataType_ != 1) {
+        QByteArray charset = option("session.charset").toByteArray();
+        if (QTextCodec* named = charset.isEmpty() ? nullptr : QTextCodec::codecForName(charset))
+            codec = named;
+    }
+    applyCodec(codec);
+    term_->setBackColorErase(option("terminal.eraseWithBackground").toBool());
+    scrollbackLimit_ = option("window.scrollbackLimit").toInt();
+    timestampFormat_ = option("window.timestampFormat").toByteArray();
+    timestampLongFormat_ = option("window.timestampLongFormat").toByteArray();
+    int rows = option("window.rows").toInt();
+    int columns = option("window.columns").toInt();
+    term_->setScreenSize(std::max(rows, 2), std::max(columns, 8));
+}
+
+const TermDefinition* SuperCommander::termDefinitionNamed(const QByteArray& name) const
+{
+    const TermDefinitionList* list = session_ ? session_->termDefinitions() : nullptr;
+    return list ? list->find(name) : nullptr;
+}
+
+void SuperCommander::setTerm(const QByteArray& name)
+{
+    QSharedPointer<Term> term(new Term(this));
+    const TermDefinition* definition = termDefinitionNamed(name);
+    term->setDefinition(definition ? definition : TermDefinition::builtin());
+    term->keyboard().setFormatOtherKeys(option("terminal.formatOtherKeys").toInt());
+    // The view may still hold the old core; it goes when the last holder lets go.
+    SpinLockGuard guard(codecLock_);
+    term_.swap(term);
+}
+
+QSharedPointer<Term> SuperCommander::term() const
+{
+    SpinLockGuard guard(codecLock_);
+    return term_;
+}
+
+QTextCodec* SuperCommander::codec() const
+{
+    SpinLockGuard guard(codecLock_);
+    return codec_;
+}
+
+CharLengthFunction SuperCommander::charLength() const
+{
+    SpinLockGuard guard(codecLock_);
+    return charLength_;
+}
+
+void SuperCommander::applyCodec(QTextCodec* codec)
+{
+    if (!codec)
+        return;
+    CharLengthFunction length = charLengthForCodec(codec->name());
+    SpinLockGuard guard(codecLock_);
+    if (codec == codec_ || !length)
+        return;
+    codec_ = codec;
+    charLength_ = length;
+    guard.unlockIfOwned();
+    Q_EMIT charsetChanged(codec->name());
+}
+
+QVariant SuperCommander::option(const QByteArray& name) const
+{
+    return session_ ? session_->option(name) : QVariant();
+}
+
+void SuperCommander::setCodec(const QByteArray& name)
+{
+    if (QTextCodec* codec = QTextCodec::codecForName(name))
+        applyCodec(codec);
+}
+
+QString SuperCommander::toUnicode(const QByteArray& text) const
+{
+    return codec()->toUnicode(text);
+}
+
+// ---------------------------------------------------------------------------
+// Byte path
+
+bool SuperCommander::transferRunning() const
+{
+    return modem_ && modem_->isRunning();
+}
+
+int SuperCommander::bridgeRead()
+{
+    if (!watcher_ || !bridge_)
+        return 0;
+    QByteArray bytes = bridge_->read(channel_);
+    const int count = bytes.size();
+    if (count <= 0)
+        return count;
+    if (transferRunning()) {
+        modem_->write(bytes);
+        return count;
+    }
+    std::unique_ptr<TraceScope> trace;
+    if (debugTrace_) {
+        trace = std::make_unique<TraceScope>("Session::bridgeRead");
+        writeDebugLog(QString("bridge read\nlength: %1, content:\n%2").arg(count).arg(QString::fromLatin1(bytes))
+                          .toStdString());
+    }
+    if (sessionDataType_ == 1) {
+        if (logPrintable_)
+            writeBinaryToLoggers("Received", bytes);
+        Q_EMIT bytesRead(bytes);
+        return count;
+    }
+    parseProtocolInput(bytes);
+    refreshScreen();
+    return count;
+}
+
+int64_t SuperCommander::write(const QByteArray& input)
+{
+    if (!bridge_ || input.isEmpty())
+        return 0;
+    if (transferRunning())
+        return 0;
+    if (sessionDataType_ == 1) {
+        if (logPrintable_)
+            writeBinaryToLoggers("Sent", input);
+        writeTrace(input);
+        return bridge_->write(input, this, channel_);
+    }
+    QByteArray bytes = input;
+    if (term_->mode(Term::EightBitControls)) {
+        static const QByteArray finals("DEHMNOPXZ[\\]^_");
+        QByteArray converted;
+        converted.reserve(bytes.size());
+        for (int i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\x1b' && i + 1 < bytes.size() && finals.contains(bytes[i + 1])) {
+                converted.append(char(uchar(bytes[i + 1]) + 0x40));
+                ++i;
+            } else {
+                converted.append(bytes[i]);
+            }
+        }
+        bytes = converted;
+    }
+    writeTrace(bytes);
+    int64_t written = bridge_->write(bytes, this, channel_);
+    const bool echo = term_->mode(Term::LocalEcho);
+    if (echo && !suppressesLocalEcho())
+        term_->readText(bytes);
+    if (suppressesLocalEcho() || echo) {
+        refreshInterval_.store(0);
+        refreshScreen();
+    }
+    return written;
+}
+
+void SuperCommander::writeTrace(const QByteArray& bytes)
+{
+    if (!debugTrace_)
+        return;
+    TraceScope trace("Session::write");
+    writeDebugLog(QString("session write\nlength: %1, content:\n%2").arg(bytes.size()).arg(QString::fromLatin1(bytes))
+                      .toStdString());
+}
+
+void SuperCommander::refreshNow()
+{
+    term_->refreshScreen();
+}
+
+void SuperCommander::refreshScreen()
+{
+    if (!refreshTimer_) {
+        refreshTimer_ = new PeriodTimer(this);
+        connect(refreshTimer_, &PeriodTimer::timeout, this, &SuperCommander::refreshNow);
+    }
+    int interval = refreshInterval_.load();
+    if (!refreshTimer_->isActive() || interval < refreshTimerInterval_) {
+        if (debugTrace_)
+            writeDebugLog(QString("Show timer interval: %1ms").arg(interval).toStdString());
+        refreshTimer_->start(interval);
+        refreshTimerInterval_ = interval;
+        if (interval < 100)
+            refreshInterval_.fetch_add(2);
+    } else {
+        refreshTimer_->check();
+    }
+}
+
+void SuperCommander::parseProtocolInput(const QByteArray& bytes)
+{
+    // The base commander has no protocol layer: every byte belongs to the terminal.
+    parseTerminalInput(bytes, 0, bytes.size());
+}
+
+void SuperCommander::readTextRange(const QByteArray& bytes, int64_t from, int64_t to)
+{
+    if (to > from)
+        term_->readText(bytes.constData() + from, to - from);
+}
+
+// A character cut by the end of the previous read waits in the core; its
+// remaining bytes are handed over as text first, so that a continuation byte
+// is never taken for the start of an 8-bit control.
+void SuperCommander::takeUnfinishedCharacter(const QByteArray& data, int64_t& pos)
+{
+    const QByteArray& pending = term_->pendingText();
+    if (pending.isEmpty() || data.isEmpty())
+        return;
+    unsigned char probe[8];
+    int have = std::min(pending.size(), 4);
+    std::copy(pending.constBegin(), pending.constBegin() + have, probe);
+    int extra = int(std::min<int64_t>(data.size(), 4));
+    std::copy(data.constBegin(), data.constBegin() + extra, probe + have);
+    int length = charLength_(probe, have + extra);
+    if (length > have) {
+        int64_t take = std::min<int64_t>(length - have, data.size());
+        readTextRange(data, 0, take);
+        pos = take;
+    }
+}
+
+void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, int64_t to)
+{
+    QByteArray data;
+    if (!pendingInput_.isEmpty()) {
+        data = pendingInput_ + QByteArray::fromRawData(bytes.constData() + from, int(to - from));
+        pendingInput_.clear();
+    } else if (from == 0 && to == bytes.size()) {
+        data = bytes;
+    } else {
+        data = QByteArray::fromRawData(bytes.constData() + from, int(to - from));
+    }
+    const int64_t n = data.size();
+    const TermDefinition* definition = term_->definition();
+    const InputPattern* pattern = definition ? definition->pattern.get() : nullptr;
+    int64_t pos = 0;
+    takeUnfinishedCharacter(data, pos);
+    if (!pattern) {
+        readTextRange(data, pos, n);
+        return;
+    }
+    if (n == 0)
+        return;
+    InputPattern::ThreadContext* contextOf = &pattern->threadContext();
+    std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
+    const CharLengthFunction charLength = charLength_;
+    // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
+    // control, unless the host selected 8-bit controls.
+    const bool utf8 = charLength == &Utf8::sequenceLength;
+    while (pos < n) {
+        const bool eightBit = term_->mode(Term::EightBitControls);
+        const unsigned char head = raw[pos];
+        if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
+            int64_t j = pos + std::max(1, charLength(raw + pos, n - pos));
+            while (j < n) {
+                unsigned char b = raw[j];
+                if (b < 0x80) {
+                    if (table[b])
+                        break;
+                    ++j;
+                } else if (table[b] && eightBit) {
+                    break;
+                } else {
+                    j += std::max(1, charLength(raw + j, n - j));
+                }
+            }
+            j = std::min(j, n);
+            readTextRange(data, pos, j);
+            if (j >= n)
+                return;
+            pos = j;
+        }
+        InputPattern::ThreadContext& context = *contextOf;
+        int rc = pattern->match(data.constData(), n, pos, matchOptions, context);
+        if (rc == noMatch || rc < partialMatch) {
+            readTextRange(data, pos, n);
+            return;
+        }
+        int64_t s = context.groupStart(0);
+        int64_t e = context.groupEnd(0);
+        if (s > pos)
+            readTextRange(data, pos, s);
+        if (rc == partialMatch) {
+            if (n - s < maxPendingInput)
+                pendingInput_ = data.mid(int(s));
+            else
+                readTextRange(data, s, n); // an endless sequence: its bytes are text
+            return;
+        }
+        doAction(data, *pattern, context, rc);
+        // A command may have switched the terminal type (VT52 mode and back):
+        // the bytes after it follow the new one.
+        if (term_->definition() != definition) {
+            definition = term_->definition();
+            pattern = definition ? definition->pattern.get() : nullptr;
+            if (!pattern) {
+                readTextRange(data, e, n);
+                return;
+            }
+            contextOf = &pattern->threadContext();
+            table = startByteTable(definition->startBytes.get());
+        }
+        if (checkControlPending_ && e > s) {
+            checkControlPending_ = false;
+            unsigned char c = raw[e - 1];
+            if (c == 0x18 || c == 0x1A) {
+                pos = e;
+            } else if (c == 0x1B || (c >= 0x20 && c != 0x7F)) {
+                readTextRange(data, s, e);
+                pos = e;
+            } else {
+                int rc2 = pattern->match(data.constData(), e - 1, s, matchOptions, context);
+                if (rc2 != partialMatch) {
+                    readTextRange(data, s, e);
+                    pos = e;
+                } else {
+                    int64_t s2 = context.groupStart(0);
+                    // Execute the control first; the interrupted sequence then
+                    // goes on with the bytes that followed the control.
+                    data.detach();
+                    char* w = data.data();
+                    std::memmove(w + s2 + 1, w + s2, size_t(e - 1 - s2));
+                    w[s2] = char(c);
+                    raw = reinterpret_cast<const unsigned char*>(data.constData());
+                    readTextRange(data, s, s2 + 1);
+                    pos = s2 + 1;
+                }
+            }
+        } else {
+            pos = e;
+        }
+    }
+}
+
+void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& pattern,
+    const InputPatternContext& context, int rc)
+{
+    std::unique_ptr<TraceScope> trace;
+    if (debugTrace_)
+        trace = std::make_unique<TraceScope>("Session::doAction");
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    // The highest set group and the eight below it; the lowest capitalised one names the command.
+    const int lowest = std::max(rc - 10, 0) + 1;
+    const QByteArray* command = nullptr;
+    for (int i = rc - 1; i >= lowest; --i) {
+        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty() && context.groupStart(i) >= 0)
+            command = &commands[size_t(i)];
+    }
+    // Without a command the match is consumed and the record keeps the last command.
+    if (!command)
+        return;
+    parser_.clearArguments();
+    for (int i = rc - 1; i >= lowest; --i) {
+        int64_t start = context.groupStart(i);
+        if (start < 0 || size_t(i) >= names.size() || names[size_t(i)].isEmpty() || !commands[size_t(i)].isEmpty())
+            continue;
+        parser_.setArgument(names[size_t(i)], bytes.constData() + start, int(context.groupEnd(i) - start));
+    }
+    parser_.setName(*command);
+    const bool supported = invokeAction(parser_);
+    if (!logTerm_ && !debugTrace_)
+        return;
+    QByteArray parameters;
+    const ActionParser::Arguments arguments = parser_.arguments();
+    for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
+        if (!parameters.isEmpty())
+            parameters += ',';
+        parameters += QByteArray(it.key().constData()) + " = " + QByteArray(it.value().constData());
+    }
+    QByteArray line = "[TERM] " + *command + "(" + parameters + ")";
+    if (logTerm_) {
+        if (supported)
+            writeToLoggers(line, Tovik::eLogTerm, false);
+        else
+            writeUnsupportedToLoggers(line);
+    }
+    if (debugTrace_)
+        writeDebugLog(((supported ? QByteArray() : QByteArray("[Not Supported]")) + line).toStdString());
+}
+
+void SuperCommander::checkControlCharacter()
+{
+    checkControlPending_ = true;
+}
+
+// ---------------------------------------------------------------------------
+// Loggers and transfers
+
+void SuperCommander::writeToLoggers(const QByteArray& text, int kindMask, bool skipPaused, bool unlogged)
+{
+    for (const QPointer<TermLogSink>& logger : loggers_) {
+        if (!logger || !logger->isOpen() || !(logger->kinds() & kindMask))
+            continue;
+        if (skipPaused && logger->isPaused())
+            continue;
+        logger->writeRecord(text, unlogged);
+    }
+}
+
+void SuperCommander::writeBinaryToLoggers(const QByteArray& label, const QByteArray& bytes)
+{
+    QByteArray record = label + " " + QByteArray::number(bytes.size()) + " bytes.";
+    for (int row = 0; row < bytes.size(); row += 16) {
+        QByteArray hex, ascii;
+        for (int i = row; i < std::min(row + 16, bytes.size()); ++i) {
+            uchar c = uchar(bytes[i]);
+            hex += QByteArray::number(c, 16).rightJustified(2, '0') + ' ';
+            ascii += (c >= 0x20 && c < 0x7F) ? char(c) : '.';
+        }
+        record += "\n" + QByteArray::number(row, 16).toUpper().leftJustified(4, '0') + ": "
+            + hex.leftJustified(48, ' ') + "   " + ascii;
+    }
+    writeToLoggers(record, Tovik::eLogPrintable, false);
+}
+
+void SuperCommander::writeUnsupportedToLoggers(const QByteArray& text)
+{
+    writeToLoggers("[NOT SUPPORTED] " + text, Tovik::eLogTerm, false);
+}
+
+bool SuperCommander::hasLoggerOfKind(int kindMask) const
+{
+    return std::any_of(loggers_.begin(), loggers_.end(),
+        [kindMask](const QPointer<TermLogSink>& logger) { return logger && (logger->kinds() & kindMask); });
+}
+
+void SuperCommander::removeLogger(TermLogSink* logger)
+{
+    if (!logger || !(logger->kinds() & Tovik::eLogPrintable))
+        return;
+    TermScreen& screen = term_->screen();
+    int used = screen.usedRowCount();
+    for (int r = 0; r < used; ++r) {
+        const TermLine& line = screen.lineAt(r);
+        QByteArray text;
+        std::unique_ptr<Uint64RunStyles> runs;
+        screen.exportLine(line, text, runs);
+        term_->printLine(text, line.has(TermLine::Wrapped), line.has(TermLine::Unlogged));
+    }
+}
+
+void SuperCommander::attachLogger(const QString& name)
+{
+    if (!session_ || name.isEmpty())
+        return;
+    TermLogSink* logger = session_->findLogger(name);
+    if (!logger)
+        return;
+    connect(logger, &QObject::destroyed, this, &SuperCommander::dropDeadLoggers, Qt::QueuedConnection);
+    loggers_.append(logger);
+    term_->mainScreen().markRowsAboveCursorUnlogged();
+    term_->setLoggingPaused(false);
+    logPrintable_ = hasLoggerOfKind(Tovik::eLogPrintable);
+    logTerm_ = hasLoggerOfKind(Tovik::eLogTerm);
+}
+
+void SuperCommander::dropDeadLoggers()
+{
+    for (int i = loggers_.size() - 1; i >= 0; --i) {
+        if (!loggers_[i]) {
+            loggers_.removeAt(i);
+            break;
+        }
+    }
+    logPrintable_ = hasLoggerOfKind(Tovik::eLogPrintable);
+    logTerm_ = hasLoggerOfKind(Tovik::eLogTerm);
+}
+
+void SuperCommander::setTransfer(std::unique_ptr<TermTransfer> transfer)
+{
+    // A transfer that overtook the prompt makes the prompt moot.
+    dropZmodemTimer();
+    modem_ = std::move(transfer);
+}
+
+void SuperCommander::cancelModem(bool sendAbort)
+{
+    // Stop first: a running transfer owns the line and would swallow the abort.
+    if (modem_)
+        modem_->stop();
+    if (sendAbort)
+        write(QByteArray(8, '\x18') + QByteArray(8, '\x08'));
+    modem_.reset();
+    dropZmodemTimer();
+}
+
+// ---------------------------------------------------------------------------
+// Requests of the view
+
+void SuperCommander::asyncAttachLogger(const QString& name) { Q_EMIT asyncMessage(0, name, QVariant()); }
+void SuperCommander::asyncSetWatcher(CommanderWatcher* watcher)
+{
+    Q_EMIT asyncMessage(1, QVariant::fromValue(quint64(reinterpret_cast<quintptr>(watcher))), QVariant());
+}
+void SuperCommander::asyncCancelModem(bool sendAbort) { Q_EMIT asyncMessage(3, sendAbort, QVariant()); }
+void SuperCommander::asyncResetCodec() { Q_EMIT asyncMessage(6, QVariant(), QVariant()); }
+void SuperCommander::asyncResetCharacterSets() { Q_EMIT asyncMessage(7, QVariant(), QVariant()); }
+void SuperCommander::asyncResetHard() { Q_EMIT asyncMessage(8, QVariant(), QVariant()); }
+void SuperCommander::asyncResetSoft() { Q_EMIT asyncMessage(9, QVariant(), QVariant()); }
+void SuperCommander::asyncSetDebugMode(bool on) { Q_EMIT asyncMessage(10, on, QVariant()); }
+void SuperCommander::asyncSetFocus(bool focused) { Q_EMIT asyncMessage(11, focused, QVariant()); }
+void SuperCommander::asyncSetRefreshInterval(int milliseconds) { Q_EMIT asyncMessage(12, milliseconds, QVariant()); }
+void SuperCommander::asyncSetWindowSize(int rows, int columns) { Q_EMIT asyncMessage(13, rows, columns); }
+
+bool SuperCommander::isLoggerPaused()
+{
+    QVariant result;
+    std::unique_ptr<TraceScope> trace;
+    if (debugTrace_)
+        trace = std::make_unique<TraceScope>(QString("Session::asyncRequest %1").arg(2));
+    Q_EMIT syncMessage(2, QVariant(), QVariant(), result);
+    return result.toBool();
+}
+
+void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam)
+{
+    switch (commanderMessage) {
+    case 0:
+        attachLogger(wParam.toString());
+        break;
+    case 1:
+        watcher_ = reinterpret_cast<CommanderWatcher*>(quintptr(wParam.toULongLong()));
+        break;
+    case 3:
+        cancelModem(wParam.toBool());
+        break;
+    case 6: {
+        SpinLockGuard guard(codecLock_);
+        codec_ = latin1Codec();
+        charLength_ = charLengthForCodec("ISO-8859-1");
+        break;
+    }
+    case 7: {
+        TermScreen& screen = term_->screen();
+        screen.charsets().reset();
+        screen.setShiftState(uint8_t((screen.shiftState() & 0x30) | (2 << 2)));
+        break;
+    }
+    case 8:
+        term_->resetHard();
+        break;
+    case 9:
+        term_->resetSoft();
+        break;
+    case 10:
+        debugTrace_ = wParam.toBool();
+        break;
+    case 11:
+        term_->reportFocus(wParam.toBool());
+        break;
+    case 12:
+        refreshInterval_.exchange(wParam.toInt());
+        break;
+    case 13:
+        term_->setScreenSize(std::max(wParam.toInt(), 2), std::max(lParam.toInt(), 8));
+        break;
+    default:
+        break;
+    }
+}
+
+void SuperCommander::onSyncMessage(int commanderMessage, const QVariant&, const QVariant&, QVariant& result)
+{
+    if (commanderMessage == 2)
+        result = term_->loggingPaused();
+}
+
+int SuperCommander::mapToScreenColumn(QPoint point) { return watcher_ ? watcher_->mapToScreenColumn(point) : -1; }
+QPoint SuperCommander::mapToScreenPoint(QPoint point) { return watcher_ ? watcher_->mapToScreenPoint(point) : QPoint(); }
+int SuperCommander::mapToScreenRow(QPoint point) { return watcher_ ? watcher_->mapToScreenRow(point) : -1; }
+
+QColor SuperCommander::requestWindowColor(const QString& key, bool foreground)
+{
+    if (!watcher_ || key.isEmpty())
+        return QColor();
+    return watcher_->requestWindowColor(key, foreground);
+}
+
+const ActionHandler::MethodTable& SuperCommander::methodTable() const
+{
+    static MethodTable table;
+    static std::once_flag once;
+    std::call_once(once, [this] { table = buildMethodTable(); });
+    return table;
+}
+
+const QList<QByteArray>& SuperCommander::actionScopes() const
+{
+    static const QList<QByteArray> scopes{"session", "terminal"};
+    return scopes;
+}

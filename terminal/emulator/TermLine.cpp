@@ -1,0 +1,218 @@
+#include "terminal/emulator/TermLine.h"
+
+#include <algorithm>
+#include <cstring>
+
+TermLine::TermLine(int columns)
+    : cells(size_t(std::max(columns, 0)))
+    , text(size_t(std::max(columns, 0)), 0)
+{
+}
+
+void TermLine::insertCells(int column, int count, uint16_t code, const TermCell& cell)
+{
+    if (column < 0 || column > length() || count <= 0)
+        return;
+    cells.insert(cells.begin() + column, size_t(count), cell);
+    text.insert(text.begin() + column, size_t(count), code);
+    if (cell.hasExtra())
+        set(Extended);
+    mark();
+}
+
+void TermLine::deleteCells(int column, int count)
+{
+    if (column < 0 || column >= length() || count <= 0)
+        return;
+    int n = std::min(count, length() - column);
+    cells.erase(cells.begin() + column, cells.begin() + column + n);
+    text.erase(text.begin() + column, text.begin() + column + n);
+    mark();
+}
+
+int TermLine::eraseCells(int column, uint16_t fill, int count, bool respectGuarded, bool selective,
+    TermAttributes attributes)
+{
+    if (column < 0 || column >= length() || count <= 0)
+        return 0;
+    int n = std::min(length() - column, count);
+    for (int i = column; i < column + n; ++i) {
+        TermCell& cell = cells[size_t(i)];
+        if (respectGuarded && (cell.flags & TermCell::Guarded))
+            continue;
+        if (selective && !(cell.flags & TermCell::Erasable))
+            continue;
+        cell.flags = TermCell::Erasable;
+        cell.second = 0;
+        cell.extension.reset();
+        cell.attributes = attributes;
+        text[size_t(i)] = fill;
+    }
+    if (int64_t(column) + count >= length() && has(Wrapped)) {
+        unset(Wrapped);
+        set(WrapChanged);
+    }
+    mark();
+    return n;
+}
+
+void TermLine::clear(TermAttributes attributes)
+{
+    flags = 0;
+    for (TermCell& cell : cells)
+        cell.clear(attributes);
+    std::fill(text.begin(), text.end(), uint16_t(0));
+}
+
+void TermLine::fillFrom(int column, uint16_t code, const TermCell& cell)
+{
+    for (int i = std::max(column, 0); i < length(); ++i) {
+        cells[size_t(i)] = cell;
+        text[size_t(i)] = code;
+    }
+    if (cell.hasExtra())
+        set(Extended);
+}
+
+void TermLine::setCell(int column, uint16_t code, const TermCell& cell)
+{
+    if (column < 0 || column >= length())
+        return;
+    cells[size_t(column)] = cell;
+    text[size_t(column)] = code;
+    if (cell.hasExtra())
+        set(Extended);
+    mark();
+}
+
+void TermLine::copyCellsAt(int column, const TermCell* sourceCells, const uint16_t* sourceCodes, int count)
+{
+    if (column < 0 || column >= length())
+        return;
+    int n = std::min(count, length() - column);
+    for (int i = 0; i < n; ++i) {
+        cells[size_t(column + i)] = sourceCells[i];
+        text[size_t(column + i)] = sourceCodes[i];
+        if (sourceCells[i].hasExtra())
+            set(Extended);
+    }
+}
+
+void TermLine::resizeTo(int count)
+{
+    count = std::max(count, 0);
+    cells.resize(size_t(count));
+    text.resize(size_t(count), 0);
+    mark();
+}
+
+void TermLine::setAttributesAt(int column, TermAttributes value)
+{
+    if (column >= 0 && column < length())
+        cells[size_t(column)].attributes = value;
+}
+
+void TermLine::setWrapped(bool on)
+{
+    if (has(Wrapped) == on)
+        return;
+    if (on)
+        set(Wrapped);
+    else
+        unset(Wrapped);
+    set(WrapChanged);
+}
+
+int TermLine::runEnd(int from, int end) const
+{
+    if (from >= end)
+        return from;
+    TermAttributes value = cells[size_t(from)].attributes;
+    int i = from + 1;
+    while (i < end && cells[size_t(i)].attributes == value)
+        ++i;
+    return i;
+}
+
+int TermLine::lastNonZero() const
+{
+    const uint16_t* data = text.data();
+    int i = length();
+    // Eight units at a time: the tail of most rows is blank.
+    while (i >= 8) {
+        uint64_t a, b;
+        std::memcpy(&a, data + i - 8, 8);
+        std::memcpy(&b, data + i - 4, 8);
+        if (a | b)
+            break;
+        i -= 8;
+    }
+    while (i > 0 && data[i - 1] == 0)
+        --i;
+    return i - 1;
+}
+
+int TermLine::contentLength(bool withStyledBlanks) const
+{
+    int last = lastNonZero();
+    if (withStyledBlanks) {
+        int i = length() - 1;
+        while (i > last && cells[size_t(i)].attributes == 0)
+            --i;
+        last = i;
+    }
+    int result = last + 1;
+    if (has(DoubleWidth))
+        result = std::min(result, length() / 2);
+    return result;
+}
+
+uint32_t TermLine::codePointAt(int column) const
+{
+    if (column < 0 || column >= length())
+        return 0;
+    uint32_t unit = text[size_t(column)];
+    uint16_t low = cells[size_t(column)].second;
+    if (low != 0 && unit >= 0xD800 && unit < 0xDC00)
+        return 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
+    return unit;
+}
+
+QString TermLine::textOf(int start, int end) const
+{
+    start = std::max(start, 0);
+    end = std::min(end, length());
+    QString result;
+    if (end <= start)
+        return result;
+    if (!has(Extended)) {
+        result = QString(reinterpret_cast<const QChar*>(text.data() + start), end - start);
+        // An empty cell reads as a space. Wide characters always mark the line
+        // Extended; a stray placeholder is dropped all the same.
+        QChar* out = result.data();
+        int w = 0;
+        for (int i = 0; i < result.size(); ++i) {
+            ushort u = out[i].unicode();
+            if (u == WidePlaceholder)
+                continue;
+            out[w++] = u == 0 ? QChar(' ') : out[i];
+        }
+        result.truncate(w);
+        return result;
+    }
+    result.reserve(end - start);
+    for (int i = start; i < end; ++i) {
+        uint16_t unit = text[size_t(i)];
+        if (unit == WidePlaceholder)
+            continue;
+        result.append(QChar(unit == 0 ? ushort(' ') : unit));
+        const TermCell& cell = cells[size_t(i)];
+        if (cell.second)
+            result.append(QChar(cell.second));
+        if (cell.extension) {
+            for (uint16_t u : *cell.extension)
+                result.append(QChar(u));
+        }
+    }
+    return result;
+}

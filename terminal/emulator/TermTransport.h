@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+#include <cstdint>
+
+class SuperCommander;
+
+// What a commander needs of its session's transport: the received bytes of a
+// channel, a way to send, and the signal that data is waiting. The real
+// transports of the session layer implement it.
+class TermTransport : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+    // The bytes received for the channel since the last read; empty when none.
+    virtual QByteArray read(void* channel) = 0;
+    // Sends the bytes; the count written, negative on failure.
+    virtual int64_t write(const QByteArray& bytes, SuperCommander* commander, void* channel) = 0;
+
+Q_SIGNALS:
+    void readyRead();
+};

@@ -1,0 +1,72 @@
+#include "TermFixture.h"
+
+#include "terminal/emulator/InputPattern.h"
+#include "terminal/emulator/TermDefinition.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+struct Outcome {
+    int rc;
+    int64_t start;
+    int64_t end;
+    QByteArray command;
+    QMap<QByteArray, QByteArray> parameters;
+};
+
+// What the parser takes from a match: the command and parameters in the window
+// below the highest set group.
+Outcome outcome(const QByteArray& subject, int rc, const InputPatternContext& c)
+{
+    Outcome o{rc, c.groupStart(0), c.groupEnd(0), {}, {}};
+    if (rc <= 0)
+        return o;
+    for (int i = rc - 1; i >= std::max(rc - 10, 0) + 1; --i) {
+        const QByteArray& name = (*c.names)[size_t(i)];
+        if (c.groupStart(i) < 0 || name.isEmpty())
+            continue;
+        if (name[0] >= 'A' && name[0] <= 'Z')
+            o.command = name;
+        else
+            o.parameters.insert(name, subject.mid(int(c.groupStart(i)), int(c.groupEnd(i) - c.groupStart(i))));
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(InputPattern, RouterAgreesWithTheWholePattern)
+{
+    const InputPattern& pattern = *TermFixture::shippedTypes().find("xterm")->pattern;
+    ASSERT_TRUE(pattern.usesRouter());
+    InputPatternContext& context = pattern.threadContext();
+    QList<QByteArray> subjects = {"\x1b[38;5;196m", "\x1b[12;40H", "\x1b[?1049h", "\x1b[2J", "\x1b[5@", "\x1b[3 @",
+        "\x1b]0;title\x07", "\x1b]777;notify;a;b\x1b\\", "\x1bP$qm\x1b\\", "\x1b(0", "\x1b-A", "\x1b[3\n;4H",
+        "\x1b[1", "\x1b]2;unterminated", "\x1b[?25$p", "\x1b[>1;2m", "\x9b" "5A", "\x1b#8", "\x05", "\x1b[1;2;3;4;5T",
+        "**\x18" "B00", "\x1bZ", "\x1b[200~", "\x1b[3;4r", "\x1b[;5s", "\x1b[2;3s"};
+    std::mt19937 rng(7);
+    const char alphabet[] = "\x1b[]P;?$0123456789mHhlJK@ \x07\\\x9b\"'*";
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray random("\x1b");
+        for (int n = int(rng() % 12); n > 0; --n)
+            random += alphabet[rng() % (sizeof(alphabet) - 1)];
+        subjects.append(random);
+    }
+    for (const QByteArray& subject : subjects) {
+        for (int64_t start = 0; start < std::min<int64_t>(subject.size(), 3); ++start) {
+            int rc = pattern.match(subject.constData(), subject.size(), start, 0x24, context);
+            Outcome routed = outcome(subject, rc, context);
+            rc = pattern.matchWhole(subject.constData(), subject.size(), start, 0x24, context);
+            Outcome whole = outcome(subject, rc, context);
+            ASSERT_EQ(routed.rc > 0, whole.rc > 0) << subject.toHex().constData();
+            ASSERT_EQ(routed.rc, whole.rc > 0 ? routed.rc : whole.rc) << subject.toHex().constData();
+            ASSERT_EQ(routed.start, whole.start) << subject.toHex().constData();
+            ASSERT_EQ(routed.end, whole.end) << subject.toHex().constData();
+            ASSERT_EQ(routed.command, whole.command) << subject.toHex().constData();
+            ASSERT_EQ(routed.parameters, whole.parameters) << subject.toHex().constData();
+        }
+    }
+}

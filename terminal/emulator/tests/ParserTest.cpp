@@ -1,0 +1,146 @@
+#include "TermFixture.h"
+
+#include "terminal/emulator/TermLogSink.h"
+#include "testing/TestSupport.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+
+TEST(Parser, SequenceSplitAcrossReadsIsOneCommand)
+{
+    TermFixture t(24, 80);
+    t.feed("ab\x1b[1");
+    // The text before the unfinished sequence is delivered at once.
+    EXPECT_EQ(t.row(0), "ab");
+    EXPECT_EQ(t.commander->pendingInput(), "\x1b[1");
+    t.feed("0Bc");
+    EXPECT_EQ(t.screen().cursorRow(), 10);
+    EXPECT_EQ(t.row(10), "  c");
+    EXPECT_TRUE(t.commander->pendingInput().isEmpty());
+}
+
+TEST(Parser, ControlInsideSequence)
+{
+    struct Case {
+        const char* input;
+        int row;
+        QString text;
+    } cases[] = {
+        // LF runs at once; the sequence then completes with the bytes after it.
+        {"x\x1b[3\n;5Hy", 2, "    y"},
+        // CAN and SUB cancel the sequence and vanish.
+        {"x\x1b[3\x18y", 0, "xy"},
+        {"x\x1b[3\x1ay", 0, "xy"},
+        // ESC ends the sequence; the new one is carried out.
+        {"x\x1b[3\x1b[4Gy", 0, "x  y"},
+    };
+    for (const Case& c : cases) {
+        TermFixture t(24, 80);
+        t.feed(c.input);
+        EXPECT_EQ(t.row(c.row), c.text) << c.input;
+    }
+}
+
+TEST(Parser, Utf8AcrossReadsAndMalformedBytes)
+{
+    TermFixture t(4, 20);
+    // The middle of U+4E2D is 0xB8, and of U+2014 is 0x80: continuation bytes
+    // must never be taken for 8-bit controls.
+    t.feed("a\xE4");
+    EXPECT_EQ(t.row(0), "a");
+    t.feed("\xB8\xAD\xE2\x80");
+    t.feed("\x94" "b");
+    EXPECT_EQ(t.row(0), QString::fromUtf8("a\xE4\xB8\xAD\xE2\x80\x94" "b"));
+    // A C1 byte on its own in UTF-8 text is malformed text, not a control.
+    t.feed("\r\n\x9b" "5Cz\xff\xE4" "A");
+    EXPECT_EQ(t.row(1), QString::fromUtf8("\xEF\xBF\xBD" "5Cz\xEF\xBF\xBD\xEF\xBF\xBD" "A"));
+}
+
+TEST(Parser, EightBitControlsInLatin1)
+{
+    TermFixture t(4, 20, "xterm", "ISO-8859-1");
+    t.feed("\x9b" "5Cz\xe9");
+    EXPECT_EQ(t.row(0), QString::fromUtf8("     z\xC3\xA9"));
+}
+
+TEST(Parser, EndlessSequenceIsCappedAndBecomesText)
+{
+    TermFixture t(4, 40);
+    t.feed("\x1b]0;");
+    for (int i = 0; i < 80; ++i) {
+        t.feed(QByteArray(1024, 'x'));
+        ASSERT_LT(t.commander->pendingInput().size(), SuperCommander::maxPendingInput + 1024);
+    }
+    EXPECT_TRUE(t.commander->pendingInput().size() < SuperCommander::maxPendingInput);
+    t.feed("\x1b[2J\x1b[Hdone");
+    EXPECT_EQ(t.row(0), "done");
+}
+
+TEST(Parser, UnknownCommandsAreConsumedAndLogged)
+{
+    QTemporaryDir dir;
+    // The type names a command the commander lacks, and runs eraseScreen
+    // through an alias (the group name stands for the command name).
+    ASSERT_TRUE(TestSupport::writeFile(dir.filePath("test.term"), R"json({"input": {
+        "match": "\\x1bP(?<NoSuchCommand>(?<type>[^\\x1b]*))\\x1b\\\\|\\x1b\\[(?<line>\\d*);(?<column>\\d*)(?<MoveCursor>H)|\\x1b(?<Wipe>!)",
+        "aliases": {"Wipe": "eraseScreen", "lower": "eraseLine"}}})json"));
+    TermDefinitionList list;
+    list.loadFolder(dir.path());
+    OptionsHost host(&list);
+    host.setOption("session.term", "test");
+    host.setOption("window.rows", 4);
+    host.setOption("window.columns", 40);
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    RecordingWatcher watcher;
+    commander.asyncSetWatcher(&watcher);
+    RecordingLog log;
+    host.addLogger("log", &log);
+    commander.asyncAttachLogger("log");
+    QCoreApplication::processEvents();
+    transport.push("a\x1bPm\x1b\\b\x1b[4;10Hc");
+    commander.bridgeRead();
+    TermScreen& screen = commander.core().screen();
+    EXPECT_EQ(screen.lineAt(0).textOf(0, 2), "ab");
+    EXPECT_EQ(screen.lineAt(3).textOf(9, 10), "c");
+    ASSERT_GE(log.records.size(), 2);
+    EXPECT_EQ(log.records[0], "[NOT SUPPORTED] [TERM] noSuchCommand(type = m)");
+    EXPECT_EQ(log.records[1], "[TERM] moveCursor(column = 10,line = 4)");
+    transport.push("\x1b[1;1H\x1b!");
+    commander.bridgeRead();
+    EXPECT_EQ(screen.usedRowCount(), 0);
+    EXPECT_EQ(log.records.last(), "[TERM] eraseScreen()");
+}
+
+TEST(Parser, GroupWindowAndCommandChoice)
+{
+    QTemporaryDir dir;
+    // Group 1 is the command far below the highest set group (13): outside the window.
+    QByteArray far = "(?<LineFeed>a)(?<p2>b)(?<p3>c)(?<p4>d)(?<p5>e)(?<p6>f)(?<p7>g)(?<p8>h)(?<p9>i)(?<p10>j)"
+                     "(?<p11>k)(?<p12>l)(?<p13>m)";
+    // Two capitalised groups: the lower-numbered one names the command.
+    QByteArray two = "|(?<CarriageReturn>X)(?<LineFeed>Y)";
+    ASSERT_TRUE(TestSupport::writeFile(dir.filePath("test.term"),
+        "{\"input\": {\"match\": \"" + far + two + "\"}}"));
+    TermDefinitionList list;
+    list.loadFolder(dir.path());
+    OptionsHost host(&list);
+    host.setOption("session.term", "test");
+    host.setOption("window.rows", 5);
+    host.setOption("window.columns", 20);
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    RecordingWatcher watcher;
+    commander.asyncSetWatcher(&watcher);
+    QCoreApplication::processEvents();
+    transport.push("zzabcdefghijklm");
+    commander.bridgeRead();
+    EXPECT_EQ(commander.core().screen().cursorRow(), 0);
+    EXPECT_EQ(commander.core().screen().cursorColumn(), 2);
+    transport.push("XY");
+    commander.bridgeRead();
+    EXPECT_EQ(commander.core().screen().cursorRow(), 0);
+    EXPECT_EQ(commander.core().screen().cursorColumn(), 0);
+}

@@ -1,0 +1,79 @@
+#include "TermFixture.h"
+
+#include "testing/TestSupport.h"
+#include "terminal/emulator/TermLine.h"
+#include "terminal/emulator/Utf8.h"
+
+#include <QCoreApplication>
+
+const TermDefinitionList& TermFixture::shippedTypes()
+{
+    static TermDefinitionList list = [] {
+        TermDefinitionList l;
+        l.loadFolder(TestSupport::sourcePath("resources/terminal/terms"));
+        return l;
+    }();
+    return list;
+}
+
+TermFixture::TermFixture(int rows, int columns, const QByteArray& term, const QByteArray& charset)
+    : host(&shippedTypes())
+{
+    host.setOption("session.term", term);
+    host.setOption("session.charset", charset);
+    host.setOption("window.rows", rows);
+    host.setOption("window.columns", columns);
+    host.setOption("window.scrollbackLimit", 1000);
+    commander = std::make_unique<SuperCommander>(&host, &transport);
+    QObject::connect(commander.get(), &SuperCommander::screenChanged, commander.get(),
+        [this](const QSharedPointer<TerminalSnapshot>& s) { snapshots.push_back(s); });
+    commander->asyncSetWatcher(&watcher);
+    QCoreApplication::processEvents();
+}
+
+void TermFixture::feed(const QByteArray& bytes)
+{
+    transport.push(bytes);
+    commander->bridgeRead();
+}
+
+RecordingLog& TermFixture::log()
+{
+    if (!log_) {
+        log_ = std::make_unique<RecordingLog>();
+        host.addLogger("test log", log_.get());
+        commander->asyncAttachLogger("test log");
+        QCoreApplication::processEvents();
+    }
+    return *log_;
+}
+
+QByteArray TermFixture::ask(const QByteArray& bytes)
+{
+    transport.takeWritten();
+    feed(bytes);
+    return transport.takeWritten();
+}
+
+bool TermFixture::run(const QByteArray& command, const QMap<QByteArray, QByteArray>& arguments)
+{
+    ActionParser action("terminal", command, arguments);
+    return commander->invokeAction(action);
+}
+
+QString TermFixture::row(int r)
+{
+    const TermLine& line = screen().lineAt(r);
+    QByteArray out;
+    Utf8::appendCells(line, 0, line.length(), out);
+    QString text = QString::fromUtf8(out);
+    while (text.endsWith(' '))
+        text.chop(1);
+    return text;
+}
+
+QSharedPointer<TerminalSnapshot> TermFixture::refresh()
+{
+    QSharedPointer<TerminalSnapshot> snapshot = core().buildSnapshot();
+    return snapshot;
+}

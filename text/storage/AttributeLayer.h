@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class StorageHost;
+class Uint64RunStyles;
+
+// A 64-bit attribute per character (colours and renditions of text that came
+// from a terminal screen), as runs over the text positions. Created by the
+// document on its first non-zero attribute; follows every change of the text.
+// GUI thread only.
+class AttributeLayer {
+public:
+    static constexpr int kRangeEvent = 1035;
+
+    AttributeLayer(StorageHost* document, int64_t length);
+    ~AttributeLayer();
+
+    // Sets the value over [position, position + length); the document's
+    // watchers hear of a change. Returns whether anything changed.
+    bool fillRange(int64_t position, uint64_t value, int64_t length);
+    uint64_t valueAt(int64_t position) const;
+    int32_t runCount() const;
+    uint64_t runValue(int32_t run) const;
+    void setRunValue(int32_t run, uint64_t value);
+    int64_t length() const;
+    // Replaced and inserted text carries no attribute.
+    void followChange(int64_t position, int64_t insertedLength, int64_t deletedLength);
+
+private:
+    StorageHost* document_;
+    std::unique_ptr<Uint64RunStyles> values_;
+};

@@ -1,0 +1,126 @@
+#include "text/storage/CSuperBuffer64.h"
+
+#include "text/storage/Snapshot64.h"
+#include "text/storage/StorageHost.h"
+#include "text/storage/TextArrayData.h"
+
+#include <QFileInfo>
+
+CSuperBuffer64::CSuperBuffer64(StorageHost* host)
+    : CSuperBufferBase(host), data_(new TextArrayData)
+{
+}
+
+CSuperBuffer64::~CSuperBuffer64() = default;
+
+int64_t CSuperBuffer64::maximumLength() const
+{
+    // File offsets live in 48 bits of a block value.
+    return (int64_t(1) << 48) - 1;
+}
+
+void CSuperBuffer64::detach()
+{
+    data_.detach();
+}
+
+QString CSuperBuffer64::fileName() const
+{
+    return data_->fileName();
+}
+
+char CSuperBuffer64::charAt(int64_t position) const
+{
+    return data_->charAt(position);
+}
+
+int64_t CSuperBuffer64::getCharRange(char* buffer, int64_t position, int64_t count) const
+{
+    return data_->getCharRange(buffer, position, count);
+}
+
+bool CSuperBuffer64::matchesText(const char* text, int64_t start, int64_t end) const
+{
+    return data_->matchesText(text, start, end);
+}
+
+const char* CSuperBuffer64::rangePointer(int64_t position, int64_t* start, int64_t* end) const
+{
+    return data_->rangePointer(position, start, end);
+}
+
+const char* CSuperBuffer64::block16At(int64_t position) const
+{
+    return data_->block16At(position, scratch());
+}
+
+void CSuperBuffer64::attachFile(const QString& name)
+{
+    detach();
+    data_->setFile(name);
+    saved_ = SavedCopy();
+}
+
+QString CSuperBuffer64::readError() const
+{
+    return data_->readError();
+}
+
+std::unique_ptr<Snapshot> CSuperBuffer64::createSnapshot() const
+{
+    if (host() && host()->snapshotsSuppressed())
+        return nullptr;
+    return std::unique_ptr<Snapshot>(new Snapshot64(data_));
+}
+
+bool CSuperBuffer64::applyChange(const TextChange& c)
+{
+    if (!CSuperBufferBase::applyChange(c))
+        return false;
+    detach();
+    if (c.deletedLength > 0)
+        data_->deleteRange(c.position, c.deletedLength);
+    if (c.insertedLength > 0) {
+        const ChunkLineEnds* chunk = pendingChunk();
+        const bool fromFile = chunk && data_->file() &&
+                              static_cast<uint64_t>(c.insertedLength) == chunk->chunkEnd - chunk->chunkStart;
+        if (fromFile) {
+            // The chunk's bytes stay in the file; only its last byte is kept in
+            // memory. Chunks whose bytes were converted come with their own bytes.
+            const int64_t fileBytes = c.insertedLength - 1;
+            data_->insertFileRange(c.position, chunk->chunkStart, fileBytes);
+            data_->insertBytes(c.position + fileBytes, 1, &chunk->lastByte);
+        } else {
+            data_->insertBytes(c.position, c.insertedLength, c.inserted);
+        }
+    }
+    data_->bumpChangeCounter();
+    return true;
+}
+
+void CSuperBuffer64::noteSaved(const QString& path, bool exactCopy)
+{
+    saved_ = SavedCopy();
+    if (!exactCopy || fileName().isEmpty() || !readError().isEmpty())
+        return;
+    if (QFileInfo(path).absoluteFilePath() != QFileInfo(fileName()).absoluteFilePath())
+        return;
+    saved_.valid = true;
+    saved_.path = path;
+    saved_.identity = TextFile::identityOf(path);
+    saved_.changeCounter = data_->changeCounter();
+}
+
+void CSuperBuffer64::rebindToFile()
+{
+    const SavedCopy saved = saved_;
+    saved_ = SavedCopy();
+    // Only a byte-for-byte save of this very text, untouched since, may become
+    // the source: otherwise the text keeps reading the file it was loaded from.
+    if (!saved.valid || saved.changeCounter != data_->changeCounter() ||
+        TextFile::identityOf(saved.path) != saved.identity || saved.identity.size != length())
+        return;
+    detach();
+    data_->mapFileBlocksToTheirPositions();
+    data_->setFile(fileName());
+}

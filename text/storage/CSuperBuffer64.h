@@ -1,0 +1,47 @@
+#pragma once
+
+#include "text/storage/CSuperBufferBase.h"
+#include "text/storage/TextFile.h"
+
+#include <QExplicitlySharedDataPointer>
+
+class TextArrayData;
+
+// The text storage for huge files: most of a loaded file stays on disk as
+// file blocks (see TextArrayData), edited and small pieces live in memory.
+// Shares its data with snapshots and copies it before writing while shared.
+// After the document was saved over its own file, byte for byte, the file
+// blocks can be re-pointed at the new file (rebindToFile); after any other
+// save the text keeps reading its original source.
+class CSuperBuffer64 final : public CSuperBufferBase {
+public:
+    explicit CSuperBuffer64(StorageHost* host);
+    ~CSuperBuffer64() override;
+
+    bool applyChange(const TextChange& change) override;
+    void rebindToFile() override;
+    QString fileName() const override;
+    char charAt(int64_t position) const override;
+    int64_t getCharRange(char* buffer, int64_t position, int64_t count) const override;
+    bool matchesText(const char* text, int64_t start, int64_t end) const override;
+    const char* rangePointer(int64_t position, int64_t* start, int64_t* end) const override;
+    const char* block16At(int64_t position) const override;
+    void attachFile(const QString& name) override;
+    std::unique_ptr<Snapshot> createSnapshot() const override;
+    QString readError() const override;
+    void noteSaved(const QString& path, bool exactCopy) override;
+    int64_t maximumLength() const override;
+
+    const TextArrayData& data() const { return *data_; }
+
+private:
+    void detach();
+
+    QExplicitlySharedDataPointer<TextArrayData> data_;
+    struct SavedCopy {
+        bool valid = false;
+        QString path;
+        TextFile::Identity identity;
+        uint64_t changeCounter = 0;
+    } saved_;
+};

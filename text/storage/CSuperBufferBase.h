@@ -1,0 +1,108 @@
+#pragma once
+
+#include "text/storage/TextChange.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+class LineEndScanner;
+class LinePartition;
+class Snapshot;
+class StorageHost;
+
+// The text storage of one document: the bytes (kept by a subclass), the line
+// index over them and the length, all with 64-bit positions. The document
+// model edits it only through applyChange, on the GUI thread, and reads it
+// through the byte accessors and line queries; worker threads read snapshots.
+//
+// The base keeps the line index and the document's per-line tables (markers,
+// margin texts, line states) in step with every change; a subclass moves the
+// bytes after the base has read the old bytes around the change.
+class CSuperBufferBase {
+public:
+    explicit CSuperBufferBase(StorageHost* host);
+    virtual ~CSuperBufferBase();
+    CSuperBufferBase(const CSuperBufferBase&) = delete;
+    CSuperBufferBase& operator=(const CSuperBufferBase&) = delete;
+
+    // Applies one change filled from the state before it (describeChange).
+    // A change that does not fit the text is refused: nothing changes and the
+    // result is false (checkChange says why).
+    virtual bool applyChange(const TextChange& change);
+    // Re-points file-backed text at the file after the document was saved over
+    // it; only storages that refer to a file do anything.
+    virtual void rebindToFile();
+    virtual QString fileName() const;
+    virtual char charAt(int64_t position) const = 0;
+    // Copies up to count bytes from position on; returns how many were copied.
+    virtual int64_t getCharRange(char* buffer, int64_t position, int64_t count) const = 0;
+    // [start, end) equals the first end - start bytes of text; the caller keeps
+    // the range inside the text.
+    virtual bool matchesText(const char* text, int64_t start, int64_t end) const = 0;
+    // The contiguous piece that holds position and its bounds; past the end a
+    // single zero byte at [position, position + 1).
+    virtual const char* rangePointer(int64_t position, int64_t* start, int64_t* end) const = 0;
+    // 16 readable bytes from position on (zeros only past the end of the text).
+    virtual const char* block16At(int64_t position) const = 0;
+    virtual void attachFile(const QString& name);
+    // A read-only image of the text for one worker thread; may be null.
+    virtual std::unique_ptr<Snapshot> createSnapshot() const = 0;
+    // Empty while every byte read so far was the text's own; otherwise why not
+    // (a file-backed storage whose file changed underneath it). Sticky.
+    virtual QString readError() const;
+    // The range writer reports a successful save: exactCopy when the whole
+    // text went byte for byte to path. rebindToFile uses only such a save.
+    virtual void noteSaved(const QString& path, bool exactCopy);
+    virtual int64_t maximumLength() const = 0;
+
+    int64_t length() const { return static_cast<int64_t>(length_); }
+    int64_t lineCount() const;
+    int64_t lineFromPosition(int64_t position) const;
+    int64_t positionFromLine(int64_t line) const;
+    int64_t lineEndLength(int64_t line) const;
+    int64_t positionBeforeLineEnd(int64_t position) const;
+    int64_t lineEnd(int64_t line) const;
+    QByteArray lineText(int64_t line, bool withLineEnd) const;
+
+    bool lineIndexEnabled() const { return lineIndexEnabled_; }
+    void setLineIndexEnabled(bool enabled) { lineIndexEnabled_ = enabled; }
+    LinePartition& lines() const { return *lines_; }
+    StorageHost* host() const { return host_; }
+
+    // Fills a change record for replacing deletedLength bytes at position by
+    // insertedLength bytes of text, with the lines taken from this storage.
+    TextChange describeChange(int64_t position, const char* text, int64_t insertedLength, int64_t deletedLength,
+                              uint64_t tag = 0) const;
+    // Empty when the change fits the text; else the reason for refusing it.
+    QString checkChange(const TextChange& change) const;
+
+    // The loader's record for the next append only (set, append, clear).
+    void setPendingChunk(std::unique_ptr<ChunkLineEnds> chunk);
+    void clearPendingChunk();
+    const ChunkLineEnds* pendingChunk() const { return pendingChunk_.get(); }
+
+protected:
+    char* scratch() const { return scratch_.get(); }
+
+private:
+    int64_t removeDeletedLines(const TextChange& change, char previous);
+    void insertTextLines(const TextChange& change, char previous, int64_t line);
+    void insertChunkLines(const TextChange& change);
+    void insertLine(int64_t line, int64_t position);
+    int64_t insertLines(int64_t line, const QByteArray& list, bool startsLine);
+    void removeLines(int64_t line, int64_t count);
+    void setLineStart(int64_t line, int64_t position);
+    void markChangedLine(int64_t line);
+    unsigned char newLineState() const;
+
+    StorageHost* host_;
+    std::unique_ptr<LinePartition> lines_;
+    std::unique_ptr<LineEndScanner> editScanner_;
+    bool lineIndexEnabled_ = true;
+    uint64_t length_ = 0;
+    std::unique_ptr<char[]> scratch_;
+    std::unique_ptr<ChunkLineEnds> pendingChunk_;
+};

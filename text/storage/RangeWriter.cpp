@@ -1,0 +1,110 @@
+#include "text/storage/RangeWriter.h"
+
+#include "text/storage/CSuperBufferBase.h"
+#include "text/storage/TextFile.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTextCodec>
+
+#include <memory>
+
+QByteArray byteOrderMarkForCodec(const QByteArray& codecName)
+{
+    const QByteArray name = codecName.toUpper();
+    if (name == "UTF-8")
+        return QByteArray("\xEF\xBB\xBF", 3);
+    if (name == "UTF-16BE")
+        return QByteArray("\xFE\xFF", 2);
+    if (name == "UTF-16LE")
+        return QByteArray("\xFF\xFE", 2);
+    if (name == "UTF-32BE")
+        return QByteArray("\x00\x00\xFE\xFF", 4);
+    if (name == "UTF-32LE")
+        return QByteArray("\xFF\xFE\x00\x00", 4);
+    return QByteArray();
+}
+
+namespace {
+// The same file under another name (a link) counts as the same file.
+bool isSameFile(const QString& a, const QString& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
+        return true;
+    const TextFile::Identity first = TextFile::identityOf(a);
+    const TextFile::Identity second = TextFile::identityOf(b);
+    return first.size >= 0 && second.size >= 0 && first.device == second.device && first.inode == second.inode;
+}
+} // namespace
+
+RangeWriter::RangeWriter(CSuperBufferBase& storage, QTextCodec* sourceCodec)
+    : storage_(storage), sourceCodec_(sourceCodec)
+{
+}
+
+QString RangeWriter::write(const QString& fileName, bool writeByteOrderMark, QTextCodec* targetCodec, int64_t start,
+                           int64_t end) const
+{
+    if (start < 0 || end < start || end > storage_.length())
+        return QStringLiteral("The range %1 to %2 lies outside the text of %3 bytes.")
+            .arg(start)
+            .arg(end)
+            .arg(storage_.length());
+    if (!storage_.readError().isEmpty())
+        return storage_.readError();
+    QTextCodec* source = sourceCodec_ ? sourceCodec_ : QTextCodec::codecForName("UTF-8");
+    QTextCodec* target = targetCodec ? targetCodec : source;
+    const bool sameCodec = target == source || target->name() == source->name();
+
+    QSaveFile file(fileName);
+    // Writing in place truncates the target first: never the file this text reads from.
+    file.setDirectWriteFallback(!isSameFile(fileName, storage_.fileName()));
+    bool ok = file.open(QIODevice::WriteOnly);
+
+    std::unique_ptr<QTextEncoder> encoder(target->makeEncoder(QTextCodec::IgnoreHeader));
+    std::unique_ptr<QTextDecoder> decoder(source->makeDecoder(QTextCodec::IgnoreHeader));
+    bool markWritten = false;
+    if (ok && writeByteOrderMark) {
+        const QByteArray mark = byteOrderMarkForCodec(target->name());
+        if (!mark.isEmpty()) {
+            ok = file.write(mark) == mark.size();
+            markWritten = true;
+        }
+    }
+    std::unique_ptr<char[]> buffer(new char[kPieceSize]);
+    for (int64_t position = start; ok && position < end;) {
+        const int64_t n = std::min(end - position, kPieceSize);
+        const int64_t copied = storage_.getCharRange(buffer.get(), position, n);
+        if (copied != n) {
+            ok = false;
+            break;
+        }
+        if (sameCodec) {
+            ok = file.write(buffer.get(), n) == n;
+        } else {
+            // The decoder keeps a character cut by a piece boundary for the next piece.
+            const QByteArray converted = encoder->fromUnicode(decoder->toUnicode(buffer.get(), static_cast<int>(n)));
+            ok = file.write(converted) == converted.size();
+        }
+        position += n;
+    }
+    // Bytes read from a file that changed meanwhile must not replace anything.
+    const QString readError = storage_.readError();
+    if (!readError.isEmpty()) {
+        file.cancelWriting();
+        return readError;
+    }
+    if (!ok) {
+        const QString why = file.errorString().isEmpty() ? QStringLiteral("The file could not be written.")
+                                                         : file.errorString();
+        file.cancelWriting();
+        return why;
+    }
+    if (!file.commit())
+        return file.errorString();
+    const bool exactCopy = !markWritten && sameCodec && start == 0 && end == storage_.length();
+    storage_.noteSaved(fileName, exactCopy);
+    return QString();
+}

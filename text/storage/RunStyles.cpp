@@ -1,0 +1,264 @@
+#include "text/storage/RunStyles.h"
+
+#include "text/storage/Partitioning.h"
+#include "text/storage/SkipPartition.h"
+
+template <typename P, typename Values, typename T>
+RunStylesTemplate<P, Values, T>::RunStylesTemplate(int64_t length, T value)
+    : defaultValue_(value)
+{
+    reset(length, value);
+}
+
+template <typename P, typename Values, typename T>
+RunStylesTemplate<P, Values, T>::~RunStylesTemplate() = default;
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::reset(int64_t length, T value)
+{
+    starts_.reset(new P(length));
+    values_.reset(new Values);
+    values_->insertValue(0, T(), 2);
+    if (value != T())
+        values_->setValueAt(0, value);
+}
+
+template <typename P, typename Values, typename T>
+int64_t RunStylesTemplate<P, Values, T>::length() const
+{
+    return starts_->totalLength();
+}
+
+template <typename P, typename Values, typename T>
+int32_t RunStylesTemplate<P, Values, T>::runFromPosition(int64_t position) const
+{
+    return static_cast<int32_t>(starts_->partitionFromPosition(position));
+}
+
+template <typename P, typename Values, typename T>
+int32_t RunStylesTemplate<P, Values, T>::runCount() const
+{
+    return static_cast<int32_t>(starts_->partitionCount());
+}
+
+template <typename P, typename Values, typename T>
+int64_t RunStylesTemplate<P, Values, T>::runStart(int32_t run) const
+{
+    return starts_->positionFromPartition(run);
+}
+
+template <typename P, typename Values, typename T>
+int64_t RunStylesTemplate<P, Values, T>::runEnd(int32_t run) const
+{
+    return starts_->positionFromPartition(static_cast<int64_t>(run) + 1);
+}
+
+template <typename P, typename Values, typename T>
+int64_t RunStylesTemplate<P, Values, T>::startOfRunAt(int64_t position) const
+{
+    return runStart(runFromPosition(position));
+}
+
+template <typename P, typename Values, typename T>
+int64_t RunStylesTemplate<P, Values, T>::endOfRunAt(int64_t position) const
+{
+    return runEnd(runFromPosition(position));
+}
+
+template <typename P, typename Values, typename T>
+T RunStylesTemplate<P, Values, T>::valueOfRun(int32_t run) const
+{
+    if (run < 0 || run >= runCount())
+        return T();
+    return values_->at(run);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::insertRun(int32_t run, int64_t start, T value)
+{
+    starts_->insertPartition(run, start);
+    if (!values_->insert(run, value))
+        throw std::bad_alloc();
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::removeRuns(int32_t run, int32_t count)
+{
+    if (run < 1 || count < 1)
+        return;
+    starts_->removePartitions(run, count);
+    values_->deleteRange(run, count);
+}
+
+template <typename P, typename Values, typename T>
+bool RunStylesTemplate<P, Values, T>::fillRange(int64_t position, T value, int64_t length, bool* changed)
+{
+    if (changed)
+        *changed = false;
+    const int64_t total = this->length();
+    if (length <= 0 || position < 0 || position >= total)
+        return false;
+    int64_t end = position + length;
+    if (end > total || end < position)
+        end = total;
+    const int32_t r = runFromPosition(position);
+    const T current = valueOfRun(r);
+    const int64_t next = runStart(r + 1);
+    const int64_t start = runStart(r);
+    if (end < next) {
+        if (value == current)
+            return true;
+        if (changed)
+            *changed = true;
+        if (position == start) {
+            if (r > 0 && valueOfRun(r - 1) == value) {
+                starts_->setPartitionStartPosition(r, end);
+                return true;
+            }
+            insertRun(r + 1, end, current);
+            values_->setValueAt(r, value);
+            return false;
+        }
+        insertRun(r + 1, end, current);
+        insertRun(r + 1, position, value);
+        return false;
+    }
+    if (end == next && value == current)
+        return true;
+    if (changed)
+        *changed = true;
+    const int32_t rEnd = runFromPosition(end);
+    const T endValue = valueOfRun(rEnd);
+    if (rEnd > r)
+        removeRuns(r + 1, rEnd - r);
+    const bool joinsEnd = value == endValue;
+    if (value != endValue && end < total)
+        insertRun(r + 1, end, endValue);
+    if (value == current)
+        return true;
+    if (position == start) {
+        if (r > 0 && valueOfRun(r - 1) == value) {
+            removeRuns(r, 1);
+            return true;
+        }
+        values_->setValueAt(r, value);
+        return joinsEnd;
+    }
+    insertRun(r + 1, position, value);
+    return joinsEnd;
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::insertSpace(int64_t position, int64_t length, int mode)
+{
+    if (length <= 0 || position < 0 || position > this->length() || mode < 0 || mode > 2)
+        return;
+    const int32_t r = runFromPosition(position);
+    if (mode == 0 && position > 0 && position == runStart(r)) {
+        starts_->insertText(r - 1, length);
+        return;
+    }
+    starts_->insertText(r, length);
+    if (mode == 2 && valueOfRun(r) != T())
+        fillRange(position, T(), length);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::deleteRange(int64_t position, int64_t length)
+{
+    const int64_t total = this->length();
+    if (length <= 0 || position < 0 || position >= total)
+        return;
+    length = std::min(length, total - position);
+    const int64_t end = position + length;
+    const int32_t r = runFromPosition(position);
+    const int64_t next = runStart(r + 1);
+    const int64_t start = runStart(r);
+    if (end < next || (end == next && position > start)) {
+        starts_->insertText(r, -length);
+        return;
+    }
+    const bool atEnd = end == total;
+    const int32_t rEnd = runFromPosition(end);
+    const T endValue = atEnd ? defaultValue_ : valueOfRun(rEnd);
+    if (rEnd > r)
+        removeRuns(r + 1, rEnd - r);
+    starts_->insertText(r, -length);
+    if (atEnd) {
+        if (position > start)
+            return;
+        if (r > 0)
+            removeRuns(r, 1);
+        else
+            values_->setValueAt(0, endValue);
+        return;
+    }
+    if (position > start) {
+        if (endValue != valueOfRun(r))
+            insertRun(r + 1, position, endValue);
+        return;
+    }
+    if (r > 0 && valueOfRun(r - 1) == endValue)
+        removeRuns(r, 1);
+    else
+        values_->setValueAt(r, endValue);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::applyLengthChange(int64_t position, int64_t delta)
+{
+    if (delta > 0)
+        insertSpace(position, delta, 1);
+    else if (delta < 0)
+        deleteRange(position, -delta);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::setRunValue(int32_t run, T value)
+{
+    if (run < 0 || run >= runCount())
+        return;
+    if (run + 1 < runCount() && valueOfRun(run + 1) == value)
+        removeRuns(run + 1, 1);
+    if (run > 0 && valueOfRun(run - 1) == value) {
+        removeRuns(run, 1);
+        return;
+    }
+    values_->setValueAt(run, value);
+}
+
+template <typename P, typename Values, typename T>
+std::unique_ptr<P> RunStylesTemplate<P, Values, T>::takeStarts()
+{
+    return std::move(starts_);
+}
+
+template <typename P, typename Values, typename T>
+std::unique_ptr<Values> RunStylesTemplate<P, Values, T>::takeValues()
+{
+    return std::move(values_);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::adopt(std::unique_ptr<P> starts, std::unique_ptr<Values> values)
+{
+    starts_ = std::move(starts);
+    values_ = std::move(values);
+}
+
+template class RunStylesTemplate<Partitioning, GapBuffer<unsigned char>, unsigned char>;
+template class RunStylesTemplate<Partitioning, GapBuffer<unsigned short>, unsigned short>;
+template class RunStylesTemplate<Partitioning, GapBuffer<unsigned int>, unsigned int>;
+template class RunStylesTemplate<Partitioning, GapBuffer<unsigned long long>, unsigned long long>;
+template class RunStylesTemplate<Partitioning, GapBuffer<double>, double>;
+template class RunStylesTemplate<SkipPartition, GapBuffer<unsigned char>, unsigned char>;
+template class RunStylesTemplate<SkipPartition, GapBuffer<unsigned short>, unsigned short>;
+template class RunStylesTemplate<SkipPartition, GapBuffer<unsigned int>, unsigned int>;
+
+Uint8RunStyles::~Uint8RunStyles() = default;
+Uint16RunStyles::~Uint16RunStyles() = default;
+Uint32RunStyles::~Uint32RunStyles() = default;
+Uint64RunStyles::~Uint64RunStyles() = default;
+Uint8SkipRunStyles::~Uint8SkipRunStyles() = default;
+Uint16SkipRunStyles::~Uint16SkipRunStyles() = default;
+Uint32SkipRunStyles::~Uint32SkipRunStyles() = default;

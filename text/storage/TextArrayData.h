@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QSharedData>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+template <typename T>
+class ThreadLocal;
+class TextFile;
+class Uint64RunStyles;
+
+// The text of a CSuperBuffer64 as a sequence of blocks: a block refers to a
+// byte range of the document's file, or holds its bytes in memory (small heap
+// blocks below 2,048 bytes, gap buffers above). A file of many gigabytes costs
+// one block entry per loaded chunk, not its bytes. File blocks are read
+// through two 4 MiB buffers per reading thread.
+//
+// Shared by reference count between the storage and its snapshots; several
+// threads may read at once (each through its own cache and buffers). Changes
+// happen only on an unshared object, on the editing thread.
+class TextArrayData : public QSharedData {
+public:
+    // Block value: bits 0-1 the kind, bits 16-63 the payload (file offset or address).
+    enum Kind : uint64_t { FileBlock = 0, SmallBlock = 1, LargeBlock = 2, EmptyBlock = 3 };
+    static constexpr int64_t kSmallBlockLimit = 2048;
+    static constexpr int64_t kDemoteLimit = 1023;
+    static constexpr int64_t kReadBufferSize = 4 * 1024 * 1024;
+
+    struct Cache;
+
+    TextArrayData();
+    // Copy for copy on write: file blocks are shared, memory blocks copied.
+    TextArrayData(const TextArrayData& other);
+    TextArrayData& operator=(const TextArrayData&) = delete;
+    ~TextArrayData();
+
+    int64_t length() const { return length_; }
+    char charAt(int64_t position) const;
+    const char* rangePointer(int64_t position, int64_t* start, int64_t* end) const;
+    int64_t getCharRange(char* buffer, int64_t position, int64_t count) const;
+    const char* block16At(int64_t position, char* scratch) const;
+    bool matchesText(const char* text, int64_t start, int64_t end) const;
+    QString fileName() const;
+    QString readError() const;
+    std::shared_ptr<TextFile> file() const { return file_; }
+
+    void setFile(const QString& name);
+    void setFile(std::shared_ptr<TextFile> file);
+    void insertBytes(int64_t position, int64_t count, const char* bytes);
+    // Appends count bytes of the file from fileOffset on at position as a file
+    // block (continuing the block before when it ends at that offset).
+    void insertFileRange(int64_t position, uint64_t fileOffset, int64_t count);
+    void deleteRange(int64_t position, int64_t count);
+    // Every file block now refers to the same offset as its text position.
+    void mapFileBlocksToTheirPositions();
+    void bumpChangeCounter() { ++changeCounter_; }
+    uint64_t changeCounter() const { return changeCounter_; }
+    int32_t blockCount() const;
+    uint64_t blockValue(int32_t block) const;
+    int64_t blockStart(int32_t block) const;
+    static Kind kindOf(uint64_t value) { return static_cast<Kind>(value & 3); }
+
+private:
+    struct Piece;
+    Piece pieceAt(int64_t position) const;
+    Cache* cacheFor(int64_t position) const;
+    void splitBlock(int64_t position);
+    void trimBlock(int32_t block, int64_t from, int64_t to);
+    void mergeBlocks(int32_t block);
+    void setBlockValue(int32_t block, uint64_t value);
+    void clearCaches();
+
+    int64_t length_ = 0;
+    std::shared_ptr<TextFile> file_;
+    std::unique_ptr<Uint64RunStyles> blocks_;
+    uint64_t changeCounter_ = 1;
+    std::unique_ptr<ThreadLocal<Cache>> caches_;
+};

@@ -1,0 +1,102 @@
+#include "text/storage/TextFile.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+TextFile::Identity identityFrom(const struct stat& info)
+{
+    TextFile::Identity identity;
+    identity.size = static_cast<int64_t>(info.st_size);
+    identity.modifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    identity.device = static_cast<uint64_t>(info.st_dev);
+    identity.inode = static_cast<uint64_t>(info.st_ino);
+    return identity;
+}
+} // namespace
+
+TextFile::TextFile(const QString& name)
+    : name_(name)
+{
+    const QByteArray path = QFile::encodeName(name);
+    descriptor_ = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor_ < 0) {
+        fail(QStringLiteral("The file \"%1\" cannot be read: %2.").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    struct stat info;
+    if (::fstat(descriptor_, &info) != 0) {
+        fail(QStringLiteral("The file \"%1\" cannot be examined: %2.").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+        return;
+    }
+    identity_ = identityFrom(info);
+    size_ = identity_.size;
+}
+
+TextFile::~TextFile()
+{
+    if (descriptor_ >= 0)
+        ::close(descriptor_);
+}
+
+TextFile::Identity TextFile::identityOf(const QString& name)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(name).constData(), &info) != 0)
+        return Identity();
+    return identityFrom(info);
+}
+
+void TextFile::fail(const QString& why)
+{
+    // The first reason stays; later failures only confirm it.
+    if (failed_.load(std::memory_order_acquire))
+        return;
+    error_ = why;
+    failed_.store(true, std::memory_order_release);
+}
+
+QString TextFile::error() const
+{
+    SpinLockGuard guard(lock_);
+    return error_;
+}
+
+int64_t TextFile::read(int64_t offset, char* buffer, int64_t count)
+{
+    if (count <= 0)
+        return 0;
+    SpinLockGuard guard(lock_);
+    int64_t done = 0;
+    if (descriptor_ >= 0 && !failed_.load(std::memory_order_acquire)) {
+        struct stat info;
+        if (::fstat(descriptor_, &info) != 0 || identityFrom(info) != identity_) {
+            fail(QStringLiteral("The file \"%1\" was changed by another program while its text was open; "
+                                "the text can no longer be read from it.")
+                     .arg(name_));
+        } else {
+            while (done < count) {
+                const ssize_t n = ::pread(descriptor_, buffer + done, static_cast<size_t>(count - done),
+                                          static_cast<off_t>(offset + done));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                done += n;
+            }
+            if (done < count && offset + count <= size_) {
+                fail(QStringLiteral("The file \"%1\" became shorter while its text was open; "
+                                    "the text can no longer be read from it.")
+                         .arg(name_));
+            }
+        }
+    }
+    if (done < count)
+        std::memset(buffer + done, 0, static_cast<size_t>(count - done));
+    return done;
+}

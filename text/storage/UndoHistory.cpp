@@ -1,0 +1,318 @@
+#include "text/storage/UndoHistory.h"
+
+#include "text/storage/CSuperBufferBase.h"
+#include "text/storage/LineStateFlags.h"
+#include "text/storage/PackedDeltaReader.h"
+#include "text/storage/StorageHost.h"
+#include "text/storage/TextChange.h"
+#include "text/storage/UndoAction.h"
+#include "text/storage/UndoModel.h"
+
+#include <QDateTime>
+
+#include <mutex>
+
+namespace {
+struct NameTable {
+    std::mutex mutex;
+    std::vector<QByteArray> names;
+};
+
+NameTable& nameTable()
+{
+    static NameTable table;
+    return table;
+}
+
+uint32_t minutesNow()
+{
+    return static_cast<uint32_t>((QDateTime::currentMSecsSinceEpoch() - UndoHistory::baseTime()) / 60000) & 0xFFFFF;
+}
+} // namespace
+
+int UndoHistory::nameId(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return -1;
+    NameTable& table = nameTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    for (size_t id = 0; id < table.names.size(); ++id)
+        if (table.names[id] == name)
+            return static_cast<int>(id);
+    // Ids are nine bits wide and 511 means "no name": a full table refuses
+    // new names instead of handing out an id that another name has.
+    if (table.names.size() >= UndoAction::kNoName)
+        return -1;
+    table.names.push_back(name);
+    return static_cast<int>(table.names.size() - 1);
+}
+
+QByteArray UndoHistory::nameOf(int id)
+{
+    NameTable& table = nameTable();
+    std::lock_guard<std::mutex> lock(table.mutex);
+    return id >= 0 && static_cast<size_t>(id) < table.names.size() ? table.names[static_cast<size_t>(id)] : QByteArray();
+}
+
+int64_t UndoHistory::baseTime()
+{
+    static const int64_t base = QDateTime::currentMSecsSinceEpoch();
+    return base;
+}
+
+UndoHistory::UndoHistory(StorageHost* document)
+    : document_(document)
+{
+}
+
+UndoHistory::~UndoHistory() = default;
+
+void UndoHistory::clear()
+{
+    open_.reset();
+    entries_.clear();
+    currentIndex_ = -1;
+    depth_ = 0;
+    savePoint_ = -1;
+}
+
+bool UndoHistory::beginAction(const char* name)
+{
+    if (suspended_ || !collecting_)
+        return true;
+    bool named = true;
+    if (depth_ == 0) {
+        open_.reset(new UndoAction);
+        bool storeEmpty = false;
+        if (document_)
+            document_->activeSelection(&open_->selectionBefore, &storeEmpty);
+    }
+    if (open_->nameId() == UndoAction::kNoName && name && *name) {
+        const int id = nameId(QByteArray(name));
+        if (id >= 0)
+            open_->setNameId(static_cast<uint32_t>(id));
+        else
+            named = false;
+    }
+    ++depth_;
+    return named;
+}
+
+void UndoHistory::recordChangedLines(UndoAction& action, const TextChange& c)
+{
+    const LineStateFlags* states = document_ ? document_->lineStates() : nullptr;
+    const int64_t first = std::max<int64_t>(0, c.joinsLineEnd ? c.firstLine - 1 : c.firstLine);
+    for (int64_t line = first; line <= c.lastLine; ++line) {
+        if (states && states->array().hasBits(line, LineStateFlags::ChangedSinceSave))
+            continue;
+        ++action.pendingLineCount;
+        action.lines.append(line - action.lineDelta);
+    }
+}
+
+bool UndoHistory::recordChange(const TextChange& c)
+{
+    if (suspended_ || !collecting_ || !open_ || (c.insertedLength <= 0 && c.deletedLength <= 0))
+        return false;
+    CSuperBufferBase* storage = document_ ? document_->storage() : nullptr;
+    if (!storage)
+        return false;
+    UndoAction& a = *open_;
+    if (a.deletedText.size() + c.deletedLength > INT32_MAX - 64)
+        return false; // the deleted bytes would not fit an action's text
+    if (a.minutes() == UndoAction::kMinutesUnset) {
+        if (currentIndex_ + 1 < entryCount()) {
+            entries_.erase(entries_.begin() + (currentIndex_ + 1), entries_.end());
+            if (!entries_.empty())
+                entries_.back().setMergeable(false);
+        }
+        if (currentIndex_ < savePoint_)
+            savePoint_ = -1;
+        a.setMinutes(minutesNow());
+    }
+    const bool contiguous = a.changeCount > 0 && c.position == a.positions.previous() + a.insertedLengths.pending();
+    if (contiguous) {
+        a.insertedLengths.addToPending(c.insertedLength);
+        if (c.deletedLength > 0) {
+            const int64_t oldDeleted = a.deletedLengths.pending();
+            const int64_t offset = a.textOffsets.previous();
+            // The entry's bytes must end the deleted text to grow in place; an
+            // entry that shares an earlier text first gets a copy of its own.
+            if (offset + oldDeleted != a.deletedText.size()) {
+                const QByteArray own = a.deletedText.mid(static_cast<int>(offset), static_cast<int>(oldDeleted));
+                const int64_t moved = a.deletedText.size();
+                a.deletedText += own;
+                a.textOffsets.addToPending(moved - offset);
+                a.textOffsets.setPrevious(moved);
+            }
+            a.deletedLengths.addToPending(c.deletedLength);
+            const int64_t at = a.deletedText.size();
+            a.deletedText.resize(static_cast<int>(at + c.deletedLength));
+            storage->getCharRange(a.deletedText.data() + at, c.position, c.deletedLength);
+        }
+    } else {
+        if (a.changeCount > 0)
+            a.flushLineRecords();
+        const int64_t previousOffset = a.textOffsets.previous();
+        int64_t offset = previousOffset;
+        const int64_t d = c.deletedLength;
+        if (d > 0) {
+            const bool same = d == a.deletedLengths.pending() && a.changeCount > 0 &&
+                              storage->matchesText(a.deletedText.constData() + previousOffset, c.position, c.position + d);
+            if (!same) {
+                offset = a.deletedText.size();
+                a.deletedText.resize(static_cast<int>(offset + d));
+                storage->getCharRange(a.deletedText.data() + offset, c.position, d);
+            }
+        }
+        a.textOffsets.append(offset);
+        a.positions.append(c.position);
+        a.insertedLengths.appendDifference(c.insertedLength);
+        a.deletedLengths.appendDifference(c.deletedLength);
+        ++a.changeCount;
+        a.pendingLineEntry = a.changeCount;
+    }
+    recordChangedLines(a, c);
+    return true;
+}
+
+void UndoHistory::addLineDelta(int64_t delta)
+{
+    if (collecting_ && !suspended_ && open_)
+        open_->lineDelta += delta;
+}
+
+void UndoHistory::store(UndoAction& action, int32_t index)
+{
+    StoredUndoRecord record = StoredUndoRecord::serialize(action);
+    if (index >= entryCount()) {
+        entries_.push_back(std::move(record));
+        ++currentIndex_;
+    } else if (index >= 0) {
+        entries_[static_cast<size_t>(index)] = std::move(record);
+    }
+}
+
+bool UndoHistory::tryMerge()
+{
+    UndoAction& a = *open_;
+    CSuperBufferBase* storage = document_ ? document_->storage() : nullptr;
+    const int64_t q = a.positions.previous();
+    const char typed = storage ? storage->charAt(q) : 0;
+    const bool mergeable = a.changeCount == 1 && a.insertedLengths.pending() == 1 && a.deletedLengths.pending() == 0 &&
+                           typed != '\r' && typed != '\n';
+    a.setMergeable(mergeable);
+    if (!mergeable || entries_.empty() || !entries_.back().isMergeable() || currentIndex_ == savePoint_ ||
+        currentIndex_ != entryCount() - 1)
+        return false;
+    StoredUndoRecord last = entries_.back();
+    UndoAction scratch;
+    if (!last.decode(scratch))
+        return false;
+    const int64_t p = scratch.positions.previous();
+    PackedDeltaReader lengths(scratch.insertedLengths.bytes());
+    if (!lengths.hasNext())
+        return false;
+    const int64_t n = static_cast<int64_t>(lengths.next());
+    if (q != p + n)
+        return false;
+    // A word typed after a space joins it; a space or a mark after a word does not.
+    if (document_->characterClassAt(q - 1) != document_->characterClassAt(q) && !document_->isSpaceAt(q - 1))
+        return false;
+    scratch.insertedLengths.clear();
+    scratch.insertedLengths.appendDifference(n + 1);
+    scratch.selectionAfter = a.selectionAfter;
+    store(scratch, entryCount() - 1);
+    return true;
+}
+
+void UndoHistory::endAction(bool mayMerge)
+{
+    if (suspended_ || !collecting_ || depth_ <= 0)
+        return;
+    --depth_;
+    if (depth_ > 0 || !open_)
+        return;
+    if (open_->changeCount > 0) {
+        QByteArray selection;
+        bool storeEmpty = false;
+        if (document_ && document_->activeSelection(&selection, &storeEmpty) && !storeEmpty)
+            open_->selectionAfter = selection;
+        else
+            open_->selectionAfter.clear();
+        if (!(mayMerge && tryMerge()))
+            store(*open_, entryCount());
+    }
+    open_.reset();
+}
+
+int UndoHistory::compareWithSavePoint(bool countOpenAction) const
+{
+    if (currentIndex_ > savePoint_)
+        return 1;
+    if (currentIndex_ < savePoint_)
+        return -1;
+    return countOpenAction && open_ && open_->changeCount > 0 ? 1 : 0;
+}
+
+UndoAction* UndoHistory::prepareReplay(bool redo)
+{
+    replayError_.clear();
+    if (depth_ != 0)
+        return nullptr;
+    open_.reset(new UndoAction);
+    const int32_t index = currentIndex_ + (redo ? 1 : 0);
+    if (entries_.empty() || index < 0 || index >= entryCount()) {
+        open_.reset();
+        return nullptr;
+    }
+    if (!entries_[static_cast<size_t>(index)].decode(*open_)) {
+        open_.reset();
+        replayError_ = QStringLiteral("The undo record could not be read; nothing was changed.");
+        return nullptr;
+    }
+    return open_.get();
+}
+
+QByteArray UndoHistory::entryBytes(bool redo) const
+{
+    const int32_t index = currentIndex_ + (redo ? 1 : 0);
+    if (index < 0 || index >= entryCount())
+        return QByteArray();
+    return entries_[static_cast<size_t>(index)].data;
+}
+
+void UndoHistory::finishReplay(bool redo)
+{
+    if (depth_ != 0 || !open_)
+        return;
+    if (redo)
+        ++currentIndex_;
+    store(*open_, currentIndex_);
+    if (!redo)
+        --currentIndex_;
+    open_.reset();
+}
+
+std::vector<UndoHistory::ListEntry> UndoHistory::listEntries(bool redoSide) const
+{
+    std::vector<ListEntry> items;
+    auto item = [](const StoredUndoRecord& record) {
+        const uint32_t id = record.nameId();
+        return ListEntry(id == UndoAction::kNoName ? 0xFFFF : static_cast<uint16_t>(id),
+                         static_cast<uint16_t>(record.minutes() & 0xFFFF));
+    };
+    if (redoSide) {
+        for (int32_t i = currentIndex_ + 1; i < entryCount(); ++i)
+            items.push_back(item(entry(i)));
+    } else {
+        for (int32_t i = currentIndex_; i >= 0; --i)
+            items.push_back(item(entry(i)));
+    }
+    return items;
+}
+
+std::unique_ptr<UndoModel> UndoHistory::undoModel(bool redoSide) const
+{
+    return std::unique_ptr<UndoModel>(new UndoModel(this, listEntries(redoSide)));
+}

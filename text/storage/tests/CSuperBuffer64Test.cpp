@@ -1,0 +1,274 @@
+#include "StorageTestSupport.h"
+
+#include "testing/TestSupport.h"
+#include "text/storage/BasicStorageHost.h"
+#include "text/storage/CSuperBuffer64.h"
+#include "text/storage/LineEndScanner.h"
+#include "text/storage/LinePartition.h"
+#include "text/storage/PackedDeltaWriter.h"
+#include "text/storage/ZstdStream.h"
+#include "text/storage/Snapshot.h"
+#include "text/storage/TextArrayData.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <random>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+using namespace StorageTest;
+
+namespace {
+// Appends one chunk of a file the way the file loader and the document do:
+// the line ends travel compressed beside a placeholder of the chunk's length.
+bool appendChunk(CSuperBufferBase& storage, uint64_t fileOffset, const QByteArray& bytes)
+{
+    LineEndScanner scanner(true);
+    std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+    chunk->chunkStart = fileOffset;
+    chunk->chunkEnd = fileOffset + static_cast<uint64_t>(bytes.size());
+    chunk->firstByte = bytes.isEmpty() ? 0 : bytes.front();
+    chunk->lastByte = bytes.isEmpty() ? 0 : bytes.back();
+    chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
+    storage.setPendingChunk(std::move(chunk));
+    const QByteArray placeholder(bytes.size(), '?');
+    const bool applied = edit(storage, storage.length(), 0, placeholder);
+    storage.clearPendingChunk();
+    return applied;
+}
+
+bool loadFile(CSuperBufferBase& storage, const QString& path, int chunkSize)
+{
+    storage.attachFile(path);
+    const QByteArray bytes = TestSupport::readFile(path);
+    for (int offset = 0; offset < bytes.size(); offset += chunkSize)
+        if (!appendChunk(storage, static_cast<uint64_t>(offset), bytes.mid(offset, chunkSize)))
+            return false;
+    return true;
+}
+
+struct FileText : ::testing::Test {
+    QTemporaryDir dir;
+    QString path;
+    QByteArray text;
+    BasicStorageHost host;
+    CSuperBuffer64 storage{&host};
+
+    void load(const QByteArray& bytes, int chunkSize)
+    {
+        path = dir.filePath("text.txt");
+        text = bytes;
+        ASSERT_TRUE(TestSupport::writeFile(path, bytes));
+        ASSERT_TRUE(loadFile(storage, path, chunkSize));
+    }
+};
+} // namespace
+
+TEST_F(FileText, ChunksReferToTheFileAndKeepTheLineIndexExact)
+{
+    uint32_t seed = 8;
+    // Chunk boundaries fall between CR and LF on purpose.
+    QByteArray bytes = randomText(seed, 40000);
+    bytes[999] = '\r';
+    bytes[1000] = '\n';
+    load(bytes, 1000);
+    EXPECT_TRUE(matches(storage, text, &host));
+    EXPECT_LE(storage.data().blockCount(), 2 * (40000 / 1000) + 1);
+    EXPECT_TRUE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, AChunkAfterTheFirstBecomesAFileBlockAndOneMemoryByte)
+{
+    const int mebibyte = 1 << 20;
+    QByteArray bytes(5 * mebibyte, 'x');
+    for (int i = 100; i < bytes.size(); i += 997)
+        bytes[i] = '\n';
+    path = dir.filePath("big.txt");
+    ASSERT_TRUE(TestSupport::writeFile(path, bytes));
+    storage.attachFile(path);
+    ASSERT_TRUE(appendChunk(storage, 0, bytes.left(mebibyte)));
+    ASSERT_TRUE(appendChunk(storage, mebibyte, bytes.mid(mebibyte)));
+    const TextArrayData& data = storage.data();
+    // The first chunk is one file block plus its last byte; the second continues
+    // nothing (a memory byte lies between) and adds the same pair.
+    ASSERT_EQ(data.blockCount(), 4);
+    EXPECT_EQ(TextArrayData::kindOf(data.blockValue(2)), TextArrayData::FileBlock);
+    EXPECT_EQ(TextArrayData::kindOf(data.blockValue(3)), TextArrayData::SmallBlock);
+    EXPECT_TRUE(matches(storage, bytes));
+}
+
+TEST_F(FileText, RandomEditsAndSnapshotsOverFileBlocks)
+{
+    uint32_t seed = 21;
+    load(randomText(seed, 30000), 4096);
+    std::mt19937 random(4);
+    QByteArray model = text;
+    std::unique_ptr<Snapshot> snapshot = storage.createSnapshot();
+    const QByteArray atSnapshot = model;
+    for (int step = 0; step < 1500; ++step) {
+        const int64_t position = random() % (model.size() + 1);
+        const int64_t deleted = random() % 2 ? std::min<int64_t>(random() % (step % 40 ? 30 : 9000), model.size() - position) : 0;
+        const QByteArray inserted = randomText(seed, static_cast<int>(random() % (step % 50 ? 20 : 3000)));
+        if (!deleted && inserted.isEmpty())
+            continue;
+        ASSERT_TRUE(edit(storage, position, deleted, inserted));
+        model.replace(static_cast<int>(position), static_cast<int>(deleted), inserted);
+        if (step % 100 == 0) {
+            ASSERT_TRUE(matches(storage, model, &host)) << step;
+        }
+    }
+    EXPECT_TRUE(matches(storage, model, &host));
+    EXPECT_EQ(QByteArray(snapshot->rangePointer(0, snapshot->length()), static_cast<int>(snapshot->length())), atSnapshot);
+    host.suppressSnapshots = true;
+    EXPECT_EQ(storage.createSnapshot(), nullptr);
+}
+
+TEST_F(FileText, MemoryBlocksWidenAndShrink)
+{
+    CSuperBuffer64 memory(nullptr);
+    edit(memory, 0, 0, QByteArray(2000, 'a'));
+    EXPECT_EQ(TextArrayData::kindOf(memory.data().blockValue(0)), TextArrayData::SmallBlock);
+    edit(memory, 1000, 0, QByteArray(100, 'b'));
+    EXPECT_EQ(memory.data().blockCount(), 1);
+    EXPECT_EQ(TextArrayData::kindOf(memory.data().blockValue(0)), TextArrayData::LargeBlock);
+    edit(memory, 0, 1100, "");
+    EXPECT_EQ(TextArrayData::kindOf(memory.data().blockValue(0)), TextArrayData::SmallBlock);
+    EXPECT_EQ(contents(memory), QByteArray(1000, 'a'));
+}
+
+TEST_F(FileText, AFileChangedUnderneathIsAReadErrorNotZeros)
+{
+    load(QByteArray("0123456789\n").repeated(2000), 5000);
+    // Another program rewrites the file in place with other bytes and length.
+    ASSERT_TRUE(TestSupport::writeFile(path, QByteArray("short")));
+    char bytes[20];
+    storage.getCharRange(bytes, 15000, 20);
+    EXPECT_FALSE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, ATruncatedFileCannotFaultTheReader)
+{
+    load(QByteArray(3 << 20, 'z'), 1 << 20);
+    ASSERT_EQ(::truncate(QFile::encodeName(path).constData(), 10), 0);
+    for (int64_t position = 0; position < storage.length(); position += 65536)
+        storage.charAt(position);
+    EXPECT_FALSE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, AVanishedFileStillReadsTheOriginalBytes)
+{
+    load(QByteArray("line one\nline two\n").repeated(500), 3000);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_TRUE(matches(storage, text));
+    EXPECT_TRUE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, RebindsOnlyToAnExactCopyOfItself)
+{
+    load(QByteArray("abc\ndef\n").repeated(1000), 2000);
+    edit(storage, 0, 3, "XYZW");
+    text.replace(0, 3, "XYZW");
+    // A save that added something (here a mark in front) is no exact copy: the
+    // text keeps its source, even though the file was replaced.
+    ASSERT_TRUE(TestSupport::writeFile(path + ".new", "\xEF\xBB\xBF" + text));
+    ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    storage.noteSaved(path, false);
+    storage.rebindToFile();
+    EXPECT_TRUE(matches(storage, text));
+    EXPECT_TRUE(storage.readError().isEmpty());
+
+    // An exact copy becomes the source; every file block then lies at its own position.
+    ASSERT_TRUE(TestSupport::writeFile(path + ".new", text));
+    ASSERT_EQ(::rename(QFile::encodeName(path + ".new").constData(), QFile::encodeName(path).constData()), 0);
+    storage.noteSaved(path, true);
+    storage.rebindToFile();
+    EXPECT_TRUE(matches(storage, text));
+    const TextArrayData& data = storage.data();
+    for (int32_t block = 0; block < data.blockCount(); ++block) {
+        const uint64_t value = data.blockValue(block);
+        if (TextArrayData::kindOf(value) == TextArrayData::FileBlock) {
+            EXPECT_EQ(static_cast<int64_t>(value >> 16), data.blockStart(block)) << block;
+        }
+    }
+    // Later edits read the new file.
+    edit(storage, 10, 5, "");
+    text.remove(10, 5);
+    EXPECT_TRUE(matches(storage, text));
+}
+
+TEST(CSuperBuffer64Huge, TextsAbove4GiBWork)
+{
+    QTemporaryDir dir;
+    struct statvfs info;
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir.path()).constData(), &info), 0);
+    const int64_t size = (int64_t(5) << 30) + 123;
+    if (static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize) < (int64_t(1) << 30))
+        GTEST_SKIP() << "less than 1 GiB free beside the temporary folder: the sparse 5 GiB file may not fit";
+    const QString path = dir.filePath("huge.txt");
+    // A sparse file: zeros everywhere but a few line ends, no disk space used.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(size));
+    const std::vector<int64_t> ends = {10, int64_t(1) << 31, (int64_t(1) << 32) + 7, size - 2};
+    for (int64_t at : ends) {
+        ASSERT_TRUE(file.seek(at));
+        ASSERT_EQ(file.write("\n", 1), 1);
+    }
+    file.close();
+
+    BasicStorageHost host;
+    CSuperBuffer64 storage(&host);
+    storage.attachFile(path);
+    // Two chunks, their line ends listed without reading the zeros.
+    const int64_t half = size / 2;
+    for (int64_t chunkStart : {int64_t(0), half}) {
+        const int64_t chunkEnd = chunkStart == 0 ? half : size;
+        PackedDeltaWriter list(true);
+        for (int64_t at : ends)
+            if (at >= chunkStart && at < chunkEnd)
+                list.append(at - chunkStart + 1);
+        list.flush();
+        std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+        chunk->chunkStart = static_cast<uint64_t>(chunkStart);
+        chunk->chunkEnd = static_cast<uint64_t>(chunkEnd);
+        chunk->firstByte = 0;
+        chunk->lastByte = 0;
+        chunk->compressedLineEnds = ZstdStream::compressed(list.bytes());
+        storage.setPendingChunk(std::move(chunk));
+        TextChange change = storage.describeChange(storage.length(), nullptr, chunkEnd - chunkStart, 0);
+        ASSERT_TRUE(storage.applyChange(change));
+        storage.clearPendingChunk();
+    }
+    ASSERT_EQ(storage.length(), size);
+    ASSERT_EQ(storage.lineCount(), 5);
+    EXPECT_EQ(storage.positionFromLine(3), (int64_t(1) << 32) + 8);
+    EXPECT_EQ(storage.lineFromPosition((int64_t(1) << 32) + 100), 3);
+    EXPECT_EQ(storage.charAt((int64_t(1) << 32) + 7), '\n');
+    // An edit beyond 4 GiB moves everything after it.
+    ASSERT_TRUE(edit(storage, (int64_t(1) << 32) + 2, 0, "ab\ncd"));
+    EXPECT_EQ(storage.lineCount(), 6);
+    EXPECT_EQ(storage.positionFromLine(4), (int64_t(1) << 32) + 13);
+    EXPECT_EQ(storage.charAt(size + 5 - 2), '\n');
+    EXPECT_EQ(storage.lineFromPosition(size + 4), 5);
+    EXPECT_TRUE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, InsertsJoinAMemoryBlockBeforeAndBlock16CrossesBlocks)
+{
+    uint32_t seed = 31;
+    load(randomText(seed, 9000), 3000);
+    // Each chunk is a file block and a one-byte memory block: 16 bytes read
+    // five bytes before a chunk's end cross into the next blocks.
+    for (int64_t at : {2995, 2999, 5990})
+        EXPECT_EQ(QByteArray(storage.block16At(at), 16), text.mid(static_cast<int>(at), 16)) << at;
+    const int32_t blocks = storage.data().blockCount();
+    // Typing at the start of the block after a memory block joins that memory block.
+    edit(storage, 3000, 0, "typed");
+    text.insert(3000, "typed");
+    EXPECT_EQ(storage.data().blockCount(), blocks);
+    EXPECT_TRUE(matches(storage, text, &host));
+}

@@ -1,0 +1,82 @@
+#include "text/storage/AttributeLayer.h"
+#include "text/storage/LineStateFlags.h"
+#include "text/storage/StorageHost.h"
+#include "text/storage/TimestampLayer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct RecordingHost : StorageHost {
+    LineMarkers* lineMarkers() override { return nullptr; }
+    MarginTexts* marginTexts() override { return nullptr; }
+    LineStateFlags* lineStates() override { return nullptr; }
+    bool recordsUndo() const override { return true; }
+    bool snapshotsSuppressed() const override { return false; }
+    void notifyRange(int type, int64_t start, int64_t end) override { events.push_back({type, start, end}); }
+    QString dateFormat(int) const override { return QStringLiteral("yyyy"); }
+    std::vector<std::tuple<int, int64_t, int64_t>> events;
+};
+} // namespace
+
+TEST(AttributeLayer, ReplacedTextCarriesNoAttribute)
+{
+    RecordingHost host;
+    AttributeLayer layer(&host, 20);
+    EXPECT_TRUE(layer.fillRange(5, 0xABC, 10));
+    ASSERT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(host.events[0], std::make_tuple(1035, int64_t(5), int64_t(15)));
+    EXPECT_FALSE(layer.fillRange(5, 0xABC, 10));
+    layer.followChange(6, 5, 3); // three attributed characters become five
+    EXPECT_EQ(layer.length(), 22);
+    for (int64_t p = 6; p < 11; ++p)
+        EXPECT_EQ(layer.valueAt(p), 0u) << p;
+    EXPECT_EQ(layer.valueAt(5), 0xABCu);
+    EXPECT_EQ(layer.valueAt(11), 0xABCu);
+}
+
+TEST(TimestampLayer, LatestTimeOfTheRunsInARange)
+{
+    RecordingHost host;
+    TimestampLayer layer(&host, 30);
+    layer.setSteps(0, 10, 10);
+    layer.setSteps(10, 10, 30);
+    layer.setSteps(20, 10, 20);
+    layer.setFirstBase(1000);
+    const int64_t base = layer.latestTime(TimestampLayer::FirstBase, 0, 0) - 80;
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 5, 25), base + 240);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 0, 10), base + 80);
+    layer.followChange(25, 4, 0);
+    EXPECT_EQ(layer.length(), 34);
+    TimestampLayer fresh(&host, 5);
+    EXPECT_TRUE(fresh.timestampText(TimestampLayer::SecondBase, 0, 5, 0).isEmpty());
+}
+
+TEST(LineStateFlags, ConvertsToRunsAtTheThresholdKeepingValues)
+{
+    LineStateArray array(LineStateArray::kConversionThreshold, 0);
+    for (int64_t i = 0; i < 1000; ++i)
+        array.setValue(i, static_cast<unsigned char>(i % 3));
+    EXPECT_FALSE(array.isRunStore());
+    array.insertEntries(500, 1, 9);
+    EXPECT_TRUE(array.isRunStore());
+    EXPECT_EQ(array.count(), LineStateArray::kConversionThreshold + 1);
+    for (int64_t i = 0; i < 1001; ++i)
+        EXPECT_EQ(array.valueAt(i), i == 500 ? 9 : (i < 500 ? i % 3 : (i - 1) % 3)) << i;
+}
+
+TEST(LineStateFlags, SetBitsAgreesInBothForms)
+{
+    LineStateArray plain(10, 1);
+    LineStateArray runs(LineStateArray::kConversionThreshold + 1, 1);
+    EXPECT_TRUE(plain.setBits(2, 6, 1, 3));
+    EXPECT_TRUE(runs.setBits(2, 6, 1, 3));
+    for (int64_t i = 0; i < 10; ++i)
+        EXPECT_EQ(plain.valueAt(i), runs.valueAt(i)) << i;
+    EXPECT_EQ(plain.valueAt(3), 6);
+    EXPECT_FALSE(plain.setBits(2, 6, 1, 3));
+    LineStateFlags flags(5);
+    flags.array().insertEntries(1, 4, 2);
+    flags.reset();
+    EXPECT_EQ(flags.array().count(), 1);
+    EXPECT_EQ(flags.array().valueAt(0), 5);
+}

@@ -1,0 +1,152 @@
+#include "text/storage/RunStyles.h"
+#include "text/storage/SkipPartition.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+template <typename Store>
+std::vector<std::tuple<int64_t, int64_t, int>> runsOf(const Store& store)
+{
+    std::vector<std::tuple<int64_t, int64_t, int>> runs;
+    for (int32_t r = 0; r < store.runCount(); ++r)
+        runs.emplace_back(store.runStart(r), store.runEnd(r), static_cast<int>(store.valueOfRun(r)));
+    return runs;
+}
+using Runs = std::vector<std::tuple<int64_t, int64_t, int>>;
+} // namespace
+
+TEST(RunStyles, FillsMergeWithEqualNeighbours)
+{
+    Uint8RunStyles store(100);
+    EXPECT_EQ(store.runFromPosition(100), 0);
+    EXPECT_EQ(store.endOfRunAt(50), 100);
+    bool changed = true;
+    EXPECT_FALSE(store.fillRange(10, 5, 10, &changed));
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 10, 0}, {10, 20, 5}, {20, 100, 0}}));
+    EXPECT_TRUE(store.fillRange(10, 5, 10, &changed));
+    EXPECT_FALSE(changed);
+    EXPECT_TRUE(store.fillRange(20, 5, 10));
+    EXPECT_EQ(runsOf(store), (Runs{{0, 10, 0}, {10, 30, 5}, {30, 100, 0}}));
+    EXPECT_TRUE(store.fillRange(0, 0, 100));
+    EXPECT_EQ(runsOf(store), (Runs{{0, 100, 0}}));
+}
+
+TEST(RunStyles, DeletionsMergeAndEmptyStores)
+{
+    Uint32RunStyles store(100);
+    store.fillRange(10, 5, 10);
+    store.deleteRange(10, 20);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 80, 0}}));
+    store.fillRange(5, 3, 5);
+    store.deleteRange(0, store.length());
+    EXPECT_EQ(runsOf(store), (Runs{{0, 0, 0}}));
+    EXPECT_EQ(store.runFromPosition(7), 0);
+    EXPECT_EQ(store.runStart(-1), 0);
+}
+
+TEST(RunStyles, InsertSpaceModes)
+{
+    const struct {
+        int mode;
+        Runs expected;
+    } cases[] = {
+        {0, {{0, 15, 0}, {15, 20, 5}, {20, 30, 0}}},
+        {1, {{0, 10, 0}, {10, 20, 5}, {20, 30, 0}}},
+        {2, {{0, 15, 0}, {15, 20, 5}, {20, 30, 0}}},
+    };
+    for (const auto& c : cases) {
+        Uint16RunStyles store(25);
+        store.fillRange(10, 5, 5);
+        store.insertSpace(10, 5, c.mode);
+        EXPECT_EQ(runsOf(store), c.expected) << c.mode;
+    }
+    Uint64RunStyles store(20);
+    store.fillRange(5, 9, 10);
+    store.applyLengthChange(7, 0);
+    store.applyLengthChange(10, -5);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 5, 0}, {5, 10, 9}, {10, 15, 0}}));
+    store.applyLengthChange(5, 5);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 5, 0}, {5, 15, 9}, {15, 20, 0}}));
+    // Out-of-range calls leave the store alone.
+    store.fillRange(20, 3, 5);
+    store.deleteRange(25, 5);
+    store.insertSpace(-1, 5, 1);
+    EXPECT_EQ(store.length(), 20);
+}
+
+TEST(RunStyles, SetRunValueJoinsNeighbours)
+{
+    Uint8RunStyles store(30);
+    store.fillRange(10, 1, 10);
+    store.fillRange(20, 2, 10);
+    store.setRunValue(1, 2);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 10, 0}, {10, 30, 2}}));
+    store.setRunValue(1, 0);
+    EXPECT_EQ(runsOf(store), (Runs{{0, 30, 0}}));
+}
+
+// Any sequence of fills, insertions and deletions matches a plain array, in
+// both partition families; the skip store is pushed into skip mode first.
+template <typename Store>
+void randomAgainstModel(int64_t initialLength, int steps)
+{
+    std::mt19937 random(5);
+    Store store(initialLength);
+    std::vector<int> model(static_cast<size_t>(initialLength), 0);
+    if (initialLength > 0) {
+        for (int64_t p = 0; p + 2 <= initialLength; p += 2)
+            store.fillRange(p, static_cast<int>(p / 2 % 2 + 1), 1);
+        for (int64_t p = 0; p + 2 <= initialLength; p += 2)
+            model[static_cast<size_t>(p)] = static_cast<int>(p / 2 % 2 + 1);
+    }
+    for (int step = 0; step < steps; ++step) {
+        const int64_t length = static_cast<int64_t>(model.size());
+        const int64_t window = std::min<int64_t>(length + 1, 3000);
+        const int64_t position = random() % window;
+        const int64_t count = 1 + random() % 40;
+        const int kind = random() % 3;
+        if (kind == 0 && position < length) {
+            const int value = random() % 3;
+            store.fillRange(position, value, count);
+            for (int64_t i = position; i < std::min(length, position + count); ++i)
+                model[static_cast<size_t>(i)] = value;
+        } else if (kind == 1) {
+            const int mode = random() % 3;
+            const int before = position > 0 ? model[static_cast<size_t>(position - 1)] : 0;
+            const int at = position < length ? model[static_cast<size_t>(position)] : before;
+            const bool runStart = position == 0 || position == length || before != at;
+            int value = mode == 0 && position > 0 && runStart ? before : at;
+            if (mode == 2)
+                value = 0;
+            if (position == length)
+                value = mode == 2 ? 0 : (length ? model.back() : 0);
+            store.insertSpace(position, count, mode);
+            model.insert(model.begin() + position, static_cast<size_t>(count), value);
+        } else if (position < length) {
+            store.deleteRange(position, count);
+            model.erase(model.begin() + position, model.begin() + std::min(length, position + count));
+        }
+        ASSERT_EQ(store.length(), static_cast<int64_t>(model.size()));
+        for (int probe = 0; probe < 8 && !model.empty(); ++probe) {
+            const int64_t at = random() % std::min<int64_t>(static_cast<int64_t>(model.size()), 3100);
+            ASSERT_EQ(static_cast<int>(store.valueAt(at)), model[static_cast<size_t>(at)]) << step << " at " << at;
+        }
+    }
+    for (int32_t r = 0; r + 1 < store.runCount(); ++r) {
+        ASSERT_LT(store.runStart(r), store.runEnd(r));
+        ASSERT_NE(store.valueOfRun(r), store.valueOfRun(r + 1));
+    }
+}
+
+TEST(RunStyles, RandomEditsMatchAnArray)
+{
+    randomAgainstModel<Uint8RunStyles>(0, 5000);
+}
+
+TEST(RunStyles, RandomEditsMatchAnArrayInSkipMode)
+{
+    randomAgainstModel<Uint8SkipRunStyles>(SkipPartition::kSkipThreshold + 10, 3000);
+}
