@@ -117,6 +117,25 @@ void readToolBarArray(const Json::Value& array, ActionTree& node)
     }
 }
 
+// Both files map a container name to its array of items; only the item reader differs.
+bool loadActionTree(const QString& path, void (*readArray)(const Json::Value&, ActionTree&), ActionTree& tree)
+{
+    Json::Value root;
+    if (!readJsonFile(path, root))
+        return false;
+    tree = ActionTree();
+    if (!root.isObject())
+        return true;
+    for (auto it = root.begin(); it != root.end(); ++it) {
+        ActionTree entry;
+        entry.item.flags = ActionItem::Container;
+        entry.item.name = QByteArray::fromStdString(it.name());
+        readArray(*it, entry);
+        tree.children.push_back(std::move(entry));
+    }
+    return true;
+}
+
 } // namespace
 
 CKitConfig::CKitConfig()
@@ -146,38 +165,12 @@ bool CKitConfig::load()
 
 bool CKitConfig::loadMenuConfig()
 {
-    Json::Value root;
-    if (!readJsonFile(systemFilePath("/configs/menu.config"), root))
-        return false;
-    menus_ = ActionTree();
-    if (!root.isObject())
-        return true;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        ActionTree entry;
-        entry.item.flags = ActionItem::Container;
-        entry.item.name = QByteArray::fromStdString(it.name());
-        readMenuArray(*it, entry);
-        menus_.children.push_back(std::move(entry));
-    }
-    return true;
+    return loadActionTree(systemFilePath("/configs/menu.config"), readMenuArray, menus_);
 }
 
 bool CKitConfig::loadToolBarConfig()
 {
-    Json::Value root;
-    if (!readJsonFile(systemFilePath("/configs/toolbar.config"), root))
-        return false;
-    toolBars_ = ActionTree();
-    if (!root.isObject())
-        return true;
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        ActionTree entry;
-        entry.item.flags = ActionItem::Container;
-        entry.item.name = QByteArray::fromStdString(it.name());
-        readToolBarArray(*it, entry);
-        toolBars_.children.push_back(std::move(entry));
-    }
-    return true;
+    return loadActionTree(systemFilePath("/configs/toolbar.config"), readToolBarArray, toolBars_);
 }
 
 QVariant CKitConfig::statusBarConfig() const
