@@ -133,6 +133,28 @@ void fetchGreedy(PatternToken* tok, const uint8_t** src, const uint8_t* end, Par
     }
 }
 
+// "*", "+" or "?" (escaped or plain, each syntax says which operators it has) as a repeat
+// token with its lazy or possessive suffix.
+void fetchRepeatOperator(PatternToken* tok, CodePoint c, const uint8_t** src, const uint8_t* end,
+                         ParseEnv* env, uint32_t starOp, uint32_t plusOp, uint32_t questionOp)
+{
+    if ((c == '*' && isOp(env, starOp)) || (c == '+' && isOp(env, plusOp)) || (c == '?' && isOp(env, questionOp))) {
+        tok->kind = TokenRepeat;
+        tok->lower = c == '+' ? 1 : 0;
+        tok->upper = c == '?' ? 1 : QuantifierInfinite;
+        fetchGreedy(tok, src, end, env, false);
+    }
+}
+
+// "{n,m}" with its suffix; a brace that does not form an interval stays a literal.
+int fetchIntervalOperator(PatternToken* tok, const uint8_t** src, const uint8_t* end, ParseEnv* env)
+{
+    const int r = fetchInterval(tok, src, end, env);
+    if (r == 0)
+        fetchGreedy(tok, src, end, env, tok->lower == tok->upper);
+    return r;
+}
+
 } // namespace
 
 // A group name or number after "<" or "'" (already read). For references
@@ -523,21 +545,13 @@ start:
         case '*':
         case '+':
         case '?':
-            if ((c == '*' && isOp(env, OpEscAsteriskZeroInf)) || (c == '+' && isOp(env, OpEscPlusOneInf))
-                || (c == '?' && isOp(env, OpEscQuestionZeroOne))) {
-                tok->kind = TokenRepeat;
-                tok->lower = c == '+' ? 1 : 0;
-                tok->upper = c == '?' ? 1 : QuantifierInfinite;
-                fetchGreedy(tok, &p, end, env, false);
-            }
+            fetchRepeatOperator(tok, c, &p, end, env, OpEscAsteriskZeroInf, OpEscPlusOneInf, OpEscQuestionZeroOne);
             break;
         case '{':
             if (isOp(env, OpEscBraceInterval)) {
-                const int r = fetchInterval(tok, &p, end, env);
+                const int r = fetchIntervalOperator(tok, &p, end, env);
                 if (r < 0)
                     return r;
-                if (r == 0)
-                    fetchGreedy(tok, &p, end, env, tok->lower == tok->upper);
             }
             break;
         case '|':
@@ -801,21 +815,13 @@ start:
     case '*':
     case '+':
     case '?':
-        if ((c == '*' && isOp(env, OpAsteriskZeroInf)) || (c == '+' && isOp(env, OpPlusOneInf))
-            || (c == '?' && isOp(env, OpQuestionZeroOne))) {
-            tok->kind = TokenRepeat;
-            tok->lower = c == '+' ? 1 : 0;
-            tok->upper = c == '?' ? 1 : QuantifierInfinite;
-            fetchGreedy(tok, &p, end, env, false);
-        }
+        fetchRepeatOperator(tok, c, &p, end, env, OpAsteriskZeroInf, OpPlusOneInf, OpQuestionZeroOne);
         break;
     case '{':
         if (isOp(env, OpBraceInterval)) {
-            const int r = fetchInterval(tok, &p, end, env);
+            const int r = fetchIntervalOperator(tok, &p, end, env);
             if (r < 0)
                 return r;
-            if (r == 0)
-                fetchGreedy(tok, &p, end, env, tok->lower == tok->upper);
         }
         break;
     case '|':

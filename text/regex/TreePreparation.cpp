@@ -59,21 +59,22 @@ int64_t stringCharCount(const Node* n, const CodecDescriptor* codec)
     return count;
 }
 
-bool containsCapture(const Node* node)
+// Walks lists, alternatives and the single targets of groups, quantifiers and anchors,
+// asking hit() of every node on the way; other nodes end their branch.
+template <typename Hit>
+bool anyReachableNode(const Node* node, const Hit& hit)
 {
-    for (; node; ) {
+    while (node) {
+        if (hit(node))
+            return true;
         switch (node->kind) {
         case NodeList:
         case NodeAlt:
-            if (containsCapture(node->car))
+            if (anyReachableNode(node->car, hit))
                 return true;
             node = node->cdr;
             continue;
         case NodeEnclosure:
-            if (node->enclosureType == EnclosureCapture)
-                return true;
-            node = node->target;
-            continue;
         case NodeQuantifier:
         case NodeAnchor:
             node = node->target;
@@ -83,56 +84,27 @@ bool containsCapture(const Node* node)
         }
     }
     return false;
+}
+
+bool containsCapture(const Node* node)
+{
+    return anyReachableNode(node, [](const Node* n) {
+        return n->kind == NodeEnclosure && n->enclosureType == EnclosureCapture;
+    });
 }
 
 bool containsCalledGroup(const Node* node)
 {
-    for (; node; ) {
-        switch (node->kind) {
-        case NodeList:
-        case NodeAlt:
-            if (containsCalledGroup(node->car))
-                return true;
-            node = node->cdr;
-            continue;
-        case NodeEnclosure:
-            if (node->enclosureType == EnclosureCapture && (node->state & StateCalled))
-                return true;
-            node = node->target;
-            continue;
-        case NodeQuantifier:
-        case NodeAnchor:
-            node = node->target;
-            continue;
-        default:
-            return false;
-        }
-    }
-    return false;
+    return anyReachableNode(node, [](const Node* n) {
+        return n->kind == NodeEnclosure && n->enclosureType == EnclosureCapture && (n->state & StateCalled);
+    });
 }
 
 bool containsRecursiveCall(const Node* node)
 {
-    for (; node; ) {
-        switch (node->kind) {
-        case NodeList:
-        case NodeAlt:
-            if (containsRecursiveCall(node->car))
-                return true;
-            node = node->cdr;
-            continue;
-        case NodeEnclosure:
-        case NodeQuantifier:
-        case NodeAnchor:
-            node = node->target;
-            continue;
-        case NodeCall:
-            return (node->state & StateRecursion) != 0;
-        default:
-            return false;
-        }
-    }
-    return false;
+    return anyReachableNode(node, [](const Node* n) {
+        return n->kind == NodeCall && (n->state & StateRecursion);
+    });
 }
 
 // ---- Renumbering ------------------------------------------------------------------
