@@ -1,14 +1,23 @@
-// regexbench [--engine] PATTERN FILE
+// regexbench [--engine] [--no-prefilter] PATTERN FILE
 //
-// Loads FILE, then counts the non-overlapping matches of PATTERN (multi-line
-// mode: "^" and "$" at line ends) the way a search over document storage
-// does: PCRE2 JIT runs on the windows that the match context's refill hands
-// out, straight in the storage; a match that runs into a window's end is
+// Loads FILE into 64-bit document storage by reference (as the file loader
+// does), then counts the non-overlapping matches of PATTERN (multi-line mode:
+// "^" and "$" at line ends) the way a search over document storage does:
+// PCRE2 JIT runs on the windows that the match context's refill hands out,
+// straight in the storage's pieces; a match that runs into a window's end is
 // finished on a short copy across the edge. With --engine the regex engine
 // searches instead, reading the storage through the match context's byte
-// reader. Prints one figure per line.
+// reader. Where every match holds a literal and stays within a line (see
+// lineBoundLiteral) and PCRE2 knows no first byte, the PCRE2 path first
+// finds the literal with memmem and starts matching at its line;
+// --no-prefilter turns that off. Prints one
+// figure per line; "seconds" is the search alone.
 
-#include "FileSubject.h"
+#include "bench/regex/RequiredLiteral.h"
+#include "bench/regex/StorageSubject.h"
+
+#include "bench/storage/ChunkLoader.h"
+#include "text/storage/CSuperBuffer64.h"
 
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/MatchContext.h"
@@ -23,6 +32,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -33,7 +43,7 @@ namespace {
 class Counter {
 public:
     // reach: how far past its start a match may read, or -1 when unbounded.
-    Counter(pcre2_code* code, const FileSubject& file, MatchContext& context, int64_t reach)
+    Counter(pcre2_code* code, const SubjectSource& file, MatchContext& context, int64_t reach)
         : code_(code)
         , file_(file)
         , context_(context)
@@ -63,6 +73,13 @@ public:
                     window_.refill(&window_, context_.userData, pos);
                 acrossEdge = window_.length == 0
                              || (window_.start > 0 && pos - window_.start < contextBytes_);
+                if (!acrossEdge && !literal_.empty()) {
+                    const int64_t skipped = skipToLiteralLine(pos);
+                    if (skipped > pos) {
+                        pos = skipped;
+                        continue;
+                    }
+                }
             }
             if (acrossEdge) {
                 r = matchAcrossEdge(pos, &start, &end);
@@ -127,7 +144,35 @@ public:
         return matches;
     }
 
+    // Searching skips to the line of the next occurrence of a literal that
+    // every match contains and whose matches stay within one line.
+    void setLineBoundLiteral(const std::string& literal) { literal_ = literal; }
+
 private:
+    static bool isLineEnd(char c) { return c == '\n' || c == '\r'; }
+
+    // Where the first match at or after pos can start at the earliest, as far
+    // as the current window tells: the start of the line that holds the next
+    // occurrence of the literal, or of the window's last line when none is
+    // in the window (it may straddle the edge). pos itself when the window
+    // cannot tell; past the text when no match remains.
+    int64_t skipToLiteralLine(int64_t pos) const
+    {
+        const char* base = window_.buffer;
+        const int64_t from = pos - window_.start;
+        const int64_t size = window_.length;
+        const bool last = window_.start + size >= file_.length();
+        const void* hit = memmem(base + from, static_cast<size_t>(size - from), literal_.data(), literal_.size());
+        int64_t at = hit ? static_cast<const char*>(hit) - base : size;
+        if (!hit && last)
+            return file_.length() + 1;
+        while (at > from && !isLineEnd(base[at - 1]))
+            --at;
+        // No line end between pos and the occurrence: the line may have begun
+        // before pos, so pos is all that is known.
+        return at > from ? window_.start + at : pos;
+    }
+
     // Matches at pos on a copy that reaches from a little before pos across
     // the window edge, widening it while the match keeps running into its end.
     // A no-match result leaves in end the position where searching goes on.
@@ -155,16 +200,17 @@ private:
     }
 
     pcre2_code* code_;
-    const FileSubject& file_;
+    const SubjectSource& file_;
     MatchContext& context_;
     MatchWindow& window_;
     int64_t contextBytes_ = 8;
     int64_t reach_ = -1;
+    std::string literal_;
     std::vector<char> copy_;
 };
 
 // Counts the matches with the engine's search, one search after the other.
-int64_t countWithEngine(const std::string& pattern, const FileSubject& file, MatchContext& context,
+int64_t countWithEngine(const std::string& pattern, const SubjectSource& file, MatchContext& context,
                         std::string* error)
 {
     auto regex = compileRegex(pattern, 0, &CodecUsAscii, &regexSyntax, error);
@@ -202,13 +248,23 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 int main(int argc, char** argv)
 {
-    const bool engine = argc == 4 && std::string(argv[1]) == "--engine";
-    if (argc != 3 && !engine) {
-        std::fprintf(stderr, "usage: regexbench [--engine] PATTERN FILE\n");
+    bool engine = false;
+    bool noPrefilter = false;
+    int arg = 1;
+    for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
+        if (std::string(argv[arg]) == "--engine")
+            engine = true;
+        else if (std::string(argv[arg]) == "--no-prefilter")
+            noPrefilter = true;
+        else
+            break;
+    }
+    if (argc - arg != 2) {
+        std::fprintf(stderr, "usage: regexbench [--engine] [--no-prefilter] PATTERN FILE\n");
         return 2;
     }
-    const char* patternArg = argv[engine ? 2 : 1];
-    const char* fileArg = argv[engine ? 3 : 2];
+    const char* patternArg = argv[arg];
+    const char* fileArg = argv[arg + 1];
     pcre2_code* code = nullptr;
     if (!engine) {
         int jitResult = 0;
@@ -224,16 +280,18 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "regexbench: no JIT code (%d), matching interpreted\n", jitResult);
     }
 
-    FileSubject file;
+    CSuperBuffer64 storage(nullptr);
     std::string error;
     const auto loadStarted = std::chrono::steady_clock::now();
-    if (!file.load(fileArg, &error)) {
-        std::fprintf(stderr, "regexbench: %s\n", error.c_str());
+    QString loadError;
+    if (!ChunkLoader().load(storage, QString::fromLocal8Bit(fileArg), &loadError)) {
+        std::fprintf(stderr, "regexbench: %s\n", qPrintable(loadError));
         if (code)
             pcre2_code_free(code);
         return 1;
     }
     const double loadSeconds = secondsSince(loadStarted);
+    const StorageSubject file(storage);
 
     MatchContext context;
     installSubjectSource(context, &file);
@@ -245,6 +303,12 @@ int main(int argc, char** argv)
         // The engine knows how far a match can read; PCRE2 does not say.
         auto regex = compileRegex(std::string(patternArg), 0, &CodecUsAscii, &regexSyntax, &error);
         Counter counter(code, file, context, regex ? regexMaxReach(regex.get()) : -1);
+        // Where PCRE2 knows a match's first byte its own start-up scan is
+        // faster than stopping at every line of the literal.
+        uint32_t firstCodeType = 0;
+        pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &firstCodeType);
+        if (!noPrefilter && firstCodeType == 0)
+            counter.setLineBoundLiteral(lineBoundLiteral(patternArg));
         matches = counter.count(&error);
     }
     const double seconds = secondsSince(started);
@@ -258,6 +322,10 @@ int main(int argc, char** argv)
     std::printf("matches %lld\n", static_cast<long long>(matches));
     std::printf("seconds %.3f\n", seconds);
     std::printf("MB/s %.1f\n", seconds > 0 ? megabytes / seconds : 0.0);
-    std::printf("map MB/s %.1f\n", loadSeconds > 0 ? megabytes / loadSeconds : 0.0);
+    std::printf("load MB/s %.1f\n", loadSeconds > 0 ? megabytes / loadSeconds : 0.0);
+    if (!storage.readError().isEmpty()) {
+        std::fprintf(stderr, "regexbench: %s\n", qPrintable(storage.readError()));
+        return 1;
+    }
     return 0;
 }

@@ -1,5 +1,6 @@
 // Speed of the storage's hot paths. Run: storage_bench [--benchmark_filter=...]
 #include "text/storage/CSuperBuffer32.h"
+#include "text/storage/GapBuffer.h"
 #include "text/storage/LineEndScanner.h"
 #include "text/storage/Partitioning.h"
 #include "text/storage/RunStyles.h"
@@ -67,6 +68,44 @@ void lineLookups(benchmark::State& state)
     state.counters["lines"] = static_cast<double>(lines);
 }
 BENCHMARK(lineLookups);
+
+// The floor under textbench's random line queries on a huge text: a query
+// into a packed block of the sparse line index inserts the block's lines (about
+// 170 for a text of 60-byte lines) into both of the index's tables at a random
+// place, so each table's gap moves across a third of the table on average.
+// This replays only those gap moves on two plain gap buffers: 10,000 queries,
+// tables of 144,000 entries growing to the 1,024,000 at which the index
+// re-packs to 105,000. Whatever else a query does comes on top.
+void sparseExpansionGapMoves(benchmark::State& state)
+{
+    const int queries = 10000;
+    const int linesPerBlock = 170;
+    unsigned int block[linesPerBlock] = {};
+    auto refill = [](GapBuffer<unsigned int>& table, int32_t entries) {
+        table.clear();
+        table.insertValue(0, 1u, entries);
+    };
+    for (auto _ : state) {
+        GapBuffer<unsigned int> lines;
+        GapBuffer<unsigned int> starts;
+        refill(lines, 144000);
+        refill(starts, 144000);
+        std::mt19937 random(6);
+        for (int q = 0; q < queries; ++q) {
+            if (lines.length() >= 1024000) {
+                refill(lines, 105000);
+                refill(starts, 105000);
+            }
+            const int32_t k = static_cast<int32_t>(random() % static_cast<uint32_t>(lines.length()));
+            lines.insertFromArray(k + 1, block, linesPerBlock);
+            starts.insertFromArray(k + 1, block, linesPerBlock);
+        }
+        benchmark::DoNotOptimize(lines.valueAt(0));
+        benchmark::DoNotOptimize(starts.valueAt(0));
+    }
+    state.SetItemsProcessed(state.iterations() * queries);
+}
+BENCHMARK(sparseExpansionGapMoves)->Unit(benchmark::kMillisecond);
 
 // 100,000 single-byte inserts into a 100 MiB text, jumping to a random place
 // every N inserts (N = 1: every insert at a random place, each one moving the

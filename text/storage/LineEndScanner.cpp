@@ -3,30 +3,46 @@
 #include "text/storage/PackedInteger.h"
 #include "text/storage/ZstdStream.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
-#include <string>
+#include <new>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#define ARDVANE_SCAN_SSE2 1
+#endif
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#include <immintrin.h>
+#define ARDVANE_SCAN_AVX2 1
+#define ARDVANE_AVX2 __attribute__((target("avx2")))
 #endif
 
-LineEndScanner::LineEndScanner(bool compress)
-    : compress_(compress)
-{
-}
+#define ARDVANE_INLINE inline __attribute__((always_inline))
 
 namespace {
-// The packed difference list of the scan, kept in locals: the hot loop writes
-// one byte per line end of an ordinary text.
+constexpr int64_t kStep = 64;
+// One recorded line end writes at most a difference (9 bytes), a 0 byte and a
+// count (9 bytes); the single-store write may touch 8 bytes past a short value.
+constexpr int64_t kGroupRoom = 20;
+
+// The packed difference list of one scan, written straight into the array
+// that the scan returns. The hot path writes a lone difference below 2^56 with
+// one unaligned 8-byte store: the stray bytes past its end lie in reserved
+// room and are overwritten by the next group or cut off at the end.
 class ListBuilder {
 public:
-    void reserve(int64_t extra)
+    // Most texts need a byte or two per line of some dozens of bytes.
+    explicit ListBuilder(int64_t spanLength)
     {
-        if (used_ + extra <= static_cast<int64_t>(bytes_.size()))
-            return;
-        bytes_.resize(std::max<size_t>(bytes_.size() * 2, static_cast<size_t>(used_ + extra) + 4096));
+        grow(std::min<int64_t>(spanLength / 16, 1 << 20));
     }
-    void append(int64_t value)
+    ARDVANE_INLINE void reserve(int64_t extra)
+    {
+        if (used_ + extra > static_cast<int64_t>(bytes_.size()))
+            grow(extra);
+    }
+    ARDVANE_INLINE void append(int64_t value)
     {
         const int64_t difference = value - previous_;
         previous_ = value;
@@ -41,22 +57,35 @@ public:
     }
     QByteArray finish()
     {
-        reserve(20);
+        reserve(kGroupRoom);
         if (repeats_ != 0)
             writeGroup();
-        return QByteArray(bytes_.data(), static_cast<int>(used_));
+        bytes_.resize(static_cast<int>(used_));
+        return bytes_;
     }
 
 private:
-    void writeGroup()
+    void grow(int64_t extra)
     {
-        char* out = &bytes_[0] + used_;
+        const int64_t size = std::max<int64_t>(2 * static_cast<int64_t>(bytes_.size()), used_ + extra + 4096);
+        if (size > INT_MAX)
+            throw std::bad_alloc();
+        bytes_.resize(static_cast<int>(size));
+        data_ = bytes_.data();
+    }
+    ARDVANE_INLINE void writeGroup()
+    {
+        char* out = data_ + used_;
         const uint64_t value = static_cast<uint64_t>(pending_);
-        if (value < 0x80 && repeats_ == 1) {
-            *out = static_cast<char>((value << 1) | 1);
-            ++used_;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (repeats_ == 1 && value < (uint64_t(1) << 56)) {
+            const int extra = (63 - __builtin_clzll(value | 1)) / 7;
+            const uint64_t word = ((value << 1) | 1) << extra;
+            std::memcpy(out, &word, sizeof word);
+            used_ += extra + 1;
             return;
         }
+#endif
         int written = writePackedInteger(value, out);
         if (repeats_ > 1) {
             out[written++] = 0;
@@ -65,47 +94,104 @@ private:
         used_ += written;
     }
 
-    std::string bytes_;
+    QByteArray bytes_;
+    char* data_ = nullptr;
     int64_t used_ = 0;
     int64_t previous_ = 0;
     int64_t pending_ = -1;
     uint64_t repeats_ = 0;
 };
-} // namespace
 
-QByteArray LineEndScanner::scan(int64_t start, const char* bytes, int64_t length)
+void scanBytes(ListBuilder& list, int64_t base, const char* bytes, int64_t length)
 {
-    // Positions are recorded just after each line end.
-    const int64_t base = start + 1;
-    ListBuilder list;
-    if (length < 5) {
-        list.reserve(100);
-        for (int64_t i = 0; i < length; ++i) {
-            const char c = bytes[i];
-            if (c == '\r') {
-                if (i + 1 < length && bytes[i + 1] == '\n')
-                    ++i;
-                list.append(base + i);
-            } else if (c == '\n') {
-                list.append(base + i);
-            }
+    for (int64_t i = 0; i < length; ++i) {
+        const char c = bytes[i];
+        if (c == '\r') {
+            if (i + 1 < length && bytes[i + 1] == '\n')
+                ++i;
+            list.reserve(kGroupRoom);
+            list.append(base + i);
+        } else if (c == '\n') {
+            list.reserve(kGroupRoom);
+            list.append(base + i);
         }
-    } else {
-#if defined(__SSE2__)
-        // 64 bytes per step: one mask of line-end bytes, taken lowest first. A CR
-        // directly followed by LF is left to the LF; a CR at the block's last
-        // byte looks at the next byte of the span.
-        const __m128i crs = _mm_set1_epi8('\r');
-        const __m128i lfs = _mm_set1_epi8('\n');
-        alignas(16) char tail[64];
-        for (int64_t offset = 0; offset < length; offset += 64) {
-            const char* block = bytes + offset;
-            const int64_t remaining = length - offset;
-            if (remaining < 64) {
-                std::memset(tail, 0, sizeof tail);
-                std::memcpy(tail, block, static_cast<size_t>(remaining));
-                block = tail;
-            }
+    }
+}
+
+// The 64 bytes of the step at offset: in place, or for the last, short step a
+// zero-filled copy in tail.
+ARDVANE_INLINE const char* stepBytes(const char* bytes, int64_t offset, int64_t length, char* tail)
+{
+    const int64_t remaining = length - offset;
+    if (remaining >= kStep)
+        return bytes + offset;
+    std::memset(tail, 0, kStep);
+    std::memcpy(tail, bytes + offset, static_cast<size_t>(remaining));
+    return tail;
+}
+
+// The line ends of the step at offset (bit i for byte i) from its CR and LF
+// masks: a CR directly followed by LF is left to the LF; a CR at the step's
+// last byte looks at the next byte of the span.
+ARDVANE_INLINE uint64_t lineEndMask(const char* bytes, int64_t offset, int64_t length, uint64_t crMask,
+                                    uint64_t lfMask)
+{
+    if (!crMask)
+        return lfMask;
+    uint64_t paired = crMask & (lfMask >> 1);
+    if ((crMask >> 63) && length - offset > kStep && bytes[offset + kStep] == '\n')
+        paired |= uint64_t(1) << 63;
+    return lfMask | (crMask & ~paired);
+}
+
+// A scan runs in batches of 4 KiB: first the offsets of the batch's line ends
+// are collected, then packed. How many line ends a step holds is anybody's
+// guess, so collecting takes four of them without asking and loops only for
+// the rest; packing then walks a plain array.
+constexpr int64_t kBatchBytes = 4096;
+
+struct BatchOffsets {
+    // Room for a line end at every byte, plus the stray writes of the last step.
+    uint32_t at[kBatchBytes + 4];
+    int count = 0;
+};
+
+ARDVANE_INLINE void collect(BatchOffsets& offsets, uint32_t stepOffset, uint64_t mask)
+{
+    uint32_t* out = offsets.at + offsets.count;
+    int n = 0;
+    for (int i = 0; i < 4; ++i) {
+        // With mask 0 this writes a stray offset past the count; it is never read.
+        out[i] = stepOffset + static_cast<uint32_t>(__builtin_ctzll(mask | (uint64_t(1) << 63)));
+        n += mask != 0;
+        mask &= mask - 1;
+    }
+    while (mask) {
+        out[n++] = stepOffset + static_cast<uint32_t>(__builtin_ctzll(mask));
+        mask &= mask - 1;
+    }
+    offsets.count += n;
+}
+
+ARDVANE_INLINE void pack(ListBuilder& list, int64_t at, BatchOffsets& offsets)
+{
+    list.reserve(offsets.count * kGroupRoom);
+    for (int i = 0; i < offsets.count; ++i)
+        list.append(at + offsets.at[i]);
+    offsets.count = 0;
+}
+
+#if ARDVANE_SCAN_SSE2
+void scanSse2(ListBuilder& list, int64_t base, const char* bytes, int64_t length)
+{
+    const __m128i crs = _mm_set1_epi8('\r');
+    const __m128i lfs = _mm_set1_epi8('\n');
+    alignas(64) char tail[kStep];
+    BatchOffsets offsets;
+    for (int64_t batch = 0; batch < length; batch += kBatchBytes) {
+        const int64_t end = std::min(length, batch + kBatchBytes);
+        for (int64_t offset = batch; offset < end; offset += kStep) {
+            const char* block = stepBytes(bytes, offset, length, tail);
             uint64_t crMask = 0;
             uint64_t lfMask = 0;
             for (int part = 0; part < 4; ++part) {
@@ -115,37 +201,103 @@ QByteArray LineEndScanner::scan(int64_t start, const char* bytes, int64_t length
                 lfMask |= static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, lfs))))
                           << (16 * part);
             }
-            uint64_t mask = lfMask;
-            if (crMask) {
-                uint64_t paired = crMask & (lfMask >> 1);
-                if ((crMask >> 63) && remaining > 64 && bytes[offset + 64] == '\n')
-                    paired |= uint64_t(1) << 63;
-                mask |= crMask & ~paired;
-            }
-            if (!mask)
-                continue;
-            // Each line end of the block writes at most one group of 20 bytes.
-            list.reserve(64 * 20);
-            const int64_t at = base + offset;
-            do {
-                list.append(at + __builtin_ctzll(mask));
-                mask &= mask - 1;
-            } while (mask);
+            collect(offsets, static_cast<uint32_t>(offset - batch),
+                    lineEndMask(bytes, offset, length, crMask, lfMask));
         }
+        pack(list, base + batch, offsets);
+    }
+}
+#endif
+
+#if ARDVANE_SCAN_AVX2
+ARDVANE_AVX2 void scanAvx2(ListBuilder& list, int64_t base, const char* bytes, int64_t length)
+{
+    const __m256i crs = _mm256_set1_epi8('\r');
+    const __m256i lfs = _mm256_set1_epi8('\n');
+    alignas(64) char tail[kStep];
+    BatchOffsets offsets;
+    for (int64_t batch = 0; batch < length; batch += kBatchBytes) {
+        const int64_t end = std::min(length, batch + kBatchBytes);
+        for (int64_t offset = batch; offset < end; offset += kStep) {
+            const char* block = stepBytes(bytes, offset, length, tail);
+            const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block));
+            const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32));
+            const uint64_t crMask =
+                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, crs)))) |
+                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, crs))))
+                    << 32;
+            const uint64_t lfMask =
+                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, lfs)))) |
+                static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, lfs))))
+                    << 32;
+            collect(offsets, static_cast<uint32_t>(offset - batch),
+                    lineEndMask(bytes, offset, length, crMask, lfMask));
+        }
+        pack(list, base + batch, offsets);
+    }
+}
+#endif
+} // namespace
+
+LineEndScanner::LineEndScanner(bool compress)
+    : compress_(compress)
+    , kernel_(bestKernel())
+{
+}
+
+bool LineEndScanner::kernelAvailable(Kernel kernel)
+{
+    switch (kernel) {
+    case Kernel::Bytes:
+        return true;
+    case Kernel::Sse2:
+#if ARDVANE_SCAN_SSE2
+        return true;
 #else
-        list.reserve(length * 20 + 20);
-        for (int64_t i = 0; i < length; ++i) {
-            const char c = bytes[i];
-            if (c == '\r') {
-                if (i + 1 < length && bytes[i + 1] == '\n')
-                    ++i;
-                list.append(base + i);
-            } else if (c == '\n') {
-                list.append(base + i);
-            }
-        }
+        return false;
+#endif
+    case Kernel::Avx2:
+#if ARDVANE_SCAN_AVX2
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
 #endif
     }
+    return false;
+}
+
+LineEndScanner::Kernel LineEndScanner::bestKernel()
+{
+    static const Kernel best = kernelAvailable(Kernel::Avx2)   ? Kernel::Avx2
+                               : kernelAvailable(Kernel::Sse2) ? Kernel::Sse2
+                                                               : Kernel::Bytes;
+    return best;
+}
+
+bool LineEndScanner::setKernel(Kernel kernel)
+{
+    if (!kernelAvailable(kernel))
+        return false;
+    kernel_ = kernel;
+    return true;
+}
+
+QByteArray LineEndScanner::scan(int64_t start, const char* bytes, int64_t length)
+{
+    // Positions are recorded just after each line end.
+    const int64_t base = start + 1;
+    ListBuilder list(length);
+    // Short spans are not worth setting up a step.
+    if (length < 5 || kernel_ == Kernel::Bytes)
+        scanBytes(list, base, bytes, length);
+#if ARDVANE_SCAN_AVX2
+    else if (kernel_ == Kernel::Avx2)
+        scanAvx2(list, base, bytes, length);
+#endif
+#if ARDVANE_SCAN_SSE2
+    else
+        scanSse2(list, base, bytes, length);
+#endif
     const QByteArray packed = list.finish();
     if (!compress_)
         return packed;

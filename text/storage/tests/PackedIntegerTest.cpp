@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 std::vector<int64_t> valuesOf(const QByteArray& list)
 {
@@ -21,6 +23,19 @@ std::vector<int64_t> scan(const QByteArray& bytes, int64_t start = 0)
 {
     LineEndScanner scanner;
     return valuesOf(scanner.scan(start, bytes.constData(), bytes.size()));
+}
+
+// The line ends as a plain walk over the bytes finds them.
+std::vector<int64_t> byteWalk(const QByteArray& span)
+{
+    std::vector<int64_t> ends;
+    for (int i = 0; i < span.size(); ++i) {
+        if (span[i] == '\r' && i + 1 < span.size() && span[i + 1] == '\n')
+            continue;
+        if (span[i] == '\r' || span[i] == '\n')
+            ends.push_back(i + 1);
+    }
+    return ends;
 }
 } // namespace
 
@@ -105,19 +120,59 @@ TEST(LineEndScanner, AgreesWithAByteWalkOnRandomText)
         const unsigned r = seed >> 24;
         text.append(r < 20 ? '\r' : r < 40 ? '\n' : char('a' + r % 26));
     }
-    auto byteWalk = [](const QByteArray& span) {
-        std::vector<int64_t> ends;
-        for (int i = 0; i < span.size(); ++i) {
-            if (span[i] == '\r' && i + 1 < span.size() && span[i + 1] == '\n')
-                continue;
-            if (span[i] == '\r' || span[i] == '\n')
-                ends.push_back(i + 1);
-        }
-        return ends;
-    };
     for (int start : {0, 1, 7, 15, 16, 17})
         for (int length : {4, 5, 16, 31, 33, 4000})
             EXPECT_EQ(scan(text.mid(start, length)), byteWalk(text.mid(start, length))) << start << " " << length;
+}
+
+// Every kernel steps 64 bytes at a time and packs a batch every 4 KiB: line
+// ends on both sides of those edges, a CR LF split by one, a CR that is the
+// span's last byte, and runs dense enough to fill a step or a whole batch.
+TEST(LineEndScanner, EveryKernelAgreesAtStepAndBatchEdges)
+{
+    std::vector<QByteArray> texts;
+    for (int edge : {16, 63, 64, 65, 128, 4032, 4095, 4096, 4097, 8192}) {
+        // The bytes placed so that the first of them lies `before` bytes ahead of the edge.
+        auto around = [&](const char* bytes, int before = 1) {
+            QByteArray text(edge + 70, 'x');
+            text.replace(edge - before, static_cast<int>(std::strlen(bytes)), bytes);
+            return text;
+        };
+        texts.push_back(around("\r\n"));       // the pair split by the edge
+        texts.push_back(around("\r\r\n", 2)); // a lone CR, then the pair split by the edge
+        texts.push_back(around("\r\r\n"));    // a lone CR before the edge, the pair after it
+        texts.push_back(around("\rx"));       // a lone CR at the last byte before the edge
+        texts.push_back(around("\n\r"));      // LF before, lone CR after
+        texts.push_back(QByteArray(edge - 1, 'x') + '\r'); // CR ends the span at the edge
+        texts.push_back(QByteArray(edge - 1, 'x') + '\n');
+        texts.push_back(QByteArray(edge, 'x') + '\r');
+    }
+    texts.push_back(QByteArray(9000, '\n'));
+    texts.push_back(QByteArray(9000, '\r'));
+    texts.push_back(QByteArray("\r\n").repeated(4500));
+    texts.push_back(QByteArray("\n\r").repeated(4500));
+    texts.push_back(QByteArray("\n\nx\r\n\r").repeated(1500)); // repeated and changing differences
+    // Differences of every packed width: the first one carries the span's start.
+    QByteArray gaps;
+    for (int gap : {1, 127, 128, 300, 16383, 16384, 70000})
+        gaps += QByteArray(gap - 1, 'x') + '\n';
+    for (auto kernel : {LineEndScanner::Kernel::Bytes, LineEndScanner::Kernel::Sse2, LineEndScanner::Kernel::Avx2}) {
+        LineEndScanner scanner;
+        if (!scanner.setKernel(kernel)) {
+            EXPECT_FALSE(LineEndScanner::kernelAvailable(kernel));
+            continue;
+        }
+        for (size_t i = 0; i < texts.size(); ++i)
+            EXPECT_EQ(valuesOf(scanner.scan(0, texts[i].constData(), texts[i].size())), byteWalk(texts[i]))
+                << "kernel " << static_cast<int>(kernel) << ", text " << i << " of " << texts[i].size() << " bytes";
+        for (int64_t start : {int64_t(0), int64_t(1) << 40, int64_t(1) << 55}) {
+            std::vector<int64_t> expected = byteWalk(gaps);
+            for (int64_t& end : expected)
+                end += start;
+            EXPECT_EQ(valuesOf(scanner.scan(start, gaps.constData(), gaps.size())), expected)
+                << "kernel " << static_cast<int>(kernel) << ", start " << start;
+        }
+    }
 }
 
 TEST(ZstdStream, CompressedListsRoundTrip)
