@@ -61,9 +61,11 @@ namespace {
 // argument it gets. The entry holds the names, so that their data cannot be
 // freed and reused for other names while it lives: the same data means the
 // same names. Commands come from a pattern whose names never change, so the
-// search by name runs once per command and argument set, not per sequence.
+// search by name runs once per command and argument set, not per sequence. An
+// entry is only made for an accepted scope, so its scope needs no new check.
 struct Binding {
     const ActionHandler::MethodTable* table = nullptr;
+    QByteArray scope;
     QByteArray name;
     std::vector<QByteArray> argumentNames;
     const ActionHandler::Method* method = nullptr;
@@ -71,7 +73,8 @@ struct Binding {
 
     bool matches(const ActionHandler::MethodTable& t, const ActionParser& action) const
     {
-        if (table != &t || !name.isSharedWith(action.name()) || int(argumentNames.size()) != action.argumentCount())
+        if (table != &t || !name.isSharedWith(action.name()) || !scope.isSharedWith(action.scope())
+            || int(argumentNames.size()) != action.argumentCount())
             return false;
         for (size_t i = 0; i < argumentNames.size(); ++i) {
             if (!argumentNames[i].isSharedWith(action.argumentName(int(i))))
@@ -83,6 +86,7 @@ struct Binding {
     void bind(const ActionHandler::MethodTable& t, const ActionParser& action, const ActionHandler::Method& m)
     {
         table = &t;
+        scope = action.scope();
         name = action.name();
         argumentNames.resize(size_t(action.argumentCount()));
         for (int i = 0; i < action.argumentCount(); ++i)
@@ -122,9 +126,6 @@ bool collectArgv(std::vector<ActionArgument>& arguments, void** argv)
 
 bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
 {
-    const QList<QByteArray>& scopes = actionScopes();
-    if (!scopes.contains(action.scope()))
-        return false;
     QObject* object = this->object();
     if (!object)
         return false;
@@ -136,7 +137,10 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
     const Method* chosen = nullptr;
     // Defaults may differ from call to call: only an action without them is bound.
     Binding* binding = defaults.isEmpty() ? &bindingSlot(action.name()) : nullptr;
-    if (binding && binding->matches(table, action)) {
+    const bool bound = binding && binding->matches(table, action);
+    if (!bound && !actionScopes().contains(action.scope()))
+        return false;
+    if (bound) {
         const Method& m = *binding->method;
         arguments.resize(binding->order.size());
         for (size_t i = 0; i < binding->order.size(); ++i) {
