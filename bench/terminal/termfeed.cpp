@@ -184,7 +184,14 @@ int main(int argc, char** argv)
     const QByteArray bytes = in.readAll();
 
     TermDefinitionList definitions;
-    definitions.loadFolder(QCoreApplication::applicationDirPath() + "/terminal/terms");
+    const QString folder = QCoreApplication::applicationDirPath() + "/terminal/terms";
+    definitions.loadFolder(folder);
+    // Without its type the terminal would take every byte for text: a figure
+    // of nothing.
+    if (!definitions.find(termName)) {
+        std::fprintf(stderr, "termfeed: no terminal type %s in %s\n", termName.constData(), qPrintable(folder));
+        return 1;
+    }
     OptionsHost host(&definitions);
     host.setOption("session.term", termName);
     host.setOption("session.charset", "UTF-8");
