@@ -54,7 +54,9 @@ class InputPattern {
 public:
     using ThreadContext = InputPatternContext;
     // Groups of the leading alternatives that the router captures itself.
-    static constexpr int keptGroupBudget = 16;
+    // Every match pays for them, whichever alternative it finds, so a few
+    // only: enough for renditions and cursor positioning.
+    static constexpr int keptGroupBudget = 8;
 
     explicit InputPattern(const QByteArray& pattern, uint32_t options);
     ~InputPattern();
