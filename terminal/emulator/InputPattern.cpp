@@ -230,7 +230,8 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
         if (k > 0)
             routerText += '|';
         const QByteArray& alternative = top.alternatives[k];
-        routerText += (size_t(k) < kept ? alternative : withoutCaptures(alternative)) + "(*:" + QByteArray::number(k) + ")";
+        routerText += size_t(k) < kept ? alternative : withoutCaptures(alternative);
+        routerText += "(*:" + QByteArray::number(k) + ")";
     }
     routerText += ')';
     auto router = std::make_unique<Pcre2Pattern>(routerText.toStdString(), false, true, options);
