@@ -1,10 +1,14 @@
-// termfeed FILE [--cols N --rows N --scrollback N] [--term NAME] [--dump]
+// termfeed FILE [--cols N --rows N --scrollback N] [--term NAME] [--dump [--styled]]
 //
 // Feeds FILE through the terminal's real byte path (transport, commander,
 // input-pattern parser, named commands, core, snapshots) with a transport that
 // is never connected, in 64 KiB chunks. Prints the throughput in MB/s, or with
 // --dump the final screen: one row per line with trailing blanks trimmed, then
-// "cursor ROW COL" (1-based).
+// "cursor ROW COL" (1-based). --styled adds what the text alone does not show,
+// so that two builds can be compared: "attributes ROW" and the row's runs
+// (COLUMN+COUNT:HEX) for each row with a non-zero attribute, then "scrolled
+// LINES BYTES DIGEST" over the text and attributes of every line that scrolled
+// out.
 #include "terminal/emulator/CommanderWatcher.h"
 #include "terminal/emulator/NullTransport.h"
 #include "terminal/emulator/OptionsHost.h"
@@ -20,6 +24,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <deque>
 
@@ -51,6 +57,63 @@ private:
     std::deque<QSharedPointer<TerminalSnapshot>> kept_;
 };
 
+// Folds everything that scrolled out into one figure. Snapshots are cut where
+// the refresh timer happens to fire, so the text is taken as one stream and
+// the attributes as the value of each of its bytes: the digest does not depend
+// on where the cuts fell.
+class ScrolledDigest {
+public:
+    void take(const TerminalSnapshot& snapshot)
+    {
+        if (snapshot.scrolledLineCount == 0)
+            return;
+        lines_ += snapshot.scrolledLineCount;
+        const QByteArray& text = snapshot.scrolledText;
+        const Uint64RunStyles* runs = snapshot.scrolledAttributes.get();
+        for (int64_t i = 0; i < text.size();) {
+            // One lookup per run: the stream is megabytes long.
+            uint64_t value = 0;
+            int64_t end = text.size();
+            if (runs && i < runs->length()) {
+                const int32_t r = runs->runFromPosition(i);
+                value = runs->valueOfRun(r);
+                end = std::min(end, runs->runEnd(r));
+            }
+            for (; i < end; ++i) {
+                mix(uint8_t(text[int(i)]));
+                for (int b = 0; b < 64; b += 8)
+                    mix(uint8_t(value >> b));
+            }
+        }
+        bytes_ += text.size();
+    }
+    void print() const { std::printf("scrolled %" PRId64 " %" PRId64 " %016" PRIx64 "\n", lines_, bytes_, hash_); }
+
+private:
+    void mix(uint8_t byte)
+    {
+        hash_ ^= byte;
+        hash_ *= 0x100000001b3ull;
+    }
+    int64_t lines_ = 0;
+    int64_t bytes_ = 0;
+    uint64_t hash_ = 0xcbf29ce484222325ull;
+};
+
+// The attribute runs of a row; empty when every cell has attribute 0.
+QByteArray rowAttributes(const TermLine& line)
+{
+    QByteArray out;
+    for (int a = 0; a < line.length();) {
+        const int b = line.runEnd(a, line.length());
+        const TermAttributes value = line.cells[size_t(a)].attributes;
+        if (value != 0)
+            out += ' ' + QByteArray::number(a) + '+' + QByteArray::number(b - a) + ':' + QByteArray::number(qulonglong(value), 16);
+        a = b;
+    }
+    return out;
+}
+
 // There is no view to ask: every question gets the answer of an absent view.
 class HeadlessWatcher : public CommanderWatcher {
 public:
@@ -73,7 +136,8 @@ QByteArray rowText(const TermLine& line)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: termfeed FILE [--cols N --rows N --scrollback N] [--term NAME] [--dump]\n");
+    std::fprintf(stderr,
+        "usage: termfeed FILE [--cols N --rows N --scrollback N] [--term NAME] [--dump [--styled]]\n");
     return 2;
 }
 
@@ -87,11 +151,14 @@ int main(int argc, char** argv)
     int columns = 80, rows = 24, scrollback = 10000;
     QByteArray termName = "xterm";
     bool dump = false;
+    bool styled = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
         if (a == "--dump")
             dump = true;
+        else if (a == "--styled")
+            styled = true;
         else if (a == "--cols" && i + 1 < args.size())
             columns = args[++i].toInt(&ok);
         else if (a == "--rows" && i + 1 < args.size())
@@ -107,7 +174,7 @@ int main(int argc, char** argv)
         if (!ok)
             return usage();
     }
-    if (file.isEmpty())
+    if (file.isEmpty() || (styled && !dump))
         return usage();
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
@@ -117,7 +184,14 @@ int main(int argc, char** argv)
     const QByteArray bytes = in.readAll();
 
     TermDefinitionList definitions;
-    definitions.loadFolder(QCoreApplication::applicationDirPath() + "/terminal/terms");
+    const QString folder = QCoreApplication::applicationDirPath() + "/terminal/terms";
+    definitions.loadFolder(folder);
+    // Without its type the terminal would take every byte for text: a figure
+    // of nothing.
+    if (!definitions.find(termName)) {
+        std::fprintf(stderr, "termfeed: no terminal type %s in %s\n", termName.constData(), qPrintable(folder));
+        return 1;
+    }
     OptionsHost host(&definitions);
     host.setOption("session.term", termName);
     host.setOption("session.charset", "UTF-8");
@@ -129,6 +203,11 @@ int main(int argc, char** argv)
     ScrollbackKeeper keeper(scrollback);
     QObject::connect(&commander, &SuperCommander::screenChanged, &commander,
         [&keeper](const QSharedPointer<TerminalSnapshot>& snapshot) { keeper.take(snapshot); });
+    ScrolledDigest digest;
+    if (styled) {
+        QObject::connect(&commander, &SuperCommander::screenChanged, &commander,
+            [&digest](const QSharedPointer<TerminalSnapshot>& snapshot) { digest.take(*snapshot); });
+    }
     HeadlessWatcher watcher;
     commander.asyncSetWatcher(&watcher);
     QCoreApplication::processEvents();
@@ -137,7 +216,9 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     for (int at = 0; at < bytes.size(); at += chunk) {
-        transport.deliver(bytes.mid(at, chunk));
+        // The chunks are views of the loaded file, as the peers are fed: the
+        // figure is the terminal's, not that of copying the input around.
+        transport.deliver(QByteArray::fromRawData(bytes.constData() + at, std::min(chunk, bytes.size() - at)));
         commander.bridgeRead();
     }
     commander.core().refreshScreen();
@@ -148,6 +229,14 @@ int main(int argc, char** argv)
         for (int r = 0; r < screen.rows(); ++r)
             std::printf("%s\n", rowText(screen.lineAt(r)).constData());
         std::printf("cursor %d %d\n", screen.cursorRow() + 1, screen.cursorColumn() + 1);
+        if (styled) {
+            for (int r = 0; r < screen.rows(); ++r) {
+                const QByteArray runs = rowAttributes(screen.lineAt(r));
+                if (!runs.isEmpty())
+                    std::printf("attributes %d%s\n", r + 1, runs.constData());
+            }
+            digest.print();
+        }
     } else {
         std::printf("%.1f\n", bytes.size() / 1e6 / seconds);
     }

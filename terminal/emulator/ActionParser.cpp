@@ -75,13 +75,19 @@ void ActionParser::setArgument(const QByteArray& name, const char* value, int le
     }
 }
 
-const QByteArray* ActionParser::find(const QByteArray& key) const
+int ActionParser::indexOf(const QByteArray& key) const
 {
     for (int i = 0; i < count_; ++i) {
         if (arguments_[size_t(i)].name == key)
-            return &arguments_[size_t(i)].text;
+            return i;
     }
-    return nullptr;
+    return -1;
+}
+
+const QByteArray* ActionParser::find(const QByteArray& key) const
+{
+    const int i = indexOf(key);
+    return i < 0 ? nullptr : &arguments_[size_t(i)].text;
 }
 
 ActionParser::Arguments ActionParser::arguments() const
@@ -117,13 +123,18 @@ bool ActionParser::invocationArguments(const QList<QByteArray>& parameterNames, 
                 return false;
             text = &it.value();
         }
-        int type = parameterTypes[i];
-        if (type != 0 && type < QMetaType::User)
-            convertArgument(type, *text, output[size_t(i)]);
-        else
-            output[size_t(i)] = convertArgument(parameterTypeNames[i], *text);
+        convertParameter(parameterTypes[i], parameterTypeNames[i], *text, output[size_t(i)]);
     }
     return true;
+}
+
+void ActionParser::convertParameter(int typeId, const QByteArray& typeName, const QByteArray& text,
+    ActionArgument& argument)
+{
+    if (typeId != 0 && typeId < QMetaType::User)
+        convertArgument(typeId, text, argument);
+    else
+        argument = convertArgument(typeName, text);
 }
 
 // Parameter texts are mostly short runs of digits: those are read here without

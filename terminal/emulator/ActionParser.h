@@ -52,6 +52,11 @@ public:
     void setArgument(const QByteArray& name, const char* value, int length);
     bool contains(const QByteArray& key) const { return find(key) != nullptr; }
     int argumentCount() const { return count_; }
+    // The arguments in the order they were set; i below argumentCount().
+    const QByteArray& argumentName(int i) const { return arguments_[size_t(i)].name; }
+    const QByteArray& argumentText(int i) const { return arguments_[size_t(i)].text; }
+    // The position of the named argument; -1 when the action lacks it.
+    int indexOf(const QByteArray& key) const;
     QVariant value(const QByteArray& key) const;
 
     // One value per parameter of the candidate, in parameter order; false when
@@ -64,6 +69,10 @@ public:
     static ActionArgument convertArgument(const QByteArray& typeName, const QByteArray& text);
     // The same, into an argument slot that is reused from call to call.
     static void convertArgument(int typeId, const QByteArray& text, ActionArgument& argument);
+    // The value of a parameter of the given type (its id, and its name for the
+    // types without a built-in id), as invocationArguments makes it.
+    static void convertParameter(int typeId, const QByteArray& typeName, const QByteArray& text,
+        ActionArgument& argument);
 
 private:
     struct Argument {

@@ -201,16 +201,6 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
     TopLevel top;
     if (!splitTopLevel(text, top))
         return;
-    QByteArray routerText = top.prefix + "(?:";
-    for (int k = 0; k < top.alternatives.size(); ++k) {
-        if (k > 0)
-            routerText += '|';
-        routerText += withoutCaptures(top.alternatives[k]) + "(*:" + QByteArray::number(k) + ")";
-    }
-    routerText += ')';
-    auto router = std::make_unique<Pcre2Pattern>(routerText.toStdString(), false, true, options);
-    if (!router->code())
-        return;
     std::vector<Branch> branches;
     for (const QByteArray& alternative : top.alternatives) {
         Branch branch;
@@ -222,6 +212,34 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
         branch.commands = commandsOf(branch.names);
         branches.push_back(std::move(branch));
     }
+    // The first alternatives of a type are its commonest sequences (renditions,
+    // cursor positioning): the router keeps their groups, as many as a match
+    // pays for at little cost, so that they need no second match.
+    Pcre2Pattern prefix(top.prefix.toStdString(), false, false, options);
+    const int prefixGroups = prefix.code() ? prefix.captureCount() : -1;
+    int budget = prefixGroups < 0 ? 0 : keptGroupBudget;
+    size_t kept = 0;
+    for (; kept < branches.size(); ++kept) {
+        const int groups = branches[kept].pattern->captureCount() - prefixGroups;
+        if (groups < 0 || groups > budget)
+            break;
+        budget -= groups;
+    }
+    QByteArray routerText = top.prefix + "(?:";
+    for (int k = 0; k < top.alternatives.size(); ++k) {
+        if (k > 0)
+            routerText += '|';
+        const QByteArray& alternative = top.alternatives[k];
+        routerText += size_t(k) < kept ? alternative : withoutCaptures(alternative);
+        routerText += "(*:" + QByteArray::number(k) + ")";
+    }
+    routerText += ')';
+    auto router = std::make_unique<Pcre2Pattern>(routerText.toStdString(), false, true, options);
+    if (!router->code())
+        return;
+    routerNames_ = namesOf(*router);
+    routerCommands_ = commandsOf(routerNames_);
+    keptBranches_ = kept;
     router_ = std::move(router);
     branches_ = std::move(branches);
 }
@@ -236,6 +254,7 @@ void InputPattern::setCommandAliases(const std::map<QByteArray, QByteArray>& ali
         }
     };
     apply(groupNames_, commandNames_);
+    apply(routerNames_, routerCommands_);
     for (Branch& branch : branches_)
         apply(branch.names, branch.commands);
 }
@@ -283,6 +302,10 @@ int InputPattern::match(const char* subject, int64_t length, int64_t start, uint
     for (; ok && *mark; ++mark) {
         ok = *mark >= '0' && *mark <= '9';
         k = k * 10 + size_t(*mark - '0');
+    }
+    if (ok && k < keptBranches_) {
+        point(context, routed, &routerNames_, &routerCommands_);
+        return rc;
     }
     if (ok && k < branches_.size()) {
         const size_t s = routed.ovector[0];

@@ -47,11 +47,16 @@ struct InputPatternContext {
 // A terminal type's input pattern: compiled once, matched from every session
 // thread, partial matches included. Every match pays for every capture group
 // of a pattern, so a pattern made of many alternatives is also compiled as a
-// router without captures that marks which alternative matched, and as one
-// small anchored pattern per alternative that then yields the captures.
+// router that marks which alternative matched, and as one small anchored
+// pattern per alternative that then yields the captures. The router keeps the
+// few groups of the leading alternatives, which then need no second match.
 class InputPattern {
 public:
     using ThreadContext = InputPatternContext;
+    // Groups of the leading alternatives that the router captures itself.
+    // Every match pays for them, whichever alternative it finds, so a few
+    // only: enough for renditions and cursor positioning.
+    static constexpr int keptGroupBudget = 8;
 
     explicit InputPattern(const QByteArray& pattern, uint32_t options);
     ~InputPattern();
@@ -90,6 +95,11 @@ private:
     std::vector<QByteArray> groupNames_;
     std::vector<QByteArray> commandNames_;
     std::unique_ptr<Pcre2Pattern> router_;
+    // The router's group names and commands; only the groups of the first
+    // keptBranches_ alternatives are captured there.
+    std::vector<QByteArray> routerNames_;
+    std::vector<QByteArray> routerCommands_;
+    size_t keptBranches_ = 0;
     std::vector<Branch> branches_;
     mutable SpinLock contextsLock_;
     mutable std::unordered_map<std::thread::id, std::unique_ptr<ThreadContext>> contexts_;

@@ -9,22 +9,27 @@ void numbers(const QByteArray& text, std::vector<int>& out)
 {
     out.clear();
     const char* p = text.constData();
-    const char* end = p + text.size();
-    while (true) {
-        const char* stop = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
-        if (!stop)
-            stop = end;
-        int64_t value = 0;
-        bool ok = stop > p;
-        for (const char* c = p; c < stop && ok; ++c) {
-            ok = *c >= '0' && *c <= '9';
-            value = value * 10 + (*c - '0');
-            ok = ok && value <= INT32_MAX;
+    const char* const end = p + text.size();
+    // One pass: a field is its value when it is a non-empty run of digits
+    // that fits an int, and 0 otherwise.
+    int64_t value = 0;
+    bool digits = false;
+    bool bad = false;
+    for (;; ++p) {
+        if (p == end || *p == ';') {
+            out.push_back(digits && !bad ? int(value) : 0);
+            if (p == end)
+                break;
+            value = 0;
+            digits = false;
+            bad = false;
+        } else if (*p < '0' || *p > '9') {
+            bad = true;
+        } else if (!bad) {
+            value = value * 10 + (*p - '0');
+            digits = true;
+            bad = value > INT32_MAX;
         }
-        out.push_back(ok ? int(value) : 0);
-        if (stop == end)
-            break;
-        p = stop + 1;
     }
 }
 

@@ -24,7 +24,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -38,6 +37,10 @@ QTextCodec* latin1Codec()
     static QTextCodec* codec = QTextCodec::codecForName("ISO-8859-1");
     return codec;
 }
+
+// A longer join is made afresh, so that the kept buffer never holds on to the
+// memory of one huge read.
+constexpr int64_t keptJoinLimit = 1024 * 1024;
 
 // Every byte may begin a sequence when the type gives no start bytes.
 std::array<uint8_t, 256> startByteTable(const ByteSet* set)
@@ -317,7 +320,18 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
 {
     QByteArray data;
     if (!pendingInput_.isEmpty()) {
-        data = pendingInput_ + QByteArray::fromRawData(bytes.constData() + from, int(to - from));
+        const int pending = pendingInput_.size();
+        const int64_t joined = pending + (to - from);
+        if (joined <= keptJoinLimit) {
+            // A command that reads input again finds the buffer shared and
+            // gets a copy of its own.
+            joinedInput_.resize(int(joined));
+            std::memcpy(joinedInput_.data(), pendingInput_.constData(), size_t(pending));
+            std::memcpy(joinedInput_.data() + pending, bytes.constData() + from, size_t(to - from));
+            data = joinedInput_;
+        } else {
+            data = pendingInput_ + QByteArray::fromRawData(bytes.constData() + from, int(to - from));
+        }
         pendingInput_.clear();
     } else if (from == 0 && to == bytes.size()) {
         data = bytes;
@@ -674,9 +688,9 @@ QColor SuperCommander::requestWindowColor(const QString& key, bool foreground)
 
 const ActionHandler::MethodTable& SuperCommander::methodTable() const
 {
-    static MethodTable table;
-    static std::once_flag once;
-    std::call_once(once, [this] { table = buildMethodTable(); });
+    // Asked once per control sequence: after the first call this is one test
+    // of the guard.
+    static const MethodTable table = buildMethodTable();
     return table;
 }
 

@@ -411,6 +411,9 @@ private:
     std::atomic<int> refreshInterval_{16};
     ActionParser parser_;
     QByteArray pendingInput_;
+    // Where a cut sequence and the next read are joined, kept from read to
+    // read: a fresh buffer per read costs more than the copy into it.
+    QByteArray joinedInput_;
     QTextCodec* codec_ = nullptr;
     CharLengthFunction charLength_ = nullptr;
     int sessionDataType_ = 0;

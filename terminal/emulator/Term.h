@@ -282,6 +282,8 @@ private:
     std::atomic<const TermDefinition*> definition_;
     const TermDefinition* savedDefinition_;
     QMap<QByteArray, QByteArray> selectionOrSettingValues_;
+    // The last renditions text, the setting report's answer for "m".
+    QByteArray renditionsSetting_;
     TermScreen* screen_;
     std::unique_ptr<TermScreen> mainScreen_;
     std::unique_ptr<TermScreen> alternateScreen_;

@@ -8,6 +8,8 @@
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/TermScreen.h"
 
+#include <cstring>
+
 void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 {
     if (text.isEmpty())
@@ -18,8 +20,11 @@ void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 
 void Term::selectGraphicRendition(const QByteArray& renditions)
 {
-    static const QByteArray selector("m");
-    storeSetting(selector, renditions);
+    // Kept for the setting report in a buffer of its own, reused from sequence
+    // to sequence: a renditions-heavy stream sends one per word.
+    renditionsSetting_.resize(renditions.size());
+    if (!renditions.isEmpty())
+        std::memcpy(renditionsSetting_.data(), renditions.constData(), size_t(renditions.size()));
     std::vector<int>& params = numbers_;
     ParameterList::numbers(renditions, params);
     TermAttributes a = screen_->attributes();

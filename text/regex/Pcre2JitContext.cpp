@@ -63,7 +63,19 @@ JitContext::~JitContext()
     pcre2_match_data_free(matchData);
 }
 
+bool hasJitCode(const pcre2_real_code_8* code)
+{
+    size_t jitSize = 0;
+    return code && pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
+}
+
 int match(const pcre2_real_code_8* code, const char* subject, int64_t length, int64_t startOffset,
+          uint32_t options, JitContext* context)
+{
+    return match(code, hasJitCode(code), subject, length, startOffset, options, context);
+}
+
+int match(const pcre2_real_code_8* code, bool codeHasJit, const char* subject, int64_t length, int64_t startOffset,
           uint32_t options, JitContext* context)
 {
     if (!context)
@@ -73,11 +85,10 @@ int match(const pcre2_real_code_8* code, const char* subject, int64_t length, in
         const auto* text = reinterpret_cast<PCRE2_SPTR>(subject);
         const auto size = static_cast<PCRE2_SIZE>(length);
         const auto start = static_cast<PCRE2_SIZE>(startOffset);
-        size_t jitSize = 0;
-        const bool hasJit = jitSwitch.load(std::memory_order_relaxed) && (options & ~JitMatchOptions) == 0
-                            && pcre2_pattern_info(code, PCRE2_INFO_JITSIZE, &jitSize) == 0 && jitSize > 0;
+        const bool useJit = codeHasJit && jitSwitch.load(std::memory_order_relaxed)
+                            && (options & ~JitMatchOptions) == 0;
         result = PCRE2_ERROR_JIT_BADOPTION;
-        if (hasJit)
+        if (useJit)
             result = pcre2_jit_match(code, text, size, start, options, context->matchData, context->matchContext);
         // No JIT code at all, or none for these options: the interpreter gives the same answers.
         if (result == PCRE2_ERROR_JIT_BADOPTION)

@@ -53,6 +53,12 @@ private:
 // error (limits, bad options, memory).
 int match(const pcre2_real_code_8* code, const char* subject, int64_t length, int64_t startOffset,
           uint32_t options, JitContext* context);
+// The same for a caller that knows whether the code carries JIT code: asking
+// the pattern on every match costs as much as a short match itself.
+int match(const pcre2_real_code_8* code, bool codeHasJit, const char* subject, int64_t length, int64_t startOffset,
+          uint32_t options, JitContext* context);
+// Whether compiled code carries JIT code (for any options).
+bool hasJitCode(const pcre2_real_code_8* code);
 
 // Whether this process compiles JIT code at all. Turning it off (tests do, to
 // check the interpreter path) affects patterns compiled afterwards and every match.

@@ -168,6 +168,7 @@ pcre2_real_code_8* Pcre2Pattern::takeCode()
 {
     pcre2_real_code_8* code = code_;
     code_ = nullptr;
+    hasJitCode_ = false;
     return code;
 }
 
@@ -183,6 +184,7 @@ void Pcre2Pattern::readInformation()
     uint32_t value = 0;
     maxLookbehind_ = pcre2_pattern_info(code_, PCRE2_INFO_MAXLOOKBEHIND, &value) == 0 ? static_cast<int>(value) : -1;
     minLength_ = pcre2_pattern_info(code_, PCRE2_INFO_MINLENGTH, &value) == 0 ? static_cast<int>(value) : -1;
+    hasJitCode_ = Pcre2::hasJitCode(code_);
 }
 
 Pcre2::JitContext& Pcre2Pattern::threadContext()
@@ -209,22 +211,17 @@ int Pcre2Pattern::nameCount() const
     return code_ && pcre2_pattern_info(code_, PCRE2_INFO_NAMECOUNT, &count) == 0 ? static_cast<int>(count) : 0;
 }
 
-bool Pcre2Pattern::hasJit() const
-{
-    size_t size = 0;
-    return code_ && pcre2_pattern_info(code_, PCRE2_INFO_JITSIZE, &size) == 0 && size != 0;
-}
-
 int Pcre2Pattern::jitMatch(const char* buffer, int64_t length, int64_t startOffset, uint32_t matchOptions,
                            Pcre2::JitContext& context) const
 {
-    return Pcre2::match(code_, buffer, length, startOffset, matchOptions, &context);
+    return Pcre2::match(code_, hasJitCode_, buffer, length, startOffset, matchOptions, &context);
 }
 
 int Pcre2Pattern::matchPartial(const char* buffer, int64_t length, int64_t startOffset,
                                Pcre2::JitContext& context) const
 {
-    return Pcre2::match(code_, buffer, length, startOffset, PCRE2_NOTEMPTY | PCRE2_PARTIAL_HARD, &context);
+    return Pcre2::match(code_, hasJitCode_, buffer, length, startOffset, PCRE2_NOTEMPTY | PCRE2_PARTIAL_HARD,
+                        &context);
 }
 
 void Pcre2Pattern::recompile(const std::string& pattern)
@@ -242,6 +239,7 @@ void Pcre2Pattern::recompile(const std::string& pattern)
         setFlag(HasCaptures, false);
         maxLookbehind_ = -1;
         minLength_ = -1;
+        hasJitCode_ = false;
     }
 }
 

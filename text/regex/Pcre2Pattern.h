@@ -80,7 +80,7 @@ public:
 
     int captureCount() const;
     int nameCount() const;
-    bool hasJit() const;
+    bool hasJit() const { return hasJitCode_; }
     int maxLookbehind() const { return maxLookbehind_; }
     int minLength() const { return minLength_; }
     uint32_t options() const { return options_; }
@@ -112,4 +112,6 @@ private:
     uint8_t flags_ = 0;
     int maxLookbehind_ = -1;
     int minLength_ = -1;
+    // Read once per compilation: matches ask for it every time.
+    bool hasJitCode_ = false;
 };

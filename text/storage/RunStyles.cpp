@@ -101,10 +101,14 @@ bool RunStylesTemplate<P, Values, T>::fillRange(int64_t position, T value, int64
     int64_t end = position + length;
     if (end > total || end < position)
         end = total;
-    const int32_t r = runFromPosition(position);
+    // A store filled front to back changes only its last run: that needs no
+    // search, and the caches of the lookups stay as they were.
+    const int32_t lastRun = runCount() - 1;
+    const int64_t lastStart = runStart(lastRun);
+    const int32_t r = position >= lastStart ? lastRun : runFromPosition(position);
     const T current = valueOfRun(r);
     const int64_t next = runStart(r + 1);
-    const int64_t start = runStart(r);
+    const int64_t start = r == lastRun ? lastStart : runStart(r);
     if (end < next) {
         if (value == current)
             return true;

@@ -4,6 +4,8 @@
 
 #include <QMetaType>
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 TEST(ActionParser, ConvertsArgumentTexts)
@@ -66,4 +68,34 @@ TEST(ActionHandler, PicksTheCandidateWhoseParametersFit)
     EXPECT_TRUE(t.commander->invokeAction(
         ActionParser("terminal", "windowSizeChanged", {{"rows", "7"}, {"columns", "9"}})));
     EXPECT_EQ(rows, 7);
+}
+
+// The commander refills one record per sequence with names taken from the
+// pattern, so a command keeps its name data from call to call: the candidate
+// found for one set of argument names must not be reused for another.
+TEST(ActionHandler, ReusedRecordFollowsItsArgumentNames)
+{
+    TermFixture t(10, 20);
+    t.feed("abcdefghijklmnop\r");
+    const QByteArray name("deleteCharacter");
+    const QByteArray count("count");
+    const QByteArray bogus("bogus");
+    ActionParser record("terminal");
+    auto run = [&](const QByteArray* argument, const char* value) {
+        record.clearArguments();
+        if (argument)
+            record.setArgument(*argument, value, int(std::strlen(value)));
+        record.setName(name);
+        return t.commander->invokeAction(record);
+    };
+    EXPECT_TRUE(run(&count, "3"));
+    EXPECT_EQ(t.row(0), "defghijklmnop");
+    EXPECT_TRUE(run(&count, "2"));
+    EXPECT_EQ(t.row(0), "fghijklmnop");
+    EXPECT_TRUE(run(nullptr, ""));
+    EXPECT_EQ(t.row(0), "ghijklmnop");
+    EXPECT_FALSE(run(&bogus, "4"));
+    EXPECT_EQ(t.row(0), "ghijklmnop");
+    EXPECT_TRUE(run(&count, "4"));
+    EXPECT_EQ(t.row(0), "klmnop");
 }

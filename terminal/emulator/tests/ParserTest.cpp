@@ -1,5 +1,6 @@
 #include "TermFixture.h"
 
+#include "terminal/emulator/ParameterList.h"
 #include "terminal/emulator/TermLogSink.h"
 #include "testing/TestSupport.h"
 
@@ -143,4 +144,26 @@ TEST(Parser, GroupWindowAndCommandChoice)
     commander.bridgeRead();
     EXPECT_EQ(commander.core().screen().cursorRow(), 0);
     EXPECT_EQ(commander.core().screen().cursorColumn(), 0);
+}
+
+TEST(ParameterList, NumbersCountBadFieldsAsZero)
+{
+    const struct {
+        QByteArray text;
+        std::vector<int> expected;
+    } cases[] = {
+        {"", {0}},
+        {"1;31", {1, 31}},
+        {"1;;31;", {1, 0, 31, 0}},
+        {"007", {7}},
+        {"2147483647;2147483648", {2147483647, 0}},
+        {"99999999999999999999;4", {0, 4}},
+        {"3a;a3;-1;+2; 5", {0, 0, 0, 0, 0}},
+        {"38:2:1:2:3;1", {0, 1}},
+    };
+    std::vector<int> out{9, 9, 9};
+    for (const auto& c : cases) {
+        ParameterList::numbers(c.text, out);
+        EXPECT_EQ(out, c.expected) << c.text.constData();
+    }
 }

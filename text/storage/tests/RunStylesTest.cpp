@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <random>
 
 namespace {
@@ -149,4 +150,22 @@ TEST(RunStyles, RandomEditsMatchAnArray)
 TEST(RunStyles, RandomEditsMatchAnArrayInSkipMode)
 {
     randomAgainstModel<Uint8SkipRunStyles>(SkipPartition::kSkipThreshold + 10, 3000);
+}
+
+// Exported attributes fill a store front to back, with gaps of value 0, equal
+// neighbours and ranges that overlap the last run: the runs come out as the
+// fills say, however the last run was reached.
+TEST(RunStyles, FrontToBackFillsKeepRunsExact)
+{
+    Uint64RunStyles store(std::numeric_limits<int64_t>::max());
+    const struct {
+        int64_t position;
+        int64_t length;
+        int value;
+    } fills[] = {{0, 5, 7}, {5, 3, 7}, {8, 2, 9}, {12, 4, 9}, {16, 1, 0}, {16, 2, 3}, {17, 3, 4}, {25, 5, 4}, {30, 2, 0}};
+    for (const auto& f : fills)
+        store.fillRange(f.position, static_cast<uint64_t>(f.value), f.length);
+    const int64_t end = std::numeric_limits<int64_t>::max();
+    EXPECT_EQ(runsOf(store), (Runs{{0, 8, 7}, {8, 10, 9}, {10, 12, 0}, {12, 16, 9}, {16, 17, 3}, {17, 20, 4},
+                                 {20, 25, 0}, {25, 30, 4}, {30, end, 0}}));
 }
