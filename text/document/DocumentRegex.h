@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct CodecDescriptor;
+struct MatchContext;
+namespace RegexEngine {
+struct re_pattern_buffer;
+}
+
+// The document's one door to the regex engine: compiling literal patterns,
+// searching and anchored matching over a match context, and reading the end of
+// the last match. Everything in the document model that runs a regex goes
+// through here.
+namespace DocumentRegex {
+
+using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
+
+// Whether the engine is built into this program.
+bool available();
+// The bytes as a literal pattern (no special characters) in the codec.
+Regex compileLiteral(const std::string& bytes, const CodecDescriptor* codec, std::string* error);
+// Whether the pattern was compiled with the literal syntax.
+bool isLiteral(const Regex& regex);
+// The start of the first match that begins in [start, range], or a negative value.
+int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range);
+// The length of the match anchored at position, or a negative value.
+int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int64_t end);
+// The end of group 0 of the last match made through the context.
+int64_t matchEnd(const MatchContext& context);
+
+} // namespace DocumentRegex

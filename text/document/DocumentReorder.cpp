@@ -1,0 +1,186 @@
+#include "text/document/Document.h"
+
+#include "text/document/UndoGroupGuard.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// One element of the edit script from the old order 0..n-1 to the new one.
+struct ScriptElement {
+    int32_t value;
+    int8_t kind; // -1 delete, 0 common, 1 add
+    int64_t newIndex; // place in the new order (common and add)
+};
+
+// The shortest edit script between the identity and a permutation: the lines
+// of a longest increasing subsequence of the new order stay, every other line
+// is deleted at its old place and added at its new one. O(n log n), so that
+// reversing or sorting a million lines costs no more than reading them.
+std::vector<ScriptElement> editScript(const std::vector<int32_t>& order)
+{
+    const size_t n = order.size();
+    std::vector<int32_t> tails;
+    std::vector<int64_t> tailIndex;
+    std::vector<int64_t> previous(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), order[i]);
+        const size_t k = static_cast<size_t>(it - tails.begin());
+        if (k > 0)
+            previous[i] = tailIndex[k - 1];
+        if (it == tails.end()) {
+            tails.push_back(order[i]);
+            tailIndex.push_back(static_cast<int64_t>(i));
+        } else {
+            *it = order[i];
+            tailIndex[k] = static_cast<int64_t>(i);
+        }
+    }
+    std::vector<bool> kept(n, false); // by new index
+    for (int64_t i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[static_cast<size_t>(i)])
+        kept[static_cast<size_t>(i)] = true;
+    std::vector<bool> stays(n, false); // by old value
+    for (size_t i = 0; i < n; ++i) {
+        if (kept[i])
+            stays[static_cast<size_t>(order[i])] = true;
+    }
+    std::vector<ScriptElement> script;
+    script.reserve(2 * n);
+    size_t oldIndex = 0;
+    size_t newIndex = 0;
+    while (oldIndex < n || newIndex < n) {
+        while (oldIndex < n && !stays[oldIndex])
+            script.push_back({static_cast<int32_t>(oldIndex++), -1, -1});
+        while (newIndex < n && !kept[newIndex]) {
+            script.push_back({order[newIndex], 1, static_cast<int64_t>(newIndex)});
+            ++newIndex;
+        }
+        if (oldIndex < n && newIndex < n) {
+            script.push_back({static_cast<int32_t>(oldIndex), 0, static_cast<int64_t>(newIndex)});
+            ++oldIndex;
+            ++newIndex;
+        }
+    }
+    return script;
+}
+
+} // namespace
+
+struct ReorderState {
+    Document& document;
+    int64_t firstLine;
+    const std::vector<int32_t>& order;
+    std::unordered_map<int32_t, std::string> saved;
+
+    std::string lineWithEnd(int64_t line) const
+    {
+        return document.textRange(document.positionFromLine(line), document.positionFromLine(line + 1));
+    }
+    void save(int32_t oldLine, int64_t line)
+    {
+        if (!saved.count(oldLine))
+            saved.emplace(oldLine, lineWithEnd(line));
+    }
+    std::string textOf(int32_t oldLine) const
+    {
+        const auto it = saved.find(oldLine);
+        return it != saved.end() ? it->second : lineWithEnd(firstLine + oldLine);
+    }
+
+    // Applies a deletions and b additions at line target, the added lines
+    // being order[c], order[c + 1], ...; the deleted ones oldLines[...].
+    void applyRun(int64_t target, const std::vector<int32_t>& deleted, int64_t additions, int64_t c)
+    {
+        const int64_t a = static_cast<int64_t>(deleted.size());
+        const int64_t m = std::min(a, additions);
+        // Few lines are replaced one by one, so each keeps its line; a long
+        // run goes in one replacement, which keeps the cost linear.
+        constexpr int64_t kOneByOne = 64;
+        if (m > 0) {
+            for (int64_t k = 0; k < m; ++k)
+                save(deleted[static_cast<size_t>(k)], target + k);
+            if (m <= kOneByOne) {
+                for (int64_t k = 0; k < m; ++k) {
+                    const std::string text = textOf(order[static_cast<size_t>(c + k)]);
+                    const int64_t start = document.positionFromLine(target + k);
+                    const int64_t end = document.positionFromLine(target + k + 1);
+                    document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
+                }
+            } else {
+                std::string text;
+                for (int64_t k = 0; k < m; ++k)
+                    text += textOf(order[static_cast<size_t>(c + k)]);
+                const int64_t start = document.positionFromLine(target);
+                const int64_t end = document.positionFromLine(target + m);
+                document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
+            }
+            target += m;
+            c += m;
+        }
+        if (additions > m) {
+            std::string text;
+            for (int64_t k = m; k < additions; ++k, ++c)
+                text += textOf(order[static_cast<size_t>(c)]);
+            document.insertString(document.positionFromLine(target), text);
+        }
+        if (a > m) {
+            for (int64_t k = m; k < a; ++k)
+                save(deleted[static_cast<size_t>(k)], target + (k - m));
+            const int64_t start = document.positionFromLine(target);
+            document.deleteChars(start, document.positionFromLine(target + (a - m)) - start);
+        }
+    }
+};
+
+int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* order)
+{
+    if (!order || order->size() < 2 || firstLine < 0 ||
+        firstLine + static_cast<int64_t>(order->size()) > lineCount())
+        return 0;
+    const int64_t n = static_cast<int64_t>(order->size());
+    {
+        // Only a permutation of the block's lines can be applied.
+        std::vector<bool> seen(static_cast<size_t>(n), false);
+        for (int32_t v : *order) {
+            if (v < 0 || v >= n || seen[static_cast<size_t>(v)])
+                return 0;
+            seen[static_cast<size_t>(v)] = true;
+        }
+    }
+    const std::vector<ScriptElement> script = editScript(*order);
+    UndoGroupGuard group(this, "", UndoGroupGuard::MayMerge);
+    // Every line of the block must end with a line end while lines move; the
+    // last line of the document may have none, so it borrows one for the time.
+    int64_t borrowed = 0;
+    if (firstLine + n == lineCount() && lineEnd(firstLine + n - 1) == length()) {
+        const int64_t before = firstLine + n - 2;
+        std::string ending = textRange(lineEnd(before), positionFromLine(before + 1));
+        if (ending.empty())
+            ending = "\n";
+        if (insertString(length(), ending))
+            borrowed = static_cast<int64_t>(ending.size());
+    }
+    ReorderState state{*this, firstLine, *order, {}};
+    std::vector<int32_t> deleted;
+    int64_t additions = 0;
+    for (auto it = script.rbegin(); it != script.rend(); ++it) {
+        if (it->kind == -1) {
+            deleted.push_back(it->value);
+        } else if (it->kind == 1) {
+            ++additions;
+        } else if (!deleted.empty() || additions > 0) {
+            std::reverse(deleted.begin(), deleted.end());
+            state.applyRun(firstLine + it->value + 1, deleted, additions, it->newIndex + 1);
+            deleted.clear();
+            additions = 0;
+        }
+    }
+    if (!deleted.empty() || additions > 0) {
+        std::reverse(deleted.begin(), deleted.end());
+        state.applyRun(firstLine, deleted, additions, 0);
+    }
+    if (borrowed > 0)
+        deleteChars(positionFromLine(firstLine + n) - borrowed, borrowed);
+    return 0;
+}

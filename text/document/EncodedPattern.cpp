@@ -1,0 +1,118 @@
+#include "text/document/EncodedPattern.h"
+
+#include "text/storage/CSuperBufferBase.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace {
+
+uint8_t lowerByte(uint8_t c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c;
+}
+
+uint8_t upperByte(uint8_t c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
+
+EncodedPattern::ByteVector broadcast(uint8_t c)
+{
+    EncodedPattern::ByteVector v;
+    std::memset(v.bytes, c, sizeof v.bytes);
+    return v;
+}
+
+uint64_t found(int64_t blockStart, uint32_t mask)
+{
+    return (static_cast<uint64_t>(blockStart) & 0x0000FFFFFFFFFFFFull) | (static_cast<uint64_t>(mask) << 48);
+}
+
+template <bool Exact>
+inline uint32_t compareAt(const char* p, const EncodedPattern& pattern, int k)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (Exact) {
+        const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.exactVectors[k].bytes));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, v)));
+    }
+    const __m128i lower = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.lowerVectors[k].bytes));
+    const __m128i upper = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.upperVectors[k].bytes));
+    return static_cast<uint32_t>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(block, lower), _mm_cmpeq_epi8(block, upper))));
+}
+
+// Long patterns skip by the Sunday rule, short ones block by block. Blocks
+// whose every load lies inside one contiguous piece of the storage are read
+// in place; a block at a piece edge goes through the storage's block reader.
+template <bool Exact, bool Long>
+uint64_t kernel(const CSuperBufferBase& storage, const EncodedPattern& pattern, int64_t b, int64_t limit)
+{
+    const int n = pattern.length;
+    const int64_t reach = 16 + n + (Long ? 1 : 0);
+    while (b < limit) {
+        int64_t pieceStart = 0;
+        int64_t pieceEnd = 0;
+        const char* piece = storage.rangePointer(b, &pieceStart, &pieceEnd);
+        if (piece && b >= pieceStart && b + reach <= pieceEnd) {
+            const char* base = piece - pieceStart;
+            const int64_t fastLimit = std::min(limit, pieceEnd - reach + 1);
+            while (b < fastLimit) {
+                uint32_t mask = compareAt<Exact>(base + b, pattern, 0);
+                for (int k = 1; mask && k < n; ++k)
+                    mask &= compareAt<Exact>(base + b + k, pattern, k);
+                if (mask)
+                    return found(b, mask);
+                b = Long ? b + 15 + pattern.skip[static_cast<uint8_t>(base[b + 15 + n])] : b + 16;
+            }
+            continue;
+        }
+        uint32_t mask = compareAt<Exact>(storage.block16At(b), pattern, 0);
+        for (int k = 1; mask && k < n; ++k)
+            mask &= compareAt<Exact>(storage.block16At(b + k), pattern, k);
+        if (mask)
+            return found(b, mask);
+        b = Long ? b + 15 + pattern.skip[static_cast<uint8_t>(storage.charAt(b + 15 + n))] : b + 16;
+    }
+    return kNoBlockMatch;
+}
+
+} // namespace
+
+std::shared_ptr<EncodedPattern> EncodedPattern::create(const QByteArray& bytes, bool caseSensitive, int64_t alignMask)
+{
+    auto pattern = std::make_shared<EncodedPattern>();
+    pattern->exact = caseSensitive ? 1 : 0;
+    pattern->length = bytes.size();
+    pattern->alignMask = alignMask;
+    const int n = bytes.size();
+    for (int& s : pattern->skip)
+        s = n + 1;
+    for (int j = 0; j < n; ++j) {
+        const uint8_t c = static_cast<uint8_t>(bytes[j]);
+        if (caseSensitive) {
+            pattern->skip[c] = n - j;
+            pattern->exactVectors.push_back(broadcast(c));
+        } else {
+            pattern->skip[lowerByte(c)] = n - j;
+            pattern->skip[upperByte(c)] = n - j;
+            pattern->lowerVectors.push_back(broadcast(lowerByte(c)));
+            pattern->upperVectors.push_back(broadcast(upperByte(c)));
+        }
+    }
+    return pattern;
+}
+
+uint64_t blockSearch(const CSuperBufferBase& storage, const EncodedPattern& pattern, int64_t blockStart,
+                     int64_t limit)
+{
+    if (pattern.length <= 0)
+        return kNoBlockMatch;
+    if (pattern.exact)
+        return pattern.length <= 11 ? kernel<true, false>(storage, pattern, blockStart, limit)
+                                    : kernel<true, true>(storage, pattern, blockStart, limit);
+    return pattern.length <= 11 ? kernel<false, false>(storage, pattern, blockStart, limit)
+                                : kernel<false, true>(storage, pattern, blockStart, limit);
+}
