@@ -149,6 +149,8 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
         }
     }
     const std::vector<ScriptElement> script = editScript(*order);
+    if (std::all_of(script.begin(), script.end(), [](const ScriptElement& e) { return e.kind == 0; }))
+        return 0;
     UndoGroupGuard group(this, "", UndoGroupGuard::MayMerge);
     // Every line of the block must end with a line end while lines move; the
     // last line of the document may have none, so it borrows one for the time.
