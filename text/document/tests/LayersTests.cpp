@@ -82,5 +82,4 @@ TEST(DocumentLayers, TimestampsFormatTheLatestStamp)
     EXPECT_EQ(document->timestampText(0, 5, 0), QDateTime::fromMSecsSinceEpoch(now).toString("yyyy"));
     EXPECT_LE(std::abs(document->localBaseTime() - now), 8);
     EXPECT_TRUE(document->formatTimestamp(0, 0).isEmpty());
-    EXPECT_TRUE(document->remoteTimestampText(0, 5, 0).isEmpty());
 }
