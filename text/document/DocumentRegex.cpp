@@ -16,6 +16,13 @@ Regex compileLiteral(const std::string&, const CodecDescriptor*, std::string* er
     return nullptr;
 }
 
+Regex compile(const std::string&, bool, const CodecDescriptor*, std::string* error)
+{
+    if (error)
+        *error = "The regular-expression engine is not available.";
+    return nullptr;
+}
+
 bool isLiteral(const Regex&)
 {
     return false;

@@ -22,6 +22,8 @@ using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
 bool available();
 // The bytes as a literal pattern (no special characters) in the codec.
 Regex compileLiteral(const std::string& bytes, const CodecDescriptor* codec, std::string* error);
+// A regular expression in the engine's own syntax, line ends CR, LF or CR LF.
+Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error);
 // Whether the pattern was compiled with the literal syntax.
 bool isLiteral(const Regex& regex);
 // The start of the first match that begins in [start, range], or a negative value.

@@ -4,6 +4,7 @@
 
 #include <emmintrin.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -16,6 +17,22 @@ uint8_t lowerByte(uint8_t c)
 uint8_t upperByte(uint8_t c)
 {
     return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+}
+
+// How common a byte is in ordinary text, from rare (0) to common; letters by
+// their frequency in English prose, the space and lower-case vowels commonest.
+int commonness(uint8_t c)
+{
+    static const char* const byRank = " etaoinshrdlcumwfgypbvkjxqz";
+    const uint8_t lower = lowerByte(c);
+    const char* found = lower ? std::strchr(byRank, lower) : nullptr;
+    if (found)
+        return 100 - static_cast<int>(found - byRank) + (c == lower ? 0 : -30);
+    if (c == '\n' || c == ',' || c == '.')
+        return 60;
+    if (c >= '0' && c <= '9')
+        return 40;
+    return 10;
 }
 
 EncodedPattern::ByteVector broadcast(uint8_t c)
@@ -60,18 +77,20 @@ uint64_t kernel(const CSuperBufferBase& storage, const EncodedPattern& pattern, 
             const char* base = piece - pieceStart;
             const int64_t fastLimit = std::min(limit, pieceEnd - reach + 1);
             while (b < fastLimit) {
-                uint32_t mask = compareAt<Exact>(base + b, pattern, 0);
+                const int32_t* order = pattern.testOrder.data();
+                uint32_t mask = compareAt<Exact>(base + b + order[0], pattern, order[0]);
                 for (int k = 1; mask && k < n; ++k)
-                    mask &= compareAt<Exact>(base + b + k, pattern, k);
+                    mask &= compareAt<Exact>(base + b + order[k], pattern, order[k]);
                 if (mask)
                     return found(b, mask);
                 b = Long ? b + 15 + pattern.skip[static_cast<uint8_t>(base[b + 15 + n])] : b + 16;
             }
             continue;
         }
-        uint32_t mask = compareAt<Exact>(storage.block16At(b), pattern, 0);
+        const int32_t* order = pattern.testOrder.data();
+        uint32_t mask = compareAt<Exact>(storage.block16At(b + order[0]), pattern, order[0]);
         for (int k = 1; mask && k < n; ++k)
-            mask &= compareAt<Exact>(storage.block16At(b + k), pattern, k);
+            mask &= compareAt<Exact>(storage.block16At(b + order[k]), pattern, order[k]);
         if (mask)
             return found(b, mask);
         b = Long ? b + 15 + pattern.skip[static_cast<uint8_t>(storage.charAt(b + 15 + n))] : b + 16;
@@ -102,6 +121,12 @@ std::shared_ptr<EncodedPattern> EncodedPattern::create(const QByteArray& bytes, 
             pattern->upperVectors.push_back(broadcast(upperByte(c)));
         }
     }
+    pattern->testOrder.resize(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        pattern->testOrder[static_cast<size_t>(j)] = j;
+    std::stable_sort(pattern->testOrder.begin(), pattern->testOrder.end(), [&](int32_t a, int32_t b) {
+        return commonness(static_cast<uint8_t>(bytes[a])) < commonness(static_cast<uint8_t>(bytes[b]));
+    });
     return pattern;
 }
 

@@ -27,6 +27,10 @@ struct EncodedPattern {
     std::vector<ByteVector> exactVectors;
     std::vector<ByteVector> lowerVectors;
     std::vector<ByteVector> upperVectors;
+    // The pattern indexes in the order the kernels test them: the rarest byte
+    // of ordinary text first, so that most blocks are rejected by one compare.
+    // The candidates that survive are the same in any order.
+    std::vector<int32_t> testOrder;
 };
 
 // The block search result: bits 0-47 the block start, bits 48-63 the
