@@ -65,12 +65,16 @@ void BM_ReverseLines(benchmark::State& state)
         state.PauseTiming();
         std::shared_ptr<Document> document = linesDocument();
         state.ResumeTiming();
+        if (state.range(0) == 0)
+            document->setUndoCollection(false);
         const int64_t n = blockLines(*document);
         std::vector<int32_t> order(static_cast<size_t>(n));
         for (int64_t i = 0; i < n; ++i)
             order[static_cast<size_t>(i)] = static_cast<int32_t>(n - 1 - i);
-        UndoGroupGuard group(document.get(), "Reverse Lines", UndoGroupGuard::MayMerge);
-        document->reorderLines(0, &order);
+        {
+            UndoGroupGuard group(document.get(), "Reverse Lines", UndoGroupGuard::MayMerge);
+            document->reorderLines(0, &order);
+        }
         state.PauseTiming();
         document.reset();
         state.ResumeTiming();
@@ -93,8 +97,10 @@ void BM_SortLines(benchmark::State& state)
         std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
             return lines[static_cast<size_t>(a)] < lines[static_cast<size_t>(b)];
         });
-        UndoGroupGuard group(document.get(), "Sort Lines", UndoGroupGuard::MayMerge);
-        document->reorderLines(0, &order);
+        {
+            UndoGroupGuard group(document.get(), "Sort Lines", UndoGroupGuard::MayMerge);
+            document->reorderLines(0, &order);
+        }
         state.PauseTiming();
         document.reset();
         state.ResumeTiming();
@@ -154,7 +160,7 @@ void BM_TypingWhileScanning(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_ReverseLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReverseLines)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(0);
 BENCHMARK(BM_SortLines)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_TypingWhileScanning)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 

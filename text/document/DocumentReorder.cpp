@@ -3,7 +3,8 @@
 #include "text/document/UndoGroupGuard.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <memory>
+#include <string_view>
 
 namespace {
 
@@ -67,66 +68,70 @@ std::vector<ScriptElement> editScript(const std::vector<int32_t>& order)
 
 } // namespace
 
+// The old lines of the block come from one copy of the block taken before the
+// first edit, so a line's text is there however often its place was rewritten.
 struct ReorderState {
     Document& document;
-    int64_t firstLine;
     const std::vector<int32_t>& order;
-    std::unordered_map<int32_t, std::string> saved;
+    std::unique_ptr<char[]> block;
+    std::vector<int64_t> starts; // old line k is [starts[k], starts[k + 1]) of block
+    std::string text; // reused for every run, so that its memory is touched once
 
-    std::string lineWithEnd(int64_t line) const
+    ReorderState(Document& d, int64_t firstLine, const std::vector<int32_t>& o)
+        : document(d), order(o)
     {
-        return document.textRange(document.positionFromLine(line), document.positionFromLine(line + 1));
+        const int64_t n = static_cast<int64_t>(o.size());
+        const int64_t origin = d.positionFromLine(firstLine);
+        const int64_t size = d.positionFromLine(firstLine + n) - origin;
+        block.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+        d.getCharRange(block.get(), origin, size);
+        text.reserve(static_cast<size_t>(size));
+        starts.resize(static_cast<size_t>(n + 1));
+        for (int64_t k = 0; k <= n; ++k)
+            starts[static_cast<size_t>(k)] = d.positionFromLine(firstLine + k) - origin;
     }
-    void save(int32_t oldLine, int64_t line)
+    std::string_view textOf(int32_t oldLine) const
     {
-        if (!saved.count(oldLine))
-            saved.emplace(oldLine, lineWithEnd(line));
+        const int64_t a = starts[static_cast<size_t>(oldLine)];
+        const int64_t b = starts[static_cast<size_t>(oldLine) + 1];
+        return std::string_view(block.get() + a, static_cast<size_t>(b - a));
     }
-    std::string textOf(int32_t oldLine) const
+    const std::string& joined(int64_t c, int64_t count)
     {
-        const auto it = saved.find(oldLine);
-        return it != saved.end() ? it->second : lineWithEnd(firstLine + oldLine);
+        text.clear();
+        for (int64_t k = 0; k < count; ++k)
+            text += textOf(order[static_cast<size_t>(c + k)]);
+        return text;
     }
 
     // Applies a deletions and b additions at line target, the added lines
-    // being order[c], order[c + 1], ...; the deleted ones oldLines[...].
-    void applyRun(int64_t target, const std::vector<int32_t>& deleted, int64_t additions, int64_t c)
+    // being order[c], order[c + 1], ...
+    void applyRun(int64_t target, int64_t a, int64_t additions, int64_t c)
     {
-        const int64_t a = static_cast<int64_t>(deleted.size());
         const int64_t m = std::min(a, additions);
         // Few lines are replaced one by one, so each keeps its line; a long
         // run goes in one replacement, which keeps the cost linear.
         constexpr int64_t kOneByOne = 64;
         if (m > 0) {
-            for (int64_t k = 0; k < m; ++k)
-                save(deleted[static_cast<size_t>(k)], target + k);
             if (m <= kOneByOne) {
                 for (int64_t k = 0; k < m; ++k) {
-                    const std::string text = textOf(order[static_cast<size_t>(c + k)]);
+                    const std::string_view text = textOf(order[static_cast<size_t>(c + k)]);
                     const int64_t start = document.positionFromLine(target + k);
                     const int64_t end = document.positionFromLine(target + k + 1);
                     document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
                 }
             } else {
-                std::string text;
-                for (int64_t k = 0; k < m; ++k)
-                    text += textOf(order[static_cast<size_t>(c + k)]);
+                const std::string& lines = joined(c, m);
                 const int64_t start = document.positionFromLine(target);
                 const int64_t end = document.positionFromLine(target + m);
-                document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
+                document.replaceRange(start, static_cast<int64_t>(lines.size()), lines.data(), end - start);
             }
             target += m;
             c += m;
         }
-        if (additions > m) {
-            std::string text;
-            for (int64_t k = m; k < additions; ++k, ++c)
-                text += textOf(order[static_cast<size_t>(c)]);
-            document.insertString(document.positionFromLine(target), text);
-        }
+        if (additions > m)
+            document.insertString(document.positionFromLine(target), joined(c, additions - m));
         if (a > m) {
-            for (int64_t k = m; k < a; ++k)
-                save(deleted[static_cast<size_t>(k)], target + (k - m));
             const int64_t start = document.positionFromLine(target);
             document.deleteChars(start, document.positionFromLine(target + (a - m)) - start);
         }
@@ -163,25 +168,22 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
         if (insertString(length(), ending))
             borrowed = static_cast<int64_t>(ending.size());
     }
-    ReorderState state{*this, firstLine, *order, {}};
-    std::vector<int32_t> deleted;
+    ReorderState state(*this, firstLine, *order);
+    int64_t deletions = 0;
     int64_t additions = 0;
     for (auto it = script.rbegin(); it != script.rend(); ++it) {
         if (it->kind == -1) {
-            deleted.push_back(it->value);
+            ++deletions;
         } else if (it->kind == 1) {
             ++additions;
-        } else if (!deleted.empty() || additions > 0) {
-            std::reverse(deleted.begin(), deleted.end());
-            state.applyRun(firstLine + it->value + 1, deleted, additions, it->newIndex + 1);
-            deleted.clear();
+        } else if (deletions > 0 || additions > 0) {
+            state.applyRun(firstLine + it->value + 1, deletions, additions, it->newIndex + 1);
+            deletions = 0;
             additions = 0;
         }
     }
-    if (!deleted.empty() || additions > 0) {
-        std::reverse(deleted.begin(), deleted.end());
-        state.applyRun(firstLine, deleted, additions, 0);
-    }
+    if (deletions > 0 || additions > 0)
+        state.applyRun(firstLine, deletions, additions, 0);
     if (borrowed > 0)
         deleteChars(positionFromLine(firstLine + n) - borrowed, borrowed);
     return 0;
