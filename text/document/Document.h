@@ -359,6 +359,9 @@ public:
 
     // ---- Search -----------------------------------------------------------------
     int64_t findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
+    // The start of the first match in [start, range] (backwards when range <
+    // start), -1 for none, DocumentRegex::kLimitExceeded when the search ran
+    // out of its time budget (a few seconds) or a match out of its steps.
     int64_t searchPattern(int64_t end, int64_t start, int64_t range,
                           const std::shared_ptr<RegexEngine::re_pattern_buffer>& regex);
     int64_t matchPatternAt(int64_t position, int64_t end,

@@ -18,6 +18,9 @@ namespace DocumentRegex {
 
 using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
 
+// A search that ran out of its step or time budget.
+constexpr int64_t kLimitExceeded = -17;
+
 // Whether the engine is built into this program.
 bool available();
 // The bytes as a literal pattern (no special characters) in the codec.

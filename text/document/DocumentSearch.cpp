@@ -6,6 +6,13 @@
 #include "text/regex/MatchRegion.h"
 #include "text/storage/CSuperBufferBase.h"
 
+#include <QElapsedTimer>
+
+namespace {
+constexpr int64_t kSearchSlice = 1 << 20;
+constexpr qint64 kSearchBudgetMs = 3000;
+} // namespace
+
 int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const
 {
     if (!pattern || pattern->length <= 0)
@@ -37,7 +44,22 @@ int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
     matchContext_.reader.reset();
     matchContext_.region = threadMatchRegion();
     matchContext_.keepRegion = 1;
-    return DocumentRegex::search(matchContext_, regex, end, start, range);
+    if (!regex)
+        return -1;
+    // The GUI thread searches in slices of start positions and gives up once
+    // the time is spent, so that no pattern holds the program for long.
+    QElapsedTimer timer;
+    timer.start();
+    const int step = start <= range ? 1 : -1;
+    for (int64_t from = start;;) {
+        const int64_t to = step > 0 ? std::min(range, from + kSearchSlice - 1) : std::max(range, from - kSearchSlice + 1);
+        const int64_t found = DocumentRegex::search(matchContext_, regex, end, from, to);
+        if (found != -1 || to == range)
+            return found;
+        if (timer.elapsed() > kSearchBudgetMs)
+            return DocumentRegex::kLimitExceeded;
+        from = to + step;
+    }
 }
 
 int64_t Document::matchPatternAt(int64_t position, int64_t end,

@@ -247,7 +247,8 @@ void MatchScanner::applyLengthChange(int64_t position, int64_t delta)
             moved[a] = b;
     }
     dirty_.swap(moved);
-    progress_.store(shift(progress_.load()), std::memory_order_release);
+    // Text that changed is not scanned until the next run has looked at it.
+    progress_.store(std::min(shift(progress_.load()), position), std::memory_order_release);
     priorityProgress_.store(shift(priorityProgress_.load()), std::memory_order_release);
     if (pendingStart_ >= 0) {
         pendingStart_ = shift(pendingStart_);
@@ -318,20 +319,32 @@ bool MatchScanner::findMatch(int64_t position, int64_t limit, int64_t* start, in
         patterns = patterns_;
     }
     const int64_t length = document_->length();
-    bool found = false;
-    // The earliest start wins, and of equal starts the pattern listed first:
-    // the same answer as trying every pattern anchored at every position.
-    for (const Pattern& pattern : patterns) {
-        const int64_t range = found ? *start : limit;
-        const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, position, range);
-        if (s < 0 || s >= limit || (found && s >= *start))
-            continue;
-        found = true;
-        *start = s;
-        *end = std::max(s, DocumentRegex::matchEnd(*context_));
-        *mark = pattern.mark;
+    // Matches are looked for a slice of start positions at a time, so that a
+    // slow pattern still sees the stop request of the next keystroke soon.
+    for (int64_t from = position; from < limit; from += kSlice) {
+        if (cancelled())
+            return false;
+        const int64_t last = std::min(limit, from + kSlice) - 1;
+        bool found = false;
+        // The earliest start wins, and of equal starts the pattern listed
+        // first: the same answer as trying every pattern anchored at every
+        // position.
+        for (const Pattern& pattern : patterns) {
+            const int64_t range = found ? *start - 1 : last;
+            if (range < from)
+                continue;
+            const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, from, range);
+            if (s < from || s > range)
+                continue;
+            found = true;
+            *start = s;
+            *end = std::max(s, DocumentRegex::matchEnd(*context_));
+            *mark = pattern.mark;
+        }
+        if (found)
+            return true;
     }
-    return found;
+    return false;
 }
 
 bool MatchScanner::scanRange(int64_t to, std::atomic<int64_t>& position)
@@ -348,6 +361,8 @@ bool MatchScanner::scanRange(int64_t to, std::atomic<int64_t>& position)
         int64_t e = 0;
         uint8_t value = 0;
         if (!findMatch(p, stepEnd, &s, &e, &value)) {
+            if (cancelled())
+                continue;
             mark(p, stepEnd - p, kNoMatchMark, to);
             p = stepEnd;
         } else if (e == s) {

@@ -40,6 +40,10 @@ void RecordingWatcher::rangeEvent(const QSharedPointer<QEvent>& event)
 {
     QMutexLocker lock(&mutex_);
     rangeTypes_.push_back(int(event->type()));
+    if (event->type() == SciEventType::DecorationChange) {
+        const auto* range = static_cast<const SciSchemeChangeEvent*>(event.data());
+        decorationRanges_.emplace_back(range->start, range->end);
+    }
     if (recordRangeEvents)
         calls_ << QStringLiteral("range %1").arg(int(event->type()));
 }
@@ -80,4 +84,10 @@ std::vector<int> RecordingWatcher::rangeEventTypes() const
 {
     QMutexLocker lock(&mutex_);
     return rangeTypes_;
+}
+
+std::vector<std::pair<int64_t, int64_t>> RecordingWatcher::decorationRanges() const
+{
+    QMutexLocker lock(&mutex_);
+    return decorationRanges_;
 }

@@ -37,6 +37,8 @@ public:
     QStringList takeCalls();
     std::vector<QSharedPointer<QEvent>> documentEvents;
     std::vector<int> rangeEventTypes() const;
+    // The ranges of the decoration events (1007), in order.
+    std::vector<std::pair<int64_t, int64_t>> decorationRanges() const;
 
     bool active = false;
     bool recordRangeEvents = false;
@@ -47,4 +49,5 @@ private:
     mutable QMutex mutex_;
     QStringList calls_;
     std::vector<int> rangeTypes_;
+    std::vector<std::pair<int64_t, int64_t>> decorationRanges_;
 };
