@@ -24,6 +24,8 @@
 #include "text/storage/UndoHistory.h"
 #include "text/storage/UndoModel.h"
 
+#include <QFileInfo>
+#include <QTemporaryFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
@@ -275,6 +277,15 @@ QString Document::writeFile(const QString& fileName, bool writeByteOrderMark, QT
             return QStringLiteral("The text at position %1 cannot be written in the encoding %2; nothing was saved.")
                 .arg(lost)
                 .arg(QString::fromLatin1(codec->name()));
+    }
+    if (QFileInfo::exists(fileName)) {
+        // Writing over the old file in place could leave it half written when
+        // the write fails; a save is only made through a new file beside it.
+        QTemporaryFile probe(QFileInfo(fileName).absolutePath() + QStringLiteral("/.save-XXXXXX"));
+        if (!probe.open())
+            return QStringLiteral("The folder of %1 does not allow a safe save (no new file can be made beside it); "
+                                  "the file was not changed.")
+                .arg(fileName);
     }
     RangeWriter writer(*storage_, textCodec());
     return writer.write(fileName, writeByteOrderMark, codec, start, end);

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 TEST(DocumentCore, NewDocumentDefaults)
 {
     Document document;
@@ -122,4 +125,27 @@ TEST(DocumentCore, SnapshotCarriesTheCodecAndIgnoresLaterEdits)
     document.insertString(0, "zz");
     EXPECT_EQ(snapshot->length(), 3);
     EXPECT_EQ(snapshot->codec(), document.textCodec());
+}
+
+TEST(DocumentCore, WriteThatRunsOutOfRoomLeavesTheOldFileAlone)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("kept.txt");
+    const QByteArray old = "the old contents\n";
+    ASSERT_TRUE(TestSupport::writeFile(path, old));
+    Document document;
+    document.insertString(0, std::string(3000000, 'n'));
+    // A file-size limit stands in for a full disk.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const QString error = document.writeFile(path, false, nullptr, 0, document.length());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(TestSupport::readFile(path), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
