@@ -123,7 +123,8 @@ void BM_TypingWhileScanning(benchmark::State& state)
     }
     std::string error;
     const char* patterns[] = {"needle", "ab[cd]e", "qu"};
-    for (int slot = 0; slot < Document::kScannerSlots; ++slot) {
+    const int slotCount = std::getenv("ARDVANE_BENCH_NO_SCANNERS") ? 0 : Document::kScannerSlots;
+    for (int slot = 0; slot < slotCount; ++slot) {
         const DocumentRegex::Regex regex =
             DocumentRegex::compile(patterns[slot], false, document->codecDescriptor(), &error);
         if (!regex) {

@@ -42,15 +42,20 @@ bool Document::stopBackgroundTasks()
 {
     changeCounter_.fetch_add(1, std::memory_order_acq_rel);
     threadPool_->clear();
-    if (languagePassesOn_) {
-        for (TaskRecord* task : {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()})
-            task->cancelAndWait();
-    }
+    // Every cancel byte is set before the first wait, so that the running
+    // bodies stop side by side and a keystroke waits for the slowest only.
+    std::vector<TaskRecord*> stopping;
+    if (languagePassesOn_)
+        stopping = {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()};
     for (int slot = 0; slot < kScannerSlots; ++slot) {
         MatchScanner* scanner = matchScanner(slot);
         if (scanner && scanner->hasPattern())
-            scannerTask(slot)->cancelAndWait();
+            stopping.push_back(scannerTask(slot));
     }
+    for (TaskRecord* task : stopping)
+        task->cancel.store(1, std::memory_order_release);
+    for (TaskRecord* task : stopping)
+        task->cancelAndWait();
     return threadPool_->waitForDone();
 }
 

@@ -30,7 +30,7 @@ class MatchScanner {
 public:
     using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
     static constexpr int64_t kStep = 40960;
-    static constexpr int64_t kSlice = 4096;
+    static constexpr int64_t kSlice = 2048;
     static constexpr uint8_t kNoMatchMark = 0x10;
 
     MatchScanner(Document* document, TaskRecord* task, int slot);
