@@ -48,11 +48,13 @@ void feedTerminalBytes(const uint8_t* data, size_t size)
     }
     if (size < 3)
         return;
-    static const char* const types[] = {"xterm", "vt100", "none"};
+    // Every shipped type, and one that names no type (all bytes are text).
+    static const char* const types[] = {"xterm", "vt220", "vt100", "vt52", "none"};
     static const char* const charsets[] = {"UTF-8", "ISO-8859-1", "GBK", "Shift_JIS"};
     OptionsHost host(&terminalTypes());
-    host.setOption("session.term", QByteArray(types[data[0] % 3]));
-    host.setOption("session.charset", QByteArray(charsets[(data[0] / 3) % 4]));
+    host.setOption("session.term", QByteArray(types[data[0] % 5]));
+    host.setOption("session.charset", QByteArray(charsets[(data[0] / 5) % 4]));
+    host.setOption("window.autoAdjustRowsAndColumns", (data[0] & 0x80) != 0);
     host.setOption("window.rows", 2 + data[1] % 30);
     host.setOption("window.columns", 8 + data[1] % 50);
     host.setOption("window.scrollbackLimit", 100);

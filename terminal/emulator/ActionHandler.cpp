@@ -29,6 +29,8 @@ ActionHandler::MethodTable ActionHandler::buildMethodTable() const
             entry.method = method;
             entry.parameterNames = method.parameterNames();
             entry.returnType = method.returnType();
+            entry.call = meta->d.static_metacall;
+            entry.localIndex = i - meta->methodOffset();
             for (int p = 0; p < method.parameterCount(); ++p) {
                 entry.parameterTypes.append(method.parameterType(p));
                 entry.parameterTypeNames.append(method.parameterTypes().value(p));
@@ -66,6 +68,10 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
     thread_local std::vector<ActionArgument> arguments;
     const ActionParser::Arguments defaults = defaultArguments(action.name());
     for (const Method& candidate : found.value()) {
+        // Without defaults only a candidate with exactly the given parameters
+        // can fit: the others are not even tried.
+        if (defaults.isEmpty() && candidate.parameterNames.size() != action.argumentCount())
+            continue;
         if (!action.invocationArguments(candidate.parameterNames, candidate.parameterTypes,
                 candidate.parameterTypeNames, defaults, arguments))
             continue;
@@ -85,7 +91,10 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
         if (returnType != QMetaType::Void && returnType != QMetaType::UnknownType && result)
             returnValue = QMetaType::create(returnType);
         argv[0] = returnValue;
-        QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, candidate.method.methodIndex(), argv);
+        if (candidate.call)
+            candidate.call(object, QMetaObject::InvokeMetaMethod, candidate.localIndex, argv);
+        else
+            QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, candidate.method.methodIndex(), argv);
         // Let go of the texts, so that the action record can reuse its buffers.
         for (ActionArgument& argument : arguments) {
             if (argument.typeId == QMetaType::QByteArray)

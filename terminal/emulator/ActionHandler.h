@@ -21,6 +21,11 @@ public:
         QList<int> parameterTypes;
         QList<QByteArray> parameterTypeNames;
         int returnType = 0;
+        // The class's own call function and the method's index within it: a
+        // command runs once per control sequence, so the call skips the
+        // object's generic dispatch.
+        void (*call)(QObject*, QMetaObject::Call, int, void**) = nullptr;
+        int localIndex = -1;
     };
     // By bare method name; each list is in the order the candidates are tried.
     using MethodTable = QHash<QByteArray, std::vector<Method>>;

@@ -54,14 +54,17 @@ void ActionParser::setArgument(const QByteArray& name, const char* value, int le
 {
     Argument* slot = nullptr;
     for (int i = 0; i < count_ && !slot; ++i) {
-        if (arguments_[size_t(i)].name == name)
+        const QByteArray& taken = arguments_[size_t(i)].name;
+        if (taken.isSharedWith(name) || taken == name)
             slot = &arguments_[size_t(i)];
     }
     if (!slot) {
         if (size_t(count_) == arguments_.size())
             arguments_.emplace_back();
         slot = &arguments_[size_t(count_++)];
-        slot->name = name;
+        // The names come from the pattern: a reused slot mostly has it already.
+        if (!slot->name.isSharedWith(name))
+            slot->name = name;
     }
     // The slot's buffer is reused unless a call still holds it.
     if (slot->text.isDetached() && slot->text.capacity() >= length) {

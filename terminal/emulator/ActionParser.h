@@ -51,6 +51,7 @@ public:
     void clearArguments() { count_ = 0; }
     void setArgument(const QByteArray& name, const char* value, int length);
     bool contains(const QByteArray& key) const { return find(key) != nullptr; }
+    int argumentCount() const { return count_; }
     QVariant value(const QByteArray& key) const;
 
     // One value per parameter of the candidate, in parameter order; false when

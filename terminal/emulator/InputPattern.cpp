@@ -226,6 +226,20 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
     branches_ = std::move(branches);
 }
 
+void InputPattern::setCommandAliases(const std::map<QByteArray, QByteArray>& aliases)
+{
+    auto apply = [&aliases](const std::vector<QByteArray>& names, std::vector<QByteArray>& commands) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            auto it = aliases.find(names[i]);
+            if (it != aliases.end() && !commands[i].isEmpty())
+                commands[i] = it->second;
+        }
+    };
+    apply(groupNames_, commandNames_);
+    for (Branch& branch : branches_)
+        apply(branch.names, branch.commands);
+}
+
 InputPattern::ThreadContext& InputPattern::threadContext() const
 {
     SpinLockGuard guard(contextsLock_);

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <thread>
 #include <unordered_map>
@@ -63,6 +64,9 @@ public:
     // Indexed by group number; empty for an unnamed group. Read once at
     // construction, so that threads sharing the pattern only ever read it.
     const std::vector<QByteArray>& groupNames() const { return groupNames_; }
+    // Groups whose names stand for longer command names (group name to
+    // command name); set once, before any thread matches.
+    void setCommandAliases(const std::map<QByteArray, QByteArray>& aliases);
     ThreadContext& threadContext() const;
     // The PCRE2 result: >0 match, -1 no match, -2 partial, below that an error.
     int match(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;

@@ -12,11 +12,13 @@
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/TermTransfer.h"
 #include "terminal/emulator/TermTransport.h"
+#include "terminal/emulator/TerminalKeyboard.h"
 #include "terminal/emulator/TerminalSnapshot.h"
 #include "terminal/emulator/Utf8.h"
 #include "text/regex/ByteSet.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -59,6 +61,11 @@ SuperCommander::SuperCommander(CommanderHost* session, TermTransport* bridge, QO
     , charLength_(charLengthForCodec("ISO-8859-1"))
 {
     qRegisterMetaType<QSharedPointer<TerminalSnapshot>>();
+    // Signal parameters that travel through queued connections to the view.
+    qRegisterMetaType<Tovik::CaretShape>();
+    qRegisterMetaType<Tovik::ModemType>();
+    qRegisterMetaType<Tovik::TransmitType>();
+    qRegisterMetaType<SuperCommander::WindowState>();
     connect(this, &SuperCommander::asyncMessage, this, &SuperCommander::onAsyncMessage, Qt::QueuedConnection);
     connect(this, &SuperCommander::syncMessage, this, &SuperCommander::onSyncMessage,
         Qt::BlockingQueuedConnection);
@@ -110,6 +117,7 @@ void SuperCommander::setTerm(const QByteArray& name)
     QSharedPointer<Term> term(new Term(this));
     const TermDefinition* definition = termDefinitionNamed(name);
     term->setDefinition(definition ? definition : TermDefinition::builtin());
+    term->keyboard().setFormatOtherKeys(option("terminal.formatOtherKeys").toInt());
     // The view may still hold the old core; it goes when the last holder lets go.
     SpinLockGuard guard(codecLock_);
     term_.swap(term);
@@ -521,7 +529,7 @@ void SuperCommander::removeLogger(TermLogSink* logger)
     for (int r = 0; r < used; ++r) {
         const TermLine& line = screen.lineAt(r);
         QByteArray text;
-        std::unique_ptr<TermRunStore> runs;
+        std::unique_ptr<Uint64RunStyles> runs;
         screen.exportLine(line, text, runs);
         term_->printLine(text, line.has(TermLine::Wrapped), line.has(TermLine::Unlogged));
     }
@@ -556,6 +564,8 @@ void SuperCommander::dropDeadLoggers()
 
 void SuperCommander::setTransfer(std::unique_ptr<TermTransfer> transfer)
 {
+    // A transfer that overtook the prompt makes the prompt moot.
+    dropZmodemTimer();
     modem_ = std::move(transfer);
 }
 
@@ -567,6 +577,7 @@ void SuperCommander::cancelModem(bool sendAbort)
     if (sendAbort)
         write(QByteArray(8, '\x18') + QByteArray(8, '\x08'));
     modem_.reset();
+    dropZmodemTimer();
 }
 
 // ---------------------------------------------------------------------------
@@ -630,6 +641,9 @@ void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam
     case 10:
         debugTrace_ = wParam.toBool();
         break;
+    case 11:
+        term_->reportFocus(wParam.toBool());
+        break;
     case 12:
         refreshInterval_.exchange(wParam.toInt());
         break;
@@ -656,15 +670,6 @@ QColor SuperCommander::requestWindowColor(const QString& key, bool foreground)
     if (!watcher_ || key.isEmpty())
         return QColor();
     return watcher_->requestWindowColor(key, foreground);
-}
-
-bool SuperCommander::isSameMouseCell(int row, int column)
-{
-    if (row == lastMouseRow_ && column == lastMouseColumn_)
-        return true;
-    lastMouseRow_ = row;
-    lastMouseColumn_ = column;
-    return false;
 }
 
 const ActionHandler::MethodTable& SuperCommander::methodTable() const

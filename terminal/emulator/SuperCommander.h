@@ -24,7 +24,11 @@
 class CommanderHost;
 class CommanderWatcher;
 class PeriodTimer;
+class QMouseEvent;
 class QTextCodec;
+class QTimer;
+class QWheelEvent;
+class QWidget;
 class Term;
 class TermDefinition;
 class TermLogSink;
@@ -118,12 +122,25 @@ public:
     // Blocks until the commander's thread answers; never call it from that thread.
     bool isLoggerPaused();
 
+    // Asked by the view in its own thread, on the core it holds.
+    QByteArray keySequence(int key, int modifiers, const QString& text) const;
+    bool isApplicationKey(int key, int modifiers) const;
+    bool wantsMouseEvent(const QMouseEvent* mouse, const QWheelEvent* wheel) const;
+    // In the commander's thread, with copies of the view's events, which it
+    // deletes; the cell under the pointer, 0-based.
+    void mouseReport(QMouseEvent* mouse, QWheelEvent* wheel, int row, int column);
+
+    // The view as a widget, for the window reports; null without one.
+    QWidget* viewWidget() const;
+    // Titles restored from the title stacks.
+    void setWindowTitleText(const QString& title);
+    void setWindowIconText(const QString& icon);
+
     // The view's answers, blocking; fallbacks without a view.
     int mapToScreenColumn(QPoint point);
     QPoint mapToScreenPoint(QPoint point);
     int mapToScreenRow(QPoint point);
     QColor requestWindowColor(const QString& key, bool foreground);
-    bool isSameMouseCell(int row, int column);
 
     const MethodTable& methodTable() const override;
     const QList<QByteArray>& actionScopes() const override;
@@ -237,19 +254,108 @@ public:
     Q_INVOKABLE void mediaCopy(int action = 0);
     Q_INVOKABLE void mediaCopyDec(int action);
 
-    // Identification, from the terminal type.
+    // Identification, reports and requests.
+    Q_INVOKABLE void answerBack();
     Q_INVOKABLE void reportDeviceAttributesOne();
     Q_INVOKABLE void reportDeviceAttributesTwo();
     Q_INVOKABLE void reportDeviceAttributesThree();
     Q_INVOKABLE void vt52Identify();
     Q_INVOKABLE void vt52MoveCursor(uchar line, uchar column);
+    Q_INVOKABLE void reportDeviceStatus(const QByteArray& types);
+    Q_INVOKABLE void reportDecDeviceStatus(const QByteArray& types);
+    Q_INVOKABLE void reportTerminalParameters(int type = 0);
+    Q_INVOKABLE void requestChecksumOfRectangularArea(int pid, const QByteArray& area);
+    Q_INVOKABLE void requestDisplayedExtent();
+    Q_INVOKABLE void requestMode(int mode);
+    Q_INVOKABLE void requestDecMode(int mode);
+    Q_INVOKABLE void saveDecMode(const QByteArray& modes);
+    Q_INVOKABLE void restoreDecMode(const QByteArray& modes);
+    Q_INVOKABLE void requestPresentationStateReport(int type);
+    Q_INVOKABLE void restorePresentationState(int type, const QByteArray& state);
+    Q_INVOKABLE void requestSelectionOrSetting(const QByteArray& type);
+    Q_INVOKABLE void restoreTerminalState(int type, const QByteArray& state);
+    Q_INVOKABLE void requestTerminalStateReport(int type = 0);
+    Q_INVOKABLE void requestUserPreferredSupplementalSet();
+    Q_INVOKABLE void requestXtermTerminfoData(const QByteArray& names);
+    Q_INVOKABLE void setXtermTerminfoData(const QByteArray& name);
+    Q_INVOKABLE void selectActiveStatusDisplay(int type = 0);
+    Q_INVOKABLE void selectStatusLineType(int type = 0);
+    Q_INVOKABLE void testConfidence(const QByteArray& types);
+
+    // Conformance, C1 controls and resets.
+    Q_INVOKABLE void setConformanceLevel(int level, int mode = 0);
+    Q_INVOKABLE void select7BitC1Control();
+    Q_INVOKABLE void select8BitC1Control();
     Q_INVOKABLE void resetHard();
     Q_INVOKABLE void resetSoft();
 
-    // Window size.
+    // Character sets.
+    Q_INVOKABLE void select94CharacterSet(uchar graphic, const QByteArray& charset);
+    Q_INVOKABLE void select96CharacterSet(uchar graphic, const QByteArray& charset);
+    Q_INVOKABLE void shiftLockingZero();
+    Q_INVOKABLE void shiftLockingOne();
+    Q_INVOKABLE void shiftLockingTwo();
+    Q_INVOKABLE void shiftLockingThree();
+    Q_INVOKABLE void shiftLockingOneRight();
+    Q_INVOKABLE void shiftLockingTwoRight();
+    Q_INVOKABLE void shiftLockingThreeRight();
+    Q_INVOKABLE void shiftSingleTwo();
+    Q_INVOKABLE void shiftSingleThree();
+    Q_INVOKABLE void assignUserPreferredSupplementalSet(int type, const QByteArray& charset);
+    Q_INVOKABLE void setAnsiConformanceLevelOne();
+    Q_INVOKABLE void setAnsiConformanceLevelTwo();
+    Q_INVOKABLE void setAnsiConformanceLevelThree();
+    Q_INVOKABLE void vt52EnterGraphicsMode();
+    Q_INVOKABLE void vt52ExitGraphicsMode();
+
+    // Rectangular areas, line sizes, protection.
+    Q_INVOKABLE void changeAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes);
+    Q_INVOKABLE void reverseAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes);
+    Q_INVOKABLE void copyRectangularArea(const QByteArray& area, const QByteArray& destination);
+    Q_INVOKABLE void eraseRectangularArea(const QByteArray& area);
+    Q_INVOKABLE void selectiveEraseRectangularArea(const QByteArray& area);
+    Q_INVOKABLE void fillRectangularArea(const QByteArray& area, int character = 32);
+    Q_INVOKABLE void selectAttributeChangeExtent(int type = 0);
+    Q_INVOKABLE void selectCharacterAttribute(int type = 0);
+    Q_INVOKABLE void doubleLineHeightTop();
+    Q_INVOKABLE void doubleLineHeightBottom();
+    Q_INVOKABLE void doubleLineWidth();
+    Q_INVOKABLE void singleLineWidth();
+    Q_INVOKABLE void adjustScreenAlignment();
+
+    // Mouse, locator and keyboard.
+    Q_INVOKABLE void enableFilterRectangle(const QByteArray& area);
+    Q_INVOKABLE void enableLocatorReports(int mode, int unit = 0);
+    Q_INVOKABLE void selectLocatorEvents(const QByteArray& events);
+    Q_INVOKABLE void requestLocatorPosition(int type = 0);
+    Q_INVOKABLE void highlightTracking(int type, const QByteArray& area);
+    Q_INVOKABLE void setKeyModifier(int type, int mode = 2147483647);
+    Q_INVOKABLE void resetKeyModifier(int type = -1);
+    Q_INVOKABLE void setUserDefinedKeys(int clear = 0, int lock = 0, int modifier = 0,
+        const QByteArray& definition = QByteArray());
+
+    // Window, title and colours.
     Q_INVOKABLE void setWindowSize(int rows, int columns);
+    Q_INVOKABLE void setLinesPerPage(int count = 24);
+    Q_INVOKABLE void setColumnsPerPage(int count = 0);
+    Q_INVOKABLE void selectNumberOfLinesOnScreen(int count);
     Q_INVOKABLE int windowRows() const;
     Q_INVOKABLE int windowColumns() const;
+    Q_INVOKABLE void setWindowAttributes(const QByteArray& attributes);
+    Q_INVOKABLE void setWindowColor(int type, const QByteArray& colors);
+    Q_INVOKABLE void resetWindowColor(int type, int index = -1);
+    Q_INVOKABLE void setCursorStyle(int style = 1);
+    Q_INVOKABLE void setWindowTitle(const QByteArray& name);
+    Q_INVOKABLE void setWindowIcon(const QByteArray& name);
+    Q_INVOKABLE void setWindowIconAndTitle(const QByteArray& name);
+    Q_INVOKABLE QString windowTitle() const;
+    Q_INVOKABLE QString windowIcon() const;
+
+    // Host notifications and file transfers.
+    Q_INVOKABLE void notifyMessage(int type, const QByteArray& message);
+    Q_INVOKABLE void notifyRemoteDirectory(const QByteArray& url);
+    Q_INVOKABLE void zmodemReceive();
+    Q_INVOKABLE void zmodemSend();
 
 Q_SIGNALS:
     void asyncMessage(int commanderMessage, QVariant wParam, QVariant lParam);
@@ -287,6 +393,7 @@ private:
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
     void writeDeviceAttributes(int index);
+    void dropZmodemTimer();
     bool transferRunning() const;
 
     CommanderHost* session_ = nullptr;
@@ -311,9 +418,8 @@ private:
     int scrollbackLimit_ = -1;
     QByteArray timestampFormat_;
     QByteArray timestampLongFormat_;
-    int lastMouseRow_ = -1;
-    int lastMouseColumn_ = -1;
     QByteArray iconName_;
     QString windowTitle_;
+    QPointer<QTimer> zmodemTimer_;
     mutable SpinLock codecLock_;
 };

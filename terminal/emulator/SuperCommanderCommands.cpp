@@ -5,6 +5,7 @@
 #include "terminal/emulator/Term.h"
 #include "terminal/emulator/TermDefinition.h"
 #include "terminal/emulator/TermScreen.h"
+#include "terminal/emulator/TerminalKeyboard.h"
 
 #include <algorithm>
 
@@ -173,8 +174,8 @@ void SuperCommander::setTopBottomMargins(int top, int bottom)
     int b = bottom == -1 ? rows - 1 : std::max(std::min(bottom, rows) - 1, 0);
     if (b <= t)
         return;
-    // A two-row region grows upwards to three rows, as the terminals we follow do.
-    screen.setTopBottomMargins(b > 0 ? std::min(t, b - 2) : t, b);
+    // A region of two rows stays two rows.
+    screen.setTopBottomMargins(t, b);
     if (screen.has(TermScreen::OriginMode))
         screen.moveCursorTo(screen.marginTop(), screen.marginLeft());
     else
@@ -282,40 +283,131 @@ void SuperCommander::bell() { term_->bell(); }
 void SuperCommander::setMarginBellVolume(int volume) { term_->setMarginBellVolume(volume); }
 void SuperCommander::setWarningBellVolume(int volume) { term_->setWarningBellVolume(volume); }
 
-// The keyboard lock lights belong to the desktop session on this system; the
-// request is accepted and changes nothing.
-void SuperCommander::loadLeds(const QByteArray&) {}
+void SuperCommander::loadLeds(const QByteArray& types) { term_->loadLeds(types); }
 
 void SuperCommander::mediaCopy(int action) { term_->mediaCopy(action); }
 void SuperCommander::mediaCopyDec(int action) { term_->mediaCopyDec(action); }
 
-// A type without that entry does not answer.
-void SuperCommander::writeDeviceAttributes(int index)
-{
-    const TermDefinition* definition = term_->definition();
-    if (definition && index < definition->deviceAttributes.size())
-        write(definition->deviceAttributes[index]);
-}
 
-void SuperCommander::reportDeviceAttributesOne() { writeDeviceAttributes(0); }
-void SuperCommander::reportDeviceAttributesTwo() { writeDeviceAttributes(1); }
-void SuperCommander::reportDeviceAttributesThree() { writeDeviceAttributes(2); }
-
-void SuperCommander::vt52Identify() { write("\x1b/Z"); }
-
-// The VT52 address bytes count from 32 (a space).
 void SuperCommander::vt52MoveCursor(uchar line, uchar column)
 {
+    // The VT52 address bytes count from 32 (a space).
     term_->screen().setCursorPosition(int(line) - 32, int(column) - 32);
 }
 
+void SuperCommander::reportDeviceStatus(const QByteArray& types) { term_->reportDeviceStatus(types); }
+void SuperCommander::reportDecDeviceStatus(const QByteArray& types) { term_->reportDecDeviceStatus(types); }
+void SuperCommander::reportTerminalParameters(int type) { term_->reportTerminalParameters(type); }
+void SuperCommander::requestChecksumOfRectangularArea(int pid, const QByteArray& area)
+{
+    term_->requestChecksumOfRectangularArea(pid, area);
+}
+void SuperCommander::requestDisplayedExtent() { term_->requestDisplayedExtent(); }
+void SuperCommander::requestMode(int mode) { term_->requestModeValue(mode, true); }
+void SuperCommander::requestDecMode(int mode) { term_->requestDecModeValue(mode, true); }
+void SuperCommander::saveDecMode(const QByteArray& modes) { term_->saveDecModes(modes); }
+void SuperCommander::restoreDecMode(const QByteArray& modes) { term_->restoreDecModes(modes); }
+void SuperCommander::requestPresentationStateReport(int type) { term_->requestPresentationStateReport(type); }
+void SuperCommander::restorePresentationState(int type, const QByteArray& state)
+{
+    term_->restorePresentationState(type, state);
+}
+void SuperCommander::requestSelectionOrSetting(const QByteArray& type) { term_->requestSelectionOrSetting(type); }
+void SuperCommander::restoreTerminalState(int type, const QByteArray& state) { term_->restoreTerminalState(type, state); }
+
+void SuperCommander::setConformanceLevel(int level, int mode) { term_->setConformanceLevel(level, mode); }
+void SuperCommander::select7BitC1Control() { term_->selectC1Controls(false); }
+void SuperCommander::select8BitC1Control() { term_->selectC1Controls(true); }
 void SuperCommander::resetHard() { term_->resetHard(); }
 void SuperCommander::resetSoft() { term_->resetSoft(); }
+
+void SuperCommander::select94CharacterSet(uchar graphic, const QByteArray& charset)
+{
+    term_->select94CharacterSet(graphic, charset);
+}
+void SuperCommander::select96CharacterSet(uchar graphic, const QByteArray& charset)
+{
+    term_->select96CharacterSet(graphic, charset);
+}
+void SuperCommander::shiftLockingZero() { term_->shiftLocking(0, false); }
+void SuperCommander::shiftLockingOne() { term_->shiftLocking(1, false); }
+void SuperCommander::shiftLockingTwo() { term_->shiftLocking(2, false); }
+void SuperCommander::shiftLockingThree() { term_->shiftLocking(3, false); }
+void SuperCommander::shiftLockingOneRight() { term_->shiftLocking(1, true); }
+void SuperCommander::shiftLockingTwoRight() { term_->shiftLocking(2, true); }
+void SuperCommander::shiftLockingThreeRight() { term_->shiftLocking(3, true); }
+void SuperCommander::shiftSingleTwo() { term_->shiftSingle(2); }
+void SuperCommander::shiftSingleThree() { term_->shiftSingle(3); }
+void SuperCommander::assignUserPreferredSupplementalSet(int type, const QByteArray& charset)
+{
+    term_->assignUserPreferredSupplementalSet(type, charset);
+}
+void SuperCommander::setAnsiConformanceLevelOne() { term_->setAnsiConformanceLevel(1); }
+void SuperCommander::setAnsiConformanceLevelTwo() { term_->setAnsiConformanceLevel(2); }
+void SuperCommander::setAnsiConformanceLevelThree() { term_->setAnsiConformanceLevel(3); }
+void SuperCommander::vt52EnterGraphicsMode() { term_->setVt52Graphics(true); }
+void SuperCommander::vt52ExitGraphicsMode() { term_->setVt52Graphics(false); }
+
+void SuperCommander::changeAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes)
+{
+    term_->changeAttributesInRectangularArea(area, attributes, false);
+}
+void SuperCommander::reverseAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes)
+{
+    term_->changeAttributesInRectangularArea(area, attributes, true);
+}
+void SuperCommander::copyRectangularArea(const QByteArray& area, const QByteArray& destination)
+{
+    term_->copyRectangularArea(area, destination);
+}
+void SuperCommander::eraseRectangularArea(const QByteArray& area) { term_->eraseRectangularArea(area, false); }
+void SuperCommander::selectiveEraseRectangularArea(const QByteArray& area) { term_->eraseRectangularArea(area, true); }
+void SuperCommander::fillRectangularArea(const QByteArray& area, int character)
+{
+    term_->fillRectangularArea(area, character);
+}
+void SuperCommander::selectAttributeChangeExtent(int type) { term_->screen().setRectangleExtent(type); }
+
+void SuperCommander::selectCharacterAttribute(int type)
+{
+    term_->storeSetting("\"q", QByteArray::number(type));
+    if (type == 0 || type == 2)
+        term_->screen().set(TermScreen::WriteErasable);
+    else if (type == 1)
+        term_->screen().unset(TermScreen::WriteErasable);
+}
+
+void SuperCommander::doubleLineHeightTop() { term_->setLineSize(true, 1); }
+void SuperCommander::doubleLineHeightBottom() { term_->setLineSize(true, 2); }
+void SuperCommander::doubleLineWidth() { term_->setLineSize(true, 0); }
+void SuperCommander::singleLineWidth() { term_->setLineSize(false, 0); }
+void SuperCommander::adjustScreenAlignment() { term_->adjustScreenAlignment(); }
+
+void SuperCommander::enableFilterRectangle(const QByteArray& area) { term_->enableFilterRectangle(area); }
+void SuperCommander::enableLocatorReports(int mode, int unit) { term_->enableLocatorReports(mode, unit); }
+void SuperCommander::selectLocatorEvents(const QByteArray& events) { term_->selectLocatorEvents(events); }
+void SuperCommander::requestLocatorPosition(int) { term_->requestLocatorPosition(); }
+void SuperCommander::highlightTracking(int type, const QByteArray& area) { term_->highlightTracking(type, area); }
+void SuperCommander::setKeyModifier(int type, int mode) { term_->keyboard().setKeyModifier(type, mode); }
+void SuperCommander::resetKeyModifier(int type) { term_->keyboard().resetKeyModifier(type); }
+
+// Keys the host would define are not stored: a host must not be able to
+// change what the user's keys send.
+void SuperCommander::setUserDefinedKeys(int, int, int, const QByteArray&)
+{
+    writeUnsupportedToLoggers("Set User Defined Keys");
+}
 
 void SuperCommander::setWindowSize(int rows, int columns)
 {
     term_->setScreenSize(std::max(rows, 2), std::max(columns, 8));
 }
-
+void SuperCommander::setLinesPerPage(int count) { term_->setLinesPerPage(count); }
+void SuperCommander::setColumnsPerPage(int count) { term_->setColumnsPerPage(count); }
+void SuperCommander::selectNumberOfLinesOnScreen(int count) { term_->selectNumberOfLinesOnScreen(count); }
 int SuperCommander::windowRows() const { return term_->screen().rows(); }
 int SuperCommander::windowColumns() const { return term_->screen().columns(); }
+void SuperCommander::setWindowAttributes(const QByteArray& attributes) { term_->setWindowAttributes(attributes); }
+void SuperCommander::setWindowColor(int type, const QByteArray& colors) { term_->setWindowColor(type, colors); }
+void SuperCommander::resetWindowColor(int type, int index) { term_->resetWindowColor(type, index); }
+void SuperCommander::setCursorStyle(int style) { term_->setCursorStyle(style); }

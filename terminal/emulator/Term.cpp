@@ -3,6 +3,8 @@
 #include "app/DebugLog.h"
 #include "app/Tovik.h"
 #include "terminal/emulator/CharWidth.h"
+#include "terminal/emulator/DefaultPalette.h"
+#include "terminal/emulator/TerminalKeyboard.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/emulator/TermDefinition.h"
 #include "terminal/emulator/TermLine.h"
@@ -18,57 +20,10 @@
 
 namespace {
 
-// Index 0-15: theme slots 1-16 until the host sets them; 16-231 the colour cube;
-// 232-255 the grey ramp.
-const std::vector<uint32_t>& defaultPalette()
-{
-    static const std::vector<uint32_t> palette = [] {
-        std::vector<uint32_t> p(256);
-        for (int i = 0; i < 16; ++i)
-            p[size_t(i)] = uint32_t(i + 1);
-        auto level = [](int l) { return l == 0 ? 0 : 55 + 40 * l; };
-        for (int r = 0; r < 6; ++r)
-            for (int g = 0; g < 6; ++g)
-                for (int b = 0; b < 6; ++b)
-                    p[size_t(16 + 36 * r + 6 * g + b)] = uint32_t(level(r) << 16 | level(g) << 8 | level(b));
-        for (int i = 232; i < 256; ++i) {
-            uint32_t v = uint32_t(8 + 10 * (i - 232));
-            p[size_t(i)] = v << 16 | v << 8 | v;
-        }
-        return p;
-    }();
-    return palette;
-}
-
 // The control bytes that text input carries out itself.
 bool isInlineControl(unsigned char b)
 {
     return b < 0x0E ? ((0x3F81u >> b) & 1u) != 0 : b == 0x7F;
-}
-
-// The ";"-separated list of a parameter text; an element that is not a
-// decimal number, or does not fit an int, counts as 0.
-void numbersOf(const QByteArray& text, std::vector<int>& numbers)
-{
-    numbers.clear();
-    const char* p = text.constData();
-    const char* end = p + text.size();
-    while (true) {
-        const char* stop = static_cast<const char*>(std::memchr(p, ';', size_t(end - p)));
-        if (!stop)
-            stop = end;
-        int64_t value = 0;
-        bool ok = stop > p;
-        for (const char* c = p; c < stop && ok; ++c) {
-            ok = *c >= '0' && *c <= '9';
-            value = value * 10 + (*c - '0');
-            ok = ok && value <= INT32_MAX;
-        }
-        numbers.push_back(ok ? int(value) : 0);
-        if (stop == end)
-            break;
-        p = stop + 1;
-    }
 }
 
 } // namespace
@@ -98,6 +53,7 @@ Term::Term(SuperCommander* commander)
     , mainScreen_(std::make_unique<TermScreen>(false))
     , snapshotBlocks_(std::make_unique<TerminalSnapshot>(-1))
     , palette_(defaultPalette())
+    , keyboard_(std::make_unique<TerminalKeyboard>())
 {
     screen_ = mainScreen_.get();
     lastAttributes_.flags = TermCell::Erasable;
@@ -111,7 +67,7 @@ Term::~Term() = default;
 int Term::operatingLevel() const
 {
     int level = conformanceLevel();
-    return level != -1 ? level : definition_->level();
+    return level != -1 ? level : definition()->level();
 }
 
 bool Term::historyWanted() const
@@ -132,7 +88,7 @@ bool Term::mouseTrackingOn() const
 void Term::setDefinition(const TermDefinition* definition)
 {
     definition_ = definition ? definition : TermDefinition::builtin();
-    if (definition_->family == TermDefinition::Vt)
+    if (definition_.load()->family == TermDefinition::Vt)
         setMode(ProtectGuarded, true);
 }
 
@@ -270,7 +226,9 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
                 if (!singleShift)
                     highSet = set;
             }
-            if (set != Tovik::CharsetUnknown && set != Tovik::Ascii) {
+            // In a UTF-8 session every byte from 0x80 belongs to a character
+            // of the encoding: a set invoked into GR would tear it apart.
+            if (set != Tovik::CharsetUnknown && set != Tovik::Ascii && !codec.utf8) {
                 uint16_t mapped = mapGraphicCharacter(set, b);
                 cp = mapped ? mapped : b;
             } else {
@@ -400,43 +358,6 @@ void Term::repeatCharacter(int count)
         repeated.append(encoded);
     readText(repeated);
     lastCharacter_ = 0;
-}
-
-// ---------------------------------------------------------------------------
-// Character sets
-
-int32_t Term::graphicSetFor(unsigned char byte)
-{
-    TermScreen& s = *screen_;
-    if (vt52Mode())
-        return s.vt52Charset();
-    uint8_t shift = s.shiftState();
-    int slot;
-    if (byte >= 0x80)
-        slot = (shift >> 2) & 3;
-    else if (shift & 0x30)
-        slot = (shift >> 4) & 3;
-    else
-        slot = shift & 3;
-    s.setShiftState(uint8_t(shift & ~0x30));
-    int32_t charset = s.charsets().sets[size_t(slot)];
-    bool national = charset >= Tovik::DecBritish && charset <= Tovik::DecSwiss;
-    if (national && !mode(NationalReplacement))
-        return Tovik::CharsetUnknown;
-    return charset;
-}
-
-uint16_t Term::mapGraphicCharacter(int32_t charset, unsigned char character) const
-{
-    static const uint16_t decSpecial[31] = {0x2666, 0x2592, 0x2409, 0x240C, 0x240D, 0x240A, 0x00B0, 0x00B1,
-        0x2424, 0x240B, 0x2518, 0x2510, 0x250C, 0x2514, 0x253C, 0x23BA, 0x23BB, 0x2500, 0x23BC, 0x23BD, 0x251C,
-        0x2524, 0x2534, 0x252C, 0x2502, 0x2264, 0x2265, 0x03C0, 0x2260, 0x00A3, 0x00B7};
-    if (charset == Tovik::UserSupplemental)
-        charset = screen_->charsets().sets[4];
-    unsigned char c = character & 0x7F;
-    if ((charset == Tovik::DecSpecial || charset == Tovik::DecAltSepcial) && c >= 0x60 && c <= 0x7E)
-        return decSpecial[c - 0x60];
-    return 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -684,14 +605,14 @@ void Term::movePage(int page, bool home)
 void Term::enterAnsiMode()
 {
     if (savedDefinition_)
-        definition_ = savedDefinition_;
+        definition_.store(savedDefinition_);
     conformanceLevel_.store(1);
 }
 
 void Term::enterVt52Mode()
 {
     conformanceLevel_.store(0);
-    savedDefinition_ = definition_;
+    savedDefinition_ = definition_.load();
     const TermDefinition* vt52 = commander_->termDefinitionNamed("VT52");
     definition_ = vt52 ? vt52 : TermDefinition::builtin();
 }
@@ -713,503 +634,6 @@ void Term::echoTypedBytes(const QByteArray& bytes, bool show)
         if (show)
             readText(&byte, 1);
         localLine.append(byte);
-    }
-}
-
-// ---------------------------------------------------------------------------
-// Erasing
-
-int Term::eraseCharacter(int count)
-{
-    TermScreen& s = *screen_;
-    return s.eraseCells(s.cursorRow(), s.cursorColumn(), 0, count, mode(ProtectGuarded), false);
-}
-
-int Term::eraseInLine(int row, int type, bool selective)
-{
-    TermScreen& s = *screen_;
-    if (type < 0 || type > 2 || row < 0 || row >= s.rows())
-        return 0;
-    TermLine& line = s.lineAt(row);
-    if (line.length() > s.columns())
-        line.resizeTo(s.columns());
-    const bool guarded = mode(ProtectGuarded);
-    int erased = 0;
-    if (type == 0) {
-        int start = s.cursorColumn();
-        int rightLimit = s.has(TermScreen::OriginMode) ? s.marginRight() : s.columns() - 1;
-        if (start == rightLimit && s.has(TermScreen::PendingWrap))
-            ++start;
-        erased = s.eraseCells(row, start, 0, line.length() - start, guarded, selective);
-    } else if (type == 1) {
-        erased = s.eraseCells(row, 0, 0, s.cursorColumn() + 1, guarded, selective);
-    } else {
-        erased = s.eraseCells(row, 0, 0, line.length(), guarded, selective);
-    }
-    line.setWrapped(false);
-    line.mark();
-    s.markScreen();
-    return erased;
-}
-
-int Term::eraseInScreen(int type, bool selective)
-{
-    TermScreen& s = *screen_;
-    if (type == 3) {
-        Q_EMIT commander_->scrollbackErased();
-        return 0;
-    }
-    if (type < 0 || type > 2)
-        return 0;
-    if (allowScrollback() && !selective) {
-        if (type == 2)
-            saveLinesToScrollback(s.usedRowCount());
-        else if (type == 0 && s.cursorRow() == 0 && s.cursorColumn() == 0)
-            saveLinesToScrollback(s.usedRowCount());
-        else if (type == 1 && s.cursorColumn() == 0)
-            saveLinesToScrollback(s.cursorRow());
-    }
-    auto eraseWhole = [&](int row) {
-        int n = eraseInLine(row, 2, selective);
-        if (!selective)
-            s.lineAt(row).unset(TermLine::DoubleWidth | TermLine::DoubleHeightTop | TermLine::DoubleHeightBottom);
-        return n;
-    };
-    int erased = 0;
-    const int cursorRow = s.cursorRow();
-    if (type == 0) {
-        erased += eraseInLine(cursorRow, 0, selective);
-        for (int r = cursorRow + 1; r < s.rows(); ++r)
-            erased += eraseWhole(r);
-    } else if (type == 1) {
-        for (int r = 0; r < cursorRow; ++r)
-            erased += eraseWhole(r);
-        erased += eraseInLine(cursorRow, 1, selective);
-    } else {
-        for (int r = 0; r < s.rows(); ++r)
-            erased += eraseWhole(r);
-    }
-    return erased;
-}
-
-// ---------------------------------------------------------------------------
-// Renditions, modes, screens, resets
-
-void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
-{
-    if (text.isEmpty())
-        selectionOrSettingValues_.remove(selector);
-    else
-        selectionOrSettingValues_.insert(selector, text);
-}
-
-void Term::selectGraphicRendition(const QByteArray& renditions)
-{
-    static const QByteArray selector("m");
-    storeSetting(selector, renditions);
-    std::vector<int>& params = numbers_;
-    numbersOf(renditions, params);
-    TermAttributes a = screen_->attributes();
-    bool normalForeground = false;
-    auto paletteEntry = [this](int index, bool& rgb) {
-        rgb = index > 15 || (index < int(paletteSet_.size()) && paletteSet_[size_t(index)]);
-        return palette_[size_t(index)];
-    };
-    for (int i = 0; i < int(params.size()); ++i) {
-        const int n = params[size_t(i)];
-        bool rgb = false;
-        if (n == 0) {
-            a = 0;
-        } else if (n == 1) {
-            a |= TermAttr::Bold;
-        } else if (n == 2) {
-            a |= TermAttr::Faint;
-        } else if (n == 3) {
-            a |= TermAttr::Italic;
-        } else if (n == 4) {
-            a |= TermAttr::Underline;
-        } else if (n == 5 || n == 6) {
-            a |= TermAttr::Blink;
-        } else if (n == 7) {
-            a |= TermAttr::Inverse;
-        } else if (n == 8) {
-            a |= TermAttr::Invisible;
-        } else if (n == 9) {
-            a |= TermAttr::CrossedOut;
-        } else if (n >= 10 && n <= 19) {
-            a = (a & ~TermAttr::FontMask) | TermAttributes((n - 10) & 3);
-        } else if (n == 22) {
-            a &= ~(TermAttr::Bold | TermAttr::Faint);
-        } else if (n == 23) {
-            a &= ~TermAttr::Italic;
-        } else if (n == 24) {
-            a &= ~TermAttr::Underline;
-        } else if (n == 25) {
-            a &= ~TermAttr::Blink;
-        } else if (n == 27) {
-            a &= ~TermAttr::Inverse;
-        } else if (n == 28) {
-            a &= ~TermAttr::Invisible;
-        } else if (n == 29) {
-            a &= ~TermAttr::CrossedOut;
-        } else if ((n >= 30 && n <= 37) || (n >= 90 && n <= 97)) {
-            int index = n <= 37 ? n - 30 : n - 82;
-            uint32_t value = paletteEntry(index, rgb);
-            rgb = index < int(paletteSet_.size()) && paletteSet_[size_t(index)];
-            a = TermAttr::withForeground(a, value, rgb);
-            normalForeground = n <= 37;
-        } else if ((n >= 40 && n <= 47) || (n >= 100 && n <= 107)) {
-            int index = n <= 47 ? n - 40 : n - 92;
-            uint32_t value = paletteEntry(index, rgb);
-            rgb = index < int(paletteSet_.size()) && paletteSet_[size_t(index)];
-            a = TermAttr::withBackground(a, value, rgb);
-        } else if (n == 38 || n == 48) {
-            const int rest = int(params.size()) - i - 1;
-            uint32_t value = 0;
-            bool found = false;
-            if (rest >= 2 && params[size_t(i) + 1] == 5) {
-                value = paletteEntry(params[size_t(i) + 2] & 0xFF, rgb);
-                i += 2;
-                found = true;
-            } else if (rest >= 4 && params[size_t(i) + 1] == 2) {
-                value = uint32_t((params[size_t(i) + 2] & 0xFF) << 16 | (params[size_t(i) + 3] & 0xFF) << 8 | (params[size_t(i) + 4] & 0xFF));
-                rgb = true;
-                i += 4;
-                found = true;
-            }
-            if (found) {
-                if (n == 38) {
-                    a = TermAttr::withForeground(a, value, rgb);
-                    normalForeground = false;
-                } else {
-                    a = TermAttr::withBackground(a, value, rgb);
-                }
-            }
-        } else if (n == 39) {
-            a &= ~TermAttr::ForegroundMask;
-        } else if (n == 49) {
-            a &= ~TermAttr::BackgroundMask;
-        } else if (n == 53) {
-            a |= TermAttr::Overline;
-        } else if (n == 55) {
-            a &= ~TermAttr::Overline;
-        }
-    }
-    if (normalForeground && !TermAttr::foregroundIsRgb(a) && (a & TermAttr::Bold)) {
-        uint32_t fg = TermAttr::foreground(a);
-        for (int i = 0; i < 8; ++i) {
-            if (int32_t(palette_[size_t(i)]) >= 0 && palette_[size_t(i)] == fg) {
-                a = TermAttr::withForeground(a, palette_[size_t(i + 8)], false);
-                break;
-            }
-        }
-    }
-    screen_->setAttributes(a);
-}
-
-void Term::setAnsiModes(const QByteArray& modes, bool value)
-{
-    numbersOf(modes, numbers_);
-    for (int m : std::vector<int>(numbers_)) {
-        switch (m) {
-        case 2:
-            setMode(KeyboardLocked, value);
-            break;
-        case 4:
-            setMode(InsertMode, value);
-            break;
-        case 6:
-            if (definition_->family != TermDefinition::Vt)
-                setMode(ProtectGuarded, value);
-            break;
-        case 12:
-            setMode(LocalEcho, !value);
-            break;
-        case 20:
-            setMode(NewLineMode, value);
-            break;
-        default:
-            break;
-        }
-    }
-}
-
-void Term::setDecModes(const QByteArray& modes, bool value)
-{
-    numbersOf(modes, numbers_);
-    for (int m : std::vector<int>(numbers_))
-        applyDecMode(m, value);
-}
-
-void Term::applyDecMode(int m, bool value)
-{
-    TermScreen& s = *screen_;
-    if (definition_->family == TermDefinition::Xterm) {
-        switch (m) {
-        case 9:
-            setMode(X10Mouse, value);
-            return;
-        case 12: {
-            int style = s.cursorStyle();
-            bool blinking = s.cursorBlinks();
-            if (value && !blinking)
-                s.setCursorStyle(style - 1);
-            else if (!value && blinking)
-                s.setCursorStyle(style + 1);
-            return;
-        }
-        case 30:
-            if (value != mode(ScrollBarVisible)) {
-                setMode(ScrollBarVisible, value);
-                Q_EMIT commander_->setScrollBarVisible(value);
-            }
-            return;
-        case 40:
-            setMode(ColumnSwitchAllowed, value);
-            return;
-        case 45:
-            setMode(ReverseWrap, value);
-            return;
-        case 47:
-        case 1047:
-            switchScreen(value, false);
-            return;
-        case 1000:
-            setMode(NormalMouse, value);
-            Q_EMIT commander_->setCursorShape(value ? 0 : 4);
-            return;
-        case 1001:
-            setMode(HighlightMouse, value);
-            return;
-        case 1002:
-            setMode(ButtonEventMouse, value);
-            Q_EMIT commander_->setCursorShape(value ? 0 : 4);
-            return;
-        case 1003:
-            setMode(AnyEventMouse, value);
-            return;
-        case 1004:
-            setMode(FocusReports, value);
-            return;
-        case 1005:
-            setMode(Utf8Mouse, value);
-            return;
-        case 1006:
-            setMode(SgrMouse, value);
-            return;
-        case 1007:
-            setMode(AlternateScroll, value);
-            return;
-        case 1015:
-            setMode(UrxvtMouse, value);
-            return;
-        case 1046:
-            if (!value && mode(AlternateScreenActive))
-                switchScreen(false, false);
-            setMode(AlternateScreenAllowed, value);
-            return;
-        case 1048:
-            s.saveCursor();
-            return;
-        case 1049:
-            s.saveCursor();
-            switchScreen(value, true);
-            return;
-        case 2004:
-            setMode(BracketedPaste, value);
-            return;
-        default:
-            break;
-        }
-    }
-    switch (m) {
-    case 1:
-        setApplicationCursorKeys(value);
-        break;
-    case 2:
-        if (!value)
-            enterVt52Mode();
-        break;
-    case 3:
-        if (!mode(ColumnSwitchAllowed))
-            break;
-        setScreenSize(s.rows(), value ? 132 : 80);
-        if (mode(ClearOnColumnChange)) {
-            if (historyWanted())
-                saveLinesToScrollback(mainScreen_->usedRowCount());
-            for (int r = 0; r < screen_->rows(); ++r) {
-                screen_->lineAt(r).unset(TermLine::DoubleWidth | TermLine::DoubleHeightTop | TermLine::DoubleHeightBottom);
-                eraseInLine(r, 2, false);
-            }
-        }
-        screen_->resetMargins();
-        screen_->setCursorPosition(0, 0);
-        setMode(LeftRightMarginMode, false);
-        break;
-    case 4:
-        setMode(JumpScroll, !value);
-        break;
-    case 5:
-        setMode(ReverseVideo, value);
-        Q_EMIT commander_->screenReversed(value);
-        break;
-    case 6:
-        s.setFlag(TermScreen::OriginMode, value);
-        if (value)
-            s.setCursorPosition(s.marginTop(), s.marginLeft());
-        else
-            s.setCursorPosition(0, 0);
-        break;
-    case 7:
-        s.setFlag(TermScreen::AutoWrap, value);
-        break;
-    case 8:
-        setMode(AutoRepeat, value);
-        break;
-    case 18:
-        setMode(PrintNoFormFeed, !value);
-        break;
-    case 19:
-        setMode(PrintFullScreen, !value);
-        break;
-    case 25:
-        setMode(CursorVisible, value);
-        Q_EMIT commander_->setCaretVisible(value);
-        break;
-    case 42:
-        setMode(NationalReplacement, value);
-        break;
-    case 60:
-        unsupported("Horizontal Cursor-Coupling Mode (DECHCCM)");
-        break;
-    case 61:
-        unsupported("Vertical Cursor-Coupling Mode (DECVCCM)");
-        break;
-    case 64:
-        unsupported("Page Cursor-Coupling Mode (DECPCCM)");
-        break;
-    case 66:
-        setApplicationKeypad(value);
-        break;
-    case 67:
-        setMode(BackspaceAsDelete, !value);
-        break;
-    case 69:
-        setMode(LeftRightMarginMode, value);
-        if (value) {
-            for (int r = 0; r < s.rows(); ++r) {
-                TermLine& line = s.lineAt(r);
-                line.unset(TermLine::DoubleWidth | TermLine::DoubleHeightTop | TermLine::DoubleHeightBottom);
-                line.mark();
-            }
-        } else {
-            s.setLeftRightMargins(-1, -1);
-        }
-        break;
-    case 81:
-        unsupported("Key Position Mode (DECKPM)");
-        break;
-    case 95:
-        setMode(ClearOnColumnChange, !value);
-        break;
-    default:
-        unsupported(QByteArray(value ? "Set" : "Reset") + " DEC Mode " + QByteArray::number(m));
-        break;
-    }
-}
-
-void Term::switchScreen(bool alternate, bool fresh)
-{
-    screen_ = mainScreen_.get();
-    if (!mode(AlternateScreenAllowed))
-        return;
-    if (alternate) {
-        if (!alternateScreen_ || fresh) {
-            alternateScreen_ = std::make_unique<TermScreen>(true);
-            alternateScreen_->setBackColorErase(mainScreen_->has(TermScreen::BackColorErase));
-        }
-        screen_ = alternateScreen_.get();
-        if (appliedRows_ > 1)
-            alternateScreen_->resize(appliedRows_, appliedColumns_);
-    }
-    setMode(AlternateScreenActive, alternate);
-    if (alternateScreen_) {
-        if (alternateScreen_->rows() != mainScreen_->rows() || alternateScreen_->columns() != mainScreen_->columns())
-            Q_EMIT commander_->windowSizeChanged(screen_->rows(), screen_->columns());
-        screen_->markRowsChanged(0, screen_->rows());
-    }
-    refreshScreen();
-}
-
-void Term::setScreenSize(int rows, int columns)
-{
-    rows = std::min(rows, maxRows);
-    columns = std::min(columns, maxColumns);
-    if (!commander_->option("window.autoAdjustRowsAndColumns").toBool() && appliedRows_ != -1
-        && appliedColumns_ != -1)
-        return;
-    TermScreen& main = *mainScreen_;
-    if (rows < main.rows()) {
-        int n = std::max(main.cursorRow() + 1, main.usedRowCount()) - rows;
-        if (n > 0) {
-            TermScreen* active = screen_;
-            bool alternateActive = mode(AlternateScreenActive);
-            screen_ = &main;
-            setMode(AlternateScreenActive, false);
-            scrollRegion(n, true);
-            screen_ = active;
-            setMode(AlternateScreenActive, alternateActive);
-        }
-    }
-    if (rows >= 2) {
-        main.resize(rows, columns);
-        if (alternateScreen_)
-            alternateScreen_->resize(rows, columns);
-    }
-    appliedRows_ = rows;
-    appliedColumns_ = columns;
-    Q_EMIT commander_->windowSizeChanged(screen_->rows(), screen_->columns());
-}
-
-void Term::setBackColorErase(bool on)
-{
-    mainScreen_->setBackColorErase(on);
-    if (alternateScreen_)
-        alternateScreen_->setBackColorErase(on);
-}
-
-void Term::reset(bool hard)
-{
-    mainScreen_->reset();
-    if (alternateScreen_)
-        alternateScreen_->reset();
-    lastCharacter_ = 0;
-    static const Mode onAfterReset[] = {AlternateScreenAllowed, AutoRepeat, ScrollbackAllowed, ColumnSwitchAllowed,
-        BackspaceAsDelete, ClearOnColumnChange, CursorVisible, MarginBell, PrintFullScreen, PrintNoFormFeed,
-        ScrollBarVisible, WarningBell};
-    bool autoWrap = screen_->has(TermScreen::AutoWrap);
-    for (int m = 0; m < ModeCount; ++m) {
-        if (m != AlternateScreenActive)
-            setMode(Mode(m), false);
-    }
-    for (Mode m : onAfterReset)
-        setMode(m, true);
-    setMode(ReverseWrap, autoWrap);
-    if (definition_->family == TermDefinition::Vt)
-        setMode(ProtectGuarded, true);
-    conformanceLevel_.store(-1);
-    lastMouseRow_ = lastMouseColumn_ = -1;
-    setApplicationKeypad(false);
-    setApplicationCursorKeys(false);
-    paletteSet_.clear();
-    palette_ = defaultPalette();
-    screen_->charsets().reset();
-    screen_->resetShiftState();
-    Q_EMIT commander_->setCursorShape(4);
-    if (hard) {
-        page_ = 0;
-        pageCount_ = 1;
-        setMode(ReverseWrap, false);
     }
 }
 
@@ -1260,29 +684,6 @@ void Term::printLine(const QByteArray& text, bool wrapped, bool unlogged)
     } else {
         commander_->writeToLoggers(piece, Tovik::eLogPrintable, false, unlogged);
     }
-}
-
-void Term::resetHard()
-{
-    commander_->write(QByteArray(1, '\x13'));
-    reset(true);
-    screen_ = mainScreen_.get();
-    setMode(AlternateScreenActive, false);
-    if (historyWanted())
-        saveLinesToScrollback(screen_->usedRowCount());
-    for (int r = 0; r < screen_->rows(); ++r) {
-        screen_->lineAt(r).unset(TermLine::DoubleWidth | TermLine::DoubleHeightTop | TermLine::DoubleHeightBottom);
-        eraseInLine(r, 2, false);
-    }
-    screen_->setCursorPosition(0, 0);
-    commander_->write(QByteArray(1, '\x11'));
-}
-
-void Term::resetSoft()
-{
-    reset(false);
-    screen_->saveCursor();
-    screen_->setCursorPosition(0, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -2,21 +2,30 @@
 
 #include "terminal/emulator/TermAttributes.h"
 #include "terminal/emulator/TermCell.h"
+#include "terminal/emulator/TermRect.h"
+
+#include "terminal/emulator/LocatorState.h"
 
 #include <QByteArray>
 #include <QMap>
 #include <QSharedPointer>
+#include <QString>
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
+class QMouseEvent;
+class QPoint;
+class QWheelEvent;
 class SuperCommander;
 class TermDefinition;
 class TermScreen;
 class TermLine;
+class TerminalKeyboard;
 struct TerminalSnapshot;
 
 // The emulator core of one terminal: the mode flags, the terminal type in
@@ -90,7 +99,7 @@ public:
 
     // The terminal type in force; installing a VT-family type turns protectGuarded on.
     void setDefinition(const TermDefinition* definition);
-    const TermDefinition* definition() const { return definition_; }
+    const TermDefinition* definition() const { return definition_.load(); }
 
     TermScreen& screen() { return *screen_; }
     TermScreen& mainScreen() { return *mainScreen_; }
@@ -100,6 +109,12 @@ public:
     int page() const { return page_; }
     int pageCount() const { return pageCount_; }
     uint32_t lastCharacter() const { return lastCharacter_; }
+    TerminalKeyboard& keyboard() { return *keyboard_; }
+    const LocatorState& locator() const { return locator_; }
+    // The keyboard lights as the host set them (Tovik::Led bits): they never
+    // reach the desktop's keyboard.
+    int leds() const { return leds_.load(); }
+    const std::vector<uint32_t>& palette() const { return palette_; }
 
     // Text input.
     void readText(const QByteArray& bytes) { readText(bytes.constData(), bytes.size()); }
@@ -133,6 +148,7 @@ public:
     void bell();
     void setMarginBellVolume(int volume);
     void setWarningBellVolume(int volume);
+    void loadLeds(const QByteArray& types);
     void mediaCopy(int action);
     void mediaCopyDec(int action);
     void movePage(int page, bool home);
@@ -145,26 +161,87 @@ public:
     // Local echo of line-mode sessions.
     void echoTypedBytes(const QByteArray& bytes, bool show);
 
-    // Character sets as text input needs them.
+    // Character sets.
     int32_t graphicSetFor(unsigned char byte);
     uint16_t mapGraphicCharacter(int32_t charset, unsigned char character) const;
+    void select94CharacterSet(unsigned char graphic, const QByteArray& charset);
+    void select96CharacterSet(unsigned char graphic, const QByteArray& charset);
+    void shiftLocking(int slot, bool right);
+    void shiftSingle(int slot);
+    void assignUserPreferredSupplementalSet(int type, const QByteArray& charset);
+    void setAnsiConformanceLevel(int level);
+    void setVt52Graphics(bool on);
 
-    // Erasing.
+    // Erasing, rectangular areas, line sizes.
     int eraseCharacter(int count);
     int eraseInLine(int row, int type, bool selective);
     int eraseInScreen(int type, bool selective);
+    // "top;left;bottom;right" in the host's 1-based numbers.
+    TermRect parseArea(const QByteArray& text) const;
+    void eraseRectangularArea(const QByteArray& area, bool selective);
+    void fillRectangularArea(const QByteArray& area, int character);
+    void copyRectangularArea(const QByteArray& area, const QByteArray& destination);
+    void changeAttributesInRectangularArea(const QByteArray& area, const QByteArray& attributes, bool reverse);
+    void setLineSize(bool doubleWidth, int doubleHeight);
+    void adjustScreenAlignment();
 
     // Renditions, modes, screens and resets.
     void selectGraphicRendition(const QByteArray& renditions);
     void storeSetting(const QByteArray& selector, const QByteArray& text);
     void setAnsiModes(const QByteArray& modes, bool value);
     void setDecModes(const QByteArray& modes, bool value);
+    void saveDecModes(const QByteArray& modes);
+    void restoreDecModes(const QByteArray& modes);
+    // The DECRQM status: 1 set, 2 reset, 4 permanently reset, 0 not recognised.
+    int requestModeValue(int mode, bool reply);
+    int requestDecModeValue(int mode, bool reply);
     void switchScreen(bool alternate, bool fresh);
     void setScreenSize(int rows, int columns);
     void setBackColorErase(bool on);
+    void setConformanceLevel(int level, int mode);
+    void selectC1Controls(bool eightBit);
     void reset(bool hard);
     void resetHard();
     void resetSoft();
+
+    // Reports and requests.
+    void sendReply(const char* prefix, const QByteArray& text, const char* final);
+    void reportDeviceStatus(const QByteArray& types);
+    void reportDecDeviceStatus(const QByteArray& types);
+    void reportTerminalParameters(int type);
+    void requestDisplayedExtent();
+    void requestChecksumOfRectangularArea(int pid, const QByteArray& area);
+    void requestSelectionOrSetting(const QByteArray& selector);
+    void requestPresentationStateReport(int type);
+    void restorePresentationState(int type, const QByteArray& state);
+    void restoreTerminalState(int type, const QByteArray& state);
+    void requestLocatorPosition();
+    // Pe, the event code; row and column -2 ask the view for the cell under
+    // the pointer.
+    void reportLocatorPosition(int event, int buttons, const QPoint& global, int row = -2, int column = -2);
+    void reportFocus(bool in);
+
+    // Window and colour operations.
+    void setWindowAttributes(const QByteArray& attributes);
+    void setLinesPerPage(int count);
+    void setColumnsPerPage(int count);
+    void selectNumberOfLinesOnScreen(int count);
+    void setWindowColor(int type, const QByteArray& colors);
+    void requestWindowColor(int type, int index);
+    void resetWindowColor(int type, int index);
+    void setCursorStyle(int style);
+    bool windowIconified() const { return windowIconified_; }
+
+    // Keys, mouse and locator; keySequence, isApplicationKey and
+    // wantsMouseEvent are asked from the view's thread.
+    QByteArray keySequence(int key, int modifiers, const QString& text) const;
+    bool isApplicationKey(int key, int modifiers) const;
+    bool wantsMouseEvent(const QMouseEvent* mouse, const QWheelEvent* wheel) const;
+    void mouseReport(const QMouseEvent* mouse, const QWheelEvent* wheel, int row, int column);
+    void highlightTracking(int type, const QByteArray& area);
+    void enableLocatorReports(int mode, int unit);
+    void selectLocatorEvents(const QByteArray& events);
+    void enableFilterRectangle(const QByteArray& area);
 
     // History and the printable log.
     void saveLinesToScrollback(int count);
@@ -188,11 +265,21 @@ private:
     void attachCombining(uint32_t codePoint, TermLine& line, int lastWritten, int R);
     void unsupported(const QByteArray& text) const;
     void applyDecMode(int mode, bool value);
+    int xtermDecModeValue(int mode, bool& known) const;
     bool historyWanted() const;
+    void clearScreenForReset();
+    void applyPalette();
+    bool locatorMouseEvent(const QMouseEvent* mouse, int row, int column);
+    bool outsideFilter(const QPoint& global);
+    void sendMouseReport(int code, int row, int column, bool release);
+    void sendHighlightReport(int row, int column);
+    void setCursorAgain();
+    QByteArray cursorInformation();
 
     SuperCommander* commander_;
     TermCell lastAttributes_;
-    const TermDefinition* definition_;
+    // Read by the view's thread when it encodes keys; VT52 mode swaps it.
+    std::atomic<const TermDefinition*> definition_;
     const TermDefinition* savedDefinition_;
     QMap<QByteArray, QByteArray> selectionOrSettingValues_;
     TermScreen* screen_;
@@ -203,6 +290,20 @@ private:
     int32_t pageCount_ = 1;
     std::vector<uint32_t> palette_;
     std::vector<bool> paletteSet_;
+    std::array<uint32_t, 5> specialColors_{};
+    std::array<bool, 5> specialColorValid_{};
+    std::vector<bool> specialColorsSet_;
+    std::vector<QByteArray> titleStack_;
+    std::vector<QByteArray> iconStack_;
+    std::unique_ptr<std::map<int, bool>> savedDecModes_;
+    std::unique_ptr<TerminalKeyboard> keyboard_;
+    std::unique_ptr<std::array<int, 4>> highlightRegion_;
+    LocatorState locator_;
+    std::atomic<int> leds_{0};
+    // Window operations of the host act on this virtual window only.
+    bool windowIconified_ = false;
+    int windowX_ = 0;
+    int windowY_ = 0;
     std::atomic<uint8_t> applicationKeypad_{0};
     std::atomic<uint8_t> applicationCursorKeys_{0};
     uint32_t lastCharacter_ = 0;

@@ -73,6 +73,22 @@ std::unique_ptr<InputPattern> TermDefinition::compilePatternWithRefs(const QByte
     return pattern;
 }
 
+// Group names that stand for command names too long for a group name; a
+// name that does not name a command (lower-case first letter) is ignored.
+static std::map<QByteArray, QByteArray> commandAliases(const Json::Value& aliases)
+{
+    std::map<QByteArray, QByteArray> table;
+    if (!aliases.isObject())
+        return table;
+    for (const std::string& name : aliases.getMemberNames()) {
+        const Json::Value& value = aliases[name];
+        if (!value.isString() || name.empty() || !(name[0] >= 'A' && name[0] <= 'Z') || value.asString().empty())
+            continue;
+        table.emplace(QByteArray::fromStdString(name), QByteArray::fromStdString(value.asString()));
+    }
+    return table;
+}
+
 void TermDefinition::readOutputKeys(const Json::Value& output, const char* mode)
 {
     const Json::Value& table = output.isObject() ? output[mode] : Json::Value::nullSingleton();
@@ -116,8 +132,10 @@ std::unique_ptr<TermDefinition> TermDefinition::load(const QString& path, const 
     if (input.isObject() && input["match"].isString()) {
         QByteArray match = QByteArray::fromStdString(input["match"].asString());
         definition->pattern = compilePatternWithRefs(match, input["refs"]);
-        if (definition->pattern)
+        if (definition->pattern) {
             definition->startBytes = definition->pattern->startByteSet(refsPrefix(input["refs"]) + match);
+            definition->pattern->setCommandAliases(commandAliases(input["aliases"]));
+        }
     }
     definition->readOutputKeys(root["output"], "normal");
     definition->readOutputKeys(root["output"], "application");

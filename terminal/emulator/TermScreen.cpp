@@ -2,7 +2,7 @@
 
 #include "app/Tovik.h"
 #include "terminal/emulator/CharWidth.h"
-#include "terminal/emulator/TermRunStore.h"
+#include "text/storage/RunStyles.h"
 #include "terminal/emulator/Utf8.h"
 
 #include <algorithm>
@@ -452,7 +452,7 @@ int TermScreen::usedRowCount() const
     return 0;
 }
 
-int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<TermRunStore>& runs) const
+int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs) const
 {
     int last = line.lastNonZero();
     for (int i = line.length() - 1; i > last; --i) {
@@ -475,7 +475,7 @@ int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_
         Utf8::appendCells(line, a, b, bytes);
         if (value != 0) {
             if (!runs)
-                runs = std::make_unique<TermRunStore>(std::numeric_limits<int64_t>::max(), 0);
+                runs = std::make_unique<Uint64RunStyles>(std::numeric_limits<int64_t>::max());
             runs->fillRange(position, value, bytes.size() - position);
         }
         a = b;

@@ -2,6 +2,7 @@
 
 #include "terminal/emulator/TermCell.h"
 #include "terminal/emulator/TermLine.h"
+#include "terminal/emulator/TermRect.h"
 
 #include <QBitArray>
 #include <QByteArray>
@@ -12,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-class TermRunStore;
+class Uint64RunStyles;
 
 // G0-G3 and the user-preferred supplemental set, as Tovik::Charset values.
 struct CharsetState {
@@ -124,6 +125,21 @@ public:
     void insertCell(int row, int column, uint16_t code, const TermCell& cell);
     void setRowWrapped(int row, bool on);
 
+    // Rectangular areas. An area is in the host's coordinates: relative to
+    // the margins in origin mode.
+    enum Extent { Stream, Rectangle, ChosenExtent };
+    struct CellRef {
+        uint16_t* code;
+        TermCell* cell;
+    };
+    // Adjusts the area to the rows it covers; an unusable area collects nothing.
+    void collectArea(std::vector<CellRef>& cells, TermRect& area, Extent extent);
+    void copyArea(TermRect source, int destinationTop, int destinationLeft);
+    void fillArea(TermRect area, uint16_t code, const TermCell& cell);
+    void eraseArea(bool selective, TermRect area);
+    void changeAttributesInArea(TermRect area, const QByteArray& list, bool reverse);
+    uint16_t areaChecksum(TermRect area);
+
     // Rendition and modes.
     TermAttributes attributes() const { return attributes_; }
     void setAttributes(TermAttributes value);
@@ -157,7 +173,7 @@ public:
     int screenWidth() const;
     int visibleLength(const TermLine& line, bool withStyledBlanks) const;
     int usedRowCount() const;
-    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<TermRunStore>& runs) const;
+    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs) const;
     int byteOffsetOfColumn(int row, int n) const;
     int cellWidth(const TermLine& line, int column) const;
 

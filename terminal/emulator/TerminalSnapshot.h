@@ -1,6 +1,6 @@
 #pragma once
 
-#include "terminal/emulator/TermRunStore.h"
+#include "text/storage/RunStyles.h"
 
 #include <QByteArray>
 #include <QMetaType>
@@ -19,7 +19,7 @@ struct SnapshotBlock {
     int32_t firstLine;
     int32_t lineCount = 0;
     QByteArray text;                        // UTF-8, each line ending with a line feed
-    std::unique_ptr<TermRunStore> attributes; // runs over text; null while all are 0
+    std::unique_ptr<Uint64RunStyles> attributes; // runs over text; null while all are 0
 };
 
 // What changed on the screens since the previous refresh, made in the session
@@ -38,7 +38,7 @@ struct TerminalSnapshot {
     bool scrolledContinues = false;
     int32_t scrolledLineCount = 0;
     QByteArray scrolledText;
-    std::unique_ptr<TermRunStore> scrolledAttributes;
+    std::unique_ptr<Uint64RunStyles> scrolledAttributes;
     std::vector<std::unique_ptr<SnapshotBlock>> blocks;
 };
 

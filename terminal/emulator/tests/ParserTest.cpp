@@ -7,19 +7,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// A term log that keeps its records.
-class RecordingLog : public TermLogSink {
-public:
-    int kinds() const override { return Tovik::eLogTerm; }
-    bool isOpen() const override { return true; }
-    bool isPaused() const override { return false; }
-    void writeRecord(const QByteArray& text, bool) override { records.append(text); }
-    QList<QByteArray> records;
-};
-
-} // namespace
 
 TEST(Parser, SequenceSplitAcrossReadsIsOneCommand)
 {
@@ -93,18 +80,38 @@ TEST(Parser, EndlessSequenceIsCappedAndBecomesText)
 
 TEST(Parser, UnknownCommandsAreConsumedAndLogged)
 {
-    TermFixture t(4, 40);
+    QTemporaryDir dir;
+    // The type names a command the commander lacks, and runs eraseScreen
+    // through an alias (the group name stands for the command name).
+    ASSERT_TRUE(TestSupport::writeFile(dir.filePath("test.term"), R"json({"input": {
+        "match": "\\x1bP(?<NoSuchCommand>(?<type>[^\\x1b]*))\\x1b\\\\|\\x1b\\[(?<line>\\d*);(?<column>\\d*)(?<MoveCursor>H)|\\x1b(?<Wipe>!)",
+        "aliases": {"Wipe": "eraseScreen", "lower": "eraseLine"}}})json"));
+    TermDefinitionList list;
+    list.loadFolder(dir.path());
+    OptionsHost host(&list);
+    host.setOption("session.term", "test");
+    host.setOption("window.rows", 4);
+    host.setOption("window.columns", 40);
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    RecordingWatcher watcher;
+    commander.asyncSetWatcher(&watcher);
     RecordingLog log;
-    t.host.addLogger("log", &log);
-    t.commander->asyncAttachLogger("log");
+    host.addLogger("log", &log);
+    commander.asyncAttachLogger("log");
     QCoreApplication::processEvents();
-    // DECRQSS is named by the pattern but not among the commands yet.
-    t.feed("a\x1bP$qm\x1b\\b\x1b[5;10Hc");
-    EXPECT_EQ(t.row(0), "ab");
-    EXPECT_EQ(t.row(3), "         c");
+    transport.push("a\x1bPm\x1b\\b\x1b[4;10Hc");
+    commander.bridgeRead();
+    TermScreen& screen = commander.core().screen();
+    EXPECT_EQ(screen.lineAt(0).textOf(0, 2), "ab");
+    EXPECT_EQ(screen.lineAt(3).textOf(9, 10), "c");
     ASSERT_GE(log.records.size(), 2);
-    EXPECT_EQ(log.records[0], "[NOT SUPPORTED] [TERM] requestSelectionOrSetting(type = m)");
-    EXPECT_EQ(log.records[1], "[TERM] moveCursor(column = 10,line = 5)");
+    EXPECT_EQ(log.records[0], "[NOT SUPPORTED] [TERM] noSuchCommand(type = m)");
+    EXPECT_EQ(log.records[1], "[TERM] moveCursor(column = 10,line = 4)");
+    transport.push("\x1b[1;1H\x1b!");
+    commander.bridgeRead();
+    EXPECT_EQ(screen.usedRowCount(), 0);
+    EXPECT_EQ(log.records.last(), "[TERM] eraseScreen()");
 }
 
 TEST(Parser, GroupWindowAndCommandChoice)

@@ -1,4 +1,4 @@
-#include "terminal/emulator/TermRunStore.h"
+#include "text/storage/RunStyles.h"
 #include "terminal/emulator/TermScreen.h"
 
 #include <QString>
@@ -177,7 +177,7 @@ TEST(TermScreen, ExportLineWithRunsAndUsedRows)
         s.lineAt(3).setAttributesAt(c, blue);
     EXPECT_EQ(s.usedRowCount(), 4);
     QByteArray bytes;
-    std::unique_ptr<TermRunStore> runs;
+    std::unique_ptr<Uint64RunStyles> runs;
     EXPECT_EQ(s.exportLine(s.lineAt(3), bytes, runs), 11);
     EXPECT_EQ(bytes, "ab        \n");
     ASSERT_TRUE(runs);
@@ -191,21 +191,9 @@ TEST(TermScreen, ExportLineWithRunsAndUsedRows)
     s.exportLine(s.lineAt(3), wrapped, runs);
     EXPECT_EQ(wrapped, "ab        ");
 
-    std::unique_ptr<TermRunStore> none;
+    std::unique_ptr<Uint64RunStyles> none;
     QByteArray plain;
     writeText(s, 0, 0, "plain");
     s.exportLine(s.lineAt(0), plain, none);
     EXPECT_FALSE(none);
-}
-
-TEST(TermRunStore, FillsAndMerges)
-{
-    TermRunStore store(100, 0);
-    EXPECT_TRUE(store.fillRange(10, 5, 10));
-    EXPECT_FALSE(store.fillRange(12, 5, 3));
-    EXPECT_TRUE(store.fillRange(20, 5, 5));
-    EXPECT_EQ(store.runs().size(), 3u); // 0 | 5 over [10, 25) | 0
-    EXPECT_TRUE(store.fillRange(0, 0, 100));
-    EXPECT_EQ(store.runs().size(), 1u);
-    EXPECT_FALSE(store.fillRange(95, 1, -3));
 }

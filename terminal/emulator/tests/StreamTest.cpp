@@ -50,9 +50,9 @@ TEST(Streams, ScreensAfterRecordedStreams)
             {"~   edit", "~", "", "-- INSERT --"}, 0, 8, {{3, 0, TermAttr::Inverse}, {3, 12, 0}}},
         {"erase and insert", "abcdef\x1b[3G\x1b[K\r\n123456\x1b[1G\x1b[2@\x1b[4G\x1b[P\r\nxyz\x1b[1K",
             {"ab", "  13456", ""}, 2, 3, {}},
-        // A two-row region grows upwards to three rows.
+        // A region of two rows scrolls those two rows only.
         {"scroll region", "1\r\n2\r\n3\r\n4\x1b[2;3r\x1b[3;1H\n\nX",
-            {"3", "", "X", "4"}, 2, 1, {}},
+            {"1", "", "X", "4"}, 2, 1, {}},
         {"tabs and backspace", "a\tb\x1b[3g\x1b[1;20H\x1bH\rc\td\x08\x08" "e",
             {"c       b        e d"}, 0, 18, {}},
         {"cjk emoji combining", "\xE4\xB8\xAD\xF0\x9F\x98\x80" "e\xCC\x81!", {QString::fromUtf8("\xE4\xB8\xAD\xF0\x9F\x98\x80" "e\xCC\x81!")}, 0, 6, {}},

@@ -37,6 +37,30 @@ void TermFixture::feed(const QByteArray& bytes)
     commander->bridgeRead();
 }
 
+RecordingLog& TermFixture::log()
+{
+    if (!log_) {
+        log_ = std::make_unique<RecordingLog>();
+        host.addLogger("test log", log_.get());
+        commander->asyncAttachLogger("test log");
+        QCoreApplication::processEvents();
+    }
+    return *log_;
+}
+
+QByteArray TermFixture::ask(const QByteArray& bytes)
+{
+    transport.takeWritten();
+    feed(bytes);
+    return transport.takeWritten();
+}
+
+bool TermFixture::run(const QByteArray& command, const QMap<QByteArray, QByteArray>& arguments)
+{
+    ActionParser action("terminal", command, arguments);
+    return commander->invokeAction(action);
+}
+
 QString TermFixture::row(int r)
 {
     const TermLine& line = screen().lineAt(r);

@@ -6,11 +6,16 @@
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/emulator/Term.h"
 #include "terminal/emulator/TermDefinitionList.h"
+#include "terminal/emulator/TermLogSink.h"
+#include "app/Tovik.h"
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/TerminalSnapshot.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
+#include <QHash>
+#include <QMap>
 #include <QSharedPointer>
 #include <QString>
 
@@ -18,12 +23,31 @@
 #include <vector>
 
 // A view that answers nothing and keeps every snapshot it is sent.
+// A view that answers with what the test sets and keeps every snapshot it is sent.
 class RecordingWatcher : public CommanderWatcher {
 public:
-    int mapToScreenColumn(QPoint) override { return -1; }
-    QPoint mapToScreenPoint(QPoint) override { return QPoint(); }
-    int mapToScreenRow(QPoint) override { return -1; }
-    QColor requestWindowColor(const QString&, bool) override { return QColor(); }
+    int mapToScreenColumn(QPoint) override { return column; }
+    QPoint mapToScreenPoint(QPoint) override { return point; }
+    int mapToScreenRow(QPoint) override { return row; }
+    QColor requestWindowColor(const QString& key, bool foreground) override
+    {
+        return colors.value(key + (foreground ? "/fg" : "/bg"));
+    }
+    int row = -1;
+    int column = -1;
+    QPoint point;
+    QHash<QString, QColor> colors;
+};
+
+// A term log that keeps its records.
+class RecordingLog : public TermLogSink {
+public:
+    int kinds() const override { return Tovik::eLogTerm; }
+    bool isOpen() const override { return true; }
+    bool isPaused() const override { return false; }
+    void writeRecord(const QByteArray& text, bool) override { records.append(text); }
+    bool has(const QByteArray& text) const { return records.contains(text); }
+    QList<QByteArray> records;
 };
 
 // One commander on a memory transport with the shipped terminal types, reading
@@ -37,6 +61,10 @@ public:
 
     // Delivers the bytes as one read of the transport.
     void feed(const QByteArray& bytes);
+    // The bytes the terminal sent back for these.
+    QByteArray ask(const QByteArray& bytes);
+    // Runs a command by name with named argument texts, as a pattern would.
+    bool run(const QByteArray& command, const QMap<QByteArray, QByteArray>& arguments = {});
     // The active screen's row as text: empty cells as spaces, trailing blanks cut.
     QString row(int r);
     TermScreen& screen() { return commander->core().screen(); }
@@ -44,7 +72,11 @@ public:
     TermAttributes attributesAt(int r, int c) { return screen().lineAt(r).cells[size_t(c)].attributes; }
     QSharedPointer<TerminalSnapshot> refresh();
 
+    // The term log attached to the commander.
+    RecordingLog& log();
+
     OptionsHost host;
+    std::unique_ptr<RecordingLog> log_;
     MemoryTransport transport;
     RecordingWatcher watcher;
     std::unique_ptr<SuperCommander> commander;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <vector>
+
+// The ";"-separated numbers of a control sequence's parameter text.
+namespace ParameterList {
+
+// Every element in order; one that is not a decimal number, or does not fit
+// an int, counts as 0. The empty text is one element.
+void numbers(const QByteArray& text, std::vector<int>& out);
+// Only the elements that are decimal numbers (a sign allowed).
+std::vector<int> convertible(const QByteArray& text);
+
+} // namespace ParameterList

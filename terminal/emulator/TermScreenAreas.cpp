@@ -1,0 +1,181 @@
+// The screen side of the rectangular-area operations: which cells an area
+// covers and what each operation does to them.
+#include "terminal/emulator/TermScreen.h"
+
+#include "terminal/emulator/ParameterList.h"
+
+#include <algorithm>
+
+
+void TermScreen::collectArea(std::vector<CellRef>& cells, TermRect& area, Extent extent)
+{
+    cells.clear();
+    if (!area.usable())
+        return;
+    const bool origin = has(OriginMode);
+    if (origin) {
+        area.top += marginTop();
+        area.bottom += marginTop();
+        area.left += marginLeft();
+        area.right += marginLeft();
+    }
+    area.bottom = std::min(area.bottom, rows() - 1);
+    const bool rectangle = extent == Rectangle || (extent == ChosenExtent && has(RectangleExtent));
+    if (area.top > area.bottom)
+        return;
+    cells.reserve(size_t(rectangle ? area.right - area.left + 2 : columns()) * size_t(area.bottom - area.top + 2));
+    for (int r = area.top; r <= area.bottom; ++r) {
+        if (origin && !rowInVerticalMargins(r))
+            continue;
+        TermLine& line = lineAt(r);
+        for (int c = 0; c < line.length(); ++c) {
+            if (origin && !columnInHorizontalMargins(c))
+                continue;
+            const bool inside = (c >= area.left && c <= area.right)
+                || (!rectangle && (r != area.top || c >= area.left) && (r != area.bottom || c <= area.right));
+            if (inside)
+                cells.push_back({&line.text[size_t(c)], &line.cells[size_t(c)]});
+        }
+    }
+}
+
+void TermScreen::changeAttributesInArea(TermRect area, const QByteArray& list, bool reverse)
+{
+    std::vector<int> values = ParameterList::convertible(list);
+    if (values.empty())
+        values.push_back(0);
+    std::vector<CellRef> cells;
+    collectArea(cells, area, ChosenExtent);
+    if (cells.empty())
+        return;
+    constexpr TermAttributes all = TermAttr::Bold | TermAttr::Underline | TermAttr::Blink | TermAttr::Inverse;
+    for (const CellRef& ref : cells) {
+        TermAttributes& a = ref.cell->attributes;
+        for (int v : values) {
+            TermAttributes bits = 0;
+            bool on = true;
+            switch (v) {
+            case 0: bits = all; on = false; break;
+            case 1: bits = TermAttr::Bold; break;
+            case 22: bits = TermAttr::Bold; on = false; break;
+            case 4: bits = TermAttr::Underline; break;
+            case 24: bits = TermAttr::Underline; on = false; break;
+            case 5: bits = TermAttr::Blink; break;
+            case 25: bits = TermAttr::Blink; on = false; break;
+            case 7: bits = TermAttr::Inverse; break;
+            case 27: bits = TermAttr::Inverse; on = false; break;
+            default: break;
+            }
+            if (reverse) {
+                // Only the setting forms toggle; 0 toggles all four.
+                if (v == 0 || v == 1 || v == 4 || v == 5 || v == 7)
+                    a ^= bits;
+            } else if (on) {
+                a |= bits;
+            } else {
+                a &= ~bits;
+            }
+        }
+    }
+    markRowsChanged(area.top, area.bottom);
+}
+
+uint16_t TermScreen::areaChecksum(TermRect area)
+{
+    std::vector<CellRef> cells;
+    collectArea(cells, area, ChosenExtent);
+    uint16_t sum = 0;
+    for (const CellRef& ref : cells) {
+        const uint16_t unit = *ref.code;
+        if (unit == TermLine::WidePlaceholder)
+            sum = uint16_t(sum + 0xFFFF);
+        else if (ref.cell->second)
+            sum = uint16_t(sum + (unit + 9) * 1024 + ref.cell->second);
+        else
+            sum = uint16_t(sum + unit);
+        const TermAttributes a = ref.cell->attributes;
+        sum = uint16_t(sum + (a & TermAttr::Underline ? 16 : 0) + (a & TermAttr::Inverse ? 32 : 0)
+            + (a & TermAttr::Blink ? 64 : 0) + (a & TermAttr::Bold ? 128 : 0));
+    }
+    return uint16_t(-sum);
+}
+
+void TermScreen::eraseArea(bool selective, TermRect area)
+{
+    std::vector<CellRef> cells;
+    collectArea(cells, area, Rectangle);
+    if (cells.empty())
+        return;
+    for (const CellRef& ref : cells) {
+        if (*ref.code == 0 || (selective && !(ref.cell->flags & TermCell::Erasable)))
+            continue;
+        *ref.code = ' ';
+        ref.cell->second = 0;
+        ref.cell->extension.reset();
+        if (!selective)
+            ref.cell->attributes = 0;
+    }
+    markRowsChanged(area.top, area.bottom);
+}
+
+void TermScreen::fillArea(TermRect area, uint16_t code, const TermCell& cell)
+{
+    std::vector<CellRef> cells;
+    collectArea(cells, area, Rectangle);
+    if (cells.empty())
+        return;
+    for (const CellRef& ref : cells) {
+        *ref.cell = cell;
+        *ref.code = code;
+    }
+    if (cell.hasExtra()) {
+        for (int r = area.top; r <= area.bottom; ++r)
+            lineAt(r).set(TermLine::Extended);
+    }
+    markRowsChanged(area.top, area.bottom);
+}
+
+void TermScreen::copyArea(TermRect source, int destinationTop, int destinationLeft)
+{
+    if (!source.usable() || destinationLeft < 0 || destinationTop < 0)
+        return;
+    if (has(OriginMode)) {
+        source.top += marginTop();
+        source.bottom += marginTop();
+        destinationTop += marginTop();
+        source.left += marginLeft();
+        source.right += marginLeft();
+        destinationLeft += marginLeft();
+    }
+    struct CopiedRow {
+        std::vector<TermCell> cells;
+        std::vector<uint16_t> codes;
+    };
+    // Everything is read before anything is written, so that an overlapping
+    // destination sees the source as it was.
+    std::vector<CopiedRow> copied;
+    const int lastRow = std::min(source.bottom, rows() - 1);
+    for (int r = source.top; r <= lastRow; ++r) {
+        const TermLine& line = lineAt(r);
+        CopiedRow row;
+        const int end = std::min(source.right + 1, line.length());
+        for (int c = source.left; c < end; ++c) {
+            row.cells.push_back(line.cells[size_t(c)]);
+            row.codes.push_back(line.text[size_t(c)]);
+        }
+        copied.push_back(std::move(row));
+    }
+    for (size_t i = 0; i < copied.size(); ++i) {
+        const int r = destinationTop + int(i);
+        if (r >= rows())
+            break;
+        TermLine& line = lineAt(r);
+        const CopiedRow& row = copied[i];
+        const int m = std::min(int(row.cells.size()), line.length() - destinationLeft);
+        if (m <= 0)
+            continue;
+        line.copyCellsAt(destinationLeft, row.cells.data(), row.codes.data(), m);
+        line.mark();
+    }
+    markScreen();
+}

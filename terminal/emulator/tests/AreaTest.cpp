@@ -1,0 +1,156 @@
+// Erasing, rectangular areas, line sizes and the alignment pattern.
+#include "TermFixture.h"
+
+#include "terminal/emulator/TermLine.h"
+
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr TermAttributes boldUnderline = TermAttr::Bold | TermAttr::Underline;
+
+bool marked(TermFixture& t, int row, int column, TermAttributes bits)
+{
+    return (t.attributesAt(row, column) & bits) == bits;
+}
+
+} // namespace
+
+TEST(Areas, AttributeChangesFollowTheExtent)
+{
+    TermFixture t(6, 80);
+    t.feed("\x1b[3;6;5;71;1;4$r");
+    EXPECT_FALSE(marked(t, 2, 4, TermAttr::Bold));
+    EXPECT_TRUE(marked(t, 2, 5, boldUnderline));
+    EXPECT_TRUE(marked(t, 2, 79, boldUnderline));
+    EXPECT_TRUE(marked(t, 3, 0, boldUnderline));
+    EXPECT_TRUE(marked(t, 4, 70, boldUnderline));
+    EXPECT_FALSE(marked(t, 4, 71, TermAttr::Bold));
+    TermFixture r(6, 80);
+    r.feed("\x1b[2*x\x1b[3;6;5;71;1;4$r");
+    EXPECT_FALSE(marked(r, 2, 79, TermAttr::Bold));
+    EXPECT_FALSE(marked(r, 3, 0, TermAttr::Bold));
+    EXPECT_TRUE(marked(r, 3, 5, boldUnderline));
+    EXPECT_TRUE(marked(r, 4, 70, boldUnderline));
+    // Right of left covers nothing.
+    r.feed("\x1b[1;10;1;5;7$r");
+    EXPECT_FALSE(marked(r, 0, 7, TermAttr::Inverse));
+}
+
+TEST(Areas, AttributeListsAndToggles)
+{
+    TermFixture t(2, 10);
+    t.feed("\x1b[1;4;5;7;31mAB\x1b[m\x1b[1;1;1;2$r");
+    // Colours stay (bold brightened the red to slot 10).
+    EXPECT_EQ(t.attributesAt(0, 0), TermAttr::withForeground(0, 10, false));
+    t.feed("\x1b[H\x1b[1mC\x1b[m\x1b[1;1;1;1;0$t");
+    EXPECT_EQ(t.attributesAt(0, 0), TermAttr::Underline | TermAttr::Blink | TermAttr::Inverse);
+}
+
+TEST(Areas, EraseFillAndCopy)
+{
+    struct Case {
+        const char* name;
+        QByteArray stream;
+        QStringList rows;
+    } cases[] = {
+        {"erase writes spaces", "abc\x1b[1;1;1;2$z", {"  c"}},
+        {"selective erase skips protected cells", "\x1b[1\"qP\x1b[0\"qQ\x1b[1;1;1;2${", {"P"}},
+        {"fill with an accepted character", "\x1b[88;1;2;2;3$x", {" XX", " XX"}},
+        {"fill refuses 127 and 128", "\x1b[127;1;1;1;1$x\x1b[128;1;1;1;1$x", {""}},
+        {"fill with 160", "\x1b[160;1;1;1;1$x", {QString(QChar(0xA0))}},
+        {"fill short form", "ab\x1b[;1;1;1;1$x", {" b"}},
+        {"an explicit 0 is no row", "ab\x1b[88;0;1;1;1$x", {"ab"}},
+        {"copy downwards over itself", "a\r\nb\x1b[1;1;2;1;1;2;1;1$v", {"a", "a", "b"}},
+        {"copy past the right edge", "abc\x1b[1;1;1;3;1;1;9;1$v", {"abc     ab"}},
+        {"copy to another page", "abc\x1b[1;1;1;3;1;2;1;2$v", {"abc", ""}},
+        {"copy below the last row", "abc\x1b[1;1;1;3;1;9;1;1$v", {"abc"}},
+    };
+    for (const Case& c : cases) {
+        TermFixture t(3, 10);
+        t.feed(c.stream);
+        for (int r = 0; r < c.rows.size(); ++r)
+            EXPECT_EQ(t.row(r), c.rows[r]) << c.name << " row " << r;
+    }
+    // Erasing sets attributes 0 whatever the erase colours; empty cells stay
+    // empty; a selective erase keeps attributes.
+    TermFixture t(2, 10);
+    t.host.setOption("terminal.eraseWithBackground", true);
+    t.feed("\x1b[41mabc\x1b[1;1;1;5$z");
+    EXPECT_EQ(t.attributesAt(0, 0), 0u);
+    EXPECT_EQ(t.screen().lineAt(0).text[3], 0);
+    t.feed("\x1b[H\x1b[1mQ\x1b[1;1;1;1${");
+    EXPECT_EQ(t.screen().lineAt(0).text[0], ' ');
+    EXPECT_TRUE(marked(t, 0, 0, TermAttr::Bold));
+}
+
+TEST(Areas, OriginModeAreas)
+{
+    TermFixture t(12, 30);
+    t.feed("\x1b[?69h\x1b[6;11r\x1b[4;21s\x1b[?6h\x1b[88;1;1;1;4$x");
+    EXPECT_EQ(t.row(5), "   XXXX");
+    EXPECT_EQ(t.row(0), "");
+    // The checksum sees the same cells.
+    EXPECT_EQ(t.ask("\x1b[1;1;1;1;1;1*y"), "\x1bP1!~FFA8\x1b\\");
+}
+
+TEST(Areas, EraseInLineAndDisplay)
+{
+    TermFixture t(6, 10);
+    QSignalSpy erased(t.commander.get(), &SuperCommander::scrollbackErased);
+    // EL 0 on the last column with a pending wrap keeps the character.
+    t.feed("0123456789\x1b[K");
+    EXPECT_EQ(t.row(0), "0123456789");
+    t.feed("\x1b[1;10H\x1b[K");
+    EXPECT_EQ(t.row(0), "012345678");
+    // ECH 0 erases one cell.
+    t.feed("\x1b[1;1H\x1b[0X");
+    EXPECT_EQ(t.row(0), " 12345678");
+    t.run("eraseCharacter", {{"count", "-1"}});
+    EXPECT_EQ(t.row(0), " 12345678");
+    // ED 3 only asks for the scrollback to go.
+    t.feed("\x1b[3J");
+    EXPECT_EQ(erased.size(), 1);
+    EXPECT_EQ(t.row(0), " 12345678");
+    // ED 1 from column 0 of row 5 saves rows 0 to 4 first.
+    t.refresh();
+    t.feed("\r\na\r\nb\r\nc\r\nd\x1b[6;1H\x1b[1J");
+    QSharedPointer<TerminalSnapshot> snapshot = t.refresh();
+    EXPECT_EQ(snapshot->scrolledLineCount, 5);
+    EXPECT_EQ(t.row(4), "");
+    // On the alternate screen nothing is saved.
+    t.feed("\x1b[?1049hx\x1b[2J");
+    EXPECT_EQ(t.refresh()->scrolledLineCount, 0);
+}
+
+TEST(Areas, ProtectedCells)
+{
+    // A VT-family type honours guarded areas in normal erases.
+    TermFixture vt(2, 10, "vt220");
+    vt.feed("\x1bVab\x1bWcd\x1b[1;1H\x1b[K");
+    EXPECT_EQ(vt.row(0), "ab");
+    // Selective erases skip what DECSCA protected.
+    TermFixture t(2, 10);
+    t.feed("\x1b[1\"qab\x1b[0\"qcd\x1b[1;1H\x1b[?K");
+    EXPECT_EQ(t.row(0), "ab");
+}
+
+TEST(Areas, LineSizesAndAlignment)
+{
+    TermFixture t(3, 10);
+    t.feed("\x1b#6");
+    EXPECT_TRUE(t.screen().lineAt(0).has(TermLine::DoubleWidth));
+    t.feed("\x1b#3");
+    EXPECT_TRUE(t.screen().lineAt(0).has(TermLine::DoubleHeightTop));
+    t.feed("\x1b#5");
+    EXPECT_FALSE(t.screen().lineAt(0).has(TermLine::DoubleWidth | TermLine::DoubleHeightTop));
+    t.feed("\x1b[?69h\x1b#6");
+    EXPECT_FALSE(t.screen().lineAt(0).has(TermLine::DoubleWidth));
+    t.feed("\x1b[?69l\x1b[2;3r\x1b[2;2H\x1b#8");
+    EXPECT_EQ(t.row(0), "EEEEEEEEEE");
+    EXPECT_EQ(t.row(2), "EEEEEEEEEE");
+    EXPECT_EQ(t.screen().cursorRow(), 0);
+    EXPECT_EQ(t.screen().marginBottom(), 2);
+}
