@@ -50,9 +50,7 @@ struct RegionsAt;
 struct TaskRecord;
 template <typename T>
 class GapBuffer;
-namespace RegexEngine {
-struct re_pattern_buffer;
-}
+class DeluxeRegex;
 
 // The editor text document: the bytes of one text (editor file, terminal
 // scrollback, grep result, output pane) in a text storage, and everything kept
@@ -363,10 +361,10 @@ public:
     // start), -1 for none, DocumentRegex::kLimitExceeded when the search ran
     // out of its time budget (a few seconds) or a match out of its steps.
     int64_t searchPattern(int64_t end, int64_t start, int64_t range,
-                          const std::shared_ptr<RegexEngine::re_pattern_buffer>& regex);
+                          const std::shared_ptr<DeluxeRegex>& regex);
     int64_t matchPatternAt(int64_t position, int64_t end,
-                           const std::shared_ptr<RegexEngine::re_pattern_buffer>& regex);
-    std::shared_ptr<RegexEngine::re_pattern_buffer> compileRangeAsPattern(int64_t start, int64_t end,
+                           const std::shared_ptr<DeluxeRegex>& regex);
+    std::shared_ptr<DeluxeRegex> compileRangeAsPattern(int64_t start, int64_t end,
                                                                          std::string* error = nullptr) const;
     std::unique_ptr<MatchContext> createMatchContext(bool withRegion, bool maskTokens) const;
     MatchContext& matchContext() { return matchContext_; }
@@ -430,7 +428,7 @@ public:
     MatchScanner* matchScanner(int slot) const;
     // Sets the slot's one pattern (none for an empty pointer); contextLines -1
     // makes every edit restart the whole scan.
-    void setMatchScannerPattern(int slot, const std::shared_ptr<RegexEngine::re_pattern_buffer>& pattern,
+    void setMatchScannerPattern(int slot, const std::shared_ptr<DeluxeRegex>& pattern,
                                 int32_t contextLines, int64_t priorityStart, int64_t priorityEnd);
     void setScannerPriorityRange(int64_t start, int64_t end);
     int64_t nextScannerMatch(int slot, int64_t position) const;

@@ -6,9 +6,7 @@
 
 struct CodecDescriptor;
 struct MatchContext;
-namespace RegexEngine {
-struct re_pattern_buffer;
-}
+class DeluxeRegex;
 
 // The document's one door to the regex engine: compiling literal patterns,
 // searching and anchored matching over a match context, and reading the end of
@@ -16,7 +14,7 @@ struct re_pattern_buffer;
 // through here.
 namespace DocumentRegex {
 
-using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
+using Regex = std::shared_ptr<DeluxeRegex>;
 
 // A search that ran out of its step or time budget.
 constexpr int64_t kLimitExceeded = -17;

@@ -39,7 +39,7 @@ int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<En
 }
 
 int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
-                                const std::shared_ptr<RegexEngine::re_pattern_buffer>& regex)
+                                const std::shared_ptr<DeluxeRegex>& regex)
 {
     matchContext_.reader.reset();
     matchContext_.region = threadMatchRegion();
@@ -63,7 +63,7 @@ int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
 }
 
 int64_t Document::matchPatternAt(int64_t position, int64_t end,
-                                 const std::shared_ptr<RegexEngine::re_pattern_buffer>& regex)
+                                 const std::shared_ptr<DeluxeRegex>& regex)
 {
     matchContext_.reader.reset();
     if (!regex)
@@ -73,7 +73,7 @@ int64_t Document::matchPatternAt(int64_t position, int64_t end,
     return DocumentRegex::matchAt(matchContext_, regex, position, end);
 }
 
-std::shared_ptr<RegexEngine::re_pattern_buffer> Document::compileRangeAsPattern(int64_t start, int64_t end,
+std::shared_ptr<DeluxeRegex> Document::compileRangeAsPattern(int64_t start, int64_t end,
                                                                                std::string* error) const
 {
     const std::string bytes = textRange(start, end);

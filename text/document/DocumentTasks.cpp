@@ -288,7 +288,7 @@ bool Document::waitForStylingAt(int64_t position, int32_t count)
     });
 }
 
-void Document::setMatchScannerPattern(int slot, const std::shared_ptr<RegexEngine::re_pattern_buffer>& pattern,
+void Document::setMatchScannerPattern(int slot, const std::shared_ptr<DeluxeRegex>& pattern,
                                       int32_t contextLines, int64_t priorityStart, int64_t priorityEnd)
 {
     MatchScanner* scanner = matchScanner(slot);

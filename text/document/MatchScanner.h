@@ -12,9 +12,7 @@ class Document;
 class Uint8SkipRunStyles;
 struct MatchContext;
 struct TaskRecord;
-namespace RegexEngine {
-struct re_pattern_buffer;
-}
+class DeluxeRegex;
 
 // Finds every match of up to fifteen patterns in the whole document on a
 // worker thread and keeps the result as runs of mark bytes over the text:
@@ -28,7 +26,7 @@ struct re_pattern_buffer;
 // notification are guarded by mutex(); the positions are atomics.
 class MatchScanner {
 public:
-    using Regex = std::shared_ptr<RegexEngine::re_pattern_buffer>;
+    using Regex = std::shared_ptr<DeluxeRegex>;
     static constexpr int64_t kStep = 40960;
     static constexpr int64_t kSlice = 2048;
     static constexpr uint8_t kNoMatchMark = 0x10;

@@ -1,5 +1,6 @@
 #include "testing/TestSupport.h"
 #include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
 #include "text/document/EncodedPattern.h"
 
 #include <QProcess>
@@ -126,6 +127,48 @@ TEST(DocumentSearch, CountsAgreeWithRipgrepOnAGeneratedCorpus)
             const int64_t expected = process.readAllStandardOutput().trimmed().toLongLong();
             auto pattern = EncodedPattern::create(p, caseSensitive);
             EXPECT_EQ(countMatches(document, pattern), expected) << p << " case " << caseSensitive;
+        }
+    }
+}
+
+TEST(DocumentSearch, RegexCountsAgreeWithPcre2grepOnAGeneratedCorpus)
+{
+    if (!DocumentRegex::available())
+        GTEST_SKIP() << "the regex engine is not part of this build";
+    const QString pcre2grep = QStandardPaths::findExecutable("pcre2grep");
+    if (pcre2grep.isEmpty())
+        GTEST_SKIP() << "pcre2grep is not installed";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("corpus.txt");
+    std::string text = corpus(1500000, 5);
+    for (size_t at = 997; at < text.size(); at += 7919)
+        text.replace(at, 8, "qu-123-4567 "); // numbers and a rare start
+    ASSERT_TRUE(TestSupport::writeFile(path, QByteArray::fromStdString(text)));
+    for (bool huge : {false, true}) {
+        Document document;
+        if (huge)
+            document.setStorageKind(true);
+        for (size_t at = 0; at < text.size(); at += 65537)
+            document.insertString(document.length(), text.substr(at, 65537));
+        for (const char* p : {"qu[a-z]+ck", "[0-9]{3}-[0-9]{4}", "the", "Sea?rch", "\\bt\\w+", "ne+dles?$"}) {
+            QProcess process;
+            process.start(pcre2grep, {"-o", "--", p, path});
+            ASSERT_TRUE(process.waitForFinished(60000));
+            const int64_t expected = process.readAllStandardOutput().count('\n');
+            std::string error;
+            const DocumentRegex::Regex regex = DocumentRegex::compile(p, false, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex) << error;
+            int64_t count = 0;
+            const int64_t length = document.length();
+            for (int64_t at = 0; at <= length;) {
+                const int64_t s = document.searchPattern(length, at, length, regex);
+                if (s < 0)
+                    break;
+                ++count;
+                const int64_t e = DocumentRegex::matchEnd(document.matchContext());
+                at = e > s ? e : s + 1;
+            }
+            EXPECT_EQ(count, expected) << p << " huge " << huge;
         }
     }
 }
