@@ -192,7 +192,19 @@ const char* Document::rangePointer(int64_t position, int64_t* runStart, int64_t*
 {
     if (position < 0 || position >= storage_->length())
         return nullptr;
-    return storage_->rangePointer(position, runStart, runEnd);
+    int64_t pieceStart = 0;
+    int64_t pieceEnd = 0;
+    const char* piece = storage_->rangePointer(position, &pieceStart, &pieceEnd);
+    if (!piece)
+        return nullptr;
+    // Matchers look over the whole run they are given (for line ends, for
+    // valid UTF-8) each time it changes, and the runs of a gap buffer are half
+    // the text: runs of a bounded size keep that work, and so the wait of the
+    // next keystroke for a running scanner, small.
+    const int64_t blockStart = position - position % kSubjectRun;
+    *runStart = std::max(pieceStart, blockStart);
+    *runEnd = std::min(pieceEnd, blockStart + kSubjectRun);
+    return piece + (*runStart - pieceStart);
 }
 
 int64_t Document::charBoundaryBefore(int64_t position) const

@@ -66,6 +66,8 @@ class DeluxeRegex;
 class Document final : public StorageHost, public SubjectSource, public std::enable_shared_from_this<Document> {
 public:
     static constexpr int kScannerSlots = 3;
+    // The largest run of contiguous text that a match context is handed.
+    static constexpr int64_t kSubjectRun = 256 * 1024;
 
     Document();
     ~Document() override;
