@@ -76,8 +76,20 @@ uint64_t kernel(const CSuperBufferBase& storage, const EncodedPattern& pattern, 
         if (piece && b >= pieceStart && b + reach <= pieceEnd) {
             const char* base = piece - pieceStart;
             const int64_t fastLimit = std::min(limit, pieceEnd - reach + 1);
+            const int32_t* order = pattern.testOrder.data();
             while (b < fastLimit) {
-                const int32_t* order = pattern.testOrder.data();
+                // Four blocks at a time while none holds the rarest byte: one
+                // branch per 64 bytes of text that cannot hold a match.
+                while (b + 48 < fastLimit) {
+                    const char* p = base + b + order[0];
+                    const uint32_t any = compareAt<Exact>(p, pattern, order[0]) |
+                                         compareAt<Exact>(p + 16, pattern, order[0]) |
+                                         compareAt<Exact>(p + 32, pattern, order[0]) |
+                                         compareAt<Exact>(p + 48, pattern, order[0]);
+                    if (any)
+                        break;
+                    b += 64;
+                }
                 uint32_t mask = compareAt<Exact>(base + b + order[0], pattern, order[0]);
                 for (int k = 1; mask && k < n; ++k)
                     mask &= compareAt<Exact>(base + b + order[k], pattern, order[k]);
