@@ -8,18 +8,19 @@
 
 namespace {
 
-// One element of the edit script from the old order 0..n-1 to the new one.
-struct ScriptElement {
-    int32_t value;
-    int8_t kind; // -1 delete, 0 common, 1 add
-    int64_t newIndex; // place in the new order (common and add)
+// A line that keeps its place relative to the other kept lines: its index in
+// the new order and its old index.
+struct KeptLine {
+    int64_t newIndex;
+    int32_t oldIndex;
 };
 
-// The shortest edit script between the identity and a permutation: the lines
-// of a longest increasing subsequence of the new order stay, every other line
-// is deleted at its old place and added at its new one. O(n log n), so that
-// reversing or sorting a million lines costs no more than reading them.
-std::vector<ScriptElement> editScript(const std::vector<int32_t>& order)
+// The shortest edit script between the identity and a permutation keeps the
+// lines of a longest increasing subsequence of the new order; every other
+// line is deleted at its old place and added at its new one. Found in
+// O(n log n), so that reversing or sorting a million lines costs little more
+// than moving them.
+std::vector<KeptLine> keptLines(const std::vector<int32_t>& order)
 {
     const size_t n = order.size();
     std::vector<int32_t> tails;
@@ -38,32 +39,12 @@ std::vector<ScriptElement> editScript(const std::vector<int32_t>& order)
             tailIndex[k] = static_cast<int64_t>(i);
         }
     }
-    std::vector<bool> kept(n, false); // by new index
+    std::vector<KeptLine> kept;
+    kept.reserve(tails.size());
     for (int64_t i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[static_cast<size_t>(i)])
-        kept[static_cast<size_t>(i)] = true;
-    std::vector<bool> stays(n, false); // by old value
-    for (size_t i = 0; i < n; ++i) {
-        if (kept[i])
-            stays[static_cast<size_t>(order[i])] = true;
-    }
-    std::vector<ScriptElement> script;
-    script.reserve(2 * n);
-    size_t oldIndex = 0;
-    size_t newIndex = 0;
-    while (oldIndex < n || newIndex < n) {
-        while (oldIndex < n && !stays[oldIndex])
-            script.push_back({static_cast<int32_t>(oldIndex++), -1, -1});
-        while (newIndex < n && !kept[newIndex]) {
-            script.push_back({order[newIndex], 1, static_cast<int64_t>(newIndex)});
-            ++newIndex;
-        }
-        if (oldIndex < n && newIndex < n) {
-            script.push_back({static_cast<int32_t>(oldIndex), 0, static_cast<int64_t>(newIndex)});
-            ++oldIndex;
-            ++newIndex;
-        }
-    }
-    return script;
+        kept.push_back({i, order[static_cast<size_t>(i)]});
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
 
 } // namespace
@@ -153,8 +134,8 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
             seen[static_cast<size_t>(v)] = true;
         }
     }
-    const std::vector<ScriptElement> script = editScript(*order);
-    if (std::all_of(script.begin(), script.end(), [](const ScriptElement& e) { return e.kind == 0; }))
+    const std::vector<KeptLine> kept = keptLines(*order);
+    if (static_cast<int64_t>(kept.size()) == n)
         return 0;
     UndoGroupGuard group(this, "", UndoGroupGuard::MayMerge);
     // Every line of the block must end with a line end while lines move; the
@@ -169,21 +150,20 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
             borrowed = static_cast<int64_t>(ending.size());
     }
     ReorderState state(*this, firstLine, *order);
-    int64_t deletions = 0;
-    int64_t additions = 0;
-    for (auto it = script.rbegin(); it != script.rend(); ++it) {
-        if (it->kind == -1) {
-            ++deletions;
-        } else if (it->kind == 1) {
-            ++additions;
-        } else if (deletions > 0 || additions > 0) {
-            state.applyRun(firstLine + it->value + 1, deletions, additions, it->newIndex + 1);
-            deletions = 0;
-            additions = 0;
-        }
+    // Runs of edits between kept lines, from the end of the block back, so
+    // that the lines before each run still stand at their old places.
+    int64_t nextOld = n;
+    int64_t nextNew = n;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const int64_t deletions = nextOld - it->oldIndex - 1;
+        const int64_t additions = nextNew - it->newIndex - 1;
+        if (deletions > 0 || additions > 0)
+            state.applyRun(firstLine + it->oldIndex + 1, deletions, additions, it->newIndex + 1);
+        nextOld = it->oldIndex;
+        nextNew = it->newIndex;
     }
-    if (deletions > 0 || additions > 0)
-        state.applyRun(firstLine, deletions, additions, 0);
+    if (nextOld > 0 || nextNew > 0)
+        state.applyRun(firstLine, nextOld, nextNew, 0);
     if (borrowed > 0)
         deleteChars(positionFromLine(firstLine + n) - borrowed, borrowed);
     return 0;
