@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <random>
+#include <string_view>
 
 namespace {
 
@@ -88,10 +89,15 @@ void BM_SortLines(benchmark::State& state)
         std::shared_ptr<Document> document = linesDocument();
         state.ResumeTiming();
         const int64_t n = blockLines(*document);
-        // What the sort command does: the line texts once, their order, the reordering.
-        std::vector<std::string> lines(static_cast<size_t>(n));
-        for (int64_t i = 0; i < n; ++i)
-            lines[static_cast<size_t>(i)] = document->textRange(document->positionFromLine(i), document->lineEnd(i));
+        // What the sort command does: the text of the lines once, their order
+        // by byte comparison, the reordering.
+        const std::string text = document->textRange(0, document->positionFromLine(n));
+        std::vector<std::string_view> lines(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t start = document->positionFromLine(i);
+            lines[static_cast<size_t>(i)] =
+                std::string_view(text.data() + start, static_cast<size_t>(document->lineEnd(i) - start));
+        }
         std::vector<int32_t> order(static_cast<size_t>(n));
         std::iota(order.begin(), order.end(), 0);
         std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {

@@ -57,6 +57,10 @@ struct ReorderState {
     std::unique_ptr<char[]> block;
     std::vector<int64_t> starts; // old line k is [starts[k], starts[k + 1]) of block
     std::string text; // reused for every run, so that its memory is touched once
+    // Few moved lines are replaced one by one, so that each replaced line keeps
+    // its own line; a heavy reordering replaces whole runs, which keeps the
+    // cost linear in the text.
+    bool lineByLine = true;
 
     ReorderState(Document& d, int64_t firstLine, const std::vector<int32_t>& o)
         : document(d), order(o)
@@ -90,11 +94,8 @@ struct ReorderState {
     void applyRun(int64_t target, int64_t a, int64_t additions, int64_t c)
     {
         const int64_t m = std::min(a, additions);
-        // Few lines are replaced one by one, so each keeps its line; a long
-        // run goes in one replacement, which keeps the cost linear.
-        constexpr int64_t kOneByOne = 64;
         if (m > 0) {
-            if (m <= kOneByOne) {
+            if (lineByLine && m <= 64) {
                 for (int64_t k = 0; k < m; ++k) {
                     const std::string_view text = textOf(order[static_cast<size_t>(c + k)]);
                     const int64_t start = document.positionFromLine(target + k);
@@ -150,6 +151,7 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
             borrowed = static_cast<int64_t>(ending.size());
     }
     ReorderState state(*this, firstLine, *order);
+    state.lineByLine = n - static_cast<int64_t>(kept.size()) <= 4096;
     // Runs of edits between kept lines, from the end of the block back, so
     // that the lines before each run still stand at their old places.
     int64_t nextOld = n;
