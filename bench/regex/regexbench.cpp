@@ -1,14 +1,21 @@
-// regexbench PATTERN FILE
+// regexbench [--engine] PATTERN FILE
 //
 // Loads FILE, then counts the non-overlapping matches of PATTERN (multi-line
 // mode: "^" and "$" at line ends) the way a search over document storage
 // does: PCRE2 JIT runs on the windows that the match context's refill hands
 // out, straight in the storage; a match that runs into a window's end is
-// finished on a short copy across the edge. Prints one figure per line.
+// finished on a short copy across the edge. With --engine the regex engine
+// searches instead, reading the storage through the match context's byte
+// reader. Prints one figure per line.
 
 #include "FileSubject.h"
 
+#include "text/regex/CodecDescriptor.h"
 #include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/ErrorCodes.h"
 #include "text/regex/Pcre2JitContext.h"
 #include "text/regex/Pcre2Pattern.h"
 
@@ -25,11 +32,13 @@ namespace {
 
 class Counter {
 public:
-    Counter(pcre2_code* code, const FileSubject& file, MatchContext& context)
+    // reach: how far past its start a match may read, or -1 when unbounded.
+    Counter(pcre2_code* code, const FileSubject& file, MatchContext& context, int64_t reach)
         : code_(code)
         , file_(file)
         , context_(context)
         , window_(context.window)
+        , reach_(reach)
     {
         uint32_t lookbehind = 0;
         pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
@@ -59,6 +68,29 @@ public:
                 r = matchAcrossEdge(pos, &start, &end);
             } else {
                 const bool last = window_.start + window_.length >= length;
+                const int64_t windowEnd = window_.start + window_.length;
+                if (!last && reach_ >= 0 && pos < windowEnd - reach_) {
+                    // A match that starts more than its reach before the window's
+                    // end cannot run past it: complete matching, which keeps
+                    // PCRE2's start-of-match optimisations, finds it exactly.
+                    r = Pcre2::match(code_, window_.buffer, window_.length, pos - window_.start, 0,
+                                     window_.jit.get());
+                    if (r > 0 && window_.start + static_cast<int64_t>(window_.jit->ovector[0]) < windowEnd - reach_) {
+                        start = window_.start + static_cast<int64_t>(window_.jit->ovector[0]);
+                        end = window_.start + static_cast<int64_t>(window_.jit->ovector[1]);
+                        ++matches;
+                        pos = end > start ? end : end + 1;
+                        continue;
+                    }
+                    if (r < 0 && r != PCRE2_ERROR_NOMATCH) {
+                        PCRE2_UCHAR text[256];
+                        pcre2_get_error_message(r, text, sizeof text);
+                        *error = reinterpret_cast<const char*>(text);
+                        return -1;
+                    }
+                    // Nothing starts before the last reach of the window.
+                    pos = windowEnd - reach_;
+                }
                 r = Pcre2::match(code_, window_.buffer, window_.length, pos - window_.start,
                                  last ? 0 : PCRE2_PARTIAL_HARD, window_.jit.get());
                 if (r > 0) {
@@ -127,8 +159,39 @@ private:
     MatchContext& context_;
     MatchWindow& window_;
     int64_t contextBytes_ = 8;
+    int64_t reach_ = -1;
     std::vector<char> copy_;
 };
+
+// Counts the matches with the engine's search, one search after the other.
+int64_t countWithEngine(const std::string& pattern, const FileSubject& file, MatchContext& context,
+                        std::string* error)
+{
+    auto regex = compileRegex(pattern, 0, &CodecUsAscii, &regexSyntax, error);
+    if (!regex)
+        return -1;
+    MatchRegion* region = MatchRegion::create();
+    const int64_t length = file.length();
+    int64_t matches = 0;
+    int64_t pos = 0;
+    while (pos <= length) {
+        const int64_t start = searchRegex(context, regex, length, pos, length, region);
+        if (start < 0) {
+            if (start != -1) {
+                char text[ErrorMessageBufferSize];
+                errorCodeToText(text, start, nullptr);
+                *error = text;
+                matches = -1;
+            }
+            break;
+        }
+        ++matches;
+        const int64_t end = region->ends[0];
+        pos = end > start ? end : start + 1;
+    }
+    MatchRegion::free(region);
+    return matches;
+}
 
 double secondsSince(std::chrono::steady_clock::time_point t)
 {
@@ -139,39 +202,54 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: regexbench PATTERN FILE\n");
+    const bool engine = argc == 4 && std::string(argv[1]) == "--engine";
+    if (argc != 3 && !engine) {
+        std::fprintf(stderr, "usage: regexbench [--engine] PATTERN FILE\n");
         return 2;
     }
-    int jitResult = 0;
-    pcre2_code* code = compilePcre2Pattern(argv[1], PCRE2_MULTILINE, false, false, &jitResult);
-    if (!code) {
-        std::fprintf(stderr, "regexbench: PCRE2 rejects the pattern\n");
-        return 2;
+    const char* patternArg = argv[engine ? 2 : 1];
+    const char* fileArg = argv[engine ? 3 : 2];
+    pcre2_code* code = nullptr;
+    if (!engine) {
+        int jitResult = 0;
+        code = compilePcre2Pattern(patternArg, PCRE2_MULTILINE, false, false, &jitResult);
+        if (!code) {
+            std::fprintf(stderr, "regexbench: PCRE2 rejects the pattern\n");
+            return 2;
+        }
+        // Matches that run into a window's end must come back as partial.
+        if (Pcre2::jitEnabled())
+            jitResult = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+        if (jitResult != 0)
+            std::fprintf(stderr, "regexbench: no JIT code (%d), matching interpreted\n", jitResult);
     }
-    // Matches that run into a window's end must come back as partial.
-    if (Pcre2::jitEnabled())
-        jitResult = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
-    if (jitResult != 0)
-        std::fprintf(stderr, "regexbench: no JIT code (%d), matching interpreted\n", jitResult);
 
     FileSubject file;
     std::string error;
     const auto loadStarted = std::chrono::steady_clock::now();
-    if (!file.load(argv[2], &error)) {
+    if (!file.load(fileArg, &error)) {
         std::fprintf(stderr, "regexbench: %s\n", error.c_str());
-        pcre2_code_free(code);
+        if (code)
+            pcre2_code_free(code);
         return 1;
     }
     const double loadSeconds = secondsSince(loadStarted);
 
     MatchContext context;
     installSubjectSource(context, &file);
-    Counter counter(code, file, context);
     const auto started = std::chrono::steady_clock::now();
-    const int64_t matches = counter.count(&error);
+    int64_t matches = 0;
+    if (engine) {
+        matches = countWithEngine(patternArg, file, context, &error);
+    } else {
+        // The engine knows how far a match can read; PCRE2 does not say.
+        auto regex = compileRegex(std::string(patternArg), 0, &CodecUsAscii, &regexSyntax, &error);
+        Counter counter(code, file, context, regex ? regexMaxReach(regex.get()) : -1);
+        matches = counter.count(&error);
+    }
     const double seconds = secondsSince(started);
-    pcre2_code_free(code);
+    if (code)
+        pcre2_code_free(code);
     if (matches < 0) {
         std::fprintf(stderr, "regexbench: %s\n", error.c_str());
         return 1;

@@ -23,6 +23,8 @@ const ErrorText errorTexts[] = {
     {-13, "undefined bytecode (bug)"},
     {-14, "unexpected bytecode (bug)"},
     {-15, "match-stack limit over"},
+    {-16, "pattern nested too deeply"},
+    {-17, "match step limit over"},
     {-21, "default multibyte-encoding is not set"},
     {-22, "can't convert to wide-char on specified multibyte-encoding"},
     {-30, "invalid argument"},

@@ -17,6 +17,8 @@ enum RegexError : int {
     ErrorUndefinedBytecode = -13,
     ErrorUnexpectedBytecode = -14,
     ErrorMatchStackLimitOver = -15,
+    ErrorNestingTooDeep = -16,
+    ErrorMatchStepLimitOver = -17,
     ErrorDefaultEncodingIsNotSet = -21,
     ErrorSpecifiedEncodingCantConvertToWideChar = -22,
     ErrorInvalidArgument = -30,

@@ -38,6 +38,12 @@ struct MatchWindow {
     int pcreResult = 0;
     uint32_t pcreOptions = Pcre2PartialHard;
     std::unique_ptr<Pcre2::JitContext> jit;
+    // What the last scan of the window found, and for which window it holds.
+    const char* scannedBuffer = nullptr;
+    int64_t scannedStart = -1;
+    int64_t scannedLength = -1;
+    bool scanFoundCr = false;
+    bool scanValidUtf8 = false;
 
     // Frees an owned buffer, then owns a new one of the size (none for 0).
     void reserve(int64_t size);

@@ -21,4 +21,8 @@ int applyAllCaseFolds(int foldFlags, CaseFoldVisitor visitor, void* data);
 int caseFoldsOfString(const CodecDescriptor* codec, int foldFlags, const uint8_t* p,
                       const uint8_t* end, CaseFoldItem* items);
 
+// The script of a code point (its ctype), or -1 when it has none; callers
+// compare the answers for identity only.
+int scriptOfCode(CodePoint code);
+
 } // namespace unicode

@@ -1,0 +1,89 @@
+// Input: one byte of option choices, then the pattern, a NUL, the subject.
+// Every pattern must compile or fail with an error code; every match must
+// end with a result; the facade and the engine must give the same answer.
+
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/RegexRecord.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const unsigned optionChoices[] = {0, IgnoreCase, Extended, DotMatchesNewline, CrLfNewline | NoPlainCapture | FindNotEmpty,
+                                  FindLongest, WholeWord, AsciiOnly};
+const CodecDescriptor* const codecChoices[] = {&CodecUtf8, &CodecUsAscii, &CodecShiftJis, &CodecUtf16LE};
+
+void fail(const char* what, const std::string& pattern)
+{
+    std::fprintf(stderr, "%s: /%s/\n", what, pattern.c_str());
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1)
+        return 0;
+    static bool limited = [] {
+        setMatchStepLimit(100000);
+        return true;
+    }();
+    (void)limited;
+    const uint8_t choice = data[0];
+    const unsigned options = optionChoices[choice & 7];
+    const CodecDescriptor* codec = codecChoices[(choice >> 3) & 3];
+    const char* rest = reinterpret_cast<const char*>(data + 1);
+    const size_t restSize = size - 1;
+    const char* nul = static_cast<const char*>(std::memchr(rest, 0, restSize));
+    const std::string pattern(rest, nul ? static_cast<size_t>(nul - rest) : restSize);
+    const std::string subject = nul ? std::string(nul + 1, rest + restSize) : std::string("abc\nxyz");
+
+    std::string error;
+    auto reg = compileRegex(pattern, options, codec, &regexSyntax, &error);
+    if (!reg) {
+        if (error.empty())
+            fail("compile failed without a message", pattern);
+        return 0;
+    }
+    const int64_t end = static_cast<int64_t>(subject.size());
+    MemorySubject memory{subject.data(), end};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    MatchRegion* region = MatchRegion::create();
+    const int64_t forward = searchRegex(context, reg, end, 0, end, region);
+    if (forward >= 0 && (region->ends[0] > end || region->ends[0] < 0))
+        fail("match beyond the subject", pattern);
+    const int64_t backward = searchRegex(context, reg, end, end, 0, region);
+    if (forward > end || backward > end || (backward >= 0 && region->ends[0] > end))
+        fail("match beyond the subject", pattern);
+
+    if (codec == &CodecUtf8 || codec == &CodecUsAscii) {
+        auto deluxe = DeluxeRegex::create(pattern, options, codec, &error);
+        if (!deluxe)
+            fail("facade rejects what the engine accepts", pattern);
+        MatchContext plain;
+        installMemorySubject(plain, &memory);
+        context.region = region;
+        for (int64_t at = 0; at <= end; ++at) {
+            if (codec == &CodecUtf8 && at < end && (static_cast<uint8_t>(subject[at]) & 0xC0) == 0x80)
+                continue;
+            const int64_t a = matchDeluxeRegexAt(context, deluxe, at, end);
+            const int64_t b = matchEngineRegex(reg, plain, at, end, nullptr, 0);
+            if (b < -1)
+                break;
+            if (a != b)
+                fail("facade and engine disagree", pattern);
+        }
+    }
+    MatchRegion::free(region);
+    return 0;
+}

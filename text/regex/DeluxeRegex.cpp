@@ -1,0 +1,317 @@
+#include "text/regex/DeluxeRegex.h"
+
+#include "text/regex/ByteSet.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/Pcre2JitContext.h"
+#include "text/regex/Pcre2Pattern.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/RegexMatcher.h"
+#include "text/regex/RegexRecord.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* UtfPrefix = "(*UTF)";
+
+// PCRE2's form of the pattern: anchored at the start offset, with the
+// options and line-end convention under which it reads the pattern as the
+// engine does. Null when PCRE2 rejects it.
+pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newline)
+{
+    const bool utf = pattern.compare(0, 6, UtfPrefix) == 0;
+    pattern.insert(utf ? 6 : 0, "\\G(?:");
+    pattern.push_back(')');
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    if (!cc)
+        return nullptr;
+    pcre2_set_newline(cc, newline);
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    if (utf)
+        options |= PCRE2_MATCH_INVALID_UTF;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
+                                     &offset, cc);
+    if (!code && (options & PCRE2_EXTENDED)) {
+        // A trailing comment swallowed our ")".
+        pattern.insert(pattern.size() - 1, 1, '\n');
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset,
+                             cc);
+    }
+    pcre2_compile_context_free(cc);
+    if (code && Pcre2::jitEnabled())
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+    return code;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF), which is where PCRE2 and the engine split
+// characters alike. Continuation bytes at the start (a character cut by the
+// window) are skipped: matches begin after them.
+bool isValidUtf8(const uint8_t* p, const uint8_t* end)
+{
+    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
+        ++p;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int n;
+        uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            if (b == 0xE0)
+                low = 0xA0;
+            else if (b == 0xED)
+                high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            if (b == 0xF0)
+                low = 0x90;
+            else if (b == 0xF4)
+                high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p < n || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// Scans the current window once: for a CR, around which PCRE2 reads line
+// ends differently from the engine, and for malformed UTF-8, which PCRE2
+// never matches and the engine reads as characters.
+void scanWindow(MatchWindow& w, int64_t usableLength)
+{
+    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength == usableLength)
+        return;
+    const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
+    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(usableLength)) != nullptr;
+    w.scanValidUtf8 = p && isValidUtf8(p, p + usableLength);
+    w.scannedBuffer = w.buffer;
+    w.scannedStart = w.start;
+    w.scannedLength = usableLength;
+}
+
+// The length of the buffer without a UTF-8 character cut short at its end.
+int64_t completeUtf8Length(const char* buffer, int64_t length)
+{
+    int64_t lead = length;
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const auto b = static_cast<uint8_t>(buffer[lead - 1]);
+        if ((b & 0xC0) != 0x80) {
+            const int needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            return length - (lead - 1) < needed ? lead - 1 : length;
+        }
+        --lead;
+    }
+    return length;
+}
+
+} // namespace
+
+DeluxeRegex::~DeluxeRegex()
+{
+    freeRegexRecord(engine);
+    if (pcre)
+        pcre2_code_free(pcre);
+}
+
+std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, unsigned options,
+                                                 const CodecDescriptor* codec, std::string* error)
+{
+    size_t skip = 0;
+    if (pattern.find(UtfPrefix) == 0) {
+        skip = 6;
+        if (codec == &CodecUsAscii)
+            codec = &CodecUtf8;
+    }
+    const auto* begin = reinterpret_cast<const uint8_t*>(pattern.data());
+    re_pattern_buffer* engine =
+        compileEngineRegex(begin + skip, begin + pattern.size(), options, codec, &regexSyntax, error);
+    if (!engine)
+        return {};
+    auto regex = std::make_shared<DeluxeRegex>();
+    regex->engine = engine;
+    if (options & FindNotEmpty)
+        regex->flags |= NotEmpty;
+
+    // PCRE2 answers only where it reads the pattern exactly as the engine does:
+    // ASCII or UTF-8 text, no construct of the engine's own, no option it lacks.
+    const unsigned all = engine->options;
+    const bool utf8 = codec == &CodecUtf8;
+    if (!engine->pcreCompatible || !(codec == &CodecUsAscii || utf8)
+        || (all & (FindLongest | WholeWord | NotBeginOfLine | NotEndOfLine))
+        || ((all & IgnoreCase) && utf8))
+        return regex;
+
+    uint32_t pcreOptions = 0;
+    if ((all & NoPlainCapture)
+        || (engine->nameTable && (engine->syntax->behavior & CaptureOnlyNamedGroup) && !(all & ForcePlainCapture)))
+        pcreOptions |= PCRE2_NO_AUTO_CAPTURE;
+    if (all & DotMatchesNewline)
+        pcreOptions |= PCRE2_DOTALL;
+    if (!(all & SingleLine))
+        pcreOptions |= PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+    if (all & IgnoreCase)
+        pcreOptions |= PCRE2_CASELESS;
+    if (all & Extended)
+        pcreOptions |= PCRE2_EXTENDED;
+    std::string pcrePattern = pattern;
+    if (utf8 && skip == 0)
+        pcrePattern.insert(0, UtfPrefix);
+
+    // The engine's line ends: LF for ASCII, LF or CR LF with CrLfNewline; for
+    // UTF-8 also VT, FF, CR, NEL, LS, PS, with CR LF one line end only under
+    // CrLfNewline. No PCRE2 convention reads CR the same way in every place
+    // ("$" between CR and LF, "\Z" before a final CR LF), so where CR can
+    // be a line end, PCRE2 answers only on windows without one.
+    uint32_t newline = PCRE2_NEWLINE_LF;
+    if (utf8)
+        newline = PCRE2_NEWLINE_ANY;
+    else if (all & CrLfNewline)
+        newline = PCRE2_NEWLINE_ANYCRLF;
+    if (engine->newlineSensitive && (utf8 || (all & CrLfNewline)))
+        regex->newlineCheck = NoCr;
+    pcre2_code* code = compileFastPath(pcrePattern, pcreOptions, newline);
+    if (!code)
+        return regex;
+    regex->pcre = code;
+    regex->unitBytes = utf8 ? 4 : 1;
+
+    uint32_t captures = 0, lookbehind = 0, minimum = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+    pcre2_pattern_info(code, PCRE2_INFO_MAXLOOKBEHIND, &lookbehind);
+    pcre2_pattern_info(code, PCRE2_INFO_MINLENGTH, &minimum);
+    uint8_t f = regex->flags & NotEmpty;
+    if (captures > 0)
+        f |= HasCaptures;
+    if (scanPatternAnchors(pattern, "^AbB"))
+        f |= HasStartAnchor;
+    if (scanPatternAnchors(pattern, "$GZz"))
+        f |= HasEndAnchor;
+    regex->flags = f;
+    // Look-behind is counted in characters; the window test needs bytes.
+    regex->maxLookbehind = static_cast<int32_t>(lookbehind) * regex->unitBytes;
+    regex->minLength = static_cast<int32_t>(minimum);
+
+    Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions);
+    if (temporary.code())
+        regex->startBytes = temporary.startByteSet(pcrePattern);
+    return regex;
+}
+
+int DeluxeRegex::captureCount() const
+{
+    if (pcre) {
+        uint32_t n = 0;
+        return pcre2_pattern_info(pcre, PCRE2_INFO_CAPTURECOUNT, &n) == 0 ? static_cast<int>(n) : 0;
+    }
+    return engine ? engine->groupCount : 0;
+}
+
+int DeluxeRegex::nameCount() const
+{
+    if (pcre) {
+        uint32_t n = 0;
+        return pcre2_pattern_info(pcre, PCRE2_INFO_NAMECOUNT, &n) == 0 ? static_cast<int>(n) : 0;
+    }
+    return regexNameCount(engine);
+}
+
+void DeluxeRegex::namedGroups(std::vector<std::pair<std::string, int>>* out) const
+{
+    out->clear();
+    if (pcre)
+        *out = readPcre2NameTable(pcre);
+    else
+        regexNamedGroups(engine, out);
+}
+
+bool DeluxeRegex::mayStartWith(uint8_t byte) const
+{
+    return !startBytes || startBytes->contains(byte);
+}
+
+int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t gpos, int64_t at,
+                         int64_t end)
+{
+    if (!regex) {
+        context.resultKind = 0;
+        return -1;
+    }
+    const DeluxeRegex& r = *regex;
+    MatchWindow& w = context.window;
+    const bool startAnchor = (r.flags & DeluxeRegex::HasStartAnchor) != 0;
+    if (r.pcre && (gpos == at || !(r.flags & DeluxeRegex::HasEndAnchor))
+        && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
+        if (at < w.start || at >= w.start + w.length)
+            w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, 0) : at);
+        const int64_t offset = at - w.start;
+        // The window must show the look-behind before the position, the
+        // characters that "^", "\A" and "\b" inspect, and the shortest match after it.
+        bool usable = offset >= 0 && offset >= r.maxLookbehind && w.buffer
+                      && offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < w.length;
+        if (usable && startAnchor && w.start > 0 && offset < r.unitBytes)
+            usable = false;
+        int64_t subjectLength = std::min(end - w.start, w.length);
+        if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {
+            // A UTF-8 character cut by the window's end would read as invalid,
+            // not as partial: the window then ends before it.
+            subjectLength = completeUtf8Length(w.buffer, subjectLength);
+            usable = offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < subjectLength;
+        }
+        if (usable && (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1)) {
+            scanWindow(w, subjectLength);
+            if (r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr)
+                usable = false;
+            if (r.unitBytes > 1 && !w.scanValidUtf8)
+                usable = false;
+        }
+        if (usable) {
+            uint32_t options = w.pcreOptions;
+            // A window that reaches the subject's end has nothing after it to wait for.
+            if (w.start + subjectLength >= end)
+                options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
+            if (r.flags & DeluxeRegex::NotEmpty)
+                options |= PCRE2_NOTEMPTY;
+            if (!w.jit)
+                w.createContext();
+            const int result = Pcre2::match(r.pcre, w.buffer, subjectLength, offset, options, w.jit.get());
+            w.pcreResult = result;
+            if (result == PCRE2_ERROR_NOMATCH) {
+                context.resultKind = 0;
+                return -1;
+            }
+            if (result > 0) {
+                context.resultKind = 1;
+                return static_cast<int64_t>(w.jit->ovector[1]) - static_cast<int64_t>(w.jit->ovector[0]);
+            }
+        }
+    }
+    context.resultKind = 2;
+    MatchRegion* region = context.keepRegion ? context.region : nullptr;
+    return matchRegexAt(&context, r.engine, end, gpos, at, region, context.options);
+}
+
+int64_t matchDeluxeRegexAt(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t at,
+                           int64_t end)
+{
+    return matchDeluxeRegex(context, regex, at, at, end);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+// A pattern compiled twice: by the engine, and by PCRE2 for a JIT fast path on
+// contiguous windows of the subject where that gives the same answer.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ByteSet;
+struct CodecDescriptor;
+struct MatchContext;
+struct pcre2_real_code_8;
+namespace RegexEngine {
+struct re_pattern_buffer;
+}
+
+class DeluxeRegex {
+public:
+    enum Flag : uint8_t {
+        HasCaptures = 0x01,
+        HasStartAnchor = 0x02,
+        HasEndAnchor = 0x04,
+        NotEmpty = 0x08,
+    };
+    // Whether the window must be free of CR for PCRE2 to answer.
+    enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };
+
+    DeluxeRegex() = default;
+    ~DeluxeRegex();
+    DeluxeRegex(const DeluxeRegex&) = delete;
+    DeluxeRegex& operator=(const DeluxeRegex&) = delete;
+
+    // Empty when the engine rejects the pattern (with the message in error).
+    static std::shared_ptr<DeluxeRegex> create(const std::string& pattern, unsigned options,
+                                               const CodecDescriptor* codec, std::string* error);
+
+    int captureCount() const;
+    int nameCount() const;
+    void namedGroups(std::vector<std::pair<std::string, int>>* out) const;
+    bool mayStartWith(uint8_t byte) const;
+
+    uint8_t flags = HasCaptures | HasStartAnchor | HasEndAnchor;
+    int32_t maxLookbehind = INT32_MAX; // in bytes
+    int32_t minLength = INT32_MAX;
+    uint8_t newlineCheck = NoCheck;
+    uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
+    RegexEngine::re_pattern_buffer* engine = nullptr;
+    pcre2_real_code_8* pcre = nullptr;
+    std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
+};
+
+// The match length at `at` (-1 for none, or a negative error code); the
+// context records which engine answered. gpos is what "\G" stands for.
+int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t gpos, int64_t at,
+                         int64_t end);
+int64_t matchDeluxeRegexAt(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t at,
+                           int64_t end);

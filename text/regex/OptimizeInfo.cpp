@@ -1,0 +1,497 @@
+#include "text/regex/OptimizeInfo.h"
+
+#include "text/regex/CharClass.h"
+#include "text/regex/CharStepping.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/ErrorCodes.h"
+#include "text/regex/ParseEnv.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexRecord.h"
+#include "text/regex/SyntaxNode.h"
+#include "text/regex/TreePreparation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct MinMax {
+    int64_t min = 0;
+    int64_t max = 0;
+};
+
+MinMax addRange(MinMax a, MinMax b)
+{
+    auto add = [](int64_t x, int64_t y) {
+        return (x >= LengthInfinite || y >= LengthInfinite) ? LengthInfinite : std::min(x + y, LengthInfinite);
+    };
+    return {add(a.min, b.min), add(a.max, b.max)};
+}
+
+struct Exact {
+    uint8_t buf[ExactStringMax];
+    int length = 0;
+    bool reachEnd = false;
+    int ignoreCase = -1;
+    MinMax distance; // from the match start
+};
+
+struct Map {
+    bool valid = false;
+    bool set[256] = {};
+};
+
+struct Info {
+    MinMax length;
+    int left = 0;
+    int right = 0;
+    Exact begin;
+    Exact best;
+    Map map;
+};
+
+// Position value of a byte as a search key: higher is rarer.
+int positionValue(int b, const CodecDescriptor* codec)
+{
+    static const uint8_t table[128] = {
+        5, 1, 1, 1, 1, 1, 1, 1, 1, 10, 10, 1, 1, 10, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+        12, 4, 7, 4, 4, 4, 4, 4, 4, 5, 5, 5, 5, 5, 5, 5, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 5, 5,
+        5, 6, 6, 6, 6, 7, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 5, 6, 5, 5, 5,
+        5, 6, 6, 6, 6, 7, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5, 5, 5, 1,
+    };
+    if (b >= 0x80)
+        return 4;
+    if (b == 0 && codec->minCharLength >= 2)
+        return 20;
+    return table[b];
+}
+
+int distanceValue(MinMax d)
+{
+    if (d.max >= LengthInfinite)
+        return 0;
+    const int64_t span = d.max - d.min;
+    if (span >= 100)
+        return 1;
+    return static_cast<int>((2000 / (span + 1) + 1) / 2);
+}
+
+int64_t exactScore(const Exact& e, const CodecDescriptor* codec)
+{
+    if (e.length == 0)
+        return 0;
+    // Short strings are worth what their rarest-looking byte is worth.
+    const int64_t base = e.length <= 2 ? positionValue(e.buf[0], codec) + (e.length > 1 ? 5 : 0) : e.length * 10;
+    const int64_t value = base * (e.ignoreCase == 1 ? 1 : 2);
+    return value * std::max(distanceValue(e.distance), 1);
+}
+
+const CodecDescriptor* scoreCodec = nullptr;
+
+void chooseBest(Exact& now, const Exact& alt)
+{
+    if (alt.length == 0)
+        return;
+    const int64_t a = exactScore(alt, scoreCodec);
+    const int64_t n = exactScore(now, scoreCodec);
+    if (now.length == 0 || a > n || (a == n && alt.distance.min < now.distance.min))
+        now = alt;
+}
+
+// Appends whole characters of add to e while they fit.
+void appendExact(Exact& e, const uint8_t* s, int length, const CodecDescriptor* codec, bool wholeReachesEnd)
+{
+    int used = 0;
+    while (used < length) {
+        int n = boundedCharLength(codec, s + used, s + length);
+        if (n <= 0)
+            n = 1;
+        if (e.length + n > ExactStringMax) {
+            e.reachEnd = false;
+            return;
+        }
+        std::memcpy(e.buf + e.length, s + used, static_cast<size_t>(n));
+        e.length += n;
+        used += n;
+    }
+    e.reachEnd = wholeReachesEnd;
+}
+
+void mapUnion(Map& to, const Map& add)
+{
+    if (!to.valid || !add.valid) {
+        to.valid = false;
+        return;
+    }
+    for (int i = 0; i < 256; ++i)
+        to.set[i] = to.set[i] || add.set[i];
+}
+
+// Lead bytes of a code-point range in UTF-8.
+void addUtf8Leads(Map& map, CodePoint low, CodePoint high, const CodecDescriptor* codec)
+{
+    uint8_t a[8], b[8];
+    if (codec->codeToBytes(low, a) <= 0 || codec->codeToBytes(std::min<CodePoint>(high, 0x7FFFFFFF), b) <= 0) {
+        map.valid = false;
+        return;
+    }
+    for (int x = a[0]; x <= b[0]; ++x)
+        map.set[x] = true;
+}
+
+int gather(Node* node, Info* out, ParseEnv* env);
+
+void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
+{
+    if (acc.length.max == 0)
+        acc.left |= add.left;
+    acc.right = add.right | (add.length.max == 0 ? acc.right : 0);
+
+    // The exact string that begins the whole.
+    if (acc.begin.reachEnd && add.begin.length > 0
+        && (acc.begin.ignoreCase == add.begin.ignoreCase || acc.begin.length == 0)) {
+        acc.begin.ignoreCase = add.begin.ignoreCase;
+        appendExact(acc.begin, add.begin.buf, add.begin.length, codec, add.begin.reachEnd);
+    } else if (add.length.max != 0) {
+        acc.begin.reachEnd = false;
+    }
+    if (acc.begin.length == 0 && acc.length.max == 0 && add.begin.length > 0) {
+        acc.begin = add.begin;
+        acc.begin.distance = acc.length;
+    }
+
+    // The best exact string anywhere, with its distance from the start.
+    Exact candidate = add.best;
+    if (candidate.length > 0) {
+        candidate.distance = addRange(acc.length, candidate.distance);
+        chooseBest(acc.best, candidate);
+    }
+    chooseBest(acc.best, acc.begin);
+
+    // Possible first bytes.
+    if (acc.length.max == 0) {
+        acc.map = add.map;
+    } else if (acc.length.min == 0) {
+        mapUnion(acc.map, add.map);
+    }
+    acc.length = addRange(acc.length, add.length);
+}
+
+void alternate(Info& acc, const Info& add)
+{
+    acc.left &= add.left;
+    acc.right &= add.right;
+    auto prefix = [](Exact& a, const Exact& b) {
+        if (a.length == 0 || b.length == 0 || a.ignoreCase != b.ignoreCase || a.distance.min != b.distance.min
+            || a.distance.max != b.distance.max) {
+            a.length = 0;
+            a.reachEnd = false;
+            return;
+        }
+        int n = 0;
+        while (n < a.length && n < b.length && a.buf[n] == b.buf[n])
+            ++n;
+        a.reachEnd = a.reachEnd && b.reachEnd && n == a.length && n == b.length;
+        a.length = n;
+    };
+    prefix(acc.begin, add.begin);
+    acc.best = acc.begin;
+    mapUnion(acc.map, add.map);
+    acc.length.min = std::min(acc.length.min, add.length.min);
+    acc.length.max = std::max(acc.length.max, add.length.max);
+}
+
+int gather(Node* node, Info* out, ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    *out = Info();
+    if (!node)
+        return 0;
+    switch (node->kind) {
+    case NodeString: {
+        const int64_t length = stringLength(node);
+        if (node->stringFlags & StringAmbiguous) {
+            out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
+            if (!(node->stringFlags & StringDontGetOptInfo) && length > 0) {
+                out->begin.ignoreCase = 1;
+                appendExact(out->begin, node->s, static_cast<int>(std::min<int64_t>(length, 64)), codec,
+                            length <= ExactStringMax);
+                // A folded string says nothing certain about raw bytes.
+                out->map.valid = false;
+            }
+        } else {
+            out->length = {length, length};
+            if (length > 0) {
+                out->begin.ignoreCase = 0;
+                appendExact(out->begin, node->s, static_cast<int>(std::min<int64_t>(length, 64)), codec,
+                            length <= ExactStringMax);
+                out->map.valid = true;
+                out->map.set[node->s[0]] = true;
+            }
+        }
+        out->best = out->begin;
+        return 0;
+    }
+    case NodeClass: {
+        out->length = {1, codec->maxCharLength};
+        const bool negated = (node->classFlags & ClassNegated) != 0;
+        const uint32_t* list = node->ranges ? node->ranges->data : node->staticRanges;
+        if (codec->maxCharLength == 1) {
+            out->map.valid = true;
+            for (int b = 0; b < 256; ++b)
+                out->map.set[b] = bitsetAt(node->bits, b) != negated;
+        } else if (!negated && (!list || codec == &CodecUtf8)) {
+            out->map.valid = true;
+            for (int b = 0; b < 256; ++b) {
+                if (bitsetAt(node->bits, b) && codec->codeLength(static_cast<CodePoint>(b)) == 1)
+                    out->map.set[b] = true;
+            }
+            if (list) {
+                for (uint32_t i = 0; i < list[0]; ++i)
+                    addUtf8Leads(out->map, list[1 + 2 * i], list[2 + 2 * i], codec);
+            }
+        }
+        return 0;
+    }
+    case NodeCtype:
+        out->length = {1, codec->maxCharLength};
+        if (codec->maxCharLength == 1) {
+            out->map.valid = true;
+            const int limit = node->asciiOnly ? 0x80 : 0x100;
+            for (int b = 0; b < 256; ++b) {
+                const bool word = b < limit && codec->isCodeInCtype(static_cast<CodePoint>(b), CtypeWord);
+                out->map.set[b] = word != node->negated;
+            }
+        }
+        return 0;
+    case NodeAnyChar:
+        out->length = {1, codec->maxCharLength};
+        return 0;
+    case NodeBackref:
+        out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
+        return 0;
+    case NodeQuantifier: {
+        // Infos live on the heap: gathering recurses once per nesting level.
+        auto tp = std::make_unique<Info>();
+        Info& t = *tp;
+        int r = gather(node->target, &t, env);
+        if (r < 0)
+            return r;
+        if (node->lower == 0 && node->upper == QuantifierInfinite && node->greedy && node->target->kind == NodeAnyChar)
+            out->left |= (env->options & DotMatchesNewline) ? AnchorLeadingAnyStarDotAll : AnchorLeadingAnyStar;
+        const int64_t upper = node->upper == QuantifierInfinite ? LengthInfinite : node->upper;
+        out->length.min = node->lower == 0 ? 0 : std::min(LengthInfinite, t.length.min * node->lower);
+        out->length.max = upper == 0 ? 0
+                          : (t.length.max == 0 ? 0
+                             : (upper >= LengthInfinite || t.length.max >= LengthInfinite)
+                                 ? LengthInfinite
+                                 : std::min(LengthInfinite, t.length.max * upper));
+        if (node->lower > 0) {
+            out->begin = t.begin;
+            if (t.begin.reachEnd && t.begin.length > 0) {
+                for (int i = 1; i < node->lower && out->begin.reachEnd; ++i)
+                    appendExact(out->begin, t.begin.buf, t.begin.length, codec, true);
+            }
+            if (node->lower != node->upper)
+                out->begin.reachEnd = false;
+            out->best = out->begin;
+            chooseBest(out->best, t.best);
+            out->map = t.map;
+        }
+        return 0;
+    }
+    case NodeEnclosure: {
+        if (node->enclosureType == EnclosureOption) {
+            const unsigned previous = env->options;
+            env->options = node->options;
+            const int r = gather(node->target, out, env);
+            env->options = previous;
+            return r;
+        }
+        if (node->enclosureType == EnclosureCapture && ++node->optCount > 5) {
+            out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
+            return 0;
+        }
+        const int r = gather(node->target, out, env);
+        if (r < 0)
+            return r;
+        if (node->enclosureType == EnclosureCapture && (node->state & StateBackrefed))
+            out->left &= ~(AnchorLeadingAnyStar | AnchorLeadingAnyStarDotAll);
+        if (node->enclosureType == EnclosureCondition) {
+            out->map.valid = false;
+            out->begin = Exact();
+            out->best = Exact();
+        }
+        return 0;
+    }
+    case NodeAnchor:
+        switch (node->anchorType) {
+        case AnchorBeginBuf:
+        case AnchorBeginLine:
+        case AnchorBeginPosition:
+        case AnchorLookBehind:
+        case AnchorLookBehindNot:
+            out->left |= node->anchorType == AnchorLookBehindNot ? AnchorLookBehindPresent
+                         : node->anchorType == AnchorLookBehind  ? AnchorLookBehindPresent
+                                                                 : node->anchorType;
+            break;
+        case AnchorEndBuf:
+        case AnchorSemiEndBuf:
+        case AnchorEndLine:
+            out->right |= node->anchorType;
+            break;
+        default:
+            break;
+        }
+        out->begin.reachEnd = true;
+        return 0;
+    case NodeCall:
+        out->length = {nodeMinLength(node, env), nodeMaxLength(node, env)};
+        return 0;
+    case NodeList: {
+        Info& acc = *out;
+        int r = gather(node->car, &acc, env);
+        if (r < 0)
+            return r;
+        if (acc.length.max == 0 && acc.begin.length == 0)
+            acc.begin.reachEnd = true;
+        chooseBest(acc.best, acc.begin);
+        auto add = std::make_unique<Info>();
+        for (Node* x = node->cdr; x; x = x->cdr) {
+            r = gather(x->car, add.get(), env);
+            if (r < 0)
+                return r;
+            concatenate(acc, *add, codec);
+        }
+        return 0;
+    }
+    case NodeAlt: {
+        Info& acc = *out;
+        int r = gather(node->car, &acc, env);
+        if (r < 0)
+            return r;
+        auto add = std::make_unique<Info>();
+        for (Node* x = node->cdr; x; x = x->cdr) {
+            r = gather(x->car, add.get(), env);
+            if (r < 0)
+                return r;
+            alternate(acc, *add);
+        }
+        return 0;
+    }
+    default:
+        return ErrorTypeBug;
+    }
+}
+
+uint32_t toDistance(int64_t d)
+{
+    return d >= LengthInfinite || d >= static_cast<int64_t>(InfiniteDistance) ? InfiniteDistance
+                                                                              : static_cast<uint32_t>(d);
+}
+
+// The Sunday skip table over every byte that folds to the string's bytes,
+// where each byte folds to exactly one byte; else the plain folded scan stays.
+int setFoldedSunday(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    uint8_t fold[256];
+    for (int b = 0; b < 256; ++b) {
+        const uint8_t byte = static_cast<uint8_t>(b);
+        const uint8_t* p = &byte;
+        uint8_t out[32];
+        if (codec->foldCase(static_cast<int>(env->caseFoldFlags), &p, &byte + 1, out) != 1)
+            return 0;
+        fold[b] = out[0];
+    }
+    reg->foldedBytes = static_cast<uint8_t*>(std::malloc(256));
+    if (!reg->foldedBytes)
+        return ErrorMemory;
+    std::memcpy(reg->foldedBytes, fold, 256);
+    for (int i = 0; i < 256; ++i)
+        reg->map[i] = static_cast<uint8_t>(e.length + 1);
+    for (int i = 0; i < e.length; ++i) {
+        for (int b = 0; b < 256; ++b) {
+            if (fold[b] == e.buf[i])
+                reg->map[b] = static_cast<uint8_t>(e.length - i);
+        }
+    }
+    reg->optimizeKind = OptimizeFoldedSunday;
+    return 0;
+}
+
+int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
+{
+    reg->exactStart = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(e.length)));
+    if (!reg->exactStart)
+        return ErrorMemory;
+    std::memcpy(reg->exactStart, e.buf, static_cast<size_t>(e.length));
+    reg->exactEnd = reg->exactStart + e.length;
+    reg->dmin = toDistance(e.distance.min);
+    reg->dmax = toDistance(e.distance.max);
+    const CodecDescriptor* codec = env->codec;
+    const bool reverse = codec->allowsReverseMatch(e.buf, e.buf + e.length);
+    if (e.ignoreCase == 1) {
+        reg->optimizeKind = OptimizeExactFolded;
+        if (e.length > 2 && codec->maxCharLength == 1)
+            return setFoldedSunday(reg, e, env);
+    } else if (e.length > 2 || (e.length == 2 && reverse)) {
+        reg->optimizeKind = reverse ? OptimizeExactSunday : OptimizeExactSundayByChars;
+        for (int i = 0; i < 256; ++i)
+            reg->map[i] = static_cast<uint8_t>(e.length + 1);
+        for (int i = 0; i < e.length; ++i)
+            reg->map[e.buf[i]] = static_cast<uint8_t>(e.length - i);
+    } else {
+        reg->optimizeKind = OptimizeExact;
+    }
+    reg->dmin = toDistance(e.distance.min);
+    reg->dmax = toDistance(e.distance.max);
+    return 0;
+}
+
+} // namespace
+
+int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
+{
+    Info info;
+    scoreCodec = env->codec; // compilation runs under the engine lock
+    const unsigned options = env->options;
+    int r = gather(root, &info, env);
+    env->options = options;
+    if (r < 0)
+        return r;
+    reg->anchor = (info.left & (AnchorSubjectBegin | AnchorSearchStart | AnchorLookBehindPresent
+                                | AnchorLeadingAnyStar | AnchorLeadingAnyStarDotAll))
+                  | (info.right & (AnchorSubjectEnd | AnchorSubjectEndOrFinalNewline));
+    if (reg->anchor & (AnchorSubjectEnd | AnchorSubjectEndOrFinalNewline)) {
+        reg->anchorMinDistance = toDistance(info.length.min);
+        reg->anchorMaxDistance = toDistance(info.length.max);
+    }
+    const int64_t minimum = nodeMinLength(root, env);
+    reg->thresholdLength = static_cast<int32_t>(std::min<int64_t>(minimum, INT32_MAX));
+
+    Exact best = info.best;
+    chooseBest(best, info.begin);
+    int mapCount = 0;
+    if (info.map.valid) {
+        for (bool b : info.map.set)
+            mapCount += b ? 1 : 0;
+    }
+    const bool useMap = info.map.valid && mapCount > 0 && mapCount < 200
+                        && (best.length == 0 || (best.length == 1 && mapCount <= 2 && best.ignoreCase != 1));
+    if (best.length > 0 && !useMap) {
+        r = setExact(reg, best, env);
+        if (r < 0)
+            return r;
+    } else if (useMap) {
+        reg->optimizeKind = OptimizeMap;
+        for (int i = 0; i < 256; ++i)
+            reg->map[i] = info.map.set[i] ? 1 : 0;
+        reg->dmin = 0;
+        reg->dmax = 0;
+    }
+    reg->subAnchor = 0;
+    return 0;
+}

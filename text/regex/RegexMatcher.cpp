@@ -1,0 +1,1198 @@
+#include "text/regex/RegexMatcher.h"
+
+#include "text/regex/ByteReader.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/ErrorCodes.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexProgram.h"
+#include "text/regex/RegexRecord.h"
+#include "text/regex/SyntaxNode.h"
+#include "text/regex/UnicodeCharData.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+enum EntryKind : uint32_t {
+    AltEntry = 0x0001,
+    NegLookBehindEntry = 0x0002,
+    NegLookAheadEntry = 0x0003,
+    GroupStartEntry = 0x0100,
+    RepeatCountEntry = 0x0300,
+    PositionEntry = 0x0500,
+    AtomicEntry = 0x0600,
+    RepeatEntry = 0x0700,
+    CallFrameEntry = 0x0800,
+    ReturnEntry = 0x0900,
+    VoidEntry = 0x0A00,
+    EmptyCheckStartEntry = 0x3000,
+    EmptyCheckEndEntry = 0x5000,
+    GroupEndEntry = 0x8200,
+    GroupEndMarkEntry = 0x8400,
+};
+
+constexpr size_t InitialStack = 160;
+
+// The program every match's bottom entry points at.
+const uint8_t noMoreAlternatives[1] = {OpNoMoreAlternatives};
+
+inline bool isAlternative(uint32_t kind) { return (kind & 0xff) != 0; }
+inline bool isVoidable(uint32_t kind) { return (kind & 0x10ff) != 0; }
+
+struct Matcher {
+    const ByteReader* ctx;
+    const re_pattern_buffer* reg;
+    const CodecDescriptor* codec;
+    const uint8_t* program;
+    int64_t end;
+    MatchArgs* args;
+    std::vector<BacktrackEntry>& stack;
+    size_t top = 0;
+    int64_t* repeatSlots;
+    int64_t* startSlots;
+    int64_t* endSlots;
+    uint64_t stepLimit;
+    uint64_t steps = 0;
+
+    uint8_t byteAt(int64_t x) const { return ctx->at(x); }
+    int len(int64_t x) const
+    {
+        const int n = codec->subjectCharLength(ctx, x);
+        return n > 0 ? n : 1;
+    }
+    CodePoint code(int64_t x) const { return codec->subjectToCode(ctx, x, end); }
+    bool word(int64_t x) const { return codec->isCodeInCtype(code(x), CtypeWord); }
+    bool asciiWord(int64_t x) const
+    {
+        const CodePoint c = code(x);
+        return c < 128 && codec->isCodeInCtype(c, CtypeWord);
+    }
+    int64_t head(int64_t x) const { return codec->subjectCharHead(ctx, 0, x); }
+    int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
+
+    bool plainLineEnd(int64_t x) const { return x < end && codec->subjectIsNewline(ctx, x, end); }
+    bool lineEnd(int64_t x) const
+    {
+        if (!(reg->options & CrLfNewline))
+            return plainLineEnd(x);
+        if (x >= end)
+            return false;
+        const CodePoint c = code(x);
+        if (c == 0x0A)
+            return true;
+        if (c == 0x0D) {
+            const int64_t n = x + len(x);
+            if (n < end && code(n) == 0x0A)
+                return true;
+        }
+        return plainLineEnd(x);
+    }
+    bool lineEndNotAfterCr(int64_t x) const
+    {
+        if (!lineEnd(x))
+            return false;
+        if (x > 0 && code(x) == 0x0A && code(head(x - 1)) == 0x0D)
+            return false;
+        return true;
+    }
+
+    bool bitSet(uint32_t mask, int g) const { return g < 32 ? ((mask >> g) & 1) != 0 : (mask & 1) != 0; }
+    int64_t groupStart(int g) const
+    {
+        const int64_t v = startSlots[g];
+        if (v < 0)
+            return -1;
+        return bitSet(reg->startNeedsStackMask, g) ? stack[static_cast<size_t>(v)].s : v;
+    }
+    int64_t groupEnd(int g) const
+    {
+        const int64_t v = endSlots[g];
+        if (v < 0)
+            return -1;
+        return bitSet(reg->endNeedsStackMask, g) ? stack[static_cast<size_t>(v)].s : v;
+    }
+
+    // Returns false when the stack may not grow.
+    int push(const BacktrackEntry& e)
+    {
+        if (top >= stack.size()) {
+            const uint32_t limit = matchStackLimit();
+            size_t size = stack.size() * 2;
+            if (limit != 0 && size > limit) {
+                if (stack.size() >= limit)
+                    return ErrorMatchStackLimitOver;
+                size = limit;
+            }
+            try {
+                stack.resize(size);
+            } catch (...) {
+                return ErrorMemory;
+            }
+        }
+        stack[top++] = e;
+        return 0;
+    }
+    int pushAlt(uint32_t kind, int64_t pc, int64_t s, int64_t sprev, int64_t keep)
+    {
+        return push(BacktrackEntry{kind, 0, pc, s, sprev, keep});
+    }
+
+    // Voids the voidable entries down to the marker kind and the marker itself.
+    size_t voidDownTo(uint32_t marker)
+    {
+        size_t i = top;
+        while (i > 0) {
+            --i;
+            BacktrackEntry& e = stack[i];
+            if (e.kind == marker) {
+                e.kind = VoidEntry;
+                return i;
+            }
+            if (isVoidable(e.kind))
+                e.kind = VoidEntry;
+        }
+        return 0;
+    }
+
+    // Undoes a popped entry as the pop level says.
+    void restore(const BacktrackEntry& e)
+    {
+        const int level = reg->popLevel;
+        if (level >= 1 && e.kind == GroupStartEntry) {
+            startSlots[e.a] = e.sprev;
+            endSlots[e.a] = e.keep;
+        } else if (level >= 2) {
+            if (e.kind == GroupEndEntry) {
+                startSlots[e.a] = e.sprev;
+                endSlots[e.a] = e.keep;
+            } else if (e.kind == RepeatCountEntry) {
+                --stack[static_cast<size_t>(e.s)].s;
+            }
+        }
+    }
+
+    bool compareBackref(int64_t from, int64_t n, int64_t s) const
+    {
+        if (s + n > end)
+            return false;
+        for (int64_t i = 0; i < n; ++i) {
+            if (byteAt(from + i) != byteAt(s + i))
+                return false;
+        }
+        return true;
+    }
+
+    // Case-folded comparison of the text from..from+n with the subject at s;
+    // the subject position after the match in *after.
+    bool compareBackrefFolded(int64_t from, int64_t n, int64_t s, int64_t* after) const
+    {
+        int64_t a = from;
+        const int64_t aEnd = from + n;
+        int64_t b = s;
+        uint8_t fa[32], fb[32];
+        int la = 0, lb = 0, ia = 0, ib = 0;
+        for (;;) {
+            if (ia == la) {
+                if (a >= aEnd)
+                    break;
+                la = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &a, aEnd, fa);
+                ia = 0;
+            }
+            if (ib == lb) {
+                if (b >= end)
+                    return false;
+                lb = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &b, end, fb);
+                ib = 0;
+                if (b > end)
+                    return false;
+            }
+            while (ia < la && ib < lb) {
+                if (fa[ia++] != fb[ib++])
+                    return false;
+            }
+        }
+        if (ib != lb)
+            return false;
+        *after = b;
+        return true;
+    }
+
+    void walkSprev(int64_t& sprev, int64_t s) const
+    {
+        while (sprev + len(sprev) < s)
+            sprev += len(sprev);
+    }
+
+    bool sameScript(CodePoint a, CodePoint b) const
+    {
+        if (!isUnicodeCodec(codec))
+            return true;
+        return unicode::scriptOfCode(a) == unicode::scriptOfCode(b);
+    }
+
+    int64_t run(int64_t start, int64_t sprevStart);
+    int matchFound(int64_t s, int64_t keep);
+};
+
+int Matcher::matchFound(int64_t s, int64_t keep)
+{
+    void* region = args->region;
+    if (!region)
+        return 0;
+    const int64_t groupCount = reg->groupCount;
+    if (args->options & FlatRegion) {
+        auto* pairs = static_cast<int32_t*>(region);
+        pairs[0] = static_cast<int32_t>(std::min(keep, s));
+        pairs[1] = static_cast<int32_t>(s);
+        for (int g = 1; g <= groupCount; ++g) {
+            const int64_t e = groupEnd(g);
+            const int64_t b = e < 0 ? -1 : groupStart(g);
+            pairs[2 * g] = static_cast<int32_t>(e < 0 ? -1 : b);
+            pairs[2 * g + 1] = static_cast<int32_t>(e);
+        }
+        return 0;
+    }
+    auto* r = static_cast<MatchRegion*>(region);
+    r->starts[0] = std::min(keep, s);
+    r->ends[0] = s;
+    for (int g = 1; g <= groupCount && g < r->count; ++g) {
+        const int64_t e = groupEnd(g);
+        if (e < 0 || groupStart(g) < 0) {
+            r->starts[g] = -1;
+            r->ends[g] = -1;
+        } else {
+            r->starts[g] = groupStart(g);
+            r->ends[g] = e;
+        }
+    }
+    return 0;
+}
+
+int64_t Matcher::run(int64_t start, int64_t sprevStart)
+{
+    const unsigned regOptions = reg->options;
+    int64_t s = start;
+    int64_t sprev = sprevStart;
+    int64_t keep = start;
+    int64_t best = -1;
+    const uint8_t* p = program;
+    int r = 0;
+
+    top = 0;
+    if ((r = pushAlt(AltEntry, -1, s, sprev, keep)) < 0)
+        return r;
+
+    for (;;) {
+        const uint8_t op = *p++;
+        switch (op) {
+        case OpNoMoreAlternatives:
+            return best;
+        case OpMatchFound: {
+            const int64_t n = s - start;
+            if (n > best) {
+                bool record = true;
+                if (regOptions & FindLongest) {
+                    if (n <= args->bestLength) {
+                        record = false;
+                    } else {
+                        args->bestLength = n;
+                        args->bestStart = start;
+                    }
+                }
+                if (record) {
+                    best = n;
+                    if ((r = matchFound(s, keep)) < 0)
+                        return r;
+                }
+            }
+            if ((regOptions & FindNotEmpty) && s == start) {
+                best = -1;
+                goto fail;
+            }
+            if ((regOptions & FindLongest) && s < end)
+                goto fail;
+            return best;
+        }
+        case OpBytes1:
+            if (byteAt(s) != p[0] || s + 1 > end)
+                goto fail;
+            ++p;
+            sprev = s;
+            ++s;
+            continue;
+        case OpBytes2:
+        case OpBytes3:
+        case OpBytes4:
+        case OpBytes5: {
+            const int n = op - OpBytes1 + 1;
+            if (s + n > end)
+                goto fail;
+            for (int i = 0; i < n; ++i) {
+                if (byteAt(s + i) != p[i])
+                    goto fail;
+            }
+            p += n;
+            s += n;
+            sprev = s - 1;
+            continue;
+        }
+        case OpBytesN:
+        case OpChars2x1:
+        case OpChars2x2:
+        case OpChars2x3:
+        case OpChars2xN:
+        case OpChars3xN:
+        case OpCharsLxN: {
+            int64_t bytes;
+            int charLength;
+            if (op == OpBytesN) {
+                bytes = readInt32(p);
+                charLength = 1;
+                p += 4;
+            } else if (op <= OpChars2x3) {
+                bytes = 2 * (op - OpChars2x1 + 1);
+                charLength = 2;
+            } else if (op == OpChars2xN) {
+                bytes = 2 * static_cast<int64_t>(readInt32(p));
+                charLength = 2;
+                p += 4;
+            } else if (op == OpChars3xN) {
+                bytes = 3 * static_cast<int64_t>(readInt32(p));
+                charLength = 3;
+                p += 4;
+            } else {
+                charLength = readInt32(p);
+                bytes = static_cast<int64_t>(charLength) * readInt32(p + 4);
+                p += 8;
+            }
+            if (s + bytes > end)
+                goto fail;
+            for (int64_t i = 0; i < bytes; ++i) {
+                if (byteAt(s + i) != p[i])
+                    goto fail;
+            }
+            p += bytes;
+            s += bytes;
+            sprev = s - charLength;
+            continue;
+        }
+        case OpFoldedChar1:
+        case OpFoldedBytesN: {
+            int64_t n;
+            if (op == OpFoldedBytesN) {
+                n = readInt32(p);
+                p += 4;
+            } else {
+                n = 1;
+            }
+            const uint8_t* q = p;
+            const uint8_t* qEnd = p + n;
+            while (q < qEnd) {
+                if (s >= end)
+                    goto fail;
+                uint8_t buf[32];
+                sprev = s;
+                const int m = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &s, end, buf);
+                if (s > end || m > qEnd - q || std::memcmp(buf, q, static_cast<size_t>(m)) != 0)
+                    goto fail;
+                q += m;
+            }
+            p = qEnd;
+            continue;
+        }
+        case OpByteSet:
+        case OpByteSetNot: {
+            if (s + 1 > end)
+                goto fail;
+            const uint8_t b = byteAt(s);
+            const bool in = (p[b >> 3] >> (b & 7)) & 1;
+            if (in != (op == OpByteSet))
+                goto fail;
+            p += 32;
+            const int n = len(s);
+            sprev = s;
+            s += n;
+            if (s > end)
+                goto fail;
+            continue;
+        }
+        case OpRangeSet:
+        case OpMixedSet:
+        case OpRangeSetNot:
+        case OpMixedSetNot: {
+            const bool mixed = op == OpMixedSet || op == OpMixedSetNot;
+            const bool negated = op == OpRangeSetNot || op == OpMixedSetNot;
+            const uint8_t* set = mixed ? p : nullptr;
+            const uint8_t* q = p + (mixed ? 32 : 0);
+            const int32_t listBytes = readInt32(q);
+            const uint32_t* list = reinterpret_cast<const uint32_t*>(q + 4);
+            p = q + 4 + listBytes;
+            if (s + 1 > end)
+                goto fail;
+            const int n = len(s);
+            bool in;
+            if (n == 1) {
+                if (set) {
+                    const uint8_t b = byteAt(s);
+                    in = (set[b >> 3] >> (b & 7)) & 1;
+                } else {
+                    in = false;
+                }
+                if (in == negated)
+                    goto fail;
+                sprev = s;
+                s += 1;
+                continue;
+            }
+            if (s + n > end) {
+                if (!negated)
+                    goto fail;
+                sprev = s;
+                s = end;
+                continue;
+            }
+            // The list is unaligned in the program; its words are copied out.
+            const CodePoint c = code(s);
+            uint32_t count;
+            std::memcpy(&count, list, 4);
+            bool found = false;
+            {
+                uint32_t lo = 0, hi = count;
+                while (lo < hi) {
+                    const uint32_t mid = (lo + hi) / 2;
+                    uint32_t high;
+                    std::memcpy(&high, reinterpret_cast<const uint8_t*>(list) + 4 + 8 * mid + 4, 4);
+                    if (c > high)
+                        lo = mid + 1;
+                    else
+                        hi = mid;
+                }
+                if (lo < count) {
+                    uint32_t low;
+                    std::memcpy(&low, reinterpret_cast<const uint8_t*>(list) + 4 + 8 * lo, 4);
+                    found = c >= low;
+                }
+            }
+            if (found == negated)
+                goto fail;
+            sprev = s;
+            s += n;
+            continue;
+        }
+        case OpClassRef: {
+            const Node* cc;
+            std::memcpy(&cc, p, sizeof cc);
+            p += sizeof cc;
+            const int n = len(s);
+            if (s + n > end)
+                goto fail;
+            if (!codeInClassWithLength(n, code(s), cc))
+                goto fail;
+            sprev = s;
+            s += n;
+            continue;
+        }
+        case OpAnyChar: {
+            if (s + 1 > end)
+                goto fail;
+            const int n = len(s);
+            if (s + n > end || lineEnd(s))
+                goto fail;
+            sprev = s;
+            s += n;
+            continue;
+        }
+        case OpAnyCharOrNewline: {
+            if (s + 1 > end)
+                goto fail;
+            const int n = len(s);
+            if (s + n > end)
+                goto fail;
+            sprev = s;
+            s += n;
+            continue;
+        }
+        case OpAnyCharStar:
+        case OpAnyCharOrNewlineStar:
+        case OpAnyCharStarPeek:
+        case OpAnyCharOrNewlineStarPeek: {
+            const bool dotAll = op == OpAnyCharOrNewlineStar || op == OpAnyCharOrNewlineStarPeek;
+            const bool peek = op == OpAnyCharStarPeek || op == OpAnyCharOrNewlineStarPeek;
+            const uint8_t peekByte = peek ? p[0] : 0;
+            const uint8_t* next = p + (peek ? 1 : 0);
+            while (s < end) {
+                if (!peek || byteAt(s) == peekByte) {
+                    if ((r = pushAlt(AltEntry, next - program, s, sprev, keep)) < 0)
+                        return r;
+                }
+                const int n = len(s);
+                if (s + n > end)
+                    goto fail;
+                if (!dotAll && lineEnd(s))
+                    goto fail;
+                sprev = s;
+                s += n;
+            }
+            p = next;
+            continue;
+        }
+        case OpWordChar:
+        case OpNonWordChar:
+        case OpAsciiWordChar:
+        case OpNonAsciiWordChar: {
+            // The whole character must fit: a lead byte cut off by the end
+            // would otherwise carry the match past it.
+            if (s + 1 > end || s + len(s) > end)
+                goto fail;
+            const bool in = (op == OpWordChar || op == OpNonWordChar) ? word(s) : asciiWord(s);
+            if (in != (op == OpWordChar || op == OpAsciiWordChar))
+                goto fail;
+            sprev = s;
+            s += len(s);
+            continue;
+        }
+        case OpWordBoundary:
+        case OpNotWordBoundary:
+        case OpAsciiWordBoundary:
+        case OpNotAsciiWordBoundary: {
+            const bool ascii = op == OpAsciiWordBoundary || op == OpNotAsciiWordBoundary;
+            const bool want = op == OpWordBoundary || op == OpAsciiWordBoundary;
+            auto w = [&](int64_t x) { return ascii ? asciiWord(x) : word(x); };
+            bool boundary;
+            if (s == 0)
+                boundary = end > 0 && w(0);
+            else if (s >= end)
+                boundary = sprev >= 0 && w(sprev);
+            else
+                boundary = w(s) != w(sprev);
+            if (boundary != want)
+                goto fail;
+            continue;
+        }
+        case OpSegmentBegin: {
+            if (s >= end)
+                goto fail;
+            if (s == 0 || sprev < 0 || !word(sprev) || !word(s))
+                continue;
+            const CodePoint a = code(sprev), b = code(s);
+            if (sameScript(a, b))
+                goto fail;
+            if (a > 0xFF || b > 0xFF)
+                continue;
+            goto fail;
+        }
+        case OpSegmentEnd: {
+            if (s == 0)
+                goto fail;
+            if (s >= end || sprev < 0 || !word(s) || !word(sprev))
+                continue;
+            const CodePoint a = code(sprev), b = code(s);
+            if (sameScript(a, b))
+                goto fail;
+            if (a > 0xFF || b > 0xFF)
+                continue;
+            goto fail;
+        }
+        case OpAsciiWordBegin:
+            if (s >= end || !asciiWord(s))
+                goto fail;
+            if (s != 0 && sprev >= 0 && asciiWord(sprev))
+                goto fail;
+            continue;
+        case OpAsciiWordEnd:
+            if (s == 0 || sprev < 0 || !asciiWord(sprev))
+                goto fail;
+            if (s < end && asciiWord(s))
+                goto fail;
+            continue;
+        case OpSubjectBegin:
+            if (s != 0)
+                goto fail;
+            continue;
+        case OpSubjectEnd:
+            if (s != end)
+                goto fail;
+            continue;
+        case OpLineBegin:
+        lineBegin:
+            if (s == 0) {
+                if (args->options & NotBeginOfLine)
+                    goto fail;
+                continue;
+            }
+            if (sprev < 0 || !plainLineEnd(sprev))
+                goto fail;
+            if ((regOptions & CrLfNewline) && code(sprev) == 0x0D && sprev + len(sprev) < end
+                && code(sprev + len(sprev)) == 0x0A)
+                goto fail;
+            continue;
+        case OpLineBeginOrSearchStart:
+            if (s == args->gpos)
+                continue;
+            goto lineBegin;
+        case OpLineEnd:
+            if (s >= end) {
+                if (args->options & NotEndOfLine)
+                    goto fail;
+                continue;
+            }
+            if ((regOptions & CrLfNewline) ? lineEndNotAfterCr(s) : plainLineEnd(s))
+                continue;
+            goto fail;
+        case OpSubjectEndOrFinalNewline: {
+            if (s >= end) {
+                if (args->options & NotEndOfLine)
+                    goto fail;
+                continue;
+            }
+            const bool crlf = (regOptions & CrLfNewline) != 0;
+            if (crlf ? !lineEndNotAfterCr(s) : !plainLineEnd(s))
+                goto fail;
+            const int64_t n = s + len(s);
+            if (n == end)
+                continue;
+            if (crlf && code(s) == 0x0D && n < end && code(n) == 0x0A && n + len(n) == end)
+                continue;
+            goto fail;
+        }
+        case OpSearchStart:
+            if (s != args->gpos)
+                goto fail;
+            continue;
+        case OpBackRef1:
+        case OpBackRef2:
+        case OpBackRefN:
+        case OpBackRefNFolded: {
+            int g;
+            if (op == OpBackRef1) {
+                g = 1;
+            } else if (op == OpBackRef2) {
+                g = 2;
+            } else {
+                g = readInt16(p);
+                p += 2;
+            }
+            if (g > reg->groupCount)
+                goto fail;
+            const int64_t from = groupStart(g);
+            const int64_t to = groupEnd(g);
+            if (from < 0 || to < 0)
+                goto fail;
+            const int64_t n = to - from;
+            if (op == OpBackRefNFolded) {
+                int64_t after = s;
+                if (!compareBackrefFolded(from, n, s, &after))
+                    goto fail;
+                sprev = s;
+                s = after;
+            } else {
+                if (!compareBackref(from, n, s))
+                    goto fail;
+                sprev = s;
+                s += n;
+            }
+            walkSprev(sprev, s);
+            continue;
+        }
+        case OpBackRefAny:
+        case OpBackRefAnyFolded: {
+            const int count = readInt32(p);
+            const uint8_t* list = p + 4;
+            p = list + 2 * count;
+            bool matched = false;
+            for (int i = 0; i < count && !matched; ++i) {
+                const int g = readInt16(list + 2 * i);
+                if (g > reg->groupCount)
+                    continue;
+                const int64_t from = groupStart(g);
+                const int64_t to = groupEnd(g);
+                if (from < 0 || to < 0)
+                    continue;
+                int64_t after = s + (to - from);
+                const bool ok = op == OpBackRefAnyFolded ? compareBackrefFolded(from, to - from, s, &after)
+                                                         : compareBackref(from, to - from, s);
+                if (ok) {
+                    sprev = s;
+                    s = after;
+                    walkSprev(sprev, s);
+                    matched = true;
+                }
+            }
+            if (!matched)
+                goto fail;
+            continue;
+        }
+        case OpBackRefLevel: {
+            const bool folded = readInt32(p) & IgnoreCase;
+            const int level = readInt32(p + 4);
+            const int count = readInt32(p + 8);
+            const uint8_t* list = p + 12;
+            p = list + 2 * count;
+            auto listed = [&](int g) {
+                for (int i = 0; i < count; ++i) {
+                    if (readInt16(list + 2 * i) == g)
+                        return true;
+                }
+                return false;
+            };
+            int current = 0;
+            int64_t endPosition = -1;
+            bool matched = false;
+            for (size_t i = top; i > 0 && !matched;) {
+                --i;
+                const BacktrackEntry& e = stack[i];
+                if (e.kind == CallFrameEntry) {
+                    --current;
+                } else if (e.kind == ReturnEntry) {
+                    ++current;
+                } else if (current == level) {
+                    if (e.kind == GroupEndEntry && listed(e.a)) {
+                        endPosition = e.s;
+                    } else if (e.kind == GroupStartEntry && listed(e.a) && endPosition >= 0) {
+                        const int64_t n = endPosition - e.s;
+                        int64_t after = s + n;
+                        const bool ok = folded ? compareBackrefFolded(e.s, n, s, &after) : compareBackref(e.s, n, s);
+                        if (!ok)
+                            goto fail;
+                        sprev = s;
+                        s = after;
+                        walkSprev(sprev, s);
+                        matched = true;
+                    }
+                }
+            }
+            if (!matched)
+                goto fail;
+            continue;
+        }
+        case OpGroupStart: {
+            const int g = readInt16(p);
+            p += 2;
+            startSlots[g] = s;
+            continue;
+        }
+        case OpGroupStartPush: {
+            const int g = readInt16(p);
+            p += 2;
+            if ((r = push(BacktrackEntry{GroupStartEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+                return r;
+            startSlots[g] = static_cast<int64_t>(top - 1);
+            endSlots[g] = -1;
+            continue;
+        }
+        case OpGroupEndPush: {
+            const int g = readInt16(p);
+            p += 2;
+            if ((r = push(BacktrackEntry{GroupEndEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+                return r;
+            endSlots[g] = static_cast<int64_t>(top - 1);
+            continue;
+        }
+        case OpGroupEndPushRecursive:
+        case OpGroupEndRecursive: {
+            const int g = readInt16(p);
+            p += 2;
+            // The group's own start: the nearest unmatched start entry.
+            int64_t found = -1;
+            int nesting = 0;
+            for (size_t i = top; i > 0;) {
+                --i;
+                const BacktrackEntry& e = stack[i];
+                if ((e.kind & 0x8000) && e.a == g) {
+                    ++nesting;
+                } else if (e.kind == GroupStartEntry && e.a == g) {
+                    if (nesting == 0) {
+                        found = static_cast<int64_t>(i);
+                        break;
+                    }
+                    --nesting;
+                }
+            }
+            if (op == OpGroupEndPushRecursive) {
+                if ((r = push(BacktrackEntry{GroupEndEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+                    return r;
+                endSlots[g] = static_cast<int64_t>(top - 1);
+                if (found >= 0)
+                    startSlots[g] = found;
+            } else {
+                endSlots[g] = s;
+                if (found >= 0)
+                    startSlots[g] = bitSet(reg->startNeedsStackMask, g) ? found : stack[static_cast<size_t>(found)].s;
+                if ((r = push(BacktrackEntry{GroupEndMarkEntry, g, 0, 0, 0, 0})) < 0)
+                    return r;
+            }
+            continue;
+        }
+        case OpGroupEnd: {
+            const int g = readInt16(p);
+            p += 2;
+            endSlots[g] = s;
+            continue;
+        }
+        case OpKeepStart:
+            keep = s;
+            continue;
+        case OpFail:
+            goto fail;
+        case OpJump:
+            p += 4 + readInt32(p);
+            continue;
+        case OpPushAlt:
+            if ((r = pushAlt(AltEntry, (p + 4 + readInt32(p)) - program, s, sprev, keep)) < 0)
+                return r;
+            p += 4;
+            continue;
+        case OpPopAlt:
+            --top;
+            continue;
+        case OpPushAltOrJumpByte: {
+            const int32_t offset = readInt32(p);
+            const uint8_t b = p[4];
+            p += 5;
+            if (s < end && byteAt(s) == b) {
+                if ((r = pushAlt(AltEntry, (p + offset) - program, s, sprev, keep)) < 0)
+                    return r;
+                continue;
+            }
+            p += offset;
+            continue;
+        }
+        case OpPushAltIfPeekByte: {
+            const int32_t offset = readInt32(p);
+            const uint8_t b = p[4];
+            p += 5;
+            if (byteAt(s) == b) {
+                if ((r = pushAlt(AltEntry, (p + offset) - program, s, sprev, keep)) < 0)
+                    return r;
+            }
+            continue;
+        }
+        case OpRepeatStart:
+        case OpRepeatStartLazy: {
+            const int id = readInt16(p);
+            const int32_t offset = readInt32(p + 2);
+            p += 6;
+            repeatSlots[id] = static_cast<int64_t>(top);
+            if ((r = push(BacktrackEntry{RepeatEntry, id, p - program, 0, 0, 0})) < 0)
+                return r;
+            if (reg->repeatTable[2 * id] == 0) {
+                if (op == OpRepeatStart) {
+                    if ((r = pushAlt(AltEntry, (p + offset) - program, s, sprev, keep)) < 0)
+                        return r;
+                } else {
+                    if ((r = pushAlt(AltEntry, p - program, s, sprev, keep)) < 0)
+                        return r;
+                    p += offset;
+                }
+            }
+            continue;
+        }
+        case OpRepeatNext:
+        case OpRepeatNextLazy:
+        case OpRepeatNextSearch:
+        case OpRepeatNextLazySearch: {
+            const int id = readInt16(p);
+            p += 2;
+            int64_t index = repeatSlots[id];
+            if (op == OpRepeatNextSearch || op == OpRepeatNextLazySearch) {
+                int level = 0;
+                index = -1;
+                for (size_t i = top; i > 0;) {
+                    --i;
+                    const BacktrackEntry& e = stack[i];
+                    if (e.kind == CallFrameEntry)
+                        --level;
+                    else if (e.kind == ReturnEntry)
+                        ++level;
+                    else if (level == 0 && e.kind == RepeatEntry && e.a == id) {
+                        index = static_cast<int64_t>(i);
+                        break;
+                    }
+                }
+            }
+            if (index < 0)
+                return ErrorStackBug;
+            BacktrackEntry& e = stack[static_cast<size_t>(index)];
+            const int64_t lower = reg->repeatTable[2 * id];
+            const int64_t upper = reg->repeatTable[2 * id + 1];
+            const int64_t body = e.pc;
+            ++e.s;
+            const int64_t count = e.s;
+            const bool lazy = op == OpRepeatNextLazy || op == OpRepeatNextLazySearch;
+            if (!lazy) {
+                if (count >= upper) {
+                    // continue after the loop
+                } else if (count >= lower) {
+                    if ((r = pushAlt(AltEntry, p - program, s, sprev, keep)) < 0)
+                        return r;
+                    p = program + body;
+                } else {
+                    p = program + body;
+                }
+                if ((r = push(BacktrackEntry{RepeatCountEntry, id, 0, index, 0, 0})) < 0)
+                    return r;
+            } else {
+                if (count < upper) {
+                    if ((r = push(BacktrackEntry{RepeatCountEntry, id, 0, index, 0, 0})) < 0)
+                        return r;
+                    if (count >= lower) {
+                        if ((r = pushAlt(AltEntry, body, s, sprev, keep)) < 0)
+                            return r;
+                    } else {
+                        p = program + body;
+                    }
+                } else if (count == upper) {
+                    if ((r = push(BacktrackEntry{RepeatCountEntry, id, 0, index, 0, 0})) < 0)
+                        return r;
+                }
+            }
+            continue;
+        }
+        case OpEmptyCheckStart: {
+            const int id = readInt16(p);
+            p += 2;
+            if ((r = push(BacktrackEntry{EmptyCheckStartEntry, id, 0, s, 0, 0})) < 0)
+                return r;
+            continue;
+        }
+        case OpEmptyCheckEnd:
+        case OpEmptyCheckEndGroups:
+        case OpEmptyCheckEndGroupsPush: {
+            const int id = readInt16(p);
+            p += 2;
+            int nesting = 0;
+            int64_t position = -1;
+            for (size_t i = top; i > 0;) {
+                --i;
+                const BacktrackEntry& e = stack[i];
+                if (op == OpEmptyCheckEndGroupsPush && e.kind == EmptyCheckEndEntry && e.a == id) {
+                    ++nesting;
+                } else if (e.kind == EmptyCheckStartEntry && e.a == id) {
+                    if (nesting == 0) {
+                        position = e.s;
+                        break;
+                    }
+                    --nesting;
+                }
+            }
+            if (position == s) {
+                // An empty iteration ends the loop.
+                const uint8_t next = *p;
+                if (next == OpJump || next == OpPushAlt)
+                    p += 5;
+                else if (next >= OpRepeatNext && next <= OpRepeatNextLazySearch)
+                    p += 3;
+                else
+                    return ErrorUnexpectedBytecode;
+            } else if (op == OpEmptyCheckEndGroupsPush) {
+                if ((r = push(BacktrackEntry{EmptyCheckEndEntry, id, 0, 0, 0, 0})) < 0)
+                    return r;
+            }
+            continue;
+        }
+        case OpLookAheadStart:
+            if ((r = push(BacktrackEntry{PositionEntry, 0, 0, s, sprev, keep})) < 0)
+                return r;
+            continue;
+        case OpLookAheadEnd: {
+            const size_t i = voidDownTo(PositionEntry);
+            s = stack[i].s;
+            sprev = stack[i].sprev;
+            continue;
+        }
+        case OpNegLookAheadStart: {
+            const int32_t offset = readInt32(p);
+            p += 4;
+            if ((r = pushAlt(NegLookAheadEntry, (p + offset) - program, s, sprev, keep)) < 0)
+                return r;
+            continue;
+        }
+        case OpNegLookAheadFail:
+        case OpNegLookBehindFail: {
+            const uint32_t marker = op == OpNegLookAheadFail ? NegLookAheadEntry : NegLookBehindEntry;
+            while (top > 0) {
+                const BacktrackEntry e = stack[--top];
+                if (e.kind == marker)
+                    break;
+                restore(e);
+            }
+            goto fail;
+        }
+        case OpAtomicStart:
+            if ((r = push(BacktrackEntry{AtomicEntry, 0, 0, 0, 0, 0})) < 0)
+                return r;
+            continue;
+        case OpAtomicEnd:
+            voidDownTo(AtomicEntry);
+            continue;
+        case OpLookBehind: {
+            const int32_t count = readInt32(p);
+            p += 4;
+            for (int32_t i = 0; i < count; ++i) {
+                if (s <= 0)
+                    goto fail;
+                s = head(s - 1);
+                if (s < 0)
+                    goto fail;
+            }
+            sprev = prevHead(s);
+            continue;
+        }
+        case OpNegLookBehindStart: {
+            const int32_t offset = readInt32(p);
+            const int32_t count = readInt32(p + 4);
+            p += 8;
+            int64_t q = s;
+            bool possible = true;
+            for (int32_t i = 0; i < count; ++i) {
+                if (q <= 0) {
+                    possible = false;
+                    break;
+                }
+                q = head(q - 1);
+                if (q < 0) {
+                    possible = false;
+                    break;
+                }
+            }
+            if (!possible) {
+                p += offset;
+                continue;
+            }
+            if ((r = pushAlt(NegLookBehindEntry, (p + offset) - program, s, sprev, keep)) < 0)
+                return r;
+            s = q;
+            sprev = prevHead(q);
+            continue;
+        }
+        case OpCall: {
+            const int32_t address = readInt32(p);
+            p += 4;
+            if ((r = push(BacktrackEntry{CallFrameEntry, 0, p - program, 0, 0, 0})) < 0)
+                return r;
+            p = program + address;
+            continue;
+        }
+        case OpReturn: {
+            int level = 0;
+            int64_t back = -1;
+            for (size_t i = top; i > 0;) {
+                --i;
+                const BacktrackEntry& e = stack[i];
+                if (e.kind == ReturnEntry) {
+                    ++level;
+                } else if (e.kind == CallFrameEntry) {
+                    if (level == 0) {
+                        back = e.pc;
+                        break;
+                    }
+                    --level;
+                }
+            }
+            if (back < 0)
+                return ErrorStackBug;
+            if ((r = push(BacktrackEntry{ReturnEntry, 0, 0, 0, 0, 0})) < 0)
+                return r;
+            p = program + back;
+            continue;
+        }
+        case OpIfGroup: {
+            const int g = readInt16(p);
+            const int32_t offset = readInt32(p + 2);
+            p += 6;
+            if (g > reg->groupCount || groupStart(g) < 0 || groupEnd(g) < 0)
+                p += offset;
+            continue;
+        }
+        default:
+            return ErrorUndefinedBytecode;
+        }
+
+    fail:
+        for (;;) {
+            const BacktrackEntry e = stack[--top];
+            if (isAlternative(e.kind)) {
+                if (e.pc < 0) {
+                    p = noMoreAlternatives;
+                } else {
+                    p = program + e.pc;
+                }
+                s = e.s;
+                sprev = e.sprev;
+                keep = e.keep;
+                break;
+            }
+            restore(e);
+        }
+        if (stepLimit != 0 && ++steps > stepLimit)
+            return ErrorMatchStepLimitOver;
+    }
+}
+
+} // namespace
+
+int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
+                       MatchArgs* args)
+{
+    const size_t slotCount = static_cast<size_t>(reg->repeatCount) + 2 * (static_cast<size_t>(reg->groupCount) + 1);
+    if (args->slotValues.size() < slotCount)
+        args->slotValues.resize(slotCount);
+    std::fill(args->slotValues.begin(), args->slotValues.begin() + static_cast<std::ptrdiff_t>(slotCount), -1);
+    if (args->stack.size() < InitialStack)
+        args->stack.resize(InitialStack);
+    int64_t* slotBase = args->slotValues.data();
+    Matcher m{ctx,
+              reg,
+              reg->encoding,
+              reg->program,
+              end,
+              args,
+              args->stack,
+              0,
+              slotBase,
+              slotBase + reg->repeatCount,
+              slotBase + reg->repeatCount + reg->groupCount + 1,
+              matchStepLimit()};
+    return m.run(start, sprev);
+}
+
+int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
+                     MatchRegion* region, unsigned options)
+{
+    // The stack and slots of the thread's previous anchored match are reused.
+    thread_local MatchArgs reused;
+    MatchArgs args;
+    args.stack.swap(reused.stack);
+    args.slotValues.swap(reused.slotValues);
+    struct GiveBack {
+        MatchArgs& from;
+        ~GiveBack()
+        {
+            if (from.stack.size() <= 4096) {
+                reused.stack.swap(from.stack);
+                reused.slotValues.swap(from.slotValues);
+            }
+        }
+    } giveBack{args};
+    args.options = options;
+    args.region = region;
+    args.start = at;
+    args.gpos = gpos;
+    if (region && !(options & FlatRegion)) {
+        const int r = MatchRegion::resizeClear(region, reg->groupCount + 1);
+        if (r < 0)
+            return r;
+    }
+    if (at < 0 || at > end)
+        return -1;
+    const int64_t sprev = at > 0 ? reg->encoding->subjectCharHead(ctx, 0, at - 1) : -1;
+    return matchAtProgram(ctx, reg, end, at, sprev, &args);
+}
+
+int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
+                     unsigned options)
+{
+    return matchRegexAt(ctx, reg, end, at, at, region, options);
+}

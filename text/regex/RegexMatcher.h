@@ -1,0 +1,46 @@
+#pragma once
+
+// The back-tracking interpreter of the engine's programs. It reads the
+// subject only through the byte reader and the encoding's subject forms, at
+// signed 64-bit positions.
+
+#include <cstdint>
+#include <vector>
+
+struct ByteReader;
+struct MatchRegion;
+namespace RegexEngine {
+struct re_pattern_buffer;
+}
+
+struct BacktrackEntry {
+    uint32_t kind;
+    int32_t a;   // group, repeat id, check id
+    int64_t pc;  // program position (alternatives), body, return position
+    int64_t s;   // subject position, iteration count, stack index
+    int64_t sprev;
+    int64_t keep;
+};
+
+// What one anchored match or one search shares across its start positions.
+struct MatchArgs {
+    unsigned options = 0;     // NotBeginOfLine, NotEndOfLine, FlatRegion
+    void* region = nullptr;   // MatchRegion, or int32 pairs under FlatRegion
+    int64_t start = 0;
+    int64_t gpos = 0;
+    int64_t bestLength = -1;  // under FindLongest
+    int64_t bestStart = -1;
+    std::vector<BacktrackEntry> stack;
+    std::vector<int64_t> slotValues;
+};
+
+// Runs the program at start: the match length (from start), -1 for none, or
+// a negative error code.
+int64_t matchAtProgram(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
+                       MatchArgs* args);
+
+// The anchored entry: a match that begins exactly at `at`.
+int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
+                     MatchRegion* region, unsigned options);
+int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
+                     unsigned options);

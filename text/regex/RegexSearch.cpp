@@ -1,0 +1,401 @@
+#include "text/regex/RegexSearch.h"
+
+#include "text/regex/ByteReader.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/ErrorCodes.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexMatcher.h"
+#include "text/regex/RegexRecord.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Search {
+    const ByteReader* ctx;
+    re_pattern_buffer* reg;
+    const CodecDescriptor* codec;
+    int64_t end;
+    MatchArgs args;
+    MatchRegion* region;
+
+    uint8_t byteAt(int64_t x) const { return ctx->at(x); }
+    int len(int64_t x) const
+    {
+        const int n = codec->subjectCharLength(ctx, x);
+        return n > 0 ? n : 1;
+    }
+    int64_t head(int64_t x) const { return codec->subjectCharHead(ctx, 0, x); }
+    int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
+    bool fixedWidth() const { return codec->minCharLength == codec->maxCharLength; }
+
+    bool lineEndAt(int64_t x) const
+    {
+        if (x >= end)
+            return false;
+        if (!(reg->options & CrLfNewline))
+            return codec->subjectIsNewline(ctx, x, end);
+        const CodePoint c = codec->subjectToCode(ctx, x, end);
+        if (c == 0x0A)
+            return true;
+        if (c == 0x0D) {
+            const int64_t n = x + len(x);
+            if (n < end && codec->subjectToCode(ctx, n, end) == 0x0A)
+                return true;
+        }
+        return codec->subjectIsNewline(ctx, x, end);
+    }
+
+    // One try: >= 0 the start (done), -1 go on, < -1 an error.
+    int64_t attempt(int64_t s, int64_t prev, int64_t* result)
+    {
+        args.start = s;
+        const int64_t r = matchAtProgram(ctx, reg, end, s, prev, &args);
+        if (r >= 0) {
+            if (reg->options & FindLongest)
+                return -1;
+            *result = s;
+            return 1;
+        }
+        if (r < -1) {
+            *result = r;
+            return 1;
+        }
+        return -1;
+    }
+
+    // The first head at or after x, given a head at or before it.
+    int64_t headAtOrAfter(int64_t knownHead, int64_t x) const
+    {
+        if (fixedWidth() && codec->minCharLength == 1)
+            return x;
+        // Malformed text can put x several bytes past the end of the character
+        // that its head announces: step until at or past it.
+        int64_t h = codec->subjectCharHead(ctx, knownHead, x);
+        while (h < x)
+            h += len(h);
+        return h;
+    }
+
+    bool exactAt(int64_t q) const
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        if (q + n > end)
+            return false;
+        for (int64_t i = 0; i < n; ++i) {
+            if (byteAt(q + i) != reg->exactStart[i])
+                return false;
+        }
+        return true;
+    }
+
+    // Folded comparison from q (a character head); the last character may
+    // fold beyond the stored string, which may have been cut.
+    bool foldedAt(int64_t q) const
+    {
+        const uint8_t* e = reg->exactStart;
+        const uint8_t* eEnd = reg->exactEnd;
+        int64_t x = q;
+        while (e < eEnd) {
+            if (x >= end)
+                return false;
+            uint8_t buf[32];
+            const int n = codec->subjectFoldCase(ctx, static_cast<int>(reg->caseFoldFlag), &x, end, buf);
+            const int64_t cmp = std::min<int64_t>(n, eEnd - e);
+            for (int64_t i = 0; i < cmp; ++i) {
+                if (buf[i] != e[i])
+                    return false;
+            }
+            e += cmp;
+        }
+        return true;
+    }
+
+    // The first candidate position q >= from (a head for the folded and map
+    // kinds) with q <= last, or -1.
+    int64_t scanForward(int64_t from, int64_t fromHead, int64_t last)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        switch (reg->optimizeKind) {
+        case OptimizeExact: {
+            const int64_t stop = std::min(last, end - n);
+            const uint8_t first = reg->exactStart[0];
+            for (int64_t q = from; q <= stop; ++q) {
+                if (byteAt(q) == first && exactAt(q))
+                    return q;
+            }
+            return -1;
+        }
+        case OptimizeExactSunday:
+        case OptimizeExactSundayByChars: {
+            const int64_t stop = std::min(last, end - n);
+            int64_t q = from;
+            while (q <= stop) {
+                int64_t i = n - 1;
+                while (i >= 0 && byteAt(q + i) == reg->exactStart[i])
+                    --i;
+                if (i < 0)
+                    return q;
+                if (q + n >= end)
+                    return -1;
+                q += reg->map[byteAt(q + n)];
+            }
+            return -1;
+        }
+        case OptimizeFoldedSunday: {
+            const uint8_t* fold = reg->foldedBytes;
+            const int64_t stop = std::min(last, end - n);
+            int64_t q = from;
+            while (q <= stop) {
+                int64_t i = n - 1;
+                while (i >= 0 && fold[byteAt(q + i)] == reg->exactStart[i])
+                    --i;
+                if (i < 0)
+                    return q;
+                if (q + n >= end)
+                    return -1;
+                q += reg->map[byteAt(q + n)];
+            }
+            return -1;
+        }
+        case OptimizeExactFolded:
+        case OptimizeFoldedSundayByChars: {
+            int64_t q = headAtOrAfter(fromHead, from);
+            while (q <= last && q < end) {
+                if (foldedAt(q))
+                    return q;
+                q += len(q);
+            }
+            return -1;
+        }
+        case OptimizeMap: {
+            int64_t q = headAtOrAfter(fromHead, from);
+            while (q <= last && q < end) {
+                if (reg->map[byteAt(q)])
+                    return q;
+                q += len(q);
+            }
+            return -1;
+        }
+        default:
+            return from <= last ? from : -1;
+        }
+    }
+
+    int64_t forward(int64_t start, int64_t range);
+    int64_t backward(int64_t start, int64_t range);
+};
+
+int64_t Search::forward(int64_t start, int64_t range)
+{
+    int64_t result = -1;
+    int64_t s = start;
+    int64_t prev = prevHead(s);
+    const int kind = reg->optimizeKind;
+
+    if (reg->anchor & AnchorLeadingAnyStar) {
+        while (s <= range) {
+            if (!(reg->anchor & AnchorSearchStart))
+                args.gpos = s;
+            if (attempt(s, prev, &result) > 0)
+                return result;
+            if (s >= end)
+                break;
+            prev = s;
+            s += len(s);
+            if (!(reg->anchor & AnchorLookBehindPresent)) {
+                while (s <= range && s < end && !lineEndAt(prev)) {
+                    prev = s;
+                    s += len(s);
+                }
+            }
+        }
+        return -1;
+    }
+    if (kind == OptimizeNone) {
+        for (;;) {
+            if (attempt(s, prev, &result) > 0)
+                return result;
+            if (s >= range || s >= end)
+                return -1;
+            prev = s;
+            s += len(s);
+            if (s > range)
+                return -1;
+        }
+    }
+    if (end - start < reg->thresholdLength)
+        return -1;
+    const int64_t dmin = reg->dmin;
+    const int64_t dmax = reg->dmax == InfiniteDistance ? -1 : static_cast<int64_t>(reg->dmax);
+    if (dmax < 0) {
+        // The string may lie anywhere after the start: check it exists, then try every position.
+        if (scanForward(s + dmin, s, end) < 0)
+            return -1;
+        for (;;) {
+            if (attempt(s, prev, &result) > 0)
+                return result;
+            if (s >= range || s >= end)
+                return -1;
+            prev = s;
+            s += len(s);
+        }
+    }
+    int64_t scanFrom = s + dmin;
+    int64_t scanHead = s;
+    while (s <= range) {
+        const int64_t q = scanForward(scanFrom, scanHead, range + dmax);
+        if (q < 0)
+            return -1;
+        const int64_t low = std::max(s, q - dmax);
+        const int64_t high = std::min(q - dmin, range);
+        int64_t x = headAtOrAfter(s, low);
+        int64_t xprev = x == s ? prev : prevHead(x);
+        while (x <= high) {
+            if (attempt(x, xprev, &result) > 0)
+                return result;
+            if (x >= end)
+                return -1;
+            xprev = x;
+            x += len(x);
+        }
+        s = x;
+        prev = xprev;
+        scanFrom = std::max(q + 1, s + dmin);
+        scanHead = s;
+    }
+    return -1;
+}
+
+int64_t Search::backward(int64_t start, int64_t range)
+{
+    int64_t result = -1;
+    const int kind = reg->optimizeKind;
+    const bool atStart = reg->dmin == 0 && reg->dmax == 0;
+    if (kind != OptimizeNone && end - range < reg->thresholdLength)
+        return -1;
+    int64_t s = start < end ? head(start) : start;
+    while (s >= range) {
+        const int64_t prev = prevHead(s);
+        bool candidate = true;
+        if (atStart) {
+            if (kind == OptimizeExact || kind == OptimizeExactSunday || kind == OptimizeExactSundayByChars)
+                candidate = exactAt(s);
+            else if (kind == OptimizeMap)
+                candidate = s < end && reg->map[byteAt(s)];
+        }
+        if (candidate && attempt(s, prev, &result) > 0)
+            return result;
+        if (prev < 0)
+            break;
+        s = prev;
+    }
+    return -1;
+}
+
+} // namespace
+
+int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t start,
+                    int64_t range, MatchRegion* region)
+{
+    if (region) {
+        const int r = MatchRegion::resizeClear(region, reg->groupCount + 1);
+        if (r < 0)
+            return r;
+    }
+    if (start > end || start < 0)
+        return -1;
+    Search search{ctx, reg, reg->encoding, end, MatchArgs(), region};
+    search.args.region = region;
+    search.args.gpos = gpos;
+    const bool forward = range > start;
+
+    if (reg->anchor != 0 && end > 0) {
+        const int anchor = reg->anchor;
+        int64_t minEnd = -1, maxEnd = -1;
+        bool endRule = false;
+        if (anchor & AnchorSearchStart) {
+            range = forward ? start : start;
+        } else if (anchor & AnchorSubjectBegin) {
+            if (forward) {
+                if (start != 0)
+                    return -1;
+                range = 0;
+            } else {
+                if (range > 0)
+                    return -1;
+                start = range = 0;
+            }
+        } else if (anchor & AnchorSubjectEnd) {
+            minEnd = maxEnd = end;
+            endRule = true;
+        } else if (anchor & AnchorSubjectEndOrFinalNewline) {
+            const int64_t pre = search.head(end - 1);
+            if (search.lineEndAt(pre) || reg->encoding->subjectIsNewline(ctx, pre, end)) {
+                minEnd = pre;
+                if ((reg->options & CrLfNewline) && pre > 0
+                    && reg->encoding->subjectToCode(ctx, pre, end) == 0x0A) {
+                    const int64_t before = search.head(pre - 1);
+                    if (reg->encoding->subjectToCode(ctx, before, end) == 0x0D)
+                        minEnd = before;
+                }
+                maxEnd = end;
+                endRule = minEnd > 0 && start <= minEnd;
+            } else {
+                minEnd = maxEnd = end;
+                endRule = true;
+            }
+        } else if ((anchor & AnchorLeadingAnyStarDotAll) && !(anchor & AnchorLookBehindPresent)) {
+            range = start;
+        }
+        if (endRule) {
+            const int64_t amin = reg->anchorMinDistance;
+            const int64_t amax = reg->anchorMaxDistance == InfiniteDistance ? INT64_MAX / 4 : reg->anchorMaxDistance;
+            if (maxEnd < amin)
+                return -1;
+            if (forward) {
+                if (minEnd - start > amax) {
+                    start = minEnd - amax;
+                    start = search.headAtOrAfter(search.head(start), start);
+                }
+                if (maxEnd - range < amin)
+                    range = maxEnd - amin;
+                if (start > range)
+                    return -1;
+            } else {
+                if (minEnd - range > amax)
+                    range = minEnd - amax;
+                if (maxEnd - start < amin)
+                    start = search.head(maxEnd - amin);
+                if (range > start)
+                    return -1;
+            }
+        }
+    }
+
+    int64_t result;
+    if (end == 0) {
+        if (reg->thresholdLength != 0)
+            return -1;
+        search.args.start = 0;
+        search.args.gpos = gpos;
+        const int64_t r = matchAtProgram(ctx, reg, 0, 0, -1, &search.args);
+        result = r >= 0 ? 0 : r;
+    } else if (range >= start && (forward || range == start)) {
+        result = search.forward(start, range);
+    } else {
+        result = search.backward(start, range);
+    }
+    if (result == -1 && (reg->options & FindLongest) && search.args.bestLength >= 0)
+        return search.args.bestStart;
+    if (result < 0 && region && (reg->options & FindNotEmpty))
+        MatchRegion::clear(region);
+    return result;
+}
+
+int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, int64_t start, int64_t range,
+                    MatchRegion* region)
+{
+    return regexSearch(ctx, reg, end, start, start, range, region);
+}

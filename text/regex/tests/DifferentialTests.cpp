@@ -1,0 +1,231 @@
+// Runs a corpus of patterns written in the syntax that the engine shares with
+// PCRE2 through both, on random subjects, and compares every match: spans
+// and groups.
+
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Match {
+    int64_t start = -1;
+    int64_t end = -1;
+    std::vector<std::pair<int64_t, int64_t>> groups;
+    bool operator==(const Match& o) const { return start == o.start && end == o.end && groups == o.groups; }
+};
+
+std::string show(const std::vector<Match>& ms)
+{
+    std::ostringstream out;
+    for (const Match& m : ms) {
+        out << "[" << m.start << "," << m.end;
+        for (const auto& g : m.groups)
+            out << " (" << g.first << "," << g.second << ")";
+        out << "]";
+    }
+    return out.str();
+}
+
+std::string escaped(const std::string& s)
+{
+    std::string out;
+    for (unsigned char c : s) {
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += static_cast<char>(c);
+    }
+    return out;
+}
+
+struct RegionDeleter {
+    void operator()(MatchRegion* r) const { MatchRegion::free(r); }
+};
+
+// Every match found by searching on after the previous one, as a caller does.
+std::vector<Match> engineMatches(const std::shared_ptr<RegexEngine::re_pattern_buffer>& reg, const std::string& subject)
+{
+    std::vector<Match> out;
+    MatchContext context;
+    MemorySubject memory{subject.data(), static_cast<int64_t>(subject.size())};
+    installMemorySubject(context, &memory);
+    std::unique_ptr<MatchRegion, RegionDeleter> region(MatchRegion::create());
+    const int64_t end = static_cast<int64_t>(subject.size());
+    int64_t from = 0;
+    while (from <= end) {
+        const int64_t r = searchRegex(context, reg, end, from, end, region.get());
+        if (r < 0) {
+            if (r != -1)
+                out.push_back(Match{r, r, {}});
+            break;
+        }
+        Match m{region->starts[0], region->ends[0], {}};
+        for (int g = 1; g < region->count; ++g)
+            m.groups.emplace_back(region->starts[g], region->ends[g]);
+        out.push_back(m);
+        from = m.end > r ? m.end : r + 1;
+        // Step over a whole UTF-8 character, or a CR LF pair, after an empty match.
+        if (m.end <= r && from < end && subject[from - 1] == '\r' && subject[from] == '\n')
+            ++from;
+        while (m.end <= r && from < end && (static_cast<unsigned char>(subject[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    return out;
+}
+
+std::vector<Match> pcreMatches(pcre2_code* code, const std::string& subject)
+{
+    std::vector<Match> out;
+    pcre2_match_data* data = pcre2_match_data_create_from_pattern(code, nullptr);
+    const auto* s = reinterpret_cast<PCRE2_SPTR>(subject.data());
+    const size_t end = subject.size();
+    size_t from = 0;
+    while (from <= end) {
+        const int rc = pcre2_match(code, s, end, from, 0, data, nullptr);
+        if (rc < 0) {
+            if (rc != PCRE2_ERROR_NOMATCH)
+                out.push_back(Match{rc, rc, {}});
+            break;
+        }
+        const PCRE2_SIZE* ov = pcre2_get_ovector_pointer(data);
+        uint32_t captures = 0;
+        pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
+        Match m{static_cast<int64_t>(ov[0]), static_cast<int64_t>(ov[1]), {}};
+        for (uint32_t g = 1; g <= captures; ++g) {
+            if (static_cast<int>(g) < rc && ov[2 * g] != PCRE2_UNSET)
+                m.groups.emplace_back(static_cast<int64_t>(ov[2 * g]), static_cast<int64_t>(ov[2 * g + 1]));
+            else
+                m.groups.emplace_back(-1, -1);
+        }
+        out.push_back(m);
+        from = ov[1] > ov[0] ? ov[1] : ov[0] + 1;
+        if (ov[1] <= ov[0] && from < end && subject[from - 1] == '\r' && subject[from] == '\n')
+            ++from;
+        while (ov[1] <= ov[0] && from < end && (static_cast<unsigned char>(subject[from]) & 0xC0) == 0x80)
+            ++from;
+    }
+    pcre2_match_data_free(data);
+    return out;
+}
+
+struct Corpus {
+    const char* name;
+    unsigned engineOptions;
+    uint32_t pcreOptions;
+    const char* alphabet; // UTF-8 characters separated by spaces
+    std::vector<const char*> patterns;
+};
+
+std::vector<std::string> splitAlphabet(const char* alphabet)
+{
+    std::vector<std::string> out;
+    std::istringstream in(alphabet);
+    std::string item;
+    while (in >> item)
+        out.push_back(item == "NL" ? "\n" : item == "SP" ? " " : item == "CR" ? "\r" : item);
+    return out;
+}
+
+const uint32_t basePcre = PCRE2_UTF | PCRE2_UCP | PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX;
+
+std::vector<Corpus> corpora()
+{
+    return {
+        {"classes and repeats", 0, basePcre, "a b c x y z 0 1 9 _ - . SP NL é",
+         {"a", "abc", "a.c", "[abc]+", "[^abc]", "[a-c]x*", "[a-z0-9_]+", "[^a-z\\n]+", "a*", "a+?b", "a?", "x{2}",
+          "x{1,3}", "x{2,}", "(?:ab){2,3}?", "[.-]", "\\.", "a*+b", "[ab]++c", "(?:xy)*+", "a{2,}+", "c??b",
+          "(ab|a)(bc|c)?", "(a|b|c)*?c", "(?:a|ab)*c", "x*?y*?z", "(a)|b", "(a*)+", "(a?)*", "(a|)*", "((a)|b)+",
+          "((x)y?)*z", "(?:(a)|(b))+", "[[:alpha:]]+", "[[:digit:][:space:]]+", "[[:^alpha:]]", "[[:punct:]]",
+          "[[:alnum:]]+", "a.*?c", ".+", ".*", "^.*$", "é+", "[é]", "[^é]+", "\\W+", "\\w+", "\\s+", "\\d+",
+          "\\D", "\\S+"}},
+        {"anchors and look-around", 0, basePcre, "a b c x NL SP 1",
+         {"^a", "a$", "^$", "^", "$", "\\Aa", "c\\z", "c\\Z", "\\bab", "b\\b", "\\Bb", "x\\B", "a(?=b)", "a(?!b)",
+          "(?<=a)b", "(?<!a)b", "(?<=ab|x)c", "(?<!^)a", "(?<=\\ba)b", "(?=a)\\w+", "(?!a)\\w", "^(?:a|b)+$",
+          "(?<=a|bc)x", "b(?=c|$)", "(?<![ab])c", "\\G", "(?=(a+))a*b", "(?!(a)b)(a)", "^\\s*$", "(?m:a)"}},
+        {"groups and back-references", 0, basePcre, "a b c a b NL",
+         {"(a)\\1", "(a|b)\\1", "(a*)b\\1", "(a)(b)?\\2", "(?<x>a|b)\\k<x>", "(?<x>a)(?<y>b)?c", "(a)|(b)\\2",
+          "(?<first>\\w)(?<second>\\w)\\k<second>\\k<first>", "((a)b)\\2", "(a)(?:b\\1)+", "(?:(a)|b)\\1",
+          "(?<n>a)|(?<m>b)", "(a(b)?)+", "(?:(a)(b)?)+", "(a)\\1*", "(?<r>a)(?(<r>)b|c)", "(a)?(?(1)b|c)"}},
+        {"case-insensitive", IgnoreCase, basePcre | PCRE2_CASELESS, "a A b B k K é É α Α Σ σ ς д Д NL SP",
+         {"a", "ab", "AB+", "[a-b]+", "[^a]", "k", "é+", "[é]", "É", "α", "σ+", "[Σ]", "Д", "(a)\\1", "(?:ab)*",
+          "\\w+", "[a-zé]+", "a(?=B)", "(?<=a)B"}},
+        {"Unicode properties", 0, basePcre, "a Z 5 é α Ω д 中 ° SP NL _ -",
+         {"\\p{L}+", "\\p{Lu}", "\\p{Ll}+", "\\p{Greek}+", "\\p{Cyrillic}", "\\p{Han}", "\\p{N}", "\\P{L}+",
+          "\\p{^L}", "[\\p{Greek}\\p{Latin}]+", "\\p{Latin}+", "\\p{Common}+", "\\p{Sm}", "\\p{So}", "\\p{Pd}",
+          "\\p{Nd}+", "[^\\p{L}\\s]+"}},
+        {"CR LF line ends", CrLfNewline, basePcre, "a b CR NL SP",
+         {"^a", "a$", "^$", ".", ".+", "a.b", "^.*$", "$", "^", "\\Z", "b\\Z", "a\\s*b"}},
+    };
+}
+
+std::string randomSubject(std::mt19937& rng, const std::vector<std::string>& alphabet, int maxLength)
+{
+    std::uniform_int_distribution<int> lengthPick(0, maxLength);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::string s;
+    const int n = lengthPick(rng);
+    for (int i = 0; i < n; ++i)
+        s += alphabet[pick(rng)];
+    return s;
+}
+
+class Differential : public ::testing::TestWithParam<int> {
+};
+
+TEST_P(Differential, EngineAgreesWithPcre2)
+{
+    const Corpus corpus = corpora()[static_cast<size_t>(GetParam())];
+    const std::vector<std::string> alphabet = splitAlphabet(corpus.alphabet);
+    std::mt19937 rng(20261213u + static_cast<unsigned>(GetParam()));
+    int compared = 0;
+    for (const char* pattern : corpus.patterns) {
+        std::string error;
+        auto reg = compileRegex(std::string(pattern), corpus.engineOptions, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(reg) << pattern << ": " << error;
+        uint32_t options = corpus.pcreOptions;
+        if (regexNameCount(reg.get()) > 0)
+            options |= PCRE2_NO_AUTO_CAPTURE;
+        if (corpus.engineOptions & CrLfNewline)
+            options |= 0; // line ends set below
+        int code = 0;
+        PCRE2_SIZE offset = 0;
+        pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(cc, PCRE2_NEWLINE_ANY);
+        pcre2_code* pcre = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern), PCRE2_ZERO_TERMINATED, options, &code,
+                                         &offset, cc);
+        pcre2_compile_context_free(cc);
+        ASSERT_TRUE(pcre) << pattern;
+        for (int i = 0; i < 60; ++i) {
+            const std::string subject = randomSubject(rng, alphabet, 16);
+            // Without CrLfNewline the engine counts CR and LF as two line ends; keep CR out.
+            const auto e = engineMatches(reg, subject);
+            const auto p = pcreMatches(pcre, subject);
+            EXPECT_EQ(show(e), show(p)) << corpus.name << ": /" << pattern << "/ on \"" << escaped(subject) << "\"";
+            if (show(e) != show(p))
+                break;
+            ++compared;
+        }
+        pcre2_code_free(pcre);
+    }
+    EXPECT_GT(compared, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpora, Differential, ::testing::Range(0, 6));
+
+} // namespace

@@ -1,0 +1,322 @@
+// The regex facade: a DeluxeRegex answers through PCRE2 on the window or
+// through the engine, and both must give the same spans and groups,
+// including at the window's edges.
+
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/RegexGlobals.h"
+#include "text/regex/SubjectSource.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct RegionDeleter {
+    void operator()(MatchRegion* r) const { MatchRegion::free(r); }
+};
+using RegionPtr = std::unique_ptr<MatchRegion, RegionDeleter>;
+
+// A string served in runs of a fixed size, so that windows are short.
+class RunSource : public SubjectSource {
+public:
+    RunSource(std::string text, int64_t run)
+        : text_(std::move(text))
+        , run_(run)
+    {
+    }
+    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
+    const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
+    {
+        if (position < 0 || position >= length())
+            return nullptr;
+        *runStart = position / run_ * run_;
+        *runEnd = std::min(length(), *runStart + run_);
+        return text_.data() + *runStart;
+    }
+
+private:
+    std::string text_;
+    int64_t run_;
+};
+
+std::string groupsOf(const MatchContext& context, int64_t result, int groups)
+{
+    std::ostringstream out;
+    out << result;
+    if (result >= 0) {
+        for (int g = 0; g <= groups; ++g)
+            out << " " << regexGroupStart(context, g) << ":" << regexGroupEnd(context, g);
+    }
+    return out.str();
+}
+
+struct WindowCase {
+    unsigned options;
+    const CodecDescriptor* codec;
+    const char* alphabet;
+    std::vector<const char*> patterns;
+};
+
+std::vector<std::string> letters(const char* alphabet)
+{
+    std::vector<std::string> out;
+    std::istringstream in(alphabet);
+    std::string item;
+    while (in >> item)
+        out.push_back(item == "NL" ? "\n" : item == "SP" ? " " : item == "CR" ? "\r" : item);
+    return out;
+}
+
+TEST(DeluxeRegex, AgreesWithTheEngineAcrossWindowEdges)
+{
+    const std::vector<WindowCase> cases = {
+        {0x80a0, &CodecUsAscii, "a b c 1 _ SP NL CR - #",
+         {"a", "ab+", "[a-c]+", "\\w+", "\\d", "\\s+", "\\bab", "b\\b", "a$", "^b", "^$", ".", ".+", "a.*c", "a.*?c",
+          "(a)(b)?", "(?<x>a)(b)", "(?<=a)b", "(?<!a)b", "(?<=ab)c", "a(?=b)", "a(?!b)", "(a|ab)(c|bcd)?",
+          "[^a\\n]+", "\\Ab", "b\\z", "b\\Z", "(?i)AB", "x*", "(?<x>a)\\k<x>", "a++b", "(?>a|ab)c", "#.*$", "[[:alpha:]]+"}},
+        {0x80a4, &CodecUsAscii, "a b c SP NL CR",
+         {".+", "a.b", "(?i)a.c", "^.*", "b$"}},
+        {0x8100, &CodecUsAscii, "a b c SP NL",
+         {"(a)(?<n>b)", "(a)|(b)", "(?<n>a)(c)?"}},
+        {0, &CodecUtf8, "a b é 中 SP NL CR",
+         {"a", "é+", "[a-z]+", "中", ".", ".+", "^a", "a$", "(a|é)+", "[^a]+", "(?<=é)a"}},
+        {0x8000, &CodecUtf8, "a b é SP NL CR",
+         {".", "^b", "a$", ".*"}},
+    };
+    std::mt19937 rng(77);
+    int pcreAnswers = 0;
+    int compared = 0;
+    for (const WindowCase& wc : cases) {
+        const auto alphabet = letters(wc.alphabet);
+        std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+        std::uniform_int_distribution<int> lengthPick(0, 40);
+        for (const char* pattern : wc.patterns) {
+            std::string error;
+            auto deluxe = DeluxeRegex::create(pattern, wc.options, wc.codec, &error);
+            auto engine = compileRegex(std::string(pattern), wc.options, wc.codec, &regexSyntax, &error);
+            ASSERT_TRUE(deluxe && engine) << pattern << ": " << error;
+            const int groups = deluxe->captureCount();
+            for (int i = 0; i < 25; ++i) {
+                std::string subject;
+                const int n = lengthPick(rng);
+                for (int k = 0; k < n; ++k)
+                    subject += alphabet[pick(rng)];
+                for (int64_t run : {3, 7, 64}) {
+                    RunSource source(subject, run);
+                    MatchContext windowed;
+                    installSubjectSource(windowed, &source);
+                    RegionPtr r1(MatchRegion::create());
+                    windowed.region = r1.get();
+                    MatchContext plain;
+                    installSubjectSource(plain, &source);
+                    RegionPtr r2(MatchRegion::create());
+                    plain.region = r2.get();
+                    const int64_t end = source.length();
+                    for (int64_t at = 0; at <= end; ++at) {
+                        if (wc.codec == &CodecUtf8 && at < end && (static_cast<uint8_t>(subject[at]) & 0xC0) == 0x80)
+                            continue;
+                        const int64_t a = matchDeluxeRegexAt(windowed, deluxe, at, end);
+                        pcreAnswers += windowed.resultKind == 1 ? 1 : 0;
+                        const int64_t b = matchEngineRegex(engine, plain, at, end);
+                        ASSERT_EQ(groupsOf(windowed, a, groups), groupsOf(plain, b, groups))
+                            << "/" << pattern << "/ options " << std::hex << wc.options << std::dec << " at " << at
+                            << " run " << run << " kind " << windowed.resultKind;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    // The fast path must answer often, though windows here are tiny.
+    EXPECT_GT(pcreAnswers, compared / 20);
+}
+
+TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
+{
+    struct Case {
+        const char* pattern;
+        unsigned options;
+        const CodecDescriptor* codec;
+        std::string subject;
+    };
+    const Case cases[] = {
+        {"^.*$", 0x80a0, &CodecUtf8, std::string("a\x8d\nb")},
+        {"a.b", 0, &CodecUtf8, std::string("a\xc0\x80" "b a\xed\xa0\x80" "b")},
+        {"\x0b" "b*b", Extended, &CodecUsAscii, std::string("abc\nxyz\x0b")},
+        {"!\xff\x02*#$\"\n?", Extended, &CodecUsAscii, std::string("abc\nxyz")},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.pattern, c.options, c.codec, &error);
+        auto engine = compileRegex(std::string(c.pattern), c.options, c.codec, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && engine) << c.pattern;
+        MemorySubject memory{c.subject.data(), static_cast<int64_t>(c.subject.size())};
+        MatchContext a, b;
+        installMemorySubject(a, &memory);
+        installMemorySubject(b, &memory);
+        for (int64_t at = 0; at <= memory.length; ++at)
+            EXPECT_EQ(matchDeluxeRegexAt(a, deluxe, at, memory.length), matchEngineRegex(engine, b, at, memory.length))
+                << c.pattern << " at " << at;
+    }
+}
+
+TEST(DeluxeRegex, UtfPrefixSwitchesTheAsciiCodecToUtf8)
+{
+    std::string error;
+    auto r = DeluxeRegex::create("(*UTF)a.c", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(r);
+    const std::string subject = "a\xC3\xA9" "c";
+    MemorySubject memory{subject.data(), static_cast<int64_t>(subject.size())};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    RegionPtr region(MatchRegion::create());
+    context.region = region.get();
+    EXPECT_EQ(matchDeluxeRegexAt(context, r, 0, 4), 4);
+    // Another codec is kept: in ISO-8859-1 "." is one byte.
+    auto latin = DeluxeRegex::create("(*UTF)a.c", 0, &CodecIso8859_1, &error);
+    ASSERT_TRUE(latin);
+    EXPECT_EQ(matchDeluxeRegexAt(context, latin, 0, 4), -1);
+    EXPECT_EQ(context.resultKind, 2);
+}
+
+TEST(DeluxeRegex, RejectionsAndEnginePaths)
+{
+    std::string error;
+    // The engine rejects; PCRE2 would accept.
+    EXPECT_FALSE(DeluxeRegex::create("a{2,1}", 0, &CodecUsAscii, &error));
+    EXPECT_EQ(error, "upper is smaller than lower in repeat range");
+    // PCRE2 rejects ("\y" is no escape there); the engine answers alone.
+    auto own = DeluxeRegex::create("\\y", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->pcre, nullptr);
+    const std::string subject = "xyz ab$";
+    MemorySubject memory{subject.data(), static_cast<int64_t>(subject.size())};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    EXPECT_EQ(matchDeluxeRegexAt(context, own, 1, 7), 1);
+    EXPECT_EQ(context.resultKind, 2);
+    // "$" with \G elsewhere than the match position goes to the engine.
+    auto dollar = DeluxeRegex::create("b$", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(dollar && dollar->pcre);
+    EXPECT_EQ(matchDeluxeRegex(context, dollar, 0, 5, 6), 1);
+    EXPECT_EQ(context.resultKind, 2);
+    EXPECT_EQ(matchDeluxeRegex(context, dollar, 5, 5, 6), 1);
+    EXPECT_EQ(context.resultKind, 1);
+    // More groups than the window's match data holds: PCRE2 says 0, the engine answers.
+    std::string many;
+    for (int i = 0; i < 40; ++i)
+        many += "(a)";
+    auto big = DeluxeRegex::create(many, 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(big && big->pcre);
+    const std::string as(40, 'a');
+    MemorySubject asMemory{as.data(), 40};
+    installMemorySubject(context, &asMemory);
+    RegionPtr region(MatchRegion::create());
+    context.region = region.get();
+    EXPECT_EQ(matchDeluxeRegexAt(context, big, 0, 40), 40);
+    EXPECT_EQ(context.resultKind, 2);
+    EXPECT_EQ(regexGroupStart(context, 40), 39);
+}
+
+TEST(DeluxeRegex, WindowTests)
+{
+    std::string error;
+    auto r = DeluxeRegex::create("(?<=abc)(d)(x)?", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(r && r->pcre);
+    EXPECT_EQ(r->maxLookbehind, 3);
+    RunSource source("xxxxxabcdyy", 5);
+    MatchContext context;
+    installSubjectSource(context, &source);
+    RegionPtr region(MatchRegion::create());
+    context.region = region.get();
+    // Position 8 lies in the window [5, 10) at offset 3, which shows the
+    // look-behind and room for the match: PCRE2 answers, the window start added.
+    EXPECT_EQ(matchDeluxeRegexAt(context, r, 8, 11), 1);
+    EXPECT_EQ(context.resultKind, 1);
+    EXPECT_EQ(regexGroupStart(context, 1), 8);
+    EXPECT_EQ(regexGroupEnd(context, 1), 9);
+    EXPECT_EQ(regexGroupEnd(context, 2), -1);
+    // The match position at the window's end refills; one before it does not.
+    EXPECT_EQ(matchDeluxeRegexAt(context, r, 10, 11), -1);
+    EXPECT_EQ(context.window.start, 10);
+    // Offset 2 would hide the look-behind: the engine answers.
+    auto r2 = DeluxeRegex::create("(?<=abc)b", 0, &CodecUsAscii, &error);
+    RunSource source2("xabcbxx", 4);
+    installSubjectSource(context, &source2);
+    EXPECT_EQ(matchDeluxeRegexAt(context, r2, 4, 7), 1);
+    EXPECT_EQ(context.resultKind, 2);
+    // "^" at a window start after the document start needs the byte before it.
+    auto caret = DeluxeRegex::create("^b", 0, &CodecUsAscii, &error);
+    RunSource source3("abab", 2);
+    installSubjectSource(context, &source3);
+    EXPECT_EQ(matchDeluxeRegexAt(context, caret, 3, 4), -1);
+    EXPECT_EQ(matchDeluxeRegexAt(context, caret, 1, 4), -1);
+}
+
+TEST(DeluxeRegex, NamesAndCounts)
+{
+    std::string error;
+    auto r = DeluxeRegex::create("(?<year>\\d+)-(?<month>\\d+)", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->captureCount(), 2);
+    EXPECT_EQ(r->nameCount(), 2);
+    std::vector<std::pair<std::string, int>> names;
+    r->namedGroups(&names);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_TRUE(r->mayStartWith('7'));
+    EXPECT_FALSE(r->mayStartWith('x'));
+
+    auto engine = compileRegex(std::string("(?<n>a)|(?<n>b)"), 0, &CodecUsAscii, &regexSyntax, &error);
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(regexNameCount(engine.get()), 1);
+    const std::string name = "n";
+    EXPECT_EQ(groupNumbersOfName(engine.get(), name.data(), name.data() + 1), (std::vector<int>{1, 2}));
+    const std::string subject = "b";
+    MemorySubject memory{subject.data(), 1};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    RegionPtr region(MatchRegion::create());
+    ASSERT_EQ(searchRegex(context, engine, 1, 0, 1, region.get()), 0);
+    EXPECT_EQ(regexGroupNumberOfName(name.data(), name.data() + 1, engine.get(), region.get()), 2);
+    std::vector<NamedGroupMatch> matched;
+    matchedNamedGroups(engine.get(), region.get(), &matched);
+    ASSERT_EQ(matched.size(), 1u);
+    EXPECT_EQ(matched[0].group, 2);
+    const std::string unknown = "zz";
+    EXPECT_EQ(regexGroupNumberOfName(unknown.data(), unknown.data() + 2, engine.get(), nullptr), -217);
+}
+
+TEST(DeluxeRegex, Equality)
+{
+    std::string error;
+    auto a = compileRegex(std::string("abc"), IgnoreCase, &CodecUtf8, &regexSyntax, &error);
+    auto b = compileRegex(std::string("abc"), IgnoreCase, &CodecUtf8, &regexSyntax, &error);
+    auto lit = compileRegex(std::string("abc"), IgnoreCase, &CodecUtf8, &literalSyntax, &error);
+    EXPECT_TRUE(regexEquals(a.get(), b.get(), false));
+    EXPECT_FALSE(regexEquals(a.get(), b.get(), true));
+    EXPECT_TRUE(regexEquals(a.get(), lit.get(), true));
+    EXPECT_FALSE(regexEquals(a.get(), lit.get(), false));
+    EXPECT_FALSE(regexEquals(a.get(), nullptr, false));
+}
+
+TEST(RegexGlobals, ReleaseAndRebuild)
+{
+    std::string error;
+    EXPECT_TRUE(compileRegex(std::string("(a|b)*[[:alpha:]]"), 0, &CodecUtf8, &regexSyntax, &error));
+    releaseRegexGlobals();
+    EXPECT_TRUE(compileRegex(std::string("(?i)straße"), 0, &CodecUtf8, &regexSyntax, &error));
+    releaseRegexGlobals();
+}
+
+} // namespace

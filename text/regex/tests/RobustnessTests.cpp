@@ -1,0 +1,257 @@
+// Subjects beyond 4 GiB, hostile patterns and the match limits.
+
+// First: the POSIX regex header that it includes decides how the engine's
+// record is named below.
+#include <gtest/gtest.h>
+
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/ErrorCodes.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/RegexRecord.h"
+
+#include <pthread.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+struct RegionDeleter {
+    void operator()(MatchRegion* r) const { MatchRegion::free(r); }
+};
+using RegionPtr = std::unique_ptr<MatchRegion, RegionDeleter>;
+
+constexpr int64_t FiveGiB = int64_t(5) << 30;
+
+// A synthetic subject of 5 GiB: "x" everywhere, "abc" at its end, and a
+// "needle" just past 4 GiB. Nothing is stored.
+struct HugeSubject {
+    int64_t length = FiveGiB;
+    int64_t needle = (int64_t(1) << 32) + 1000;
+    std::string window; // what the refill hands out
+    int64_t windowStart = -1;
+
+    char at(int64_t p) const
+    {
+        if (p < 0 || p >= length)
+            return 0;
+        if (p >= length - 3)
+            return "abc"[p - (length - 3)];
+        if (p >= needle && p < needle + 6)
+            return "needle"[p - needle];
+        return (p % 61 == 60) ? '\n' : 'x';
+    }
+};
+
+char hugeByte(uint32_t low, uint32_t high, void* data)
+{
+    const int64_t p = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    return static_cast<const HugeSubject*>(data)->at(p);
+}
+
+int hugeRefill(MatchWindow* window, void* data, int64_t position)
+{
+    auto* subject = static_cast<HugeSubject*>(data);
+    const int64_t start = position / 4096 * 4096;
+    const int64_t length = std::min<int64_t>(4096, subject->length - start);
+    subject->window.resize(static_cast<size_t>(std::max<int64_t>(length, 0)));
+    for (int64_t i = 0; i < length; ++i)
+        subject->window[static_cast<size_t>(i)] = subject->at(start + i);
+    window->buffer = subject->window.data();
+    window->start = start;
+    window->length = length;
+    return 0;
+}
+
+TEST(HugeSubjects, EndAnchoredPatternIsFoundBeyondFourGiB)
+{
+    HugeSubject subject;
+    MatchContext context;
+    context.byteAt = hugeByte;
+    context.userData = &subject;
+    context.window.refill = hugeRefill;
+    RegionPtr region(MatchRegion::create());
+    std::string error;
+    auto reg = compileRegex(std::string("abc\\z"), 0, &CodecUtf8, &regexSyntax, &error);
+    ASSERT_TRUE(reg);
+    EXPECT_EQ(searchRegex(context, reg, subject.length, 0, subject.length, region.get()), subject.length - 3);
+    EXPECT_EQ(region->ends[0], subject.length);
+
+    // A search that starts past 4 GiB finds what lies there, at 64-bit positions.
+    auto needle = compileRegex(std::string("ne+dle"), 0, &CodecUtf8, &regexSyntax, &error);
+    const int64_t from = subject.needle - 5000;
+    EXPECT_EQ(searchRegex(context, needle, subject.length, from, from + 10000, region.get()), subject.needle);
+    auto line = compileRegex(std::string("^x+(n)e"), 0, &CodecUtf8, &regexSyntax, &error);
+    const int64_t lineStart = subject.needle / 61 * 61;
+    EXPECT_EQ(searchRegex(context, line, subject.length, from, from + 10000, region.get()), lineStart);
+    EXPECT_EQ(region->starts[1], subject.needle);
+    // Backwards, from beyond it.
+    EXPECT_EQ(searchRegex(context, needle, subject.length, subject.needle + 3000, subject.needle - 3000,
+                          region.get()),
+              subject.needle);
+
+    // The facade answers there too, through the window and through the engine.
+    auto deluxe = DeluxeRegex::create("ne+dl(e)", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(deluxe);
+    context.region = region.get();
+    EXPECT_EQ(matchDeluxeRegexAt(context, deluxe, subject.needle, subject.length), 6);
+    EXPECT_EQ(context.resultKind, 1);
+    EXPECT_EQ(regexGroupStart(context, 1), subject.needle + 5);
+    auto tail = DeluxeRegex::create("b(c)$", 0, &CodecUsAscii, &error);
+    EXPECT_EQ(matchDeluxeRegexAt(context, tail, subject.length - 2, subject.length), 2);
+    EXPECT_EQ(regexGroupEnd(context, 1), subject.length);
+}
+
+TEST(HostilePatterns, DeepNestingIsAnErrorNotACrash)
+{
+    const int depth = 100000;
+    struct Hostile {
+        std::string pattern;
+        int code;
+    };
+    const Hostile hostile[] = {
+        {std::string(depth, '(') + "a" + std::string(depth, ')'), ErrorNestingTooDeep},
+        {std::string(depth, '(') + "?:" + std::string(depth, ')'), ErrorNestingTooDeep},
+        {"[" + std::string(depth, '[') + "a" + std::string(depth + 1, ']'), ErrorNestingTooDeep},
+        {"a" + std::string(depth, '?'), ErrorNestingTooDeep},
+        {[&] {
+             std::string s = "a";
+             for (int i = 0; i < depth; ++i)
+                 s += "{1,2}";
+             return s;
+         }(),
+         ErrorNestingTooDeep},
+        {std::string(depth, '('), ErrorNestingTooDeep},
+        {"(?<=" + std::string(depth, '(') + ")", ErrorNestingTooDeep},
+    };
+    std::string error;
+    for (const Hostile& h : hostile) {
+        EXPECT_FALSE(compileRegex(h.pattern, 0, &CodecUtf8, &regexSyntax, &error)) << h.pattern.substr(0, 20);
+        EXPECT_EQ(error, "pattern nested too deeply");
+    }
+    // Long but flat patterns compile and run.
+    std::string alternation = "a";
+    for (int i = 0; i < 20000; ++i)
+        alternation += "|b" + std::to_string(i);
+    EXPECT_TRUE(compileRegex(alternation, 0, &CodecUtf8, &regexSyntax, &error));
+    std::string sequence;
+    for (int i = 0; i < 20000; ++i)
+        sequence += "(?:a|b)c?";
+    EXPECT_TRUE(compileRegex(sequence, 0, &CodecUtf8, &regexSyntax, &error));
+    // Nesting within the bound is fine.
+    EXPECT_TRUE(compileRegex(std::string(150, '(') + "a" + std::string(150, ')'), 0, &CodecUtf8, &regexSyntax,
+                             &error));
+}
+
+// The deepest patterns that are accepted compile and match on a thread with
+// a small stack (the sanitizers' frames are several times their release size).
+TEST(HostilePatterns, DeepestAcceptedPatternsFitASmallStack)
+{
+    struct Job {
+        int results[4] = {1, 1, 1, 1};
+        static void* run(void* data)
+        {
+            auto* job = static_cast<Job*>(data);
+            std::string groups;
+            for (int i = 0; i < 99; ++i)
+                groups += "(?:a|(";
+            groups += "b";
+            for (int i = 0; i < 99; ++i)
+                groups += ")*)+?";
+            std::string classes = "[";
+            for (int i = 0; i < 197; ++i)
+                classes += "[a";
+            classes += std::string(198, ']');
+            std::string looks;
+            for (int i = 0; i < 98; ++i)
+                looks += "(?=a|b(?!";
+            looks += "c" + std::string(196, ')');
+            std::string error;
+            int k = 0;
+            for (const std::string& pattern : {groups, classes, looks}) {
+                auto reg = compileRegex(pattern, IgnoreCase, &CodecUtf8, &regexSyntax, &error);
+                if (!reg) {
+                    job->results[k++] = -2;
+                    continue;
+                }
+                const std::string subject = "xaab";
+                MemorySubject memory{subject.data(), 4};
+                MatchContext context;
+                installMemorySubject(context, &memory);
+                job->results[k++] = static_cast<int>(searchRegex(context, reg, 4, 0, 4, nullptr));
+            }
+            job->results[3] = 0;
+            return nullptr;
+        }
+    } job;
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 4u << 20);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attributes, &Job::run, &job), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+    EXPECT_EQ(job.results[0], 0); // the lazy loop matches empty at once
+    EXPECT_EQ(job.results[1], 1);
+    EXPECT_EQ(job.results[2], 1);
+    EXPECT_EQ(job.results[3], 0);
+}
+
+TEST(HostilePatterns, RunawayMatchesEndInAnError)
+{
+    std::string error;
+    const std::string as(30, 'a');
+    MemorySubject memory{as.data(), static_cast<int64_t>(as.size())};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    RegionPtr region(MatchRegion::create());
+
+    // Exponential back-tracking stops at the step limit.
+    const uint64_t steps = matchStepLimit();
+    setMatchStepLimit(100000);
+    auto exponential = compileRegex(std::string("(a|a)*[bc]"), 0, &CodecUtf8, &regexSyntax, &error);
+    EXPECT_EQ(searchRegex(context, exponential, 30, 0, 30, region.get()), ErrorMatchStepLimitOver);
+    setMatchStepLimit(steps);
+
+    // The stack stops at its limit; without one it grows.
+    const uint32_t entries = matchStackLimit();
+    setMatchStackLimit(200);
+    auto deep = compileRegex(std::string("(?:a|b)*c"), 0, &CodecUtf8, &regexSyntax, &error);
+    const std::string many(1000, 'a');
+    MemorySubject manyMemory{many.data(), 1000};
+    installMemorySubject(context, &manyMemory);
+    EXPECT_EQ(matchEngineRegex(deep, context, 0, 1000, region.get(), 0), ErrorMatchStackLimitOver);
+    setMatchStackLimit(0);
+    EXPECT_EQ(matchEngineRegex(deep, context, 0, 1000, region.get(), 0), -1);
+    setMatchStackLimit(entries);
+    char message[ErrorMessageBufferSize];
+    errorCodeToText(message, ErrorMatchStepLimitOver, nullptr);
+    EXPECT_STREQ(message, "match step limit over");
+}
+
+TEST(RegexRecord, InitialisationChecks)
+{
+    RegexEngine::re_pattern_buffer record;
+    std::memset(&record, 0x5a, sizeof record);
+    EXPECT_EQ(initRegexRecord(&record, NoPlainCapture | ForcePlainCapture, &CodecUtf8, &regexSyntax), -403);
+    EXPECT_EQ(record.state, 0x5a5a5a5a); // untouched
+    EXPECT_EQ(initRegexRecord(nullptr, 0, &CodecUtf8, &regexSyntax), -30);
+    EXPECT_EQ(initRegexRecord(&record, 0, nullptr, &regexSyntax), -21);
+    const PatternSyntax singleLine = {0, 0, 0, SingleLine, {'\\', 0, 0, 0, 0, 0}};
+    ASSERT_EQ(initRegexRecord(&record, NegateSingleLine, &CodecUtf8, &singleLine), 0);
+    EXPECT_EQ(record.options & SingleLine, 0u);
+    freeRegexBody(&record);
+    // A failed compilation leaves nothing behind.
+    RegexEngine::re_pattern_buffer* reg = nullptr;
+    const uint8_t bad[] = "a(b";
+    EXPECT_EQ(newRegexRecord(&reg, bad, bad + 3, 0, &CodecUtf8, &regexSyntax, nullptr), -117);
+    EXPECT_EQ(reg, nullptr);
+    EXPECT_EQ(memoryByteReader(5, 0, nullptr), 0);
+}
+
+} // namespace
