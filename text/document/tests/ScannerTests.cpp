@@ -17,12 +17,6 @@ namespace {
 
 class ScannerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!DocumentRegex::available())
-            GTEST_SKIP() << "the regex engine is not part of this build";
-    }
-
     DocumentRegex::Regex regex(const std::string& pattern)
     {
         std::string error;

@@ -133,8 +133,6 @@ TEST(DocumentSearch, CountsAgreeWithRipgrepOnAGeneratedCorpus)
 
 TEST(DocumentSearch, RegexCountsAgreeWithPcre2grepOnAGeneratedCorpus)
 {
-    if (!DocumentRegex::available())
-        GTEST_SKIP() << "the regex engine is not part of this build";
     const QString pcre2grep = QStandardPaths::findExecutable("pcre2grep");
     if (pcre2grep.isEmpty())
         GTEST_SKIP() << "pcre2grep is not installed";
