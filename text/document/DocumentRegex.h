@@ -19,7 +19,8 @@ using Regex = std::shared_ptr<DeluxeRegex>;
 // A search that ran out of its step or time budget.
 constexpr int64_t kLimitExceeded = -17;
 
-// The bytes as a literal pattern (no special characters) in the codec.
+// The bytes as a literal pattern (no special characters, whole words only,
+// never empty) in the codec.
 Regex compileLiteral(const std::string& bytes, const CodecDescriptor* codec, std::string* error);
 // A regular expression in the engine's own syntax, line ends CR, LF or CR LF.
 Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error);
