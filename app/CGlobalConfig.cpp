@@ -14,12 +14,21 @@
 #include <QLocale>
 #include <QTemporaryFile>
 
+#include <vector>
+
 namespace {
 
 CGlobalConfig* globalPointer = nullptr;
 bool storeDestroyed = false;
 
 const char* const defaultProfile = "default.v10";
+
+std::vector<void (*)()>& exitReleases()
+{
+    // Never destroyed: releases may be registered and run during static destruction.
+    static auto* releases = new std::vector<void (*)()>;
+    return *releases;
+}
 
 // "terminal.text.fontSize" → "text.fontSize": the first word and its dot go,
 // but only when "text." follows right after them.
@@ -49,9 +58,18 @@ CGlobalConfig::CGlobalConfig()
 
 CGlobalConfig::~CGlobalConfig()
 {
+    for (void (*release)() : exitReleases())
+        release();
     if (globalPointer == this)
         globalPointer = nullptr;
     storeDestroyed = true;
+}
+
+void CGlobalConfig::addExitRelease(void (*release)())
+{
+    std::vector<void (*)()>& releases = exitReleases();
+    if (std::find(releases.begin(), releases.end(), release) == releases.end())
+        releases.push_back(release);
 }
 
 CGlobalConfig* CGlobalConfig::instance()

@@ -28,6 +28,11 @@ public:
 
     virtual ~CGlobalConfig();
 
+    // Process-wide tables of lower layers that must be freed when the store goes
+    // at exit, before anything it owns (the regex engine's tables). Each owner
+    // registers its release once; they run in registration order.
+    static void addExitRelease(void (*release)());
+
     // Reads the profile name and prepares both documents; their files are read
     // on first use. False when "profiles.config" could not be read.
     bool load();

@@ -11,6 +11,9 @@
 #include <QDir>
 #include <QFile>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,6 +85,11 @@ void closeDebugLog()
         spdlog::drop(loggerName);
     } catch (const spdlog::spdlog_ex&) {
     }
+    // The flush is only queued: every message still waiting in the worker's queue
+    // holds the logger. Wait (briefly) until they are written, so that a closed
+    // log is complete on disk for whoever opens it next.
+    for (int waited = 0; state.logger.use_count() > 1 && waited < 2000; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     state.logger.reset();
 }
 

@@ -17,6 +17,13 @@ function(ardvane_use_pch target)
   target_precompile_headers(${target} REUSE_FROM ardvane_pch)
 endfunction()
 
+# The tests share a second one that also holds the test framework.
+if(ARDVANE_BUILD_TESTS)
+  add_library(ardvane_test_pch STATIC ${PROJECT_SOURCE_DIR}/cmake/ArdvaneTestPch.cpp)
+  target_link_libraries(ardvane_test_pch PUBLIC ardvane_qt Qt5::Test GTest::gtest GTest::gmock)
+  target_precompile_headers(ardvane_test_pch PRIVATE ${PROJECT_SOURCE_DIR}/cmake/ArdvaneTestPch.h)
+endif()
+
 function(ardvane_library target)
   cmake_parse_arguments(A "" "" "LINK" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -39,7 +46,7 @@ function(ardvane_tests target)
   add_executable(${exe} ${sources})
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${target} ardvane_testing ${A_LINK})
-  ardvane_use_pch(${exe})
+  target_precompile_headers(${exe} REUSE_FROM ardvane_test_pch)
   add_test(NAME ${target} COMMAND ${exe})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ARDVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1"

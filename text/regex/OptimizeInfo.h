@@ -9,6 +9,8 @@ struct ParseEnv;
 namespace RegexEngine {
 struct re_pattern_buffer;
 }
+#ifndef _REGEX_H
 using RegexEngine::re_pattern_buffer;
+#endif
 
 int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env);

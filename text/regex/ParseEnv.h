@@ -13,7 +13,9 @@ struct PatternSyntax;
 namespace RegexEngine {
 struct re_pattern_buffer;
 }
+#ifndef _REGEX_H
 using RegexEngine::re_pattern_buffer;
+#endif
 
 // Deepest nesting of groups, classes and repeats a pattern may have; deeper
 // patterns are rejected so that no recursion of the compiler can exhaust the

@@ -1,11 +1,17 @@
 #include "text/regex/RegexGlobals.h"
 
+#include "app/CGlobalConfig.h"
 #include "text/regex/RegexRecord.h"
 
 std::mutex& regexGlobalMutex()
 {
-    static std::mutex mutex;
-    return mutex;
+    // Never destroyed, so the release at exit finds it whatever the order in
+    // which static objects go.
+    static std::mutex* mutex = [] {
+        CGlobalConfig::addExitRelease(releaseRegexGlobals);
+        return new std::mutex;
+    }();
+    return *mutex;
 }
 
 void releaseRegexGlobals()

@@ -4,6 +4,9 @@
 
 #include <QThread>
 
+#include <atomic>
+#include <memory>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -133,20 +136,21 @@ TEST(Commander, ViewKeepsItsCoreWhileTheSessionReplacesIt)
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};
     // The view's thread reads the mode flags and the size of the core it holds.
-    QThread* reader = QThread::create([&] {
+    std::unique_ptr<QThread> reader(QThread::create([&] {
         while (!stop.load()) {
             QSharedPointer<Term> term = t.commander->term();
             if (term->mode(Term::CursorVisible) && term->screen().rows() > 0)
                 ++reads;
         }
-    });
+    }));
     reader->start();
+    // The replacements must overlap the reads, so they begin once the reader runs.
+    while (reads.load() == 0)
+        QThread::yieldCurrentThread();
     for (int i = 0; i < 200; ++i)
         t.commander->setTerm(i % 2 ? "xterm" : "vt100");
     stop = true;
     reader->wait();
-    delete reader;
-    EXPECT_GT(reads.load(), 0);
     EXPECT_TRUE(held->mode(Term::CursorVisible));
     EXPECT_NE(held.data(), t.commander->term().data());
 }

@@ -51,7 +51,7 @@ Found run(const std::string& pattern, const std::string& subject, unsigned optio
 int compileCode(const std::string& pattern, unsigned options, const CodecDescriptor* codec,
                 const PatternSyntax* syntax, std::string* message)
 {
-    re_pattern_buffer* reg = nullptr;
+    RegexEngine::re_pattern_buffer* reg = nullptr;
     ErrorInfo info;
     const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
     const int r = newRegexRecord(&reg, p, p + pattern.size(), options, codec ? codec : &CodecUtf8,
@@ -188,7 +188,7 @@ Compiled compiled(const std::string& pattern, unsigned options, const CodecDescr
                   const PatternSyntax* syntax)
 {
     Compiled c;
-    re_pattern_buffer* reg = nullptr;
+    RegexEngine::re_pattern_buffer* reg = nullptr;
     ErrorInfo info;
     const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
     c.error = newRegexRecord(&reg, p, p + pattern.size(), options, codec ? codec : &CodecUtf8,
@@ -229,7 +229,7 @@ Found matchAt(const std::string& pattern, const std::string& subject, int64_t at
               unsigned callOptions, const CodecDescriptor* codec)
 {
     Found f;
-    re_pattern_buffer* reg = nullptr;
+    RegexEngine::re_pattern_buffer* reg = nullptr;
     ErrorInfo info;
     const auto* p = reinterpret_cast<const uint8_t*>(pattern.data());
     const int e = newRegexRecord(&reg, p, p + pattern.size(), options, codec ? codec : &CodecUtf8, &regexSyntax, &info);
