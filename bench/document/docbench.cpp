@@ -3,7 +3,8 @@
 // Loads FILE into a Document, then counts the non-overlapping matches of
 // PATTERN through the document's search: the block search for a literal, the
 // regex engine over the document's match context for --regex. Prints the
-// count, then MB/s of the search alone, one figure per line.
+// count, the median MB/s of the search alone over three passes after the
+// first, then the first pass's MB/s, one figure per line.
 
 #include "DocumentLoader.h"
 
@@ -13,10 +14,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -54,31 +57,49 @@ int main(int argc, char** argv)
         return 1;
     }
     const int64_t length = document->length();
-    int64_t count = 0;
-    const auto start = std::chrono::steady_clock::now();
+    DocumentRegex::Regex compiled;
+    std::shared_ptr<EncodedPattern> encoded;
     if (regex) {
         std::string error;
-        const DocumentRegex::Regex compiled =
-            DocumentRegex::compile(pattern, icase, document->codecDescriptor(), &error);
+        compiled = DocumentRegex::compile(pattern, icase, document->codecDescriptor(), &error);
         if (!compiled) {
             std::fprintf(stderr, "docbench: %s\n", error.c_str());
             return 1;
         }
-        for (int64_t p = 0; p <= length;) {
-            const int64_t s = document->searchPattern(length, p, length, compiled);
-            if (s < 0)
-                break;
-            ++count;
-            const int64_t e = DocumentRegex::matchEnd(document->matchContext());
-            p = e > s ? e : s + 1;
-        }
     } else {
-        const auto encoded = EncodedPattern::create(QByteArray::fromStdString(pattern), !icase);
-        for (int64_t p = document->findBytes(0, length, encoded); p >= 0;
-             p = document->findBytes(p + encoded->length, length, encoded))
-            ++count;
+        encoded = EncodedPattern::create(QByteArray::fromStdString(pattern), !icase);
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("%lld\n%.1f\n", static_cast<long long>(count), length / 1e6 / std::max(seconds, 1e-9));
+    const auto countMatches = [&] {
+        int64_t count = 0;
+        if (regex) {
+            for (int64_t p = 0; p <= length;) {
+                const int64_t s = document->searchPattern(length, p, length, compiled);
+                if (s < 0)
+                    break;
+                ++count;
+                const int64_t e = DocumentRegex::matchEnd(document->matchContext());
+                p = e > s ? e : s + 1;
+            }
+        } else {
+            for (int64_t p = document->findBytes(0, length, encoded); p >= 0;
+                 p = document->findBytes(p + encoded->length, length, encoded))
+                ++count;
+        }
+        return count;
+    };
+    // The first pass over a freshly loaded text pays for the memory's first
+    // reads (on some machines many times the search itself); the figure is the
+    // median of the passes after it, the first pass is reported beside it.
+    std::vector<double> rates;
+    int64_t count = 0;
+    for (int pass = 0; pass < 4; ++pass) {
+        const auto start = std::chrono::steady_clock::now();
+        count = countMatches();
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rates.push_back(length / 1e6 / std::max(seconds, 1e-9));
+    }
+    const double first = rates.front();
+    std::sort(rates.begin() + 1, rates.end());
+    std::printf("%lld\n%.1f\n%.1f\n", static_cast<long long>(count), rates[2], first);
     return 0;
 }

@@ -3,11 +3,14 @@
 #include "text/storage/CSuperBufferBase.h"
 
 #include <emmintrin.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
+
+constexpr int kPrefetchDistance = 1024;
 
 uint8_t lowerByte(uint8_t c)
 {
@@ -77,15 +80,24 @@ uint64_t kernel(const CSuperBufferBase& storage, const EncodedPattern& pattern, 
             const char* base = piece - pieceStart;
             const int64_t fastLimit = std::min(limit, pieceEnd - reach + 1);
             const int32_t* order = pattern.testOrder.data();
+            // The two rarest bytes at their own offsets: in ordinary text a
+            // single byte, even a rare one, recurs every few hundred bytes,
+            // while the pair rarely does outside a match.
+            const int second = n > 1 ? order[1] : order[0];
             while (b < fastLimit) {
-                // Four blocks at a time while none holds the rarest byte: one
+                // Four blocks at a time while none holds the rarest pair: one
                 // branch per 64 bytes of text that cannot hold a match.
                 while (b + 48 < fastLimit) {
                     const char* p = base + b + order[0];
-                    const uint32_t any = compareAt<Exact>(p, pattern, order[0]) |
-                                         compareAt<Exact>(p + 16, pattern, order[0]) |
-                                         compareAt<Exact>(p + 32, pattern, order[0]) |
-                                         compareAt<Exact>(p + 48, pattern, order[0]);
+                    const char* q = base + b + second;
+                    // Runs far ahead of the compares so that a text in main
+                    // memory streams in at the bus's pace, not one miss at a time.
+                    _mm_prefetch(p + kPrefetchDistance, _MM_HINT_T0);
+                    const uint32_t any =
+                        (compareAt<Exact>(p, pattern, order[0]) & compareAt<Exact>(q, pattern, second)) |
+                        (compareAt<Exact>(p + 16, pattern, order[0]) & compareAt<Exact>(q + 16, pattern, second)) |
+                        (compareAt<Exact>(p + 32, pattern, order[0]) & compareAt<Exact>(q + 32, pattern, second)) |
+                        (compareAt<Exact>(p + 48, pattern, order[0]) & compareAt<Exact>(q + 48, pattern, second));
                     if (any)
                         break;
                     b += 64;
