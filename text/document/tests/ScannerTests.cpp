@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class ScannerTest : public ::testing::Test {
@@ -143,4 +145,37 @@ TEST_F(ScannerTest, HostilePatternDoesNotHoldTheGuiThread)
     timer.restart();
     type(0, "x");
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(ScannerTest, PriorityRangeIsScannedFirst)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "filler words with a needle " + std::to_string(i) + "\n";
+    document->insertString(0, text);
+    RecordingWatcher watcher(document);
+    const int64_t start = document->positionFromLine(19000);
+    const int64_t end = document->positionFromLine(19010);
+    document->setMatchScannerPattern(2, regex("needle"), 0, start, end);
+    ASSERT_TRUE(scanned(2));
+    // After the reports of the whole text that a pattern change makes, the
+    // first marks reported are those of the priority range.
+    auto ranges = watcher.decorationRanges();
+    const std::pair<int64_t, int64_t> whole(0, document->length());
+    ranges.erase(std::remove(ranges.begin(), ranges.end(), whole), ranges.end());
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_GE(ranges.front().first, start);
+    EXPECT_LE(ranges.front().second, end + 64);
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 20000);
+}
+
+TEST_F(ScannerTest, NothingMatchesInsideTheTailRegion)
+{
+    document->insertString(0, "needle\nneedle\nneedle\nneedle\n");
+    document->setTailLines(3);
+    document->setMatchScannerPattern(2, regex("needle|\\n\\n"), 0, -1, -1);
+    ASSERT_TRUE(scanned(2));
+    // The tail's line ends stay, its other bytes read as 0.
+    using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+    EXPECT_EQ(matches(2), (Ranges{{0, 6}, {7, 13}}));
 }
