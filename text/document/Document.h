@@ -440,7 +440,7 @@ public:
     void setSnapshotsSuspended(bool on) { snapshotsSuspended_ = on; }
     bool markListOn() const { return markListOn_; }
     void setMarkListOn(bool on) { markListOn_ = on; }
-    std::vector<int32_t>& markedPositions() { return markedPositions_; }
+    std::vector<int64_t>& markedPositions() { return markedPositions_; }
     bool marksPresent() const { return marksPresent_; }
     void setMarksPresent(bool on) { marksPresent_ = on; }
     int64_t lastNavigationPosition() const { return lastNavigationPosition_; }
@@ -523,7 +523,7 @@ private:
     uint64_t notificationMask_ = 0;
     QList<QByteArray> scrollbarMarks_;
     bool markListOn_ = false;
-    std::vector<int32_t> markedPositions_;
+    std::vector<int64_t> markedPositions_;
     bool marksPresent_ = false;
     int64_t lastNavigationPosition_ = -1;
     bool snapshotsSuspended_ = false;

@@ -4,6 +4,8 @@
 #include "text/document/UndoGroupGuard.h"
 #include "text/regex/CodecDescriptor.h"
 
+#include <algorithm>
+#include <climits>
 #include <vector>
 
 void Document::setTabSize(int32_t n)
@@ -30,9 +32,10 @@ int Document::lineIndentation(int64_t line) const
 {
     if (line < 0 || line >= lineCount())
         return 0;
-    int width = 0;
+    // A line of a huge text may hold more blanks than an int counts.
+    int64_t width = 0;
     const int64_t end = length();
-    for (int64_t p = positionFromLine(line); p < end; ++p) {
+    for (int64_t p = positionFromLine(line); p < end && width < INT_MAX; ++p) {
         const char c = charAt(p);
         if (c == ' ')
             ++width;
@@ -41,7 +44,7 @@ int Document::lineIndentation(int64_t line) const
         else
             break;
     }
-    return width;
+    return static_cast<int>(std::min<int64_t>(width, INT_MAX));
 }
 
 int64_t Document::lineIndentPosition(int64_t line) const
