@@ -1,4 +1,5 @@
 #include "testing/TestSupport.h"
+#include "text/document/CodecLookup.h"
 #include "text/document/Document.h"
 #include "text/document/EncodedPattern.h"
 #include "text/storage/CSuperBufferBase.h"
@@ -30,6 +31,16 @@ TEST(DocumentCore, NewDocumentDefaults)
     EXPECT_GE(document.threadPool()->maxThreadCount(), 2);
     EXPECT_LE(document.threadPool()->maxThreadCount(), 8);
     EXPECT_FALSE(document.isHugeStorage());
+}
+
+TEST(DocumentCore, CodecNamesFallBackToTheLocale)
+{
+    QTextCodec* locale = QTextCodec::codecForLocale();
+    EXPECT_EQ(codecForName("SYSTEM"), locale);
+    EXPECT_EQ(codecForName("ascii"), locale);
+    EXPECT_EQ(codecForName("no-such-encoding"), locale);
+    EXPECT_EQ(codecForName("UTF-8")->name(), QByteArray("UTF-8"));
+    EXPECT_EQ(codecForName("ISO-8859-7")->name(), QByteArray("ISO-8859-7"));
 }
 
 TEST(DocumentCore, TextBytesClampsItsRange)
