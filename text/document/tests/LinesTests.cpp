@@ -167,3 +167,27 @@ TEST(DocumentScrollbarMarks, RecordsAreNamedSortedAndUnique)
     document->removeScrollbarMarks("absent", true);
     EXPECT_EQ(watcher.takeCalls(), (QStringList{"event 1040", "event 1040", "event 1041"}));
 }
+
+TEST(DocumentLineLimit, ChangesInsideTheTailRegionDoNotRestartStyling)
+{
+    auto document = documentOfLines(99); // 100 lines with the empty last one
+    document->prepareBackgroundPasses(document->lexerTask());
+    EXPECT_EQ(document->restyleFrom(), document->length());
+    document->setTailLines(24);
+    EXPECT_EQ(document->tailFirstLine(), 76);
+    EXPECT_EQ(document->tailState(), 0);
+    // The first change after the region was set is handled in full.
+    const int64_t at90 = document->positionFromLine(90);
+    document->insertString(at90, "x");
+    EXPECT_EQ(document->tailState(), 1);
+    EXPECT_EQ(document->restyleFrom(), at90);
+    document->prepareBackgroundPasses(document->lexerTask());
+    const int64_t settled = document->restyleFrom();
+    EXPECT_EQ(settled, document->length());
+    // Once in force, changes at or after its start leave the restart point alone.
+    document->insertString(document->positionFromLine(91), "y");
+    EXPECT_EQ(document->restyleFrom(), settled);
+    const int64_t at10 = document->positionFromLine(10);
+    document->insertString(at10, "z");
+    EXPECT_EQ(document->restyleFrom(), at10);
+}
