@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -182,4 +183,18 @@ TEST(DocumentTasks, InsideAGroupWaitingLetsTheLexerRunAndStopsItAgain)
     // Stopped again for the rest of the group.
     EXPECT_EQ(document->runningTasks(), 0);
     EXPECT_EQ(document->lexerTask()->running.load(), 0);
+}
+
+TEST(DocumentTasks, QueueingARunningTaskMakesNoSecondRunner)
+{
+    auto document = documentOfLines(3000);
+    TestLanguage language;
+    document->setLanguage(&language);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return language.lexer->styledPosition() > 0; }));
+    ASSERT_LT(language.lexer->styledPosition(), document->length());
+    for (int i = 0; i < 5; ++i)
+        document->queueTask(document->lexerTask());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }));
+    document->threadPool()->waitForDone();
+    EXPECT_EQ(language.lexer->takeStarts().size(), 1u);
 }
