@@ -24,6 +24,11 @@ uint64_t AttributeLayer::valueAt(int64_t position) const
     return values_->valueAt(position);
 }
 
+int32_t AttributeLayer::runFromPosition(int64_t position) const
+{
+    return values_->runFromPosition(position);
+}
+
 int32_t AttributeLayer::runCount() const
 {
     return values_->runCount();

@@ -22,6 +22,7 @@ public:
     bool fillRange(int64_t position, uint64_t value, int64_t length);
     uint64_t valueAt(int64_t position) const;
     int32_t runCount() const;
+    int32_t runFromPosition(int64_t position) const;
     uint64_t runValue(int32_t run) const;
     void setRunValue(int32_t run, uint64_t value);
     int64_t length() const;

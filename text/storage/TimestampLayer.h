@@ -23,6 +23,8 @@ public:
     bool stamp(int64_t position, int64_t length);
     void setFirstBase(int64_t epochMs);
     void setSecondBase(int64_t epochMs);
+    int64_t firstBase() const { return firstBase_; }
+    int64_t secondBase() const { return secondBase_; }
     // The latest time of the runs from the one that holds start up to the first
     // that reaches end, as epoch milliseconds from the chosen base.
     int64_t latestTime(Base base, int64_t start, int64_t end) const;

@@ -1,0 +1,359 @@
+#include "text/document/CodecAdapter.h"
+
+#include "app/SpinLock.h"
+#include "text/document/CodecLookup.h"
+#include "text/document/Document.h"
+#include "text/regex/CharStepping.h"
+#include "text/regex/CodecDescriptor.h"
+
+#include <QTextCodec>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// For each lead byte, the encoded marks that begin with it: key (the bytes
+// shifted in from the right) to byte length.
+struct CombiningTable {
+    std::array<std::unique_ptr<std::unordered_map<uint32_t, int>>, 256> lead;
+};
+
+namespace {
+
+char documentByteAt(uint32_t low, uint32_t high, void* userData)
+{
+    const int64_t position = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
+    return static_cast<const Document*>(userData)->charAt(position);
+}
+
+struct TableCache {
+    SpinLock lock;
+    std::map<QTextCodec*, std::unique_ptr<CombiningTable>> tables;
+};
+
+TableCache& tableCache()
+{
+    static TableCache* cache = new TableCache; // lives until the process ends, with its tables
+    return *cache;
+}
+
+std::unique_ptr<CombiningTable> buildTable(QTextCodec* codec)
+{
+    std::unique_ptr<CombiningTable> table(new CombiningTable);
+    bool any = false;
+    for (uint32_t code = 0; code <= 0x10FFFF; ++code) {
+        if (!QChar::isMark(code) && !(code >= 0x1F3FB && code <= 0x1F3FF))
+            continue;
+        const QString text = QString::fromUcs4(&code, 1);
+        QTextCodec::ConverterState state(QTextCodec::ConversionFlags(0x80000001));
+        const QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &state);
+        if (state.invalidChars != 0 || bytes.isEmpty() || bytes.size() > 4)
+            continue;
+        if (codec->toUnicode(bytes) != text)
+            continue;
+        uint32_t key = 0;
+        for (char b : bytes)
+            key = key * 256 + static_cast<uint8_t>(b);
+        auto& slot = table->lead[static_cast<uint8_t>(bytes[0])];
+        if (!slot)
+            slot.reset(new std::unordered_map<uint32_t, int>);
+        (*slot)[key] = bytes.size();
+        any = true;
+    }
+    return any ? std::move(table) : nullptr;
+}
+
+} // namespace
+
+CodecAdapter::CodecAdapter(Document* document)
+    : document_(document), descriptor_(&CodecUtf8), codec_(codecForName("UTF-8"))
+{
+    reader_.byteAt = documentByteAt;
+    reader_.userData = document;
+    table_ = combiningTable(codec_);
+}
+
+CodecAdapter::~CodecAdapter() = default;
+
+const CombiningTable* CodecAdapter::combiningTable(QTextCodec* codec)
+{
+    if (!codec)
+        return nullptr;
+    TableCache& cache = tableCache();
+    SpinLockGuard guard(cache.lock);
+    auto it = cache.tables.find(codec);
+    if (it == cache.tables.end())
+        it = cache.tables.emplace(codec, buildTable(codec)).first;
+    return it->second.get();
+}
+
+bool CodecAdapter::setCodecDescriptor(const CodecDescriptor* descriptor)
+{
+    if (!descriptor || descriptor == descriptor_)
+        return false;
+    descriptor_ = descriptor;
+    codec_ = codecForName(descriptor->name);
+    table_ = combiningTable(codec_);
+    return true;
+}
+
+uint8_t CodecAdapter::byteAt(int64_t position) const
+{
+    return static_cast<uint8_t>(document_->charAt(position));
+}
+
+int64_t CodecAdapter::length() const
+{
+    return document_->length();
+}
+
+int CodecAdapter::charLength(int64_t position) const
+{
+    if (descriptor_->maxCharLength == 1)
+        return 1;
+    return std::max(1, descriptor_->subjectCharLength(&reader_, position));
+}
+
+int CodecAdapter::combiningLength(int64_t position) const
+{
+    if (!table_)
+        return 0;
+    const uint8_t b = byteAt(position);
+    if (b < 0x80 || !table_->lead[b])
+        return 0;
+    const int m = charLength(position);
+    if (m > 4 || position + m > length())
+        return 0;
+    uint32_t key = 0;
+    for (int i = 0; i < m; ++i)
+        key = key * 256 + byteAt(position + i);
+    const auto& slot = *table_->lead[b];
+    const auto it = slot.find(key);
+    return it == slot.end() ? 0 : it->second;
+}
+
+int CodecAdapter::characterLength(int64_t position, bool joinCrLf) const
+{
+    int n = charLength(position);
+    if (n == 1 && joinCrLf && isCrLfAt(position))
+        return 2;
+    if (table_) {
+        for (int c = combiningLength(position + n); c != 0; c = combiningLength(position + n))
+            n += c;
+    }
+    return n;
+}
+
+int CodecAdapter::clusterLength(const char* bytes, int length) const
+{
+    if (length <= 0)
+        return 0;
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes);
+    int n = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p));
+    if (!table_)
+        return std::min(n, length);
+    while (n < length) {
+        const uint8_t b = p[n];
+        if (b < 0x80 || !table_->lead[b])
+            break;
+        const int m = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p + n));
+        if (n + m > length || m > 4)
+            break;
+        uint32_t key = 0;
+        for (int i = 0; i < m; ++i)
+            key = key * 256 + p[n + i];
+        const auto& slot = *table_->lead[b];
+        const auto it = slot.find(key);
+        if (it == slot.end() || it->second == 0)
+            break;
+        n += it->second;
+    }
+    return std::min(n, length);
+}
+
+bool CodecAdapter::isCrLfAt(int64_t position) const
+{
+    return byteAt(position) == '\r' && byteAt(position + 1) == '\n';
+}
+
+int64_t CodecAdapter::charHead(int64_t position) const
+{
+    if (descriptor_->maxCharLength == 1 || position <= 0)
+        return std::max<int64_t>(0, position);
+    return descriptor_->subjectCharHead(&reader_, 0, position);
+}
+
+int64_t CodecAdapter::previousHead(int64_t position) const
+{
+    if (descriptor_->maxCharLength == 1)
+        return std::max<int64_t>(0, position - 1);
+    const int64_t head = charHead(position);
+    return head <= 0 ? 0 : charHead(head - 1);
+}
+
+int64_t CodecAdapter::applyOutsideRules(int64_t p, int direction, bool keepCrLf, bool) const
+{
+    const int64_t end = length();
+    if (table_) {
+        for (int c = combiningLength(p); c != 0 && p > 0 && p < end; c = combiningLength(p))
+            p = direction > 0 ? p + c : previousHead(p);
+    }
+    if (keepCrLf && p > 0 && isCrLfAt(p - 1))
+        p += direction > 0 ? 1 : -1;
+    if (p > end)
+        p = end;
+    if (p <= 0)
+        p = 0;
+    return p;
+}
+
+int64_t CodecAdapter::movePositionOutsideChar(int64_t position, int direction, bool keepCrLf) const
+{
+    const int64_t end = length();
+    if (position <= 0)
+        return 0;
+    if (position >= end)
+        return end;
+    int64_t p = position;
+    if (descriptor_->maxCharLength != 1)
+        p = adjustToCharHead(&reader_, descriptor_, position, direction > 0);
+    return applyOutsideRules(p, direction, keepCrLf, true);
+}
+
+int64_t CodecAdapter::movePosition(int64_t position, int64_t count) const
+{
+    if (count == 0)
+        return position;
+    const int64_t end = length();
+    int64_t p = movePositionOutsideChar(position, -1, true);
+    const int direction = count > 0 ? 1 : -1;
+    for (int64_t n = count > 0 ? count : -count; n > 0; --n) {
+        if (direction > 0 && p >= end)
+            return end;
+        if (direction < 0 && p <= 0)
+            return 0;
+        p = movePositionOutsideChar(p + direction, direction, true);
+    }
+    return p;
+}
+
+int64_t CodecAdapter::headOfCharacter(int64_t position) const
+{
+    const int64_t end = length();
+    int64_t p = std::max<int64_t>(0, std::min(position, end));
+    if (p < end)
+        p = charHead(p);
+    if (p > 0 && isCrLfAt(p - 1))
+        --p;
+    return std::max<int64_t>(0, std::min(p, end));
+}
+
+uint32_t CodecAdapter::codePointAt(int64_t position) const
+{
+    const uint8_t b = byteAt(position);
+    if (b < 0x80)
+        return b;
+    if (descriptor_ == &CodecUtf8)
+        return codePointAtSubject(&reader_, descriptor_, position, length());
+    const int n = charLength(position);
+    char bytes[8] = {};
+    for (int i = 0; i < n && i < 8; ++i)
+        bytes[i] = static_cast<char>(byteAt(position + i));
+    const QString text = toUnicode(bytes, std::min(n, 8));
+    if (text.isEmpty())
+        return 0;
+    const ushort first = text.at(0).unicode();
+    if (first >= 0xD800 && first <= 0xDBFF && text.size() > 1) {
+        const ushort second = text.at(1).unicode();
+        if (second >= 0xDC00 && second <= 0xDFFF)
+            return 0x10000 + (first - 0xD800) * 1024u + (second - 0xDC00);
+    }
+    return first;
+}
+
+uint32_t CodecAdapter::codeAtHead(int64_t position) const
+{
+    if (descriptor_->maxCharLength == 1)
+        return byteAt(position);
+    return codePointAtSubject(&reader_, descriptor_, position, length());
+}
+
+bool CodecAdapter::isCharType(int64_t position, int ctype) const
+{
+    return descriptor_->isCodeInCtype(codeAtHead(position), ctype);
+}
+
+int CodecAdapter::characterClassAt(int64_t position) const
+{
+    const uint32_t code = codeAtHead(position);
+    if (!descriptor_->isCodeInCtype(code, CtypeSpace)) {
+        if (descriptor_->isCodeInCtype(code, CtypeWord))
+            return 12;
+        if (descriptor_->isCodeInCtype(code, CtypePunct))
+            return 8;
+        if (descriptor_->isCodeInCtype(code, CtypeCntrl))
+            return 3;
+        return 7;
+    }
+    const uint8_t b = byteAt(position);
+    return b == '\r' || b == '\n' ? 0 : 9;
+}
+
+QString CodecAdapter::toUnicode(const char* bytes, int64_t length) const
+{
+    if (length <= 0)
+        return QString();
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return codec_->toUnicode(bytes, static_cast<int>(std::min<int64_t>(length, INT32_MAX)), &state);
+}
+
+std::string CodecAdapter::toUtf8(const std::string& bytes) const
+{
+    if (descriptor_ == &CodecUtf8)
+        return bytes;
+    return toUnicode(bytes.data(), static_cast<int64_t>(bytes.size())).toUtf8().toStdString();
+}
+
+std::string CodecAdapter::fromUtf8(const std::string& utf8) const
+{
+    if (descriptor_ == &CodecUtf8)
+        return utf8;
+    return codec_->fromUnicode(QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()))).toStdString();
+}
+
+std::string CodecAdapter::changeCase(const std::string& bytes, int mode) const
+{
+    const QString text = codec_->toUnicode(bytes.data(), static_cast<int>(bytes.size()));
+    QVector<uint> codes = text.toUcs4();
+    bool changed = false;
+    for (uint& code : codes) {
+        uint next = code;
+        switch (mode) {
+        case 0:
+            next = QChar::toLower(code);
+            break;
+        case 1:
+            next = QChar::toUpper(code);
+            break;
+        case 2:
+            next = QChar::toTitleCase(code);
+            break;
+        default: {
+            const bool lower =
+                (code >= 'a' && code <= 'z') || (code >= 128 && QChar::category(code) == QChar::Letter_Lowercase);
+            next = lower ? QChar::toUpper(code) : QChar::toLower(code);
+            break;
+        }
+        }
+        if (next != code) {
+            code = next;
+            changed = true;
+        }
+    }
+    if (!changed)
+        return bytes;
+    const QByteArray out = codec_->fromUnicode(QString::fromUcs4(codes.constData(), codes.size()));
+    return std::string(out.constData(), static_cast<size_t>(out.size()));
+}

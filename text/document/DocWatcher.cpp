@@ -1,0 +1,8 @@
+#include "text/document/DocWatcher.h"
+
+DocWatcher::~DocWatcher() = default;
+
+bool DocWatcher::serializedSelection(QByteArray*, bool*) const
+{
+    return false;
+}

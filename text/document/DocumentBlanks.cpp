@@ -1,0 +1,123 @@
+#include "text/document/Document.h"
+
+#include "text/document/CodecAdapter.h"
+#include "text/document/LexingDriver.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/storage/AdaptiveRunStyles.h"
+
+namespace {
+bool isCommentStyle(uint32_t style)
+{
+    return ((style >> 18) & 7) == 2;
+}
+} // namespace
+
+int64_t Document::skipSpaces(int64_t position, int64_t limit, bool forward) const
+{
+    const int64_t total = length();
+    if (limit == -1)
+        limit = forward ? total : 0;
+    limit = std::max<int64_t>(0, std::min(limit, total));
+    const int64_t start = std::max<int64_t>(0, std::min(position, total));
+    int64_t p = codecAdapter_->movePositionOutsideChar(start, -1, false);
+    if (forward) {
+        while (p < limit && codecAdapter_->isCharType(p, CtypeSpace))
+            p = std::min(total, p + std::max(1, characterLength(p, false)));
+        return std::max<int64_t>(0, std::min(p, total));
+    }
+    if (p <= 0)
+        return 0;
+    int64_t c = codecAdapter_->movePositionOutsideChar(p - 1, -1, false);
+    while (codecAdapter_->isCharType(c, CtypeSpace)) {
+        if (c <= limit)
+            return std::max<int64_t>(0, std::min(c, total));
+        c = codecAdapter_->movePositionOutsideChar(c - 1, -1, false);
+    }
+    const int64_t after = c + std::max(1, characterLength(c, false));
+    return std::max<int64_t>(0, std::min(std::min(after, start), total));
+}
+
+bool Document::isLineBlank(int64_t line) const
+{
+    if (line < 0 || line >= lineCount())
+        return true;
+    const int64_t end = positionFromLine(line + 1);
+    return skipSpaces(positionFromLine(line), end, true) >= end;
+}
+
+bool Document::isRangeBlank(int64_t a, int64_t b) const
+{
+    if (a > b)
+        std::swap(a, b);
+    return skipSpaces(a, b, true) >= std::min(b, length());
+}
+
+int64_t Document::skipBlanksAndComments(int64_t position, int64_t limit) const
+{
+    if (limit == -1)
+        limit = length();
+    limit = std::max<int64_t>(0, std::min(limit, length()));
+    position = std::max<int64_t>(0, position);
+    while (position < limit) {
+        if (codecAdapter_->isCharType(position, CtypeSpace) && static_cast<unsigned char>(charAt(position)) < 0x80) {
+            ++position;
+            continue;
+        }
+        if (!lexer_)
+            break;
+        SpinLockGuard guard(lexer_->lock());
+        const AdaptiveRunStyles& styles = lexer_->styles();
+        const int32_t run = styles.runFromPosition(position);
+        if (!isCommentStyle(styles.valueOfRun(run)))
+            break;
+        position = std::max(position + 1, styles.runEnd(run));
+    }
+    return std::min(position, limit);
+}
+
+bool Document::isRangeBlankOrComment(int64_t a, int64_t b) const
+{
+    if (a > b)
+        std::swap(a, b);
+    return skipBlanksAndComments(a, b) >= std::min(b, length());
+}
+
+bool Document::rangeTouchesComment(int64_t a, int64_t b) const
+{
+    if (a > b)
+        std::swap(a, b);
+    if (!lexer_)
+        return false;
+    SpinLockGuard guard(lexer_->lock());
+    const AdaptiveRunStyles& styles = lexer_->styles();
+    const int32_t first = styles.runFromPosition(a);
+    int32_t last = styles.runFromPosition(b);
+    if (last > first && styles.runStart(last) == b)
+        --last;
+    for (int32_t run = first; run <= last; ++run) {
+        if (isCommentStyle(styles.valueOfRun(run)))
+            return true;
+    }
+    return false;
+}
+
+int64_t Document::extendOverStyle(int64_t position, int32_t direction, bool stopAtLineEnd) const
+{
+    const uint32_t style = styleAt(position);
+    const int64_t total = length();
+    auto same = [&](int64_t p) {
+        if (styleAt(p) != style)
+            return false;
+        const char c = charAt(p);
+        return !(stopAtLineEnd && (c == '\r' || c == '\n'));
+    };
+    int64_t p = position;
+    if (direction < 0) {
+        while (p >= 0 && same(p))
+            --p;
+        return p + 1;
+    }
+    while (p < total && same(p))
+        ++p;
+    return p;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class Document;
+class DocumentTokenClasses;
+class LanguageEngine;
+class LexingDriver;
+
+// What a document needs of a language: its settings, its embedded languages,
+// its comment markers and the engines it builds over a document. The language
+// layer derives its loaded languages from it; a language that builds nothing
+// still gives a document its settings. Owned by the language layer, outliving
+// every document that uses it.
+class DocumentLanguage {
+public:
+    enum EngineKind { RegionEngine, IndentEngine, FoldEngine, OutlineEngine, CompleteEngine };
+
+    DocumentLanguage();
+    virtual ~DocumentLanguage();
+
+    // -1 where the language file gives no value.
+    int tabSize = -1;
+    int indentSize = -1;
+    int useTabPosition = -1;
+    int useTabStop = -1;
+    char continuationCharacter = 0;
+    bool hasEmbeddedLanguages = false;
+    // The language defines indentation rules of its own.
+    bool hasIndentRules = false;
+    QByteArray lineComment;
+    QByteArray blockCommentStart;
+    QByteArray blockCommentMiddle;
+    QByteArray blockCommentEnd;
+    // Index 0 stands for the language itself.
+    std::vector<DocumentLanguage*> embedded;
+
+    // Null where the language's rules call for no such engine.
+    virtual std::unique_ptr<LexingDriver> createLexer(Document& document);
+    virtual std::unique_ptr<DocumentTokenClasses> createTokenClasses(Document& document, LexingDriver* lexer);
+    virtual std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,
+                                                         DocumentTokenClasses* tokenClasses);
+    // The embedded language index that the main grammar gives a style value.
+    virtual int embeddedIndexOfStyle(uint32_t style) const;
+    // Whether a style run with this value begins a token.
+    virtual bool isTokenBoundary(uint32_t style) const;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct CodecDescriptor;
+struct MatchContext;
+class DeluxeRegex;
+
+// The document's one door to the regex engine: compiling literal patterns,
+// searching and anchored matching over a match context, and reading the end of
+// the last match. Everything in the document model that runs a regex goes
+// through here.
+namespace DocumentRegex {
+
+using Regex = std::shared_ptr<DeluxeRegex>;
+
+// A search that ran out of its step or time budget.
+constexpr int64_t kLimitExceeded = -17;
+
+// The bytes as a literal pattern (no special characters, whole words only,
+// never empty) in the codec.
+Regex compileLiteral(const std::string& bytes, const CodecDescriptor* codec, std::string* error);
+// A regular expression in the engine's own syntax, line ends CR, LF or CR LF.
+Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error);
+// Whether the pattern was compiled with the literal syntax.
+bool isLiteral(const Regex& regex);
+// The start of the first match that begins in [start, range], or a negative value.
+int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range);
+// The length of the match anchored at position, or a negative value.
+int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int64_t end);
+// The end of group 0 of the last match made through the context.
+int64_t matchEnd(const MatchContext& context);
+
+} // namespace DocumentRegex

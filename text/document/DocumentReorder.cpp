@@ -1,0 +1,172 @@
+#include "text/document/Document.h"
+
+#include "text/document/UndoGroupGuard.h"
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+// A line that keeps its place relative to the other kept lines: its index in
+// the new order and its old index.
+struct KeptLine {
+    int64_t newIndex;
+    int32_t oldIndex;
+};
+
+// The shortest edit script between the identity and a permutation keeps the
+// lines of a longest increasing subsequence of the new order; every other
+// line is deleted at its old place and added at its new one. Found in
+// O(n log n), so that reversing or sorting a million lines costs little more
+// than moving them.
+std::vector<KeptLine> keptLines(const std::vector<int32_t>& order)
+{
+    const size_t n = order.size();
+    std::vector<int32_t> tails;
+    std::vector<int64_t> tailIndex;
+    std::vector<int64_t> previous(n, -1);
+    for (size_t i = 0; i < n; ++i) {
+        const auto it = std::lower_bound(tails.begin(), tails.end(), order[i]);
+        const size_t k = static_cast<size_t>(it - tails.begin());
+        if (k > 0)
+            previous[i] = tailIndex[k - 1];
+        if (it == tails.end()) {
+            tails.push_back(order[i]);
+            tailIndex.push_back(static_cast<int64_t>(i));
+        } else {
+            *it = order[i];
+            tailIndex[k] = static_cast<int64_t>(i);
+        }
+    }
+    std::vector<KeptLine> kept;
+    kept.reserve(tails.size());
+    for (int64_t i = tailIndex.empty() ? -1 : tailIndex.back(); i >= 0; i = previous[static_cast<size_t>(i)])
+        kept.push_back({i, order[static_cast<size_t>(i)]});
+    std::reverse(kept.begin(), kept.end());
+    return kept;
+}
+
+} // namespace
+
+// The old lines of the block come from one copy of the block taken before the
+// first edit, so a line's text is there however often its place was rewritten.
+struct ReorderState {
+    Document& document;
+    const std::vector<int32_t>& order;
+    std::unique_ptr<char[]> block;
+    std::vector<int64_t> starts; // old line k is [starts[k], starts[k + 1]) of block
+    std::string text; // reused for every run, so that its memory is touched once
+    // Few moved lines are replaced one by one, so that each replaced line keeps
+    // its own line; a heavy reordering replaces whole runs, which keeps the
+    // cost linear in the text.
+    bool lineByLine = true;
+
+    ReorderState(Document& d, int64_t firstLine, const std::vector<int32_t>& o)
+        : document(d), order(o)
+    {
+        const int64_t n = static_cast<int64_t>(o.size());
+        const int64_t origin = d.positionFromLine(firstLine);
+        const int64_t size = d.positionFromLine(firstLine + n) - origin;
+        block.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+        d.getCharRange(block.get(), origin, size);
+        text.reserve(static_cast<size_t>(size));
+        starts.resize(static_cast<size_t>(n + 1));
+        for (int64_t k = 0; k <= n; ++k)
+            starts[static_cast<size_t>(k)] = d.positionFromLine(firstLine + k) - origin;
+    }
+    std::string_view textOf(int32_t oldLine) const
+    {
+        const int64_t a = starts[static_cast<size_t>(oldLine)];
+        const int64_t b = starts[static_cast<size_t>(oldLine) + 1];
+        return std::string_view(block.get() + a, static_cast<size_t>(b - a));
+    }
+    const std::string& joined(int64_t c, int64_t count)
+    {
+        text.clear();
+        for (int64_t k = 0; k < count; ++k)
+            text += textOf(order[static_cast<size_t>(c + k)]);
+        return text;
+    }
+
+    // Applies a deletions and b additions at line target, the added lines
+    // being order[c], order[c + 1], ...
+    void applyRun(int64_t target, int64_t a, int64_t additions, int64_t c)
+    {
+        const int64_t m = std::min(a, additions);
+        if (m > 0) {
+            if (lineByLine && m <= 64) {
+                for (int64_t k = 0; k < m; ++k) {
+                    const std::string_view text = textOf(order[static_cast<size_t>(c + k)]);
+                    const int64_t start = document.positionFromLine(target + k);
+                    const int64_t end = document.positionFromLine(target + k + 1);
+                    document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
+                }
+            } else {
+                const std::string& lines = joined(c, m);
+                const int64_t start = document.positionFromLine(target);
+                const int64_t end = document.positionFromLine(target + m);
+                document.replaceRange(start, static_cast<int64_t>(lines.size()), lines.data(), end - start);
+            }
+            target += m;
+            c += m;
+        }
+        if (additions > m)
+            document.insertString(document.positionFromLine(target), joined(c, additions - m));
+        if (a > m) {
+            const int64_t start = document.positionFromLine(target);
+            document.deleteChars(start, document.positionFromLine(target + (a - m)) - start);
+        }
+    }
+};
+
+int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* order)
+{
+    if (!order || order->size() < 2 || firstLine < 0 ||
+        firstLine + static_cast<int64_t>(order->size()) > lineCount())
+        return 0;
+    const int64_t n = static_cast<int64_t>(order->size());
+    {
+        // Only a permutation of the block's lines can be applied.
+        std::vector<bool> seen(static_cast<size_t>(n), false);
+        for (int32_t v : *order) {
+            if (v < 0 || v >= n || seen[static_cast<size_t>(v)])
+                return 0;
+            seen[static_cast<size_t>(v)] = true;
+        }
+    }
+    const std::vector<KeptLine> kept = keptLines(*order);
+    if (static_cast<int64_t>(kept.size()) == n)
+        return 0;
+    UndoGroupGuard group(this, "", UndoGroupGuard::MayMerge);
+    // Every line of the block must end with a line end while lines move; the
+    // last line of the document may have none, so it borrows one for the time.
+    int64_t borrowed = 0;
+    if (firstLine + n == lineCount() && lineEnd(firstLine + n - 1) == length()) {
+        const int64_t before = firstLine + n - 2;
+        std::string ending = textRange(lineEnd(before), positionFromLine(before + 1));
+        if (ending.empty())
+            ending = "\n";
+        if (insertString(length(), ending))
+            borrowed = static_cast<int64_t>(ending.size());
+    }
+    ReorderState state(*this, firstLine, *order);
+    state.lineByLine = n - static_cast<int64_t>(kept.size()) <= 4096;
+    // Runs of edits between kept lines, from the end of the block back, so
+    // that the lines before each run still stand at their old places.
+    int64_t nextOld = n;
+    int64_t nextNew = n;
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+        const int64_t deletions = nextOld - it->oldIndex - 1;
+        const int64_t additions = nextNew - it->newIndex - 1;
+        if (deletions > 0 || additions > 0)
+            state.applyRun(firstLine + it->oldIndex + 1, deletions, additions, it->newIndex + 1);
+        nextOld = it->oldIndex;
+        nextNew = it->newIndex;
+    }
+    if (nextOld > 0 || nextNew > 0)
+        state.applyRun(firstLine, nextOld, nextNew, 0);
+    if (borrowed > 0)
+        deleteChars(positionFromLine(firstLine + n) - borrowed, borrowed);
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include "text/document/Document.h"
+
+#include "text/document/DocumentRegex.h"
+#include "text/document/DocumentTokenClasses.h"
+#include "text/document/EncodedPattern.h"
+#include "text/regex/MatchRegion.h"
+#include "text/storage/CSuperBufferBase.h"
+
+#include <QElapsedTimer>
+
+namespace {
+constexpr int64_t kSearchSlice = 1 << 20;
+constexpr qint64 kSearchBudgetMs = 3000;
+} // namespace
+
+int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const
+{
+    if (!pattern || pattern->length <= 0)
+        return -1;
+    start = std::max<int64_t>(0, start);
+    end = std::min(end, length());
+    const int64_t limit = end - pattern->length + 1;
+    int64_t b = start;
+    while (b < limit) {
+        const uint64_t result = blockSearch(*storage_, *pattern, b, limit);
+        if (result == kNoBlockMatch)
+            return -1;
+        const int64_t blockStart = blockStartOf(result);
+        for (uint32_t mask = candidatesOf(result); mask; mask &= mask - 1) {
+            const int64_t candidate = blockStart + __builtin_ctz(mask);
+            if (candidate >= limit)
+                return -1;
+            if ((candidate & pattern->alignMask) == 0)
+                return candidate;
+        }
+        b = blockStart + 16;
+    }
+    return -1;
+}
+
+int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
+                                const std::shared_ptr<DeluxeRegex>& regex)
+{
+    matchContext_.reader.reset();
+    matchContext_.region = threadMatchRegion();
+    matchContext_.keepRegion = 1;
+    if (!regex)
+        return -1;
+    // The GUI thread searches in slices of start positions and gives up once
+    // the time is spent, so that no pattern holds the program for long.
+    QElapsedTimer timer;
+    timer.start();
+    const int step = start <= range ? 1 : -1;
+    for (int64_t from = start;;) {
+        const int64_t to = step > 0 ? std::min(range, from + kSearchSlice - 1) : std::max(range, from - kSearchSlice + 1);
+        const int64_t found = DocumentRegex::search(matchContext_, regex, end, from, to);
+        if (found != -1 || to == range)
+            return found;
+        if (timer.elapsed() > kSearchBudgetMs)
+            return DocumentRegex::kLimitExceeded;
+        from = to + step;
+    }
+}
+
+int64_t Document::matchPatternAt(int64_t position, int64_t end,
+                                 const std::shared_ptr<DeluxeRegex>& regex)
+{
+    matchContext_.reader.reset();
+    if (!regex)
+        return -1;
+    matchContext_.region = threadMatchRegion();
+    matchContext_.keepRegion = 1;
+    return DocumentRegex::matchAt(matchContext_, regex, position, end);
+}
+
+std::shared_ptr<DeluxeRegex> Document::compileRangeAsPattern(int64_t start, int64_t end,
+                                                                               std::string* error) const
+{
+    const std::string bytes = textRange(start, end);
+    if (bytes.empty())
+        return nullptr;
+    return DocumentRegex::compileLiteral(bytes, codecDescriptor(), error);
+}
+
+std::unique_ptr<MatchContext> Document::createMatchContext(bool withRegion, bool maskTokens) const
+{
+    std::unique_ptr<MatchContext> context(new MatchContext);
+    installSubjectSource(*context, this, maskTokens ? tokenClasses_.get() : nullptr);
+    context->keepRegion = withRegion ? 1 : 0;
+    context->region = withRegion ? threadMatchRegion() : nullptr;
+    context->options = 0;
+    return context;
+}

@@ -1,0 +1,328 @@
+#include "text/document/Document.h"
+
+#include "text/document/DocumentTokenClasses.h"
+#include "text/document/LanguageEngine.h"
+#include "text/document/LexingDriver.h"
+#include "text/document/MatchScanner.h"
+#include "text/document/TaskRecord.h"
+#include "text/document/TaskResumeGuard.h"
+#include "text/document/TaskRunner.h"
+#include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/LineStateArray.h"
+#include "text/storage/LineStateFlags.h"
+
+#include <QThread>
+#include <QThreadPool>
+
+TaskRecord* Document::scannerTask(int slot) const
+{
+    if (slot < 0 || slot >= kScannerSlots)
+        return nullptr;
+    return scannerTasks_[static_cast<size_t>(slot)].get();
+}
+
+MatchScanner* Document::matchScanner(int slot) const
+{
+    if (slot < 0 || slot >= kScannerSlots)
+        return nullptr;
+    return matchScanners_[static_cast<size_t>(slot)].get();
+}
+
+void Document::queueTask(TaskRecord* task)
+{
+    if (!task)
+        return;
+    task->cancel.store(0, std::memory_order_release);
+    if (task->running.load(std::memory_order_acquire) != 0)
+        return;
+    threadPool_->start(new TaskRunner(this, task, changeCounter()), 0);
+}
+
+bool Document::stopBackgroundTasks()
+{
+    changeCounter_.fetch_add(1, std::memory_order_acq_rel);
+    threadPool_->clear();
+    // Every cancel byte is set before the first wait, so that the running
+    // bodies stop side by side and a keystroke waits for the slowest only.
+    std::vector<TaskRecord*> stopping;
+    if (languagePassesOn_)
+        stopping = {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()};
+    for (int slot = 0; slot < kScannerSlots; ++slot) {
+        MatchScanner* scanner = matchScanner(slot);
+        if (scanner && scanner->hasPattern())
+            stopping.push_back(scannerTask(slot));
+    }
+    for (TaskRecord* task : stopping)
+        task->cancel.store(1, std::memory_order_release);
+    for (TaskRecord* task : stopping)
+        task->cancelAndWait();
+    return threadPool_->waitForDone();
+}
+
+void Document::restartMatchScanners()
+{
+    if (languagePassesOn_)
+        queueTask(lexerTask_.get());
+    for (int slot = 0; slot < kScannerSlots; ++slot) {
+        MatchScanner* scanner = matchScanner(slot);
+        if (!scanner)
+            continue;
+        // Only the pass over the priority range starts again; the scan of the
+        // whole text goes on from where the edit left it.
+        scanner->clearPriorityRange();
+        if (scanner->hasPattern())
+            queueTask(scannerTask(slot));
+    }
+}
+
+bool Document::prepareBackgroundPasses(TaskRecord* task)
+{
+    SpinLockGuard guard(prepareLock_);
+    const int64_t length = this->length();
+    if (restyleFrom_ < length) {
+        if (lexer_)
+            lexer_->lowerStyledPosition(restyleFrom_);
+        if (tokenClasses_)
+            tokenClasses_->lowerProgress(restyleFrom_);
+        for (LanguageEngine* engine :
+             {regionBuilder_.get(), indentEngine_.get(), foldEngine_.get(), outlineEngine_.get(), completeEngine_.get()}) {
+            if (engine)
+                engine->lowerProgress(restyleFrom_);
+        }
+        for (auto& scanner : matchScanners_)
+            scanner->lowerProgress(restyleFrom_);
+    }
+    const int64_t line = lineFromPosition(restyleFrom_);
+    const LineStateArray& states = lineStates_->array();
+    const int64_t count = std::min(states.count(), lineCount());
+    auto handleRun = [&](int64_t first, int64_t next) -> bool {
+        if (task && task->isCancelled())
+            return false;
+        const int64_t s = positionFromLine(first);
+        const int64_t t = positionFromLine(next);
+        int expected = 0;
+        const bool inForce = tailState_.load(std::memory_order_acquire) == 1;
+        tailState_.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
+        if (!(inForce && s >= tailStart_)) {
+            if (lexer_)
+                lexer_->invalidate(s, t);
+            else
+                invalidateLanguagePasses(s, t);
+            for (auto& scanner : matchScanners_)
+                scanner->invalidateRange(s, t);
+        }
+        lineStates_->setBits(first, 0, LineStateFlags::Changed, next - first);
+        restyleFrom_ = t;
+        return true;
+    };
+    if (states.isRunStore()) {
+        // Walked from the last run back: each clearing merges runs behind the walk only.
+        const int32_t firstRun = static_cast<int32_t>(states.runOf(line));
+        for (int64_t run = states.runCount() - 1; run >= firstRun; --run) {
+            const int64_t start = std::max(line, states.runStart(run));
+            const int64_t end = std::min(count, states.runEnd(run));
+            if (start >= end || !(states.valueAt(start) & LineStateFlags::Changed))
+                continue;
+            if (!handleRun(start, end))
+                return false;
+            run = std::min<int64_t>(run, states.runOf(start) + 1);
+        }
+    } else {
+        for (int64_t first = line; first < count;) {
+            if (!(states.valueAt(first) & LineStateFlags::Changed)) {
+                ++first;
+                continue;
+            }
+            int64_t next = first + 1;
+            while (next < count && (states.valueAt(next) & LineStateFlags::Changed))
+                ++next;
+            if (!handleRun(first, next))
+                return false;
+            first = next;
+        }
+    }
+    restyleFrom_ = length;
+    return true;
+}
+
+void Document::invalidateLanguagePasses(int64_t start, int64_t end)
+{
+    if (tokenClasses_) {
+        if (tokenClasses_->lexer() && lexer_) {
+            SpinLockGuard guard(lexer_->lock());
+            AdaptiveRunStyles& styles = lexer_->styles();
+            start = styles.startOfRunAt(start);
+            end = styles.endOfRunAt(std::max<int64_t>(start, end - 1));
+        }
+        tokenClasses_->fillZero(start, end);
+        tokenClasses_->lowerProgress(start);
+    }
+    for (LanguageEngine* engine :
+         {regionBuilder_.get(), indentEngine_.get(), foldEngine_.get(), outlineEngine_.get(), completeEngine_.get()}) {
+        if (engine)
+            engine->invalidate(start, end);
+    }
+}
+
+bool Document::runLexerTask()
+{
+    TaskRecord& task = *lexerTask_;
+    if (task.isCancelled())
+        return false;
+    if (!prepareBackgroundPasses(&task))
+        return true;
+    if (task.isCancelled())
+        return false;
+    if (lexer_)
+        lexer_->run(length(), task.cancel);
+    if (task.isCancelled())
+        return false;
+    if (tokenClasses_) {
+        if (tokenClasses_->progress() < length()) {
+            tokenClasses_->setPending(false);
+            tokenClasses_->setEnd(length());
+            tokenClasses_->prepare();
+            tokenClasses_->classify(task.cancel);
+        } else if (tokenClasses_->pending() && tokenClasses_->prepare()) {
+            tokenClasses_->classify(task.cancel);
+        }
+    }
+    if (task.isCancelled())
+        return false;
+    queueTask(completeTask_.get());
+    queueTask(foldTask_.get());
+    queueTask(outlineTask_.get());
+    if (task.isCancelled())
+        return false;
+    if (indentEngine_)
+        indentEngine_->pass(styledEnd(), task.cancel);
+    return true;
+}
+
+bool Document::runCompleteTask()
+{
+    TaskRecord& task = *completeTask_;
+    if (task.isCancelled())
+        return false;
+    if (completeEngine_)
+        completeEngine_->pass(styledEnd(), task.cancel);
+    if (task.isCancelled())
+        return false;
+    if (regionBuilder_)
+        regionBuilder_->pass(styledEnd(), task.cancel);
+    return true;
+}
+
+bool Document::runFoldTask()
+{
+    if (foldEngine_)
+        foldEngine_->pass(styledEnd(), foldTask_->cancel);
+    return true;
+}
+
+bool Document::runOutlineTask()
+{
+    if (outlineEngine_)
+        outlineEngine_->pass(styledEnd(), outlineTask_->cancel);
+    return true;
+}
+
+bool Document::runMatchScanner(int slot)
+{
+    TaskRecord* task = scannerTask(slot);
+    if (!task)
+        return true;
+    if (task->isCancelled())
+        return false;
+    if (!prepareBackgroundPasses(task))
+        return true;
+    if (task->isCancelled())
+        return false;
+    if (MatchScanner* scanner = matchScanner(slot))
+        scanner->run();
+    return true;
+}
+
+namespace {
+
+bool waitForProgress(Document* document, int64_t position, int32_t count, int64_t (*progress)(Document*))
+{
+    if (count <= 0)
+        return false;
+    if (count == 100) {
+        const int64_t reached = progress(document);
+        if (position < reached)
+            return true;
+        if (position - reached > 4096000)
+            return false;
+    }
+    if (position <= progress(document))
+        return true;
+    TaskResumeGuard resume(document);
+    for (int32_t i = 0; i < count; ++i) {
+        if (progress(document) >= position)
+            return true;
+        QThread::msleep(1);
+    }
+    return progress(document) >= position;
+}
+
+} // namespace
+
+bool Document::waitForStyling(int64_t position, int32_t count)
+{
+    return waitForProgress(this, position, count, [](Document* d) { return d->styledEnd(); });
+}
+
+bool Document::waitForStylingBefore(int64_t position, int32_t count)
+{
+    return waitForProgress(this, position, count, [](Document* d) {
+        return d->tokenClasses() ? d->tokenClasses()->progress() : d->length();
+    });
+}
+
+bool Document::waitForStylingAt(int64_t position, int32_t count)
+{
+    return waitForProgress(this, position, count, [](Document* d) {
+        return d->indentEngine() ? d->indentEngine()->progress() : d->length();
+    });
+}
+
+void Document::setMatchScannerPattern(int slot, const std::shared_ptr<DeluxeRegex>& pattern,
+                                      int32_t contextLines, int64_t priorityStart, int64_t priorityEnd)
+{
+    MatchScanner* scanner = matchScanner(slot);
+    if (!scanner)
+        return;
+    if (pattern && scanner->hasOnlyPattern(pattern))
+        return;
+    TaskRecord* task = scannerTask(slot);
+    if (scanner->hasPattern())
+        task->cancelAndWait();
+    scanner->removePatterns(-1);
+    scanner->addPattern(pattern, contextLines);
+    scanner->setPriorityRange(priorityStart, priorityEnd);
+    if (scanner->hasPattern())
+        queueTask(task);
+}
+
+void Document::setScannerPriorityRange(int64_t start, int64_t end)
+{
+    for (int slot = 0; slot < kScannerSlots; ++slot) {
+        MatchScanner* scanner = matchScanner(slot);
+        int64_t oldStart = -1;
+        int64_t oldEnd = -1;
+        scanner->priorityRange(&oldStart, &oldEnd);
+        if (!scanner->hasPattern() || (oldStart == start && oldEnd == end))
+            continue;
+        scannerTask(slot)->cancelAndWait();
+        scanner->setPriorityRange(start, end);
+        queueTask(scannerTask(slot));
+    }
+}
+
+int64_t Document::nextScannerMatch(int slot, int64_t position) const
+{
+    MatchScanner* scanner = matchScanner(slot);
+    return scanner ? scanner->nextMatch(position) : -1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/SpinLock.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class AdaptiveRunStyles;
+
+// The document's side of the grammar-driven lexer: the style values per
+// position (read under lock()), how far styling has come, and the run that
+// styles up to an end on a worker thread. The language layer derives the real
+// lexer from it; the document only calls these operations.
+class LexingDriver {
+public:
+    explicit LexingDriver(int64_t length);
+    virtual ~LexingDriver();
+    LexingDriver(const LexingDriver&) = delete;
+    LexingDriver& operator=(const LexingDriver&) = delete;
+
+    int64_t styledPosition() const { return styled_.load(std::memory_order_acquire); }
+    void setStyledPosition(int64_t position) { styled_.store(position, std::memory_order_release); }
+    void lowerStyledPosition(int64_t position);
+    SpinLock& lock() { return lock_; }
+    AdaptiveRunStyles& styles() { return *styles_; }
+    const AdaptiveRunStyles& styles() const { return *styles_; }
+    uint32_t styleAt(int64_t position);
+
+    // Styles from the styled position up to end, testing cancel between steps.
+    virtual void run(int64_t end, const std::atomic<uint8_t>& cancel) = 0;
+    // The range has to be styled again.
+    virtual void invalidate(int64_t start, int64_t end);
+
+private:
+    std::atomic<int64_t> styled_{0};
+    SpinLock lock_;
+    std::unique_ptr<AdaptiveRunStyles> styles_;
+};

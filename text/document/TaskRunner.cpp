@@ -1,0 +1,26 @@
+#include "text/document/TaskRunner.h"
+
+#include "text/document/Document.h"
+#include "text/document/TaskRecord.h"
+
+TaskRunner::TaskRunner(Document* document, TaskRecord* task, int32_t changeCounter)
+    : document_(document), task_(task), changeCounter_(changeCounter)
+{
+    setAutoDelete(true);
+}
+
+TaskRunner::~TaskRunner() = default;
+
+void TaskRunner::run()
+{
+    if (document_->changeCounter() != changeCounter_ || task_->isCancelled())
+        return;
+    SpinLockGuard guard(task_->lock);
+    if (task_->isCancelled())
+        return;
+    document_->taskStarted();
+    task_->running.fetch_add(1, std::memory_order_acq_rel);
+    task_->body(*document_, task_->slot);
+    task_->running.fetch_sub(1, std::memory_order_acq_rel);
+    document_->taskFinished();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+
+class Document;
+
+// One editing group of a document: opens an undo action (unless NoUndoAction),
+// and on the outermost level stops the document's background tasks, reports
+// the group to the watchers when it closes, queues the tasks again and reports
+// a changed save state. Groups nest; only the outermost does the work.
+class UndoGroupGuard {
+public:
+    enum Flag : int32_t { NoUndoAction = 1, MayMerge = 2, ShiftMode = 4 };
+
+    UndoGroupGuard(Document* document, const char* actionName, int32_t flags);
+    ~UndoGroupGuard();
+    UndoGroupGuard(const UndoGroupGuard&) = delete;
+    UndoGroupGuard& operator=(const UndoGroupGuard&) = delete;
+
+private:
+    Document* document_;
+    int32_t flags_;
+    bool outermost_ = false;
+    bool wasAtSavePoint_ = false;
+};

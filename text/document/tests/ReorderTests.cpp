@@ -1,0 +1,110 @@
+#include "text/document/Document.h"
+#include "text/document/UndoGroupGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+namespace {
+
+std::string joined(const std::vector<std::string>& lines, bool finalLineEnd)
+{
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        text += lines[i];
+        if (i + 1 < lines.size() || finalLineEnd)
+            text += "\n";
+    }
+    return text;
+}
+
+} // namespace
+
+TEST(DocumentReorder, PermutationsGiveTheLinesInTheirNewOrder)
+{
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        const int n = 2 + static_cast<int>(random() % 40);
+        const bool finalLineEnd = round % 2 == 0;
+        const int before = round % 3;
+        std::vector<std::string> lines;
+        for (int i = 0; i < before + n; ++i)
+            lines.push_back("line" + std::to_string(i));
+        std::vector<int32_t> order(static_cast<size_t>(n));
+        std::iota(order.begin(), order.end(), 0);
+        if (round % 5 == 0)
+            std::reverse(order.begin(), order.end());
+        else if (round % 5 != 1)
+            std::shuffle(order.begin(), order.end(), random);
+        auto document = std::make_shared<Document>();
+        document->insertString(0, joined(lines, finalLineEnd));
+        // With a final line end the block stops before the empty last line.
+        {
+            UndoGroupGuard group(document.get(), "Sort Lines", UndoGroupGuard::MayMerge);
+            document->reorderLines(before, &order);
+        }
+        std::vector<std::string> expected(lines.begin(), lines.begin() + before);
+        for (int32_t v : order)
+            expected.push_back(lines[static_cast<size_t>(before + v)]);
+        EXPECT_EQ(document->textRange(0, -1), joined(expected, finalLineEnd)) << "round " << round;
+    }
+}
+
+TEST(DocumentReorder, IdentityChangesNothingAndLinesInOrderKeepTheirMarkers)
+{
+    auto document = std::make_shared<Document>();
+    document->insertString(0, "a\nb\nc\nd\ne");
+    std::vector<int32_t> identity = {0, 1, 2, 3, 4};
+    document->deleteUndoHistory();
+    document->reorderLines(0, &identity);
+    EXPECT_FALSE(document->canUndo());
+    EXPECT_EQ(document->textRange(0, -1), "a\nb\nc\nd\ne");
+    const int32_t onB = document->addMarker(1, 2);
+    const int32_t onD = document->addMarker(3, 2);
+    // Move e to the front: b and d keep their relative order and their lines' markers.
+    std::vector<int32_t> order = {4, 0, 1, 2, 3};
+    {
+        UndoGroupGuard group(document.get(), "Move", UndoGroupGuard::MayMerge);
+        document->reorderLines(0, &order);
+    }
+    EXPECT_EQ(document->textRange(0, -1), "e\na\nb\nc\nd");
+    EXPECT_EQ(document->lineFromMarkerHandle(onB), 2);
+    EXPECT_EQ(document->lineFromMarkerHandle(onD), 4);
+    // The whole reordering is one undo action.
+    EXPECT_EQ(document->undoHistory() != nullptr, true);
+    EXPECT_TRUE(document->canUndo());
+}
+
+TEST(DocumentReorder, ReversesAHundredThousandLines)
+{
+    const int n = 100000;
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += std::to_string(i) + (i + 1 < n ? "\n" : "");
+    auto document = std::make_shared<Document>();
+    document->insertString(0, text);
+    std::vector<int32_t> order(n);
+    for (int i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = n - 1 - i;
+    document->reorderLines(0, &order);
+    EXPECT_EQ(document->lineText(0), QByteArray("99999"));
+    EXPECT_EQ(document->lineText(n - 1), QByteArray("0"));
+    EXPECT_EQ(document->lineCount(), n);
+    EXPECT_NE(document->charAt(document->length() - 1), '\n');
+}
+
+TEST(DocumentReorder, RefusesWhatIsNoPermutationOfTheBlock)
+{
+    auto document = std::make_shared<Document>();
+    document->insertString(0, "a\nb\nc");
+    std::vector<int32_t> duplicate = {0, 0, 1};
+    std::vector<int32_t> outside = {0, 1, 5};
+    std::vector<int32_t> tooLong = {0, 1, 2, 3};
+    document->reorderLines(0, &duplicate);
+    document->reorderLines(0, &outside);
+    document->reorderLines(0, &tooLong);
+    document->reorderLines(0, nullptr);
+    EXPECT_EQ(document->textRange(0, -1), "a\nb\nc");
+}

@@ -1,0 +1,181 @@
+#include "RecordingWatcher.h"
+
+#include "testing/TestSupport.h"
+#include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
+#include "text/document/MatchScanner.h"
+#include "text/document/SciEvents.h"
+#include "text/document/UndoGroupGuard.h"
+#include "text/storage/RunStyles.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace {
+
+class ScannerTest : public ::testing::Test {
+protected:
+    DocumentRegex::Regex regex(const std::string& pattern)
+    {
+        std::string error;
+        DocumentRegex::Regex compiled = DocumentRegex::compile(pattern, false, document->codecDescriptor(), &error);
+        EXPECT_TRUE(compiled) << error;
+        return compiled;
+    }
+
+    void type(int64_t position, const std::string& text)
+    {
+        UndoGroupGuard group(document.get(), "Insert Text", UndoGroupGuard::MayMerge);
+        document->insertString(position, text);
+    }
+
+    bool scanned(int slot)
+    {
+        return TestSupport::waitUntil([&] { return document->matchScanner(slot)->progress() == document->length(); });
+    }
+
+    // (start, end) of every match run.
+    std::vector<std::pair<int64_t, int64_t>> matches(int slot)
+    {
+        Uint8SkipRunStyles marks(0);
+        document->matchScanner(slot)->copyMarks(0, document->length(), &marks);
+        std::vector<std::pair<int64_t, int64_t>> out;
+        for (int32_t run = 0; run < marks.runCount(); ++run) {
+            if (((marks.valueOfRun(run) >> 4) & 3) == 2)
+                out.emplace_back(marks.runStart(run), marks.runEnd(run));
+        }
+        return out;
+    }
+
+    std::shared_ptr<Document> document = std::make_shared<Document>();
+};
+
+} // namespace
+
+TEST_F(ScannerTest, FindsEveryMatchAndKeepsAdjacentMatchesApart)
+{
+    document->insertString(0, "abab xab\nab");
+    document->setMatchScannerPattern(2, regex("ab"), 0, -1, -1);
+    ASSERT_TRUE(scanned(2));
+    using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+    EXPECT_EQ(matches(2), (Ranges{{0, 2}, {2, 4}, {6, 8}, {9, 11}}));
+    EXPECT_EQ(document->matchScanner(2)->matchCount(2, 4, nullptr), (std::pair<int64_t, int64_t>(4, 2)));
+    EXPECT_EQ(document->nextScannerMatch(2, 4), 6);
+}
+
+TEST_F(ScannerTest, EmptyMatchesNeverStopAPass)
+{
+    document->insertString(0, "xxaxx");
+    document->setMatchScannerPattern(1, regex("a*"), 0, -1, -1);
+    ASSERT_TRUE(scanned(1));
+    EXPECT_EQ(matches(1), (std::vector<std::pair<int64_t, int64_t>>{{2, 3}}));
+}
+
+TEST_F(ScannerTest, AnEditRescansOnlyItsLineAndCompletesLiterals)
+{
+    // A large text, so that a rescan of the whole would show.
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "some words and a needle here " + std::to_string(i) + "\n";
+    document->insertString(0, text);
+    std::string error;
+    DocumentRegex::Regex literal = DocumentRegex::compileLiteral("needle", document->codecDescriptor(), &error);
+    ASSERT_TRUE(literal) << error;
+    document->setMatchScannerPattern(2, literal, 0, -1, -1);
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 20000);
+    RecordingWatcher watcher(document);
+    watcher.recordRangeEvents = true;
+    // Typing "needl" + "e " completes a new (whole-word) match that begins before the edit.
+    const int64_t line = 10000;
+    const int64_t at = document->positionFromLine(line);
+    type(at, "needl");
+    ASSERT_TRUE(scanned(2));
+    type(at + 5, "e ");
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 20001);
+    // The scanner looked at the edited line only, not at the rest of the text.
+    const auto ranges = watcher.decorationRanges();
+    EXPECT_FALSE(ranges.empty());
+    for (const auto& range : ranges) {
+        EXPECT_GE(range.first, at);
+        EXPECT_LE(range.second, document->positionFromLine(line + 1));
+    }
+}
+
+TEST_F(ScannerTest, SecondPatternKeepsTheMatchesOfTheFirst)
+{
+    document->insertString(0, "cat dog cat bird");
+    MatchScanner* scanner = document->matchScanner(1);
+    document->setMatchScannerPattern(1, regex("cat"), 0, -1, -1);
+    ASSERT_TRUE(scanned(1));
+    document->stopBackgroundTasks();
+    scanner->addPattern(regex("dog"), 0);
+    document->restartMatchScanners();
+    ASSERT_TRUE(scanned(1));
+    EXPECT_EQ(matches(1).size(), 3u);
+    document->stopBackgroundTasks();
+    scanner->removePatterns(-1);
+    Uint8SkipRunStyles marks(0);
+    scanner->copyMarks(0, document->length(), &marks);
+    EXPECT_EQ(marks.runCount(), 1);
+    EXPECT_EQ(scanner->matchCount(-1, -1, nullptr), (std::pair<int64_t, int64_t>(0, -1)));
+    // Ids wrap within 1..15.
+    for (int i = 0; i < 16; ++i)
+        scanner->addPattern(regex("x"), 0);
+    EXPECT_EQ(scanner->patternCount(), 16u);
+}
+
+TEST_F(ScannerTest, HostilePatternDoesNotHoldTheGuiThread)
+{
+    document->insertString(0, std::string(200000, 'a'));
+    const DocumentRegex::Regex hostile = regex("(a*)*b");
+    QElapsedTimer timer;
+    timer.start();
+    const int64_t found = document->searchPattern(document->length(), 0, document->length(), hostile);
+    EXPECT_LT(found, 0);
+    EXPECT_LT(timer.elapsed(), 10000);
+    // A scanner running it stops at the next keystroke.
+    document->setMatchScannerPattern(0, hostile, 0, -1, -1);
+    QThread::msleep(50);
+    timer.restart();
+    type(0, "x");
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(ScannerTest, PriorityRangeIsScannedFirst)
+{
+    std::string text;
+    for (int i = 0; i < 20000; ++i)
+        text += "filler words with a needle " + std::to_string(i) + "\n";
+    document->insertString(0, text);
+    RecordingWatcher watcher(document);
+    const int64_t start = document->positionFromLine(19000);
+    const int64_t end = document->positionFromLine(19010);
+    document->setMatchScannerPattern(2, regex("needle"), 0, start, end);
+    ASSERT_TRUE(scanned(2));
+    // After the reports of the whole text that a pattern change makes, the
+    // first marks reported are those of the priority range.
+    auto ranges = watcher.decorationRanges();
+    const std::pair<int64_t, int64_t> whole(0, document->length());
+    ranges.erase(std::remove(ranges.begin(), ranges.end(), whole), ranges.end());
+    ASSERT_FALSE(ranges.empty());
+    EXPECT_GE(ranges.front().first, start);
+    EXPECT_LE(ranges.front().second, end + 64);
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 20000);
+}
+
+TEST_F(ScannerTest, NothingMatchesInsideTheTailRegion)
+{
+    document->insertString(0, "needle\nneedle\nneedle\nneedle\n");
+    document->setTailLines(3);
+    document->setMatchScannerPattern(2, regex("needle|\\n\\n"), 0, -1, -1);
+    ASSERT_TRUE(scanned(2));
+    // The tail's line ends stay, its other bytes read as 0.
+    using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+    EXPECT_EQ(matches(2), (Ranges{{0, 6}, {7, 13}}));
+}
