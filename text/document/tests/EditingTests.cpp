@@ -192,7 +192,7 @@ TEST(DocumentEditing, SavePointIsReportedWhenLeftAndReached)
     document->insertString(1, "y");
     int dirtyReports = 0;
     for (const auto& event : watcher.documentEvents) {
-        if (event->type() == SciEventType::SaveStateChange) {
+        if (int(event->type()) == SciEventType::SaveStateChange) {
             EXPECT_TRUE(static_cast<SciSaveStateChangeEvent*>(event.data())->dirty);
             ++dirtyReports;
         }
