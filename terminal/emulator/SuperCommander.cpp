@@ -459,6 +459,9 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     // Without a command the match is consumed and the record keeps the last command.
     if (!command)
         return;
+    const bool logging = logTerm_ || debugTrace_;
+    if (!logging && doResolvedAction(bytes, context, rc, lowest))
+        return;
     parser_.clearArguments();
     for (int i = rc - 1; i >= lowest; --i) {
         int64_t start = context.groupStart(i);
@@ -468,8 +471,10 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     }
     parser_.setName(*command);
     const bool supported = invokeAction(parser_);
-    if (!logTerm_ && !debugTrace_)
+    if (!logging) {
+        resolveShape(context, rc, lowest);
         return;
+    }
     QByteArray parameters;
     const ActionParser::Arguments arguments = parser_.arguments();
     for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
@@ -486,6 +491,110 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     }
     if (debugTrace_)
         writeDebugLog(((supported ? QByteArray() : QByteArray("[Not Supported]")) + line).toStdString());
+}
+
+static uint32_t setGroupsOf(const InputPatternContext& context, int rc, int lowest)
+{
+    uint32_t set = 0;
+    for (int i = lowest; i < rc; ++i) {
+        if (context.groupStart(i) >= 0)
+            set |= 1u << (i - lowest);
+    }
+    return set;
+}
+
+static size_t shapeSlot(const std::vector<QByteArray>* names, int rc, uint32_t set)
+{
+    return ((reinterpret_cast<uintptr_t>(names) >> 4) ^ size_t(rc) * 31 ^ size_t(set) * 131) % 16;
+}
+
+bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest)
+{
+    const uint32_t set = setGroupsOf(context, rc, lowest);
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    CommandShape& shape = shapes_[shapeSlot(&names, rc, set)];
+    if (!shape.resolved.method || shape.names != &names || shape.rc != rc || shape.setGroups != set
+        || shape.resolved.table != &methodTable())
+        return false;
+    size_t held = 0;
+    for (int i = lowest; i < rc; ++i) {
+        if (!(set & (1u << (i - lowest))))
+            continue;
+        if (size_t(i) >= names.size() || !shape.heldNames[held].isSharedWith(names[size_t(i)])
+            || !shape.heldCommands[held].isSharedWith(commands[size_t(i)]))
+            return false;
+        ++held;
+    }
+    const ActionHandler::Method& method = *shape.resolved.method;
+    if (!defaultArguments(shape.command).isEmpty())
+        return false;
+    shapeArguments_.resize(shape.parameterGroups.size());
+    for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
+        const int group = shape.parameterGroups[p];
+        const int64_t start = context.groupStart(group);
+        const int length = int(context.groupEnd(group) - start);
+        const char* text = bytes.constData() + start;
+        ActionArgument& argument = shapeArguments_[p];
+        const int type = method.parameterTypes[int(p)];
+        // Counts and positions: a few digits, read in place.
+        if (type == QMetaType::Int && length > 0 && length <= 9) {
+            int value = 0;
+            int k = 0;
+            for (; k < length && text[k] >= '0' && text[k] <= '9'; ++k)
+                value = value * 10 + (text[k] - '0');
+            if (k == length) {
+                argument.typeId = QMetaType::Int;
+                argument.intValue = value;
+                continue;
+            }
+        }
+        if (shapeText_.isDetached() && shapeText_.capacity() >= length) {
+            shapeText_.resize(length);
+            std::memcpy(shapeText_.data(), text, size_t(length));
+        } else {
+            shapeText_ = QByteArray(text, length);
+        }
+        ActionParser::convertParameter(type, method.parameterTypeNames[int(p)], shapeText_, argument);
+    }
+    return invokeResolved(method, shapeArguments_);
+}
+
+void SuperCommander::resolveShape(const InputPatternContext& context, int rc, int lowest)
+{
+    const uint32_t set = setGroupsOf(context, rc, lowest);
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    CommandShape shape;
+    if (!resolveAction(parser_, shape.resolved))
+        return;
+    for (int i = lowest; i < rc; ++i) {
+        if (!(set & (1u << (i - lowest))))
+            continue;
+        if (size_t(i) >= names.size())
+            return;
+        shape.heldNames.push_back(names[size_t(i)]);
+        shape.heldCommands.push_back(commands[size_t(i)]);
+    }
+    // An argument given by two groups takes the lower one's text, as the
+    // record was filled.
+    for (int argument : shape.resolved.order) {
+        const QByteArray& name = parser_.argumentName(argument);
+        int group = -1;
+        for (int i = lowest; i < rc && group < 0; ++i) {
+            if ((set & (1u << (i - lowest))) && size_t(i) < names.size() && commands[size_t(i)].isEmpty()
+                && names[size_t(i)] == name)
+                group = i;
+        }
+        if (group < 0)
+            return;
+        shape.parameterGroups.push_back(group);
+    }
+    shape.command = parser_.name();
+    shape.names = &names;
+    shape.rc = rc;
+    shape.setGroups = set;
+    shapes_[shapeSlot(&names, rc, set)] = std::move(shape);
 }
 
 void SuperCommander::checkControlCharacter()

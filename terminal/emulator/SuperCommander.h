@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -389,6 +390,8 @@ private:
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);
     void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);
+    bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest);
+    void resolveShape(const InputPatternContext& context, int rc, int lowest);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
@@ -410,6 +413,25 @@ private:
     int refreshTimerInterval_ = 0;
     std::atomic<int> refreshInterval_{16};
     ActionParser parser_;
+    // A sequence's shape: the window of groups a match is read from and which
+    // of them are set. A pattern's groups keep their names, so each shape
+    // resolves to one method once, and its sequences then call it directly.
+    struct CommandShape {
+        const std::vector<QByteArray>* names = nullptr;
+        int rc = 0;
+        uint32_t setGroups = 0;
+        // The names and commands of the set groups, held so that their data
+        // stays the pattern's own: the same data means the same pattern.
+        std::vector<QByteArray> heldNames;
+        std::vector<QByteArray> heldCommands;
+        QByteArray command;
+        ActionHandler::Resolved resolved;
+        // The group each parameter of the method reads.
+        std::vector<int> parameterGroups;
+    };
+    std::array<CommandShape, 16> shapes_;
+    std::vector<ActionArgument> shapeArguments_;
+    QByteArray shapeText_;
     QByteArray pendingInput_;
     // Where a cut sequence and the next read are joined, kept from read to
     // read: a fresh buffer per read costs more than the copy into it.
