@@ -42,6 +42,9 @@ QTextCodec* latin1Codec()
 // memory of one huge read.
 constexpr int64_t keptJoinLimit = 1024 * 1024;
 
+// How many bytes of a read are joined to a sequence cut by the read before it.
+constexpr int joinLookahead = 4096;
+
 // Every byte may begin a sequence when the type gives no start bytes.
 std::array<uint8_t, 256> startByteTable(const ByteSet* set)
 {
@@ -318,6 +321,19 @@ void SuperCommander::takeUnfinishedCharacter(const QByteArray& data, int64_t& po
 
 void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, int64_t to)
 {
+    // A sequence cut by the previous read is joined with only as many of the
+    // new bytes as can mostly finish it: copying a whole read costs more than
+    // much of its parse. The bytes after the join are parsed where they lie, as
+    // if the read had been cut there.
+    while (!pendingInput_.isEmpty() && pendingInput_.size() <= joinLookahead && to - from > joinLookahead) {
+        parseInput(bytes, from, from + joinLookahead, true);
+        from += joinLookahead;
+    }
+    parseInput(bytes, from, to, false);
+}
+
+void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut)
+{
     QByteArray data;
     if (!pendingInput_.isEmpty()) {
         const int pending = pendingInput_.size();
@@ -390,7 +406,9 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
         if (s > pos)
             readTextRange(data, pos, s);
         if (rc == partialMatch) {
-            if (n - s < maxPendingInput)
+            // Where the parse was cut short of the read, the sequence waits
+            // for the rest whatever its length: the cap applies to the read.
+            if (cut || n - s < maxPendingInput)
                 pendingInput_ = data.mid(int(s));
             else
                 readTextRange(data, s, n); // an endless sequence: its bytes are text

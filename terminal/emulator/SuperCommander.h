@@ -389,6 +389,8 @@ private:
     void attachLogger(const QString& name);
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);
+    // cut: the bytes stop short of the read, so a sequence cut at their end waits.
+    void parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut);
     void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);
     bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest);
     void resolveShape(const InputPatternContext& context, int rc, int lowest);
