@@ -470,15 +470,19 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     // The highest set group and the eight below it; the lowest capitalised one names the command.
     const int lowest = std::max(rc - 10, 0) + 1;
     const QByteArray* command = nullptr;
+    uint32_t set = 0;
     for (int i = rc - 1; i >= lowest; --i) {
-        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty() && context.groupStart(i) >= 0)
+        if (context.groupStart(i) < 0)
+            continue;
+        set |= 1u << (i - lowest);
+        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty())
             command = &commands[size_t(i)];
     }
     // Without a command the match is consumed and the record keeps the last command.
     if (!command)
         return;
     const bool logging = logTerm_ || debugTrace_;
-    if (!logging && doResolvedAction(bytes, context, rc, lowest))
+    if (!logging && doResolvedAction(bytes, context, rc, lowest, set))
         return;
     parser_.clearArguments();
     for (int i = rc - 1; i >= lowest; --i) {
@@ -490,7 +494,7 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     parser_.setName(*command);
     const bool supported = invokeAction(parser_);
     if (!logging) {
-        resolveShape(context, rc, lowest);
+        resolveShape(context, rc, lowest, set);
         return;
     }
     QByteArray parameters;
@@ -511,14 +515,18 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
         writeDebugLog(((supported ? QByteArray() : QByteArray("[Not Supported]")) + line).toStdString());
 }
 
-static uint32_t setGroupsOf(const InputPatternContext& context, int rc, int lowest)
+// A number argument as the action record converts its text.
+static int numberAt(const char* text, int length)
 {
-    uint32_t set = 0;
-    for (int i = lowest; i < rc; ++i) {
-        if (context.groupStart(i) >= 0)
-            set |= 1u << (i - lowest);
+    if (length > 0 && length <= 9) {
+        int value = 0;
+        int k = 0;
+        for (; k < length && text[k] >= '0' && text[k] <= '9'; ++k)
+            value = value * 10 + (text[k] - '0');
+        if (k == length)
+            return value;
     }
-    return set;
+    return ActionParser::convertArgument(QMetaType::Int, QByteArray(text, length)).intValue;
 }
 
 static size_t shapeSlot(const std::vector<QByteArray>* names, int rc, uint32_t set)
@@ -526,9 +534,9 @@ static size_t shapeSlot(const std::vector<QByteArray>* names, int rc, uint32_t s
     return ((reinterpret_cast<uintptr_t>(names) >> 4) ^ size_t(rc) * 31 ^ size_t(set) * 131) % 16;
 }
 
-bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest)
+bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest,
+    uint32_t set)
 {
-    const uint32_t set = setGroupsOf(context, rc, lowest);
     const std::vector<QByteArray>& names = *context.names;
     const std::vector<QByteArray>& commands = *context.commands;
     CommandShape& shape = shapes_[shapeSlot(&names, rc, set)];
@@ -547,6 +555,23 @@ bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatter
     const ActionHandler::Method& method = *shape.resolved.method;
     if (!defaultArguments(shape.command).isEmpty())
         return false;
+    if (shape.allInt) {
+        // Counts and positions: a few digits each, read in place.
+        int values[10];
+        void* argv[11] = {nullptr};
+        for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
+            const int group = shape.parameterGroups[p];
+            const int64_t start = context.groupStart(group);
+            const int length = int(context.groupEnd(group) - start);
+            values[p] = numberAt(bytes.constData() + start, length);
+            argv[p + 1] = &values[p];
+        }
+        if (method.call)
+            method.call(this, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
+        else
+            QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
+        return true;
+    }
     shapeArguments_.resize(shape.parameterGroups.size());
     for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
         const int group = shape.parameterGroups[p];
@@ -555,17 +580,10 @@ bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatter
         const char* text = bytes.constData() + start;
         ActionArgument& argument = shapeArguments_[p];
         const int type = method.parameterTypes[int(p)];
-        // Counts and positions: a few digits, read in place.
-        if (type == QMetaType::Int && length > 0 && length <= 9) {
-            int value = 0;
-            int k = 0;
-            for (; k < length && text[k] >= '0' && text[k] <= '9'; ++k)
-                value = value * 10 + (text[k] - '0');
-            if (k == length) {
-                argument.typeId = QMetaType::Int;
-                argument.intValue = value;
-                continue;
-            }
+        if (type == QMetaType::Int) {
+            argument.typeId = QMetaType::Int;
+            argument.intValue = numberAt(text, length);
+            continue;
         }
         if (shapeText_.isDetached() && shapeText_.capacity() >= length) {
             shapeText_.resize(length);
@@ -578,9 +596,8 @@ bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatter
     return invokeResolved(method, shapeArguments_);
 }
 
-void SuperCommander::resolveShape(const InputPatternContext& context, int rc, int lowest)
+void SuperCommander::resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set)
 {
-    const uint32_t set = setGroupsOf(context, rc, lowest);
     const std::vector<QByteArray>& names = *context.names;
     const std::vector<QByteArray>& commands = *context.commands;
     CommandShape shape;
@@ -609,6 +626,10 @@ void SuperCommander::resolveShape(const InputPatternContext& context, int rc, in
         shape.parameterGroups.push_back(group);
     }
     shape.command = parser_.name();
+    const QList<int>& types = shape.resolved.method->parameterTypes;
+    shape.allInt = types.size() <= 10 && std::all_of(types.begin(), types.end(), [](int type) {
+        return type == QMetaType::Int;
+    });
     shape.names = &names;
     shape.rc = rc;
     shape.setGroups = set;

@@ -392,8 +392,10 @@ private:
     // cut: the bytes stop short of the read, so a sequence cut at their end waits.
     void parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut);
     void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);
-    bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest);
-    void resolveShape(const InputPatternContext& context, int rc, int lowest);
+    // set: the groups of the window from lowest that the match set, one bit each.
+    bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest,
+        uint32_t set);
+    void resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
@@ -427,6 +429,8 @@ private:
         std::vector<QByteArray> heldNames;
         std::vector<QByteArray> heldCommands;
         QByteArray command;
+        // Every parameter a number: the call needs no argument records.
+        bool allInt = false;
         ActionHandler::Resolved resolved;
         // The group each parameter of the method reads.
         std::vector<int> parameterGroups;
