@@ -184,7 +184,8 @@ TEST(Parser, SequenceShapesRunTheirCommandEveryTime)
         {"\x1b[H", 0, 0},
         {"\x1b[12;80H", 11, 79},
         {"\x1b[2;0000000003H", 1, 2},
-        {"\x1b[99999999999;2H", 23, 1},
+        // A number too large for its parameter reads as 0: the first row.
+        {"\x1b[99999999999;2H", 0, 1},
         {"\x1b[4G", -1, 3},
         {"\x1b[2B", -2, -1},
     };
