@@ -172,15 +172,22 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
         if (!chosen)
             return false;
     }
-    const int returnType = chosen->returnType;
+    call(object, *chosen, argv, arguments, result);
+    return true;
+}
+
+void ActionHandler::call(QObject* object, const Method& method, void** argv, std::vector<ActionArgument>& arguments,
+    QVariant* result)
+{
+    const int returnType = method.returnType;
     void* returnValue = nullptr;
     if (returnType != QMetaType::Void && returnType != QMetaType::UnknownType && result)
         returnValue = QMetaType::create(returnType);
     argv[0] = returnValue;
-    if (chosen->call)
-        chosen->call(object, QMetaObject::InvokeMetaMethod, chosen->localIndex, argv);
+    if (method.call)
+        method.call(object, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
     else
-        QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, chosen->method.methodIndex(), argv);
+        QMetaObject::metacall(object, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
     // Let go of the texts, so that the action record can reuse its buffers.
     for (ActionArgument& argument : arguments) {
         if (argument.typeId == QMetaType::QByteArray)
@@ -191,5 +198,42 @@ bool ActionHandler::invokeAction(const ActionParser& action, QVariant* result)
         if (returnValue)
             QMetaType::destroy(returnType, returnValue);
     }
+}
+
+bool ActionHandler::resolveAction(const ActionParser& action, Resolved& resolved)
+{
+    resolved = Resolved();
+    if (!object() || !defaultArguments(action.name()).isEmpty() || !actionScopes().contains(action.scope()))
+        return false;
+    const MethodTable& table = methodTable();
+    auto found = table.constFind(action.name());
+    if (found == table.constEnd())
+        return false;
+    // The same walk as invokeAction's, so that both pick the same candidate.
+    std::vector<ActionArgument> arguments;
+    void* argv[11] = {nullptr};
+    for (const Method& candidate : found.value()) {
+        if (candidate.parameterNames.size() != action.argumentCount())
+            continue;
+        if (!action.invocationArguments(candidate.parameterNames, candidate.parameterTypes,
+                candidate.parameterTypeNames, {}, arguments)
+            || !collectArgv(arguments, argv))
+            continue;
+        resolved.table = &table;
+        resolved.method = &candidate;
+        for (const QByteArray& name : candidate.parameterNames)
+            resolved.order.push_back(action.indexOf(name));
+        return true;
+    }
+    return false;
+}
+
+bool ActionHandler::invokeResolved(const Method& method, std::vector<ActionArgument>& arguments)
+{
+    void* argv[11] = {nullptr};
+    QObject* object = this->object();
+    if (!object || !collectArgv(arguments, argv))
+        return false;
+    call(object, method, argv, arguments, nullptr);
     return true;
 }

@@ -39,11 +39,28 @@ public:
     // given, gets the return value (null for a void method).
     virtual bool invokeAction(const ActionParser& action, QVariant* result = nullptr);
 
+    // The candidate that invokeAction picks for an action of this name and
+    // these argument names, and for each of its parameters the position of its
+    // argument. A caller whose actions keep their names (a pattern's groups)
+    // resolves once and then calls invokeResolved with fresh values.
+    struct Resolved {
+        const MethodTable* table = nullptr;
+        const Method* method = nullptr;
+        std::vector<int> order;
+    };
+    // False when the action has defaults (they may change from call to call),
+    // its scope is refused or no candidate takes it.
+    bool resolveAction(const ActionParser& action, Resolved& resolved);
+    // Calls a resolved method with one value per parameter; false when a value is missing.
+    bool invokeResolved(const Method& method, std::vector<ActionArgument>& arguments);
+
 protected:
     MethodTable buildMethodTable() const;
 
 private:
     // The object behind the mixin, found once: an action runs per control sequence.
     QObject* object() const;
+    void call(QObject* object, const Method& method, void** argv, std::vector<ActionArgument>& arguments,
+        QVariant* result);
     mutable QObject* object_ = nullptr;
 };

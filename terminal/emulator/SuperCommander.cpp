@@ -42,6 +42,9 @@ QTextCodec* latin1Codec()
 // memory of one huge read.
 constexpr int64_t keptJoinLimit = 1024 * 1024;
 
+// How many bytes of a read are joined to a sequence cut by the read before it.
+constexpr int joinLookahead = 4096;
+
 // Every byte may begin a sequence when the type gives no start bytes.
 std::array<uint8_t, 256> startByteTable(const ByteSet* set)
 {
@@ -318,6 +321,19 @@ void SuperCommander::takeUnfinishedCharacter(const QByteArray& data, int64_t& po
 
 void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, int64_t to)
 {
+    // A sequence cut by the previous read is joined with only as many of the
+    // new bytes as can mostly finish it: copying a whole read costs more than
+    // much of its parse. The bytes after the join are parsed where they lie, as
+    // if the read had been cut there.
+    while (!pendingInput_.isEmpty() && pendingInput_.size() <= joinLookahead && to - from > joinLookahead) {
+        parseInput(bytes, from, from + joinLookahead, true);
+        from += joinLookahead;
+    }
+    parseInput(bytes, from, to, false);
+}
+
+void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut)
+{
     QByteArray data;
     if (!pendingInput_.isEmpty()) {
         const int pending = pendingInput_.size();
@@ -390,7 +406,9 @@ void SuperCommander::parseTerminalInput(const QByteArray& bytes, int64_t from, i
         if (s > pos)
             readTextRange(data, pos, s);
         if (rc == partialMatch) {
-            if (n - s < maxPendingInput)
+            // Where the parse was cut short of the read, the sequence waits
+            // for the rest whatever its length: the cap applies to the read.
+            if (cut || n - s < maxPendingInput)
                 pendingInput_ = data.mid(int(s));
             else
                 readTextRange(data, s, n); // an endless sequence: its bytes are text
@@ -452,12 +470,19 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     // The highest set group and the eight below it; the lowest capitalised one names the command.
     const int lowest = std::max(rc - 10, 0) + 1;
     const QByteArray* command = nullptr;
+    uint32_t set = 0;
     for (int i = rc - 1; i >= lowest; --i) {
-        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty() && context.groupStart(i) >= 0)
+        if (context.groupStart(i) < 0)
+            continue;
+        set |= 1u << (i - lowest);
+        if (size_t(i) < names.size() && !commands[size_t(i)].isEmpty())
             command = &commands[size_t(i)];
     }
     // Without a command the match is consumed and the record keeps the last command.
     if (!command)
+        return;
+    const bool logging = logTerm_ || debugTrace_;
+    if (!logging && doResolvedAction(bytes, context, rc, lowest, set))
         return;
     parser_.clearArguments();
     for (int i = rc - 1; i >= lowest; --i) {
@@ -468,8 +493,10 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     }
     parser_.setName(*command);
     const bool supported = invokeAction(parser_);
-    if (!logTerm_ && !debugTrace_)
+    if (!logging) {
+        resolveShape(context, rc, lowest, set);
         return;
+    }
     QByteArray parameters;
     const ActionParser::Arguments arguments = parser_.arguments();
     for (auto it = arguments.constBegin(); it != arguments.constEnd(); ++it) {
@@ -486,6 +513,127 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
     }
     if (debugTrace_)
         writeDebugLog(((supported ? QByteArray() : QByteArray("[Not Supported]")) + line).toStdString());
+}
+
+// A number argument as the action record converts its text.
+static int numberAt(const char* text, int length)
+{
+    if (length > 0 && length <= 9) {
+        int value = 0;
+        int k = 0;
+        for (; k < length && text[k] >= '0' && text[k] <= '9'; ++k)
+            value = value * 10 + (text[k] - '0');
+        if (k == length)
+            return value;
+    }
+    return ActionParser::convertArgument(QMetaType::Int, QByteArray(text, length)).intValue;
+}
+
+static size_t shapeSlot(const std::vector<QByteArray>* names, int rc, uint32_t set)
+{
+    return ((reinterpret_cast<uintptr_t>(names) >> 4) ^ size_t(rc) * 31 ^ size_t(set) * 131) % 16;
+}
+
+bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest,
+    uint32_t set)
+{
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    CommandShape& shape = shapes_[shapeSlot(&names, rc, set)];
+    if (!shape.resolved.method || shape.names != &names || shape.rc != rc || shape.setGroups != set
+        || shape.resolved.table != &methodTable())
+        return false;
+    size_t held = 0;
+    for (int i = lowest; i < rc; ++i) {
+        if (!(set & (1u << (i - lowest))))
+            continue;
+        if (size_t(i) >= names.size() || !shape.heldNames[held].isSharedWith(names[size_t(i)])
+            || !shape.heldCommands[held].isSharedWith(commands[size_t(i)]))
+            return false;
+        ++held;
+    }
+    const ActionHandler::Method& method = *shape.resolved.method;
+    if (!defaultArguments(shape.command).isEmpty())
+        return false;
+    if (shape.allInt) {
+        // Counts and positions: a few digits each, read in place.
+        int values[10];
+        void* argv[11] = {nullptr};
+        for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
+            const int group = shape.parameterGroups[p];
+            const int64_t start = context.groupStart(group);
+            const int length = int(context.groupEnd(group) - start);
+            values[p] = numberAt(bytes.constData() + start, length);
+            argv[p + 1] = &values[p];
+        }
+        if (method.call)
+            method.call(this, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
+        else
+            QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
+        return true;
+    }
+    shapeArguments_.resize(shape.parameterGroups.size());
+    for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
+        const int group = shape.parameterGroups[p];
+        const int64_t start = context.groupStart(group);
+        const int length = int(context.groupEnd(group) - start);
+        const char* text = bytes.constData() + start;
+        ActionArgument& argument = shapeArguments_[p];
+        const int type = method.parameterTypes[int(p)];
+        if (type == QMetaType::Int) {
+            argument.typeId = QMetaType::Int;
+            argument.intValue = numberAt(text, length);
+            continue;
+        }
+        if (shapeText_.isDetached() && shapeText_.capacity() >= length) {
+            shapeText_.resize(length);
+            std::memcpy(shapeText_.data(), text, size_t(length));
+        } else {
+            shapeText_ = QByteArray(text, length);
+        }
+        ActionParser::convertParameter(type, method.parameterTypeNames[int(p)], shapeText_, argument);
+    }
+    return invokeResolved(method, shapeArguments_);
+}
+
+void SuperCommander::resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set)
+{
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    CommandShape shape;
+    if (!resolveAction(parser_, shape.resolved))
+        return;
+    for (int i = lowest; i < rc; ++i) {
+        if (!(set & (1u << (i - lowest))))
+            continue;
+        if (size_t(i) >= names.size())
+            return;
+        shape.heldNames.push_back(names[size_t(i)]);
+        shape.heldCommands.push_back(commands[size_t(i)]);
+    }
+    // An argument given by two groups takes the lower one's text, as the
+    // record was filled.
+    for (int argument : shape.resolved.order) {
+        const QByteArray& name = parser_.argumentName(argument);
+        int group = -1;
+        for (int i = lowest; i < rc && group < 0; ++i) {
+            if ((set & (1u << (i - lowest))) && size_t(i) < names.size() && commands[size_t(i)].isEmpty()
+                && names[size_t(i)] == name)
+                group = i;
+        }
+        if (group < 0)
+            return;
+        shape.parameterGroups.push_back(group);
+    }
+    shape.command = parser_.name();
+    const QList<int>& types = shape.resolved.method->parameterTypes;
+    shape.allInt = types.size() <= 10 && std::all_of(types.begin(), types.end(), [](int type) {
+        return type == QMetaType::Int;
+    });
+    shape.names = &names;
+    shape.rc = rc;
+    shape.setGroups = set;
+    shapes_[shapeSlot(&names, rc, set)] = std::move(shape);
 }
 
 void SuperCommander::checkControlCharacter()

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -388,7 +389,13 @@ private:
     void attachLogger(const QString& name);
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);
+    // cut: the bytes stop short of the read, so a sequence cut at their end waits.
+    void parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut);
     void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);
+    // set: the groups of the window from lowest that the match set, one bit each.
+    bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest,
+        uint32_t set);
+    void resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
@@ -410,6 +417,27 @@ private:
     int refreshTimerInterval_ = 0;
     std::atomic<int> refreshInterval_{16};
     ActionParser parser_;
+    // A sequence's shape: the window of groups a match is read from and which
+    // of them are set. A pattern's groups keep their names, so each shape
+    // resolves to one method once, and its sequences then call it directly.
+    struct CommandShape {
+        const std::vector<QByteArray>* names = nullptr;
+        int rc = 0;
+        uint32_t setGroups = 0;
+        // The names and commands of the set groups, held so that their data
+        // stays the pattern's own: the same data means the same pattern.
+        std::vector<QByteArray> heldNames;
+        std::vector<QByteArray> heldCommands;
+        QByteArray command;
+        // Every parameter a number: the call needs no argument records.
+        bool allInt = false;
+        ActionHandler::Resolved resolved;
+        // The group each parameter of the method reads.
+        std::vector<int> parameterGroups;
+    };
+    std::array<CommandShape, 16> shapes_;
+    std::vector<ActionArgument> shapeArguments_;
+    QByteArray shapeText_;
     QByteArray pendingInput_;
     // Where a cut sequence and the next read are joined, kept from read to
     // read: a fresh buffer per read costs more than the copy into it.

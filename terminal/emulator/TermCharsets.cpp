@@ -23,6 +23,9 @@ int32_t Term::graphicSetFor(unsigned char byte)
         slot = shift & 3;
     s.setShiftState(uint8_t(shift & ~0x30));
     int32_t charset = s.charsets().sets[size_t(slot)];
+    // Asked once per run of text: the common set answers without the table.
+    if (charset == Tovik::Ascii)
+        return charset;
     if (CharacterSets::isNational(charset) && !mode(NationalReplacement))
         return Tovik::CharsetUnknown;
     return charset;

@@ -4,7 +4,14 @@ namespace {
 constexpr int64_t kFourGiB = int64_t(1) << 32;
 }
 
+static uint64_t nextSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 Partitioning::Partitioning(int64_t length)
+    : serial_(nextSerial())
 {
     reset(length);
 }
@@ -136,9 +143,28 @@ void Partitioning::narrow()
     entries32_ = true;
 }
 
+Partitioning::Cache* Partitioning::localCache() const
+{
+    // The entries of the tables this thread used last, without the map's
+    // lock: building runs asks once per run. The serial never repeats, so a
+    // table gone and one made at its address are never confused; an entry
+    // lives as long as its table and its thread.
+    struct Last {
+        uint64_t serial = 0;
+        Cache* cache = nullptr;
+    };
+    thread_local Last recent[4];
+    Last& last = recent[serial_ % 4];
+    if (last.serial != serial_) {
+        last.cache = cache_.local();
+        last.serial = serial_;
+    }
+    return last.cache;
+}
+
 void Partitioning::prime(int64_t partition, int64_t start) const
 {
-    Cache* cache = cache_.local();
+    Cache* cache = localCache();
     cache->counter = changeCounter_;
     cache->partition = partition;
     cache->start = start;
@@ -266,7 +292,7 @@ int64_t Partitioning::partitionFromPosition(int64_t position) const
 {
     if (position <= 0)
         return 0;
-    Cache* cache = cache_.local();
+    Cache* cache = localCache();
     if (cache->counter == changeCounter_ && cache->start >= 0 && cache->start <= position && position < cache->end)
         return cache->partition;
     const int64_t count = partitionCount();

@@ -58,6 +58,7 @@ private:
     void widen();
     void narrow();
     void prime(int64_t partition, int64_t start) const;
+    Cache* localCache() const;
     int64_t search(int64_t position, int64_t lower, int64_t upper, int64_t count) const;
 
     bool entries32_ = true;
@@ -68,4 +69,6 @@ private:
     GapBuffer<unsigned int> body_;
     uint64_t changeCounter_ = 1;
     mutable ThreadLocal<Cache> cache_{this};
+    // Told apart from any table that lived at the same address before.
+    const uint64_t serial_;
 };

@@ -167,3 +167,67 @@ TEST(ParameterList, NumbersCountBadFieldsAsZero)
         EXPECT_EQ(out, c.expected) << c.text.constData();
     }
 }
+
+TEST(Parser, SequenceShapesRunTheirCommandEveryTime)
+{
+    // Each shape is resolved on its first sequence and called directly after
+    // that: the second round must land where the first did.
+    struct Case {
+        const char* input;
+        int row;
+        int column;
+    } cases[] = {
+        {"\x1b[5;7H", 4, 6},
+        {"\x1b[5H", 4, 0},
+        {"\x1b[;9H", 0, 8},
+        {"\x1b[3;4f", 2, 3},
+        {"\x1b[H", 0, 0},
+        {"\x1b[12;80H", 11, 79},
+        {"\x1b[2;0000000003H", 1, 2},
+        // A number too large for its parameter reads as 0: the first row.
+        {"\x1b[99999999999;2H", 0, 1},
+        {"\x1b[4G", -1, 3},
+        {"\x1b[2B", -2, -1},
+    };
+    TermFixture t(24, 80);
+    for (int round = 0; round < 2; ++round) {
+        t.feed("\x1b[10;10H");
+        for (const Case& c : cases) {
+            const int row = t.screen().cursorRow();
+            const int column = t.screen().cursorColumn();
+            t.feed(c.input);
+            EXPECT_EQ(t.screen().cursorRow(), c.row == -1 ? row : c.row == -2 ? row + 2 : c.row) << c.input;
+            EXPECT_EQ(t.screen().cursorColumn(), c.column < 0 ? column : c.column) << c.input;
+        }
+    }
+}
+
+TEST(Parser, LargeReadsCutInsideSequencesGiveTheScreenOfOneRead)
+{
+    // Sequences cut by a read are joined with only the start of the next one;
+    // a long title runs past that start and must still be one sequence.
+    QByteArray stream;
+    for (int i = 0; i < 600; ++i) {
+        stream += "\x1b[" + QByteArray::number(i % 24 + 1) + ";" + QByteArray::number(i % 70 + 1) + "H";
+        stream += "\x1b[38;5;" + QByteArray::number(i % 256) + "mw" + QByteArray::number(i) + "\x1b[0m";
+        if (i == 300)
+            stream += "\x1b]2;" + QByteArray(9000, 't') + "\x07";
+    }
+    TermFixture whole(24, 80);
+    whole.feed(stream);
+    for (int cut : {3, 5000, 8200, 12000}) {
+        TermFixture pieces(24, 80);
+        for (int at = 0; at < stream.size(); at += cut + 5000) {
+            // The first piece ends inside a sequence, the second is larger than the join.
+            pieces.feed(stream.mid(at, cut));
+            pieces.feed(stream.mid(at + cut, 5000));
+        }
+        for (int r = 0; r < 24; ++r) {
+            ASSERT_EQ(pieces.row(r), whole.row(r)) << "cut " << cut << " row " << r;
+            for (int c = 0; c < 80; ++c)
+                ASSERT_EQ(pieces.attributesAt(r, c), whole.attributesAt(r, c)) << cut << " " << r << " " << c;
+        }
+        EXPECT_EQ(pieces.commander->windowTitle(), whole.commander->windowTitle());
+        EXPECT_EQ(pieces.commander->windowTitle().size(), 9000);
+    }
+}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
+#include <vector>
 
 namespace {
 // Starts as a plain list, the reference for every lookup.
@@ -119,5 +121,28 @@ TEST(Partitioning, RandomEditsAgreeWithAPlainList)
         ASSERT_TRUE(found == expected || (starts[found] <= position && position < starts[found + 1]) ||
                     (starts[found] == starts[expected]))
             << step;
+    }
+}
+
+TEST(Partitioning, TablesMadeOneAfterAnotherKeepTheirOwnLookups)
+{
+    // A thread remembers the tables it used last; a table made where a gone
+    // one lived, and tables used in turn, must each answer for themselves.
+    for (int round = 0; round < 8; ++round) {
+        auto first = std::make_unique<Partitioning>(100);
+        first->insertPartition(1, 10 + round);
+        EXPECT_EQ(first->partitionFromPosition(50), 1);
+        first.reset();
+        std::vector<std::unique_ptr<Partitioning>> tables;
+        for (int t = 0; t < 6; ++t) {
+            tables.push_back(std::make_unique<Partitioning>(100));
+            tables.back()->insertPartition(1, 20 + t);
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int t = 0; t < 6; ++t) {
+                EXPECT_EQ(tables[size_t(t)]->partitionFromPosition(19 + t), 0);
+                EXPECT_EQ(tables[size_t(t)]->partitionFromPosition(20 + t), 1);
+            }
+        }
     }
 }
