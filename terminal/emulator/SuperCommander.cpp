@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QtEndian>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -54,6 +55,27 @@ std::array<uint8_t, 256> startByteTable(const ByteSet* set)
     else
         table.fill(1);
     return table;
+}
+
+// Whether no printable ASCII byte can begin a sequence: text is then skipped
+// eight bytes at a time.
+bool printableNeverStarts(const std::array<uint8_t, 256>& table)
+{
+    return std::none_of(table.begin() + 0x20, table.begin() + 0x7F, [](uint8_t start) { return start != 0; });
+}
+
+// How many of the eight bytes at p are printable ASCII before the first that
+// is not. A borrow only runs on from a byte that is itself a hit, so the
+// first hit is exact.
+int printablePrefix(const unsigned char* p)
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    const uint64_t x = qFromLittleEndian<uint64_t>(p);
+    const uint64_t below = (x - ones * 0x20) & ~x & highs;
+    const uint64_t del = x ^ (ones * 0x7F);
+    const uint64_t hits = (x & highs) | below | ((del - ones) & ~del & highs);
+    return hits ? __builtin_ctzll(hits) >> 3 : 8;
 }
 
 } // namespace
@@ -367,6 +389,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         return;
     InputPattern::ThreadContext* contextOf = &pattern->threadContext();
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
+    bool skipPrintable = printableNeverStarts(table);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
@@ -376,13 +399,19 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         const bool eightBit = term_->mode(Term::EightBitControls);
         const unsigned char head = raw[pos];
         if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
-            int64_t j = pos + std::max(1, charLength(raw + pos, n - pos));
+            int64_t j = pos + (utf8 && head < 0x80 ? 1 : std::max(1, charLength(raw + pos, n - pos)));
             while (j < n) {
                 unsigned char b = raw[j];
                 if (b < 0x80) {
                     if (table[b])
                         break;
                     ++j;
+                    while (skipPrintable && j + 8 <= n) {
+                        const int printable = printablePrefix(raw + j);
+                        j += printable;
+                        if (printable < 8)
+                            break;
+                    }
                 } else if (table[b] && eightBit) {
                     break;
                 } else {
@@ -426,6 +455,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             }
             contextOf = &pattern->threadContext();
             table = startByteTable(definition->startBytes.get());
+            skipPrintable = printableNeverStarts(table);
         }
         if (checkControlPending_ && e > s) {
             checkControlPending_ = false;
