@@ -57,24 +57,42 @@ std::array<uint8_t, 256> startByteTable(const ByteSet* set)
     return table;
 }
 
-// Whether no printable ASCII byte can begin a sequence: text is then skipped
-// eight bytes at a time.
-bool printableNeverStarts(const std::array<uint8_t, 256>& table)
+// The bytes that end a run of printable text in the scan below: everything
+// outside printable ASCII, and the few printable bytes that can begin a
+// sequence. Empty when too many printable bytes can, and text is then
+// scanned byte by byte.
+struct TextStops {
+    bool blockScan = false;
+    uint8_t printableStarts[2] = {0x7F, 0x7F};
+};
+
+TextStops textStopsFor(const std::array<uint8_t, 256>& table)
 {
-    return std::none_of(table.begin() + 0x20, table.begin() + 0x7F, [](uint8_t start) { return start != 0; });
+    TextStops stops;
+    int found = 0;
+    for (int b = 0x20; b < 0x7F; ++b) {
+        if (!table[size_t(b)])
+            continue;
+        if (found == 2)
+            return TextStops();
+        stops.printableStarts[found++] = uint8_t(b);
+    }
+    stops.blockScan = true;
+    return stops;
 }
 
-// How many of the eight bytes at p are printable ASCII before the first that
-// is not. A borrow only runs on from a byte that is itself a hit, so the
-// first hit is exact.
-int printablePrefix(const unsigned char* p)
+// How many of the eight bytes at p come before the first stop. A borrow only
+// runs on from a byte that is itself a stop, so the first stop found is exact.
+int bytesBeforeStop(const unsigned char* p, const TextStops& stops)
 {
     constexpr uint64_t ones = 0x0101010101010101u;
     constexpr uint64_t highs = 0x8080808080808080u;
     const uint64_t x = qFromLittleEndian<uint64_t>(p);
-    const uint64_t below = (x - ones * 0x20) & ~x & highs;
-    const uint64_t del = x ^ (ones * 0x7F);
-    const uint64_t hits = (x & highs) | below | ((del - ones) & ~del & highs);
+    uint64_t hits = (x & highs) | ((x - ones * 0x20) & ~x & highs);
+    for (uint8_t stop : {uint8_t(0x7F), stops.printableStarts[0], stops.printableStarts[1]}) {
+        const uint64_t equal = x ^ (ones * stop);
+        hits |= (equal - ones) & ~equal & highs;
+    }
     return hits ? __builtin_ctzll(hits) >> 3 : 8;
 }
 
@@ -389,7 +407,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         return;
     InputPattern::ThreadContext* contextOf = &pattern->threadContext();
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
-    bool skipPrintable = printableNeverStarts(table);
+    TextStops stops = textStopsFor(table);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
@@ -406,8 +424,8 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                     if (table[b])
                         break;
                     ++j;
-                    while (skipPrintable && j + 8 <= n) {
-                        const int printable = printablePrefix(raw + j);
+                    while (stops.blockScan && j + 8 <= n) {
+                        const int printable = bytesBeforeStop(raw + j, stops);
                         j += printable;
                         if (printable < 8)
                             break;
@@ -455,7 +473,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             }
             contextOf = &pattern->threadContext();
             table = startByteTable(definition->startBytes.get());
-            skipPrintable = printableNeverStarts(table);
+            stops = textStopsFor(table);
         }
         if (checkControlPending_ && e > s) {
             checkControlPending_ = false;
