@@ -205,13 +205,18 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
         if (!insert && (lowSet == Tovik::Ascii || lowSet == Tovik::CharsetUnknown)) {
             tmpl.second = 0;
             const int stop = std::min(length, R + 1);
+            // Held apart from the line: stores of the cells' byte fields would
+            // otherwise make every pass read the template and the rows again.
+            const TermCell cell = tmpl;
+            TermCell* cells = line.cells.data();
+            uint16_t* text = line.text.data();
             int64_t q = p;
             while (q < size && c < stop) {
                 const unsigned char a = bytes[q];
                 if (a < 0x20 || a >= 0x7F)
                     break;
-                line.cells[size_t(c)] = tmpl;
-                line.text[size_t(c)] = a;
+                cells[c] = cell;
+                text[c] = a;
                 ++c;
                 ++q;
             }
