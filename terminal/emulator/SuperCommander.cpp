@@ -19,6 +19,7 @@
 
 #include <QDateTime>
 #include <QTimer>
+#include <QtEndian>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -54,6 +55,45 @@ std::array<uint8_t, 256> startByteTable(const ByteSet* set)
     else
         table.fill(1);
     return table;
+}
+
+// The bytes that end a run of printable text in the scan below: everything
+// outside printable ASCII, and the few printable bytes that can begin a
+// sequence. Empty when too many printable bytes can, and text is then
+// scanned byte by byte.
+struct TextStops {
+    bool blockScan = false;
+    uint8_t printableStarts[2] = {0x7F, 0x7F};
+};
+
+TextStops textStopsFor(const std::array<uint8_t, 256>& table)
+{
+    TextStops stops;
+    int found = 0;
+    for (int b = 0x20; b < 0x7F; ++b) {
+        if (!table[size_t(b)])
+            continue;
+        if (found == 2)
+            return TextStops();
+        stops.printableStarts[found++] = uint8_t(b);
+    }
+    stops.blockScan = true;
+    return stops;
+}
+
+// How many of the eight bytes at p come before the first stop. A borrow only
+// runs on from a byte that is itself a stop, so the first stop found is exact.
+int bytesBeforeStop(const unsigned char* p, const TextStops& stops)
+{
+    constexpr uint64_t ones = 0x0101010101010101u;
+    constexpr uint64_t highs = 0x8080808080808080u;
+    const uint64_t x = qFromLittleEndian<uint64_t>(p);
+    uint64_t hits = (x & highs) | ((x - ones * 0x20) & ~x & highs);
+    for (uint8_t stop : {uint8_t(0x7F), stops.printableStarts[0], stops.printableStarts[1]}) {
+        const uint64_t equal = x ^ (ones * stop);
+        hits |= (equal - ones) & ~equal & highs;
+    }
+    return hits ? __builtin_ctzll(hits) >> 3 : 8;
 }
 
 } // namespace
@@ -367,6 +407,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         return;
     InputPattern::ThreadContext* contextOf = &pattern->threadContext();
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
+    TextStops stops = textStopsFor(table);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
@@ -376,13 +417,19 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         const bool eightBit = term_->mode(Term::EightBitControls);
         const unsigned char head = raw[pos];
         if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
-            int64_t j = pos + std::max(1, charLength(raw + pos, n - pos));
+            int64_t j = pos + (utf8 && head < 0x80 ? 1 : std::max(1, charLength(raw + pos, n - pos)));
             while (j < n) {
                 unsigned char b = raw[j];
                 if (b < 0x80) {
                     if (table[b])
                         break;
                     ++j;
+                    while (stops.blockScan && j + 8 <= n) {
+                        const int printable = bytesBeforeStop(raw + j, stops);
+                        j += printable;
+                        if (printable < 8)
+                            break;
+                    }
                 } else if (table[b] && eightBit) {
                     break;
                 } else {
@@ -426,6 +473,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             }
             contextOf = &pattern->threadContext();
             table = startByteTable(definition->startBytes.get());
+            stops = textStopsFor(table);
         }
         if (checkControlPending_ && e > s) {
             checkControlPending_ = false;

@@ -198,6 +198,40 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
     bool wroteAny = false;
 
     while (p < size && c < length) {
+        // Printable ASCII in the plain set needs neither mapping nor width:
+        // once the run's set is known, such bytes are copied into the cells.
+        if (lowSet < 0 && bytes[p] >= 0x20 && bytes[p] < 0x7F && (s.shiftState() & 0x30) == 0)
+            lowSet = graphicSetFor(bytes[p]);
+        if (!insert && (lowSet == Tovik::Ascii || lowSet == Tovik::CharsetUnknown)) {
+            tmpl.second = 0;
+            const int stop = std::min(length, R + 1);
+            // Held apart from the line: stores of the cells' byte fields would
+            // otherwise make every pass read the template and the rows again.
+            const TermCell cell = tmpl;
+            TermCell* cells = line.cells.data();
+            uint16_t* text = line.text.data();
+            int64_t q = p;
+            while (q < size && c < stop) {
+                const unsigned char a = bytes[q];
+                if (a < 0x20 || a >= 0x7F)
+                    break;
+                cells[c] = cell;
+                text[c] = a;
+                ++c;
+                ++q;
+            }
+            if (q > p) {
+                lastWritten = c - 1;
+                wroteAny = true;
+                lastCharacter_ = bytes[q - 1];
+                p = q;
+                if (c > R) {
+                    setPending = true;
+                    break;
+                }
+                continue;
+            }
+        }
         unsigned char b = bytes[p];
         uint32_t cp;
         int width = 1;

@@ -231,3 +231,34 @@ TEST(Parser, LargeReadsCutInsideSequencesGiveTheScreenOfOneRead)
         EXPECT_EQ(pieces.commander->windowTitle().size(), 9000);
     }
 }
+
+TEST(Parser, TextEndsAtEveryByteThatIsNotPlainText)
+{
+    // Printable text is skipped and written in blocks: whatever ends a run must
+    // be found at every offset within a block, in one read as byte by byte.
+    const QByteArray enders[] = {"\x7f", "\x08", "\x01", "\xc3\xa9", "\xe4\xb8\xad", "\x1b[1m", "\x1b[0m", "\r\n",
+        "\x1b(0q\x1b(B", "\x1b[4hZ\x1b[4l", "\x1b[7;75H", "\x07", "*", "**"};
+    for (const QByteArray& ender : enders) {
+        QByteArray stream;
+        for (int k = 0; k < 17; ++k)
+            stream += QByteArray(k, char('a' + k)) + ender + "xyz";
+        TermFixture whole(24, 80);
+        whole.feed(stream);
+        TermFixture bytes(24, 80);
+        for (int i = 0; i < stream.size(); ++i)
+            bytes.feed(stream.mid(i, 1));
+        for (int r = 0; r < 24; ++r) {
+            ASSERT_EQ(whole.row(r), bytes.row(r)) << ender.toHex().constData() << " row " << r;
+            for (int c = 0; c < 80; ++c)
+                ASSERT_EQ(whole.attributesAt(r, c), bytes.attributesAt(r, c)) << r << " " << c;
+        }
+        EXPECT_EQ(whole.screen().cursorRow(), bytes.screen().cursorRow());
+        EXPECT_EQ(whole.screen().cursorColumn(), bytes.screen().cursorColumn());
+    }
+
+    TermFixture t(24, 80);
+    t.feed("abcdefg\x7fhij\x08k\x1b[2;78Hlmnopq\x1b(0q\x1b(B");
+    EXPECT_EQ(t.row(0), "abcdefghik");
+    EXPECT_EQ(t.row(1), QString(77, ' ') + "lmn");
+    EXPECT_EQ(t.row(2), QString::fromUtf8("opq\xe2\x94\x80"));
+}
