@@ -97,7 +97,9 @@ bool CGlobalConfig::load()
     profileName_.clear();
     Json::Value profiles;
     const bool profilesRead = readJsonFile(userFilePath("profiles.config"), profiles);
-    const Json::Value* name = profiles.isObject() ? profiles.find("default", "default" + 7) : nullptr;
+    static constexpr char defaultKey[] = "default";
+    const Json::Value* name =
+        profiles.isObject() ? profiles.find(defaultKey, defaultKey + sizeof defaultKey - 1) : nullptr;
     profileName_ = (name && name->isString()) ? QByteArray::fromStdString(name->asString()) : QByteArray(defaultProfile);
     if (profileName_.isEmpty())
         profileName_ = defaultProfile;

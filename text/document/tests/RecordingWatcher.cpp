@@ -40,7 +40,7 @@ void RecordingWatcher::rangeEvent(const QSharedPointer<QEvent>& event)
 {
     QMutexLocker lock(&mutex_);
     rangeTypes_.push_back(int(event->type()));
-    if (event->type() == SciEventType::DecorationChange) {
+    if (int(event->type()) == SciEventType::DecorationChange) {
         const auto* range = static_cast<const SciSchemeChangeEvent*>(event.data());
         decorationRanges_.emplace_back(range->start, range->end);
     }
