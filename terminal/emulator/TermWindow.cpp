@@ -5,7 +5,7 @@
 #include "terminal/emulator/Term.h"
 
 #include "app/Tovik.h"
-#include "terminal/emulator/ColorSpec.h"
+#include "terminal/emulator/HostColor.h"
 #include "terminal/emulator/DefaultPalette.h"
 #include "terminal/emulator/ParameterList.h"
 #include "terminal/emulator/SuperCommander.h"
@@ -226,7 +226,7 @@ void Term::setWindowColor(int type, const QByteArray& colors)
                 }
                 continue;
             }
-            const QColor color = parseColorSpec(value);
+            const QColor color = parseHostColor(value);
             if (!color.isValid())
                 continue;
             if (type == 4 && index < 256) {
@@ -247,7 +247,7 @@ void Term::setWindowColor(int type, const QByteArray& colors)
             return;
         }
         if (type == 12) {
-            const QColor color = parseColorSpec(colors);
+            const QColor color = parseHostColor(colors);
             if (color.isValid())
                 Q_EMIT commander_->setCaretColor(color);
             return;

@@ -866,6 +866,19 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
             freeNode(product);
         return code;
     };
+    // Before "&&" or "]": a range left open ("a-") stands for its value and a
+    // literal "-"; then whatever is pending goes into the class.
+    auto finishOperand = [&]() {
+        if (st.state == ClassState::Range) {
+            const int rangeError = addValueRange(work, lowKind, low, lowKind, low, env);
+            if (rangeError < 0)
+                return rangeError;
+            const int dashError = addCodeToClass(work, '-', env);
+            if (dashError < 0)
+                return dashError;
+        }
+        return flushPending(work, st);
+    };
 
     for (;;) {
         switch (tok.kind) {
@@ -993,14 +1006,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
             break;
         }
         case TokenClassAnd: {
-            if (st.state == ClassState::Range) {
-                error = addValueRange(work, lowKind, low, lowKind, low, env);
-                if (error >= 0)
-                    error = addCodeToClass(work, '-', env);
-                if (error < 0)
-                    return fail(error);
-            }
-            error = flushPending(work, st);
+            error = finishOperand();
             if (error < 0)
                 return fail(error);
             if (!product) {
@@ -1022,14 +1028,7 @@ int parseClassBody(Node* cc, const uint8_t** src, const uint8_t* end, ParseEnv* 
             break;
         }
         case TokenClassClose: {
-            if (st.state == ClassState::Range) {
-                error = addValueRange(work, lowKind, low, lowKind, low, env);
-                if (error >= 0)
-                    error = addCodeToClass(work, '-', env);
-                if (error < 0)
-                    return fail(error);
-            }
-            error = flushPending(work, st);
+            error = finishOperand();
             if (error < 0)
                 return fail(error);
             if (product) {

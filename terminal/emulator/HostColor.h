@@ -7,4 +7,4 @@ class QColor;
 // A colour as a host writes it: "rgb:R/G/B" with one to four hexadecimal
 // digits per component, a "#" form or a colour name. Anything else, and any
 // component with more digits, gives an invalid colour.
-QColor parseColorSpec(const QByteArray& text);
+QColor parseHostColor(const QByteArray& text);

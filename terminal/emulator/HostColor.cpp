@@ -1,4 +1,4 @@
-#include "terminal/emulator/ColorSpec.h"
+#include "terminal/emulator/HostColor.h"
 
 #include <QColor>
 #include <QList>
@@ -7,7 +7,7 @@
 namespace {
 
 // Longer texts are no colour of any form; they are not handed on.
-constexpr int maxSpecLength = 64;
+constexpr int maxColorTextLength = 64;
 
 // value * 255 / (16^digits - 1); -1 when the part is not 1 to 4 hex digits.
 int scaledComponent(const QByteArray& part)
@@ -33,9 +33,9 @@ int scaledComponent(const QByteArray& part)
 
 } // namespace
 
-QColor parseColorSpec(const QByteArray& text)
+QColor parseHostColor(const QByteArray& text)
 {
-    if (text.isEmpty() || text.size() > maxSpecLength)
+    if (text.isEmpty() || text.size() > maxColorTextLength)
         return QColor();
     if (text.startsWith("rgb:")) {
         const QList<QByteArray> parts = text.mid(4).split('/');
