@@ -65,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int64_t backward = searchRegex(context, reg, end, end, 0, region);
     if (forward > end || backward > end || (backward >= 0 && region->ends[0] > end))
         fail("match beyond the subject", pattern);
+    // A range that ends before it starts holds no match.
+    if (searchRegex(context, reg, end / 2 - 1, end, end + 1, region) != -1)
+        fail("match in a reversed range", pattern);
 
     if (codec == &CodecUtf8 || codec == &CodecUsAscii) {
         auto deluxe = DeluxeRegex::create(pattern, options, codec, &error);
@@ -83,6 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (a != b)
                 fail("facade and engine disagree", pattern);
         }
+        if (matchDeluxeRegexAt(context, deluxe, end, end / 2 - 1) != -1)
+            fail("facade matches in a reversed range", pattern);
     }
     MatchRegion::free(region);
     return 0;

@@ -259,7 +259,9 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     const DeluxeRegex& r = *regex;
     MatchWindow& w = context.window;
     const bool startAnchor = (r.flags & DeluxeRegex::HasStartAnchor) != 0;
-    if (r.pcre && (gpos == at || !(r.flags & DeluxeRegex::HasEndAnchor))
+    // With the end before the position the window length below would be
+    // negative; the engine answers such a range with no match.
+    if (r.pcre && at >= 0 && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasEndAnchor))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
         if (at < w.start || at >= w.start + w.length)
             w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, 0) : at);

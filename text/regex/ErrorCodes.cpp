@@ -73,6 +73,8 @@ const ErrorText errorTexts[] = {
     {-221, "never ending recursion"},
     {-222, "group number is too big for capture history"},
     {-223, "invalid character property name {%n}"},
+    {-224, "too many capture groups"},
+    {-225, "too many repeat operators"},
     {-400, "invalid code point value"},
     {-401, "too big wide-char value"},
     {-402, "not supported encoding combination"},

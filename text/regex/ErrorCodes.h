@@ -67,6 +67,8 @@ enum RegexError : int {
     ErrorNeverEndingRecursion = -221,
     ErrorGroupNumberOverForCaptureHistory = -222,
     ErrorInvalidCharPropertyName = -223,
+    ErrorTooManyCaptureGroups = -224,
+    ErrorTooManyRepeats = -225,
     ErrorInvalidCodePointValue = -400,
     ErrorTooBigWideCharValue = -401,
     ErrorNotSupportedEncodingCombination = -402,

@@ -8,6 +8,7 @@
 #include "text/regex/HashTable.h"
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/SyntaxNode.h"
 
@@ -66,6 +67,8 @@ int freeNameEntry(HashWord, HashWord value, void*)
 int addGroupSlot(ParseEnv* env)
 {
     const int number = env->groupCount + 1;
+    if (number > MaxShortOperand)
+        return ErrorTooManyCaptureGroups;
     const int capacity = env->groupTableCapacity == 0 ? 8 : env->groupTableCapacity;
     if (number >= capacity) {
         const int newCapacity = env->groupTableCapacity == 0 ? 16 : capacity * 2;

@@ -437,6 +437,22 @@ int64_t scanOctal(const uint8_t** src, const uint8_t* end, int maxDigits, const 
     return value;
 }
 
+namespace {
+
+// The argument of "\M-", "\C-" or "\c" may itself be such an escape: each
+// counts as one more nesting level, so that a long chain cannot exhaust the
+// stack.
+int64_t nestedControlEscapeValue(CodePoint c, const uint8_t** src, const uint8_t* end, ParseEnv* env, bool inClass)
+{
+    if (++env->depth > MaxParseDepth)
+        return ErrorNestingTooDeep;
+    const int64_t v = controlEscapeValue(c, src, end, env, inClass);
+    --env->depth;
+    return v;
+}
+
+} // namespace
+
 int64_t controlEscapeValue(CodePoint c, const uint8_t** src, const uint8_t* end, ParseEnv* env, bool inClass)
 {
     const CodecDescriptor* codec = env->codec;
@@ -476,7 +492,7 @@ int64_t controlEscapeValue(CodePoint c, const uint8_t** src, const uint8_t* end,
             if (x == env->syntax->metaChars[0]) {
                 if (*src >= end)
                     return ErrorEndPatternAtMeta;
-                const int64_t v = controlEscapeValue(patternFetch(src, end, codec), src, end, env, inClass);
+                const int64_t v = nestedControlEscapeValue(patternFetch(src, end, codec), src, end, env, inClass);
                 if (v < 0)
                     return v;
                 x = static_cast<CodePoint>(v);
@@ -503,7 +519,7 @@ int64_t controlEscapeValue(CodePoint c, const uint8_t** src, const uint8_t* end,
             env->pcreIncompatible = true;
             if (*src >= end)
                 return ErrorEndPatternAtControl;
-            const int64_t v = controlEscapeValue(patternFetch(src, end, codec), src, end, env, inClass);
+            const int64_t v = nestedControlEscapeValue(patternFetch(src, end, codec), src, end, env, inClass);
             if (v < 0)
                 return v;
             x = static_cast<CodePoint>(v);

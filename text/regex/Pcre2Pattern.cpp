@@ -331,8 +331,14 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
             for (int byte = 0; byte < 256; ++byte) {
                 const char subject = static_cast<char>(byte);
                 const int r = matchPartial(&subject, 1, 0, context);
-                if (r > 0 || r == PCRE2_ERROR_PARTIAL)
+                if (r > 0 || r == PCRE2_ERROR_PARTIAL) {
                     join(byte);
+                } else if (r != PCRE2_ERROR_NOMATCH) {
+                    // A limit or other failure leaves the byte undecided: no
+                    // restriction is known, and the other bytes need no probe.
+                    count = 0;
+                    break;
+                }
             }
         }
     }

@@ -208,6 +208,8 @@ int Generator::genQuantifier(Node* node, Code& out)
 
     Code body;
     if (node->emptyKind != 0) {
+        if (emptyCheckCount > MaxShortOperand)
+            return ErrorTooManyRepeats;
         const int id = emptyCheckCount++;
         body.op(OpEmptyCheckStart);
         body.i16(id);
@@ -306,6 +308,8 @@ int Generator::genQuantifier(Node* node, Code& out)
         return 0;
     }
     // 6. Counted repeat.
+    if (repeatCount > MaxShortOperand)
+        return ErrorTooManyRepeats;
     const int id = repeatCount++;
     repeatTable.push_back(node->lower);
     repeatTable.push_back(infinite ? InfiniteRepeat : node->upper);

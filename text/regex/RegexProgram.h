@@ -100,6 +100,11 @@ enum Opcode : uint8_t {
     OpLastOpcode = 89,
 };
 
+// Group numbers, repeat ids and empty-check ids are two-byte signed
+// operands: a pattern that needs more is refused at compile time, since a
+// wrapped operand would index the match slots out of bounds.
+constexpr int MaxShortOperand = INT16_MAX;
+
 inline int32_t readInt32(const uint8_t* p)
 {
     int32_t v;

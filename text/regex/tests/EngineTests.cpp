@@ -454,6 +454,31 @@ TEST(EngineErrors, EveryCodeHasAMessage)
         EXPECT_EQ(compileCode(e.pattern, 0, nullptr, nullptr, &message), e.code) << e.pattern;
         EXPECT_EQ(message, e.message) << e.pattern;
     }
+    // A code added without its text would reach the user as "undefined error code".
+    const RegexError codes[] = {
+        ErrorMismatch, ErrorNoSupportInConfig, ErrorMemory, ErrorTypeBug, ErrorParserBug, ErrorStackBug,
+        ErrorUndefinedBytecode, ErrorUnexpectedBytecode, ErrorMatchStackLimitOver, ErrorNestingTooDeep,
+        ErrorMatchStepLimitOver, ErrorDefaultEncodingIsNotSet, ErrorSpecifiedEncodingCantConvertToWideChar,
+        ErrorInvalidArgument, ErrorEndPatternAtLeftBrace, ErrorEndPatternAtLeftBracket, ErrorEmptyCharClass,
+        ErrorPrematureEndOfCharClass, ErrorEndPatternAtEscape, ErrorEndPatternAtMeta, ErrorEndPatternAtControl,
+        ErrorMetaCodeSyntax, ErrorControlCodeSyntax, ErrorCharClassValueAtEndOfRange,
+        ErrorCharClassValueAtStartOfRange, ErrorUnmatchedRangeSpecifierInCharClass,
+        ErrorTargetOfRepeatOperatorNotSpecified, ErrorTargetOfRepeatOperatorInvalid, ErrorNestedRepeatOperator,
+        ErrorUnmatchedCloseParenthesis, ErrorEndPatternWithUnmatchedParenthesis, ErrorEndPatternInGroup,
+        ErrorUndefinedGroupOption, ErrorInvalidPosixBracketType, ErrorInvalidLookBehindPattern,
+        ErrorInvalidRepeatRangePattern, ErrorInvalidConditionPattern, ErrorTooBigNumber,
+        ErrorTooBigNumberForRepeatRange, ErrorUpperSmallerThanLowerInRepeatRange, ErrorEmptyRangeInCharClass,
+        ErrorMismatchCodeLengthInClassRange, ErrorTooManyMultiByteRanges, ErrorTooShortMultiByteString,
+        ErrorTooBigBackrefNumber, ErrorInvalidBackref, ErrorNumberedBackrefOrCallNotAllowed,
+        ErrorTooShortDigits, ErrorTooLongWideCharValue, ErrorEmptyGroupName, ErrorInvalidGroupName,
+        ErrorInvalidCharInGroupName, ErrorUndefinedNameReference, ErrorUndefinedGroupReference,
+        ErrorMultiplexDefinedName, ErrorMultiplexDefinitionNameCall, ErrorNeverEndingRecursion,
+        ErrorGroupNumberOverForCaptureHistory, ErrorInvalidCharPropertyName, ErrorTooManyCaptureGroups,
+        ErrorTooManyRepeats, ErrorInvalidCodePointValue, ErrorTooBigWideCharValue,
+        ErrorNotSupportedEncodingCombination, ErrorInvalidCombinationOfOptions, ErrorOverThreadPassLimitCount
+    };
+    for (const RegexError code : codes)
+        EXPECT_STRNE(errorMessageFormat(code), "undefined error code") << code;
 }
 
 TEST(EngineSearch, ForwardBackwardAndAnchors)

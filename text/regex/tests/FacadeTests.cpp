@@ -248,6 +248,8 @@ TEST(DeluxeRegex, WindowTests)
     EXPECT_EQ(regexGroupEnd(context, 1), 9);
     EXPECT_EQ(regexGroupEnd(context, 2), -1);
     // The match position at the window's end refills; one before it does not.
+    EXPECT_EQ(matchDeluxeRegexAt(context, r, 9, 11), -1);
+    EXPECT_EQ(context.window.start, 5);
     EXPECT_EQ(matchDeluxeRegexAt(context, r, 10, 11), -1);
     EXPECT_EQ(context.window.start, 10);
     // Offset 2 would hide the look-behind: the engine answers.
@@ -262,6 +264,51 @@ TEST(DeluxeRegex, WindowTests)
     installSubjectSource(context, &source3);
     EXPECT_EQ(matchDeluxeRegexAt(context, caret, 3, 4), -1);
     EXPECT_EQ(matchDeluxeRegexAt(context, caret, 1, 4), -1);
+}
+
+// A range whose end lies before its start (a caller's stale end, a window
+// that starts past the end) is no match through every door, never a scan of
+// a negative length.
+TEST(DeluxeRegex, EndBeforeStartIsNoMatch)
+{
+    struct Case {
+        const char* pattern;
+        unsigned options;
+        const CodecDescriptor* codec;
+    };
+    // CR checks and UTF-8 checks both scan the window before PCRE2 runs.
+    const Case cases[] = {
+        {"a$", CrLfNewline, &CodecUsAscii},
+        {"a$", 0, &CodecUtf8},
+        {"a", 0, &CodecUtf8},
+        {"a", 0, &CodecUsAscii},
+    };
+    const std::string text = std::string(40, 'a') + "\n" + std::string(40, 'a');
+    for (const Case& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.pattern, c.options, c.codec, &error);
+        auto engine = compileRegex(std::string(c.pattern), c.options, c.codec, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && deluxe->pcre && engine) << c.pattern;
+        RunSource source(text, 8);
+        MatchContext context;
+        installSubjectSource(context, &source);
+        RegionPtr region(MatchRegion::create());
+        context.region = region.get();
+        // (at, end): the window holding `at` starts past `end`, or `end` is negative.
+        const std::pair<int64_t, int64_t> ranges[] = {{20, 5}, {33, 0}, {17, 16}, {3, -1}, {50, 49}};
+        for (const auto& range : ranges) {
+            const int64_t at = range.first;
+            const int64_t end = range.second;
+            EXPECT_EQ(matchDeluxeRegexAt(context, deluxe, at, end), -1) << c.pattern << " " << at << ">" << end;
+            EXPECT_NE(context.resultKind, 1);
+            EXPECT_EQ(matchDeluxeRegex(context, deluxe, 0, at, end), -1);
+            EXPECT_EQ(matchEngineRegex(engine, context, at, end), -1);
+            EXPECT_EQ(searchRegex(context, engine, end, at, at + 10, region.get()), -1);
+            EXPECT_EQ(searchRegex(context, engine, end, at, 0, region.get()), -1);
+        }
+        // The same window still answers a proper range.
+        EXPECT_EQ(matchDeluxeRegexAt(context, deluxe, 39, source.length()), 1) << c.pattern;
+    }
 }
 
 TEST(DeluxeRegex, NamesAndCounts)

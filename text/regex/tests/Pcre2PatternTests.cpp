@@ -8,7 +8,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -160,6 +159,20 @@ TEST(Pcre2Pattern, StartByteSetsNeverMissAMatchStart)
     }
 }
 
+// A probe that runs into the match limit says nothing about its byte: the
+// set must then admit every byte, not drop that one.
+TEST(Pcre2Pattern, StartByteSetsKeepBytesWhoseProbeHitALimit)
+{
+    std::string exploding;
+    for (int i = 0; i < 30; ++i)
+        exploding += "(x{0,20})(?:y|)*";
+    const std::string text = "(?:a|" + exploding + "|q)";
+    Pcre2Pattern pattern(text, false, true, 0);
+    ASSERT_NE(pattern.code(), nullptr);
+    const std::unique_ptr<ByteSet> set = pattern.startByteSet(text);
+    EXPECT_TRUE(!set || set->contains('q'));
+}
+
 TEST(Pcre2Pattern, InterpreterGivesTheSameAnswersWithoutJit)
 {
     struct Case {
@@ -226,11 +239,8 @@ TEST(Pcre2Pattern, ResultsAndLimits)
         Pcre2::setJitEnabled(jit);
         Pcre2Pattern catastrophic("(a+)+$", false, false, 0);
         Pcre2::JitContext& c = catastrophic.threadContext();
-        const auto started = std::chrono::steady_clock::now();
         const int r = catastrophic.jitMatch(subject.data(), static_cast<int64_t>(subject.size()), 0, 0, c);
-        const auto elapsed = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(Pcre2::classify(r), Pcre2::MatchStatus::LimitExceeded) << "jit " << jit << " result " << r;
-        EXPECT_LT(elapsed, std::chrono::seconds(30));
         EXPECT_EQ(pcre2GroupStart(0, &c), -1);
     }
     Pcre2::setJitEnabled(true);

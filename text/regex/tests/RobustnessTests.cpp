@@ -28,6 +28,15 @@ using RegionPtr = std::unique_ptr<MatchRegion, RegionDeleter>;
 
 constexpr int64_t FiveGiB = int64_t(5) << 30;
 
+std::string repeated(const std::string& piece, int count)
+{
+    std::string out;
+    out.reserve(piece.size() * static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        out += piece;
+    return out;
+}
+
 // A synthetic subject of 5 GiB: "x" everywhere, "abc" at its end, and a
 // "needle" just past 4 GiB. Nothing is stored.
 struct HugeSubject {
@@ -128,6 +137,12 @@ TEST(HostilePatterns, DeepNestingIsAnErrorNotACrash)
          ErrorNestingTooDeep},
         {std::string(depth, '('), ErrorNestingTooDeep},
         {"(?<=" + std::string(depth, '(') + ")", ErrorNestingTooDeep},
+        // Control and meta escapes nest through their own argument.
+        {repeated("\\M-", depth) + "a", ErrorNestingTooDeep},
+        {repeated("\\C-", depth) + "a", ErrorNestingTooDeep},
+        {repeated("\\c", depth) + "a", ErrorNestingTooDeep},
+        {"[" + repeated("\\M-\\C-", depth) + "a]", ErrorNestingTooDeep},
+        {"[a-" + repeated("\\c", depth) + "z]", ErrorNestingTooDeep},
     };
     std::string error;
     for (const Hostile& h : hostile) {
@@ -146,6 +161,62 @@ TEST(HostilePatterns, DeepNestingIsAnErrorNotACrash)
     // Nesting within the bound is fine.
     EXPECT_TRUE(compileRegex(std::string(150, '(') + "a" + std::string(150, ')'), 0, &CodecUtf8, &regexSyntax,
                              &error));
+    // So is a chain of escapes a person might write, in and out of a class.
+    for (const std::string& chain : {std::string("\\M-\\C-a"), std::string("[\\M-\\C-a]"), repeated("\\c", 150) + "a",
+                                     "[" + repeated("\\C-", 150) + "a]"}) {
+        auto reg = compileRegex(chain, 0, &CodecUtf8, &regexSyntax, &error);
+        EXPECT_TRUE(reg) << chain.substr(0, 20) << ": " << error;
+    }
+    const std::string control = "\x81";
+    MemorySubject memory{control.data(), 1};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    auto meta = compileRegex(std::string("\\M-\\C-a"), 0, &CodecUsAscii, &regexSyntax, &error);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(searchRegex(context, meta, 1, 0, 1, nullptr), 0);
+}
+
+// Group numbers and loop ids are two-byte operands of the program: the last
+// one that fits compiles and runs, one more is refused.
+TEST(HostilePatterns, OperandLimitsAreErrorsNotCorruption)
+{
+    struct Limit {
+        const char* what;
+        std::string piece; // adds one group, counted repeat or empty check
+        int fits;
+        int32_t RegexEngine::re_pattern_buffer::*count;
+        const char* message;
+    };
+    const Limit limits[] = {
+        {"groups", "()", 32767, &RegexEngine::re_pattern_buffer::groupCount, "too many capture groups"},
+        {"repeats", "x{0,20}", 32768, &RegexEngine::re_pattern_buffer::repeatCount, "too many repeat operators"},
+        {"empty checks", "(?:x|)*", 32768, &RegexEngine::re_pattern_buffer::emptyCheckCount,
+         "too many repeat operators"},
+    };
+    const std::string subject = "y";
+    MemorySubject memory{subject.data(), 1};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    RegionPtr region(MatchRegion::create());
+    for (const Limit& l : limits) {
+        std::string error;
+        auto reg = compileRegex(repeated(l.piece, l.fits), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(reg) << l.what << ": " << error;
+        EXPECT_EQ((*reg).*l.count, l.fits) << l.what;
+        // Every group, repeat and check runs: the match is empty at 0 and 1.
+        EXPECT_EQ(searchRegex(context, reg, 1, 0, 1, region.get()), 0) << l.what;
+        EXPECT_EQ(searchRegex(context, reg, 1, 1, 0, region.get()), 1) << l.what;
+        EXPECT_EQ(region->starts[region->count - 1], 1) << l.what;
+
+        auto over = compileRegex(repeated(l.piece, l.fits + 1), 0, &CodecUtf8, &regexSyntax, &error);
+        EXPECT_FALSE(over) << l.what;
+        EXPECT_EQ(error, l.message);
+        if (over) // what the operand limit protects against
+            searchRegex(context, over, 1, 0, 1, region.get());
+    }
+    // Groups and repeats count apart: many of each together are fine.
+    std::string error;
+    EXPECT_TRUE(compileRegex(repeated("(x{0,20})", 20000), 0, &CodecUtf8, &regexSyntax, &error)) << error;
 }
 
 // The deepest patterns that are accepted compile and match on a thread with
