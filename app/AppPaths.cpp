@@ -4,6 +4,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -44,6 +49,27 @@ QString profilesFolder()
         return withTrailingSlash(appFolder + "/profiles");
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     return withTrailingSlash(dataFolder + "/ardvane/profiles");
+}
+
+bool makePrivateFolder(const QString& path)
+{
+    const QString folder = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing;
+    for (QString at = folder; !QFileInfo::exists(at);) {
+        missing.prepend(at);
+        const QString parent = QFileInfo(at).path();
+        if (parent == at)
+            break;
+        at = parent;
+    }
+    for (const QString& step : qAsConst(missing)) {
+        const QByteArray native = QFile::encodeName(step);
+        if (::mkdir(native.constData(), 0700) == 0)
+            ::chmod(native.constData(), 0700); // a stricter mask may have taken the owner's bits too
+        else if (errno != EEXIST)
+            return false;
+    }
+    return QFileInfo(folder).isDir();
 }
 
 void setApplicationFolder(const QString& path)

@@ -1,13 +1,20 @@
 #include "app/AtomicSave.h"
 
+#include "app/AppPaths.h"
+#include "app/DebugLog.h"
 #include "app/MessagePrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QtGlobal>
 
-bool saveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+namespace {
+
+// A file of the profile is private, and so are the folders made for it.
+bool saveAtomically(const QString& path, const QByteArray& bytes, QFileDevice::Permissions permissions,
+                    QString* error)
 {
     auto fail = [&](const QString& why) {
         if (error)
@@ -16,11 +23,21 @@ bool saveFileAtomically(const QString& path, const QByteArray& bytes, QString* e
     };
     if (path.isEmpty())
         return fail(QStringLiteral("No file name."));
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (permissions)
+        AppPaths::makePrivateFolder(QFileInfo(path).absolutePath());
+    else
+        QDir().mkpath(QFileInfo(path).absolutePath());
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return fail(file.errorString());
+    // Set on the temporary file, so that the content is never readable by others,
+    // not even between the write and the rename.
+    if (permissions && !file.setPermissions(permissions)) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();
@@ -31,13 +48,44 @@ bool saveFileAtomically(const QString& path, const QByteArray& bytes, QString* e
     return true;
 }
 
-bool saveUserFile(const QString& path, const QByteArray& bytes)
+} // namespace
+
+bool saveFileAtomically(const QString& path, const QByteArray& bytes, QString* error)
+{
+    return saveAtomically(path, bytes, QFileDevice::Permissions(), error);
+}
+
+bool saveUserFileQuietly(const QString& path, const QByteArray& bytes, QString* failure)
 {
     QString error;
-    if (saveFileAtomically(path, bytes, &error))
+    // Stored secrets live in the profile too.
+    if (saveAtomically(path, bytes, QFileDevice::ReadOwner | QFileDevice::WriteOwner, &error))
         return true;
-    MessagePrompt::warning(nullptr, QString(),
-                           QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1")
-                                   .arg(path) + "\n" + error);
+    if (failure) {
+        *failure = QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1").arg(path) +
+                   "\n" + error;
+    }
     return false;
+}
+
+bool saveUserFile(const QString& path, const QByteArray& bytes, SaveFailureReport report)
+{
+    QString failure;
+    if (saveUserFileQuietly(path, bytes, &failure))
+        return true;
+    reportSaveFailure(failure, report);
+    return false;
+}
+
+void reportSaveFailure(const QString& message, SaveFailureReport report)
+{
+    if (report == SaveFailureReport::Prompt) {
+        MessagePrompt::warning(nullptr, QString(), message);
+        return;
+    }
+    qWarning("%s", qUtf8Printable(message));
+    // Nobody may be watching the log; open it just long enough for this one line.
+    setDebugLogEnabled(true);
+    writeDebugLog(message.toStdString());
+    setDebugLogEnabled(false);
 }

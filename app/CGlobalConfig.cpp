@@ -136,16 +136,26 @@ void CGlobalConfig::setValue(const QByteArray& key, const QVariant& value)
     settings_->setValue(key.constData(), value);
 }
 
-bool CGlobalConfig::saveSettings()
+bool CGlobalConfig::saveSettings(SaveFailureReport report)
 {
-    SpinLockGuard guard(configLock_);
-    return settings_->save();
+    QString failure;
+    bool saved = false;
+    {
+        SpinLockGuard guard(configLock_);
+        saved = settings_->save(&failure);
+    }
+    if (!failure.isEmpty())
+        reportSaveFailure(failure, report);
+    return saved;
 }
 
-bool CGlobalConfig::save()
+bool CGlobalConfig::save(SaveFailureReport report)
 {
-    const bool settingsSaved = saveSettings();
-    const bool variablesSaved = variables_->save();
+    const bool settingsSaved = saveSettings(report);
+    QString failure;
+    const bool variablesSaved = variables_->save(&failure);
+    if (!failure.isEmpty())
+        reportSaveFailure(failure, report);
     return settingsSaved && variablesSaved;
 }
 
@@ -156,7 +166,7 @@ QString CGlobalConfig::userFilePath(const QString& name) const
         path += QString::fromUtf8(profileName_) + '/';
     path += name;
     const int lastSlash = path.lastIndexOf('/');
-    QDir().mkpath(path.left(lastSlash));
+    AppPaths::makePrivateFolder(path.left(lastSlash));
     return path;
 }
 

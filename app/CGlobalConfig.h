@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AtomicSave.h"
 #include "app/SpinLock.h"
 
 #include <QByteArray>
@@ -43,10 +44,12 @@ public:
     // The raw write of the option setter: callers announce the change themselves.
     void setValue(const QByteArray& key, const QVariant& value);
 
-    // Writes the modified user layers; false when a write failed.
-    bool save();
+    // Writes the modified user layers; false when a write failed. A failure is
+    // reported once the config lock is released: a box's event loop may read
+    // settings. At quit pass Log, so that no box holds the quit up.
+    bool save(SaveFailureReport report = SaveFailureReport::Prompt);
     // Writes the settings document alone (the global settings dialog).
-    bool saveSettings();
+    bool saveSettings(SaveFailureReport report = SaveFailureReport::Prompt);
 
     // profiles folder + profile name + "/" + name; creates the folder that is to hold it.
     QString userFilePath(const QString& name) const;

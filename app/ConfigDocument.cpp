@@ -2,7 +2,6 @@
 
 #include "app/DebugLog.h"
 #include "app/JsonFile.h"
-#include "app/MessagePrompt.h"
 
 #include <json/value.h>
 
@@ -126,18 +125,18 @@ QVariant ConfigDocument::userRoot() const
     return user_->isNull() ? QVariant() : variantFromJson(*user_);
 }
 
-bool ConfigDocument::save()
+bool ConfigDocument::save(QString* failure)
 {
     if (!modified_)
         return true;
     ensureUserLayer();
     if (userDamaged_ && !keepDamagedUserFile()) {
-        MessagePrompt::warning(nullptr, QString(),
-                               QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1")
-                                       .arg(userPath_));
+        if (failure)
+            *failure = QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1").arg(userPath_);
         return false;
     }
-    const bool saved = writeJsonFile(userPath_, user_->isNull() ? Json::Value(Json::objectValue) : *user_);
+    const bool saved =
+            writeJsonFile(userPath_, user_->isNull() ? Json::Value(Json::objectValue) : *user_, failure);
     if (saved)
         userDamaged_ = false;
     return saved;

@@ -41,7 +41,9 @@ public:
 
     bool isModified() const { return modified_; }
     // Writes the user layer when the document was written to; true otherwise.
-    bool save();
+    // A failure leaves the message for the user in failure: the owner shows it
+    // once it no longer holds the lock that serialises this document.
+    bool save(QString* failure = nullptr);
 
 private:
     void ensureUserLayer() const;

@@ -1,5 +1,6 @@
 #include "app/CrashHandler.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,9 @@ void writeAll(int fd, const char* begin, const char* end)
 
 void onFatalSignal(int signal)
 {
+    // Handed back as found: this handler returns to the interrupted code when
+    // the raised signal is held back until then.
+    const int savedErrno = errno;
     char name[128];
     char* end = name + sizeof(name) - 1;
     char* p = appendText(name, end, "ardvane-crash-");
@@ -61,7 +65,7 @@ void onFatalSignal(int signal)
     p = appendText(p, end, ".txt");
     *p = '\0';
 
-    const int fd = ::open(name, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = CrashHandler::openReport(name);
     if (fd >= 0) {
         char header[96];
         char* h = appendText(header, header + sizeof(header), "Ardvane 2.2.0 stopped by signal ");
@@ -76,9 +80,17 @@ void onFatalSignal(int signal)
     // Hand the signal to the system's default action (core dump, exit status).
     ::signal(signal, SIG_DFL);
     ::raise(signal);
+    errno = savedErrno;
 }
 
 } // namespace
+
+int CrashHandler::openReport(const char* name)
+{
+    // Always a new file: whatever stands at the name (a file, a planted link) is
+    // left alone, and the report is lost rather than written through it.
+    return ::open(name, O_CREAT | O_EXCL | O_NOFOLLOW | O_WRONLY | O_CLOEXEC, 0600);
+}
 
 CrashHandler::CrashHandler()
 {

@@ -10,4 +10,7 @@ public:
     ~CrashHandler();
     CrashHandler(const CrashHandler&) = delete;
     CrashHandler& operator=(const CrashHandler&) = delete;
+
+    // Creates the report file; -1 when it cannot. Async-signal-safe.
+    static int openReport(const char* name);
 };

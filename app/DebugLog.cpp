@@ -1,5 +1,6 @@
 #include "app/DebugLog.h"
 
+#include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
 #include "app/SpinLock.h"
 
@@ -10,6 +11,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 #include <chrono>
 #include <thread>
@@ -24,6 +27,7 @@ struct DebugLogState {
     std::atomic<int> enableCount{0};
     std::atomic<int> nestingLevel{0};
     std::shared_ptr<spdlog::logger> logger;
+    QDateTime (*clock)() = nullptr;
     SpinLock lock;
 };
 
@@ -38,8 +42,7 @@ const char* const loggerName = "debug";
 QString debugLogFolder()
 {
     CGlobalConfig* config = globalConfig();
-    const QString logs = config ? config->userFilePath("terminal/logs/") : QDir::tempPath() + "/";
-    return logs + "debug/";
+    return config ? config->userFilePath("terminal/logs/") + "debug/" : debugLogFallbackFolder();
 }
 
 // spdlog creates its file with the process umask; the log may hold host names
@@ -61,8 +64,9 @@ void openDebugLog()
     if (state.logger)
         return;
     const QString folder = debugLogFolder();
-    QDir().mkpath(folder);
-    const QString path = folder + QDateTime::currentDateTime().toString("yyyy-MM-dd_HH.mm.ss") + ".log";
+    AppPaths::makePrivateFolder(folder);
+    const QDateTime openedAt = state.clock ? state.clock() : QDateTime::currentDateTime();
+    const QString path = folder + openedAt.toString("yyyy-MM-dd_HH.mm.ss") + ".log";
     createPrivateFile(path);
     try {
         auto logger = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>(loggerName, path.toStdString(), false);
@@ -99,6 +103,24 @@ int64_t nowMs()
 }
 
 } // namespace
+
+void setDebugLogClock(QDateTime (*now)())
+{
+    DebugLogState& state = logState();
+    SpinLockGuard guard(state.lock);
+    state.clock = now;
+}
+
+QString debugLogFallbackFolder()
+{
+    // Never a shared temporary folder: another user could plant the file, or a
+    // link in its place, before the log opens it.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString base = !runtime.isEmpty() && QFileInfo(runtime).isDir()
+                                 ? runtime + "/ardvane"
+                                 : QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + "/ardvane";
+    return base + "/logs/debug/";
+}
 
 void setDebugLogEnabled(bool on)
 {

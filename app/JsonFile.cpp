@@ -58,9 +58,10 @@ QByteArray renderJson(const Json::Value& root)
     return QByteArray::fromStdString(out.str());
 }
 
-bool writeJsonFile(const QString& path, const Json::Value& root)
+bool writeJsonFile(const QString& path, const Json::Value& root, QString* failure)
 {
-    return !path.isEmpty() && saveUserFile(path, renderJson(root));
+    // No file to write to is no failure to show.
+    return !path.isEmpty() && saveUserFileQuietly(path, renderJson(root), failure);
 }
 
 Json::Value jsonFromVariant(const QVariant& input)

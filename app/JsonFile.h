@@ -20,9 +20,10 @@ bool readJsonFile(const QString& path, Json::Value& root);
 // The styled layout with an indentation of four spaces, ending with a line feed.
 QByteArray renderJson(const Json::Value& root);
 
-// Writes the file atomically. A failure is shown to the user as a warning and
-// returns false; the old file is then left as it was.
-bool writeJsonFile(const QString& path, const Json::Value& root);
+// Writes the file atomically, readable by the user only. A failure returns false
+// with the message for the user in failure, and leaves the old file as it was;
+// reporting it is the caller's business.
+bool writeJsonFile(const QString& path, const Json::Value& root, QString* failure = nullptr);
 
 Json::Value jsonFromVariant(const QVariant& value);
 QVariant variantFromJson(const Json::Value& value);

@@ -6,6 +6,7 @@
 PeriodTimer::PeriodTimer(QObject* parent)
     : QObject(parent)
     , timer_(new QTimer(this))
+    , clock_([] { return int64_t(QDateTime::currentMSecsSinceEpoch()); })
 {
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
@@ -15,7 +16,7 @@ PeriodTimer::PeriodTimer(QObject* parent)
 void PeriodTimer::start(int msec)
 {
     interval_ = msec;
-    startTime_ = QDateTime::currentMSecsSinceEpoch();
+    startTime_ = clock_();
     timer_->start(msec);
 }
 
@@ -26,8 +27,13 @@ bool PeriodTimer::isActive() const
 
 void PeriodTimer::check()
 {
-    if (startTime_ > 0 && QDateTime::currentMSecsSinceEpoch() - startTime_ >= interval_)
+    if (startTime_ > 0 && clock_() - startTime_ >= interval_)
         onTimeout();
+}
+
+void PeriodTimer::setClock(Clock clock)
+{
+    clock_ = std::move(clock);
 }
 
 void PeriodTimer::onTimeout()

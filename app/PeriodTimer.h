@@ -3,6 +3,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <functional>
 
 class QTimer;
 
@@ -21,6 +22,11 @@ public:
     // Fires now when the running period is over.
     void check();
 
+    // Milliseconds on the clock that start() and check() read: the wall clock
+    // unless a test hands in its own. The toolkit timer keeps real time.
+    using Clock = std::function<int64_t()>;
+    void setClock(Clock clock);
+
 Q_SIGNALS:
     void timeout();
 
@@ -28,6 +34,7 @@ private:
     void onTimeout();
 
     QTimer* timer_;
+    Clock clock_;
     int interval_ = 0;
     // Milliseconds since the epoch; 0 when no period runs.
     int64_t startTime_ = 0;

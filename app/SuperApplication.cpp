@@ -29,6 +29,7 @@ int64_t minutesToTimeout(const QVariant& minutes)
 
 SuperApplication::SuperApplication(int& argc, char** argv, StartUp startUp)
     : QApplication(argc, argv)
+    , startUpPending_(startUp == StartUp::Deferred)
 {
     if (startUp == StartUp::Deferred)
         QTimer::singleShot(0, this, &SuperApplication::initialize);
@@ -60,6 +61,7 @@ void SuperApplication::setup(QStyle* style)
 
 void SuperApplication::initialize()
 {
+    startUpPending_ = false;
     if (!globalConfig())
         CGlobalConfig::createAtStartUp();
     fileWatcher_ = new FileWatcher(this);
@@ -205,8 +207,13 @@ void SuperApplication::onOptionChanged(const QByteArray& name, const QVariant& v
 
 void SuperApplication::onAboutToQuit()
 {
-    writeReopenHistory();
-    globalConfig()->save();
+    // A quit that comes before the start-up (a termination signal in the first
+    // turn of the event loop) has loaded nothing: saving now would replace the
+    // reopen history with an empty one.
+    if (startUpPending_)
+        return;
+    writeReopenHistory(SaveFailureReport::Log);
+    globalConfig()->save(SaveFailureReport::Log);
 }
 
 QString SuperApplication::reopenHistoryPath()
@@ -214,12 +221,12 @@ QString SuperApplication::reopenHistoryPath()
     return globalConfig()->userFilePath("global/reopen.history");
 }
 
-bool SuperApplication::writeReopenHistory()
+bool SuperApplication::writeReopenHistory(SaveFailureReport report)
 {
     QList<ReopenRecord> records;
     for (const ClosedWindow& closed : qAsConst(closedWindows_))
         records.append(closed.record);
-    return saveUserFile(reopenHistoryPath(), ReopenHistory::encode(records));
+    return saveUserFile(reopenHistoryPath(), ReopenHistory::encode(records), report);
 }
 
 bool SuperApplication::readReopenHistory()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AtomicSave.h"
 #include "app/ReopenHistory.h"
 
 #include <QApplication>
@@ -69,9 +70,11 @@ public:
     void clearClosedWindows() { closedWindows_.clear(); }
 
     // False (and the user told) when the file could not be written.
-    bool writeReopenHistory();
+    bool writeReopenHistory(SaveFailureReport report = SaveFailureReport::Prompt);
     bool readReopenHistory();
-    // Connected to aboutToQuit: the reopen history, then the settings.
+    // Connected to aboutToQuit: the reopen history, then the settings. Failures
+    // are logged, never shown: a box would hold the quit up. Nothing is saved
+    // when the deferred start-up has not run yet.
     void onAboutToQuit();
 
 Q_SIGNALS:
@@ -88,6 +91,7 @@ private:
     void setWindowsOpacity(const QVariant& opacity);
     static QString reopenHistoryPath();
 
+    bool startUpPending_ = false;
     FileWatcher* fileWatcher_ = nullptr;
     SuperTranslator* translator_ = nullptr;
     int64_t lockScreenTimeout_ = 0;

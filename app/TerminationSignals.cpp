@@ -2,6 +2,7 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 
 #include <fcntl.h>
@@ -16,8 +17,11 @@ const int quitSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 void onQuitSignal(int signal)
 {
+    // A failed write sets errno under the feet of the code the signal interrupted.
+    const int savedErrno = errno;
     const char byte = char(signal);
     [[maybe_unused]] const ssize_t written = ::write(signalPipe[0], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace

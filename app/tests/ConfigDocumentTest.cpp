@@ -1,6 +1,5 @@
 #include "app/ConfigDocument.h"
 #include "app/JsonFile.h"
-#include "app/MessagePrompt.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 
@@ -21,20 +20,6 @@ using TestSupport::readFile;
 using TestSupport::writeFile;
 
 namespace {
-
-// Records the warnings that would have been shown.
-class PromptRecorder {
-public:
-    PromptRecorder()
-    {
-        MessagePrompt::setHandler([this](const MessagePromptRequest& request) {
-            texts.append(request.text);
-            return Tovik::OkButton;
-        });
-    }
-    ~PromptRecorder() { MessagePrompt::setHandler({}); }
-    QStringList texts;
-};
 
 class ConfigDocumentTest : public testing::Test {
 protected:
@@ -146,7 +131,6 @@ TEST_F(ConfigDocumentTest, KeepsACopyOfADamagedUserFileBeforeReplacingIt)
 
 TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndReports)
 {
-    PromptRecorder prompts;
     const QByteArray old = R"({ "a.text": "old" })";
     writeFile(user, old);
     document.setValue("a.text", QString(200000, 'x'));
@@ -158,13 +142,13 @@ TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndReports)
     rlimit tight = previous;
     tight.rlim_cur = 4096;
     setrlimit(RLIMIT_FSIZE, &tight);
-    const bool saved = document.save();
+    QString failure;
+    const bool saved = document.save(&failure);
     setrlimit(RLIMIT_FSIZE, &previous);
 
     EXPECT_FALSE(saved);
     EXPECT_EQ(readFile(user), old);
-    ASSERT_EQ(prompts.texts.size(), 1);
-    EXPECT_TRUE(prompts.texts.first().startsWith("Could not save config file: \n" + user));
+    EXPECT_TRUE(failure.startsWith("Could not save config file: \n" + user)) << failure.toStdString();
     // The change is kept and a later save tries again.
     EXPECT_TRUE(document.isModified());
     EXPECT_TRUE(document.save());
@@ -172,13 +156,13 @@ TEST_F(ConfigDocumentTest, FailedSaveKeepsTheOldFileAndReports)
 
 TEST_F(ConfigDocumentTest, SaveIntoAnUnwritableLocationReports)
 {
-    PromptRecorder prompts;
     // A folder that is a file cannot hold the user file, whoever runs the test.
     writeFile(dir.filePath("blocked"), "a file");
     document.setUserPath(dir.filePath("blocked/user.config"));
     document.setValue("a.text", "x");
-    EXPECT_FALSE(document.save());
-    EXPECT_EQ(prompts.texts.size(), 1);
+    QString failure;
+    EXPECT_FALSE(document.save(&failure));
+    EXPECT_TRUE(failure.contains(dir.filePath("blocked/user.config"))) << failure.toStdString();
 
     if (geteuid() == 0)
         GTEST_SKIP() << "folder permissions do not bind the superuser";
@@ -195,28 +179,36 @@ TEST_F(ConfigDocumentTest, SaveIntoAnUnwritableLocationReports)
 
 TEST(JsonConversion, VariantsRoundTrip)
 {
+    // What comes back is the JSON model's own type: 64-bit integers, strings for
+    // bytes, variant lists for string lists.
     struct Case {
         QVariant input;
         Json::ValueType type;
+        QVariant back;
     };
     const Case cases[] = {
-        {QVariant(), Json::nullValue},
-        {QVariant(true), Json::booleanValue},
-        {QVariant(int(-3)), Json::intValue},
-        {QVariant(qlonglong(1) << 40), Json::intValue},
-        {QVariant(uint(3)), Json::uintValue},
-        {QVariant(2.5), Json::realValue},
-        {QVariant(QString::fromUtf8("grüße")), Json::stringValue},
-        {QVariant(QByteArray("bytes")), Json::stringValue},
-        {QVariant(QVariantMap{{"k", 1}}), Json::objectValue},
-        {QVariant(QStringList{"a", "b"}), Json::arrayValue},
+        {QVariant(), Json::nullValue, QVariant()},
+        {QVariant(true), Json::booleanValue, QVariant(true)},
+        {QVariant(int(-3)), Json::intValue, QVariant(qlonglong(-3))},
+        {QVariant(qlonglong(1) << 40), Json::intValue, QVariant(qlonglong(1) << 40)},
+        {QVariant(uint(3)), Json::uintValue, QVariant(qulonglong(3))},
+        {QVariant(2.5), Json::realValue, QVariant(2.5)},
+        {QVariant(QString::fromUtf8("grüße")), Json::stringValue, QVariant(QString::fromUtf8("grüße"))},
+        {QVariant(QByteArray("bytes")), Json::stringValue, QVariant(QString("bytes"))},
+        {QVariant(QVariantMap{{"k", 1}, {"nested", QVariantList{true, "x"}}}), Json::objectValue,
+         QVariant(QVariantMap{{"k", qlonglong(1)}, {"nested", QVariantList{true, "x"}}})},
+        {QVariant(QStringList{"a", "b"}), Json::arrayValue, QVariant(QVariantList{"a", "b"})},
     };
     for (const Case& c : cases) {
         const Json::Value json = jsonFromVariant(c.input);
         EXPECT_EQ(json.type(), c.type) << c.input.typeName();
         const QVariant back = variantFromJson(json);
-        if (c.input.isValid()) {
-            EXPECT_EQ(back.toString(), c.input.toString()) << c.input.typeName();
+        EXPECT_EQ(back.userType(), c.back.userType()) << c.input.typeName();
+        EXPECT_EQ(back, c.back) << c.input.typeName();
+        if (c.back.userType() == QMetaType::QVariantMap) {
+            const QVariantMap map = back.toMap();
+            EXPECT_EQ(map.value("k").userType(), QMetaType::LongLong);
+            EXPECT_EQ(map.value("nested").toList(), (QVariantList{true, "x"}));
         }
     }
     QString error;

@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
-#include <QThread>
+#include <QStandardPaths>
 
 namespace {
 
@@ -54,10 +55,27 @@ TEST(DebugLog, OpensWhileEnabledAndWritesPrivateTimedLines)
 TEST(DebugLog, EveryOpeningStartsAFileNamedByItsTime)
 {
     TestProfile profile;
+    static QDateTime now;
+    now = QDateTime(QDate(2024, 2, 29), QTime(23, 59, 58, 900));
+    setDebugLogClock([] { return now; });
     setDebugLogEnabled(true);
     setDebugLogEnabled(false);
-    QThread::msleep(1100);
+    now = now.addMSecs(200);
     setDebugLogEnabled(true);
     setDebugLogEnabled(false);
-    EXPECT_EQ(logFiles(profile).size(), 2);
+    setDebugLogClock(nullptr);
+    EXPECT_EQ(logFiles(profile), (QStringList{"2024-02-29_23.59.58.log", "2024-02-29_23.59.59.log"}));
+}
+
+TEST(DebugLog, FallbackFolderBelongsToTheUser)
+{
+    const QString folder = debugLogFallbackFolder();
+    EXPECT_TRUE(folder.endsWith('/'));
+    // A shared folder lets another user plant the file or a link in its place.
+    for (const QString& shared : {QDir::tempPath(), QStringLiteral("/tmp"), QStringLiteral("/var/tmp")})
+        EXPECT_FALSE(folder.startsWith(shared + '/')) << folder.toStdString();
+    EXPECT_TRUE(folder.startsWith(QDir::homePath() + '/') ||
+                (!qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR") &&
+                 folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + '/')))
+            << folder.toStdString();
 }

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -36,15 +37,16 @@ TEST(FileWatcher, ReportsABurstOfWritesOnceAfterItSettles)
     watcher.addPath(path);
     watcher.start();
 
-    qint64 lastWrite = 0;
     for (int i = 0; i < 5; ++i) {
         append(path, "more\n");
-        lastWrite = QDateTime::currentMSecsSinceEpoch();
         spin(100);
     }
+    // The watcher judges quiet by the file's own time, which the system stamps
+    // from a coarser clock than the test could read after the write.
+    const qint64 lastWrite = QFileInfo(path).lastModified().toMSecsSinceEpoch();
     ASSERT_TRUE(waitUntil([&] { return changed.count() > 0; }, 5000));
-    // Not before the file has been quiet for more than 0.8 s.
-    EXPECT_GT(QDateTime::currentMSecsSinceEpoch() - lastWrite, 800);
+    // Not before the file has been quiet for 0.8 s.
+    EXPECT_GE(QDateTime::currentMSecsSinceEpoch() - lastWrite, 800);
     EXPECT_EQ(changed.first().at(0).toString(), path);
     EXPECT_TRUE(watcher.isReported(path));
 

@@ -1,13 +1,53 @@
 #include "app/CGlobalConfig.h"
+#include "app/DebugLog.h"
 #include "app/KitOptionKey.h"
+#include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Counts the boxes that would have been shown, and looks at the settings while
+// one is up, as anything running in a box's event loop may.
+class SettingsReadingPrompt {
+public:
+    SettingsReadingPrompt()
+    {
+        MessagePrompt::setHandler([this](const MessagePromptRequest&) {
+            ++shown;
+            lockedWhileShown = lockedWhileShown || globalConfig()->configLock().isLocked();
+            // With the lock still held this read would spin for ever.
+            if (!globalConfig()->configLock().isLocked())
+                readWhileShown = globalConfig()->value("a.b");
+            return Tovik::OkButton;
+        });
+    }
+    ~SettingsReadingPrompt() { MessagePrompt::setHandler({}); }
+
+    int shown = 0;
+    bool lockedWhileShown = false;
+    QVariant readWhileShown;
+};
+
+// A folder in the place of each file that is written at quit: no write can succeed.
+void blockProfileFiles(const TestProfile& profile)
+{
+    QDir().mkpath(profile.profileFolder() + "/user.config");
+    QDir().mkpath(profile.profileFolder() + "/global/reopen.history");
+}
+
+} // namespace
 
 TEST(GlobalConfig, FirstStartCreatesTheDefaultProfile)
 {
@@ -34,11 +74,14 @@ TEST(GlobalConfig, ProfilesConfigNamesTheProfile)
 TEST(GlobalConfig, KitTextKeysFallBackToGlobalTextKeys)
 {
     TestProfile profile;
-    profile.writeShipped("global/orvo.config", R"({ "text.fontSize": 11, "b.c.text.d": 1 })");
+    // Every key that a wrong fallback could read holds a value of its own.
+    profile.writeShipped("global/orvo.config",
+                         R"({ "text.fontSize": 11, "fontSize": 21, "b.text.d": 1, "text.d": 2, "d": 3 })");
     profile.reload();
     CGlobalConfig* config = globalConfig();
 
     EXPECT_EQ(config->value("terminal.text.fontSize"), QVariant(qlonglong(11)));
+    // Only the first word goes, and only when "text." follows right after it.
     EXPECT_FALSE(config->value("a.b.text.d").isValid());
     // The default is returned as the caller gave it, not through the JSON conversion.
     const QVariant missing = config->value("terminal.missing", 12);
@@ -46,6 +89,7 @@ TEST(GlobalConfig, KitTextKeysFallBackToGlobalTextKeys)
 
     config->setValue("terminal.text.fontSize", 14);
     EXPECT_EQ(config->value("terminal.text.fontSize"), QVariant(qlonglong(14)));
+    EXPECT_EQ(config->value("text.fontSize"), QVariant(qlonglong(11)));
     EXPECT_FALSE(config->value("text.missing").isValid());
 }
 
@@ -72,6 +116,79 @@ TEST(GlobalConfig, SetOptionWritesOnlyChangesAndAnnounces)
     const QByteArray stored = profile.readUser("user.config");
     EXPECT_FALSE(stored.contains("a.shipped"));
     EXPECT_TRUE(stored.contains("a.same"));
+}
+
+TEST(GlobalConfig, FailedSaveIsShownOnlyAfterTheConfigLockIsReleased)
+{
+    TestProfile profile;
+    blockProfileFiles(profile);
+    profile.reload();
+    globalConfig()->setValue("a.b", 1);
+    SettingsReadingPrompt prompt;
+
+    EXPECT_FALSE(globalConfig()->saveSettings());
+    EXPECT_FALSE(globalConfig()->save());
+    EXPECT_EQ(prompt.shown, 2);
+    EXPECT_FALSE(prompt.lockedWhileShown);
+    EXPECT_EQ(prompt.readWhileShown, QVariant(qlonglong(1)));
+}
+
+TEST(GlobalConfig, FailedSaveAtQuitIsLoggedWithoutABox)
+{
+    TestProfile profile;
+    blockProfileFiles(profile);
+    profile.reload();
+    globalConfig()->setValue("a.b", 1);
+    SettingsReadingPrompt prompt;
+
+    testing::internal::CaptureStderr();
+    superApp()->onAboutToQuit();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(prompt.shown, 0);
+    EXPECT_NE(errors.find("user.config"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("reopen.history"), std::string::npos) << errors;
+}
+
+TEST(GlobalConfig, ProfileFoldersAndFilesAreTheUsersAlone)
+{
+    // The usual mask would leave everything readable by all.
+    const mode_t previousMask = ::umask(022);
+    TestProfile profile;
+    // Written before by a version that left it readable by all.
+    profile.writeUser("user.variables", "{}");
+    QFile::setPermissions(profile.profileFolder() + "/user.variables",
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    profile.reload();
+    globalConfig()->setValue("a.b", 1);
+    globalConfig()->setVariable("Name", "value");
+    const bool saved = globalConfig()->save();
+    const bool historyWritten = superApp()->writeReopenHistory();
+    setDebugLogEnabled(true);
+    setDebugLogEnabled(false);
+    ::umask(previousMask);
+    ASSERT_TRUE(saved);
+    ASSERT_TRUE(historyWritten);
+
+    struct Case {
+        QString path;
+        mode_t mode;
+    };
+    const QString folder = profile.profileFolder();
+    const Case cases[] = {
+        {profile.profilesFolder(), 0700},
+        {folder, 0700},
+        {folder + "/user.config", 0600},
+        {folder + "/user.variables", 0600},
+        {folder + "/global", 0700},
+        {folder + "/global/reopen.history", 0600},
+        {folder + "/terminal", 0700},
+        {folder + "/terminal/logs/debug", 0700},
+    };
+    for (const Case& c : cases) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(c.path).constData(), &info), 0) << c.path.toStdString();
+        EXPECT_EQ(info.st_mode & 0777, c.mode) << c.path.toStdString();
+    }
 }
 
 TEST(GlobalConfig, KitScopingFollowsTheGlobalTextKey)

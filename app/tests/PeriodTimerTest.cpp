@@ -4,29 +4,34 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-#include <QThread>
 
+// check() reads a clock of the test's own; the toolkit timer cannot fire while
+// the test does not run the event loop, so what check() does is all there is.
 TEST(PeriodTimer, FiresOncePerPeriodFromCheckOrTimer)
 {
     PeriodTimer timer;
+    int64_t now = 1000000;
+    timer.setClock([&now] { return now; });
     QSignalSpy fired(&timer, &PeriodTimer::timeout);
 
     timer.check();
     EXPECT_EQ(fired.count(), 0);
 
     timer.start(50);
-    QThread::msleep(20);
+    now += 49;
     timer.check();
     EXPECT_EQ(fired.count(), 0);
-    QThread::msleep(40);
+    now += 1;
     timer.check();
     EXPECT_EQ(fired.count(), 1);
     EXPECT_FALSE(timer.isActive());
+    // The period that check() ended gives the toolkit timer nothing left to fire.
     TestSupport::spin(100);
     EXPECT_EQ(fired.count(), 1);
 
     timer.start(30);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return fired.count() == 2; }, 1000));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return fired.count() == 2; }));
+    now += 1000;
     timer.check();
     EXPECT_EQ(fired.count(), 2);
 }
@@ -34,11 +39,16 @@ TEST(PeriodTimer, FiresOncePerPeriodFromCheckOrTimer)
 TEST(PeriodTimer, StartRestartsARunningPeriod)
 {
     PeriodTimer timer;
+    int64_t now = 1000000;
+    timer.setClock([&now] { return now; });
     QSignalSpy fired(&timer, &PeriodTimer::timeout);
     timer.start(40);
-    QThread::msleep(30);
+    now += 30;
     timer.start(40);
-    QThread::msleep(20);
+    now += 20;
     timer.check();
     EXPECT_EQ(fired.count(), 0);
+    now += 20;
+    timer.check();
+    EXPECT_EQ(fired.count(), 1);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,6 +27,21 @@ public:
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
         process.start(ARDVANE_PROGRAM, QStringList());
+    }
+
+    // Linux shows the signals a process catches in /proc: once SIGTERM is among
+    // them, a termination request is handled by the program, not by the default
+    // action.
+    bool catchesTermination() const
+    {
+        QFile status(QString("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+        return false;
     }
 
     bool stop()
@@ -57,7 +73,7 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
     ASSERT_TRUE(first.process.waitForStarted(10000));
     // The profile folder appears once the deferred start-up has loaded the settings.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(profiles.filePath("default.v10")).isDir(); }, 20000));
-    TestSupport::spin(500);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return first.catchesTermination(); }, 20000));
     ASSERT_TRUE(first.stop());
     const QList<ReopenRecord> written = reopenRecords(history);
     ASSERT_EQ(written.size(), 1);
@@ -65,7 +81,9 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
 
     ProgramRun second(profiles.path());
     ASSERT_TRUE(second.process.waitForStarted(10000));
-    TestSupport::spin(1500);
+    // Whether the request comes before or after the start-up restored the window,
+    // the history must come out as it went in.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return second.catchesTermination(); }, 20000));
     ASSERT_TRUE(second.stop());
     const QList<ReopenRecord> rewritten = reopenRecords(history);
     ASSERT_EQ(rewritten.size(), 1);
