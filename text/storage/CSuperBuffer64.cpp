@@ -6,8 +6,8 @@
 
 #include <QFileInfo>
 
-CSuperBuffer64::CSuperBuffer64(StorageHost* host)
-    : CSuperBufferBase(host), data_(new TextArrayData)
+CSuperBuffer64::CSuperBuffer64(StorageHost* host, int64_t memoryBlockLimit)
+    : CSuperBufferBase(host), data_(new TextArrayData(memoryBlockLimit))
 {
 }
 
@@ -66,6 +66,11 @@ QString CSuperBuffer64::readError() const
     return data_->readError();
 }
 
+bool CSuperBuffer64::rangeReadable(int64_t start, int64_t end) const
+{
+    return data_->readError().isEmpty() || data_->isInMemory(start, end);
+}
+
 std::unique_ptr<Snapshot> CSuperBuffer64::createSnapshot() const
 {
     if (host() && host()->snapshotsSuppressed())
@@ -82,9 +87,7 @@ bool CSuperBuffer64::applyChange(const TextChange& c)
         data_->deleteRange(c.position, c.deletedLength);
     if (c.insertedLength > 0) {
         const ChunkLineEnds* chunk = pendingChunk();
-        const bool fromFile = chunk && data_->file() &&
-                              static_cast<uint64_t>(c.insertedLength) == chunk->chunkEnd - chunk->chunkStart;
-        if (fromFile) {
+        if (takesChunkBytesFromFile(c)) {
             // The chunk's bytes stay in the file; only its last byte is kept in
             // memory. Chunks whose bytes were converted come with their own bytes.
             const int64_t fileBytes = c.insertedLength - 1;
@@ -96,6 +99,12 @@ bool CSuperBuffer64::applyChange(const TextChange& c)
     }
     data_->bumpChangeCounter();
     return true;
+}
+
+bool CSuperBuffer64::takesChunkBytesFromFile(const TextChange& c) const
+{
+    const ChunkLineEnds* chunk = pendingChunk();
+    return chunk && data_->file() && static_cast<uint64_t>(c.insertedLength) == chunk->chunkEnd - chunk->chunkStart;
 }
 
 void CSuperBuffer64::noteSaved(const QString& path, bool exactCopy)

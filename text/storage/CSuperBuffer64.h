@@ -1,11 +1,10 @@
 #pragma once
 
 #include "text/storage/CSuperBufferBase.h"
+#include "text/storage/TextArrayData.h"
 #include "text/storage/TextFile.h"
 
 #include <QExplicitlySharedDataPointer>
-
-class TextArrayData;
 
 // The text storage for huge files: most of a loaded file stays on disk as
 // file blocks (see TextArrayData), edited and small pieces live in memory.
@@ -15,7 +14,8 @@ class TextArrayData;
 // save the text keeps reading its original source.
 class CSuperBuffer64 final : public CSuperBufferBase {
 public:
-    explicit CSuperBuffer64(StorageHost* host);
+    // memoryBlockLimit: see TextArrayData; only tests pass another.
+    explicit CSuperBuffer64(StorageHost* host, int64_t memoryBlockLimit = TextArrayData::kLargestMemoryBlock);
     ~CSuperBuffer64() override;
 
     bool applyChange(const TextChange& change) override;
@@ -29,10 +29,14 @@ public:
     void attachFile(const QString& name) override;
     std::unique_ptr<Snapshot> createSnapshot() const override;
     QString readError() const override;
+    bool rangeReadable(int64_t start, int64_t end) const override;
     void noteSaved(const QString& path, bool exactCopy) override;
     int64_t maximumLength() const override;
 
     const TextArrayData& data() const { return *data_; }
+
+protected:
+    bool takesChunkBytesFromFile(const TextChange& change) const override;
 
 private:
     void detach();

@@ -43,14 +43,47 @@ QString CSuperBufferBase::readError() const
 
 void CSuperBufferBase::noteSaved(const QString&, bool) {}
 
+bool CSuperBufferBase::rangeReadable(int64_t, int64_t) const
+{
+    return true;
+}
+
+bool CSuperBufferBase::readCharRange(char* buffer, int64_t position, int64_t count) const
+{
+    if (count < 0 || position < 0 || count > length() - position)
+        return false;
+    // Judged after the copy: the read itself is what finds a changed file.
+    return getCharRange(buffer, position, count) == count && rangeReadable(position, position + count);
+}
+
 void CSuperBufferBase::setPendingChunk(std::unique_ptr<ChunkLineEnds> chunk)
 {
     pendingChunk_ = std::move(chunk);
+    pendingListState_ = 0;
+    pendingList_.clear();
 }
 
 void CSuperBufferBase::clearPendingChunk()
 {
-    pendingChunk_.reset();
+    setPendingChunk(nullptr);
+}
+
+bool CSuperBufferBase::takesChunkBytesFromFile(const TextChange&) const
+{
+    return false;
+}
+
+const QByteArray* CSuperBufferBase::pendingLineEnds() const
+{
+    if (!pendingChunk_)
+        return nullptr;
+    if (pendingListState_ == 0) {
+        pendingList_.clear();
+        const bool ok = pendingChunk_->compressedLineEnds.isEmpty() ||
+                        ZstdStream::decompressed(pendingChunk_->compressedLineEnds, &pendingList_);
+        pendingListState_ = ok ? 1 : -1;
+    }
+    return pendingListState_ > 0 ? &pendingList_ : nullptr;
 }
 
 int64_t CSuperBufferBase::lineCount() const
@@ -139,6 +172,14 @@ QString CSuperBufferBase::checkChange(const TextChange& c) const
         return QStringLiteral("The change deletes past the end of the text.");
     if (c.insertedLength > 0 && !c.inserted && !pendingChunk_)
         return QStringLiteral("The change inserts bytes that it does not give.");
+    if (c.insertedLength > 0 && !c.inserted && !takesChunkBytesFromFile(c))
+        return QStringLiteral("The loaded chunk at file offset %1 comes without its bytes, and this storage "
+                              "cannot read them from the file.")
+            .arg(pendingChunk_->chunkStart);
+    if (c.insertedLength > 0 && !c.inserted && lineIndexEnabled_ && !pendingLineEnds())
+        return QStringLiteral("The line ends of the loaded chunk at file offset %1 cannot be unpacked, and the "
+                              "chunk comes without its bytes to find them again.")
+            .arg(pendingChunk_->chunkStart);
     if (c.insertedLength > maximumLength() - (length() - c.deletedLength))
         return QStringLiteral("The text would grow past the %1 bytes that this storage can hold.").arg(maximumLength());
     if (c.firstLine < 0 || c.firstLine >= lineCount() || c.lastLine < c.firstLine || c.lastLine >= lineCount())
@@ -163,7 +204,10 @@ bool CSuperBufferBase::applyChange(const TextChange& c)
         // A loaded chunk is always appended and deletes nothing.
         if (c.insertedLength > 0) {
             lines_->insertText(c.firstLine, c.insertedLength);
-            insertChunkLines(c);
+            if (const QByteArray* list = pendingLineEnds())
+                insertChunkLines(c, *list);
+            else
+                insertTextLines(c, previous, c.firstLine); // a damaged list: the bytes tell instead
         }
     } else {
         // A replacement is a deletion followed by an insertion at the same place,
@@ -235,13 +279,10 @@ void CSuperBufferBase::insertTextLines(const TextChange& c, char previous, int64
     }
 }
 
-void CSuperBufferBase::insertChunkLines(const TextChange& c)
+void CSuperBufferBase::insertChunkLines(const TextChange& c, QByteArray list)
 {
     const ChunkLineEnds& chunk = *pendingChunk_;
-    if (chunk.compressedLineEnds.isEmpty())
-        return;
-    QByteArray list;
-    if (!ZstdStream::decompressed(chunk.compressedLineEnds, &list) || list.isEmpty())
+    if (list.isEmpty())
         return;
     int64_t base = c.position;
     if (chunk.firstByte == '\n' && charAt(c.position - 1) == '\r') {

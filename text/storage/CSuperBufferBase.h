@@ -36,9 +36,26 @@ public:
     // it; only storages that refer to a file do anything.
     virtual void rebindToFile();
     virtual QString fileName() const;
+    // Reading. A file-backed storage whose file changed underneath it reads
+    // zeros for the bytes it can no longer get from the file: every reader
+    // below may hand out such zeros. What callers check:
+    // - readError() after reading: non-empty once any read failed (sticky);
+    // - rangeReadable(start, end) after reading: whether those bytes are the
+    //   text's own (bytes kept in memory stay so after a failed read);
+    // - readCharRange for a copy that must be the text (the deleted bytes of
+    //   an undo record, bytes to be saved or searched): false when not.
+    // Line queries stay consistent after a failed read, but a line inside a
+    // block of the packed line index that could not be re-scanned answers the
+    // block's first line: callers that saw readError() must not trust them.
     virtual char charAt(int64_t position) const = 0;
     // Copies up to count bytes from position on; returns how many were copied.
     virtual int64_t getCharRange(char* buffer, int64_t position, int64_t count) const = 0;
+    // Copies exactly count bytes from position on; false when the range leaves
+    // the text or its bytes could not be read as they are (see readError).
+    bool readCharRange(char* buffer, int64_t position, int64_t count) const;
+    // False when the bytes of [start, end) that were read may not be the text
+    // (zeros standing in for a file that failed to read).
+    virtual bool rangeReadable(int64_t start, int64_t end) const;
     // [start, end) equals the first end - start bytes of text; the caller keeps
     // the range inside the text.
     virtual bool matchesText(const char* text, int64_t start, int64_t end) const = 0;
@@ -79,18 +96,27 @@ public:
     // Empty when the change fits the text; else the reason for refusing it.
     QString checkChange(const TextChange& change) const;
 
-    // The loader's record for the next append only (set, append, clear).
+    // The loader's record for the next append only (set, append, clear). The
+    // append gives the chunk's own bytes, or none where the storage reads them
+    // from its file (takesChunkBytesFromFile); a chunk whose line-end list
+    // cannot be unpacked has its line ends found again in the bytes given, and
+    // without bytes it is refused (checkChange says so).
     void setPendingChunk(std::unique_ptr<ChunkLineEnds> chunk);
     void clearPendingChunk();
     const ChunkLineEnds* pendingChunk() const { return pendingChunk_.get(); }
 
 protected:
     char* scratch() const { return scratch_.get(); }
+    // True when the pending chunk's bytes come from the storage's file, so the
+    // change need not give them.
+    virtual bool takesChunkBytesFromFile(const TextChange& change) const;
 
 private:
     int64_t removeDeletedLines(const TextChange& change, char previous);
     void insertTextLines(const TextChange& change, char previous, int64_t line);
-    void insertChunkLines(const TextChange& change);
+    void insertChunkLines(const TextChange& change, QByteArray list);
+    // The pending chunk's unpacked line-end list; null when it cannot be unpacked.
+    const QByteArray* pendingLineEnds() const;
     void insertLine(int64_t line, int64_t position);
     int64_t insertLines(int64_t line, const QByteArray& list, bool startsLine);
     void removeLines(int64_t line, int64_t count);
@@ -105,4 +131,7 @@ private:
     uint64_t length_ = 0;
     std::unique_ptr<char[]> scratch_;
     std::unique_ptr<ChunkLineEnds> pendingChunk_;
+    // Unpacked once for checkChange and applyChange: 0 not yet, 1 done, -1 damaged.
+    mutable int pendingListState_ = 0;
+    mutable QByteArray pendingList_;
 };

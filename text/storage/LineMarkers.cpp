@@ -101,9 +101,9 @@ int64_t LineMarkers::markerNext(int64_t line, int32_t mask) const
 
 int32_t LineMarkers::addMarker(int64_t line, int32_t number)
 {
-    if (line < 0 || line >= lines_)
+    if (line < 0 || line >= lines_ || line >= INT32_MAX)
         return -1;
-    if (table_.isEmpty() && !table_.insertValue(0, nullptr, lines_))
+    if (line >= table_.length() && !table_.insertValue(table_.length(), nullptr, line + 1 - table_.length()))
         return -1;
     LineMarkerList* list = table_.valueAt(line);
     if (!list) {

@@ -36,8 +36,11 @@ private:
 };
 
 // The markers of every line of a document. The table stays empty, and costs
-// nothing, until the first marker is added; the storage keeps its line count
-// and slots in step with the lines (see CSuperBufferBase). GUI thread only.
+// nothing, until the first marker is added, and reaches only as far as the
+// last line that had a marker: lines past its end have none. The storage keeps
+// the line count and the slots in step with the lines (see CSuperBufferBase).
+// The count is 64-bit like every line number; a slot index is 32-bit, so a
+// marker on a line from 2^31 - 1 on is refused. GUI thread only.
 class LineMarkers {
 public:
     LineMarkers() = default;
@@ -45,15 +48,16 @@ public:
     LineMarkers(const LineMarkers&) = delete;
     LineMarkers& operator=(const LineMarkers&) = delete;
 
-    int32_t lines() const { return lines_; }
-    void setLines(int32_t lines) { lines_ = lines; }
-    void addLines(int64_t delta) { lines_ += static_cast<int32_t>(delta); }
+    int64_t lines() const { return lines_; }
+    void setLines(int64_t lines) { lines_ = lines; }
+    void addLines(int64_t delta) { lines_ += delta; }
     bool isEmpty() const { return table_.isEmpty(); }
     int32_t tableLength() const { return table_.length(); }
 
     int32_t markerMask(int64_t line) const;
     int64_t markerNext(int64_t line, int32_t mask) const;
-    // The new marker's handle, or -1 for a line that does not exist.
+    // The new marker's handle, or -1 for a line that does not exist or that
+    // the table cannot reach.
     int32_t addMarker(int64_t line, int32_t number);
     // Number -1 removes every marker of the line.
     bool deleteMarker(int64_t line, int32_t number, bool all);
@@ -70,7 +74,7 @@ public:
 private:
     void freeSlot(int64_t line);
 
-    int32_t lines_ = 0;
+    int64_t lines_ = 0;
     GapBuffer<LineMarkerList*> table_;
     int32_t handleCounter_ = 1;
 };

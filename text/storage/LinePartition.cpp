@@ -192,7 +192,11 @@ bool LinePartition::expandBlock(int64_t k)
     std::unique_ptr<char[]> bytes(new (std::nothrow) char[static_cast<size_t>(e - s)]);
     if (!bytes)
         return true; // the block stays packed; the query answers its first line
-    int64_t copied = storage_->getCharRange(bytes.get(), s, e - s);
+    // Line starts are never rebuilt from bytes that are not the text (zeros for
+    // a file that changed underneath it): the block stays packed instead.
+    if (!storage_->readCharRange(bytes.get(), s, e - s))
+        return false;
+    int64_t copied = e - s;
     if (notLast && copied > 0) {
         // The block's final line end begins the next block; leave it out.
         if (bytes[copied - 1] == '\n') {

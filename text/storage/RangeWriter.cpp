@@ -1,7 +1,6 @@
 #include "text/storage/RangeWriter.h"
 
 #include "text/storage/CSuperBufferBase.h"
-#include "text/storage/TextFile.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -25,20 +24,6 @@ QByteArray byteOrderMarkForCodec(const QByteArray& codecName)
     return QByteArray();
 }
 
-namespace {
-// The same file under another name (a link) counts as the same file.
-bool isSameFile(const QString& a, const QString& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    if (QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath())
-        return true;
-    const TextFile::Identity first = TextFile::identityOf(a);
-    const TextFile::Identity second = TextFile::identityOf(b);
-    return first.size >= 0 && second.size >= 0 && first.device == second.device && first.inode == second.inode;
-}
-} // namespace
-
 RangeWriter::RangeWriter(CSuperBufferBase& storage, QTextCodec* sourceCodec)
     : storage_(storage), sourceCodec_(sourceCodec)
 {
@@ -59,9 +44,21 @@ QString RangeWriter::write(const QString& fileName, bool writeByteOrderMark, QTe
     const bool sameCodec = target == source || target->name() == source->name();
 
     QSaveFile file(fileName);
-    // Writing in place truncates the target first: never the file this text reads from.
-    file.setDirectWriteFallback(!isSameFile(fileName, storage_.fileName()));
-    bool ok = file.open(QIODevice::WriteOnly);
+    // Writing in place truncates the target first, so a write that then fails
+    // loses the old file: without a temporary file there is no save.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly)) {
+        const QFileInfo target(fileName);
+        const QString folder = target.absolutePath();
+        // A read-only target or a missing folder is its own reason; else the
+        // folder refused the temporary file.
+        if (QFileInfo(folder).isDir() && !target.isDir() && (!target.exists() || target.isWritable()))
+            return QStringLiteral("The file \"%1\" was not saved: the folder \"%2\" is not writable, so no temporary "
+                                  "file could be made beside it (%3).")
+                .arg(fileName, folder, file.errorString());
+        return QStringLiteral("The file \"%1\" cannot be saved: %2").arg(fileName, file.errorString());
+    }
+    bool ok = true;
 
     std::unique_ptr<QTextEncoder> encoder(target->makeEncoder(QTextCodec::IgnoreHeader));
     std::unique_ptr<QTextDecoder> decoder(source->makeDecoder(QTextCodec::IgnoreHeader));

@@ -18,9 +18,9 @@ QByteArray byteOrderMarkForCodec(const QByteArray& codecName);
 // Memory stays bounded by one 1,024,000-byte piece whatever the text's size.
 //
 // A text that could not be read faithfully (its file changed underneath it) is
-// never written. The target's folder may refuse the temporary file; then the
-// file is written in place, except when it is the file the text itself still
-// reads from. After a successful save the storage learns whether the file now
+// never written. A folder that refuses the temporary file refuses the save:
+// writing in place would truncate the old file first and lose it when a write
+// failed. After a successful save the storage learns whether the file now
 // holds exactly its text (whole range, same codec, no mark), which alone lets
 // it rebind to the file.
 class RangeWriter {

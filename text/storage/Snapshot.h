@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 #include <memory>
 
@@ -23,6 +25,12 @@ public:
     virtual int64_t length() const = 0;
     virtual const char* block16At(int64_t position) = 0;
     virtual bool reservedFlag() const;
+    // As for the storage: empty while every read was the text's own, else why
+    // not (sticky); a reader checks it after reading, before trusting a result.
+    virtual QString readError() const;
+    // False when the bytes of [start, end) that were read may be zeros standing
+    // in for a file that failed to read.
+    virtual bool rangeReadable(int64_t start, int64_t end) const;
 
     // The document's codec, for readers that decode text.
     QTextCodec* codec() const { return codec_; }

@@ -34,3 +34,13 @@ const char* Snapshot64::block16At(int64_t position)
 {
     return data_->block16At(position, scratch());
 }
+
+QString Snapshot64::readError() const
+{
+    return data_->readError();
+}
+
+bool Snapshot64::rangeReadable(int64_t start, int64_t end) const
+{
+    return data_->readError().isEmpty() || data_->isInMemory(start, end);
+}

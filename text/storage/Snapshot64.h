@@ -16,6 +16,8 @@ public:
     const char* rangePointer(int64_t start, int64_t end) override;
     int64_t length() const override;
     const char* block16At(int64_t position) override;
+    QString readError() const override;
+    bool rangeReadable(int64_t start, int64_t end) const override;
 
 private:
     QExplicitlySharedDataPointer<TextArrayData> data_;

@@ -14,8 +14,6 @@ namespace {
 using Record = GapBuffer<char>;
 
 const char kZeroByte = 0;
-// Memory blocks stay below what one gap buffer can address.
-constexpr int64_t kLargestMemoryBlock = int64_t(1) << 30;
 
 uint64_t makeValue(TextArrayData::Kind kind, uint64_t payload)
 {
@@ -150,14 +148,15 @@ struct TextArrayData::Cache {
     int64_t blockEnd = 0;
 };
 
-TextArrayData::TextArrayData()
-    : blocks_(new Uint64RunStyles(0)), caches_(new ThreadLocal<Cache>(this))
+TextArrayData::TextArrayData(int64_t memoryBlockLimit)
+    : memoryBlockLimit_(std::max<int64_t>(kSmallBlockLimit, std::min(memoryBlockLimit, kLargestMemoryBlock))),
+      blocks_(new Uint64RunStyles(0)), caches_(new ThreadLocal<Cache>(this))
 {
 }
 
 TextArrayData::TextArrayData(const TextArrayData& other)
-    : QSharedData(other), length_(other.length_), file_(other.file_), blocks_(new Uint64RunStyles(other.length_)),
-      caches_(new ThreadLocal<Cache>(this))
+    : QSharedData(other), length_(other.length_), memoryBlockLimit_(other.memoryBlockLimit_), file_(other.file_),
+      blocks_(new Uint64RunStyles(other.length_)), caches_(new ThreadLocal<Cache>(this))
 {
     const int32_t runs = other.blocks_->runCount();
     for (int32_t r = 0; r < runs; ++r) {
@@ -213,6 +212,18 @@ QString TextArrayData::fileName() const
 QString TextArrayData::readError() const
 {
     return file_ && file_->hasError() ? file_->error() : QString();
+}
+
+bool TextArrayData::isInMemory(int64_t start, int64_t end) const
+{
+    for (int64_t at = std::max<int64_t>(0, start); at < std::min(end, length_);) {
+        const int32_t run = blocks_->runFromPosition(at);
+        const Kind kind = kindOf(blocks_->valueOfRun(run));
+        if (kind != SmallBlock && kind != LargeBlock)
+            return false;
+        at = blocks_->runEnd(run);
+    }
+    return true;
 }
 
 void TextArrayData::setFile(const QString& name)
@@ -401,11 +412,11 @@ void TextArrayData::splitBlock(int64_t position)
 
 void TextArrayData::insertBytes(int64_t position, int64_t count, const char* bytes)
 {
-    while (count > kLargestMemoryBlock) {
-        insertBytes(position, kLargestMemoryBlock, bytes);
-        position += kLargestMemoryBlock;
-        bytes += kLargestMemoryBlock;
-        count -= kLargestMemoryBlock;
+    while (count > memoryBlockLimit_) {
+        insertBytes(position, memoryBlockLimit_, bytes);
+        position += memoryBlockLimit_;
+        bytes += memoryBlockLimit_;
+        count -= memoryBlockLimit_;
     }
     if (count <= 0 || position < 0 || position > length_)
         return;
@@ -423,7 +434,10 @@ void TextArrayData::insertBytes(int64_t position, int64_t count, const char* byt
         }
     }
     const uint64_t value = blocks_->valueOfRun(d);
-    const bool memory = length_ > 0 && end > start && (kindOf(value) == SmallBlock || kindOf(value) == LargeBlock);
+    // A memory block grows only while it stays within the limit; otherwise the
+    // bytes become a block of their own beside it.
+    const bool memory = length_ > 0 && end > start && (kindOf(value) == SmallBlock || kindOf(value) == LargeBlock) &&
+                        end - start + count <= memoryBlockLimit_;
     if (memory) {
         const int64_t offset = position - start;
         const int64_t size = end - start;
@@ -555,6 +569,8 @@ void TextArrayData::mergeBlocks(int32_t k)
     const int64_t firstSize = middle - start;
     const int64_t secondSize = end - middle;
     uint64_t merged;
+    if (kindOf(first) != FileBlock && firstSize + secondSize > memoryBlockLimit_)
+        return;
     if (kindOf(first) == SmallBlock && kindOf(second) == SmallBlock) {
         char* grown = static_cast<char*>(std::realloc(smallOf(first), static_cast<size_t>(firstSize + secondSize)));
         if (!grown)

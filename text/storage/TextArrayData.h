@@ -27,10 +27,15 @@ public:
     static constexpr int64_t kSmallBlockLimit = 2048;
     static constexpr int64_t kDemoteLimit = 1023;
     static constexpr int64_t kReadBufferSize = 4 * 1024 * 1024;
+    // The most bytes one memory block holds: a gap buffer addresses less than
+    // 2 GiB, so insertions that would grow a block past this start new blocks.
+    static constexpr int64_t kLargestMemoryBlock = int64_t(1) << 30;
 
     struct Cache;
 
-    TextArrayData();
+    // memoryBlockLimit is kLargestMemoryBlock but for tests, which cannot
+    // afford gigabytes to reach it (kept between kSmallBlockLimit and that).
+    explicit TextArrayData(int64_t memoryBlockLimit = kLargestMemoryBlock);
     // Copy for copy on write: file blocks are shared, memory blocks copied.
     TextArrayData(const TextArrayData& other);
     TextArrayData& operator=(const TextArrayData&) = delete;
@@ -44,6 +49,10 @@ public:
     bool matchesText(const char* text, int64_t start, int64_t end) const;
     QString fileName() const;
     QString readError() const;
+    // True when [start, end) lies wholly in memory blocks: such bytes are the
+    // text's own even after the file failed to read.
+    bool isInMemory(int64_t start, int64_t end) const;
+    int64_t memoryBlockLimit() const { return memoryBlockLimit_; }
     std::shared_ptr<TextFile> file() const { return file_; }
 
     void setFile(const QString& name);
@@ -73,6 +82,7 @@ private:
     void clearCaches();
 
     int64_t length_ = 0;
+    int64_t memoryBlockLimit_;
     std::shared_ptr<TextFile> file_;
     std::unique_ptr<Uint64RunStyles> blocks_;
     uint64_t changeCounter_ = 1;

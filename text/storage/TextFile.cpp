@@ -93,6 +93,10 @@ int64_t TextFile::read(int64_t offset, char* buffer, int64_t count)
                 fail(QStringLiteral("The file \"%1\" became shorter while its text was open; "
                                     "the text can no longer be read from it.")
                          .arg(name_));
+            } else if (done < count) {
+                fail(QStringLiteral("The text refers to bytes past the end of the file \"%1\"; "
+                                    "they cannot be read from it.")
+                         .arg(name_));
             }
         }
     }

@@ -28,8 +28,9 @@ public:
     QString name() const { return name_; }
     // The size of the file when it was opened (0 when it could not be opened).
     int64_t size() const { return size_; }
-    // Reads count bytes at offset into buffer; what cannot be read is zeroed
-    // and recorded as the error. Returns the bytes really read.
+    // Reads count bytes at offset into buffer; what cannot be read (also bytes
+    // past the end of the file as opened) is zeroed and recorded as the error.
+    // Returns the bytes really read.
     int64_t read(int64_t offset, char* buffer, int64_t count);
     bool hasError() const { return failed_.load(std::memory_order_acquire); }
     QString error() const;

@@ -2,10 +2,12 @@
 
 #include "testing/TestSupport.h"
 #include "text/storage/BasicStorageHost.h"
+#include "text/storage/CSuperBuffer32.h"
 #include "text/storage/CSuperBuffer64.h"
 #include "text/storage/LineEndScanner.h"
 #include "text/storage/LinePartition.h"
 #include "text/storage/PackedDeltaWriter.h"
+#include "text/storage/RangeWriter.h"
 #include "text/storage/ZstdStream.h"
 #include "text/storage/Snapshot.h"
 #include "text/storage/TextArrayData.h"
@@ -25,7 +27,7 @@ using namespace StorageTest;
 namespace {
 // Appends one chunk of a file the way the file loader and the document do:
 // the line ends travel compressed beside a placeholder of the chunk's length.
-bool appendChunk(CSuperBufferBase& storage, uint64_t fileOffset, const QByteArray& bytes)
+bool appendChunk(CSuperBufferBase& storage, uint64_t fileOffset, const QByteArray& bytes, bool giveBytes = false)
 {
     LineEndScanner scanner(true);
     std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
@@ -36,9 +38,44 @@ bool appendChunk(CSuperBufferBase& storage, uint64_t fileOffset, const QByteArra
     chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
     storage.setPendingChunk(std::move(chunk));
     const QByteArray placeholder(bytes.size(), '?');
-    const bool applied = edit(storage, storage.length(), 0, placeholder);
+    const bool applied = edit(storage, storage.length(), 0, giveBytes ? bytes : placeholder);
     storage.clearPendingChunk();
     return applied;
+}
+
+// Appends a chunk whose packed line-end list is damaged, giving its bytes (or none).
+bool appendDamagedChunk(CSuperBufferBase& storage, uint64_t fileOffset, const QByteArray& bytes, bool giveBytes)
+{
+    LineEndScanner scanner(true);
+    std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+    chunk->chunkStart = fileOffset;
+    chunk->chunkEnd = fileOffset + static_cast<uint64_t>(bytes.size());
+    chunk->firstByte = bytes.front();
+    chunk->lastByte = bytes.back();
+    chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
+    // A flipped byte inside the frame: the unpacker refuses it.
+    chunk->compressedLineEnds[chunk->compressedLineEnds.size() / 2] =
+        static_cast<char>(chunk->compressedLineEnds[chunk->compressedLineEnds.size() / 2] ^ 0x5A);
+    chunk->compressedLineEnds.chop(1);
+    storage.setPendingChunk(std::move(chunk));
+    const TextChange change =
+        storage.describeChange(storage.length(), giveBytes ? bytes.constData() : nullptr, bytes.size(), 0);
+    const bool applied = storage.applyChange(change);
+    storage.clearPendingChunk();
+    return applied;
+}
+
+// Sizes of the memory blocks of a storage.
+std::vector<int64_t> memoryBlockSizes(const TextArrayData& data)
+{
+    std::vector<int64_t> sizes;
+    for (int32_t block = 0; block < data.blockCount(); ++block) {
+        const TextArrayData::Kind kind = TextArrayData::kindOf(data.blockValue(block));
+        const int64_t end = block + 1 < data.blockCount() ? data.blockStart(block + 1) : data.length();
+        if (kind == TextArrayData::SmallBlock || kind == TextArrayData::LargeBlock)
+            sizes.push_back(end - data.blockStart(block));
+    }
+    return sizes;
 }
 
 bool loadFile(CSuperBufferBase& storage, const QString& path, int chunkSize)
@@ -143,11 +180,29 @@ TEST_F(FileText, MemoryBlocksWidenAndShrink)
 TEST_F(FileText, AFileChangedUnderneathIsAReadErrorNotZeros)
 {
     load(QByteArray("0123456789\n").repeated(2000), 5000);
+    ASSERT_TRUE(edit(storage, 0, 0, "typed"));
+    std::unique_ptr<Snapshot> snapshot = storage.createSnapshot();
+    char bytes[64];
+    ASSERT_TRUE(storage.readCharRange(bytes, 100, 64));
+    EXPECT_TRUE(storage.rangeReadable(100, 164));
+    EXPECT_FALSE(storage.readCharRange(bytes, storage.length() - 10, 64)) << "past the end";
+
     // Another program rewrites the file in place with other bytes and length.
     ASSERT_TRUE(TestSupport::writeFile(path, QByteArray("short")));
-    char bytes[20];
-    storage.getCharRange(bytes, 15000, 20);
+    EXPECT_FALSE(storage.readCharRange(bytes, 15000, 20));
+    EXPECT_FALSE(storage.rangeReadable(15000, 15020));
     EXPECT_FALSE(storage.readError().isEmpty());
+    // Bytes that live in memory are still the text's own.
+    ASSERT_TRUE(storage.readCharRange(bytes, 0, 5));
+    EXPECT_EQ(QByteArray(bytes, 5), QByteArray("typed"));
+    // Worker threads read through snapshots and learn it the same way.
+    snapshot->rangePointer(12000, 12100);
+    EXPECT_FALSE(snapshot->readError().isEmpty());
+    EXPECT_FALSE(snapshot->rangeReadable(12000, 12100));
+    EXPECT_TRUE(snapshot->rangeReadable(0, 5));
+    // And such a text is never saved.
+    RangeWriter writer(storage, nullptr);
+    EXPECT_FALSE(writer.write(dir.filePath("copy.txt"), false, nullptr, 0, storage.length()).isEmpty());
 }
 
 TEST_F(FileText, ATruncatedFileCannotFaultTheReader)
@@ -271,4 +326,156 @@ TEST_F(FileText, InsertsJoinAMemoryBlockBeforeAndBlock16CrossesBlocks)
     text.insert(3000, "typed");
     EXPECT_EQ(storage.data().blockCount(), blocks);
     EXPECT_TRUE(matches(storage, text, &host));
+}
+
+TEST(CSuperBuffer64Blocks, InsertionsNeverGrowAMemoryBlockPastItsLimit)
+{
+    // The real limit is a gibibyte; a small one shows the same paths.
+    const int64_t limit = 4096;
+    struct Case {
+        const char* name;
+        int64_t position; // -1: at the end
+        int size;
+    };
+    const Case cases[] = {
+        {"a small block that would outgrow the limit", 1000, 3000},
+        {"a large block that would outgrow the limit", 2500, 2000},
+        {"one insertion of several limits at once", 10, 3 * 4096 + 5},
+        {"appending to a full block", -1, 4000},
+        {"at the start of a block after a memory block", 0, 4096},
+    };
+    uint32_t seed = 5;
+    BasicStorageHost host;
+    CSuperBuffer64 storage(&host, limit);
+    QByteArray model = randomText(seed, 2000);
+    ASSERT_TRUE(edit(storage, 0, 0, model));
+    for (const Case& c : cases) {
+        const QByteArray text = randomText(seed, c.size);
+        const int64_t position = c.position < 0 ? model.size() : c.position;
+        ASSERT_TRUE(edit(storage, position, 0, text)) << c.name;
+        model.insert(static_cast<int>(position), text);
+        for (int64_t size : memoryBlockSizes(storage.data()))
+            EXPECT_LE(size, limit) << c.name;
+        EXPECT_TRUE(matches(storage, model, &host)) << c.name;
+    }
+    // Deleting between two full blocks does not join them past the limit either.
+    ASSERT_TRUE(edit(storage, 4000, 200, ""));
+    model.remove(4000, 200);
+    for (int64_t size : memoryBlockSizes(storage.data()))
+        EXPECT_LE(size, limit);
+    EXPECT_TRUE(matches(storage, model, &host));
+}
+
+TEST(ChunkAppend, AChunkWithoutItsBytesIsRefusedUnlessTheFileHoldsThem)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("text.txt");
+    const QByteArray bytes("one\ntwo\nthree\n");
+    ASSERT_TRUE(TestSupport::writeFile(path, bytes));
+    struct Case {
+        const char* name;
+        bool huge;
+        bool attach;
+        int claimed; // bytes the change says it inserts
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"in-memory storage", false, false, bytes.size(), false},
+        {"huge storage with no file", true, false, bytes.size(), false},
+        {"huge storage, change longer than the chunk", true, true, bytes.size() + 3, false},
+        {"huge storage reading the chunk from its file", true, true, bytes.size(), true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CSuperBufferBase> storage;
+        if (c.huge)
+            storage.reset(new CSuperBuffer64(nullptr));
+        else
+            storage.reset(new CSuperBuffer32(nullptr));
+        if (c.attach)
+            storage->attachFile(path);
+        LineEndScanner scanner(true);
+        std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+        chunk->chunkEnd = static_cast<uint64_t>(bytes.size());
+        chunk->firstByte = bytes.front();
+        chunk->lastByte = bytes.back();
+        chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
+        storage->setPendingChunk(std::move(chunk));
+        const TextChange change = storage->describeChange(0, nullptr, c.claimed, 0);
+        EXPECT_EQ(storage->checkChange(change).isEmpty(), c.accepted) << c.name;
+        EXPECT_EQ(storage->applyChange(change), c.accepted) << c.name;
+        storage->clearPendingChunk();
+        if (c.accepted) {
+            EXPECT_TRUE(matches(*storage, bytes)) << c.name;
+        } else {
+            EXPECT_EQ(storage->length(), 0) << c.name;
+            EXPECT_EQ(storage->lineCount(), 1) << c.name;
+        }
+    }
+}
+
+TEST(ChunkAppend, ADamagedLineEndListIsFoundAgainInTheBytes)
+{
+    // The second chunk starts with the LF of a CR LF pair split by the boundary.
+    const QByteArray first("alpha\r\nbeta\r");
+    const QByteArray second("\ngamma\rdelta\n\nend");
+    for (bool huge : {false, true}) {
+        BasicStorageHost host;
+        std::unique_ptr<CSuperBufferBase> storage;
+        if (huge)
+            storage.reset(new CSuperBuffer64(&host));
+        else
+            storage.reset(new CSuperBuffer32(&host));
+        ASSERT_TRUE(appendChunk(*storage, 0, first, true));
+        ASSERT_TRUE(appendDamagedChunk(*storage, static_cast<uint64_t>(first.size()), second, true));
+        EXPECT_TRUE(matches(*storage, first + second, &host)) << huge;
+    }
+}
+
+TEST_F(FileText, ADamagedLineEndListWithoutBytesIsRefusedWithAReason)
+{
+    load(QByteArray("first\nchunk\n"), 100);
+    const QByteArray more("second\nchunk\n");
+    ASSERT_TRUE(TestSupport::writeFile(path, text + more));
+    storage.attachFile(path);
+    EXPECT_FALSE(appendDamagedChunk(storage, static_cast<uint64_t>(text.size()), more, false));
+    EXPECT_EQ(storage.length(), text.size());
+    EXPECT_EQ(storage.lineCount(), 3);
+}
+
+TEST_F(FileText, AFileBlockPastTheEndOfItsFileIsAReadError)
+{
+    // The loader claims more bytes than the file has: they cannot be read.
+    path = dir.filePath("text.txt");
+    ASSERT_TRUE(TestSupport::writeFile(path, QByteArray(100, 'a')));
+    storage.attachFile(path);
+    ASSERT_TRUE(appendChunk(storage, 0, QByteArray(300, 'a')));
+    char bytes[50];
+    EXPECT_FALSE(storage.readCharRange(bytes, 200, 50));
+    EXPECT_FALSE(storage.readError().isEmpty());
+}
+
+TEST_F(FileText, APackedLineIndexIsNotRebuiltFromZeros)
+{
+    // 1,050,000 lines of 8 bytes make the line index pack its lines into blocks
+    // of 10,240 bytes; the chunk boundary at 4 MiB lies inside such a block.
+    const int64_t mebibytes4 = int64_t(4) << 20;
+    path = dir.filePath("lines.txt");
+    text = QByteArray("abcdefg\n").repeated(1050000);
+    ASSERT_TRUE(TestSupport::writeFile(path, text));
+    storage.attachFile(path);
+    ASSERT_TRUE(appendChunk(storage, 0, text.left(static_cast<int>(mebibytes4))));
+    ASSERT_TRUE(appendChunk(storage, static_cast<uint64_t>(mebibytes4), text.mid(static_cast<int>(mebibytes4))));
+    ASSERT_TRUE(storage.lines().isSparse());
+    const int64_t blocks = storage.lines().blockCount();
+    // The read buffer after the boundary holds good bytes; the file then changes,
+    // so the bytes before the boundary read as zeros.
+    EXPECT_EQ(storage.charAt(mebibytes4 + 7), '\n');
+    ASSERT_TRUE(TestSupport::writeFile(path, QByteArray("gone")));
+    const int64_t line = mebibytes4 / 8 - 500;
+    const int64_t start = storage.positionFromLine(line);
+    EXPECT_FALSE(storage.readError().isEmpty());
+    // The block stays packed: its first line answers, never a start after the line's own.
+    EXPECT_LE(start, line * 8);
+    EXPECT_EQ(storage.lines().blockCount(), blocks);
+    EXPECT_EQ(storage.lineCount(), 1050001);
 }

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+
 namespace {
 struct RecordingHost : StorageHost {
     LineMarkers* lineMarkers() override { return nullptr; }
@@ -13,7 +15,7 @@ struct RecordingHost : StorageHost {
     bool recordsUndo() const override { return true; }
     bool snapshotsSuppressed() const override { return false; }
     void notifyRange(int type, int64_t start, int64_t end) override { events.push_back({type, start, end}); }
-    QString dateFormat(int) const override { return QStringLiteral("yyyy"); }
+    QString dateFormat(int) const override { return QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"); }
     std::vector<std::tuple<int, int64_t, int64_t>> events;
 };
 } // namespace
@@ -41,12 +43,24 @@ TEST(TimestampLayer, LatestTimeOfTheRunsInARange)
     layer.setSteps(0, 10, 10);
     layer.setSteps(10, 10, 30);
     layer.setSteps(20, 10, 20);
-    layer.setFirstBase(1000);
-    const int64_t base = layer.latestTime(TimestampLayer::FirstBase, 0, 0) - 80;
-    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 5, 25), base + 240);
-    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 0, 10), base + 80);
+    // Bases are epoch times less the layer's age, so the test reads them back.
+    layer.setFirstBase(1600000000000);
+    layer.setSecondBase(1700000000000);
+    const int64_t first = layer.firstBase();
+    const int64_t second = layer.secondBase();
+    ASSERT_LE(first, 1600000000000);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 0, 0), first + 80);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 5, 25), first + 240);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 0, 10), first + 80);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 22, 30), first + 160);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::SecondBase, 5, 25), second + 240);
+    // The text shows the time to the millisecond, not just its year.
+    EXPECT_EQ(layer.timestampText(TimestampLayer::SecondBase, 5, 25, 0),
+              QDateTime::fromMSecsSinceEpoch(second + 240).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")));
+    // Inserted text takes the time of the run it extends.
     layer.followChange(25, 4, 0);
     EXPECT_EQ(layer.length(), 34);
+    EXPECT_EQ(layer.latestTime(TimestampLayer::FirstBase, 26, 29), first + 160);
     TimestampLayer fresh(&host, 5);
     EXPECT_TRUE(fresh.timestampText(TimestampLayer::SecondBase, 0, 5, 0).isEmpty());
 }

@@ -25,6 +25,28 @@ TEST(LineMarkers, HandlesFindTheirLines)
     EXPECT_EQ(markers.lineFromHandle(first), -1);
 }
 
+TEST(LineMarkers, CountLinesPast32BitsAndKeepOnlyTheMarkedPart)
+{
+    LineMarkers markers;
+    const int64_t lines = 3000000000;
+    markers.setLines(lines);
+    EXPECT_EQ(markers.lines(), lines);
+    markers.addLines(-1);
+    EXPECT_EQ(markers.lines(), lines - 1);
+    markers.addLines(2);
+    // A marker near the start of such a text costs slots up to its line only.
+    const int32_t handle = markers.addMarker(5, 2);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(markers.tableLength(), 6);
+    markers.insertLines(0, 2);
+    EXPECT_EQ(markers.lineFromHandle(handle), 7);
+    EXPECT_EQ(markers.markerNext(0, 1 << 2), 7);
+    // Lines past the table have no markers; a slot past 32 bits cannot be made.
+    EXPECT_EQ(markers.markerMask(lines - 5), 0);
+    EXPECT_EQ(markers.addMarker(lines - 5, 1), -1);
+    EXPECT_EQ(markers.addMarker(lines + 1, 1), -1);
+}
+
 TEST(MarginTexts, TextsMoveUpWithRemovedLines)
 {
     MarginTexts texts;

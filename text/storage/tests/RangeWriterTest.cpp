@@ -9,8 +9,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTextCodec>
+
+#include <cerrno>
+#include <functional>
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace StorageTest;
 
@@ -18,6 +26,44 @@ namespace {
 QTextCodec* codec(const char* name)
 {
     return QTextCodec::codecForName(name);
+}
+
+// Runs work as an unprivileged user and returns its text: as root, in a child
+// process that gives up root first, since permission bits do not bind root.
+QString runUnprivileged(const std::function<QString()>& work)
+{
+    if (::geteuid() != 0)
+        return work();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return QStringLiteral("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        const gid_t nobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
+            ::_exit(2);
+        const QByteArray result = work().toUtf8();
+        const ssize_t size = result.size();
+        const bool written = ::write(channel[1], result.constData(), static_cast<size_t>(size)) == size;
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    QByteArray result;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        result.append(buffer, static_cast<int>(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return QStringLiteral("the unprivileged child failed (status %1)").arg(status);
+    return QString::fromUtf8(result);
 }
 } // namespace
 
@@ -54,6 +100,32 @@ TEST(RangeWriter, RefusesBadRangesAndUnwritableTargets)
     EXPECT_FALSE(writer.write(path, false, nullptr, -1, 2).isEmpty());
     EXPECT_FALSE(writer.write(dir.filePath("missing/folder/x.txt"), false, nullptr, 0, 5).isEmpty());
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("old"));
+}
+
+TEST(RangeWriter, RefusesToWriteInPlaceWhenNoTemporaryFileCanBeMade)
+{
+    // A folder that only its owner could write to, with a target anyone may
+    // write: writing in place would work, a temporary file beside it cannot.
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("target");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/kept.txt");
+    ASSERT_TRUE(TestSupport::writeFile(path, "the old file"));
+    const QFile::Permissions all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                                   QFile::ExeGroup | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(dir.path(), all | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::setPermissions(path, all | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    ASSERT_TRUE(QFile::setPermissions(folder, all));
+    const QString error = runUnprivileged([&] {
+        CSuperBuffer32 storage(nullptr);
+        edit(storage, 0, 0, "new text");
+        RangeWriter writer(storage, codec("UTF-8"));
+        return writer.write(path, false, nullptr, 0, storage.length());
+    });
+    QFile::setPermissions(folder, all | QFile::WriteOwner);
+    EXPECT_TRUE(error.contains(QStringLiteral("not writable"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("the old file"));
 }
 
 TEST(RangeWriter, SavingOverItsOwnFileKeepsTheTextReadable)

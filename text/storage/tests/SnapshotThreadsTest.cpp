@@ -54,7 +54,6 @@ void editWhileReadersRead(CSuperBufferBase& storage, QByteArray model)
     }
     for (auto& reader : readers)
         reader.join();
-    TestSupport::spin(10); // let the finished readers' cache entries go
     EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(reads.load(), 8 * 4);
     EXPECT_TRUE(matches(storage, model));
