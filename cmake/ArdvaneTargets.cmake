@@ -47,6 +47,8 @@ function(ardvane_tests target)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${target} ardvane_testing ${A_LINK})
   target_precompile_headers(${exe} REUSE_FROM ardvane_test_pch)
+  # Tests read the shipped files where the program would: copied beside it.
+  add_dependencies(${exe} ardvane_resources)
   add_test(NAME ${target} COMMAND ${exe})
   set_tests_properties(${target} PROPERTIES
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ARDVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1"

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -24,13 +25,30 @@ public:
     QColor requestWindowColor(const QString&, bool) override { return QColor(); }
 };
 
+// The shipped types where the build copies them beside the program (the
+// fuzzer runs from bin/, the unit tests from tests/), else in the source tree.
 const TermDefinitionList& terminalTypes()
 {
     static TermDefinitionList list = [] {
-        TermDefinitionList l;
+        const QString here = QCoreApplication::applicationDirPath();
         QByteArray root = qgetenv("ARDVANE_SOURCE_DIR");
-        l.loadFolder(QString::fromUtf8(root.isEmpty() ? QByteArray(ARDVANE_SOURCE_ROOT) : root)
-            + "/resources/terminal/terms");
+        if (root.isEmpty())
+            root = ARDVANE_SOURCE_ROOT;
+        const QString folders[] = {here + "/terminal/terms", here + "/../bin/terminal/terms",
+            QString::fromLocal8Bit(root) + "/resources/terminal/terms"};
+        TermDefinitionList l;
+        for (const QString& folder : folders) {
+            if (QDir(folder).exists()) {
+                l.loadFolder(folder);
+                break;
+            }
+        }
+        // Without the types every byte would be text: a run that tests nothing.
+        if (!l.find("xterm")) {
+            std::fprintf(stderr, "No shipped terminal types beside %s or under %s; build ardvane_resources.\n",
+                qPrintable(here), root.constData());
+            std::abort();
+        }
         return l;
     }();
     return list;
@@ -38,8 +56,9 @@ const TermDefinitionList& terminalTypes()
 
 } // namespace
 
-void feedTerminalBytes(const uint8_t* data, size_t size)
+TerminalByteOutcome feedTerminalBytes(const uint8_t* data, size_t size)
 {
+    TerminalByteOutcome outcome;
     if (!QCoreApplication::instance()) {
         static int argc = 1;
         static char name[] = "fuzz";
@@ -47,7 +66,7 @@ void feedTerminalBytes(const uint8_t* data, size_t size)
         static QCoreApplication app(argc, argv);
     }
     if (size < 3)
-        return;
+        return outcome;
     // Every shipped type, and one that names no type (all bytes are text).
     static const char* const types[] = {"xterm", "vt220", "vt100", "vt52", "none"};
     static const char* const charsets[] = {"UTF-8", "ISO-8859-1", "GBK", "Shift_JIS"};
@@ -57,7 +76,8 @@ void feedTerminalBytes(const uint8_t* data, size_t size)
     host.setOption("window.autoAdjustRowsAndColumns", (data[0] & 0x80) != 0);
     host.setOption("window.rows", 2 + data[1] % 30);
     host.setOption("window.columns", 8 + data[1] % 50);
-    host.setOption("window.scrollbackLimit", 100);
+    constexpr int scrollbackLimit = 100;
+    host.setOption("window.scrollbackLimit", scrollbackLimit);
     const size_t chunk = 1 + data[2] % 64;
     data += 3;
     size -= 3;
@@ -76,7 +96,15 @@ void feedTerminalBytes(const uint8_t* data, size_t size)
     }
     QSharedPointer<TerminalSnapshot> snapshot = commander.core().buildSnapshot();
     TermScreen& screen = commander.core().screen();
-    if (screen.cursorRow() < 0 || screen.cursorRow() >= screen.rows() || screen.cursorColumn() < 0
-        || screen.cursorColumn() >= screen.columns())
+    outcome.fed = true;
+    outcome.rows = screen.rows();
+    outcome.columns = screen.columns();
+    outcome.cursorRow = screen.cursorRow();
+    outcome.cursorColumn = screen.cursorColumn();
+    outcome.scrollbackLimit = scrollbackLimit;
+    outcome.scrolledLineCount = snapshot->scrolledLineCount;
+    if (outcome.cursorRow < 0 || outcome.cursorRow >= outcome.rows || outcome.cursorColumn < 0
+        || outcome.cursorColumn >= outcome.columns || outcome.scrolledLineCount > scrollbackLimit)
         std::abort();
+    return outcome;
 }

@@ -52,7 +52,23 @@ bool writeFile(const QString& path, const QByteArray& bytes)
 
 QString sourcePath(const QString& relative)
 {
-    return QString::fromLocal8Bit(qgetenv("ARDVANE_SOURCE_DIR")) + '/' + relative;
+    QString root = QString::fromLocal8Bit(qgetenv("ARDVANE_SOURCE_DIR"));
+    if (root.isEmpty())
+        root = QStringLiteral(ARDVANE_SOURCE_ROOT);
+    return root + '/' + relative;
+}
+
+QString shippedPath(const QString& relative)
+{
+    // Test binaries land in tests/, the shipped files in bin/ beside the program.
+    const QString here = QCoreApplication::applicationDirPath();
+    const QString candidates[] = {here + '/' + relative, here + "/../bin/" + relative,
+        sourcePath("resources/" + relative)};
+    for (const QString& path : candidates) {
+        if (QFileInfo::exists(path))
+            return QDir::cleanPath(path);
+    }
+    return {};
 }
 
 } // namespace TestSupport

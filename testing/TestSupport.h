@@ -19,8 +19,16 @@ void spin(int ms);
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 
-// A path inside the source tree, for fixtures that live beside the tests.
+// A path inside the source tree, for fixtures that live beside the tests:
+// under ARDVANE_SOURCE_DIR when it is set, else under the tree this binary
+// was built from.
 QString sourcePath(const QString& relative);
+
+// A shipped resource ("terminal/terms/xterm.term") where the build copies
+// it, beside the executables, so that a test binary run on its own finds what
+// the program would. Falls back to the source tree's resources folder; empty
+// when neither has it.
+QString shippedPath(const QString& relative);
 
 } // namespace TestSupport
 

@@ -22,13 +22,10 @@ int atLeastOne(int count, int limit)
 void SuperCommander::moveCursor(int line, int column)
 {
     TermScreen& screen = term_->screen();
-    int row = (line <= 0 ? 0 : line - 1);
-    int col = (column <= 0 ? 0 : column - 1);
-    if (screen.has(TermScreen::OriginMode)) {
-        row += screen.marginTop();
-        col += screen.marginLeft();
-    }
-    screen.moveCursorTo(std::min(row, Term::maxRows), std::min(col, Term::maxColumns));
+    // Cut to the largest screen first: the margin offset is added after.
+    const int row = atLeastOne(line, Term::maxRows) - 1 + screen.originTop();
+    const int col = atLeastOne(column, Term::maxColumns) - 1 + screen.originLeft();
+    screen.moveCursorTo(row, col);
 }
 
 void SuperCommander::moveCursorUp(int count)

@@ -696,6 +696,28 @@ void Term::saveLinesToScrollback(int count)
             ++ended;
     }
     snapshot.scrolledLineCount += ended;
+    // A few bytes from the host can push a whole screen out, again and again,
+    // before the next refresh; whatever is past the limit the view would drop
+    // at once. Trimming at twice the limit keeps the cost per line constant.
+    const int limit = commander_->scrollbackLimit();
+    if (limit > 0 && snapshot.scrolledLineCount > 2 * int64_t(limit))
+        dropOldestScrolledLines(snapshot, limit);
+}
+
+void Term::dropOldestScrolledLines(TerminalSnapshot& snapshot, int keep) const
+{
+    const int drop = snapshot.scrolledLineCount - keep;
+    if (drop <= 0)
+        return;
+    QByteArray& text = snapshot.scrolledText;
+    int cut = 0;
+    for (int k = 0; k < drop; ++k)
+        cut = text.indexOf('\n', cut) + 1;
+    Q_ASSERT(cut > 0);
+    text.remove(0, cut);
+    if (snapshot.scrolledAttributes)
+        snapshot.scrolledAttributes->deleteRange(0, cut);
+    snapshot.scrolledLineCount = keep;
 }
 
 void Term::printLine(const QByteArray& text, bool wrapped, bool unlogged)
@@ -866,6 +888,8 @@ QSharedPointer<TerminalSnapshot> Term::buildSnapshot()
         snapshot.scrolledText.append('\n');
         ++snapshot.scrolledLineCount;
     }
+    if (commander_->scrollbackLimit() > 0)
+        dropOldestScrolledLines(snapshot, commander_->scrollbackLimit());
     QSharedPointer<TerminalSnapshot> done(snapshotBlocks_.release());
     snapshotBlocks_ = std::make_unique<TerminalSnapshot>(done->cursorLine);
     if (commander_->debugTrace()) {

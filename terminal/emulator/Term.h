@@ -259,6 +259,7 @@ private:
     LineIndex buildLineIndex(TermScreen& screen);
     int appendLogicalLines(TerminalSnapshot& snapshot, const LineIndex& index, int base);
     void dropFinalLineFeed(TerminalSnapshot& snapshot, bool mainPart);
+    void dropOldestScrolledLines(TerminalSnapshot& snapshot, int keep) const;
     int cursorOffsetOf(TermScreen& screen) const;
     int64_t writeRun(const unsigned char* data, int64_t size, int64_t p, const TextCodec& codec, int32_t& lowSet,
         int32_t& highSet, bool& stopCall);

@@ -11,6 +11,8 @@
 
 #include <QList>
 
+#include <algorithm>
+
 namespace {
 
 const char* const csi = "\x1b[";
@@ -239,10 +241,11 @@ void Term::restorePresentationState(int type, const QByteArray& state)
     char rendition, attribute, flags, sizes;
     if (!numberAt(0, row))
         return;
-    s.setCursorPosition(row - 1, s.cursorColumn());
+    // Anything below 1 is the first row; subtracting first could overflow.
+    s.setCursorPosition(std::max(row, 1) - 1, s.cursorColumn());
     if (!numberAt(1, column))
         return;
-    s.setCursorPosition(s.cursorRow(), column - 1);
+    s.setCursorPosition(s.cursorRow(), std::max(column, 1) - 1);
     if (!numberAt(2, page))
         return;
     if (page - 1 >= 0 && page - 1 < pageCount_ && page - 1 != page_) {

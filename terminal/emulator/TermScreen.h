@@ -132,6 +132,9 @@ public:
         uint16_t* code;
         TermCell* cell;
     };
+    // Moves the area to screen coordinates and cuts it to the screen (left and
+    // right may end one past the last column); false when it covers no row.
+    bool toScreenArea(TermRect& area) const;
     // Adjusts the area to the rows it covers; an unusable area collects nothing.
     void collectArea(std::vector<CellRef>& cells, TermRect& area, Extent extent);
     void copyArea(TermRect source, int destinationTop, int destinationLeft);

@@ -5,24 +5,40 @@
 #include "terminal/emulator/ParameterList.h"
 
 #include <algorithm>
+#include <cstdint>
 
+
+namespace {
+
+// A host coordinate moved by a margin offset, no further than one past the
+// screen's edge: the host may name any number, the screen holds few.
+int offsetWithin(int value, int offset, int limit)
+{
+    return int(std::min<int64_t>(int64_t(value) + offset, limit));
+}
+
+} // namespace
+
+bool TermScreen::toScreenArea(TermRect& area) const
+{
+    if (!area.usable())
+        return false;
+    const int top = originTop();
+    const int left = originLeft();
+    area.top = offsetWithin(area.top, top, rows());
+    area.bottom = offsetWithin(area.bottom, top, rows() - 1);
+    area.left = offsetWithin(area.left, left, columns());
+    area.right = offsetWithin(area.right, left, columns());
+    return area.top <= area.bottom;
+}
 
 void TermScreen::collectArea(std::vector<CellRef>& cells, TermRect& area, Extent extent)
 {
     cells.clear();
-    if (!area.usable())
+    if (!toScreenArea(area))
         return;
     const bool origin = has(OriginMode);
-    if (origin) {
-        area.top += marginTop();
-        area.bottom += marginTop();
-        area.left += marginLeft();
-        area.right += marginLeft();
-    }
-    area.bottom = std::min(area.bottom, rows() - 1);
     const bool rectangle = extent == Rectangle || (extent == ChosenExtent && has(RectangleExtent));
-    if (area.top > area.bottom)
-        return;
     cells.reserve(size_t(rectangle ? area.right - area.left + 2 : columns()) * size_t(area.bottom - area.top + 2));
     for (int r = area.top; r <= area.bottom; ++r) {
         if (origin && !rowInVerticalMargins(r))
@@ -137,16 +153,12 @@ void TermScreen::fillArea(TermRect area, uint16_t code, const TermCell& cell)
 
 void TermScreen::copyArea(TermRect source, int destinationTop, int destinationLeft)
 {
-    if (!source.usable() || destinationLeft < 0 || destinationTop < 0)
+    if (destinationLeft < 0 || destinationTop < 0)
         return;
-    if (has(OriginMode)) {
-        source.top += marginTop();
-        source.bottom += marginTop();
-        destinationTop += marginTop();
-        source.left += marginLeft();
-        source.right += marginLeft();
-        destinationLeft += marginLeft();
-    }
+    destinationTop = offsetWithin(destinationTop, originTop(), rows());
+    destinationLeft = offsetWithin(destinationLeft, originLeft(), columns());
+    if (!toScreenArea(source))
+        return;
     struct CopiedRow {
         std::vector<TermCell> cells;
         std::vector<uint16_t> codes;

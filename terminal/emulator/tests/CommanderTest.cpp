@@ -1,5 +1,7 @@
 #include "TermFixture.h"
 
+#include "testing/TestSupport.h"
+
 #include "terminal/emulator/TermTransfer.h"
 
 #include <QThread>
@@ -121,11 +123,16 @@ TEST(Commander, RefreshesAreCoalesced)
     t.commander->asyncSetRefreshInterval(16);
     QCoreApplication::processEvents();
     t.snapshots.clear();
+    // Reads come faster than the interval: no event is handled in between.
     for (int i = 0; i < 10; ++i)
         t.feed("x");
     EXPECT_TRUE(t.snapshots.empty());
-    QThread::msleep(40);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(TestSupport::waitUntil([&t] { return !t.snapshots.empty(); }));
+    // One snapshot carries all ten reads, and nothing is left for another.
+    ASSERT_EQ(t.snapshots.size(), 1u);
+    ASSERT_EQ(t.snapshots[0]->blocks.size(), 1u);
+    EXPECT_EQ(t.snapshots[0]->blocks[0]->text, "xxxxxxxxxx");
+    t.core().refreshScreen();
     EXPECT_EQ(t.snapshots.size(), 1u);
 }
 

@@ -3,6 +3,8 @@
 
 #include <QThread>
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -91,11 +93,20 @@ TEST(Streams, SessionsShareOneTypeAcrossThreads)
 {
     // Every session thread matches with the same compiled pattern through its own match data.
     std::atomic<int> good{0};
-    auto run = [&good] {
+    std::atomic<int> ready{0};
+    auto run = [&good, &ready] {
         TermFixture t(4, 40);
-        for (int i = 0; i < 200; ++i)
+        // Both sessions exist before either reads, so that their reads overlap.
+        ++ready;
+        while (ready.load() < 2)
+            QThread::yieldCurrentThread();
+        int right = 0;
+        for (int i = 0; i < 200; ++i) {
             t.feed("\x1b[2J\x1b[H\x1b[1;32mthread\x1b[m \x1b[3;5Hok");
-        if (t.row(0) == "thread" && t.row(2) == "    ok")
+            if (t.row(0) == "thread" && t.row(2) == "    ok" && t.attributesAt(0, 0) != 0)
+                ++right;
+        }
+        if (right == 200)
             ++good;
     };
     QThread* a = QThread::create(run);

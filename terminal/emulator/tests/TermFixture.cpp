@@ -6,11 +6,24 @@
 
 #include <QCoreApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 const TermDefinitionList& TermFixture::shippedTypes()
 {
     static TermDefinitionList list = [] {
         TermDefinitionList l;
-        l.loadFolder(TestSupport::sourcePath("resources/terminal/terms"));
+        const QString folder = TestSupport::shippedPath("terminal/terms");
+        if (!folder.isEmpty())
+            l.loadFolder(folder);
+        // Every fixture needs them: without them the first test would crash
+        // far from the cause.
+        if (!l.find("xterm")) {
+            std::fprintf(stderr, "No shipped terminal types found beside %s or in the source tree (%s); "
+                                 "build the ardvane_resources target.\n",
+                qPrintable(QCoreApplication::applicationDirPath()), qPrintable(TestSupport::sourcePath("resources")));
+            std::abort();
+        }
         return l;
     }();
     return list;

@@ -23,7 +23,7 @@ const char* const shippedNames[] = {"vt52", "vt100", "vt220", "xterm"};
 Json::Value shippedFile(const char* name)
 {
     Json::Value root;
-    readJsonFile(TestSupport::sourcePath(QString("resources/terminal/terms/%1.term").arg(name)), root);
+    readJsonFile(TestSupport::shippedPath(QString("terminal/terms/%1.term").arg(name)), root);
     return root;
 }
 
