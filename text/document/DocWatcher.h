@@ -13,8 +13,10 @@ using ChangeRecord = TextChange;
 // A view that follows a document: the document tells each watcher, in the
 // order they were added, of edit groups, modifications, changes, undo
 // selections and per-position updates. rangeEvent also comes from the
-// document's worker threads and must be safe to call from any thread; every
-// other operation is called on the GUI thread.
+// document's worker threads and must be safe to call from any thread; it is
+// called with the document's watcher list locked, so it hands the event on
+// rather than wait for the GUI thread or the document's tasks. Every other
+// operation is called on the GUI thread.
 class DocWatcher {
 public:
     virtual ~DocWatcher();

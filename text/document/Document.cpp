@@ -96,9 +96,7 @@ Document::Document()
 Document::~Document()
 {
     dropLanguage();
-    const std::vector<DocWatcher*> watchers = watchers_;
-    for (DocWatcher* watcher : watchers)
-        watcher->documentDestroyed(this);
+    forEachWatcher([this](DocWatcher* watcher) { watcher->documentDestroyed(this); });
     // The scanners read the storage and the layers: they stop before anything goes.
     outlineTask_->cancelAndWait();
     foldTask_->cancelAndWait();
@@ -115,6 +113,7 @@ Document::~Document()
 
 void Document::setStorageKind(bool huge)
 {
+    const bool paused = pauseTasks();
     const QString name = storage_->fileName();
     const bool lineIndex = storage_->lineIndexEnabled();
     storage_.reset();
@@ -124,6 +123,8 @@ void Document::setStorageKind(bool huge)
         storage_.reset(new CSuperBuffer32(this));
     storage_->attachFile(name);
     storage_->setLineIndexEnabled(lineIndex);
+    clearReadError();
+    resumeTasks(paused);
 }
 
 bool Document::isHugeStorage() const
@@ -133,7 +134,9 @@ bool Document::isHugeStorage() const
 
 void Document::attachFile(const QString& name)
 {
+    const bool paused = pauseTasks();
     storage_->attachFile(name);
+    resumeTasks(paused);
 }
 
 void Document::resetLineIndex()
@@ -142,6 +145,7 @@ void Document::resetLineIndex()
     // is streamed in afterwards, so only an empty text may be reset.
     if (length() != 0)
         return;
+    const bool paused = pauseTasks();
     const bool lineIndex = storage_->lineIndexEnabled();
     const bool huge = isHugeStorage();
     storage_.reset();
@@ -151,6 +155,45 @@ void Document::resetLineIndex()
         storage_.reset(new CSuperBuffer32(this));
     storage_->setLineIndexEnabled(lineIndex);
     storage_->attachFile(QString());
+    clearReadError();
+    resumeTasks(paused);
+}
+
+QString Document::readError() const
+{
+    if (!checkReadError())
+        return QString();
+    SpinLockGuard guard(readErrorLock_);
+    return readError_;
+}
+
+bool Document::checkReadError() const
+{
+    if (readFailed_.load(std::memory_order_acquire))
+        return true;
+    const QString error = storage_->readError();
+    if (error.isEmpty())
+        return false;
+    {
+        SpinLockGuard guard(readErrorLock_);
+        if (readFailed_.load(std::memory_order_acquire))
+            return true;
+        readError_ = error;
+        readFailed_.store(true, std::memory_order_release);
+    }
+    postRangeEvent(QSharedPointer<QEvent>(new SciDocumentNoticeEvent(
+        SciEventType::ReadError,
+        QStringLiteral("The file under this text can no longer be read as it was (%1). The text is read-only "
+                       "until it is loaded again.")
+            .arg(error))));
+    return true;
+}
+
+void Document::clearReadError()
+{
+    SpinLockGuard guard(readErrorLock_);
+    readError_.clear();
+    readFailed_.store(false, std::memory_order_release);
 }
 
 int64_t Document::length() const
@@ -283,6 +326,9 @@ int64_t Document::firstUnencodablePosition(QTextCodec* target, int64_t start, in
 QString Document::writeFile(const QString& fileName, bool writeByteOrderMark, QTextCodec* codec, int64_t start,
                             int64_t end, bool acceptLoss) const
 {
+    // Bytes that could not be read must never be written as if they were the text.
+    if (checkReadError())
+        return readError();
     if (!acceptLoss) {
         const int64_t lost = firstUnencodablePosition(codec, start, end);
         if (lost >= 0)
@@ -300,7 +346,10 @@ QString Document::writeFile(const QString& fileName, bool writeByteOrderMark, QT
                 .arg(fileName);
     }
     RangeWriter writer(*storage_, textCodec());
-    return writer.write(fileName, writeByteOrderMark, codec, start, end);
+    const QString written = writer.write(fileName, writeByteOrderMark, codec, start, end);
+    if (checkReadError())
+        return readError();
+    return written;
 }
 
 // ---- StorageHost ------------------------------------------------------------------
@@ -340,7 +389,12 @@ const CodecDescriptor* Document::codecDescriptor() const
 
 bool Document::setCodecDescriptor(const CodecDescriptor* descriptor)
 {
-    return codecAdapter_->setCodecDescriptor(descriptor);
+    if (!descriptor || descriptor == codecAdapter_->codecDescriptor())
+        return false;
+    const bool paused = pauseTasks();
+    const bool changed = codecAdapter_->setCodecDescriptor(descriptor);
+    resumeTasks(paused);
+    return changed;
 }
 
 QTextCodec* Document::textCodec() const
@@ -352,6 +406,7 @@ QTextCodec* Document::textCodec() const
 
 bool Document::addWatcher(DocWatcher* watcher)
 {
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
     if (!watcher || std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end())
         return false;
     watchers_.push_back(watcher);
@@ -360,6 +415,7 @@ bool Document::addWatcher(DocWatcher* watcher)
 
 bool Document::removeWatcher(DocWatcher* watcher)
 {
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
     auto it = std::find(watchers_.begin(), watchers_.end(), watcher);
     if (it == watchers_.end())
         return false;
@@ -367,8 +423,21 @@ bool Document::removeWatcher(DocWatcher* watcher)
     return true;
 }
 
+bool Document::hasWatcher(DocWatcher* watcher) const
+{
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
+    return std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end();
+}
+
+std::vector<DocWatcher*> Document::watchers() const
+{
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
+    return watchers_;
+}
+
 DocWatcher* Document::activeWatcher() const
 {
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
     for (DocWatcher* watcher : watchers_) {
         if (watcher->isActive())
             return watcher;
@@ -376,16 +445,29 @@ DocWatcher* Document::activeWatcher() const
     return watchers_.empty() ? nullptr : watchers_.front();
 }
 
-void Document::postDocumentEvent(const QSharedPointer<QEvent>& event)
+void Document::forEachWatcher(const std::function<void(DocWatcher*)>& f)
 {
-    for (DocWatcher* watcher : watchers_)
-        watcher->documentEvent(event);
+    // Only the GUI thread changes the list, so a copy stays true between
+    // calls except for what a watcher itself does from its call.
+    for (DocWatcher* watcher : watchers()) {
+        if (hasWatcher(watcher))
+            f(watcher);
+    }
 }
 
-void Document::postRangeEvent(const QSharedPointer<QEvent>& event)
+void Document::postDocumentEvent(const QSharedPointer<QEvent>& event)
 {
-    for (DocWatcher* watcher : watchers_)
-        watcher->rangeEvent(event);
+    forEachWatcher([&](DocWatcher* watcher) { watcher->documentEvent(event); });
+}
+
+void Document::postRangeEvent(const QSharedPointer<QEvent>& event) const
+{
+    std::lock_guard<std::recursive_mutex> lock(watchersLock_);
+    const std::vector<DocWatcher*> watchers = watchers_;
+    for (DocWatcher* watcher : watchers) {
+        if (std::find(watchers_.begin(), watchers_.end(), watcher) != watchers_.end())
+            watcher->rangeEvent(event);
+    }
 }
 
 void Document::restyleRange(int64_t start, int64_t end)

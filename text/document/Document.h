@@ -15,7 +15,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -95,6 +97,15 @@ public:
     // write back as it is; -1 when every character survives.
     int64_t firstUnencodablePosition(QTextCodec* target, int64_t start, int64_t end) const;
     CSuperBufferBase* storage() const override { return storage_.get(); }
+    // The bytes of a huge text stay in its file; once a read of them failed
+    // (the file changed or shrank underneath), what was read is not the text.
+    // The document is then read-only until it is loaded anew, its searches
+    // and saves refuse, and each watcher gets one SciDocumentNoticeEvent 1050
+    // as a range event (it may come from a worker). Empty while all is well.
+    QString readError() const;
+    // Any thread: takes over a read error that the storage met; true when the
+    // document has one.
+    bool checkReadError() const;
 
     // ---- Editing ----------------------------------------------------------------
     // The one editing primitive. insertLength -1 with a text counts up to its NUL.
@@ -102,7 +113,7 @@ public:
     bool insertString(int64_t position, const std::string& text);
     bool insertBytes(int64_t position, const char* text, int64_t length);
     bool deleteChars(int64_t position, int64_t length);
-    bool isReadOnly() const { return readOnly_; }
+    bool isReadOnly() const { return readOnly_ || readFailed_.load(std::memory_order_acquire); }
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
     void checkReadOnly();
     void flushPendingModification();
@@ -128,6 +139,10 @@ public:
     bool isUndoCollectionEnabled() const;
     void setUndoCollection(bool collect);
     void deleteUndoHistory();
+    // True once a change too large for the history was applied and the history
+    // was dropped for it (a SciDocumentNoticeEvent 1049 said so); cleared
+    // when the history is deleted.
+    bool undoHistoryDropped() const { return undoDropped_; }
     bool canUndo() const;
     bool canRedo() const;
     void setSavePoint();
@@ -136,10 +151,12 @@ public:
     std::unique_ptr<UndoModel> createUndoModel(bool redo) const;
 
     // ---- Watchers and notifications ---------------------------------------------
+    // GUI thread. Once removeWatcher returns, the watcher is never called
+    // again, not even by a worker that was posting a range event meanwhile.
     bool addWatcher(DocWatcher* watcher);
     bool removeWatcher(DocWatcher* watcher);
     DocWatcher* activeWatcher() const;
-    const std::vector<DocWatcher*>& watchers() const { return watchers_; }
+    std::vector<DocWatcher*> watchers() const;
     void setNotificationBits(uint64_t mask) { notificationMask_ |= mask; }
     void clearNotificationBits(uint64_t mask) { notificationMask_ &= ~mask; }
     bool testNotificationBits(uint64_t mask) const { return (notificationMask_ & mask) != 0; }
@@ -361,7 +378,9 @@ public:
     int64_t findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
     // The start of the first match in [start, range] (backwards when range <
     // start), -1 for none, DocumentRegex::kLimitExceeded when the search ran
-    // out of its time budget (a few seconds) or a match out of its steps.
+    // out of its time budget (a few seconds) or a match out of its steps,
+    // DocumentRegex::kReadError when the text could not be read (also from
+    // findBytes and matchPatternAt).
     int64_t searchPattern(int64_t end, int64_t start, int64_t range,
                           const std::shared_ptr<DeluxeRegex>& regex);
     int64_t matchPatternAt(int64_t position, int64_t end,
@@ -467,17 +486,38 @@ private:
     void reportChange(const ChangeRecord& change);
     void shiftSelections(const ChangeRecord& change);
     void postDocumentEvent(const QSharedPointer<QEvent>& event);
-    void postRangeEvent(const QSharedPointer<QEvent>& event);
+    void postRangeEvent(const QSharedPointer<QEvent>& event) const;
+    void clearReadError();
+    bool hasWatcher(DocWatcher* watcher) const;
+    // Calls f for each watcher, skipping one removed by an earlier call (GUI thread).
+    void forEachWatcher(const std::function<void(DocWatcher*)>& f);
     void fillChange(ChangeRecord& change, int64_t position, int64_t insertLength, const char* text,
                     int64_t deleteLength) const;
     bool applyToStorage(ChangeRecord& change);
+    // Clears the undo history before a change it cannot describe, telling the
+    // watchers why.
+    void dropUndoHistory(const QString& reason);
     void noteTailSeen(int64_t position);
+    int64_t findBytesIn(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
+    int64_t searchPatternIn(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex);
+    // Stops the background tasks before a change of state that they read
+    // without a lock (the storage, the codec, the tail region); true when the
+    // caller must queue them again afterwards (outside an editing group,
+    // whose close does that).
+    bool pauseTasks();
+    void resumeTasks(bool paused);
 
     std::unique_ptr<LineMarkers> markers_;
     std::unique_ptr<MarginTexts> marginTexts_;
     int32_t replaceDepth_ = 0;
     int32_t readOnlyNotifying_ = 0;
     int64_t restyleFrom_ = 0;
+    // Workers post range events while the GUI thread adds and removes
+    // watchers: the list is read and changed under this lock, and range
+    // events are delivered while holding it, so removeWatcher waits for a
+    // delivery in flight. Recursive: a watcher may remove itself from a
+    // range event posted on the GUI thread.
+    mutable std::recursive_mutex watchersLock_;
     std::vector<DocWatcher*> watchers_;
     MatchContext matchContext_;
     std::unique_ptr<AttributeLayer> attributes_;
@@ -505,8 +545,14 @@ private:
     std::atomic<int32_t> changeCounter_{0};
     std::atomic<int32_t> runningTasks_{0};
     bool languagePassesOn_ = false;
-    SpinLock prepareLock_;
+    // Held by a worker while it prepares its pass, and by the GUI thread
+    // around every use of the line-state table.
+    mutable SpinLock prepareLock_;
     bool readOnly_ = false;
+    mutable std::atomic<bool> readFailed_{false};
+    mutable SpinLock readErrorLock_;
+    mutable QString readError_;
+    bool undoDropped_ = false;
     int32_t changeTag_ = 0;
     bool shiftMode_ = false;
     std::atomic<int> tailState_{2};

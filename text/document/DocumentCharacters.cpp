@@ -208,8 +208,13 @@ int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode)
         if (mode == 2)
             characterMode = isWordCharAt(s) && (s == first || isWordStartAt(s, true)) ? 2 : 0;
         const std::string changed = codecAdapter_->changeCase(old, characterMode);
-        if (changed != old)
-            replaceRange(s, static_cast<int64_t>(changed.size()), changed.data(), c);
+        // A refused replacement leaves the old character where it was.
+        const bool replaced =
+            changed != old && replaceRange(s, static_cast<int64_t>(changed.size()), changed.data(), c);
+        if (!replaced) {
+            s += c;
+            continue;
+        }
         const int64_t step = static_cast<int64_t>(changed.size()) - c;
         delta += step;
         e += step;

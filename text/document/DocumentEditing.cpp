@@ -16,6 +16,7 @@
 #include "text/storage/UndoHistory.h"
 #include "text/storage/UndoModel.h"
 
+#include <algorithm>
 #include <cstring>
 
 bool Document::insertString(int64_t position, const std::string& text)
@@ -58,11 +59,12 @@ bool Document::replaceRange(int64_t position, int64_t insertLength, const char* 
         return false;
     if (insertLength > 0 && !text && !storage_->pendingChunk())
         return false;
+    checkReadError();
     checkReadOnly();
     if (replaceDepth_ != 0)
         return false;
     replaceDepth_ = 1;
-    if (readOnly_) {
+    if (isReadOnly()) {
         replaceDepth_ = 0;
         return false;
     }
@@ -81,8 +83,17 @@ bool Document::replaceRange(int64_t position, int64_t insertLength, const char* 
         // The guard may have reported to watchers; the lines are taken again.
         fillChange(currentChange_, position, insertLength, text, deleteLength);
         const int64_t linesBefore = storage_->lineCount();
+        // A change the history cannot hold is still the user's edit: it is
+        // applied, and the history goes first so that no undo replays a text
+        // it does not describe.
+        if (!undoHistory_->canHold(currentChange_))
+            dropUndoHistory(QStringLiteral("The change of %1 bytes is too large for the undo history: it was "
+                                           "applied, and the earlier changes can no longer be undone.")
+                                .arg(std::max(currentChange_.insertedLength, currentChange_.deletedLength)));
         queueModification(currentChange_);
-        undoHistory_->recordChange(currentChange_);
+        if (!undoHistory_->recordChange(currentChange_) && undoHistory_->lastReadFailed())
+            dropUndoHistory(QStringLiteral("The text this change removes could not be read from its file: the "
+                                           "change was applied, and the earlier changes can no longer be undone."));
         storage_->applyChange(currentChange_);
         currentChange_.lineDelta = storage_->lineCount() - linesBefore;
         if (currentChange_.lineDelta != 0)
@@ -93,9 +104,16 @@ bool Document::replaceRange(int64_t position, int64_t insertLength, const char* 
     return true;
 }
 
+void Document::dropUndoHistory(const QString& reason)
+{
+    undoHistory_->dropForUnrecordableChange();
+    undoDropped_ = true;
+    postDocumentEvent(QSharedPointer<QEvent>(new SciDocumentNoticeEvent(SciEventType::UndoHistoryDropped, reason)));
+}
+
 void Document::checkReadOnly()
 {
-    if (!readOnly_ || readOnlyNotifying_ != 0)
+    if (!isReadOnly() || readOnlyNotifying_ != 0)
         return;
     readOnlyNotifying_ = 1;
     if (testNotificationBits(uint64_t(1) << 43))
@@ -162,8 +180,7 @@ void Document::notifyModified(const ChangeRecord& change)
     }
     if (position < restyleFrom_)
         noteTailSeen(position);
-    for (DocWatcher* watcher : watchers_)
-        watcher->modified(change);
+    forEachWatcher([&](DocWatcher* watcher) { watcher->modified(change); });
     pendingChange_.position = INT64_MIN;
 }
 
@@ -190,15 +207,13 @@ void Document::reportChange(const ChangeRecord& change)
 
 void Document::shiftSelections(const ChangeRecord& change)
 {
-    for (DocWatcher* watcher : watchers_)
-        watcher->changed(change);
+    forEachWatcher([&](DocWatcher* watcher) { watcher->changed(change); });
 }
 
 void Document::notifyEditGroupStart()
 {
     multiChange_->linesBefore = lineCount();
-    for (DocWatcher* watcher : watchers_)
-        watcher->editGroupStarted();
+    forEachWatcher([](DocWatcher* watcher) { watcher->editGroupStarted(); });
 }
 
 void Document::notifyEditGroupEnd()
@@ -235,6 +250,7 @@ void Document::setUndoCollection(bool collect)
 void Document::deleteUndoHistory()
 {
     undoHistory_->clear();
+    undoDropped_ = false;
     reportSavePoint(true);
 }
 
@@ -262,8 +278,10 @@ int Document::savePointRelation(bool countOpenAction) const
 
 void Document::reportSavePoint(bool atSavePoint)
 {
-    if (atSavePoint)
+    if (atSavePoint) {
+        SpinLockGuard guard(prepareLock_);
         lineStates_->setBits(0, LineStateFlags::Saved, 0, lineCount());
+    }
     postDocumentEvent(QSharedPointer<QEvent>(new SciSaveStateChangeEvent(!atSavePoint)));
 }
 

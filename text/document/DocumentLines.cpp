@@ -2,6 +2,7 @@
 
 #include "text/document/CodecAdapter.h"
 #include "text/document/SciEvents.h"
+#include "text/document/UndoGroupGuard.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/storage/CSuperBufferBase.h"
 #include "text/storage/LineMarkers.h"
@@ -19,7 +20,7 @@ void syncMarkerLines(LineMarkers& markers, int64_t lineCount)
     // The table learns the line count when it is first made; until then the
     // storage has nothing to keep in step.
     if (markers.isEmpty())
-        markers.setLines(static_cast<int32_t>(std::min<int64_t>(lineCount, INT32_MAX)));
+        markers.setLines(lineCount);
 }
 } // namespace
 
@@ -144,17 +145,22 @@ int64_t Document::firstNonBlankOfLine(int64_t line) const
 
 void Document::resetLineStates()
 {
+    SpinLockGuard guard(prepareLock_);
     lineStates_->reset();
 }
 
 void Document::markLinesSaved(int64_t count)
 {
-    lineStates_->setBits(0, LineStateFlags::Saved, LineStateFlags::ChangedSinceSave, count);
+    {
+        SpinLockGuard guard(prepareLock_);
+        lineStates_->setBits(0, LineStateFlags::Saved, LineStateFlags::ChangedSinceSave, count);
+    }
     postDocumentEvent(QSharedPointer<QEvent>(new SciMarginChangeEvent(SciEventType::LineStatesChanged, -1)));
 }
 
 uint8_t Document::lineState(int64_t line) const
 {
+    SpinLockGuard guard(prepareLock_);
     return lineStates_->array().valueAt(line);
 }
 
@@ -175,6 +181,7 @@ bool Document::lineStateNeedsLexing(int64_t line) const
 
 bool Document::setLineStateBits(int64_t firstLine, uint8_t setMask, uint8_t clearMask, int64_t count)
 {
+    SpinLockGuard guard(prepareLock_);
     return lineStates_->setBits(firstLine, setMask, clearMask, count);
 }
 
@@ -196,6 +203,7 @@ bool Document::markAllLinesSavedAtSavePoint(int64_t count)
 
 int64_t Document::nextChangedLine(int64_t line) const
 {
+    SpinLockGuard guard(prepareLock_);
     const LineStateArray& states = lineStates_->array();
     const int64_t count = lineCount();
     for (int64_t l = std::max<int64_t>(0, line); l < count;) {
@@ -208,6 +216,7 @@ int64_t Document::nextChangedLine(int64_t line) const
 
 int64_t Document::changedLineInRange(int64_t firstLine, int64_t lastLine, bool* bit0, bool* bit1) const
 {
+    SpinLockGuard guard(prepareLock_);
     const LineStateArray& states = lineStates_->array();
     lastLine = std::min(lastLine, lineCount() - 1);
     int64_t found = -1;
@@ -244,6 +253,9 @@ void Document::countAppendedLines(int64_t lines, bool endsWithLineEnd)
         return;
     // The limit is a promise about the document: it holds also while the
     // document is read-only (a terminal's scrollback always is).
+    // One group around the deletion and the tail's move: no task runs
+    // between the two.
+    UndoGroupGuard group(this, "", UndoGroupGuard::NoUndoAction);
     const int64_t excess = countedLines_ - lineLimit_;
     const int64_t bytes = positionFromLine(std::min(excess, lineCount() - 1));
     if (bytes > 0) {
@@ -263,6 +275,7 @@ void Document::countAppendedLines(int64_t lines, bool endsWithLineEnd)
 
 void Document::trimCountedLines()
 {
+    UndoGroupGuard group(this, "", UndoGroupGuard::NoUndoAction);
     const int64_t bytes = positionFromLine(std::min(countedLines_, lineCount() - 1));
     if (bytes > 0) {
         readOnly_ = false;
@@ -294,16 +307,18 @@ int64_t Document::removeTrailingNewline(int64_t position)
 
 void Document::setTailLines(int64_t lines)
 {
+    const bool paused = pauseTasks();
     if (lines <= 0) {
         tailState_.store(2, std::memory_order_release);
         tailFirstLine_ = INT64_MAX;
         tailStart_ = INT64_MAX;
-        return;
+    } else {
+        int expected = 2;
+        tailState_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
+        tailFirstLine_ = std::max<int64_t>(0, lineCount() - lines);
+        tailStart_ = positionFromLine(tailFirstLine_);
     }
-    int expected = 2;
-    tailState_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-    tailFirstLine_ = std::max<int64_t>(0, lineCount() - lines);
-    tailStart_ = positionFromLine(tailFirstLine_);
+    resumeTasks(paused);
 }
 
 int64_t Document::searchLimit() const

@@ -18,6 +18,9 @@ using Regex = std::shared_ptr<DeluxeRegex>;
 
 // A search that ran out of its step or time budget.
 constexpr int64_t kLimitExceeded = -17;
+// A search over bytes that could not be read (the file of a huge text changed
+// underneath it): whatever it found is not in the text.
+constexpr int64_t kReadError = -18;
 
 // The bytes as a literal pattern (no special characters, whole words only,
 // never empty) in the codec.

@@ -15,6 +15,14 @@ constexpr qint64 kSearchBudgetMs = 3000;
 
 int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const
 {
+    const int64_t found = findBytesIn(start, end, pattern);
+    return checkReadError() ? DocumentRegex::kReadError : found;
+}
+
+int64_t Document::findBytesIn(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const
+{
+    if (checkReadError())
+        return DocumentRegex::kReadError;
     if (!pattern || pattern->length <= 0)
         return -1;
     start = std::max<int64_t>(0, start);
@@ -40,6 +48,15 @@ int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<En
 
 int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
                                 const std::shared_ptr<DeluxeRegex>& regex)
+{
+    if (checkReadError())
+        return DocumentRegex::kReadError;
+    const int64_t found = searchPatternIn(end, start, range, regex);
+    return checkReadError() ? DocumentRegex::kReadError : found;
+}
+
+int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,
+                                  const std::shared_ptr<DeluxeRegex>& regex)
 {
     matchContext_.reader.reset();
     matchContext_.region = threadMatchRegion();
@@ -68,9 +85,12 @@ int64_t Document::matchPatternAt(int64_t position, int64_t end,
     matchContext_.reader.reset();
     if (!regex)
         return -1;
+    if (checkReadError())
+        return DocumentRegex::kReadError;
     matchContext_.region = threadMatchRegion();
     matchContext_.keepRegion = 1;
-    return DocumentRegex::matchAt(matchContext_, regex, position, end);
+    const int64_t matched = DocumentRegex::matchAt(matchContext_, regex, position, end);
+    return checkReadError() ? DocumentRegex::kReadError : matched;
 }
 
 std::shared_ptr<DeluxeRegex> Document::compileRangeAsPattern(int64_t start, int64_t end,

@@ -59,6 +59,18 @@ bool Document::stopBackgroundTasks()
     return threadPool_->waitForDone();
 }
 
+bool Document::pauseTasks()
+{
+    stopBackgroundTasks();
+    return editGroupDepth_ == 0;
+}
+
+void Document::resumeTasks(bool paused)
+{
+    if (paused)
+        restartMatchScanners();
+}
+
 void Document::restartMatchScanners()
 {
     if (languagePassesOn_)

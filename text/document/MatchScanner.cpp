@@ -32,7 +32,8 @@ MatchScanner::~MatchScanner() = default;
 
 bool MatchScanner::cancelled() const
 {
-    return task_ && task_->isCancelled();
+    // A text that can no longer be read ends the scan as a stop request does.
+    return (task_ && task_->isCancelled()) || document_->checkReadError();
 }
 
 bool MatchScanner::hasPattern() const
@@ -288,10 +289,14 @@ bool MatchScanner::run()
     if (priorityRange(&priorityStart, &priorityEnd) && priorityStart > progress()) {
         const int64_t from = std::max(priorityStart, priorityProgress_.load());
         priorityProgress_.store(from);
-        if (!pass(from, std::min(priorityEnd, length), priorityProgress_))
+        if (!pass(from, std::min(priorityEnd, length), priorityProgress_) || document_->checkReadError())
             return false;
     }
     if (!pass(progress(), length, progress_))
+        return false;
+    // Marks made from bytes that could not be read are no result: the scan
+    // stops short of complete, so it never reports them.
+    if (document_->checkReadError())
         return false;
     {
         std::lock_guard<std::recursive_mutex> guard(mutex_);
@@ -516,7 +521,7 @@ std::pair<int64_t, int64_t> MatchScanner::matchCount(int64_t currentStart, int64
 {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     const int64_t length = document_->length();
-    if (!marks_ || progress() != length)
+    if (!marks_ || progress() != length || document_->checkReadError())
         return {0, -1};
     int64_t count = 0;
     int64_t index = -1;
@@ -543,7 +548,7 @@ std::pair<int64_t, int64_t> MatchScanner::matchCount(int64_t currentStart, int64
 int64_t MatchScanner::nextMatch(int64_t position)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
-    if (!marks_)
+    if (!marks_ || document_->checkReadError())
         return -1;
     const int32_t runs = marks_->runCount();
     for (int32_t run = marks_->runFromPosition(std::max<int64_t>(0, position)); run < runs; ++run) {

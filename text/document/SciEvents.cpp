@@ -202,6 +202,12 @@ SciTryModifyReadOnlyEvent::SciTryModifyReadOnlyEvent()
 }
 SciTryModifyReadOnlyEvent::~SciTryModifyReadOnlyEvent() = default;
 
+SciDocumentNoticeEvent::SciDocumentNoticeEvent(int type, const QString& message)
+    : QEvent(eventType(type)), message(message)
+{
+}
+SciDocumentNoticeEvent::~SciDocumentNoticeEvent() = default;
+
 SciZoomEvent::SciZoomEvent(int32_t factor)
     : QEvent(eventType(SciEventType::Zoom)), factor(factor)
 {

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QSharedPointer>
 #include <QSize>
+#include <QString>
 #include <QVariant>
 
 #include <cstdint>
@@ -62,6 +63,9 @@ enum : int {
     TextMultiChange = 1046,
     TryModifyReadOnly = 1047,
     Zoom = 1048,
+    // Notices of the document itself, always posted (no notification bit).
+    UndoHistoryDropped = 1049,
+    ReadError = 1050,
 };
 } // namespace SciEventType
 
@@ -258,6 +262,14 @@ class SciTryModifyReadOnlyEvent : public QEvent {
 public:
     SciTryModifyReadOnlyEvent();
     ~SciTryModifyReadOnlyEvent() override;
+};
+
+// 1049 and 1050: something the user must learn of, with a message to show.
+class SciDocumentNoticeEvent : public QEvent {
+public:
+    SciDocumentNoticeEvent(int type, const QString& message);
+    ~SciDocumentNoticeEvent() override;
+    QString message;
 };
 
 class SciZoomEvent : public QEvent {

@@ -112,14 +112,15 @@ void UndoHistory::recordChangedLines(UndoAction& action, const TextChange& c)
 
 bool UndoHistory::recordChange(const TextChange& c)
 {
+    readFailed_ = false;
     if (suspended_ || !collecting_ || !open_ || (c.insertedLength <= 0 && c.deletedLength <= 0))
         return false;
     CSuperBufferBase* storage = document_ ? document_->storage() : nullptr;
     if (!storage)
         return false;
+    if (!canHold(c))
+        return false;
     UndoAction& a = *open_;
-    if (a.deletedText.size() + c.deletedLength > INT32_MAX - 64)
-        return false; // the deleted bytes would not fit an action's text
     if (a.minutes() == UndoAction::kMinutesUnset) {
         if (currentIndex_ + 1 < entryCount()) {
             entries_.erase(entries_.begin() + (currentIndex_ + 1), entries_.end());
@@ -148,7 +149,10 @@ bool UndoHistory::recordChange(const TextChange& c)
             a.deletedLengths.addToPending(c.deletedLength);
             const int64_t at = a.deletedText.size();
             a.deletedText.resize(static_cast<int>(at + c.deletedLength));
-            storage->getCharRange(a.deletedText.data() + at, c.position, c.deletedLength);
+            if (!storage->readCharRange(a.deletedText.data() + at, c.position, c.deletedLength)) {
+                readFailed_ = true;
+                return false;
+            }
         }
     } else {
         if (a.changeCount > 0)
@@ -162,7 +166,10 @@ bool UndoHistory::recordChange(const TextChange& c)
             if (!same) {
                 offset = a.deletedText.size();
                 a.deletedText.resize(static_cast<int>(offset + d));
-                storage->getCharRange(a.deletedText.data() + offset, c.position, d);
+                if (!storage->readCharRange(a.deletedText.data() + offset, c.position, d)) {
+                    readFailed_ = true;
+                    return false;
+                }
             }
         }
         a.textOffsets.append(offset);
@@ -174,6 +181,26 @@ bool UndoHistory::recordChange(const TextChange& c)
     }
     recordChangedLines(a, c);
     return true;
+}
+
+bool UndoHistory::canHold(const TextChange& c) const
+{
+    if (suspended_ || !collecting_ || !open_)
+        return true;
+    return static_cast<int64_t>(open_->deletedText.size()) + c.deletedLength <= actionTextLimit_;
+}
+
+void UndoHistory::dropForUnrecordableChange()
+{
+    entries_.clear();
+    currentIndex_ = -1;
+    // Below every index that undo can reach: the text stays modified.
+    savePoint_ = -2;
+    if (open_) {
+        std::unique_ptr<UndoAction> fresh(new UndoAction);
+        fresh->setNameId(open_->nameId());
+        open_ = std::move(fresh);
+    }
 }
 
 void UndoHistory::addLineDelta(int64_t delta)

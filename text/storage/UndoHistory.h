@@ -43,6 +43,22 @@ public:
     void endAction(bool mayMerge);
     // Call before the change is applied; true when it was recorded.
     bool recordChange(const TextChange& change);
+    // True when the last recordChange could not read the bytes the change
+    // deletes (a file-backed text whose file changed): the open action is then
+    // left half-written, and the caller must drop the history before applying.
+    bool lastReadFailed() const { return readFailed_; }
+    // False when the history collects this change but cannot hold it (its
+    // deleted bytes would not fit the open action's text). The caller must
+    // then drop the history before applying the change: an entry that lacks
+    // it would replay wrongly.
+    bool canHold(const TextChange& change) const;
+    // Forgets every entry and the changes of the open action, keeping the
+    // open group so that it still closes as its caller expects. The text no
+    // longer matches any state the history could reach back to, so the save
+    // point becomes unreachable until the next save.
+    void dropForUnrecordableChange();
+    // The most deleted bytes that one action keeps (lowered by tests).
+    void setActionTextLimit(int64_t bytes) { actionTextLimit_ = bytes; }
     void addLineDelta(int64_t delta);
 
     bool canUndo() const { return currentIndex_ >= 0; }
@@ -85,5 +101,7 @@ private:
     int32_t savePoint_ = -1;
     bool collecting_ = true;
     bool suspended_ = false;
+    bool readFailed_ = false;
+    int64_t actionTextLimit_ = INT32_MAX - 64;
     QString replayError_;
 };

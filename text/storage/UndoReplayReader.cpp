@@ -123,7 +123,7 @@ int64_t UndoReplayReader::readLine()
     return line;
 }
 
-void UndoReplayReader::collectRemovedText(int64_t position, int64_t length)
+bool UndoReplayReader::collectRemovedText(int64_t position, int64_t length)
 {
     int64_t offset = collectedOffsets_.previous();
     if (length > 0) {
@@ -132,11 +132,13 @@ void UndoReplayReader::collectRemovedText(int64_t position, int64_t length)
         if (!same) {
             offset = collected_.size();
             collected_.resize(static_cast<int>(offset + length));
-            storage_.getCharRange(collected_.data() + offset, position, length);
+            if (!storage_.readCharRange(collected_.data() + offset, position, length))
+                return false;
             lastCollectedLength_ = length;
         }
     }
     collectedOffsets_.append(offset);
+    return true;
 }
 
 void UndoReplayReader::finish()

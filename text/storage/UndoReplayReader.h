@@ -27,7 +27,10 @@ public:
     // The recorded deleted bytes of the entry (as long as its deleted length).
     const char* readText();
     // Keeps the bytes that the replayed change at position is about to delete.
-    void collectRemovedText(int64_t position, int64_t length);
+    // False when they could not be read as they are (a file-backed text whose
+    // file changed): the inverse action would restore zeros, so the replay
+    // must stop.
+    bool collectRemovedText(int64_t position, int64_t length);
     // Undo: the number of recorded lines of the current entry (0 when none).
     int64_t lineCount();
     int64_t readLine();

@@ -70,10 +70,41 @@ TEST(DocumentEditing, ReadOnlyRefusalIsReportedOnceAndOnlyToListeners)
     EXPECT_TRUE(watcher.takeCalls().isEmpty());
     document->setNotificationBits(kReadOnlyBit);
     // A watcher that reacts to the refusal with another change is refused silently.
-    watcher.onChanged = nullptr;
+    int nestedTries = 0;
+    bool nestedResult = true;
+    watcher.onDocumentEvent = [&](const QSharedPointer<QEvent>&) {
+        ++nestedTries;
+        nestedResult = document->insertString(0, "nested");
+    };
     EXPECT_FALSE(document->deleteChars(0, 1));
+    EXPECT_EQ(nestedTries, 1);
+    EXPECT_FALSE(nestedResult);
     EXPECT_EQ(watcher.takeCalls(), QStringList{"event 1047"});
     EXPECT_EQ(textOf(*document), "abc");
+}
+
+TEST(DocumentEditing, ChangeTooLargeForTheHistoryIsAppliedAndDropsTheHistoryFirst)
+{
+    auto document = documentWith("0123456789");
+    RecordingWatcher watcher(document);
+    document->setSavePoint();
+    // An entry that an undo after the large change would replay at the wrong place.
+    ASSERT_TRUE(document->insertString(0, "ab"));
+    document->undoHistory()->setActionTextLimit(4);
+    watcher.takeCalls();
+    ASSERT_TRUE(document->deleteChars(2, 6));
+    EXPECT_EQ(textOf(*document), "ab6789");
+    EXPECT_FALSE(document->canUndo());
+    EXPECT_TRUE(document->undoHistoryDropped());
+    EXPECT_EQ(document->savePointRelation(false), 1) << "the dropped history must not look saved";
+    const QStringList calls = watcher.takeCalls();
+    EXPECT_EQ(calls.filter("event 1049").size(), 1);
+    EXPECT_LT(calls.indexOf("event 1049"), calls.indexOf("changed 2 +0 -6")) << "dropped before the change";
+    // Later edits are recorded from the text as it now is.
+    ASSERT_TRUE(document->insertString(0, "x"));
+    EXPECT_EQ(document->undoHistory()->entryCount(), 1);
+    document->deleteUndoHistory();
+    EXPECT_FALSE(document->undoHistoryDropped());
 }
 
 TEST(DocumentEditing, NotificationOrderOfOneInsertion)

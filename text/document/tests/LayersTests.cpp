@@ -76,10 +76,17 @@ TEST(DocumentLayers, TimestampsFormatTheLatestStamp)
     EXPECT_TRUE(document->timestampText(0, 5, 0).isEmpty());
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
     document->setLocalBaseTime(now);
-    document->setTimestampFormat(0, "yyyy");
+    const QString format = "yyyy-MM-dd HH:mm:ss.zzz";
+    document->setTimestampFormat(0, format.toUtf8());
     QThread::msleep(20); // a stamp of the layer's first moment equals no stamp
+    const int64_t before = QDateTime::currentMSecsSinceEpoch();
     EXPECT_TRUE(document->stampEditTime(0, 5));
-    EXPECT_EQ(document->timestampText(0, 5, 0), QDateTime::fromMSecsSinceEpoch(now).toString("yyyy"));
+    const int64_t after = QDateTime::currentMSecsSinceEpoch();
+    // Stamps count in steps of 8 ms from the base: the text names a moment at
+    // most one step before the stamp was made.
+    const int64_t stamped = QDateTime::fromString(document->timestampText(0, 5, 0), format).toMSecsSinceEpoch();
+    EXPECT_GE(stamped, before - 9);
+    EXPECT_LE(stamped, after + 1); // the two clocks round apart by a millisecond at most
     EXPECT_LE(std::abs(document->localBaseTime() - now), 8);
     EXPECT_TRUE(document->formatTimestamp(0, 0).isEmpty());
 }

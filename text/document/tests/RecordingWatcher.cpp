@@ -31,9 +31,13 @@ void RecordingWatcher::documentDestroyed(Document*)
 
 void RecordingWatcher::documentEvent(const QSharedPointer<QEvent>& event)
 {
-    QMutexLocker lock(&mutex_);
-    documentEvents.push_back(event);
-    calls_ << QStringLiteral("event %1").arg(int(event->type()));
+    {
+        QMutexLocker lock(&mutex_);
+        documentEvents.push_back(event);
+        calls_ << QStringLiteral("event %1").arg(int(event->type()));
+    }
+    if (onDocumentEvent)
+        onDocumentEvent(event);
 }
 
 void RecordingWatcher::rangeEvent(const QSharedPointer<QEvent>& event)

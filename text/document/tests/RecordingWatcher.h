@@ -43,6 +43,8 @@ public:
     bool active = false;
     bool recordRangeEvents = false;
     std::function<void(const ChangeRecord&)> onChanged;
+    // Called after the event is written down, outside the watcher's lock.
+    std::function<void(const QSharedPointer<QEvent>&)> onDocumentEvent;
 
 private:
     std::weak_ptr<Document> document_;

@@ -1,6 +1,8 @@
 #include "text/document/Document.h"
 #include "text/document/UndoGroupGuard.h"
 
+#include "text/storage/UndoHistory.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -73,8 +75,8 @@ TEST(DocumentReorder, IdentityChangesNothingAndLinesInOrderKeepTheirMarkers)
     EXPECT_EQ(document->lineFromMarkerHandle(onB), 2);
     EXPECT_EQ(document->lineFromMarkerHandle(onD), 4);
     // The whole reordering is one undo action.
-    EXPECT_EQ(document->undoHistory() != nullptr, true);
-    EXPECT_TRUE(document->canUndo());
+    ASSERT_EQ(document->undoHistory()->entryCount(), 1);
+    EXPECT_EQ(UndoHistory::nameOf(document->undoHistory()->entry(0).nameId()), QByteArray("Move"));
 }
 
 TEST(DocumentReorder, ReversesAHundredThousandLines)

@@ -5,15 +5,19 @@
 #include "text/document/DocumentRegex.h"
 #include "text/document/MatchScanner.h"
 #include "text/document/SciEvents.h"
+#include "text/document/TaskRecord.h"
 #include "text/document/UndoGroupGuard.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/storage/LineStateFlags.h"
 #include "text/storage/RunStyles.h"
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -124,27 +128,90 @@ TEST_F(ScannerTest, SecondPatternKeepsTheMatchesOfTheFirst)
     scanner->copyMarks(0, document->length(), &marks);
     EXPECT_EQ(marks.runCount(), 1);
     EXPECT_EQ(scanner->matchCount(-1, -1, nullptr), (std::pair<int64_t, int64_t>(0, -1)));
-    // Ids wrap within 1..15.
-    for (int i = 0; i < 16; ++i)
-        scanner->addPattern(regex("x"), 0);
+}
+
+TEST_F(ScannerTest, PatternIdsGoUpToFifteenAndWrapToOne)
+{
+    // One letter per pattern, so the mark over each letter names its pattern.
+    const std::string letters = "abcdefghijklmnop";
+    document->insertString(0, letters);
+    MatchScanner* scanner = document->matchScanner(1);
+    document->setMatchScannerPattern(1, regex("a"), 0, -1, -1);
+    document->stopBackgroundTasks();
+    for (size_t i = 1; i < letters.size(); ++i)
+        scanner->addPattern(regex(std::string(1, letters[i])), 0);
     EXPECT_EQ(scanner->patternCount(), 16u);
+    document->restartMatchScanners();
+    ASSERT_TRUE(scanned(1));
+    for (size_t i = 0; i < letters.size(); ++i) {
+        const uint8_t mark = scanner->markAt(static_cast<int64_t>(i));
+        EXPECT_EQ((mark >> 4) & 3, 2) << letters[i];
+        EXPECT_EQ(mark & 0x0F, static_cast<int>(i % 15 + 1)) << letters[i];
+    }
+}
+
+namespace {
+// Counts the range events it gets, and those that come after it was removed.
+class LeavingWatcher : public RecordingWatcher {
+public:
+    explicit LeavingWatcher(std::atomic<int>* late)
+        : late_(late)
+    {
+    }
+    void rangeEvent(const QSharedPointer<QEvent>&) override
+    {
+        if (removed.load())
+            late_->fetch_add(1);
+        calls.fetch_add(1);
+    }
+    std::atomic<bool> removed{false};
+    std::atomic<int> calls{0};
+
+private:
+    std::atomic<int>* late_;
+};
+} // namespace
+
+TEST_F(ScannerTest, RemovedWatchersAreNeverCalledByRunningScanners)
+{
+    // Matches far apart, so that a scan reports in many small steps.
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "needle" + std::string(200, '.') + "\n";
+    document->insertString(0, text);
+    std::atomic<int> late{0};
+    std::vector<std::unique_ptr<LeavingWatcher>> gone;
+    // Whole rescans on every edit keep the scanners reporting.
+    document->setMatchScannerPattern(2, regex("needle"), -1, -1, -1);
+    document->setMatchScannerPattern(1, regex("n.e"), -1, -1, -1);
+    for (int round = 0; round < 60; ++round) {
+        auto watcher = std::make_unique<LeavingWatcher>(&late);
+        ASSERT_TRUE(document->addWatcher(watcher.get()));
+        type(0, "x");
+        TestSupport::waitUntil([&] { return watcher->calls.load() > 0; }, 2000);
+        ASSERT_TRUE(document->removeWatcher(watcher.get()));
+        watcher->removed.store(true);
+        gone.push_back(std::move(watcher));
+    }
+    ASSERT_TRUE(scanned(2));
+    ASSERT_TRUE(scanned(1));
+    document->stopBackgroundTasks();
+    EXPECT_EQ(late.load(), 0);
 }
 
 TEST_F(ScannerTest, HostilePatternDoesNotHoldTheGuiThread)
 {
     document->insertString(0, std::string(200000, 'a'));
     const DocumentRegex::Regex hostile = regex("(a*)*b");
-    QElapsedTimer timer;
-    timer.start();
+    // The search ends, with no match or with its limit reported.
     const int64_t found = document->searchPattern(document->length(), 0, document->length(), hostile);
-    EXPECT_LT(found, 0);
-    EXPECT_LT(timer.elapsed(), 10000);
-    // A scanner running it stops at the next keystroke.
+    EXPECT_TRUE(found == -1 || found == DocumentRegex::kLimitExceeded) << found;
+    // A scanner running it is stopped by the next keystroke, which then lands.
     document->setMatchScannerPattern(0, hostile, 0, -1, -1);
-    QThread::msleep(50);
-    timer.restart();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return document->scannerTask(0)->running.load() != 0; }));
     type(0, "x");
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_EQ(document->charAt(0), 'x');
+    EXPECT_LT(document->matchScanner(0)->progress(), document->length());
 }
 
 TEST_F(ScannerTest, PriorityRangeIsScannedFirst)
@@ -178,4 +245,38 @@ TEST_F(ScannerTest, NothingMatchesInsideTheTailRegion)
     // The tail's line ends stay, its other bytes read as 0.
     using Ranges = std::vector<std::pair<int64_t, int64_t>>;
     EXPECT_EQ(matches(2), (Ranges{{0, 6}, {7, 13}}));
+}
+
+TEST_F(ScannerTest, LineStatesTailAndCodecChangeWhileScannersRun)
+{
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "a needle in line " + std::to_string(i) + "\n";
+    document->insertString(0, text);
+    document->setMatchScannerPattern(2, regex("needle"), -1, -1, -1);
+    for (int round = 0; round < 40; ++round) {
+        // Each edit starts a whole rescan that the changes below meet running.
+        type(document->length(), "x");
+        document->setSavePoint();
+        document->setLineStateBits(0, LineStateFlags::Changed, 0, document->lineCount());
+        document->setTailLines(round % 2 ? 100 : 0);
+        document->setCodecDescriptor(round % 2 ? &CodecIso8859_1 : &CodecUtf8);
+    }
+    document->setTailLines(0);
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 2000);
+}
+
+TEST_F(ScannerTest, StorageIsSwappedWhileScannersAreStopped)
+{
+    document->setMatchScannerPattern(2, regex("needle"), -1, -1, -1);
+    for (int round = 0; round < 40; ++round) {
+        document->restartMatchScanners();
+        document->setStorageKind(round % 2 == 0);
+        document->restartMatchScanners();
+        document->resetLineIndex();
+    }
+    type(0, "needle");
+    ASSERT_TRUE(scanned(2));
+    EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 1);
 }

@@ -9,7 +9,6 @@
 #include "text/document/TaskRunner.h"
 #include "text/document/UndoGroupGuard.h"
 
-#include <QElapsedTimer>
 #include <QMutex>
 #include <QThread>
 #include <QThreadPool>
@@ -147,15 +146,15 @@ TEST(DocumentTasks, WaitForStylingQuickModeAndTimedWait)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }));
     document->stopBackgroundTasks();
     language.lexer->setStyledPosition(0);
-    QElapsedTimer timer;
-    timer.start();
+    language.lexer->takeStarts();
+    // Quick mode gives up on a position far ahead without letting the lexer run.
     EXPECT_FALSE(document->waitForStyling(5000000, 100));
-    EXPECT_LT(timer.elapsed(), 50);
+    EXPECT_TRUE(language.lexer->takeStarts().empty());
+    EXPECT_EQ(document->lexerTask()->running.load(), 0);
     EXPECT_FALSE(document->waitForStyling(10, 0));
     EXPECT_TRUE(document->waitForStyling(0, 1));
-    timer.restart();
+    // A position past the end is never reached, however long the wait.
     EXPECT_FALSE(document->waitForStyling(document->length() + 100, 30));
-    EXPECT_GE(timer.elapsed(), 25);
 }
 
 TEST(DocumentTasks, RunnerQueuedBeforeAStopDoesNothing)

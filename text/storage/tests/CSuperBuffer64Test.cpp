@@ -8,6 +8,8 @@
 #include "text/storage/LinePartition.h"
 #include "text/storage/PackedDeltaWriter.h"
 #include "text/storage/RangeWriter.h"
+#include "text/storage/UndoAction.h"
+#include "text/storage/UndoReplayReader.h"
 #include "text/storage/ZstdStream.h"
 #include "text/storage/Snapshot.h"
 #include "text/storage/TextArrayData.h"
@@ -200,6 +202,11 @@ TEST_F(FileText, AFileChangedUnderneathIsAReadErrorNotZeros)
     EXPECT_FALSE(snapshot->readError().isEmpty());
     EXPECT_FALSE(snapshot->rangeReadable(12000, 12100));
     EXPECT_TRUE(snapshot->rangeReadable(0, 5));
+    // Nor does an undo replay keep zeros as the text it removed.
+    UndoAction action;
+    UndoReplayReader replay(storage, action, false);
+    EXPECT_FALSE(replay.collectRemovedText(15000, 20));
+    EXPECT_TRUE(replay.collectRemovedText(0, 5));
     // And such a text is never saved.
     RangeWriter writer(storage, nullptr);
     EXPECT_FALSE(writer.write(dir.filePath("copy.txt"), false, nullptr, 0, storage.length()).isEmpty());

@@ -263,3 +263,26 @@ TEST(UndoHistory, NamesThatRunOutAreReportedNotShared)
     document.history.endAction(false);
     EXPECT_EQ(document.history.entry(0).nameId(), UndoAction::kNoName);
 }
+
+TEST(UndoHistory, DroppingForAnUnrecordableChangeKeepsTheGroupAndUndoesOnlyWhatFollows)
+{
+    UndoTestDocument document;
+    document.replaceRange(0, 0, "0123456789");
+    document.history.setSavePoint();
+    document.history.beginAction("Group");
+    document.replaceRange(0, 0, "ab");
+    // The change that could not be recorded: the history goes before it lands.
+    document.history.dropForUnrecordableChange();
+    document.history.setSuspended(true);
+    document.replaceRange(2, 6, "");
+    document.history.setSuspended(false);
+    document.replaceRange(0, 0, "x");
+    document.history.endAction(false);
+    EXPECT_EQ(document.contents(), QByteArray("xab6789"));
+    ASSERT_EQ(document.history.entryCount(), 1);
+    EXPECT_EQ(document.history.compareWithSavePoint(false), 1);
+    ASSERT_TRUE(document.performUndoRedo(false));
+    EXPECT_EQ(document.contents(), QByteArray("ab6789"));
+    EXPECT_FALSE(document.history.canUndo());
+    EXPECT_EQ(document.history.compareWithSavePoint(false), 1) << "no undo reaches the saved text";
+}
