@@ -10,6 +10,9 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +57,32 @@ public:
     QProcess process;
 };
 
+// Linux tells when a file was read: the start-up reads the reopen history and
+// restores its windows in one step, so its reading is the sign that start-up
+// ran.
+class ReadWatch {
+public:
+    explicit ReadWatch(const QString& path)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            inotify_add_watch(fd_, QFile::encodeName(path).constData(), IN_CLOSE_NOWRITE);
+    }
+    ~ReadWatch()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool waitForRead(int timeoutMs)
+    {
+        pollfd p{fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&p, 1, timeoutMs) == 1;
+    }
+
+private:
+    int fd_;
+};
+
 QList<ReopenRecord> reopenRecords(const QString& path)
 {
     uint32_t tag = 0;
@@ -79,10 +108,10 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
     ASSERT_EQ(written.size(), 1);
     EXPECT_FALSE(written.first().state.isEmpty());
 
+    ReadWatch historyRead(history);
     ProgramRun second(profiles.path());
     ASSERT_TRUE(second.process.waitForStarted(10000));
-    // Whether the request comes before or after the start-up restored the window,
-    // the history must come out as it went in.
+    ASSERT_TRUE(historyRead.waitForRead(20000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return second.catchesTermination(); }, 20000));
     ASSERT_TRUE(second.stop());
     const QList<ReopenRecord> rewritten = reopenRecords(history);
