@@ -7,8 +7,8 @@
 // "cursor ROW COL" (1-based). --styled adds what the text alone does not show,
 // so that two builds can be compared: "attributes ROW" and the row's runs
 // (COLUMN+COUNT:HEX) for each row with a non-zero attribute, then "scrolled
-// LINES BYTES DIGEST" over the text and attributes of every line that scrolled
-// out.
+// LINES BYTES DIGEST" over the text and attributes of the scrolled-out lines
+// that the view keeps (the last --scrollback lines).
 #include "terminal/emulator/CommanderWatcher.h"
 #include "terminal/emulator/NullTransport.h"
 #include "terminal/emulator/OptionsHost.h"
@@ -51,26 +51,44 @@ public:
         }
     }
 
+    // Hands the kept lines to f, oldest first: each snapshot with the number of
+    // its leading lines that fall outside the limit.
+    template <typename F>
+    void forEachKept(F f) const
+    {
+        int64_t skip = std::max<int64_t>(0, lines_ - limit_);
+        for (const QSharedPointer<TerminalSnapshot>& snapshot : kept_) {
+            const int64_t here = std::min<int64_t>(skip, snapshot->scrolledLineCount);
+            f(*snapshot, here);
+            skip -= here;
+        }
+    }
+
 private:
     int limit_;
     int64_t lines_ = 0;
     std::deque<QSharedPointer<TerminalSnapshot>> kept_;
 };
 
-// Folds everything that scrolled out into one figure. Snapshots are cut where
-// the refresh timer happens to fire, so the text is taken as one stream and
-// the attributes as the value of each of its bytes: the digest does not depend
-// on where the cuts fell.
+// Folds the scrolled-out lines the view keeps into one figure. Snapshots are
+// cut where the refresh timer happens to fire (and lines beyond the limit may
+// be dropped before a refresh), so only the kept lines count, the text is taken
+// as one stream and the attributes as the value of each of its bytes: the
+// digest does not depend on where the cuts fell.
 class ScrolledDigest {
 public:
-    void take(const TerminalSnapshot& snapshot)
+    // The snapshot's lines after its first skipLines.
+    void take(const TerminalSnapshot& snapshot, int64_t skipLines)
     {
-        if (snapshot.scrolledLineCount == 0)
+        if (snapshot.scrolledLineCount <= skipLines)
             return;
-        lines_ += snapshot.scrolledLineCount;
+        lines_ += snapshot.scrolledLineCount - skipLines;
         const QByteArray& text = snapshot.scrolledText;
         const Uint64RunStyles* runs = snapshot.scrolledAttributes.get();
-        for (int64_t i = 0; i < text.size();) {
+        int64_t first = 0;
+        for (int64_t k = 0; k < skipLines; ++k)
+            first = text.indexOf('\n', int(first)) + 1;
+        for (int64_t i = first; i < text.size();) {
             // One lookup per run: the stream is megabytes long.
             uint64_t value = 0;
             int64_t end = text.size();
@@ -85,7 +103,7 @@ public:
                     mix(uint8_t(value >> b));
             }
         }
-        bytes_ += text.size();
+        bytes_ += text.size() - first;
     }
     void print() const { std::printf("scrolled %" PRId64 " %" PRId64 " %016" PRIx64 "\n", lines_, bytes_, hash_); }
 
@@ -203,11 +221,6 @@ int main(int argc, char** argv)
     ScrollbackKeeper keeper(scrollback);
     QObject::connect(&commander, &SuperCommander::screenChanged, &commander,
         [&keeper](const QSharedPointer<TerminalSnapshot>& snapshot) { keeper.take(snapshot); });
-    ScrolledDigest digest;
-    if (styled) {
-        QObject::connect(&commander, &SuperCommander::screenChanged, &commander,
-            [&digest](const QSharedPointer<TerminalSnapshot>& snapshot) { digest.take(*snapshot); });
-    }
     HeadlessWatcher watcher;
     commander.asyncSetWatcher(&watcher);
     QCoreApplication::processEvents();
@@ -235,6 +248,8 @@ int main(int argc, char** argv)
                 if (!runs.isEmpty())
                     std::printf("attributes %d%s\n", r + 1, runs.constData());
             }
+            ScrolledDigest digest;
+            keeper.forEachKept([&digest](const TerminalSnapshot& snapshot, int64_t skip) { digest.take(snapshot, skip); });
             digest.print();
         }
     } else {

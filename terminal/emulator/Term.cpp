@@ -385,12 +385,7 @@ void Term::repeatCharacter(int count)
     count = std::min(count, screen_->rows() * screen_->columns());
     uint32_t cp = lastCharacter_;
     QString one = cp > 0xFFFF ? QString::fromUcs4(&cp, 1) : QString(QChar(ushort(cp)));
-    QByteArray encoded = commander_->ownCodec()->fromUnicode(one);
-    QByteArray repeated;
-    repeated.reserve(encoded.size() * count);
-    for (int i = 0; i < count; ++i)
-        repeated.append(encoded);
-    readText(repeated);
+    readText(commander_->ownCodec()->fromUnicode(one).repeated(count));
     lastCharacter_ = 0;
 }
 

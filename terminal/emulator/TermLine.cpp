@@ -36,17 +36,23 @@ int TermLine::eraseCells(int column, uint16_t fill, int count, bool respectGuard
     if (column < 0 || column >= length() || count <= 0)
         return 0;
     int n = std::min(length() - column, count);
-    for (int i = column; i < column + n; ++i) {
-        TermCell& cell = cells[size_t(i)];
-        if (respectGuarded && (cell.flags & TermCell::Guarded))
-            continue;
-        if (selective && !(cell.flags & TermCell::Erasable))
-            continue;
-        cell.flags = TermCell::Erasable;
-        cell.second = 0;
-        cell.extension.reset();
-        cell.attributes = attributes;
-        text[size_t(i)] = fill;
+    if (!respectGuarded && !selective) {
+        // Every cell goes: the plain erase of whole rows that hosts repeat.
+        clearCells(column, n, TermCell::Erasable, attributes);
+        std::fill(text.begin() + column, text.begin() + column + n, fill);
+    } else {
+        for (int i = column; i < column + n; ++i) {
+            TermCell& cell = cells[size_t(i)];
+            if (respectGuarded && (cell.flags & TermCell::Guarded))
+                continue;
+            if (selective && !(cell.flags & TermCell::Erasable))
+                continue;
+            cell.flags = TermCell::Erasable;
+            cell.second = 0;
+            cell.extension.reset();
+            cell.attributes = attributes;
+            text[size_t(i)] = fill;
+        }
     }
     if (int64_t(column) + count >= length() && has(Wrapped)) {
         unset(Wrapped);
@@ -66,12 +72,30 @@ void TermLine::clear(TermAttributes attributes)
 
 void TermLine::fillFrom(int column, uint16_t code, const TermCell& cell)
 {
-    for (int i = std::max(column, 0); i < length(); ++i) {
-        cells[size_t(i)] = cell;
-        text[size_t(i)] = code;
-    }
-    if (cell.hasExtra())
+    const int from = std::max(column, 0);
+    if (from >= length())
+        return;
+    if (cell.hasExtra()) {
+        for (int i = from; i < length(); ++i)
+            cells[size_t(i)] = cell;
         set(Extended);
+    } else {
+        clearCells(from, length() - from, cell.flags, cell.attributes);
+    }
+    std::fill(text.begin() + from, text.end(), code);
+}
+
+void TermLine::clearCells(int column, int count, uint8_t cellFlags, TermAttributes attributes)
+{
+    // Only a line marked Extended can hold cells with combining marks to free.
+    const bool extended = has(Extended);
+    for (auto cell = cells.begin() + column, end = cell + count; cell != end; ++cell) {
+        cell->flags = cellFlags;
+        cell->second = 0;
+        cell->attributes = attributes;
+        if (extended)
+            cell->extension.reset();
+    }
 }
 
 void TermLine::setCell(int column, uint16_t code, const TermCell& cell)

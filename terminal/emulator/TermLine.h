@@ -57,4 +57,8 @@ public:
     uint16_t flags = Changed;
     std::vector<TermCell> cells;
     std::vector<uint16_t> text;
+
+private:
+    // Sets count cells from column to a plain cell: no second unit, no marks.
+    void clearCells(int column, int count, uint8_t cellFlags, TermAttributes attributes);
 };
