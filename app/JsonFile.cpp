@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <exception>
 #include <memory>
 #include <sstream>
 
@@ -26,7 +27,15 @@ Json::Value parseJson(const QByteArray& text, QString* error)
 
     Json::Value root;
     std::string errors;
-    if (!reader->parse(text.constData(), text.constData() + text.size(), &root, &errors)) {
+    bool parsed = false;
+    try {
+        parsed = reader->parse(text.constData(), text.constData() + text.size(), &root, &errors);
+    } catch (const std::exception& e) {
+        // The reader throws instead of reporting for some inputs (nesting past
+        // its depth limit): a hostile file is a file that does not read.
+        errors = e.what();
+    }
+    if (!parsed) {
         if (error)
             *error = QString::fromStdString(errors);
         return Json::Value();

@@ -215,4 +215,8 @@ TEST(JsonConversion, VariantsRoundTrip)
     EXPECT_TRUE(parseJson("{ \"a\": ", &error).isNull());
     EXPECT_FALSE(error.isEmpty());
     EXPECT_TRUE(parseJson("\"a string root\"").isNull());
+    // Nesting past the reader's depth limit is refused, not thrown through.
+    error.clear();
+    EXPECT_TRUE(parseJson(QByteArray(100000, '[') + QByteArray(100000, ']'), &error).isNull());
+    EXPECT_FALSE(error.isEmpty());
 }

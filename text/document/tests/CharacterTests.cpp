@@ -95,10 +95,10 @@ TEST(DocumentCharacters, CaseChangesAndCodecs)
     EXPECT_EQ(dotless->changeCaseOfRange(0, 4, 1), -1);
     EXPECT_EQ(dotless->textRange(0, -1), "XIY");
     // Refused replacements neither move the walk nor count as changes.
-    auto refused = documentWith("\xC4\xB1\xC4\xB1a");
+    auto refused = documentWith("\xC4\xB1\xC4\xB1" "a");
     refused->setReadOnly(true);
     EXPECT_EQ(refused->changeCaseOfRange(0, 5, 1), 0);
-    EXPECT_EQ(refused->textRange(0, -1), "\xC4\xB1\xC4\xB1a");
+    EXPECT_EQ(refused->textRange(0, -1), "\xC4\xB1\xC4\xB1" "a");
     auto title = documentWith("hello world");
     title->changeCaseOfRange(0, 11, 2);
     EXPECT_EQ(title->textRange(0, -1), "Hello World");
