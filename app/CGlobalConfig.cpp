@@ -3,6 +3,9 @@
 #include "app/AppPaths.h"
 #include "app/ConfigDocument.h"
 #include "app/JsonFile.h"
+#include "app/Palette.h"
+#include "app/Tool.h"
+#include "app/Tools.h"
 
 #include <json/value.h>
 
@@ -51,6 +54,7 @@ QByteArray globalTextKey(const QByteArray& key)
 
 CGlobalConfig::CGlobalConfig()
     : iconProvider_(std::make_unique<QFileIconProvider>())
+    , tools_(std::make_unique<Tools>())
     , settings_(std::make_unique<ConfigDocument>())
     , variables_(std::make_unique<ConfigDocument>())
 {
@@ -112,10 +116,104 @@ bool CGlobalConfig::load()
         settings_ = std::move(settings);
     }
 
+    // A second load (a profile switch) starts the lists afresh, language
+    // tools included: the languages add theirs again when they load.
+    palettes_.clear();
+    tools_->clear();
+    const bool palettesRead = loadPalettes();
+    const bool toolsRead = loadTools();
+
     variables_ = std::make_unique<ConfigDocument>();
     variables_->setSystemPath(systemFilePath("orvo.variables"));
     variables_->setUserPath(userFilePath("user.variables"));
-    return profilesRead;
+    return profilesRead && palettesRead && toolsRead;
+}
+
+bool CGlobalConfig::loadTools()
+{
+    const bool shippedRead = loadSchemeTools(systemFilePath("orvo.tools"), QString());
+    const bool userRead = loadSchemeTools(userFilePath("user.tools"), QString());
+    return shippedRead && userRead;
+}
+
+bool CGlobalConfig::loadSchemeTools(const QString& path, const QString& scheme)
+{
+    Json::Value root;
+    if (!readJsonFile(path, root) || !root.isArray())
+        return false;
+    const std::string schemeText = scheme.toStdString();
+    for (const Json::Value& element : root) {
+        if (!element.isObject())
+            continue;
+        Json::Value object = element;
+        object["scheme"] = schemeText;
+        tools_->addTool(object);
+    }
+    return true;
+}
+
+bool CGlobalConfig::loadPalettes()
+{
+    const QDir folder(systemFilePath("palettes"));
+    const QStringList names =
+        folder.entryList({"*.palette"}, QDir::Files | QDir::Readable | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    bool allRead = true;
+    for (const QString& name : names)
+        allRead = loadPaletteFile(folder.filePath(name)) && allRead;
+    const QStringList& reserved = Palette::reservedTriggers();
+    palettes_.erase(std::remove_if(palettes_.begin(), palettes_.end(),
+                                   [&reserved](const std::shared_ptr<Palette>& palette) {
+                                       return reserved.contains(palette->trigger);
+                                   }),
+                    palettes_.end());
+    return allRead;
+}
+
+bool CGlobalConfig::loadPaletteFile(const QString& path)
+{
+    Json::Value root;
+    if (!readJsonFile(path, root))
+        return false;
+    if (!root.isObject())
+        return true;
+    const auto text = [&root](const char* key) {
+        const Json::Value& value = root[key];
+        return value.isString() ? QString::fromStdString(value.asString()) : QString();
+    };
+    auto palette = std::make_shared<Palette>();
+    palette->trigger = text("trigger").trimmed();
+    palette->comment = text("comment").trimmed();
+    palette->script = text("script");
+    palette->events = Palette::splitEvents(text("events"));
+    const Json::Value& filterable = root["filterable"];
+    palette->filterable = filterable.isBool() ? filterable.asBool() : true;
+    if (!palette->trigger.isEmpty() && !palette->comment.isEmpty() && !palette->script.isEmpty())
+        palettes_.push_back(std::move(palette));
+    return true;
+}
+
+std::shared_ptr<Tool> CGlobalConfig::findTool(const QString& name) const
+{
+    const QString wanted = withoutMnemonic(name);
+    for (const std::shared_ptr<Tool>& tool : tools_->list()) {
+        if (tool->displayName() == wanted)
+            return tool;
+    }
+    return nullptr;
+}
+
+QStringList CGlobalConfig::toolNames(const QString& name, const QString& scheme) const
+{
+    const QString wanted = withoutMnemonic(name);
+    QStringList names;
+    for (const std::shared_ptr<Tool>& tool : tools_->list()) {
+        if (tool->scheme() != scheme)
+            continue;
+        if (!name.isEmpty() && withoutMnemonic(tool->name()) != wanted)
+            continue;
+        names.append(tool->name());
+    }
+    return names;
 }
 
 QVariant CGlobalConfig::value(const QByteArray& key, const QVariant& defaultValue) const

@@ -10,14 +10,19 @@
 #include <QVariant>
 
 #include <memory>
+#include <vector>
 
 class ConfigDocument;
+class Palette;
 class QFileIconProvider;
+class Tool;
+class Tools;
 
 // The process-wide store of the global settings: where the application's and
 // the current profile's files live, the settings document ("orvo.config" under
 // "user.config") and the variables document ("orvo.variables" under
-// "user.variables"). Settings are read from any thread under the config lock;
+// "user.variables"), the external tools and the command-palette providers.
+// Settings are read from any thread under the config lock;
 // everything else is used from the GUI thread.
 class CGlobalConfig {
 public:
@@ -34,8 +39,9 @@ public:
     // registers its release once; they run in registration order.
     static void addExitRelease(void (*release)());
 
-    // Reads the profile name and prepares both documents; their files are read
-    // on first use. False when "profiles.config" could not be read.
+    // Reads the profile name, prepares both documents (their files are read on
+    // first use) and loads the palettes and the global tools anew. False when
+    // "profiles.config", a palette file or a global tools file could not be read.
     bool load();
 
     // User layer, shipped layer; a kit's text key ("terminal.text.fontSize")
@@ -61,6 +67,26 @@ public:
     QStringList variableNames() const;
     bool setVariable(const QString& name, const QVariant& value);
 
+    // "orvo.tools", then "user.tools", as global tools; true when both were read.
+    bool loadTools();
+    // Adds every object of one tools file, in file order, with its "scheme" set
+    // to the given one. False when the file cannot be read or is not an array.
+    bool loadSchemeTools(const QString& path, const QString& scheme);
+    // Every "*.palette" file of the shipped "palettes" folder, in name order;
+    // the command palette's own triggers are dropped. True when all were read.
+    bool loadPalettes();
+    // Appends the file's palette when its trigger, comment and script are all
+    // given; true when the file was read.
+    bool loadPaletteFile(const QString& path);
+
+    // The first tool whose display name equals the name, mnemonics ignored.
+    std::shared_ptr<Tool> findTool(const QString& name) const;
+    // The names as written (name, else command) of the scheme's tools, only
+    // those matching the name when one is given, mnemonics ignored.
+    QStringList toolNames(const QString& name, const QString& scheme) const;
+    Tools* tools() const { return tools_.get(); }
+    const std::vector<std::shared_ptr<Palette>>& palettes() const { return palettes_; }
+
     QIcon fileIcon(const QString& path);
     static void sortNaturally(QStringList& list);
 
@@ -73,6 +99,8 @@ private:
     QByteArray profileName_;
     bool firstStart_ = false;
     std::unique_ptr<QFileIconProvider> iconProvider_;
+    std::vector<std::shared_ptr<Palette>> palettes_;
+    std::unique_ptr<Tools> tools_;
     std::unique_ptr<ConfigDocument> settings_;
     std::unique_ptr<ConfigDocument> variables_;
 };

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <utility>
+
+// What the master-password request needs of the session store: the in-memory
+// key block and a check of a candidate password against the stored secrets.
+// The session store implements it and installs itself; until then (and in
+// tests) an InMemoryMasterKeyStore stands in. GUI thread only.
+class MasterKeyStore {
+public:
+    virtual ~MasterKeyStore() = default;
+
+    // Empty until the master password has been given in this run.
+    virtual QByteArray masterKey() const = 0;
+    virtual void setMasterKey(const QByteArray& key) = 0;
+    // True when the stored secrets decrypt with the key derived from this
+    // password and the current salt. Leaves the key block as it is.
+    virtual bool verifyMasterPassword(const QString& password) const = 0;
+
+    // The store the request works on; null while none is installed. The
+    // caller keeps ownership; install null before destroying it.
+    static MasterKeyStore* installed() { return slot(); }
+    static void install(MasterKeyStore* store) { slot() = store; }
+
+private:
+    static MasterKeyStore*& slot()
+    {
+        static MasterKeyStore* store = nullptr;
+        return store;
+    }
+};
+
+// A key block held in memory and a check handed in by the owner. Without a
+// check every password passes: there are no stored secrets to test it on.
+class InMemoryMasterKeyStore : public MasterKeyStore {
+public:
+    using Verifier = std::function<bool(const QString& password)>;
+
+    explicit InMemoryMasterKeyStore(Verifier verifier = {})
+        : verifier_(std::move(verifier))
+    {
+    }
+
+    QByteArray masterKey() const override { return key_; }
+    void setMasterKey(const QByteArray& key) override { key_ = key; }
+    bool verifyMasterPassword(const QString& password) const override
+    {
+        return !verifier_ || verifier_(password);
+    }
+
+private:
+    Verifier verifier_;
+    QByteArray key_;
+};

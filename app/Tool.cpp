@@ -1,0 +1,103 @@
+#include "app/Tool.h"
+
+#include <cstring>
+#include <utility>
+
+Tool::Tool(Json::Value object)
+    : object_(std::move(object))
+{
+}
+
+const Json::Value* Tool::member(const char* key) const
+{
+    if (!object_.isObject())
+        return nullptr;
+    const char* keyEnd = key + std::strlen(key);
+    static constexpr char platformKey[] = "linux";
+    const Json::Value* platform = object_.find(platformKey, platformKey + sizeof platformKey - 1);
+    if (platform && platform->isObject()) {
+        const Json::Value* value = platform->find(key, keyEnd);
+        if (value && !value->isNull())
+            return value;
+    }
+    return object_.find(key, keyEnd);
+}
+
+QString Tool::stringValue(const char* key) const
+{
+    const Json::Value* value = member(key);
+    if (!value || !value->isString())
+        return {};
+    return QString::fromStdString(value->asString());
+}
+
+QStringList Tool::stringListValue(const char* key) const
+{
+    QStringList list;
+    const Json::Value* value = member(key);
+    if (!value || !value->isArray())
+        return list;
+    for (const Json::Value& element : *value) {
+        if (element.isString())
+            list.append(QString::fromStdString(element.asString()));
+    }
+    return list;
+}
+
+QString Tool::name() const
+{
+    const QString named = stringValue("name");
+    return named.isEmpty() ? stringValue("command") : named;
+}
+
+QString Tool::displayName() const
+{
+    QString shown = name();
+    const QString toolScheme = scheme();
+    if (!toolScheme.isEmpty())
+        shown += " - " + toolScheme;
+    return withoutMnemonic(shown);
+}
+
+QStringList Tool::commandLine(const Expander& expand) const
+{
+    const QString program = expand(stringValue("command"));
+    if (program.isEmpty())
+        return {};
+    QStringList line{program};
+    for (const QString& argument : stringListValue("arguments"))
+        line.append(expand(argument));
+    return line;
+}
+
+QStringList Tool::environment(const Expander& expand) const
+{
+    QStringList entries;
+    for (const QString& entry : stringListValue("environment"))
+        entries.append(expand(entry));
+    return entries;
+}
+
+char takeMnemonic(QByteArray& text)
+{
+    for (int i = 0; i + 3 < text.size(); ++i) {
+        if (text[i] == '(' && text[i + 1] == '&' && text[i + 3] == ')') {
+            const char marked = text[i + 2];
+            text.remove(i, 4);
+            return marked;
+        }
+    }
+    const int ampersand = text.indexOf('&');
+    if (ampersand < 0)
+        return 0;
+    const char marked = ampersand + 1 < text.size() ? text[ampersand + 1] : '\0';
+    text.remove(ampersand, 1);
+    return marked;
+}
+
+QString withoutMnemonic(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    takeMnemonic(bytes);
+    return QString::fromUtf8(bytes);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <json/value.h>
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// One external tool as its definition file gives it: a copy of the tool's JSON
+// object, shared by pointer between the tools list and the tool runner. Read
+// from the GUI thread only.
+class Tool {
+public:
+    // Replaces the $(Name) references of one text (a VariableExpander in the program).
+    using Expander = std::function<QString(const QString& text)>;
+
+    explicit Tool(Json::Value object);
+
+    // A member from the "linux" sub-object when it gives a non-null value
+    // there, else from the tool object; empty when absent or not a string.
+    QString stringValue(const char* key) const;
+    QStringList stringListValue(const char* key) const;
+
+    // "name", else "command".
+    QString name() const;
+    QString scheme() const { return stringValue("scheme"); }
+    // The name, " - " and the scheme when there is one, without the mnemonic.
+    QString displayName() const;
+
+    // The program and its arguments, each expanded on its own. No shell ever
+    // reads them: a value with blanks, quotes or ";" stays one argument, and a
+    // program whose expansion holds blanks stays one program path. Empty when
+    // the command expands to nothing.
+    QStringList commandLine(const Expander& expand) const;
+    // "NAME=value" entries, each expanded on its own.
+    QStringList environment(const Expander& expand) const;
+
+    const Json::Value& object() const { return object_; }
+
+private:
+    const Json::Value* member(const char* key) const;
+
+    Json::Value object_;
+};
+
+// Removes a mnemonic marker from UTF-8 text in place: a group "(&x)" whole when
+// there is one, else the first "&". Returns the marked character, or 0 when
+// there was no marker (the text is then unchanged).
+char takeMnemonic(QByteArray& text);
+QString withoutMnemonic(const QString& text);

@@ -1,0 +1,184 @@
+#include "app/CGlobalConfig.h"
+#include "app/DebugLog.h"
+#include "app/MasterKey.h"
+#include "app/MasterKeyStore.h"
+#include "app/MessagePrompt.h"
+#include "app/PasswordPrompt.h"
+#include "app/SuperApplication.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QList>
+
+namespace {
+
+const QByteArray knownSalt =
+    "qjt73ZjsRK8fOVu9X38npc2VadeU0DJ0cyO/SxUh++dyWHWmi0QKvfBVneUBW6+HO7nAHK5j7OqTrVR6c5dBbg==";
+
+// A profile, a key store that accepts only "right", and scripted answers to
+// the password dialogs; every dialog and message box is recorded.
+class MasterPasswordTest : public ::testing::Test {
+protected:
+    MasterPasswordTest()
+        : store_([](const QString& password) { return password == "right"; })
+    {
+        MasterKeyStore::install(&store_);
+        PasswordPrompt::setHandler([this](const PasswordPromptRequest& request) {
+            requests_.append(request);
+            return answers_.isEmpty() ? PasswordPromptAnswer() : answers_.takeFirst();
+        });
+        MessagePrompt::setHandler([this](const MessagePromptRequest& request) {
+            messages_.append(request);
+            return Tovik::OkButton;
+        });
+    }
+    ~MasterPasswordTest() override
+    {
+        MessagePrompt::setHandler({});
+        PasswordPrompt::setHandler({});
+        MasterKeyStore::install(nullptr);
+    }
+
+    void answer(bool accepted, const QString& password) { answers_.append({accepted, password}); }
+    void writeSalt(bool masterPassword)
+    {
+        profile_.writeUser("user.config", "{ \"application.fingerprint\": \"" + knownSalt
+                                              + "\", \"application.masterPassword\": "
+                                              + (masterPassword ? "true" : "false") + " }");
+        profile_.reload();
+    }
+    static bool request(bool create) { return superApp()->requestMasterPassword(create); }
+
+    TestProfile profile_;
+    InMemoryMasterKeyStore store_;
+    QList<PasswordPromptAnswer> answers_;
+    QList<PasswordPromptRequest> requests_;
+    QList<MessagePromptRequest> messages_;
+};
+
+} // namespace
+
+TEST_F(MasterPasswordTest, FirstUseStoresANewSaltAndDerivesTheKey)
+{
+    answer(true, "chosen");
+    EXPECT_TRUE(request(true));
+
+    ASSERT_EQ(requests_.size(), 1);
+    EXPECT_EQ(requests_[0].kind, PasswordPromptRequest::ChooseMasterPassword);
+    EXPECT_EQ(requests_[0].title, "Password");
+    const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
+    EXPECT_EQ(salt.size(), 88);
+    EXPECT_TRUE(salt.endsWith("=="));
+    EXPECT_EQ(globalConfig()->value("application.masterPassword"), QVariant(true));
+    EXPECT_EQ(store_.masterKey(), deriveMasterKey("chosen", salt));
+    // On disk at once: secrets encrypted with the key may be stored before the
+    // program quits, and must stay readable after a crash.
+    EXPECT_TRUE(profile_.readUser("user.config").contains(salt));
+}
+
+TEST_F(MasterPasswordTest, FirstUseCancelledOrEmptyChoosesNoMasterPassword)
+{
+    for (const PasswordPromptAnswer& given : {PasswordPromptAnswer{false, "typed"}, PasswordPromptAnswer{true, ""}}) {
+        TestProfile fresh;
+        store_.setMasterKey({});
+        answers_ = {given};
+        EXPECT_TRUE(request(true));
+        const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
+        EXPECT_EQ(salt.size(), 88);
+        EXPECT_EQ(globalConfig()->value("application.masterPassword"), QVariant(false));
+        EXPECT_EQ(store_.masterKey(), deriveMasterKey(QString(), salt));
+    }
+}
+
+TEST_F(MasterPasswordTest, WithoutASaltOnlyACreatingRequestAsks)
+{
+    EXPECT_FALSE(request(false));
+    EXPECT_TRUE(requests_.isEmpty());
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+    EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
+}
+
+TEST_F(MasterPasswordTest, NoMasterPasswordChosenDerivesSilently)
+{
+    writeSalt(false);
+    EXPECT_TRUE(request(false));
+    EXPECT_TRUE(requests_.isEmpty());
+    EXPECT_EQ(store_.masterKey(), deriveMasterKey(QString(), knownSalt));
+}
+
+TEST_F(MasterPasswordTest, RightPasswordIsAskedForOncePerRun)
+{
+    writeSalt(true);
+    answer(true, "right");
+    EXPECT_TRUE(request(false));
+    EXPECT_TRUE(request(true));
+    ASSERT_EQ(requests_.size(), 1);
+    EXPECT_EQ(requests_[0].kind, PasswordPromptRequest::EnterPassword);
+    EXPECT_EQ(requests_[0].prompt, "Please input master password:");
+    EXPECT_EQ(store_.masterKey(), deriveMasterKey("right", knownSalt));
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(MasterPasswordTest, CancelOrEmptyPasswordGivesNoKeyAndNoMessage)
+{
+    writeSalt(true);
+    answer(false, "right");
+    answer(true, "");
+    EXPECT_FALSE(request(false));
+    EXPECT_FALSE(request(true));
+    EXPECT_EQ(requests_.size(), 2);
+    EXPECT_TRUE(messages_.isEmpty());
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+}
+
+TEST_F(MasterPasswordTest, WrongPasswordWarnsAndNeverReachesTheLog)
+{
+    writeSalt(true);
+    const QString wrong = QString::fromUtf8("wr0ng-Pässwort;\"x\"");
+    answer(true, wrong);
+    answer(true, "right");
+
+    setDebugLogEnabled(true);
+    EXPECT_FALSE(request(false));
+    setDebugLogEnabled(false);
+
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0].level, Tovik::WarningMessage);
+    EXPECT_EQ(messages_[0].title, "Master Password");
+    EXPECT_EQ(messages_[0].text, "Wrong master password.");
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+
+    const QString folder = globalConfig()->userFilePath("terminal/logs/debug/");
+    QByteArray logged;
+    for (const QString& name : QDir(folder).entryList(QDir::Files))
+        logged += TestSupport::readFile(folder + name);
+    // The log was on and the rejection is in it: only the password is not.
+    EXPECT_TRUE(logged.contains("rejected"));
+    EXPECT_FALSE(logged.contains(wrong.toUtf8()));
+    EXPECT_FALSE(logged.contains("wr0ng"));
+    EXPECT_FALSE(logged.contains(knownSalt));
+
+    // The next request asks again.
+    EXPECT_TRUE(request(false));
+    EXPECT_EQ(requests_.size(), 2);
+}
+
+TEST_F(MasterPasswordTest, WithoutDialogsTheFirstUseChoosesNothing)
+{
+    PasswordPrompt::setHandler({});
+    EXPECT_FALSE(request(true));
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+    EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
+    EXPECT_FALSE(globalConfig()->value("application.masterPassword").isValid());
+}
+
+TEST_F(MasterPasswordTest, WithoutAKeyStoreNothingIsAsked)
+{
+    MasterKeyStore::install(nullptr);
+    EXPECT_FALSE(request(true));
+    EXPECT_TRUE(requests_.isEmpty());
+    EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
+}

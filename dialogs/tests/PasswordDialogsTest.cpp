@@ -1,0 +1,93 @@
+#include "app/PasswordPrompt.h"
+#include "dialogs/MasterPasswordDialog.h"
+#include "dialogs/PasswordDialog.h"
+#include "dialogs/PasswordPromptDialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+// Acts on the modal dialog once its event loop runs; the timer is only the
+// way into that loop, nothing waits on it.
+void whenModal(const std::function<void(QWidget*)>& act)
+{
+    QTimer::singleShot(0, [act] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        act(modal);
+    });
+}
+
+struct InstalledDialogs {
+    InstalledDialogs() { installPasswordDialogs(); }
+    ~InstalledDialogs() { PasswordPrompt::setHandler({}); }
+};
+
+} // namespace
+
+TEST(PasswordDialogs, MasterPasswordDialogSaysSecretsAreNotProtectedWithoutOne)
+{
+    MasterPasswordDialog dialog(nullptr);
+    const QString text = dialog.explanation();
+    EXPECT_TRUE(text.contains("empty", Qt::CaseInsensitive));
+    EXPECT_TRUE(text.contains("Cancel"));
+    EXPECT_TRUE(text.contains("NOT protected", Qt::CaseInsensitive));
+}
+
+TEST(PasswordDialogs, MasterPasswordDialogAcceptsOnlyMatchingFields)
+{
+    MasterPasswordDialog dialog(nullptr);
+    QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled()); // both empty: no master password
+
+    dialog.passwordField()->setText("secret");
+    EXPECT_FALSE(ok->isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+
+    dialog.confirmationField()->setText("secret");
+    EXPECT_TRUE(ok->isEnabled());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.password(), "secret");
+    EXPECT_EQ(dialog.passwordField()->echoMode(), QLineEdit::Password);
+}
+
+TEST(PasswordDialogs, InstalledDialogsAnswerThePrompt)
+{
+    InstalledDialogs installed;
+
+    PasswordPromptRequest request;
+    request.title = "Password";
+    request.prompt = "Please input master password:";
+    whenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<PasswordDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), "Password");
+        EXPECT_EQ(dialog->passwordField()->echoMode(), QLineEdit::Password);
+        dialog->passwordField()->setText("typed");
+        dialog->accept();
+    });
+    PasswordPromptAnswer answer = PasswordPrompt::ask(request);
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_EQ(answer.password, "typed");
+
+    request.kind = PasswordPromptRequest::ChooseMasterPassword;
+    whenModal([](QWidget* modal) {
+        auto* dialog = qobject_cast<MasterPasswordDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        dialog->passwordField()->setText("typed");
+        dialog->reject();
+    });
+    answer = PasswordPrompt::ask(request);
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_TRUE(answer.password.isEmpty());
+}
