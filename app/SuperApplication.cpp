@@ -1,20 +1,33 @@
 #include "app/SuperApplication.h"
 
 #include "app/AbstractMainWindow.h"
+#include "app/ApplicationTheme.h"
 #include "app/AtomicSave.h"
 #include "app/CGlobalConfig.h"
 #include "app/FileWatcher.h"
+#include "app/KeySequenceEncoder.h"
+#include "app/SearchEngines.h"
 #include "app/SuperTranslator.h"
+#include "app/ThemeChangeEvent.h"
 
 #include <libssh/libssh.h>
 #include <spdlog/spdlog.h>
 
+#include <QAbstractScrollArea>
+#include <QCursor>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QListView>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 namespace {
 
@@ -65,7 +78,8 @@ void SuperApplication::initialize()
     if (!globalConfig())
         CGlobalConfig::createAtStartUp();
     fileWatcher_ = new FileWatcher(this);
-    lastInputTime_ = QDateTime::currentMSecsSinceEpoch();
+    setTheme(globalConfig()->value("application.themeGui", QStringLiteral("default")).toString());
+    lastInputTime_ = now();
     setLockScreenTimeoutMinutes(globalConfig()->value("application.lockScreenTimeout"));
 
     translator_ = new SuperTranslator(this);
@@ -76,11 +90,218 @@ void SuperApplication::initialize()
 
     if (!readReopenHistory())
         openWindow();
+    installEventFilter(this);
 }
 
 void SuperApplication::setLockScreenTimeoutMinutes(const QVariant& minutes)
 {
     lockScreenTimeout_ = minutesToTimeout(minutes);
+}
+
+void SuperApplication::setLockScreenTimeout(qlonglong timeout)
+{
+    lockScreenTimeout_ = int64_t(timeout) * 60000;
+    if (lockScreenTimeout_ > 0)
+        clampLockScreenTimeout();
+}
+
+void SuperApplication::clampLockScreenTimeout()
+{
+    if (lockScreenTimeout_ < 60000)
+        lockScreenTimeout_ = 60000;
+}
+
+bool SuperApplication::isLockScreenDue(int64_t now) const
+{
+    return lockScreenTimeout_ > 0 && now - lastInputTime_ > lockScreenTimeout_;
+}
+
+int64_t SuperApplication::now() const
+{
+    return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
+}
+
+void SuperApplication::recordInput()
+{
+    if (lockScreenTimeout_ > 0)
+        lastInputTime_ = now();
+}
+
+void SuperApplication::hideCursor()
+{
+    if (cursorHidden_)
+        return;
+    setOverrideCursor(Qt::BlankCursor);
+    cursorHidden_ = true;
+}
+
+void SuperApplication::showCursor()
+{
+    restoreOverrideCursor();
+    cursorHidden_ = false;
+}
+
+bool SuperApplication::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::StatusTip:
+        break;
+    default:
+        return QApplication::eventFilter(watched, event);
+    }
+
+    if (cursorHidden_ && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease
+                          || type == QEvent::MouseMove)) {
+        restoreOverrideCursor();
+        cursorHidden_ = false;
+    }
+
+    QWidget* widget = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::ShortcutOverride:
+        if (!widget)
+            break;
+        recordInput();
+        if (QObject* kit = inputRouter_.kitFor(widget))
+            return kit->eventFilter(watched, event);
+        break;
+    case QEvent::MouseMove:
+        recordInput();
+        break;
+    case QEvent::Wheel:
+        if (widget && redirectWheel(widget, event))
+            return true;
+        break;
+    case QEvent::StatusTip:
+        // Status tips are never shown.
+        event->accept();
+        return true;
+    default:
+        break;
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+bool SuperApplication::redirectWheel(QWidget* widget, QEvent* event)
+{
+    QListView* target = InputRouter::wheelTarget(widget, windows_);
+    if (!target)
+        return false;
+    auto* wheel = static_cast<QWheelEvent*>(event);
+    QScrollBar* bar = target->horizontalScrollBar();
+    if (!bar || !bar->isVisible() || wheel->angleDelta().x() == 0)
+        bar = target->verticalScrollBar();
+    // The scroll bar's own wheel event must not come back through this filter.
+    removeEventFilter(this);
+    if (bar)
+        sendEvent(bar, event);
+    installEventFilter(this);
+    event->accept();
+    return true;
+}
+
+void SuperApplication::copy(const QString& text, QClipboard::Mode mode)
+{
+    if (QClipboard* board = clipboard())
+        board->setText(text, mode);
+}
+
+void SuperApplication::openShellDirectory(const QString& directory, const QString& fileName)
+{
+    QString path = QDir::toNativeSeparators(directory);
+    if (!path.endsWith(QDir::separator()))
+        path.append(QDir::separator());
+    bool select = false;
+    if (!fileName.isEmpty() && QFileInfo::exists(path + fileName)) {
+        path.append(fileName);
+        select = true;
+    }
+    openShellDirectory(path, select);
+}
+
+void SuperApplication::openShellDirectory(const QString& path, bool select)
+{
+    // The desktop's file manager has no common way to highlight an item, so a
+    // selected item opens the folder that holds it. Always a file URL handed to
+    // the desktop, never a command line, so no path can run anything.
+    const QString folder = select ? QFileInfo(path).absolutePath() : QDir::fromNativeSeparators(path);
+    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+void SuperApplication::playSound(const QString& sound)
+{
+    if (sound.isEmpty())
+        return;
+    if (sound.compare(QLatin1String("beep"), Qt::CaseInsensitive) == 0 || !soundPlayer_) {
+        beep();
+        return;
+    }
+    soundPlayer_(sound);
+}
+
+QStringList SuperApplication::searchEngines() const
+{
+    return SearchEngines::list(globalConfig() ? globalConfig()->value("application.searchEngines") : QVariant());
+}
+
+void SuperApplication::searchOnline(const QString& engine, const QString& query)
+{
+    if (!globalConfig())
+        return;
+    const QUrl url = SearchEngines::searchUrl(globalConfig()->value("application.searchEngines"), engine, query);
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void SuperApplication::sendKeys(const QString& keys)
+{
+    constexpr uint32_t modifierBits = 0x7E000000u; // Shift, Control, Alt, Meta, Keypad, GroupSwitch
+    for (const KeySequenceEncoder::Unit& unit : KeySequenceEncoder::encodeUnits(keys, true)) {
+        // A character outside Latin-1 has no key code a unit can carry: its
+        // high byte would read as modifiers. It cannot be typed, so it is skipped.
+        if (!unit.fromToken && unit.code > 0xFF)
+            continue;
+        const uint32_t v = (uint32_t(unit.code >> 8) << 24) | (unit.code & 0xFFu);
+        const auto modifiers = Qt::KeyboardModifiers(int(v & modifierBits));
+        const int key = int(v & ~modifierBits);
+        const QString text = ((key >= 32 && key <= 126) || (key >= 160 && key <= 255))
+            ? QString(QChar(key)) : QString();
+        QWidget* target = focusWidget();
+        if (!target)
+            continue;
+        postEvent(target, new QKeyEvent(QEvent::KeyPress, key, modifiers, text, false, 1));
+        postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, modifiers, text, false, 1));
+    }
+}
+
+void SuperApplication::setWindowOpacity(double opacity, bool permanent)
+{
+    // Asking the user needs the opacity dialog, which this program does not
+    // have yet: opacity 0 changes nothing.
+    if (opacity != 0)
+        applyWindowOpacity(opacity, permanent);
+}
+
+void SuperApplication::applyWindowOpacity(double opacity, bool permanent)
+{
+    if (!(opacity > 0 && opacity <= 1))
+        return;
+    if (permanent) {
+        setOption("application.windowOpacity", opacity);
+        return;
+    }
+    for (AbstractMainWindow* window : qAsConst(windows_))
+        window->setWindowOpacity(opacity);
 }
 
 void SuperApplication::setWindowsOpacity(const QVariant& opacity)
@@ -89,10 +310,51 @@ void SuperApplication::setWindowsOpacity(const QVariant& opacity)
         window->setWindowOpacity(opacity.toDouble());
 }
 
+void SuperApplication::setThemeOption(const QVariant& theme)
+{
+    setTheme(theme.toString());
+}
+
+void SuperApplication::setTheme(const QString& theme)
+{
+    ApplicationTheme* manager = ApplicationTheme::instance();
+    // The first theme of the run replaces none, so nothing is told of it.
+    if (!manager || !manager->setTheme(theme))
+        return;
+    ThemeChangeEvent event;
+    const QList<AbstractMainWindow*> open = windows_;
+    for (AbstractMainWindow* window : open) {
+        // A receiver may delete widgets, so each one is looked up again.
+        const QList<QWidget*> children = window->findChildren<QWidget*>();
+        QList<QPointer<QWidget>> guarded;
+        guarded.reserve(children.size());
+        for (QWidget* child : children)
+            guarded.append(child);
+        for (const QPointer<QWidget>& child : qAsConst(guarded)) {
+            if (child)
+                sendEvent(child, &event);
+        }
+        sendEvent(window, &event);
+    }
+}
+
+QString SuperApplication::theme() const
+{
+    ApplicationTheme* manager = ApplicationTheme::instance();
+    return manager ? manager->currentTheme() : QString();
+}
+
+QStringList SuperApplication::themes() const
+{
+    ApplicationTheme* manager = ApplicationTheme::instance();
+    return manager ? manager->themes() : QStringList();
+}
+
 const QHash<QByteArray, SuperApplication::OptionHandler>& SuperApplication::optionHandlers()
 {
     static const QHash<QByteArray, OptionHandler> handlers = {
         {"application.lockScreenTimeout", &SuperApplication::setLockScreenTimeoutMinutes},
+        {"application.themeGui", &SuperApplication::setThemeOption},
         {"application.windowOpacity", &SuperApplication::setWindowsOpacity},
     };
     return handlers;

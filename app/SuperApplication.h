@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/AtomicSave.h"
+#include "app/InputRouter.h"
+#include "app/KeyboardLights.h"
 #include "app/ReopenHistory.h"
 
 #include <QApplication>
 #include <QByteArray>
+#include <QClipboard>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -30,6 +33,10 @@ public:
         Manual,   // the owner calls initialize() itself (tests)
     };
     using WindowFactory = std::function<AbstractMainWindow*()>;
+    // Milliseconds since the Unix epoch; tests install a clock of their own.
+    using Clock = std::function<int64_t()>;
+    // Plays a sound file; the composition root installs a media player.
+    using SoundPlayer = std::function<void(const QString& file)>;
 
     SuperApplication(int& argc, char** argv, StartUp startUp = StartUp::Deferred);
     ~SuperApplication() override;
@@ -39,11 +46,46 @@ public:
     // The deferred start-up: settings, watcher, translator, windows.
     void initialize();
     void setWindowFactory(WindowFactory factory) { windowFactory_ = std::move(factory); }
+    void setActiveKitOf(InputRouter::ActiveKitOf activeKitOf) { inputRouter_.setActiveKitOf(std::move(activeKitOf)); }
+    void setClock(Clock clock) { clock_ = std::move(clock); }
+    // Without a player every sound is the bell.
+    void setSoundPlayer(SoundPlayer player) { soundPlayer_ = std::move(player); }
 
     Q_INVOKABLE void exit();
     Q_INVOKABLE AbstractMainWindow* activeWindow() const;
     Q_INVOKABLE AbstractMainWindow* openWindow();
     Q_INVOKABLE QList<AbstractMainWindow*> windows() const { return windows_; }
+    // The script interface: the order of these declarations is the order of the
+    // meta-object's methods, which scripts and key maps rely on.
+    // Applies a GUI theme; a switch away from an earlier theme sends every
+    // widget of every window a ThemeChangeEvent, children before their window.
+    Q_INVOKABLE void setTheme(const QString& theme);
+    Q_INVOKABLE QString theme() const;
+    Q_INVOKABLE QStringList themes() const;
+    Q_INVOKABLE void copy(const QString& text, QClipboard::Mode mode = QClipboard::Clipboard);
+    Q_INVOKABLE void hideCursor();
+    Q_INVOKABLE bool isCursorHidden() const { return cursorHidden_; }
+    Q_INVOKABLE bool ledState(int led) const { return keyboardLights_.state(led); }
+    Q_INVOKABLE void openShellDirectory(const QString& directory, const QString& fileName);
+    Q_INVOKABLE void openShellDirectory(const QString& path, bool select);
+    Q_INVOKABLE void playSound(const QString& sound);
+    Q_INVOKABLE QStringList searchEngines() const;
+    Q_INVOKABLE void searchOnline(const QString& engine, const QString& query);
+    Q_INVOKABLE void sendKeys(const QString& keys);
+    Q_INVOKABLE void setLedState(int led, bool on) { keyboardLights_.setState(led, on); }
+    // In minutes; the setting is not written.
+    Q_INVOKABLE void setLockScreenTimeout(qlonglong timeout);
+    // Opacity 0 asks the user; otherwise a value in (0, 1] is applied, and
+    // stored as "application.windowOpacity" when permanent.
+    Q_INVOKABLE void setWindowOpacity(double opacity = 0, bool permanent = true);
+    Q_INVOKABLE void showCursor();
+    // Asks for the master password (create: the first-use dialog); defined
+    // with the master-password request.
+    Q_INVOKABLE bool requestMasterPassword(bool create);
+
+    void applyWindowOpacity(double opacity, bool permanent);
+    // The idle time has passed a positive lock-screen timeout.
+    bool isLockScreenDue(int64_t now) const;
 
     AbstractMainWindow* createWindow(const QByteArray& geometry);
     // Records a closing window for the reopen history.
@@ -60,6 +102,13 @@ public:
 
     int64_t lockScreenTimeout() const { return lockScreenTimeout_; }
     int64_t lastInputTime() const { return lastInputTime_; }
+    // The application's clock (see setClock).
+    int64_t now() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
 
     struct ClosedWindow {
         QPointer<AbstractMainWindow> window; // identity only
@@ -89,9 +138,14 @@ private:
     static const QHash<QByteArray, OptionHandler>& optionHandlers();
     void setLockScreenTimeoutMinutes(const QVariant& minutes);
     void setWindowsOpacity(const QVariant& opacity);
+    void setThemeOption(const QVariant& theme);
+    void clampLockScreenTimeout();
+    void recordInput();
+    bool redirectWheel(QWidget* widget, QEvent* event);
     static QString reopenHistoryPath();
 
     bool startUpPending_ = false;
+    bool cursorHidden_ = false;
     FileWatcher* fileWatcher_ = nullptr;
     SuperTranslator* translator_ = nullptr;
     int64_t lockScreenTimeout_ = 0;
@@ -99,6 +153,10 @@ private:
     QList<AbstractMainWindow*> windows_;
     QList<ClosedWindow> closedWindows_;
     WindowFactory windowFactory_;
+    Clock clock_;
+    SoundPlayer soundPlayer_;
+    InputRouter inputRouter_;
+    KeyboardLights keyboardLights_;
 };
 
 // The running application object, or null when it is not a SuperApplication.

@@ -1,7 +1,12 @@
+#include "actions/SoundPlayer.h"
+#include "app/ApplicationTheme.h"
 #include "app/CrashHandler.h"
 #include "app/SuperApplication.h"
 #include "app/TerminationSignals.h"
+#include "dialogs/PasswordPromptDialogs.h"
+#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "lang/grammar/ColorSchemeFactory.h"
 #include "widgets/ProxyStyle.h"
 
 int main(int argc, char** argv)
@@ -12,7 +17,14 @@ int main(int argc, char** argv)
     {
         SuperApplication application(argc, argv);
         application.setWindowFactory([] { return new MainWindow; });
+        application.setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
+            auto* mainWindow = qobject_cast<MainWindow*>(window);
+            return mainWindow ? mainWindow->activeKit() : nullptr;
+        });
+        ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
+        application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
         application.setup(new ProxyStyle("fusion"));
+        installPasswordDialogs();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             if (application.windows().isEmpty())

@@ -1,8 +1,10 @@
 #include "kit/MainWindow.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/LockScreen.h"
 #include "app/StateBlob.h"
 #include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
 
 #include <QBuffer>
 #include <QCloseEvent>
@@ -10,6 +12,7 @@
 #include <QIcon>
 #include <QJSEngine>
 #include <QStackedWidget>
+#include <QTimer>
 
 namespace {
 
@@ -40,14 +43,29 @@ MainWindow::~MainWindow() = default;
 void MainWindow::initialize()
 {
     scriptEngine_ = new QJSEngine(this);
+    periodicTimer_ = new QTimer(this);
+    periodicTimer_->setInterval(100);
+    connect(periodicTimer_, &QTimer::timeout, this, &MainWindow::onPeriodicTimer);
+    periodicTimer_->start();
+}
+
+void MainWindow::onPeriodicTimer()
+{
+    SuperApplication* app = superApp();
+    if (app && !LockScreen::isLocked() && app->isLockScreenDue(app->now()))
+        LockScreen::lock(this);
+}
+
+KitWindow* MainWindow::activeKit() const
+{
+    return qobject_cast<KitWindow*>(kitStack_->currentWidget());
 }
 
 void MainWindow::addKit(const QString& kind, bool makeCurrent, const QByteArray& history)
 {
     if (!isKitKind(kind))
         return;
-    auto* kit = new QWidget(kitStack_);
-    kit->setObjectName(kind + "Window");
+    auto* kit = new KitWindow(kind, kitStack_);
     if (!history.isEmpty())
         kit->setProperty("History", history);
     const int index = kitStack_->addWidget(kit);

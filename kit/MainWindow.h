@@ -2,8 +2,10 @@
 
 #include "app/AbstractMainWindow.h"
 
+class KitWindow;
 class QJSEngine;
 class QStackedWidget;
+class QTimer;
 
 // A top-level window holding one kit window per kind in a stack.
 class MainWindow : public AbstractMainWindow {
@@ -26,6 +28,8 @@ public:
     QVariant variable(const QString& name) override;
 
     QStackedWidget* kitStack() const { return kitStack_; }
+    // The current kit of the stack, or null when the window holds none.
+    KitWindow* activeKit() const;
 
 Q_SIGNALS:
     void focusModeChanged(bool on);
@@ -34,7 +38,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The periodic work of the window, ending with the lock-screen check.
+    void onPeriodicTimer();
+
     QStackedWidget* kitStack_;
+    QTimer* periodicTimer_ = nullptr;
     QJSEngine* scriptEngine_ = nullptr;
     bool focusMode_ = false;
     bool restoringFocusMode_ = false;

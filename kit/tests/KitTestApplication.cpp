@@ -1,4 +1,5 @@
 #include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "testing/TestSupport.h"
 
@@ -9,6 +10,10 @@ QApplication* createTestApplication(int& argc, char** argv)
     auto* application = new SuperApplication(argc, argv, SuperApplication::StartUp::Manual);
     application->setup(nullptr);
     application->setWindowFactory([] { return new MainWindow; });
+    application->setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
+        auto* mainWindow = qobject_cast<MainWindow*>(window);
+        return mainWindow ? mainWindow->activeKit() : nullptr;
+    });
     application->setQuitOnLastWindowClosed(false);
     return application;
 }

@@ -1,0 +1,123 @@
+#include "app/LockScreen.h"
+#include "app/SuperApplication.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+// The cursor and idle-time tests of this file also run on a real X server, with
+// the window system's own synthetic input: the offscreen platform fakes the
+// cursor stack. On a machine without a display the runner below starts this
+// binary again under a virtual X server.
+
+namespace {
+
+bool underX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+class InputUnderX : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!underX())
+            GTEST_SKIP() << "needs an X display; InputUnderXRun starts one";
+        app->setClock([this] { return clock; });
+        app->setLockScreenTimeout(0);
+        app->installEventFilter(app);
+        edit.resize(200, 40);
+        edit.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    }
+
+    void TearDown() override
+    {
+        app->removeEventFilter(app);
+        app->setClock(nullptr);
+        app->setLockScreenTimeout(0);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    SuperApplication* app = superApp();
+    TestProfile profile;
+    QLineEdit edit;
+    int64_t clock = 50000;
+};
+
+} // namespace
+
+TEST_F(InputUnderX, MouseInputShowsTheHiddenCursor)
+{
+    app->hideCursor();
+    ASSERT_EQ(QApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    QTest::keyClick(&edit, Qt::Key_A);
+    EXPECT_TRUE(app->isCursorHidden()) << "typing keeps it hidden";
+    QTest::mouseMove(&edit, QPoint(10, 10));
+    QTest::mouseMove(&edit, QPoint(20, 12));
+    EXPECT_FALSE(app->isCursorHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(InputUnderX, KeysAndClicksPutTheLockOff)
+{
+    app->setLockScreenTimeout(1);
+    QTest::keyClick(&edit, Qt::Key_B);
+    EXPECT_EQ(app->lastInputTime(), 50000);
+    EXPECT_FALSE(app->isLockScreenDue(110000));
+    EXPECT_TRUE(app->isLockScreenDue(110001));
+    clock = 90000;
+    QTest::mouseClick(&edit, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(app->lastInputTime(), 90000);
+    EXPECT_FALSE(app->isLockScreenDue(110001));
+}
+
+TEST(InputUnderXRun, CursorAndLockTestsPassOnAnXServer)
+{
+    if (underX())
+        GTEST_SKIP() << "already on X: the tests above ran here";
+    QStringList command{QCoreApplication::applicationFilePath(), "--gtest_filter=InputUnderX.*"};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The X client libraries keep caches for the life of the process; leaks
+    // are checked by the offscreen run of the same code.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.remove("GTEST_FILTER");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfbRun.isEmpty())
+            GTEST_SKIP() << "no display and no xvfb-run";
+        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(command.takeFirst(), command);
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the run on X did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << qPrintable(output);
+}
+
+TEST(LockScreenTest, LocksOnceUntilUnlocked)
+{
+    QList<AbstractMainWindow*> shown;
+    EXPECT_FALSE(LockScreen::lock(nullptr)) << "no lock dialog installed";
+    EXPECT_FALSE(LockScreen::isLocked());
+    LockScreen::setHandler([&](AbstractMainWindow* window) { shown.append(window); });
+    EXPECT_TRUE(LockScreen::lock(nullptr));
+    EXPECT_FALSE(LockScreen::lock(nullptr)) << "locked already";
+    EXPECT_TRUE(LockScreen::isLocked());
+    LockScreen::unlocked();
+    EXPECT_TRUE(LockScreen::lock(nullptr));
+    LockScreen::unlocked();
+    LockScreen::setHandler(nullptr);
+    EXPECT_EQ(shown.size(), 2);
+}
