@@ -286,10 +286,21 @@ void SuperApplication::sendKeys(const QString& keys)
 
 void SuperApplication::setWindowOpacity(double opacity, bool permanent)
 {
-    // Asking the user needs the opacity dialog, which this program does not
-    // have yet: opacity 0 changes nothing.
-    if (opacity != 0)
+    if (opacity != 0) {
         applyWindowOpacity(opacity, permanent);
+        return;
+    }
+    if (!opacityDialogOpener_)
+        return;
+    AbstractMainWindow* parent = activeWindow();
+    const QString title = QCoreApplication::translate("SuperApplication", "Window opacity");
+    opacityDialogOpener_(parent, title, [this, permanent](bool accepted, int sliderValue) {
+        // Closing without accepting keeps what the setting holds, which the
+        // dialog has been updating while its slider moved.
+        const double chosen = accepted ? sliderValue / 100.0
+            : (globalConfig() ? globalConfig()->value("application.windowOpacity", 1.0).toDouble() : 1.0);
+        applyWindowOpacity(chosen, permanent);
+    });
 }
 
 void SuperApplication::applyWindowOpacity(double opacity, bool permanent)

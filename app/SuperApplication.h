@@ -37,6 +37,11 @@ public:
     using Clock = std::function<int64_t()>;
     // Plays a sound file; the composition root installs a media player.
     using SoundPlayer = std::function<void(const QString& file)>;
+    // Opens the window-opacity dialog without blocking and reports how it
+    // ended with its slider value (0..100); the composition root installs the
+    // real dialog.
+    using OpacityDialogOpener = std::function<void(QWidget* parent, const QString& title,
+        std::function<void(bool accepted, int sliderValue)> finished)>;
 
     SuperApplication(int& argc, char** argv, StartUp startUp = StartUp::Deferred);
     ~SuperApplication() override;
@@ -50,6 +55,8 @@ public:
     void setClock(Clock clock) { clock_ = std::move(clock); }
     // Without a player every sound is the bell.
     void setSoundPlayer(SoundPlayer player) { soundPlayer_ = std::move(player); }
+    // Without an opener, asking for the opacity (opacity 0) does nothing.
+    void setOpacityDialogOpener(OpacityDialogOpener opener) { opacityDialogOpener_ = std::move(opener); }
 
     Q_INVOKABLE void exit();
     Q_INVOKABLE AbstractMainWindow* activeWindow() const;
@@ -155,6 +162,7 @@ private:
     WindowFactory windowFactory_;
     Clock clock_;
     SoundPlayer soundPlayer_;
+    OpacityDialogOpener opacityDialogOpener_;
     InputRouter inputRouter_;
     KeyboardLights keyboardLights_;
 };

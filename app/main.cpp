@@ -4,6 +4,7 @@
 #include "app/SuperApplication.h"
 #include "app/TerminationSignals.h"
 #include "dialogs/PasswordPromptDialogs.h"
+#include "dialogs/WindowOpacityDialog.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "lang/grammar/ColorSchemeFactory.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv)
         application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
         application.setup(new ProxyStyle("fusion"));
         installPasswordDialogs();
+        installWindowOpacityDialog();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             if (application.windows().isEmpty())

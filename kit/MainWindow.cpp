@@ -1,5 +1,6 @@
 #include "kit/MainWindow.h"
 
+#include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
 #include "app/LockScreen.h"
 #include "app/StateBlob.h"
@@ -187,6 +188,18 @@ QVariant MainWindow::variable(const QString& name)
     if (result.isError())
         return result.toString();
     return result.toVariant();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    // The native window tells its widget of a new screen with this event; the
+    // window's own handle is made on demand, so listening here needs none yet.
+    if (event->type() == QEvent::ScreenChangeInternal) {
+        ApplicationTheme* theme = ApplicationTheme::instance();
+        theme->saveGuiThemeOption();
+        theme->saveTextThemeOption();
+    }
+    return AbstractMainWindow::event(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

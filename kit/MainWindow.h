@@ -35,6 +35,9 @@ Q_SIGNALS:
     void focusModeChanged(bool on);
 
 protected:
+    // Moving to another screen announces both theme settings again, so the
+    // views fetch the colour scheme scaled for the new screen.
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

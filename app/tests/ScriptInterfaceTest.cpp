@@ -4,6 +4,7 @@
 #include "app/Tovik.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "FakeMainWindow.h"
 #include "UrlRecorder.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -193,4 +197,52 @@ TEST_F(ScriptInterfaceTest, CopyPutsTheTextOnTheClipboard)
 {
     app->copy("copied text");
     EXPECT_EQ(QApplication::clipboard()->text(), "copied text");
+}
+
+// The dialog is the composition root's; here an opener stands in for it and
+// ends it the way a user would.
+TEST_F(ScriptInterfaceTest, OpacityZeroAsksThroughTheDialogAndAppliesHowItEnded)
+{
+    app->setWindowOpacity(0); // no dialog installed: nothing to ask, nothing happens
+
+    app->setWindowFactory([] { return new FakeMainWindow; });
+    std::unique_ptr<AbstractMainWindow> first(app->createWindow(QByteArray()));
+    std::unique_ptr<AbstractMainWindow> second(app->createWindow(QByteArray()));
+    app->setWindowFactory(nullptr);
+
+    QWidget* parent = nullptr;
+    QString title;
+    std::function<void(bool, int)> finish;
+    app->setOpacityDialogOpener([&](QWidget* p, const QString& t, std::function<void(bool, int)> f) {
+        parent = p;
+        title = t;
+        finish = std::move(f);
+    });
+
+    const struct {
+        bool permanent;
+        bool accepted;
+        int slider;
+        double windows; // what every window shows afterwards
+        double setting;
+    } cases[] = {
+        {true, true, 40, 0.4, 0.4},
+        {false, true, 55, 0.55, 0.7}, // the setting is left alone
+        {false, false, 90, 0.7, 0.7}, // not accepted: the stored opacity
+    };
+    for (const auto& c : cases) {
+        app->setOption("application.windowOpacity", 0.7);
+        app->setWindowOpacity(0.3, false);
+        finish = nullptr;
+        app->setWindowOpacity(0, c.permanent);
+        ASSERT_TRUE(finish);
+        EXPECT_EQ(parent, first.get()) << "no active window: the first one";
+        EXPECT_EQ(title, "Window opacity");
+        EXPECT_NEAR(first->windowOpacity(), 0.3, 0.01) << "nothing changes before the dialog ends";
+        finish(c.accepted, c.slider);
+        for (AbstractMainWindow* window : {first.get(), second.get()})
+            EXPECT_NEAR(window->windowOpacity(), c.windows, 0.01) << c.permanent << c.accepted;
+        EXPECT_DOUBLE_EQ(globalConfig()->value("application.windowOpacity").toDouble(), c.setting);
+    }
+    app->setOpacityDialogOpener(nullptr);
 }
