@@ -2,7 +2,7 @@
 #include "app/SuperApplication.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
-#include "FakeMainWindow.h"
+#include "testing/FakeMainWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "app/Tovik.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
-#include "FakeMainWindow.h"
+#include "testing/FakeMainWindow.h"
 #include "UrlRecorder.h"
 
 #include <gtest/gtest.h>

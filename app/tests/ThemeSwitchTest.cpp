@@ -2,7 +2,7 @@
 #include "app/SuperApplication.h"
 #include "app/ThemeChangeEvent.h"
 #include "testing/TestProfile.h"
-#include "FakeMainWindow.h"
+#include "testing/FakeMainWindow.h"
 
 #include <gtest/gtest.h>
 

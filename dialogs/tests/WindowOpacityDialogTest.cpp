@@ -2,6 +2,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "dialogs/WindowOpacityDialog.h"
+#include "testing/FakeMainWindow.h"
 #include "testing/TestProfile.h"
 
 #include <gtest/gtest.h>
@@ -14,24 +15,12 @@
 
 namespace {
 
-class PlainWindow : public AbstractMainWindow {
-public:
-    void initialize() override {}
-    void addKit(const QString&, bool, const QByteArray&) override {}
-    QByteArray saveState(bool) const override { return QByteArray(); }
-    bool restoreState(uint32_t, const QByteArray&, bool) override { return false; }
-    bool focusMode() const override { return false; }
-    void setFocusMode(bool) override {}
-    void setRestoringFocusMode(bool) override {}
-    QVariant variable(const QString&) override { return QVariant(); }
-};
-
 class WindowOpacityDialogTest : public testing::Test {
 protected:
     void SetUp() override
     {
         installWindowOpacityDialog();
-        app->setWindowFactory([] { return new PlainWindow; });
+        app->setWindowFactory([] { return new FakeMainWindow; });
         window.reset(app->createWindow(QByteArray()));
         app->setWindowFactory(nullptr);
         window->show();

@@ -2,8 +2,8 @@
 
 #include "app/AbstractMainWindow.h"
 
-// A main window with nothing of the window framework, for the application's
-// own tests: the widgets a test needs are added as its children.
+// A main window with nothing of the window framework, for tests below the
+// framework: the widgets a test needs are added as its children.
 class FakeMainWindow : public AbstractMainWindow {
     Q_OBJECT
 
