@@ -263,6 +263,8 @@ public:
     DecorationLayers* decorations() const { return decorations_.get(); }
     uint64_t attributeAt(int64_t position) const;
     int32_t attributeRunFromPosition(int64_t position) const;
+    // The run of equal attributes that holds position, as [*start, *end); false outside the text.
+    bool attributeRunAround(int64_t position, int64_t* start, int64_t* end) const;
     bool setAttributeRange(int64_t position, int64_t length, uint64_t value);
     AttributeLayer* attributes() const { return attributes_.get(); }
     void ensureTimestampLayer();

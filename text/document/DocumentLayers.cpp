@@ -129,6 +129,22 @@ int32_t Document::attributeRunFromPosition(int64_t position) const
     return attributes_ ? attributes_->runFromPosition(position) : 0;
 }
 
+bool Document::attributeRunAround(int64_t position, int64_t* start, int64_t* end) const
+{
+    const int64_t size = length();
+    if (position < 0 || position >= size)
+        return false;
+    if (!attributes_) {
+        *start = 0;
+        *end = size;
+        return true;
+    }
+    const int32_t run = attributes_->runFromPosition(position);
+    *start = attributes_->runStart(run);
+    *end = attributes_->runEnd(run);
+    return true;
+}
+
 bool Document::setAttributeRange(int64_t position, int64_t length, uint64_t value)
 {
     if (!attributes_ && value != 0)

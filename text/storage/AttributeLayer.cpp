@@ -34,6 +34,16 @@ int32_t AttributeLayer::runCount() const
     return values_->runCount();
 }
 
+int64_t AttributeLayer::runStart(int32_t run) const
+{
+    return values_->runStart(run);
+}
+
+int64_t AttributeLayer::runEnd(int32_t run) const
+{
+    return values_->runEnd(run);
+}
+
 uint64_t AttributeLayer::runValue(int32_t run) const
 {
     return values_->valueOfRun(run);

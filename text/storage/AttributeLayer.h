@@ -24,6 +24,9 @@ public:
     int32_t runCount() const;
     int32_t runFromPosition(int64_t position) const;
     uint64_t runValue(int32_t run) const;
+    // [runStart, runEnd) of a run.
+    int64_t runStart(int32_t run) const;
+    int64_t runEnd(int32_t run) const;
     void setRunValue(int32_t run, uint64_t value);
     int64_t length() const;
     // Replaced and inserted text carries no attribute.

@@ -1,0 +1,257 @@
+// Positions, points and the main caret: conversions between document
+// positions, display lines and points of the widget, and the composition glue.
+#include "text/editor/Editor.h"
+
+#include "text/document/Document.h"
+#include "text/editor/Selection.h"
+#include "text/layout/DisplayLineModel.h"
+#include "text/layout/PreeditText.h"
+#include "text/layout/ScrollState.h"
+#include "text/layout/ViewStyle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+LayoutPosition toLayout(const SelectionPosition& p)
+{
+    return LayoutPosition{p.position(), static_cast<int32_t>(p.virtualSpace()), p.atWrapEnd()};
+}
+
+SelectionPosition fromLayout(const LayoutPosition& p)
+{
+    return SelectionPosition(p.position, p.virtualSpace, p.atWrapEnd);
+}
+
+const SelectionPosition kInvalidPosition;
+
+// Drops the virtual space, keeping the wrap-end flag.
+SelectionPosition withoutVirtualSpace(SelectionPosition p)
+{
+    p.setVirtualSpace(0);
+    return p;
+}
+} // namespace
+
+Editor::Rectangle Editor::textRectangle() const
+{
+    Rectangle r = clientRectangle();
+    r.left += viewStyle_->leftMarginsWidth;
+    r.right -= viewStyle_->rightTextMargin;
+    return r;
+}
+
+int64_t Editor::topDisplayLine() const
+{
+    return marginWindow_ ? 0 : scrollState_->topLine();
+}
+
+int64_t Editor::horizontalScroll() const
+{
+    return drawingPreview_ ? 0 : scrollState_->horizontalValue();
+}
+
+int32_t Editor::lineHeight() const
+{
+    return std::max(1, viewStyle_->lineHeight);
+}
+
+int64_t Editor::displayLineCount() const
+{
+    return displayLines_->displayLineCount();
+}
+
+Editor::Point Editor::documentPoint(Point p) const
+{
+    if (marginWindow_) {
+        const Point origin = visibleOrigin();
+        return Point{p.x + origin.x, p.y + origin.y};
+    }
+    return Point{p.x + static_cast<double>(horizontalScroll()),
+                 p.y + static_cast<double>(topDisplayLine()) * lineHeight()};
+}
+
+SelectionPosition Editor::mainCaret()
+{
+    if (keyMode_ == 2 && contentKind_ == TerminalContent)
+        return inputPosition_;
+    return selection_->mainCaret();
+}
+
+SelectionPosition Editor::makeValid(const SelectionPosition& p) const
+{
+    const int64_t length = doc_->length();
+    if (p.position() < 0)
+        return SelectionPosition(0);
+    if (p.position() > length)
+        return SelectionPosition(length);
+    if (!p.hasVirtualSpace())
+        return p;
+    if (hexMode_) {
+        if (p.position() == length)
+            return SelectionPosition(length);
+        return p;
+    }
+    if (!doc_->isLineEnd(p.position()) || isWrapping()) {
+        SelectionPosition valid(p.position(), 0, p.atWrapEnd());
+        return valid;
+    }
+    return p;
+}
+
+double Editor::xFromPosition(const SelectionPosition& p) const
+{
+    return displayLines_->xFromPosition(toLayout(p));
+}
+
+double Editor::cachedX(SelectionPosition& p) const
+{
+    if (p.x() == -1.0)
+        p.setX(xFromPosition(p));
+    return p.x();
+}
+
+void Editor::cacheRangeX(SelectionRange& range) const
+{
+    cachedX(range.caret());
+    cachedX(range.anchor());
+}
+
+int64_t Editor::displayLineFromPosition(const SelectionPosition& p) const
+{
+    return displayLines_->displayLineFromPosition(toLayout(p));
+}
+
+Editor::Point Editor::pointFromPosition(const SelectionPosition& p) const
+{
+    if (p.position() < 0 || p.position() > doc_->length())
+        return Point();
+    const double y = static_cast<double>(displayLineFromPosition(p) - topDisplayLine()) * lineHeight();
+    const double x = xFromPosition(p) + (viewStyle_->leftMarginsWidth - static_cast<double>(horizontalScroll()));
+    return Point{x, y};
+}
+
+int64_t Editor::displayLineAtY(double y, bool limit) const
+{
+    const int64_t line = topDisplayLine() + static_cast<int64_t>(y / lineHeight());
+    if (limit && line >= displayLineCount())
+        return -1;
+    return line;
+}
+
+SelectionPosition Editor::positionFromPoint(Point point, bool insideTextOnly, int32_t mode, bool keepVirtualSpace)
+{
+    refreshViewStyle();
+    if (insideTextOnly) {
+        const Rectangle text = textRectangle();
+        if (point.x < text.left || point.x >= text.right || point.y < text.top || point.y >= text.bottom)
+            return kInvalidPosition;
+    }
+    Point p = documentPoint(point);
+    p.x -= viewStyle_->leftMarginsWidth;
+    int64_t line = static_cast<int64_t>(std::floor(p.y / lineHeight()));
+    if (line < 0) {
+        if (insideTextOnly)
+            return kInvalidPosition;
+        line = 0;
+    }
+    if (line < displayLineCount()) {
+        SelectionPosition answer = fromLayout(displayLines_->positionFromX(line, p.x, mode, keepVirtualSpace));
+        if (!keepVirtualSpace)
+            answer = withoutVirtualSpace(answer);
+        answer.resetX();
+        return answer;
+    }
+    return insideTextOnly ? kInvalidPosition : SelectionPosition(doc_->length());
+}
+
+SelectionPosition Editor::positionInDisplayLine(int64_t displayLine, double x, int32_t mode,
+                                                bool keepVirtualSpace) const
+{
+    SelectionPosition answer = fromLayout(displayLines_->positionFromX(displayLine, x, mode, keepVirtualSpace));
+    if (!keepVirtualSpace)
+        answer = withoutVirtualSpace(answer);
+    answer.setX(x);
+    return answer;
+}
+
+// ---- Composition --------------------------------------------------------------------
+
+void Editor::updatePreeditOrigin()
+{
+    if (preeditText_->originX() >= 0.0)
+        return;
+    const double x = xFromPosition(mainCaret());
+    preeditText_->setOriginX(x);
+    if (x >= 0.0)
+        preeditText_->layout();
+}
+
+void Editor::setPreeditOrigin(double x)
+{
+    if (x == preeditText_->originX())
+        return;
+    preeditText_->setOriginX(x);
+    preeditText_->layout();
+}
+
+void Editor::resetPreeditLayout()
+{
+    for (PreeditText::Cell& cell : preeditText_->cells())
+        cell.x = -1.0;
+    preeditText_->layout();
+}
+
+void Editor::forgetPreeditOrigin()
+{
+    preeditText_->setOriginX(-1.0);
+}
+
+void Editor::setPreeditText(const QString& text, const QByteArray& attributes)
+{
+    preeditText_->setText(text, attributes);
+    preeditChanged();
+}
+
+void Editor::revealPreedit()
+{
+    if (preeditText_->isEmpty()) {
+        showCaret();
+        return;
+    }
+    const SelectionPosition caret = mainCaret();
+    const int64_t caretLine = displayLineFromPosition(caret);
+    const PreeditText::Cell cursorCell = preeditText_->cellAtCursor();
+    if (caretLine + cursorCell.row >= displayLineCount())
+        scrollToEnd();
+    const auto& cells = preeditText_->cells();
+    if (preeditText_->cursorCellIndex() < cells.size() - 1) {
+        const PreeditText::Cell& last = cells.last();
+        scrollToPosition(SelectionPosition(caret.position(), last.column));
+    }
+    scrollToPosition(SelectionPosition(caret.position(), cursorCell.column));
+}
+
+void Editor::preeditChanged()
+{
+    if (preeditText_->isEmpty())
+        return;
+    const PreeditText::Cell cell = preeditText_->cellAtCursor();
+    const double visibleLeft = static_cast<double>(horizontalScroll());
+    const Rectangle text = textRectangle();
+    const double visibleRight = visibleLeft + (text.right - text.left);
+    if (cell.x < visibleLeft || cell.x > visibleRight)
+        return;
+    const int64_t line = displayLineFromPosition(mainCaret()) + cell.row;
+    if (line >= displayLineCount())
+        redrawAll();
+    else
+        redrawDisplayLines(line, line);
+}
+
+Editor::Point Editor::preeditCaretPoint()
+{
+    const Point caret = pointFromPosition(mainCaret());
+    const PreeditText::Cell cell = preeditText_->cellAtCursor();
+    return Point{caret.x + std::max(0.0, cell.x), caret.y + static_cast<double>(cell.row) * lineHeight()};
+}

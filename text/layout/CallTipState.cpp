@@ -1,0 +1,4 @@
+#include "text/layout/CallTipState.h"
+
+CallTipState::CallTipState() = default;
+CallTipState::~CallTipState() = default;

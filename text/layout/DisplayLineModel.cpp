@@ -1,0 +1,3 @@
+#include "text/layout/DisplayLineModel.h"
+
+DisplayLineModel::~DisplayLineModel() = default;

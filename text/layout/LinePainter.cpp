@@ -1,0 +1,3 @@
+#include "text/layout/LinePainter.h"
+
+LinePainter::~LinePainter() = default;

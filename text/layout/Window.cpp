@@ -1,0 +1,3 @@
+#include "text/layout/Window.h"
+
+Window::~Window() = default;
