@@ -149,6 +149,14 @@ public:
     int savePointRelation(bool countOpenAction) const;
     void reportSavePoint(bool atSavePoint);
     std::unique_ptr<UndoModel> createUndoModel(bool redo) const;
+    // Replays one action backwards (undo) or forwards (redo) through the
+    // normal change flow, handing the action's stored selections to the
+    // watcher when restoreSelection is set. Refused (false) inside an open
+    // undo group, on a read-only text, with nothing to replay, or when the
+    // entry cannot be read (undoHistory()->replayError() says why). A replay
+    // that cannot read the bytes it would remove from a changed file stops
+    // there and drops the history, as a change it cannot record does.
+    bool performUndoStep(bool redo, DocWatcher* watcher, bool restoreSelection);
 
     // ---- Watchers and notifications ---------------------------------------------
     // GUI thread. Once removeWatcher returns, the watcher is never called

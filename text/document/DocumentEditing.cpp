@@ -14,7 +14,6 @@
 #include "text/storage/LineStateFlags.h"
 #include "text/storage/TimestampLayer.h"
 #include "text/storage/UndoHistory.h"
-#include "text/storage/UndoModel.h"
 
 #include <algorithm>
 #include <cstring>
@@ -223,69 +222,4 @@ void Document::notifyEditGroupEnd()
     const QSharedPointer<QEvent> event = multiChange_;
     postDocumentEvent(event);
     multiChange_.reset(new SciTextMultiChangeEvent);
-}
-
-// ---- Undo history ------------------------------------------------------------------
-
-void Document::beginUndoAction(const char* name)
-{
-    undoHistory_->beginAction(name);
-}
-
-void Document::endUndoAction(bool mayMerge)
-{
-    undoHistory_->endAction(mayMerge);
-}
-
-bool Document::isUndoCollectionEnabled() const
-{
-    return undoHistory_->isCollecting();
-}
-
-void Document::setUndoCollection(bool collect)
-{
-    undoHistory_->setCollecting(collect);
-}
-
-void Document::deleteUndoHistory()
-{
-    undoHistory_->clear();
-    undoDropped_ = false;
-    reportSavePoint(true);
-}
-
-bool Document::canUndo() const
-{
-    return undoHistory_->canUndo();
-}
-
-bool Document::canRedo() const
-{
-    return undoHistory_->canRedo();
-}
-
-void Document::setSavePoint()
-{
-    undoHistory_->setSavePoint();
-    storage_->rebindToFile();
-    reportSavePoint(true);
-}
-
-int Document::savePointRelation(bool countOpenAction) const
-{
-    return undoHistory_->compareWithSavePoint(countOpenAction);
-}
-
-void Document::reportSavePoint(bool atSavePoint)
-{
-    if (atSavePoint) {
-        SpinLockGuard guard(prepareLock_);
-        lineStates_->setBits(0, LineStateFlags::Saved, 0, lineCount());
-    }
-    postDocumentEvent(QSharedPointer<QEvent>(new SciSaveStateChangeEvent(!atSavePoint)));
-}
-
-std::unique_ptr<UndoModel> Document::createUndoModel(bool redo) const
-{
-    return undoHistory_->undoModel(redo);
 }

@@ -281,7 +281,29 @@ public:
     };
 
     // ---- Editing commands ---------------------------------------------------------
-    // Filled by the editing-command work (typing, deletion, undo and redo).
+    // Every command runs in one EditScope named after it (EditCommand.h), so it
+    // is one undo action; read-only documents make typing and new lines return
+    // before opening it. Deletion commands are filled by the deletion work.
+    // Typed text at every range (the body of insertTypedText); raw takes the
+    // character code of the char-added report from the first two bytes.
+    void typeText(const char* text, int64_t length, bool raw);
+    void insertHexDigits(const char* digits, int64_t length);
+    void insertNewLine();
+    void deleteSelectedText();
+    void clearAll();
+    // True unless the document is read-only (the body of canEditSelection).
+    bool selectionEditable() const;
+    // Line ends: modes 1 CR, 2 LF, 3 CRLF; 0 for the system's own (LF here).
+    static QByteArray lineEndText(int32_t mode);
+    int32_t lineEndMode() const;
+    void setLineEndMode(int32_t mode);
+    void convertLineEnds(int32_t mode);
+    // The line's own line end; for line -1 the text of the mode.
+    QByteArray lineEndString(int64_t line) const;
+    // Undo and redo: count steps, stopping at either end of the history.
+    void undo(int64_t count = 1);
+    void redo(int64_t count = 1);
+    void undoRedoSteps(bool redo, int64_t count);
 
     // ---- Caret ----------------------------------------------------------------------
     // Caret on and active with the focus or in a terminal; the blink restarts.
@@ -289,21 +311,115 @@ public:
     void refreshCaretState();
 
     // ---- Scrolling and wrapping -----------------------------------------------------
-    // The bodies here only keep state; the scrolling and wrapping work fills them.
-    bool isWrapping() const;
-    void scrollToRange(const SelectionRange& range);
-    void scrollToSelection(int64_t index, bool caretFirst);
-    void scrollToPosition(const SelectionPosition& position);
-    void scrollToEnd();
-    void showCaret();
+    // The Editor never scrolls by itself: each request goes into the scroll
+    // state inside a ViewUpdateGuard, and the outermost guard carries it out.
+    int32_t linesOnScreen(bool countPartial) const;
+    int64_t lastVisibleDisplayLine(bool countPartial) const;
+    int32_t textColumnCapacity() const;
+    int64_t firstVisiblePosition() const;
+    // The start of the display line after the last shown one (partial line counted).
     int64_t visibleEndPosition() const;
+    // The same as a selection position: at the document end its virtual space
+    // is the largest, so that every position compares before it.
+    SelectionPosition visibleEnd() const;
+    bool isDisplayLineVisible(int64_t displayLine) const;
+    bool isPositionVisible(const SelectionPosition& position, bool countPartial) const;
+    SelectionPosition constrainPosition(const SelectionPosition& position, int direction, bool keepCrLf) const;
+    SelectionPosition movePositionOutsideHidden(const SelectionPosition& position, int direction) const;
+    SelectionPosition displayLineBoundary(const SelectionPosition& position, bool toStart) const;
+    void ensureLineVisible(int64_t line);
+    void scrollLineToLocation(int64_t line, int32_t lineType, int32_t location);
+    int32_t lastScreenLocation() const;
+    // follow other than 1 stops the view from following the document end.
+    void scrollToPosition(const SelectionPosition& position, int32_t follow = 1);
+    void scrollToRange(const SelectionRange& range, bool caretFirst = true);
+    void scrollToSelection(int64_t index, bool caretFirst);
+    void scrollToEnd();
+    void scrollToInputPosition();
+    void setTopDisplayLine(int64_t displayLine);
+    void showCaret(int64_t index = -1);
+    // True when the caret was moved into the view.
+    bool moveCaretInsideView();
+
+    bool isWrapping() const;
+    // Columns are clamped to 0..10000; mode is a Tovik::WrapMode.
+    void setWrap(int32_t mode, int32_t columns);
+    int32_t wrapMode() const;
+    int32_t wrapColumns() const { return wrapColumns_; }
+    int32_t wrapWidth() const { return wrapWidth_; }
+    bool wrapSymbolVisible() const { return wrapSymbolVisible_; }
+    void setWrapSymbolVisible(bool on);
+    // Recomputes the wrap width; true when wrapping is complete.
+    bool updateWrapWidth();
+    // Wraps one slice, the given display lines now (-1, -1: a background slice);
+    // true when anything was wrapped.
     bool wrapStep(int64_t firstDisplayLine, int64_t count);
-    void updateWrapWidth();
+    bool wrapFitsTextArea() const;
     void updateNumberMarginWidths();
 
+private:
+    // Binds the scroll state's hooks to this editor (idempotent).
+    ScrollState* boundScrollState();
+    void carryOutScrollRequest(ScrollState& state);
+    int64_t maxTopDisplayLine() const;
+    int64_t centredTop(int64_t displayLine) const;
+    void makeDisplayLineVisible(int64_t displayLine, bool centre);
+    void makePositionVisible(const struct LayoutPosition& position);
+
+    int32_t wrapMode_ = 0;
+    int32_t wrapColumns_ = 0;
+    int32_t wrapWidth_ = 0;
+    bool wrapStale_ = false;
+    bool wrapSymbolVisible_ = false;
+
+public:
+
     // ---- Content kinds and terminal ---------------------------------------------------
-    // Filled by the content-kind and terminal work.
-    void clampHexDigitOffsets();
+    // What setting a content kind, hex mode or key mode switches besides the
+    // value (the plain setters above only store it).
+    void applyContentKind(int32_t kind);
+    void applyHexMode(bool on);
+    // Base 2..36; anything else, or the current base, is ignored.
+    void setHexBase(int32_t base);
+    void setHexColumns(int32_t columns);
+    void setHexGroup(int32_t group);
+    int32_t hexColumns() const { return hexColumns_; }
+    int32_t hexGroup() const { return hexGroup_; }
+    // The extra space before the cell of a position, and the width of a full fixed-width line.
+    double columnGapUnits(const SelectionPosition& position) const;
+    double fixedLineWidth();
+
+    // Terminal content. Key modes as scripts see them: RemoteMode 8 and
+    // LocalMode 16 for a terminal, the internal mode for anything else.
+    int32_t scriptKeyMode() const;
+    void applyKeyMode(int32_t mode);
+    bool hasCommandCaretWord() const { return hasCommandCaretWord_; }
+    bool followsInputPosition() const { return followInputPosition_; }
+    // Applies one refresh of the terminal emulator to the read-only document.
+    void terminalSnapshotText(const struct TerminalSnapshot& snapshot);
+    // The first line of the terminal screen in the document.
+    int64_t screenFirstLine() const;
+    void reconnectSeparator();
+    int32_t screenColumnAt(Point point) const;
+    Point screenPointAt(Point point) const;
+    int32_t screenRowAt(Point point) const;
+    void scrollToTerminalCursor();
+    void clearScrollback();
+    void appendOwnText(const QByteArray& text);
+    // Empty outside terminal content, and for a display line outside the document.
+    QString lineTimestampText(int64_t displayLine, bool format, bool remote) const;
+
+private:
+    void appendTerminalText(int64_t position, const QByteArray& text);
+    void replaceTerminalLine(int64_t position, int64_t length, const QByteArray& text);
+    void applyTerminalAttributes(int64_t base, const class Uint64RunStyles* runs);
+    void placeInputPosition(const TerminalSnapshot& snapshot);
+    void clampCaretDigits();
+
+    bool hasCommandCaretWord_ = false;
+    int32_t commandCaretWord_ = 0;
+
+public:
 
     // ---- Find -------------------------------------------------------------------------
     // Filled by the find work; nothing to update while no find state exists.

@@ -1,16 +1,17 @@
-// Entry points whose bodies come with later work: typing, key commands, the
-// mouse, the caret blink, the fixed-width layout and the messages.
+// The widget's entry points: typing goes to the typing commands; key commands,
+// the mouse, the caret blink and the messages come with later work.
 #include "text/editor/Editor.h"
 
 #include "text/layout/ScrollState.h"
 
-// Filled by the typing work.
-void Editor::insertTypedText(const char*, int64_t, int) {}
+void Editor::insertTypedText(const char* text, int64_t length, int flag)
+{
+    typeText(text, length, flag != 0);
+}
 
-// Filled by the editing-command frame: read-only documents refuse edits there.
 bool Editor::canEditSelection()
 {
-    return true;
+    return selectionEditable();
 }
 
 // Filled by the key-command work.
@@ -36,6 +37,3 @@ void Editor::refreshCaretState()
     else
         caretState_ &= ~(CaretActive | CaretPhaseOn);
 }
-
-// Filled by the fixed-width layout work.
-void Editor::clampHexDigitOffsets() {}

@@ -363,6 +363,6 @@ bool Editor::restoreSelection(const QByteArray& bytes)
         }
     }
     if (hexMode_)
-        clampHexDigitOffsets();
+        clampCaretDigits();
     return true;
 }

@@ -37,6 +37,10 @@ public:
     int32_t technology = 0;
     double averageCharWidth = 8.0;
     double spaceWidth = 8.0;
+    // The extra space between column groups of the fixed-width (hex) layout.
+    double gapWidth = 4.0;
+    // Set by the editor for terminal content; the metrics follow it.
+    bool terminal = false;
     std::vector<Margin> margins;
 
     // A visible margin of that type with a width.

@@ -4,8 +4,9 @@
 
 ViewUpdateGuard::ViewUpdateGuard(ScrollState* state, int32_t flags) : state_(state)
 {
+    if (state_->updateDepth_++ == 0)
+        state_->entered();
     state_->requestFlags_ |= flags;
-    ++state_->updateDepth_;
 }
 
 ViewUpdateGuard::~ViewUpdateGuard()

@@ -195,12 +195,18 @@ void UndoHistory::dropForUnrecordableChange()
     entries_.clear();
     currentIndex_ = -1;
     // Below every index that undo can reach: the text stays modified.
-    savePoint_ = -2;
+    savePoint_ = kUnreachableSavePoint;
     if (open_) {
         std::unique_ptr<UndoAction> fresh(new UndoAction);
         fresh->setNameId(open_->nameId());
         open_ = std::move(fresh);
     }
+}
+
+void UndoHistory::clearKeepingModified()
+{
+    clear();
+    savePoint_ = kUnreachableSavePoint;
 }
 
 void UndoHistory::addLineDelta(int64_t delta)
@@ -318,6 +324,11 @@ void UndoHistory::finishReplay(bool redo)
     store(*open_, currentIndex_);
     if (!redo)
         --currentIndex_;
+    open_.reset();
+}
+
+void UndoHistory::abandonReplay()
+{
     open_.reset();
 }
 

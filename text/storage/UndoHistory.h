@@ -33,8 +33,10 @@ public:
     void clear();
     void setCollecting(bool collecting) { collecting_ = collecting; }
     bool isCollecting() const { return collecting_; }
+    // Set while a replay applies an action: the changes it makes are not recorded.
     void setSuspended(bool suspended) { suspended_ = suspended; }
     bool isSuspended() const { return suspended_; }
+    int32_t groupingDepth() const { return depth_; }
 
     // The first non-empty name of a nested group names the action. False when
     // the name could not be given an id (every id is in use): the action then
@@ -57,6 +59,9 @@ public:
     // longer matches any state the history could reach back to, so the save
     // point becomes unreachable until the next save.
     void dropForUnrecordableChange();
+    // Forgets every entry while the text differs from the saved one: nothing
+    // the history can reach counts as saved again until the next save.
+    void clearKeepingModified();
     // The most deleted bytes that one action keeps (lowered by tests).
     void setActionTextLimit(int64_t bytes) { actionTextLimit_ = bytes; }
     void addLineDelta(int64_t delta);
@@ -67,6 +72,8 @@ public:
     int compareWithSavePoint(bool countOpenAction) const;
     int32_t currentIndex() const { return currentIndex_; }
     int32_t savePoint() const { return savePoint_; }
+    // The save point of a history whose saved text it can no longer reach.
+    static constexpr int32_t kUnreachableSavePoint = -2;
     int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
     const StoredUndoRecord& entry(int32_t index) const { return entries_[static_cast<size_t>(index)]; }
 
@@ -76,6 +83,8 @@ public:
     UndoAction* prepareReplay(bool redo);
     QByteArray entryBytes(bool redo) const;
     void finishReplay(bool redo);
+    // A replay that stopped part way: the open action is dropped unstored.
+    void abandonReplay();
     QString replayError() const { return replayError_; }
 
     std::vector<ListEntry> listEntries(bool redoSide) const;

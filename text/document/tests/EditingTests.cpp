@@ -14,8 +14,11 @@ const uint64_t kReadOnlyBit = uint64_t(1) << 43;
 
 std::shared_ptr<Document> documentWith(const std::string& text)
 {
+    // Loaded as a file is: unrecorded, so the document starts at its save point.
     auto document = std::make_shared<Document>();
+    document->setUndoCollection(false);
     document->insertString(0, text);
+    document->setUndoCollection(true);
     document->deleteUndoHistory();
     return document;
 }
@@ -229,9 +232,12 @@ TEST(DocumentEditing, SavePointIsReportedWhenLeftAndReached)
         }
     }
     EXPECT_EQ(dirtyReports, 1);
+    // Forgetting the history does not make the changed text the saved one.
+    watcher.documentEvents.clear();
     document->deleteUndoHistory();
-    auto* last = static_cast<SciSaveStateChangeEvent*>(watcher.documentEvents.back().data());
-    EXPECT_FALSE(last->dirty);
+    for (const auto& event : watcher.documentEvents)
+        EXPECT_NE(int(event->type()), int(SciEventType::SaveStateChange));
+    EXPECT_NE(document->savePointRelation(true), 0);
 }
 
 TEST(DocumentEditing, ActiveWatcherIsTheFocusedOneElseTheFirst)

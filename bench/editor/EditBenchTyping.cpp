@@ -1,0 +1,129 @@
+// The typing modes of editbench: keystrokes at random places in a large file,
+// and one keystroke at many carets.
+#include "EditBenchEditor.h"
+#include "EditBenchModes.h"
+
+#include "text/document/Document.h"
+#include "text/storage/LineEndScanner.h"
+#include "text/editor/Selection.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double percentile(std::vector<double>& values, double fraction)
+{
+    const size_t at = std::min(values.size() - 1, static_cast<size_t>(fraction * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(at), values.end());
+    return values[at];
+}
+
+// The file in the huge storage the way the file loader opens it: chunk by
+// chunk with each chunk's packed line ends, the bytes staying in the file, so
+// that typing edits small memory blocks between file blocks.
+std::shared_ptr<Document> loadHuge(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    auto document = std::make_shared<Document>();
+    document->setUndoCollection(false);
+    document->setStorageKind(true);
+    document->attachFile(path);
+    LineEndScanner scanner(true);
+    constexpr qint64 kChunk = 4 << 20;
+    for (int64_t offset = 0; !file.atEnd(); offset += kChunk) {
+        const QByteArray chunk = file.read(kChunk);
+        if (chunk.isEmpty() || !document->appendLoadedChunk(offset, true, true, chunk,
+                                                            scanner.scan(0, chunk.constData(), chunk.size())))
+            return nullptr;
+    }
+    document->setUndoCollection(true);
+    return document;
+}
+
+} // namespace
+
+int runTypeBench(const QStringList& arguments)
+{
+    if (arguments.isEmpty()) {
+        std::fprintf(stderr, "usage: editbench type FILE [COUNT]\n");
+        return 2;
+    }
+    bool ok = true;
+    const int64_t count = arguments.size() > 1 ? arguments.at(1).toLongLong(&ok) : 100000;
+    if (!ok || count <= 0) {
+        std::fprintf(stderr, "editbench: COUNT must be a positive number\n");
+        return 2;
+    }
+    std::shared_ptr<Document> document = loadHuge(arguments.at(0));
+    if (!document) {
+        std::fprintf(stderr, "editbench: cannot read %s\n", qPrintable(arguments.at(0)));
+        return 1;
+    }
+    document->setSavePoint();
+    EditBenchEditor editor;
+    editor.setDocument(document);
+    std::mt19937_64 random(20240601);
+    const char letters[] = "abcdefghijklmnopqrstuvwxyz ";
+    std::vector<double> times;
+    times.reserve(static_cast<size_t>(count));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t position = static_cast<int64_t>(random() % static_cast<uint64_t>(document->length() + 1));
+        const int64_t valid = document->movePositionOutsideChar(position, 1, true);
+        editor.moveCaretTo(SelectionPosition(valid), SelectionRange::Caret);
+        const char c = letters[random() % (sizeof(letters) - 1)];
+        const Clock::time_point start = Clock::now();
+        editor.typeText(&c, 1, false);
+        times.push_back(millisecondsSince(start));
+    }
+    std::printf("keystrokes %lld\n", static_cast<long long>(count));
+    std::printf("p50_ms %.4f\n", percentile(times, 0.50));
+    std::printf("p99_ms %.4f\n", percentile(times, 0.99));
+    std::fflush(stdout);
+    return 0;
+}
+
+int runCaretsBench(const QStringList& arguments)
+{
+    bool ok = false;
+    const int64_t carets = arguments.isEmpty() ? 0 : arguments.at(0).toLongLong(&ok);
+    if (!ok || carets <= 0) {
+        std::fprintf(stderr, "usage: editbench carets N\n");
+        return 2;
+    }
+    auto document = std::make_shared<Document>();
+    document->setUndoCollection(false);
+    const QByteArray line("a line of text for one caret\n");
+    const QByteArray text = line.repeated(static_cast<int>(carets));
+    document->insertBytes(0, text.constData(), text.size());
+    document->setUndoCollection(true);
+    document->setSavePoint();
+    EditBenchEditor editor;
+    editor.setDocument(document);
+    editor.selection().setMultipleCaret(true);
+    editor.moveCaretTo(SelectionPosition(0), SelectionRange::Caret);
+    for (int64_t i = 1; i < carets; ++i)
+        editor.addCaret(SelectionPosition(i * line.size() + 5), SelectionRange::Caret);
+    const Clock::time_point start = Clock::now();
+    editor.typeText("x", 1, false);
+    const double milliseconds = millisecondsSince(start);
+    std::printf("carets %lld\n", static_cast<long long>(editor.selection().rangeCount()));
+    std::printf("us_per_caret %.4f\n", milliseconds * 1000.0 / static_cast<double>(carets));
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,118 @@
+// Wrapping control: the wrap settings, the wrap width in pixels and the
+// time-sliced wrapping work. Where a line breaks is the display-line model's.
+#include "text/editor/Editor.h"
+
+#include "app/Tovik.h"
+#include "text/editor/Selection.h"
+#include "text/layout/DisplayLineModel.h"
+#include "text/layout/ScrollState.h"
+#include "text/layout/ViewStyle.h"
+#include "text/layout/ViewUpdateGuard.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+constexpr int32_t kMaxWrapColumns = 10000;
+}
+
+int32_t Editor::wrapMode() const
+{
+    // A model that wraps by itself (set up before the editor's setting) counts too.
+    return wrapMode_ != Tovik::NoWrap ? wrapMode_ : displayLines_ ? displayLines_->wrapMode() : 0;
+}
+
+bool Editor::isWrapping() const
+{
+    return contentKind_ != BinaryContent && wrapMode() != Tovik::NoWrap;
+}
+
+void Editor::setWrap(int32_t mode, int32_t columns)
+{
+    columns = std::clamp(columns, 0, kMaxWrapColumns);
+    if (mode == wrapMode_ && columns == wrapColumns_)
+        return;
+    selection_->resetX();
+    selection_->normalise(false);
+    wrapMode_ = mode;
+    wrapColumns_ = columns;
+    wrapStale_ = true;
+    scrollState_->setHorizontalValue(0);
+    changeReasons_ |= Tovik::HorizontalScrollChanged;
+    invalidateStyle();
+}
+
+void Editor::setWrapSymbolVisible(bool on)
+{
+    if (on == wrapSymbolVisible_)
+        return;
+    wrapSymbolVisible_ = on;
+    invalidateStyle();
+}
+
+bool Editor::wrapFitsTextArea() const
+{
+    if (!isWrapping())
+        return false;
+    const Rectangle text = textRectangle();
+    const double room = (text.right - text.left) - wrapColumns_ * viewStyle_->averageCharWidth;
+    return room >= std::ldexp(1.0, -52);
+}
+
+bool Editor::updateWrapWidth()
+{
+    const bool wrapping = isWrapping();
+    scrollState_->setTracksContentWidth(!wrapping);
+    int32_t width = 0;
+    if (wrapping) {
+        const double space = viewStyle_->spaceWidth;
+        if (wrapColumns_ > 0) {
+            width = static_cast<int32_t>(wrapColumns_ * space);
+            scrollState_->setScrollableWidth(static_cast<int64_t>(space + width));
+            scrollState_->updateScrollBars();
+        } else {
+            const Rectangle text = textRectangle();
+            double w = std::max(0.0, text.right - text.left);
+            if ((wrapSymbolVisible_ || contentKind_ == TerminalContent) && w > 2 * space)
+                w -= space;
+            width = static_cast<int32_t>(std::min(w, 2147483647.0));
+        }
+    }
+    if (width != wrapWidth_) {
+        wrapWidth_ = width;
+        wrapStale_ = true;
+    }
+    if (wrapStale_) {
+        wrapStale_ = false;
+        displayLines_->invalidateWrap(-1, -1);
+        ViewUpdateGuard guard(boundScrollState(), ScrollState::FollowEndIfAtEnd);
+        setScrollBarShown(Tovik::Horizontal, !wrapFitsTextArea());
+    }
+    if (!wrapping)
+        return true;
+    setIdle(true);
+    return false;
+}
+
+bool Editor::wrapStep(int64_t firstDisplayLine, int64_t count)
+{
+    if (!isWrapping())
+        return false;
+    ScrollState* state = boundScrollState();
+    ViewUpdateGuard guard(state, keyMode_ == Tovik::CommandMode ? ScrollState::KeepTopText
+                                                                : ScrollState::FollowEndIfAtEnd);
+    if (firstDisplayLine >= 0 && count > 0)
+        displayLines_->invalidateWrap(firstDisplayLine, firstDisplayLine + count - 1);
+    const bool wrapped = displayLines_->wrapLines();
+    if (wrapped) {
+        selection_->resetX();
+        updateNumberMarginWidths();
+        setScrollBarShown(Tovik::Horizontal, !wrapFitsTextArea());
+    } else if (state->updateDepth() == 1) {
+        state->clearRequest();
+    }
+    return wrapped;
+}
+
+// The number-margin widths come with the painting work.
+void Editor::updateNumberMarginWidths() {}
