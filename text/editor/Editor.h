@@ -426,7 +426,42 @@ public:
     void updateFindStateOnSelectionChange() {}
 
     // ---- Messages -----------------------------------------------------------------------
-    // dispatchMessage above; filled by the message work.
+    // dispatchMessage above runs one editor message. sendMessage is the entry
+    // the widget layer calls at the top of its chain: an exception that leaves
+    // the handlers becomes the status (2 out of memory, 1 anything else) and
+    // the result int 0.
+    //
+    // Messages carry values and typed handles, never addresses: byte text is a
+    // QByteArray or a byte string (byteString), a shared document a document
+    // handle, a terminal refresh a QSharedPointer<TerminalSnapshot>, a list a
+    // QVariantList of its own. A plain integer where a handle belongs is refused.
+    QVariant sendMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    bool isMacroRecording() const { return macroRecording_; }
+    // The byte strings copied out of a document travel as the variant type
+    // registered (once) under the name "std::string".
+    static QVariant byteString(const char* bytes, int64_t length);
+    static QVariant byteString(const QByteArray& bytes);
+    // The bytes of a QByteArray or byte-string variant; false for any other type.
+    static bool bytesOf(const QVariant& value, QByteArray* bytes);
+    // A shared document as a script can hold it (messages 2357 and 2358).
+    static QVariant documentHandle(const std::shared_ptr<Document>& document);
+    static std::shared_ptr<Document> documentOf(const QVariant& handle);
+
+private:
+    // The handlers of the four tables; each answers an invalid QVariant for a
+    // number it does not take.
+    QVariant classicMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    QVariant ownCommandMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    QVariant ownQueryMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    QVariant ownSettingMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    QVariant selectionMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    void recordMacroMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    void applyTerminalSnapshotMessage(const QVariant& handle);
+    void writeSnapshotStateDump(const char* label);
+    // Parameter checks: a position 0..length, a document line, a display line.
+    bool isDocumentPosition(int64_t position) const;
+    bool isDocumentLine(int64_t line) const;
+    bool isDisplayLine(int64_t displayLine) const;
 
 private:
     friend class SelectionChangeGuard;

@@ -1,5 +1,6 @@
 // The widget's entry points: typing goes to the typing commands; key commands,
-// the mouse, the caret blink and the messages come with later work.
+// the mouse and the caret blink come with later work; messages are in
+// EditorMessages.cpp.
 #include "text/editor/Editor.h"
 
 #include "text/layout/ScrollState.h"
@@ -22,12 +23,6 @@ QVariant Editor::keyCommand(int32_t, const QVariant&, const QVariant&)
 
 // Filled by the mouse work.
 void Editor::buttonDown(Point, int64_t, int32_t) {}
-
-// Filled by the message work.
-QVariant Editor::dispatchMessage(int32_t, const QVariant&, const QVariant&)
-{
-    return QVariant(0);
-}
 
 // The blink timer comes with the caret work; the active bit is what painting reads.
 void Editor::refreshCaretState()

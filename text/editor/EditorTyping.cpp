@@ -12,8 +12,6 @@
 
 #include <string>
 
-Q_DECLARE_METATYPE(std::string)
-
 namespace {
 
 constexpr uint64_t kCharAddedBit = uint64_t(1) << 1;
@@ -34,14 +32,6 @@ int32_t firstCharacter(const char* text, int64_t length)
     if (lead <= 0xEF && continuation(1) && continuation(2))
         return static_cast<int32_t>(((lead & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F));
     return static_cast<int32_t>(lead);
-}
-
-// Recorded texts travel as byte strings of the type scripts know by this name.
-QVariant recordedText(const char* text, int64_t length)
-{
-    static const int registered = qRegisterMetaType<std::string>("std::string");
-    Q_UNUSED(registered);
-    return QVariant::fromValue(std::string(text, static_cast<size_t>(length)));
 }
 
 int32_t firstTwoBytes(const char* text, int64_t length)
@@ -82,7 +72,7 @@ void Editor::typeText(const char* text, int64_t length, bool raw)
             new SciCharAddedEvent(code, selection_->mainCaret().position() - length, length)));
     if (macroRecording_ && testNotificationBits(kMacroRecordBit))
         postEvent(QSharedPointer<QEvent>(new SciMacroRecordEvent(
-            kReplaceSelectionMessage, recordedText(text, length),
+            kReplaceSelectionMessage, byteString(text, length),
             QVariant(0))));
 }
 
@@ -112,7 +102,7 @@ void Editor::insertHexDigits(const char* digits, int64_t length)
             firstTwoBytes(digits, length), selection_->mainCaret().position() - length, length)));
     if (macroRecording_ && testNotificationBits(kMacroRecordBit))
         postEvent(QSharedPointer<QEvent>(new SciMacroRecordEvent(
-            kReplaceSelectionMessage, recordedText(digits, length),
+            kReplaceSelectionMessage, byteString(digits, length),
             QVariant(0))));
 }
 
@@ -145,7 +135,7 @@ void Editor::insertNewLine()
         if (lineEnd.size() > 1)
             recorded[1] = lineEnd.at(1);
         postEvent(QSharedPointer<QEvent>(
-            new SciMacroRecordEvent(kReplaceSelectionMessage, recordedText(recorded.data(), 3), QVariant(0))));
+            new SciMacroRecordEvent(kReplaceSelectionMessage, byteString(recorded.data(), 3), QVariant(0))));
     }
 }
 

@@ -1,0 +1,214 @@
+// The program's own queries and settings 30001 to 30079 whose operations
+// exist: content kind, preview and scroll bars, text access, line ends, caret
+// state words, indentation and find-in-files line information.
+#include "text/editor/Editor.h"
+
+#include "text/document/Document.h"
+#include "text/editor/EditCommand.h"
+#include "text/editor/EditScope.h"
+#include "text/editor/Selection.h"
+#include "text/layout/DisplayLineModel.h"
+
+#include <QPair>
+
+#include <cmath>
+
+namespace {
+
+constexpr int32_t kHorizontal = 1;
+constexpr int32_t kVertical = 2;
+
+} // namespace
+
+QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const QVariant& lParam)
+{
+    const int64_t w = wParam.toLongLong();
+    const int64_t l = lParam.toLongLong();
+    // A range of the text given as start and end.
+    const auto validRange = [&]() { return isDocumentPosition(w) && isDocumentPosition(l) && w <= l; };
+    switch (message) {
+    // ---- View, notification and preview
+    case 30001:
+        return QVariant(contentKind_);
+    case 30002:
+        applyContentKind(wParam.toInt());
+        return QVariant();
+    case 30003:
+        debugMode_ = wParam.toBool();
+        return QVariant();
+    case 30005:
+        doc_->setSnapshotsSuspended(false);
+        return QVariant();
+    case 30007:
+        doc_->setSnapshotsSuspended(true);
+        return QVariant();
+    case 30008:
+        return QVariant(scriptKeyMode());
+    case 30009:
+        applyKeyMode(wParam.toInt());
+        return QVariant();
+    case 30011:
+        dropScrollbarPreview();
+        return QVariant();
+    case 30012:
+        if (isDisplayLine(w))
+            updateScrollbarPreview(w);
+        return QVariant();
+    case 30013: {
+        const double fraction = wParam.toDouble();
+        if (fraction >= 0.0 && fraction <= 1.0)
+            scrollToPreviewFraction(fraction);
+        return QVariant();
+    }
+    case 30015:
+        return QVariant(isScrollBarVisible(kHorizontal));
+    case 30017:
+        return QVariant(isScrollBarVisible(kVertical));
+    case 30018:
+        if (wParam.userType() == QMetaType::QString)
+            doc_->removeScrollbarMarks(wParam.toString(), true);
+        return QVariant();
+    case 30019:
+        setScrollBarShown(kHorizontal, wParam.toBool());
+        return QVariant();
+    case 30020:
+        setScrollBarShown(kVertical, wParam.toBool());
+        return QVariant();
+
+    // ---- Text access and storage
+    case 30023:
+        if (!validRange())
+            return byteString(nullptr, 0);
+        return byteString(doc_->textRange(w, l).c_str(), l - w);
+    case 30024:
+        if (!validRange())
+            return QVariant(QString());
+        return QVariant(doc_->decodeText(doc_->textRange(w, l)));
+    case 30025: {
+        QByteArray text;
+        if (!bytesOf(wParam, &text) || !isDocumentPosition(l))
+            return QVariant();
+        const EditCommand& c = EditCommands::kInsertText;
+        EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+        moveCaretTo(SelectionPosition(l), 0);
+        replaceSelection(text.constData(), text.size(), false);
+        return QVariant();
+    }
+    case 30026:
+        return QVariant(doc_->isHugeStorage());
+    case 30027: {
+        QByteArray text;
+        if (!bytesOf(wParam, &text) || lParam.userType() != QMetaType::QVariantList)
+            return QVariant();
+        const QVariantList ends = lParam.toList();
+        if (ends.size() != 2)
+            return QVariant();
+        const int64_t anchor = ends.at(0).toLongLong();
+        const int64_t caret = ends.at(1).toLongLong();
+        if (!isDocumentPosition(anchor) || !isDocumentPosition(caret))
+            return QVariant();
+        setSelection(SelectionPosition(anchor), SelectionPosition(caret), 0);
+        replaceSelection(text.constData(), text.size(), false);
+        return QVariant();
+    }
+    case 30028: {
+        const bool collecting = doc_->isUndoCollectionEnabled();
+        doc_->setUndoCollection(false);
+        doc_->deleteUndoHistory();
+        clearAll();
+        doc_->resetLineIndex();
+        doc_->resetLineStates();
+        if (collecting)
+            doc_->setUndoCollection(true);
+        return QVariant();
+    }
+    case 30030:
+        if (wParam.userType() == QMetaType::QString)
+            doc_->attachFile(wParam.toString());
+        return QVariant();
+    case 30031:
+        doc_->setStorageKind(wParam.toBool());
+        return QVariant();
+    case 30041:
+        if (w < 0 || w >= doc_->length())
+            return QVariant(0);
+        return QVariant(static_cast<int32_t>(static_cast<signed char>(doc_->charAt(w))));
+    case 30042:
+        if (w < 0 || w >= doc_->length())
+            return QVariant(0u);
+        return QVariant(doc_->codePointAt(w));
+    case 30057:
+        return QVariant(lineEndString(w));
+    case 30058:
+        return QVariant(lineEndMode());
+    case 30059:
+        setLineEndMode(wParam.toInt());
+        return QVariant();
+    case 30060:
+        convertLineEnds(wParam.toInt());
+        return QVariant();
+    case 30061:
+        return QVariant(doc_->coalesceTextChanges());
+    case 30062:
+        doc_->setCoalesceTextChanges(wParam.toBool());
+        return QVariant();
+    case 30063: {
+        if (!isDocumentLine(w))
+            return QVariant();
+        const int64_t start = doc_->positionFromLine(w);
+        const int64_t end = doc_->lineEnd(w);
+        if (start >= end || doc_->charAt(start) != ' ')
+            return QVariant::fromValue(QPair<qlonglong, qlonglong>(w, -1));
+        qlonglong number = 0;
+        for (int64_t p = start; p < end; ++p) {
+            const char c = doc_->charAt(p);
+            if (c == ':' || c == '.') {
+                number = doc_->decodeText(doc_->textRange(start, p)).trimmed().toLongLong();
+                break;
+            }
+        }
+        int64_t header = w - 1;
+        while (header >= 0) {
+            const int64_t headerStart = doc_->positionFromLine(header);
+            if (headerStart >= doc_->lineEnd(header) || doc_->charAt(headerStart) != ' ')
+                break;
+            --header;
+        }
+        return QVariant::fromValue(QPair<qlonglong, qlonglong>(header, number - 1));
+    }
+    case 30079:
+        doc_->markLinesSaved(doc_->lineCount());
+        return QVariant();
+
+    // ---- Caret state word
+    case 30032:
+        return QVariant((caretState_ & CaretBlinking) ? -1 : 0);
+    case 30033:
+        return QVariant(caretState_ >> 3);
+    case 30034:
+        return QVariant(static_cast<qlonglong>(mainCaret().position()));
+
+    // ---- View settings, indentation and lines
+    case 30047:
+        return QVariant(hideCursorOnTyping_);
+    case 30048:
+        hideCursorOnTyping_ = wParam.toBool();
+        return QVariant();
+    case 30070:
+        return QVariant(doc_->indentSize());
+    case 30071: {
+        const int32_t size = wParam.toInt();
+        if (size < 0 || (size > 0 && size == doc_->indentSize()))
+            return QVariant(false);
+        doc_->setIndentSize(size);
+        invalidateStyle();
+        return QVariant(true);
+    }
+    case 30074:
+        if (!isDisplayLine(w))
+            return QVariant();
+        return QVariant(static_cast<qlonglong>(displayLines_->docLineFromDisplayLine(w)));
+    default:
+        return QVariant();
+    }
+}
