@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+class QColor;
+
+// Rates how well a typed filter occurs in a candidate text as a subsequence,
+// favouring word starts, camel-case humps, characters after punctuation and
+// runs of adjacent characters, and marks the matched characters for display.
+// Every pick list owns one; a match rewrites the work state, so one matcher
+// serves one thread at a time and the highlight of a text is only valid right
+// after that text was matched.
+class FuzzyMatcher {
+public:
+    enum Mode { FuzzyDefault = 0, FuzzyAnchored = 1, FuzzyWordStart = 2 };
+
+    explicit FuzzyMatcher(int mode = FuzzyDefault);
+    FuzzyMatcher(const std::string& pattern, int mode);
+
+    void setPattern(const std::string& pattern);
+    void setMode(int mode);
+
+    int mode() const { return mode_; }
+    const std::string& patternBytes() const { return patternBytes_; }
+    const QString& pattern() const { return patternText_; }
+    // Weight of a position kind (index 0 to 5); entry 2 is the run step.
+    int weight(int index) const { return weights_[static_cast<size_t>(index)]; }
+
+    // Match value of a UTF-8 text: 0 no match, 100 for an empty pattern,
+    // higher is better. Pure ASCII texts are matched without conversion.
+    int32_t match(const std::string& text);
+    int32_t matchText(const QString& text);
+    // The match value plus a small tie-break that favours short texts with
+    // few word starts; 0 when the text does not match.
+    double score(const QString& text);
+    // The text escaped for HTML with each run of matched characters marked,
+    // in bold, and in the two colours when either is valid.
+    QString highlightHtml(const QString& text, const QColor& foreground, const QColor& background);
+
+    // Left by the last match.
+    const std::vector<int32_t>& bestPositions() const { return best_; }
+    bool wholeTextMatched() const { return wholeText_; }
+
+private:
+    template <typename Unit>
+    int32_t matchUnits(const Unit* text, uint32_t textLength, const std::vector<uint16_t>& lowerPattern,
+                       const Unit* pattern);
+    int32_t walk(uint32_t textLength);
+    int32_t scoreTuple(const int32_t* positions, uint32_t textLength) const;
+
+    std::string patternBytes_;
+    QString patternText_;
+    bool nonAscii_ = false;
+    uint32_t patternLength_ = 0;
+    uint32_t textLength_ = 0;
+    uint8_t mode_ = FuzzyDefault;
+    std::vector<uint8_t> cells_;
+    uint8_t weights_[6] = {1, 1, 3, 3, 3, 3};
+    std::vector<int32_t> best_;
+    bool wholeText_ = false;
+    std::vector<int32_t> work_;
+
+    // Lower-case forms of the pattern, for the UTF-16 and the byte paths.
+    std::vector<uint16_t> lowerText_;
+    std::vector<uint16_t> lowerBytes_;
+    // Per row of the cell table: the first matched cell at or after a text
+    // position (or -1), so the walk steps from match to match.
+    std::vector<int32_t> next_;
+    std::vector<int32_t> lowerBound_;
+};

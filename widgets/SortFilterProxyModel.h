@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <QPersistentModelIndex>
+#include <QSortFilterProxyModel>
+
+class FuzzyMatcher;
+class SubsequencePattern;
+
+// The proxy between every filterable list or tree and its source model. It
+// hides rows whose text does not hold the filter as an in-order subsequence,
+// keeps the ancestors of matching rows, and, for flat lists shown in a
+// ListView, can put the best-scoring rows first (rankRows). The score of each
+// row is written into the source model under ScoreRole. GUI thread only.
+class SortFilterProxyModel : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit SortFilterProxyModel(QObject* parent = nullptr);
+    ~SortFilterProxyModel() override;
+
+    void setFilterText(const QString& text);
+    QString filterText() const;
+    void setMatchMode(int mode);
+    FuzzyMatcher* matcher() const { return matcher_.get(); }
+
+    // Installs the display order of the top-level rows: the topCount best
+    // matches first by score, the rest by text.
+    void rankRows(int topCount);
+    // Depth-first search under parent for the row whose display text scores
+    // highest, above bestScore; ties keep the first row met.
+    void bestMatch(const QModelIndex& parent, double& bestScore, QModelIndex& bestIndex);
+
+    // The source index that the owning view shows as its root: rows directly
+    // under it are always accepted.
+    void setRootSourceIndex(const QModelIndex& sourceIndex) { rootSourceIndex_ = sourceIndex; }
+    QModelIndex rootSourceIndex() const { return rootSourceIndex_; }
+    bool hasScoreOrder() const { return !scoreOrder_.empty(); }
+
+    void setSourceModel(QAbstractItemModel* sourceModel) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private slots:
+    void resetInternalData();
+
+private:
+    QPersistentModelIndex rootSourceIndex_;
+    std::vector<int> scoreOrder_;
+    std::unique_ptr<SubsequencePattern> filterPattern_;
+    std::unique_ptr<FuzzyMatcher> matcher_;
+};

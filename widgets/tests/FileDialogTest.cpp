@@ -1,0 +1,73 @@
+#include "widgets/FileDialog.h"
+
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileSystemModel>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+namespace {
+QPushButton* acceptButton(QFileDialog* dialog)
+{
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        const QString text = button->text().toLower();
+        if (text.contains("open") || text.contains("choose"))
+            return button;
+    }
+    return nullptr;
+}
+} // namespace
+
+TEST(FileDialogTest, DirectoryModeAcceptsFilesAndFoldersTogether)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder"));
+    ASSERT_TRUE(TestSupport::writeFile(dir.path() + "/file.txt", "x"));
+
+    QPointer<FileDialog> dialog = new FileDialog(QFileDialog::Directory);
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(dialog->testOption(QFileDialog::DontUseNativeDialog));
+    dialog->setDirectory(dir.path());
+    dialog->open();
+
+    QPushButton* open = acceptButton(dialog);
+    ASSERT_NE(open, nullptr);
+    // Nothing the dialog does can grey the accept button out.
+    open->setEnabled(false);
+    EXPECT_TRUE(open->isEnabled());
+
+    auto* list = dialog->findChild<QListView*>("listView");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->model()->rowCount(list->rootIndex()) == 2; }));
+    list->selectAll();
+
+    QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+    QStringList chosen;
+    QObject::connect(dialog.data(), &QDialog::accepted, [&] { chosen = dialog->selectedFiles(); });
+    open->click();
+    EXPECT_EQ(accepted.count(), 1);
+    chosen.sort();
+    EXPECT_EQ(chosen, QStringList({dir.path() + "/file.txt", dir.path() + "/folder"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.isNull(); }));
+}
+
+TEST(FileDialogTest, OtherModesAcceptWithoutChecks)
+{
+    QTemporaryDir dir;
+    QPointer<FileDialog> dialog = new FileDialog(QFileDialog::ExistingFile);
+    dialog->setDirectory(dir.path());
+    dialog->open();
+    // A file that does not exist would make QFileDialog refuse.
+    dialog->selectFile(dir.path() + "/missing.txt");
+    QSignalSpy accepted(dialog.data(), &QDialog::accepted);
+    dialog->accept();
+    EXPECT_EQ(accepted.count(), 1);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.isNull(); }));
+}

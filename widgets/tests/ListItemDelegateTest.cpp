@@ -1,0 +1,129 @@
+#include "widgets/HtmlLabel.h"
+#include "widgets/ListItemDelegate.h"
+#include "widgets/ListView.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QLayout>
+#include <QListView>
+#include <QPainter>
+#include <QStandardItemModel>
+
+namespace {
+
+constexpr int kSubtitleRole = Qt::UserRole + 1;
+constexpr int kTipRole = Qt::UserRole + 2;
+constexpr int kArrowRole = Qt::UserRole + 6;
+
+HtmlLabel* label(ListItemDelegate* delegate, const char* name)
+{
+    return delegate->rowWidget()->findChild<HtmlLabel*>(QLatin1String(name));
+}
+
+void paintRow(QAbstractItemView* view, ListItemDelegate* delegate, const QModelIndex& index)
+{
+    QStyleOptionViewItem option;
+    option.initFrom(view);
+    option.widget = view;
+    option.rect = QRect(0, 0, 400, 24);
+    option.decorationSize = QSize(16, 16);
+    QImage image(400, 24, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    delegate->paint(&painter, option, index);
+}
+
+} // namespace
+
+TEST(ListItemDelegate, EmptySubtitleHidesItsLabel)
+{
+    QListView view;
+    auto* delegate = new ListItemDelegate(&view);
+    QStandardItemModel model;
+    auto* a = new QStandardItem(QStringLiteral("title"));
+    a->setData(QStringLiteral("sub"), kSubtitleRole);
+    model.appendRow(a);
+    model.appendRow(new QStandardItem(QStringLiteral("bare")));
+    delegate->setShowSubtitle(true);
+
+    paintRow(&view, delegate, model.index(0, 0));
+    EXPECT_FALSE(label(delegate, "SubtitleLabel")->isHidden());
+    EXPECT_EQ(label(delegate, "SubtitleLabel")->storedText(), QStringLiteral("sub"));
+    paintRow(&view, delegate, model.index(1, 0));
+    EXPECT_TRUE(label(delegate, "SubtitleLabel")->isHidden());
+    EXPECT_EQ(label(delegate, "TitleLabel")->storedText(), QStringLiteral("bare"));
+}
+
+TEST(ListItemDelegate, ArrowColumnKeepsItsWidth)
+{
+    QListView view;
+    auto* delegate = new ListItemDelegate(&view);
+    QStandardItemModel model;
+    auto* withArrow = new QStandardItem(QStringLiteral("more"));
+    withArrow->setData(true, kArrowRole);
+    model.appendRow(withArrow);
+    model.appendRow(new QStandardItem(QStringLiteral("leaf")));
+    delegate->setShowArrow(true);
+
+    paintRow(&view, delegate, model.index(0, 0));
+    const QRect arrow = label(delegate, "ArrowLabel")->geometry();
+    EXPECT_FALSE(label(delegate, "ArrowLabel")->isHidden());
+    paintRow(&view, delegate, model.index(1, 0));
+    EXPECT_TRUE(label(delegate, "ArrowLabel")->isHidden());
+    EXPECT_FALSE(label(delegate, "DummyArrowLabel")->isHidden());
+    EXPECT_EQ(label(delegate, "DummyArrowLabel")->geometry(), arrow);
+}
+
+TEST(ListItemDelegate, NullIconStillReservesTheColumn)
+{
+    QListView view;
+    auto* delegate = new ListItemDelegate(&view);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("no icon")));
+    delegate->setShowIcon(true);
+    paintRow(&view, delegate, model.index(0, 0));
+    HtmlLabel* icon = label(delegate, "IconLabel");
+    EXPECT_FALSE(icon->isHidden());
+    EXPECT_EQ(icon->width(), 16);
+    EXPECT_LT(icon->geometry().right(), label(delegate, "TitleLabel")->geometry().left());
+
+    delegate->setIconPosition(2);
+    paintRow(&view, delegate, model.index(0, 0));
+    EXPECT_GT(icon->geometry().left(), label(delegate, "TitleLabel")->geometry().right());
+    delegate->setIconPosition(7);
+    EXPECT_EQ(delegate->iconPosition(), 2);
+}
+
+TEST(ListItemDelegate, AltShortcutsReplaceTheFirstTips)
+{
+    ListView view;
+    QStandardItemModel model;
+    for (int i = 0; i < 10; ++i) {
+        auto* item = new QStandardItem(QStringLiteral("row %1").arg(i));
+        item->setData(QStringLiteral("own tip"), kTipRole);
+        model.appendRow(item);
+    }
+    view.setItemModel(&model, false);
+    view.setAltShortcuts(true);
+    ListItemDelegate* delegate = view.itemDelegate();
+    delegate->setShowTip(true);
+    QAbstractItemModel* shown = view.model();
+    paintRow(&view, delegate, shown->index(0, 0));
+    EXPECT_EQ(label(delegate, "TipLabel")->storedText(), QStringLiteral("Alt+1"));
+    paintRow(&view, delegate, shown->index(view.visibleRows() - 1, 0));
+    EXPECT_EQ(label(delegate, "TipLabel")->storedText(), QStringLiteral("Alt+%1").arg(view.visibleRows()));
+    paintRow(&view, delegate, shown->index(view.visibleRows(), 0));
+    EXPECT_EQ(label(delegate, "TipLabel")->storedText(), QStringLiteral("own tip"));
+}
+
+TEST(ListItemDelegate, RowMarginsFollowTheLineMode)
+{
+    QListView view;
+    auto* delegate = new ListItemDelegate(&view);
+    const int s = delegate->rowWidget()->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    EXPECT_TRUE(delegate->singleLine());
+    EXPECT_EQ(delegate->rowWidget()->layout()->contentsMargins().top(), s / 3);
+    delegate->setSingleLine(false);
+    EXPECT_EQ(delegate->rowWidget()->layout()->contentsMargins().top(), s);
+}

@@ -1,0 +1,138 @@
+#include "widgets/FilterEdit.h"
+#include "widgets/SortFilterProxyModel.h"
+#include "widgets/TreeView.h"
+
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTest>
+
+namespace {
+
+// fruit/apple, fruit/banana, tools/hammer, tools/saw
+struct TreeFixture {
+    QWidget host;
+    QStandardItemModel model;
+    FilterEdit* box = new FilterEdit(&host);
+    TreeView* tree = new TreeView(false, &host);
+
+    TreeFixture()
+    {
+        const char* groups[][3] = {{"fruit", "apple", "banana"}, {"tools", "hammer", "saw"}};
+        for (const auto& group : groups) {
+            auto* parent = new QStandardItem(QLatin1String(group[0]));
+            parent->appendRow(new QStandardItem(QLatin1String(group[1])));
+            parent->appendRow(new QStandardItem(QLatin1String(group[2])));
+            model.appendRow(parent);
+        }
+        tree->setItemModel(&model);
+        tree->setFilterEdit(box);
+        host.resize(300, 400);
+        tree->resize(300, 350);
+        tree->move(0, 30);
+        host.show();
+    }
+
+    QString currentText() const { return tree->currentIndex().data().toString(); }
+};
+
+} // namespace
+
+TEST(TreeView, TypingMovesIntoTheFilterBox)
+{
+    TreeFixture f;
+    f.box->setText(QStringLiteral("old"));
+    f.tree->setFocus();
+    QTest::keyClick(f.tree, 'h');
+    EXPECT_EQ(f.box->text(), QStringLiteral("h"));
+    QTest::keyClick(f.tree, 'H', Qt::ShiftModifier);
+    EXPECT_EQ(f.box->text(), QStringLiteral("H"));
+
+    // Ctrl+letter and the expand/collapse keys stay with the tree.
+    f.tree->setCurrentIndex(f.tree->model()->index(0, 0));
+    QTest::keyClick(f.tree, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(f.tree, Qt::Key_Plus);
+    QTest::keyClick(f.tree, Qt::Key_Asterisk);
+    EXPECT_EQ(f.box->text(), QStringLiteral("H"));
+    EXPECT_TRUE(f.tree->isExpanded(f.tree->model()->index(0, 0)));
+}
+
+TEST(TreeView, FilterExpandsAndMakesTheBestMatchCurrent)
+{
+    TreeFixture f;
+    f.tree->selectAll();
+    f.tree->onFilterChanged(QStringLiteral("ham"));
+    EXPECT_EQ(f.currentText(), QStringLiteral("hammer"));
+    EXPECT_EQ(f.tree->selectionModel()->selectedRows().size(), 1);
+    EXPECT_TRUE(f.tree->isExpanded(f.tree->currentIndex().parent()));
+}
+
+TEST(TreeView, ExpressionRejectedFilterIsEmptyAndReturnIsNotTaken)
+{
+    TreeFixture f;
+    f.tree->setFilterRegularExpression(new QRegularExpression(QStringLiteral("[^/\\\\]++")));
+    f.tree->onFilterChanged(QStringLiteral("fr/ap"));
+    EXPECT_TRUE(f.tree->proxyModel()->filterText().isEmpty());
+    EXPECT_EQ(f.tree->model()->rowCount(), 2);
+
+    f.box->setText(QStringLiteral("fr/ap"));
+    QSignalSpy activated(f.tree, &QAbstractItemView::activated);
+    QTest::keyClick(f.box, Qt::Key_Return);
+    EXPECT_EQ(activated.count(), 0);
+    f.box->setText(QStringLiteral("apple"));
+    QTest::keyClick(f.box, Qt::Key_Return);
+    EXPECT_EQ(activated.count(), 1);
+
+    // An expression that does not compile leaves every typed filter unused.
+    f.tree->setFilterRegularExpression(new QRegularExpression(QStringLiteral("(unclosed")));
+    f.tree->onFilterChanged(QStringLiteral("apple"));
+    EXPECT_TRUE(f.tree->proxyModel()->filterText().isEmpty());
+}
+
+TEST(TreeView, UpAndDownWrapAround)
+{
+    TreeFixture f;
+    QAbstractItemModel* m = f.tree->model();
+    f.tree->setCurrentIndex(m->index(1, 0));
+    QTest::keyClick(f.box, Qt::Key_Down);
+    EXPECT_EQ(f.currentText(), QStringLiteral("fruit"));
+    QTest::keyClick(f.box, Qt::Key_Up);
+    EXPECT_EQ(f.currentText(), QStringLiteral("tools"));
+}
+
+TEST(TreeView, EmptyAreaClickKeepsTheSelection)
+{
+    TreeFixture f;
+    f.tree->setCurrentIndex(f.tree->model()->index(0, 0));
+    const QPoint below(10, f.tree->viewport()->height() - 5);
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(f.tree->selectionModel()->selectedRows().size(), 1);
+
+    f.tree->emptyAreaClicks = true;
+    QTest::mouseClick(f.tree->viewport(), Qt::LeftButton, Qt::NoModifier, below);
+    EXPECT_EQ(f.tree->selectionModel()->selectedRows().size(), 0);
+}
+
+TEST(TreeView, NewProxyKeepsTheSourceModel)
+{
+    TreeFixture f;
+    auto* proxy = new SortFilterProxyModel(f.tree);
+    f.tree->setProxyModel(proxy);
+    EXPECT_EQ(f.tree->model(), proxy);
+    EXPECT_EQ(f.tree->itemModel(), &f.model);
+    EXPECT_EQ(proxy->rowCount(), 2);
+    f.tree->setProxyModel(nullptr);
+    EXPECT_EQ(f.tree->model(), proxy);
+}
+
+TEST(TreeView, RootIndexTakesSourceIndexes)
+{
+    TreeFixture f;
+    const QModelIndex tools = f.model.index(1, 0);
+    f.tree->setRootIndex(tools);
+    EXPECT_EQ(f.tree->proxyModel()->rootSourceIndex(), tools);
+    EXPECT_EQ(f.tree->proxyModel()->mapToSource(f.tree->rootIndex()), tools);
+    EXPECT_EQ(f.tree->model()->rowCount(f.tree->rootIndex()), 2);
+}

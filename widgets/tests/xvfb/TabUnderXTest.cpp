@@ -1,0 +1,159 @@
+// The tab bar and tab group in a real window, driven by xdotool: the things a
+// window system decides (pointer hover, drags, key focus, clicks on child
+// buttons). On a machine without a display the runner test at the bottom
+// starts this binary again under xvfb-run.
+
+#include "testing/TestSupport.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool underX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+bool xdo(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+QString number(int value)
+{
+    return QString::number(value);
+}
+
+bool moveTo(const QPoint& global)
+{
+    return xdo({"mousemove", "--sync", number(global.x()), number(global.y())});
+}
+
+class TabUnderX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!underX())
+            GTEST_SKIP() << "needs an X display; TabUnderXRun starts one";
+        if (QStandardPaths::findExecutable("xdotool").isEmpty())
+            GTEST_SKIP() << "xdotool is not installed";
+        group_.reset(new TabGroup);
+        for (int i = 0; i < 3; ++i)
+            group_->addTab(new QWidget, QString("t%1").arg(i));
+        group_->setShowSequenceNumbers("All");
+        group_->resize(500, 40);
+        group_->move(50, 50);
+        group_->show();
+        group_->activateWindow();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return group_->isActiveWindow(); }));
+        TestSupport::spin(50);
+    }
+
+    QPoint centreOf(int index) const
+    {
+        TabBar* bar = group_->tabBar();
+        return bar->mapToGlobal(bar->tabRect(index).center());
+    }
+
+    std::unique_ptr<TabGroup> group_;
+};
+
+} // namespace
+
+TEST_F(TabUnderX, DragMovesTabPageAndNumbers)
+{
+    QWidget* first = group_->widget(0);
+    const QPoint from = centreOf(0);
+    const QPoint to = centreOf(2);
+    ASSERT_TRUE(moveTo(from));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    for (int step = 1; step <= 10; ++step) {
+        moveTo(from + (to - from) * step / 10 + QPoint(0, 1));
+        TestSupport::spin(20);
+    }
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return group_->tabBar()->tabTitle(2) == "t0"; }))
+        << group_->tabBar()->tabText(0).toStdString();
+    EXPECT_EQ(group_->tabBar()->tabText(0), "1.t1");
+    EXPECT_EQ(group_->tabBar()->tabText(2), "3.t0");
+    EXPECT_EQ(group_->widget(2), first) << "the page moved with its tab";
+}
+
+TEST_F(TabUnderX, CloseButtonAndCtrlTab)
+{
+    QSignalSpy close(group_.get(), &TabGroup::tabCloseRequested);
+    group_->setCurrentIndex(1);
+    group_->setTabState(1, "Modified");
+    QToolButton* button = group_->tabBar()->closeButton(1);
+    ASSERT_NE(button, nullptr);
+    TestSupport::spin(50);
+    ASSERT_TRUE(moveTo(button->mapToGlobal(button->rect().center())));
+    ASSERT_TRUE(xdo({"click", "1"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return close.count() == 1; }));
+    EXPECT_EQ(close.at(0).at(0).toInt(), 1);
+
+    group_->tabBar()->setFocus();
+    group_->setCurrentIndex(2);
+    ASSERT_TRUE(xdo({"key", "ctrl+Tab"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return group_->currentIndex() == 0; })) << "wraps to the first";
+    ASSERT_TRUE(xdo({"key", "ctrl+shift+Tab"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return group_->currentIndex() == 2; }));
+}
+
+TEST_F(TabUnderX, HoverSelectsAndColourFillsTheTab)
+{
+    group_->setHoverToSelect(0.1);
+    ASSERT_TRUE(moveTo(centreOf(2)));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return group_->currentIndex() == 2; }));
+
+    TabBar* bar = group_->tabBar();
+    bar->setTabColor(0, QColor(255, 0, 0));
+    TestSupport::spin(50);
+    const QRect tab = bar->tabRect(0);
+    const QImage shot = bar->grab().toImage();
+    // A point clear of the text and the tab's outline.
+    const QColor pixel = shot.pixelColor(tab.left() + 4, tab.bottom() - 3);
+    EXPECT_EQ(pixel, QColor(255, 0, 0)) << pixel.name().toStdString();
+}
+
+TEST(TabUnderXRun, TabTestsPassOnAnXServer)
+{
+    if (underX())
+        GTEST_SKIP() << "already on X: the tests above ran here";
+    if (QStandardPaths::findExecutable("xdotool").isEmpty())
+        GTEST_SKIP() << "xdotool is not installed";
+    QStringList command{QCoreApplication::applicationFilePath(), "--gtest_filter=TabUnderX.*:PopupUnderX.*"};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The X client libraries keep caches for the life of the process; leaks
+    // are checked by the offscreen tests of the same classes.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.remove("GTEST_FILTER");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfbRun.isEmpty())
+            GTEST_SKIP() << "no display and no xvfb-run";
+        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(command.takeFirst(), command);
+    ASSERT_TRUE(child.waitForFinished(120000)) << "the run on X did not end";
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
+    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << qPrintable(output);
+}
