@@ -2,6 +2,7 @@
 
 #include "app/ThemeColorScheme.h"
 #include "lang/grammar/ColorSchemeEntry.h"
+#include "text/layout/LayoutColorScheme.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -26,7 +27,7 @@ class Value;
 //
 // Owned by the theme manager, one per screen; GUI thread only. Styles handed
 // out stay valid until the next load or clear, or the scheme's destruction.
-class ColorScheme : public ThemeColorScheme {
+class ColorScheme : public ThemeColorScheme, public LayoutColorScheme {
 public:
     static const QByteArray DefaultStyleName;
 

@@ -53,6 +53,7 @@ void Editor::attachLayout()
     linePainter_ = layoutFactory_->createLinePainter(doc_, displayLines_.get());
     selection_ = std::make_unique<Selection>(selectionHost_.get());
     scrollState_ = std::make_unique<ScrollState>();
+    boundScrollState();
 }
 
 void Editor::setDocument(const std::shared_ptr<Document>& document)
@@ -126,7 +127,7 @@ bool Editor::paintHoldsLeftMargins() const
     if (paintState_ == NotPainting || marginWindow_)
         return false;
     Rectangle strip = clientRectangle();
-    strip.right = std::min(strip.right, strip.left + viewStyle_->leftMarginsWidth);
+    strip.right = std::min(strip.right, strip.left + viewStyle_->textStart);
     return paintContains(strip);
 }
 

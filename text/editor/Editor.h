@@ -360,11 +360,7 @@ public:
 private:
     // Binds the scroll state's hooks to this editor (idempotent).
     ScrollState* boundScrollState();
-    void carryOutScrollRequest(ScrollState& state);
     int64_t maxTopDisplayLine() const;
-    int64_t centredTop(int64_t displayLine) const;
-    void makeDisplayLineVisible(int64_t displayLine, bool centre);
-    void makePositionVisible(const struct LayoutPosition& position);
 
     int32_t wrapMode_ = 0;
     int32_t wrapColumns_ = 0;

@@ -37,10 +37,7 @@ void Editor::applyContentKind(int32_t kind)
         doc_->ensureTimestampLayer();
         setScrollBarAlwaysOn(Tovik::Vertical);
     }
-    if ((kind == TerminalContent) != viewStyle_->terminal) {
-        viewStyle_->terminal = kind == TerminalContent;
-        viewStyle_->refreshMetrics();
-    }
+    viewStyle_->setAttributeMode(kind == TerminalContent);
     applyHexMode(kind == BinaryContent);
 }
 
@@ -136,7 +133,7 @@ double Editor::columnGapUnits(const SelectionPosition& position) const
         ++units;
     if (column % minorStep == 0)
         ++units;
-    return units * viewStyle_->gapWidth;
+    return units * viewStyle_->spaceWidth;
 }
 
 double Editor::fixedLineWidth()
@@ -144,7 +141,7 @@ double Editor::fixedLineWidth()
     if (std::fabs(fixedLineWidthCache_ + 1.0) > std::ldexp(1.0, -52))
         return fixedLineWidthCache_;
     const int32_t digits = std::max(1, hexDigits_);
-    double width = hexColumns_ * viewStyle_->averageCharWidth * digits + 4 * viewStyle_->gapWidth;
+    double width = hexColumns_ * viewStyle_->averageCharWidth * digits + 4 * viewStyle_->spaceWidth;
     for (int32_t i = 0; i < hexColumns_; ++i)
         width += columnGapUnits(SelectionPosition(i));
     fixedLineWidthCache_ = width;

@@ -36,8 +36,8 @@ SelectionPosition withoutVirtualSpace(SelectionPosition p)
 Editor::Rectangle Editor::textRectangle() const
 {
     Rectangle r = clientRectangle();
-    r.left += viewStyle_->leftMarginsWidth;
-    r.right -= viewStyle_->rightTextMargin;
+    r.left += viewStyle_->textStart;
+    r.right -= viewStyle_->rightMarginWidth;
     return r;
 }
 
@@ -127,7 +127,7 @@ Editor::Point Editor::pointFromPosition(const SelectionPosition& p) const
     if (p.position() < 0 || p.position() > doc_->length())
         return Point();
     const double y = static_cast<double>(displayLineFromPosition(p) - topDisplayLine()) * lineHeight();
-    const double x = xFromPosition(p) + (viewStyle_->leftMarginsWidth - static_cast<double>(horizontalScroll()));
+    const double x = xFromPosition(p) + (viewStyle_->textStart - static_cast<double>(horizontalScroll()));
     return Point{x, y};
 }
 
@@ -148,7 +148,7 @@ SelectionPosition Editor::positionFromPoint(Point point, bool insideTextOnly, in
             return kInvalidPosition;
     }
     Point p = documentPoint(point);
-    p.x -= viewStyle_->leftMarginsWidth;
+    p.x -= viewStyle_->textStart;
     int64_t line = static_cast<int64_t>(std::floor(p.y / lineHeight()));
     if (line < 0) {
         if (insideTextOnly)

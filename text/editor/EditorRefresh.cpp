@@ -100,23 +100,23 @@ void Editor::redrawMarginLines(int64_t first, int64_t count)
     const Rectangle client = clientRectangle();
     Rectangle area = client;
     bool fullWidth = false;
-    if (viewStyle_->inTextMarkerMask != 0) {
+    if (viewStyle_->maskInLine != 0) {
         const int64_t lastOnScreen = topDisplayLine() + screenLineCount() - 1;
         const int64_t last = std::min(first + count, std::min(lastOnScreen, displayLineCount() - 1));
         if (last >= first) {
             const int64_t firstLine = displayLines_->docLineFromDisplayLine(first);
             const int64_t lastLine = displayLines_->docLineFromDisplayLine(last);
             for (int64_t line = firstLine; line <= lastLine && !fullWidth; ++line)
-                fullWidth = (doc_->markerMask(line) & viewStyle_->inTextMarkerMask) != 0;
+                fullWidth = (doc_->markerMask(line) & viewStyle_->maskInLine) != 0;
         }
     }
     if (!fullWidth)
-        area.right = std::min(area.right, client.left + viewStyle_->leftMarginsWidth);
+        area.right = std::min(area.right, client.left + viewStyle_->textStart);
     const int64_t top = topDisplayLine();
     const double lineHeightPx = lineHeight();
     area.top = std::max(client.top, static_cast<double>(first - top) * lineHeightPx);
     area.bottom = std::min(client.bottom, static_cast<double>(first + count - top + 1) * lineHeightPx);
-    const int32_t markerHeight = viewStyle_->maxMarkerHeight;
+    const int32_t markerHeight = viewStyle_->largestMarkerHeight;
     if (lineHeight() < markerHeight) {
         const int32_t extra = (markerHeight - lineHeight()) / 2 + 1;
         area.top = std::max(client.top, area.top - extra);
@@ -152,10 +152,10 @@ Editor::Rectangle Editor::rangeRectangle(int64_t p, int64_t q) const
         std::swap(a, b);
     const Rectangle client = clientRectangle();
     Rectangle r;
-    r.left = viewStyle_->leftMarginsWidth;
-    if (viewStyle_->leftTextMargin >= 1 && (horizontalScroll() == 0 || drawingPreview_))
+    r.left = viewStyle_->textStart;
+    if (viewStyle_->leftMarginWidth >= 1 && (horizontalScroll() == 0 || drawingPreview_))
         r.left -= 1.0;
-    r.right = client.right - viewStyle_->rightTextMargin;
+    r.right = client.right - viewStyle_->rightMarginWidth;
     const int64_t top = marginWindow_ ? 0 : topDisplayLine();
     const double h = lineHeight();
     r.top = std::max(client.top, static_cast<double>(a - top) * h);

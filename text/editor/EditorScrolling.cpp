@@ -1,6 +1,7 @@
 // Visible range, position rules and scroll requests. Requests are written
 // into the scroll state inside a ViewUpdateGuard; the outermost guard's exit
-// comes back to carryOutScrollRequest, which moves the view once.
+// carries them out through the scroll state, which asks the editor core for
+// its geometry through the host bound here.
 #include "text/editor/Editor.h"
 
 #include "app/Tovik.h"
@@ -9,6 +10,8 @@
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutPosition.h"
+#include "text/layout/PreeditText.h"
+#include "text/layout/ScrollHost.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/ViewStyle.h"
 #include "text/layout/ViewUpdateGuard.h"
@@ -20,11 +23,6 @@ namespace {
 LayoutPosition toLayout(const SelectionPosition& p)
 {
     return LayoutPosition{p.position(), static_cast<int32_t>(p.virtualSpace()), p.atWrapEnd()};
-}
-
-SelectionPosition fromLayout(const LayoutPosition& p)
-{
-    return SelectionPosition(p.position, p.virtualSpace, p.atWrapEnd);
 }
 } // namespace
 
@@ -48,7 +46,7 @@ int64_t Editor::lastVisibleDisplayLine(bool countPartial) const
 int32_t Editor::textColumnCapacity() const
 {
     const Rectangle client = clientRectangle();
-    const double textWidth = (client.right - client.left) - viewStyle_->leftMarginsWidth - viewStyle_->rightTextMargin;
+    const double textWidth = (client.right - client.left) - viewStyle_->textStart - viewStyle_->rightMarginWidth;
     const bool symbolRoom = (isWrapping() && wrapSymbolVisible_) || contentKind_ == TerminalContent;
     const double w = symbolRoom ? viewStyle_->averageCharWidth : 0.0;
     const double unit = std::max({viewStyle_->spaceWidth, viewStyle_->averageCharWidth, 1.0});
@@ -145,17 +143,50 @@ SelectionPosition Editor::displayLineBoundary(const SelectionPosition& position,
 
 // ---- Scroll requests ----------------------------------------------------------------
 
+namespace {
+// The editor core as the scroll state sees it; owned by the scroll state.
+class EditorScrollHost : public ScrollHost {
+public:
+    explicit EditorScrollHost(Editor* editor) : editor_(editor) {}
+
+    Document* scrollDocument() const override { return editor_->document(); }
+    DisplayLineModel* scrollDisplayLines() const override { return editor_->displayLineModel(); }
+    Window::Rectangle scrollTextArea() const override { return editor_->textRectangle(); }
+    int32_t scrollLineHeight() const override { return editor_->lineHeight(); }
+    double scrollAverageCharWidth() const override { return editor_->viewStyle().averageCharWidth; }
+    // The caret shapes are not kept by the editor core yet: a line caret.
+    bool scrollBlockCaret() const override { return false; }
+    void refreshScrollMetrics() override { editor_->refreshViewStyle(); }
+    // Hovering is not tracked by the editor core yet; nothing to end.
+    void endHover() override {}
+    void scrollChanged(int32_t reasons) override
+    {
+        editor_->addChangeReasons(reasons);
+        editor_->redrawAll();
+    }
+    int64_t caretDisplayLine() const override { return editor_->displayLineFromPosition(editor_->mainCaret()); }
+    int64_t compositionRows() const override
+    {
+        const PreeditText& preedit = editor_->preeditText();
+        return preedit.isEmpty() ? 1 : preedit.rowCount();
+    }
+    bool wrappedLinesFit() const override
+    {
+        return editor_->contentKind() != Editor::BinaryContent && editor_->wrapFitsTextArea();
+    }
+    // No hidden regions are kept by the display lines the editor core builds on yet.
+    bool revealPosition(int64_t) override { return false; }
+
+private:
+    Editor* editor_;
+};
+} // namespace
+
 ScrollState* Editor::boundScrollState()
 {
     ScrollState* state = scrollState_.get();
-    if (!state->hasCarrier()) {
-        state->setEntryHook([this](ScrollState& s) {
-            const int64_t top = std::min(s.topLine(), std::max<int64_t>(0, displayLineCount() - 1));
-            s.setRememberedPosition(displayLines_->positionFromDisplayLine(top));
-            s.setWasAtEnd(s.topLine() >= maxTopDisplayLine());
-        });
-        state->setCarrier([this](ScrollState& s) { carryOutScrollRequest(s); });
-    }
+    if (!state->host())
+        state->setOwnedHost(std::make_unique<EditorScrollHost>(this));
     return state;
 }
 
@@ -164,102 +195,25 @@ int64_t Editor::maxTopDisplayLine() const
     return std::max<int64_t>(0, displayLineCount() - linesOnScreen(false));
 }
 
-int64_t Editor::centredTop(int64_t displayLine) const
-{
-    const int64_t n = linesOnScreen(false);
-    return displayLine < n ? 0 : displayLine - n / 2;
-}
-
-void Editor::makeDisplayLineVisible(int64_t displayLine, bool centre)
-{
-    if (isDisplayLineVisible(displayLine))
-        return;
-    const int64_t n = linesOnScreen(false);
-    int64_t top = centre ? centredTop(displayLine) : displayLine < topDisplayLine() ? displayLine : displayLine - n + 1;
-    setTopDisplayLine(std::clamp<int64_t>(top, 0, std::max<int64_t>(0, displayLineCount() - 1)));
-}
-
-void Editor::makePositionVisible(const LayoutPosition& position)
-{
-    const SelectionPosition p = makeValid(fromLayout(position));
-    makeDisplayLineVisible(displayLineFromPosition(p), false);
-    const Rectangle text = textRectangle();
-    const double width = text.right - text.left;
-    const double x = xFromPosition(p);
-    const double left = static_cast<double>(scrollState_->horizontalValue());
-    double target = left;
-    if (x < left)
-        target = x;
-    else if (x >= left + width)
-        target = x - width + viewStyle_->averageCharWidth;
-    if (target != left) {
-        scrollState_->setHorizontalValue(static_cast<int64_t>(std::max(0.0, target)));
-        changeReasons_ |= Tovik::HorizontalScrollChanged;
-    }
-}
-
-void Editor::carryOutScrollRequest(ScrollState& s)
-{
-    const int32_t f = s.requestFlags();
-    const int64_t n = linesOnScreen(false);
-    if (f & ScrollState::LineAtLocation) {
-        const int64_t line = s.requestLine() + s.requestSubLine();
-        int64_t top = line;
-        switch (s.screenLocation()) {
-        case Tovik::OneQuarterLocation: top = line - n / 4; break;
-        case Tovik::CenterLocation: top = line - n / 2; break;
-        case Tovik::ThreeQuarterLocation: top = line - 3 * n / 4; break;
-        case Tovik::BottomLocation: top = line - n + 1; break;
-        default: break;
-        }
-        setTopDisplayLine(std::clamp<int64_t>(top, 0, std::max<int64_t>(0, displayLineCount() - 1)));
-    } else if (f & (ScrollState::RevealLine | ScrollState::LineVisible)) {
-        const int64_t line = std::clamp<int64_t>(s.visibleLineRequest(), 0, std::max<int64_t>(0, doc_->lineCount() - 1));
-        makeDisplayLineVisible(displayLines_->displayLineFromDocLine(line), true);
-    } else if (f & ScrollState::PositionVisible) {
-        makePositionVisible(s.requestPosition());
-    } else if (f & (ScrollState::RangeCaretFirst | ScrollState::RangeAnchorFirst)) {
-        const bool caretFirst = (f & ScrollState::RangeCaretFirst) != 0;
-        const LayoutPosition first = caretFirst ? s.requestCaret() : s.requestAnchor();
-        const LayoutPosition second = caretFirst ? s.requestAnchor() : s.requestCaret();
-        const int64_t a = displayLineFromPosition(makeValid(fromLayout(first)));
-        const int64_t b = displayLineFromPosition(makeValid(fromLayout(second)));
-        // The second end first, then the first end wins when both do not fit.
-        if (std::llabs(a - b) < n)
-            makePositionVisible(second);
-        makePositionVisible(first);
-    }
-    if (f & ScrollState::ScrollToEnd) {
-        setTopDisplayLine(maxTopDisplayLine());
-    } else if ((f & ScrollState::FollowEndIfAtEnd) && s.wasAtEnd()) {
-        setTopDisplayLine(maxTopDisplayLine());
-    } else if (f & (ScrollState::KeepTopText | ScrollState::FollowEndIfAtEnd)) {
-        const int64_t p = std::clamp<int64_t>(s.rememberedPosition(), 0, doc_->length());
-        setTopDisplayLine(displayLines_->displayLineFromPosition(LayoutPosition{p, 0, false}));
-    }
-}
-
 void Editor::setTopDisplayLine(int64_t displayLine)
 {
-    displayLine = std::max<int64_t>(0, displayLine);
-    if (displayLine == scrollState_->topLine())
-        return;
-    scrollState_->setTopLine(displayLine);
-    changeReasons_ |= Tovik::VerticalScrollChanged;
-    redrawAll();
+    // The bar may not have been sized since the text last changed.
+    ScrollState* state = boundScrollState();
+    state->updateVerticalScrollBar();
+    state->setTopLine(displayLine);
 }
 
 void Editor::ensureLineVisible(int64_t line)
 {
     ScrollState* state = boundScrollState();
-    ViewUpdateGuard guard(state, ScrollState::LineVisible);
-    state->requestLine(line);
+    ViewUpdateGuard guard(state, ScrollState::ShowTargetLine);
+    state->requestLine(std::clamp<int64_t>(line, 0, std::max<int64_t>(0, doc_->lineCount() - 1)));
 }
 
 void Editor::scrollLineToLocation(int64_t line, int32_t lineType, int32_t location)
 {
     ScrollState* state = boundScrollState();
-    ViewUpdateGuard guard(state, ScrollState::LineAtLocation);
+    ViewUpdateGuard guard(state, ScrollState::PlaceLine);
     int64_t displayLine = std::max<int64_t>(0, line);
     if (lineType != Tovik::VisibleLine)
         displayLine = displayLines_->displayLineFromDocLine(std::min(displayLine, doc_->lineCount() - 1));
@@ -274,16 +228,16 @@ int32_t Editor::lastScreenLocation() const
 void Editor::scrollToPosition(const SelectionPosition& position, int32_t follow)
 {
     ScrollState* state = boundScrollState();
-    ViewUpdateGuard guard(state, follow == 1 ? ScrollState::PositionVisible
-                                             : ScrollState::PositionVisible | ScrollState::NoFollowEnd);
-    state->requestPosition(toLayout(position));
+    ViewUpdateGuard guard(state, follow == 1 ? ScrollState::ShowPosition
+                                             : ScrollState::ShowPosition | ScrollState::CentreOnScroll);
+    state->requestPosition(toLayout(makeValid(position)));
 }
 
 void Editor::scrollToRange(const SelectionRange& range, bool caretFirst)
 {
     ScrollState* state = boundScrollState();
-    ViewUpdateGuard guard(state, caretFirst ? ScrollState::RangeCaretFirst : ScrollState::RangeAnchorFirst);
-    state->requestRange(toLayout(range.anchor()), toLayout(range.caret()));
+    ViewUpdateGuard guard(state, caretFirst ? ScrollState::ShowRange : ScrollState::ShowRangeFromAnchor);
+    state->requestRange(toLayout(makeValid(range.anchor())), toLayout(makeValid(range.caret())));
 }
 
 void Editor::scrollToEnd()

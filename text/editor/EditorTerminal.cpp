@@ -270,7 +270,7 @@ void Editor::reconnectSeparator()
 int32_t Editor::screenColumnAt(Point point) const
 {
     const Point p = documentPoint(point);
-    const double column = (p.x - viewStyle_->leftMarginsWidth) / std::max(viewStyle_->spaceWidth, 1.0);
+    const double column = (p.x - viewStyle_->textStart) / std::max(viewStyle_->spaceWidth, 1.0);
     return static_cast<int32_t>(std::clamp(column, -2147483648.0, 2147483647.0));
 }
 
@@ -280,7 +280,7 @@ Editor::Point Editor::screenPointAt(Point point) const
     const double firstY =
         static_cast<double>(lineHeight()) *
         displayLines_->displayLineFromDocLine(std::min(screenFirstLine(), doc_->lineCount() - 1));
-    return Point{std::trunc(std::max(0.0, p.x - viewStyle_->leftMarginsWidth)), std::trunc(std::max(0.0, p.y - firstY))};
+    return Point{std::trunc(std::max(0.0, p.x - viewStyle_->textStart)), std::trunc(std::max(0.0, p.y - firstY))};
 }
 
 int32_t Editor::screenRowAt(Point point) const

@@ -84,6 +84,12 @@ bool Editor::updateWrapWidth()
     }
     if (wrapStale_) {
         wrapStale_ = false;
+        // The model wraps by the editor's settings; a model that answers
+        // every query itself (tests) ignores them.
+        displayLines_->setWrapMode(wrapping ? wrapMode_ : 0);
+        displayLines_->setWrapWidth(width);
+        displayLines_->setWrapColumns(wrapColumns_);
+        displayLines_->applyWrapSettings();
         displayLines_->invalidateWrap(-1, -1);
         ViewUpdateGuard guard(boundScrollState(), ScrollState::FollowEndIfAtEnd);
         setScrollBarShown(Tovik::Horizontal, !wrapFitsTextArea());

@@ -1,40 +1,182 @@
 #pragma once
 
 #include "text/layout/LayoutPosition.h"
+#include "text/layout/WrapMeasurer.h"
 
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
-// The mapping between document lines and the lines on screen (display lines):
-// wrapping, hidden regions and the x of a position inside its display line.
-// One per editor, made on the editor's document; the editor tells it of every
-// modification and of restyled ranges. GUI thread only.
+class Document;
+class LineStateArray;
+class SkipPartition;
+class StyleLayerVector;
+
+// A region to hide: [start, end) of the document and its kind word (bits 0-4
+// language slot, 5-13 fold rule, 14-16 display flags; 0 means visible).
+struct HiddenRegion {
+    int64_t start = -1;
+    int64_t end = -1;
+    uint32_t kind = 0;
+};
+
+// The mapping between document lines and the lines on screen (rows):
+// wrapping, hidden regions and the fixed-width rows of binary content. One per
+// editor, made on the editor's document; the editor tells it of every
+// modification and of its wrap settings.
+//
+// Without a row table rows are document lines. The table (row starts, and
+// while wrapping one flag byte per row plus a trailing one) exists while
+// wrapping is on or regions are hidden. Rows are wrapped lazily: the rows on
+// screen when painted, the rest in bounded slices from the editor's idle work.
+// GUI thread only. The queries are virtual so that test doubles of the editor
+// can answer them their own way.
 class DisplayLineModel {
 public:
-    virtual ~DisplayLineModel();
+    enum RowFlag : unsigned char { WrappedRow = 0x08, LastRow = 0x10 };
+    enum WrapMode : int32_t { NoWrap = 0, CharWrap = 1, WordWrap = 2 };
+    // Display flags of a region kind: such a region is drawn as a fold-text block.
+    static constexpr uint32_t kFoldTextKinds = 0x1C000;
+    // How long one background slice may wrap, and how many rows go between looks at the clock.
+    static constexpr int kSliceMilliseconds = 30;
+    static constexpr int64_t kRowsPerDeadlineCheck = 100;
 
-    virtual int64_t displayLineCount() const = 0;
+    // The measurer defaults to monospace cells of 8 pixels with tab stops every 4 cells.
+    explicit DisplayLineModel(Document* document, std::unique_ptr<WrapMeasurer> measurer = nullptr);
+    virtual ~DisplayLineModel();
+    DisplayLineModel(const DisplayLineModel&) = delete;
+    DisplayLineModel& operator=(const DisplayLineModel&) = delete;
+
+    virtual int64_t displayLineCount() const;
     // A position with atWrapEnd at a wrap point belongs to the earlier display line.
-    virtual int64_t displayLineFromPosition(const LayoutPosition& position) const = 0;
-    virtual int64_t displayLineFromDocLine(int64_t line) const = 0;
-    virtual int64_t docLineFromDisplayLine(int64_t displayLine) const = 0;
-    virtual int64_t positionFromDisplayLine(int64_t displayLine) const = 0;
+    virtual int64_t displayLineFromPosition(const LayoutPosition& position) const;
+    // Clamped to 0 and the row count.
+    virtual int64_t displayLineFromDocLine(int64_t line) const;
+    // Clamped to 0 and the line count (outside the fixed-width layout).
+    virtual int64_t docLineFromDisplayLine(int64_t displayLine) const;
+    virtual int64_t positionFromDisplayLine(int64_t displayLine) const;
     // The end of the display line's text, before its line end.
-    virtual int64_t displayLineEnd(int64_t displayLine) const = 0;
-    virtual bool endsDocumentLine(int64_t displayLine) const = 0;
-    virtual double xFromPosition(const LayoutPosition& position) const = 0;
+    virtual int64_t displayLineEnd(int64_t displayLine) const;
+    virtual bool endsDocumentLine(int64_t displayLine) const { return isLastRow(displayLine); }
+    virtual double xFromPosition(const LayoutPosition& position) const;
     // Past the last line: the document's end.
     virtual LayoutPosition positionFromX(int64_t displayLine, double x, int32_t lookupMode,
-                                         bool keepVirtualSpace) const = 0;
+                                         bool keepVirtualSpace) const;
 
     // The model's wrap mode; 0 when lines are not wrapped.
-    virtual int32_t wrapMode() const = 0;
+    virtual int32_t wrapMode() const { return wrapMode_; }
     bool isWrapping() const { return wrapMode() != 0; }
-    // Marks display lines first..last for wrapping again; -1, -1 means all.
-    virtual void invalidateWrap(int64_t firstDisplayLine, int64_t lastDisplayLine) = 0;
-    // One bounded wrap step; true while more remains to be wrapped.
-    virtual bool wrapLines() = 0;
+    // Marks display lines first..last (both included) for wrapping again; -1, -1 means all.
+    // While wrapping is on and there is no row table yet, it is built instead.
+    virtual void invalidateWrap(int64_t firstDisplayLine, int64_t lastDisplayLine);
+    // One background slice (at most about kSliceMilliseconds); true when rows were split or merged.
+    virtual bool wrapLines();
 
-    virtual void modified(int64_t position, int64_t inserted, int64_t removed) = 0;
-    virtual void stylesChanged(int64_t start, int64_t end) = 0;
-    virtual void dropLayouts() = 0;
+    virtual void modified(int64_t position, int64_t inserted, int64_t removed);
+    virtual void stylesChanged(int64_t, int64_t) {}
+    virtual void dropLayouts() {}
+
+    // Wrap settings: each marks the settings changed when the value differs;
+    // applyWrapSettings then puts them in force (true when it did).
+    void setWrapMode(int32_t mode);
+    void setWrapColumns(int32_t columns);
+    void setWrapWidth(int32_t pixels);
+    int32_t wrapWidth() const { return wrapWidth_; }
+    int32_t wrapColumns() const { return wrapColumns_; }
+    bool applyWrapSettings();
+    bool isWrapComplete() const;
+    int64_t wrappedThrough() const { return wrappedThrough_; }
+    // Wraps from first (-1: after the wrapped rows) for count rows; count below
+    // 1 means to the end, and only -1 stops at the slice deadline. When rows
+    // changed, first and count become the first changed row and the distance
+    // to the last one.
+    bool wrapLines(int64_t& first, int64_t& count);
+    void setMeasurer(std::unique_ptr<WrapMeasurer> measurer);
+    const WrapMeasurer& measurer() const { return *measurer_; }
+    // Whether a byte may end a word where a word wrap breaks.
+    bool isWordBreak(unsigned char byte) const { return wordBreak_[byte]; }
+
+    // Fixed-width rows of binary content: columns bytes a row; 0 switches them off.
+    void setFixedWidthColumns(int64_t columns);
+    bool isFixedWidth() const { return fixedColumns_ > 0; }
+
+    // Row-table primitives for wrapping and hidden regions.
+    int64_t nextRowStart(int64_t row) const { return positionFromDisplayLine(row + 1); }
+    int64_t rowOfDocLine(int64_t docLine) const;
+    int64_t docLineOfRow(int64_t row) const;
+    bool endsOnRowBoundary() const;
+    bool hasRowTable() const { return rowStarts_ != nullptr; }
+    bool isLastRow(int64_t row) const;
+    bool startsDocLine(int64_t row) const { return row <= 0 || isLastRow(row - 1); }
+    void setLastRow(int64_t row, bool last);
+    bool isRowWrapped(int64_t row) const;
+    void setRowWrapped(int64_t row, bool wrapped);
+    void insertRow(int64_t row, int64_t start, bool lastRow);
+    void removeRows(int64_t row, int64_t count);
+    void setRowStart(int64_t row, int64_t position);
+    void ensureRowTable();
+
+    // Hidden regions. A hidden run's kind, and its end (the next place where
+    // visibility may change when nothing is hidden there).
+    struct HiddenAt {
+        uint32_t kind = 0;
+        int64_t end = 0;
+    };
+    HiddenAt hiddenRegionAt(int64_t position) const;
+    // For from == to, true only strictly inside a region.
+    bool rangeTouchesHidden(int64_t from, int64_t to) const;
+    bool isPositionHidden(int64_t position) const { return rangeTouchesHidden(position, position); }
+    bool isRowHidden(int64_t row) const;
+    // Moves position to the far edge of the hidden runs there; kind gets the last one's kind.
+    void nearestRegionEdge(uint32_t* kind, int64_t* position, bool forward, bool skipEdgeAtPosition) const;
+    bool hasHideLayers() const { return hideLayers_ != nullptr; }
+    int hideLayerCount() const;
+    uint32_t kindOfId(int32_t id) const;
+    int32_t kindIdOf(uint32_t kind) const;
+    bool hideRegions(const std::vector<HiddenRegion>& regions);
+    // mode 0: any region; 1: only those whose kind matches in bits 0-13. layer -1: every layer.
+    bool expandRegions(int64_t from, int64_t to, int mode, uint32_t kind, int layer);
+    bool expandRegionsOfKind(int64_t from, int64_t to, uint32_t kind);
+    bool expandRegionsInLayer(int64_t from, int64_t to, int layer) { return expandRegions(from, to, 0, 0, layer); }
+    bool expandRegionExactly(int64_t from, int64_t to);
+    bool revealPositionRegions(int64_t position);
+    bool revealAll();
+
+protected:
+    // For test doubles that answer every query themselves.
+    DisplayLineModel();
+
+private:
+    int64_t documentLength() const;
+    double spaceWidth() const;
+    int64_t fixedRowCount() const;
+    bool wrapDisplayLine(int64_t row, std::vector<int64_t>& ring);
+    int64_t wordBreakBefore(int64_t rowStart, int64_t candidate, const std::vector<int64_t>& ring,
+                            int64_t ringIndex) const;
+    void buildWordBreakTable();
+    void splitAtLineStart(int64_t start);
+    // Rows of the row chains over [from, to] again one per visible line start, not wrapped.
+    void rebuildRows(int64_t from, int64_t to);
+    void ensureHideLayers();
+    void dropHideLayersIfEmpty();
+    void addHiddenRegion(int64_t start, int64_t length, uint32_t kind);
+    bool isHiddenValue(uint32_t value) const { return value != 0; }
+    uint32_t kindOfValue(uint32_t value) const { return kindOfId(static_cast<int32_t>(value / 4)); }
+
+    Document* document_ = nullptr;
+    bool settingsChanged_ = false;
+    int32_t wrapMode_ = NoWrap;
+    int32_t wrapWidth_ = 0;
+    int32_t wrapColumns_ = 0;
+    int64_t wrappedThrough_ = -1;
+    int64_t rowByteBound_ = 0;
+    int64_t fixedColumns_ = 0;
+    std::array<bool, 256> wordBreak_{};
+    std::unique_ptr<WrapMeasurer> measurer_;
+    std::unique_ptr<SkipPartition> rowStarts_;
+    std::unique_ptr<LineStateArray> rowFlags_;
+    std::unique_ptr<StyleLayerVector> hideLayers_;
+    std::vector<uint32_t> regionKinds_;
+    uint32_t regionSerial_ = 0;
 };

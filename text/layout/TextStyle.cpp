@@ -39,8 +39,11 @@ TextStyle::TextStyle(QPaintDevice* paintDevice, double charSpacing)
     , paintDevice_(paintDevice)
 {
     QFont font = QApplication::font();
-    font.setStyleStrategy(QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferAntialias));
     font.setFamily(QStringLiteral("Consolas"));
+    // Where that family is missing (Linux), the hint lets fontconfig substitute
+    // a monospace font rather than its proportional default. setStyleHint sets
+    // the strategy as well.
+    font.setStyleHint(QFont::Monospace, QFont::StyleStrategy(QFont::PreferQuality | QFont::PreferAntialias));
     font.setCapitalization(QFont::MixedCase);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);

@@ -4,6 +4,7 @@
 #include "lang/grammar/ScopeSelector.h"
 #include "text/layout/CharMetrics.h"
 #include "text/layout/TextStyle.h"
+#include "text/layout/ViewStyle.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 
@@ -349,4 +350,17 @@ TEST_F(ColorSchemeTest, FactoryMakesSchemesThatOutliveTheirWidget)
     scheme.setCharSpacing(0.25);
     EXPECT_EQ(scheme.findStyle("a")->paintDevice(), nullptr);
     EXPECT_EQ(scheme.findStyle("a")->font().pointSize(), 14);
+}
+
+// The view style reads a real scheme through the layout layer's interface:
+// line metrics come from the scheme's default font.
+TEST_F(ColorSchemeTest, AViewStyleTakesItsMetricsFromTheScheme)
+{
+    const QString path = write(R"({ "styles": [ { "name": "text.default", "style": { "fontSize": 20 } } ] })");
+    ColorScheme scheme;
+    ASSERT_TRUE(scheme.load(path));
+    ViewStyle view;
+    ASSERT_TRUE(view.setColorScheme(&scheme));
+    EXPECT_EQ(view.refreshMetrics(), scheme.defaultStyle());
+    EXPECT_GE(view.lineHeight, 20);
 }

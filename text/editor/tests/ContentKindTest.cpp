@@ -72,7 +72,7 @@ TEST(ContentKind, GapsBeforeColumns)
         TestEditor editor;
         editor.setHexColumns(c.columns);
         editor.setHexGroup(c.group);
-        EXPECT_EQ(editor.columnGapUnits(SelectionPosition(c.column)), c.units * editor.viewStyle().gapWidth)
+        EXPECT_EQ(editor.columnGapUnits(SelectionPosition(c.column)), c.units * editor.viewStyle().spaceWidth)
             << c.columns << "/" << c.group << " column " << c.column;
         EXPECT_EQ(editor.columnGapUnits(SelectionPosition(c.column + c.columns, 1)), 0.0);
     }
@@ -84,7 +84,7 @@ TEST(ContentKind, FixedLineWidthIsCachedUntilASettingChanges)
     editor.applyContentKind(Editor::BinaryContent);
     ViewStyle& style = editor.viewStyle();
     // 16 cells of 2 digits, 4 gaps of frame, 15 group gaps and one more before column 8.
-    const double expected = 16 * style.averageCharWidth * 2 + 4 * style.gapWidth + 16 * style.gapWidth;
+    const double expected = 16 * style.averageCharWidth * 2 + 4 * style.spaceWidth + 16 * style.spaceWidth;
     EXPECT_EQ(editor.fixedLineWidth(), expected);
     style.averageCharWidth = 100;
     EXPECT_EQ(editor.fixedLineWidth(), expected);

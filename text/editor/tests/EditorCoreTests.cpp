@@ -23,8 +23,13 @@ struct EditorFixture : ::testing::Test {
     {
         editor.setMainWindow(&window);
         editor.viewStyle().lineHeight = 10;
-        editor.viewStyle().maxMarkerHeight = 10;
-        editor.viewStyle().leftMarginsWidth = 20;
+        editor.viewStyle().largestMarkerHeight = 10;
+        // One symbol margin of 19 pixels after the 1-pixel blank.
+        ViewMargin strip;
+        strip.setType(Tovik::MarginSymbol);
+        strip.setWidth(19);
+        editor.viewStyle().margins = {strip};
+        editor.viewStyle().refreshMetrics();
     }
     Document& doc() { return *editor.document(); }
     SelectionRange mainRange() { return editor.selection().mainRange(); }
@@ -168,7 +173,9 @@ TEST_F(EditorFixture, RedrawsOutsideTheScreenInvalidateNothing)
 TEST_F(EditorFixture, MarkerChangesRepaintTheMarginUnlessTheSymbolIsDrawnInTheText)
 {
     editor.setText("a\nb\nc\n");
-    editor.viewStyle().inTextMarkerMask = 1u << 5;
+    // Marker 5 is shown by no margin, so it is drawn in the line itself.
+    editor.viewStyle().margins[0].mask = ~(1u << 5);
+    editor.viewStyle().refreshMetrics();
     struct Case {
         int marker;
         double right;

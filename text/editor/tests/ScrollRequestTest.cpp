@@ -38,7 +38,7 @@ TEST_F(ScrollFixture, EnsureLineVisibleCentresOnlyALineThatIsNotShown)
     struct Case {
         int64_t line;
         int64_t top;
-    } cases[] = {{5, 0}, {50, 45}, {47, 45}, {99, 94}};
+    } cases[] = {{5, 0}, {50, 45}, {47, 45}, {99, 91}}; // 91: the bar's end, 101 lines, 10 on screen
     for (const Case& c : cases) {
         editor.ensureLineVisible(c.line);
         EXPECT_EQ(editor.topDisplayLine(), c.top) << c.line;

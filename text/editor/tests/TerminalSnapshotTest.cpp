@@ -200,7 +200,7 @@ TEST_F(TerminalFixture, OutputFollowsTheEndOnlyWhenTheViewWasThere)
 
 TEST_F(TerminalFixture, ScreenGeometryOfPoints)
 {
-    editor.viewStyle().leftMarginsWidth = 20;
+    editor.viewStyle().textStart = 20;
     editor.viewStyle().spaceWidth = 5;
     EXPECT_EQ(editor.screenColumnAt(Editor::Point{32, 0}), 2);
     EXPECT_LT(editor.screenColumnAt(Editor::Point{5, 0}), 0);

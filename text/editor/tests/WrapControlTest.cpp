@@ -62,7 +62,9 @@ TEST(WrapControl, TheWrapSymbolTakesOneSpaceWidth)
     RecordingWindow window(Window::Rectangle{0, 0, 400, 100});
     TestEditor editor;
     editor.setMainWindow(&window);
-    editor.viewStyle().rightTextMargin = 0;
+    editor.viewStyle().leftMarginWidth = 0;
+    editor.viewStyle().rightMarginWidth = 0;
+    editor.viewStyle().refreshMetrics();
     editor.setWrap(Tovik::WordWrap, 0);
     editor.updateWrapWidth();
     EXPECT_EQ(editor.wrapWidth(), 400);

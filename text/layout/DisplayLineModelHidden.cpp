@@ -1,0 +1,309 @@
+// Hidden regions of the display-line model: layers of hidden runs, and the
+// rows they collapse and give back.
+#include "text/layout/DisplayLineModel.h"
+
+#include "text/document/Document.h"
+#include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/LineStateArray.h"
+#include "text/storage/SkipPartition.h"
+#include "text/storage/StyleLayerVector.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+constexpr uint32_t kRuleBits = 0x3FFF;
+constexpr uint32_t kHiddenFlag = 0x4000;
+constexpr int kSerialTries = 4;
+
+using Ranges = std::vector<std::pair<int64_t, int64_t>>;
+
+void addRange(Ranges* ranges, int64_t start, int64_t end)
+{
+    if (end > start)
+        ranges->emplace_back(start, end);
+}
+
+Ranges merged(Ranges ranges)
+{
+    std::sort(ranges.begin(), ranges.end());
+    Ranges out;
+    for (const auto& r : ranges) {
+        if (!out.empty() && r.first <= out.back().second)
+            out.back().second = std::max(out.back().second, r.second);
+        else
+            out.push_back(r);
+    }
+    return out;
+}
+}
+
+int DisplayLineModel::hideLayerCount() const
+{
+    return hideLayers_ ? hideLayers_->count() : 0;
+}
+
+uint32_t DisplayLineModel::kindOfId(int32_t id) const
+{
+    return id >= 0 && id < static_cast<int32_t>(regionKinds_.size()) ? regionKinds_[static_cast<size_t>(id)] : 0;
+}
+
+int32_t DisplayLineModel::kindIdOf(uint32_t kind) const
+{
+    const auto it = std::find(regionKinds_.begin(), regionKinds_.end(), kind);
+    return it == regionKinds_.end() ? -1 : static_cast<int32_t>(it - regionKinds_.begin());
+}
+
+DisplayLineModel::HiddenAt DisplayLineModel::hiddenRegionAt(int64_t position) const
+{
+    const int64_t length = documentLength();
+    if (!hideLayers_)
+        return HiddenAt{0, length};
+    HiddenAt hidden{0, -1};
+    int64_t nearest = length;
+    for (int i = 0; i < hideLayers_->count(); ++i) {
+        const AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        const int32_t run = layer->runFromPosition(position);
+        const int64_t end = layer->runEnd(run);
+        const uint32_t value = layer->valueOfRun(run);
+        if (value != 0 && end > position && end > hidden.end)
+            hidden = HiddenAt{kindOfValue(value), end};
+        if (end > position)
+            nearest = std::min(nearest, end);
+    }
+    return hidden.kind != 0 ? hidden : HiddenAt{0, nearest};
+}
+
+bool DisplayLineModel::rangeTouchesHidden(int64_t from, int64_t to) const
+{
+    if (!hideLayers_)
+        return false;
+    for (int i = 0; i < hideLayers_->count(); ++i) {
+        const AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        int32_t run = layer->runFromPosition(from);
+        if (from == to) {
+            if (layer->valueOfRun(run) != 0 && layer->runStart(run) < from && layer->runEnd(run) > from)
+                return true;
+            continue;
+        }
+        for (; run < layer->runCount() && layer->runStart(run) < to; ++run) {
+            if (layer->valueOfRun(run) != 0 && layer->runEnd(run) > from)
+                return true;
+        }
+    }
+    return false;
+}
+
+bool DisplayLineModel::isRowHidden(int64_t row) const
+{
+    return rangeTouchesHidden(positionFromDisplayLine(row), displayLineEnd(row));
+}
+
+void DisplayLineModel::nearestRegionEdge(uint32_t* kind, int64_t* position, bool forward, bool skipEdgeAtPosition) const
+{
+    *kind = 0;
+    if (!hideLayers_)
+        return;
+    const int64_t origin = *position;
+    for (int i = 0; i < hideLayers_->count(); ++i) {
+        const AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        const int32_t run = layer->runFromPosition(*position);
+        const uint32_t value = layer->valueOfRun(run);
+        if (value == 0)
+            continue;
+        const int64_t start = layer->runStart(run);
+        const int64_t end = layer->runEnd(run);
+        if (skipEdgeAtPosition && (forward ? start : end) == *position)
+            continue;
+        if (forward) {
+            if (end > *position) {
+                *position = end;
+                *kind = kindOfValue(value);
+            }
+        } else if (start < *position) {
+            *position = start;
+            *kind = kindOfValue(value);
+        } else if (end > *position && end < origin) {
+            *position = end;
+            *kind = kindOfValue(value);
+        }
+    }
+}
+
+void DisplayLineModel::ensureHideLayers()
+{
+    if (hideLayers_)
+        return;
+    hideLayers_ = std::make_unique<StyleLayerVector>();
+    hideLayers_->setLength(documentLength());
+    regionKinds_.assign(1, 0);
+}
+
+void DisplayLineModel::dropHideLayersIfEmpty()
+{
+    if (!hideLayers_)
+        return;
+    hideLayers_->removeEmptyLayers();
+    if (hideLayers_->count() > 0)
+        return;
+    hideLayers_.reset();
+    regionKinds_.clear();
+    if (wrapMode_ == NoWrap || !rowFlags_) {
+        rowStarts_.reset();
+        rowFlags_.reset();
+    }
+}
+
+void DisplayLineModel::addHiddenRegion(int64_t start, int64_t length, uint32_t kind)
+{
+    if (length <= 0)
+        return;
+    int32_t id = kindIdOf(kind);
+    if (id < 0) {
+        regionKinds_.push_back(kind);
+        id = static_cast<int32_t>(regionKinds_.size()) - 1;
+    }
+    AdaptiveRunStyles* layer = nullptr;
+    for (int i = 0; i < hideLayers_->count() && !layer; ++i) {
+        AdaptiveRunStyles* candidate = hideLayers_->layer(i);
+        if (candidate->valueAt(start) == 0 && candidate->endOfRunAt(start) >= start + length)
+            layer = candidate;
+    }
+    if (!layer)
+        layer = hideLayers_->addLayer();
+    for (int attempt = 0; attempt < kSerialTries; ++attempt) {
+        const uint32_t value = static_cast<uint32_t>(id * 4 + static_cast<int32_t>(regionSerial_ % 4)) & 0xFF;
+        ++regionSerial_;
+        // Two regions of one kind side by side must stay two runs.
+        const bool neighbourHolds = (start > 0 && layer->valueAt(start - 1) == value)
+                                    || (start + length < layer->length() && layer->valueAt(start + length) == value);
+        if (neighbourHolds)
+            continue;
+        layer->fillRange(start, value, length);
+        return;
+    }
+    layer->fillRange(start, static_cast<uint32_t>(id * 4) & 0xFF, length);
+}
+
+void DisplayLineModel::rebuildRows(int64_t from, int64_t to)
+{
+    const int64_t length = documentLength();
+    int64_t a = rowStarts_->partitionFromPosition(std::clamp<int64_t>(from, 0, length));
+    int64_t b = rowStarts_->partitionFromPosition(std::clamp<int64_t>(to, 0, length));
+    const int64_t count = rowStarts_->partitionCount();
+    if (rowFlags_) {
+        while (a > 0 && !isLastRow(a - 1))
+            --a;
+        while (b < count - 1 && !isLastRow(b))
+            ++b;
+    }
+    const int64_t next = b + 1 < count ? positionFromDisplayLine(b + 1) : length + 1;
+    const int64_t startA = positionFromDisplayLine(a);
+    removeRows(a + 1, b - a);
+    setLastRow(a, true);
+    setRowWrapped(a, false);
+    int64_t row = a;
+    const int64_t firstLine = document_->lineFromPosition(startA) + 1;
+    for (int64_t line = firstLine; line < document_->lineCount(); ++line) {
+        const int64_t start = document_->positionFromLine(line);
+        if (start >= next)
+            break;
+        if (start <= startA || rangeTouchesHidden(start, start))
+            continue;
+        insertRow(++row, start, true);
+    }
+}
+
+bool DisplayLineModel::hideRegions(const std::vector<HiddenRegion>& regions)
+{
+    ensureRowTable();
+    ensureHideLayers();
+    Ranges toggled;
+    for (const HiddenRegion& region : regions) {
+        const int64_t start = std::max<int64_t>(0, region.start);
+        const int64_t end = std::min(documentLength(), region.end);
+        if (end <= start)
+            continue;
+        addRange(&toggled, start, end);
+        addHiddenRegion(start, end - start, (region.kind & kRuleBits) | kHiddenFlag);
+    }
+    hideLayers_->removeEmptyLayers();
+    for (const auto& range : merged(toggled))
+        rebuildRows(range.first, range.second);
+    dropHideLayersIfEmpty();
+    return !toggled.empty();
+}
+
+bool DisplayLineModel::expandRegions(int64_t from, int64_t to, int mode, uint32_t kind, int onlyLayer)
+{
+    if (from > to)
+        std::swap(from, to);
+    if (!hideLayers_)
+        return false;
+    Ranges toggled;
+    for (int i = hideLayers_->count() - 1; i >= 0; --i) {
+        if (mode == 0 && onlyLayer >= 0 && i != onlyLayer)
+            continue;
+        AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        for (int32_t run = layer->runFromPosition(to); run >= 0 && run < layer->runCount(); --run) {
+            const int64_t start = layer->runStart(run);
+            const int64_t end = layer->runEnd(run);
+            if (end <= from && run < layer->runFromPosition(from))
+                break;
+            const uint32_t value = layer->valueOfRun(run);
+            if (value == 0 || start < from || end > to)
+                continue;
+            if (mode == 1 && (kindOfValue(value) & kRuleBits) != (kind & kRuleBits))
+                continue;
+            addRange(&toggled, start, end);
+            layer->fillRange(start, 0, end - start);
+        }
+    }
+    if (toggled.empty())
+        return false;
+    hideLayers_->removeEmptyLayers();
+    for (const auto& range : merged(toggled))
+        rebuildRows(range.first, range.second);
+    dropHideLayersIfEmpty();
+    return true;
+}
+
+bool DisplayLineModel::expandRegionsOfKind(int64_t from, int64_t to, uint32_t kind)
+{
+    return kind == 0 ? expandRegions(from, to, 0, 0, -1) : expandRegions(from, to, 1, kind, -1);
+}
+
+bool DisplayLineModel::expandRegionExactly(int64_t from, int64_t to)
+{
+    if (!hideLayers_)
+        return false;
+    for (int i = 0; i < hideLayers_->count(); ++i) {
+        const AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        const int32_t run = layer->runFromPosition(from);
+        if (layer->valueOfRun(run) != 0 && layer->runStart(run) == from && layer->runEnd(run) == to)
+            return expandRegions(from, to, 0, 0, i);
+    }
+    return false;
+}
+
+bool DisplayLineModel::revealPositionRegions(int64_t position)
+{
+    if (!hideLayers_)
+        return false;
+    bool any = false;
+    for (int i = hideLayers_ ? hideLayers_->count() - 1 : -1; i >= 0 && hideLayers_; --i) {
+        if (i >= hideLayers_->count())
+            continue;
+        const AdaptiveRunStyles* layer = hideLayers_->layer(i);
+        const int32_t run = layer->runFromPosition(position);
+        if (layer->valueOfRun(run) == 0)
+            continue;
+        any = expandRegions(layer->runStart(run), layer->runEnd(run), 0, 0, i) || any;
+    }
+    return any;
+}
+
+bool DisplayLineModel::revealAll()
+{
+    return expandRegions(0, documentLength(), 0, 0, -1);
+}

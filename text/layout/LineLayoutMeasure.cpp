@@ -1,0 +1,291 @@
+// The measuring half of LineLayout: widths of characters, clusters, control
+// characters, fold text and runs, all by one table of rules.
+#include "text/layout/LineLayout.h"
+
+#include "text/document/CodecAdapter.h"
+#include "text/document/Document.h"
+#include "text/layout/ControlCharName.h"
+#include "text/layout/LineLayoutHost.h"
+#include "text/layout/PrintableScan.h"
+#include "text/layout/TextStyle.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Region kind bits that draw a hidden region as one block of fold text.
+constexpr uint32_t FoldTextBits = 0x1C000;
+// No character with its combining marks is longer; the cap keeps a run of
+// stray marks from being measured as one giant cluster.
+constexpr int64_t MaxClusterBytes = 256;
+
+bool joinsCluster(uint32_t codePoint)
+{
+    return QChar::isMark(codePoint) || (codePoint >= 0x1F3FB && codePoint <= 0x1F3FF);
+}
+
+// The code point at units[i] with surrogates joined; *length 1 or 2.
+uint32_t codePointAt(const QChar* units, int64_t count, int64_t i, int* length)
+{
+    const ushort u = units[i].unicode();
+    if (QChar::isHighSurrogate(u) && i + 1 < count && units[i + 1].isLowSurrogate()) {
+        *length = 2;
+        return QChar::surrogateToUcs4(u, units[i + 1].unicode());
+    }
+    *length = 1;
+    return u;
+}
+
+} // namespace
+
+double LineLayout::spaceAt() const
+{
+    if (runKind_ == KindAttributed && style_)
+        return style_->charWidth(' ');
+    return spaceWidth_;
+}
+
+double LineLayout::tabAt(double x) const
+{
+    int32_t t = tabWidth_;
+    if (runKind_ == KindAttributed && style_)
+        t = static_cast<int32_t>(std::ceil(style_->charWidth(' '))) * tabSize_;
+    t = std::max(1, t);
+    const int64_t whole = static_cast<int64_t>(x);
+    return static_cast<double>(t - (whole % t + t) % t);
+}
+
+double LineLayout::charWidth(uint32_t codePoint, double x)
+{
+    if (!style_)
+        selectRun(0, 0, KindText, 0);
+    if (codePoint == '\t')
+        return tabAt(x);
+    if (codePoint == ' ')
+        return spaceAt();
+    if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
+        return controlCharWidth(codePoint);
+    if (codePoint < 0x7F)
+        return fixedWidth_ != -1.0 ? fixedWidth_ : style_->charWidth(static_cast<uint16_t>(codePoint));
+    if (codePoint <= 0xFFFF)
+        return style_->charWidth(static_cast<uint16_t>(codePoint));
+    return style_->codePointWidth(codePoint);
+}
+
+double LineLayout::controlCharWidth(uint32_t code)
+{
+    kind_ = KindControl;
+    if (fillNames_) {
+        code_ = -1;
+        text_ = controlCharName(code);
+    }
+    return styleForKind(KindControl)->charWidth(static_cast<uint16_t>(code));
+}
+
+double LineLayout::foldTextWidth(int32_t languageSlot, int32_t ruleIndex)
+{
+    kind_ = KindFoldText;
+    code_ = -1;
+    text_ = host_.foldRuleText(languageSlot, ruleIndex);
+    if (text_.isEmpty())
+        text_ = QStringLiteral(" ... ");
+    TextStyle* folded = styleForKind(KindFoldText);
+    double width = 0.0;
+    for (int64_t i = 0; i < text_.size();) {
+        int length = 1;
+        const uint32_t cp = codePointAt(text_.constData(), text_.size(), i, &length);
+        width += cp > 0xFFFF ? folded->codePointWidth(cp) : folded->charWidth(static_cast<uint16_t>(cp));
+        i += length;
+    }
+    return width + 3.0;
+}
+
+double LineLayout::printableRunWidth(const char* bytes, int64_t count) const
+{
+    if (fixedWidth_ > 0.0)
+        return static_cast<double>(count) * fixedWidth_;
+    double width = 0.0;
+    for (int64_t i = 0; i < count; ++i)
+        width += style_->charWidth(static_cast<uint8_t>(bytes[i]));
+    return width;
+}
+
+double LineLayout::bytesWidth(const char* bytes, int64_t count, double x)
+{
+    if (!style_)
+        selectRun(0, 0, KindText, 0);
+    int64_t i = 0;
+    while (i < count) {
+        const int64_t m = scanPrintableBytes(bytes + i, count - i);
+        int64_t ascii = 0;
+        while (ascii < m && static_cast<uint8_t>(bytes[i + ascii]) < 0x80)
+            ++ascii;
+        if (ascii > 0) {
+            x += printableRunWidth(bytes + i, ascii);
+            i += ascii;
+            continue;
+        }
+        x += charWidth(static_cast<uint8_t>(bytes[i]), x);
+        ++i;
+    }
+    return x;
+}
+
+double LineLayout::utf16Width(const QChar* units, int64_t count, double x)
+{
+    if (!style_)
+        selectRun(0, 0, KindText, 0);
+    int64_t i = 0;
+    while (i < count) {
+        // Printable ASCII a run at a time; the run's last unit stays behind when
+        // a mark follows it, as the base of that cluster.
+        int64_t ascii = 0;
+        while (i + ascii < count && units[i + ascii].unicode() < 0x80)
+            ++ascii;
+        int64_t m = scanPrintableUnits(reinterpret_cast<const uint16_t*>(units + i), ascii);
+        if (m > 0 && i + m < count) {
+            int length = 1;
+            if (joinsCluster(codePointAt(units, count, i + m, &length)))
+                --m;
+        }
+        if (m > 0) {
+            if (fixedWidth_ > 0.0) {
+                x += static_cast<double>(m) * fixedWidth_;
+            } else {
+                for (int64_t k = 0; k < m; ++k)
+                    x += style_->charWidth(units[i + k].unicode());
+            }
+            i += m;
+            continue;
+        }
+        int length = 1;
+        const uint32_t cp = codePointAt(units, count, i, &length);
+        int64_t j = i + length;
+        while (j < count) {
+            int markLength = 1;
+            if (!joinsCluster(codePointAt(units, count, j, &markLength)))
+                break;
+            j += markLength;
+        }
+        if (j > i + length)
+            x += style_->clusterWidth(units + i, static_cast<int>(j - i));
+        else
+            x += charWidth(cp, x);
+        i = j;
+    }
+    return x;
+}
+
+double LineLayout::measureString(const QString& text, double x)
+{
+    return utf16Width(text.constData(), text.size(), x);
+}
+
+double LineLayout::hiddenStep(uint32_t kind, double x, bool* hidden)
+{
+    *hidden = (kind & FoldTextBits) != 0;
+    if (!*hidden)
+        return x;
+    const double width = foldTextWidth(static_cast<int32_t>(kind & 0x1F), static_cast<int32_t>((kind >> 5) & 0x1FF));
+    next_ = hiddenTo_;
+    return x + width;
+}
+
+double LineLayout::advance(int64_t position, int64_t end, double x)
+{
+    bool hidden = false;
+    x = hiddenStep(hiddenKindAt(position), x, &hidden);
+    if (hidden)
+        return x;
+
+    const int64_t limit = stepLimit(position, end);
+    // A step looks at most one cluster ahead: the current window serves while
+    // it holds that much, so stepping along a row prepares once per window.
+    const int64_t needed = std::min(limit, position + MaxClusterBytes);
+    if (!textPointer_ || position < windowStart_ || needed > windowEnd_ || position < segmentsFrom_
+        || position >= segmentsTo_)
+        prepare(position, limit);
+    ensureRunAt(position);
+    kind_ = runKind_;
+    const int64_t stepEnd = std::min({end, windowEnd_, hiddenTo_});
+    const uint8_t byte = static_cast<uint8_t>(byteAt(position));
+    code_ = byte;
+
+    if (byte < 0x80 && (position + 1 >= stepEnd || static_cast<uint8_t>(byteAt(position + 1)) < 0x80)) {
+        next_ = position + 1;
+        return x + charWidth(byte, x);
+    }
+
+    const char* bytes = windowBytes(position);
+    const int64_t available = std::min(stepEnd - position, MaxClusterBytes);
+    int64_t n = document_->codecAdapter()->clusterLength(bytes, static_cast<int>(available));
+    // No encoding continues a character with a byte below 0x30, so an invalid
+    // sequence never swallows a tab, CR or LF after it.
+    for (int64_t i = 1; i < n; ++i) {
+        if (static_cast<uint8_t>(bytes[i]) < 0x30) {
+            n = i;
+            break;
+        }
+    }
+    n = std::max<int64_t>(1, n);
+    code_ = -1;
+    text_ = document_->decodeBytes(bytes, n);
+    next_ = position + n;
+    if (text_.size() == 1)
+        return x + charWidth(text_.at(0).unicode(), x);
+    if (text_.isEmpty())
+        return x;
+    return x + style_->clusterWidth(text_.constData(), text_.size());
+}
+
+double LineLayout::measureRange(int64_t from, int64_t to, double x)
+{
+    to = std::min(to, document_->length());
+    if (to <= from)
+        return x;
+    next_ = from;
+    while (next_ < to) {
+        bool hidden = false;
+        x = hiddenStep(hiddenKindAt(next_), x, &hidden);
+        if (hidden)
+            continue;
+        const int64_t limit = stepLimit(next_, to);
+        if (!textPointer_ || next_ < windowStart_ || limit > windowEnd_ || next_ < segmentsFrom_
+            || limit > segmentsTo_)
+            prepare(next_, limit);
+        while (next_ < limit) {
+            ensureRunAt(next_);
+            const int64_t partEnd = std::min(runEnd_, limit);
+            const char* bytes = windowBytes(next_);
+            const int64_t length = partEnd - next_;
+
+            int64_t ascii = 0;
+            while (ascii < length && static_cast<uint8_t>(bytes[ascii]) < 0x80)
+                ++ascii;
+            if (ascii < length && ascii > 0)
+                --ascii;
+            for (int64_t i = 0; i < ascii;) {
+                const int64_t m = scanPrintableBytes(bytes + i, ascii - i);
+                if (m > 0) {
+                    x += printableRunWidth(bytes + i, m);
+                    i += m;
+                }
+                if (i < ascii) {
+                    x += charWidth(static_cast<uint8_t>(bytes[i]), x);
+                    ++i;
+                }
+            }
+            if (ascii < length) {
+                if (length - ascii == 1 && static_cast<uint8_t>(bytes[ascii]) < 0x80)
+                    x += charWidth(static_cast<uint8_t>(bytes[ascii]), x);
+                else
+                    x = measureString(document_->decodeBytes(bytes + ascii, length - ascii), x);
+            }
+            next_ = partEnd;
+        }
+    }
+    return x;
+}

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "text/layout/LayoutPosition.h"
+
+#include <cstdint>
+#include <memory>
+
+class DisplayLineModel;
+class LineLayout;
+class LineLayoutHost;
+template <typename P, typename Values, typename T>
+class RunStylesTemplate;
+class Partitioning;
+template <typename T>
+class GapBuffer;
+
+// The horizontal geometry of rows: the x of a position in its row and the
+// position under an x, for the display-line model that owns it. One answer is
+// cached, so converting near the caret again costs a comparison. Unwrapped
+// rows longer than ChunkBytes keep the widths of ChunkBytes-long chunks (0.0:
+// not measured), so that a conversion far into a line of many megabytes sums
+// stored widths instead of measuring everything before it.
+//
+// x counts from the row's left edge. The model tells it of every edit
+// (modified) and of anything that changes widths (clearXCache, dropChunkWidths).
+// GUI thread only.
+class RowGeometry {
+public:
+    static constexpr int64_t ChunkBytes = 10000;
+    // How far right of the cached x a lookup still resumes from the cache.
+    static constexpr double ResumeSpan = 1000.0;
+
+    enum LookupMode : int32_t { CharStart = 0, CharEnd = 1, Nearest = 2 };
+
+    RowGeometry(const DisplayLineModel& rows, const LineLayoutHost& host);
+    ~RowGeometry();
+    RowGeometry(const RowGeometry&) = delete;
+    RowGeometry& operator=(const RowGeometry&) = delete;
+
+    // -1 as position gives 0.
+    double xFromPosition(const LayoutPosition& position);
+    // The position at *x in row; *x becomes that position's x. Past the last
+    // row: the document end. Beyond the row's end: the row's end with the
+    // columns of virtual space nearest to x.
+    LayoutPosition positionFromX(int64_t row, double* x, int32_t mode);
+
+    void rememberX(int64_t row, double x, const LayoutPosition& position);
+    void clearXCache();
+    bool isCachedRow(int64_t row) const { return cachedRow_ == row; }
+
+    void ensureChunkWidths();
+    void dropChunkWidths();
+    bool hasChunkWidths() const { return chunkWidths_ != nullptr; }
+    void invalidateChunkWidths(int64_t from, int64_t to);
+    // Measures the chunk at *position (ending no later than rowEnd) from x,
+    // moves *position to its end, stores its width and answers x after it.
+    double measureChunk(LineLayout& layout, int64_t* position, int64_t rowEnd, double x);
+    int64_t knownChunkEnd(int64_t row);
+    // The end of the chunk that starts at start, within a row ending at rowEnd.
+    int64_t chunkEnd(int64_t start, int64_t rowEnd) const;
+    // The stored width of the chunk holding position, 0.0 when not measured or
+    // when there is no store.
+    double storedChunkWidth(int64_t position) const;
+
+    // Keeps the chunk store in step with an edit and empties the x cache.
+    void modified(int64_t position, int64_t inserted, int64_t removed);
+
+private:
+    using ChunkStore = RunStylesTemplate<Partitioning, GapBuffer<double>, double>;
+
+    bool usesChunks(int64_t rowStart, int64_t rowEnd) const;
+    void storeChunkWidth(int64_t start, int64_t end, double width);
+    // The stored width of the chunk [start, end) when a run holds exactly it;
+    // 0.0 when not measured since the last edit near it.
+    double knownWidth(int64_t start, int64_t end) const;
+    int64_t rowOf(const LayoutPosition& position) const;
+    LayoutPosition flagged(int64_t row, int64_t position, int32_t virtualSpace) const;
+
+    const DisplayLineModel& rows_;
+    const LineLayoutHost& host_;
+    int64_t cachedRow_ = -1;
+    double cachedX_ = 0.0;
+    LayoutPosition cachedPosition_;
+    std::unique_ptr<ChunkStore> chunkWidths_;
+};

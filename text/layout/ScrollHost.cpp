@@ -1,0 +1,3 @@
+#include "text/layout/ScrollHost.h"
+
+ScrollHost::~ScrollHost() = default;

@@ -1,0 +1,3 @@
+#include "text/layout/WrapMeasurer.h"
+
+WrapMeasurer::~WrapMeasurer() = default;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+
+class Document;
+
+// How far one character moves x while a row is wrapped. The display-line model
+// asks only this, so the line layout's own measuring can take over without the
+// wrapping changing. GUI thread only.
+class WrapMeasurer {
+public:
+    virtual ~WrapMeasurer();
+
+    // The x after the character at position drawn at x, never before x; next
+    // gets the position after the character, at most end and always beyond
+    // position.
+    virtual double advance(const Document& document, int64_t position, int64_t end, double x,
+                           int64_t* next) const = 0;
+    // The widest step one byte can give (a tab included): rows of few enough
+    // bytes then fit without being measured.
+    virtual double widestByte() const = 0;
+    // The width of a space, the unit of virtual space.
+    virtual double spaceWidth() const = 0;
+};

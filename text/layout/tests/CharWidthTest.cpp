@@ -1,0 +1,183 @@
+#include "LineLayoutTestHost.h"
+
+#include "text/layout/LineLayout.h"
+#include "text/layout/PrintableScan.h"
+
+#include <gtest/gtest.h>
+
+#include <QString>
+
+#include <cmath>
+
+namespace {
+
+// x after stepping over [from, to) one character at a time.
+double stepped(LineLayout& layout, int64_t from, int64_t to, double x = 0.0)
+{
+    for (int64_t p = from; p < to; p = layout.next())
+        x = layout.advance(p, to, x);
+    return x;
+}
+
+} // namespace
+
+TEST(CharWidth, TabStopsCountFromWholePixelsOfX)
+{
+    LineLayoutTestHost host("\t");
+    host.space = 8.0; // tab size 4: stops every 32 pixels
+    LineLayout layout(host, false);
+    ASSERT_EQ(layout.tabWidth(), 32);
+    struct Case {
+        double x;
+        double width;
+    };
+    for (const Case& c : {Case{0.0, 32.0}, Case{33.7, 31.0}, Case{64.0, 32.0}, Case{31.99, 1.0}})
+        EXPECT_DOUBLE_EQ(layout.charWidth('\t', c.x), c.width) << c.x;
+}
+
+TEST(CharWidth, AttributedTextUsesItsOwnSpaceForSpacesAndTabs)
+{
+    LineLayoutTestHost host("a \tb");
+    host.space = 8.0;
+    host.document()->setAttributeRange(0, 4, 0x4);
+    LineLayout layout(host, false);
+    TextStyle* attributed = host.schemeStyle(QStringLiteral("attributed"));
+    const double space = attributed->charWidth(' ');
+    ASSERT_NE(space, 8.0);
+    layout.advance(1, 4, 0.0);
+    EXPECT_EQ(layout.kind(), LineLayout::KindAttributed);
+    EXPECT_DOUBLE_EQ(layout.advance(1, 4, 0.0), space);
+    const double tab = std::ceil(space) * 4;
+    EXPECT_DOUBLE_EQ(layout.advance(2, 4, 5.0), 5.0 + tab - 5.0);
+}
+
+TEST(CharWidth, ControlCharactersOfBothRangesAndDeleteMeasureAsAbbreviations)
+{
+    // SOH, DEL, and U+0085 (C1, two bytes in UTF-8).
+    LineLayoutTestHost host("\x01\x7F\xC2\x85z");
+    TextStyle* control = host.schemeStyle(QStringLiteral("text.controlChar"));
+    LineLayout layout(host, true);
+    struct Case {
+        int64_t position;
+        uint16_t code;
+        const char* name;
+        int64_t next;
+    };
+    for (const Case& c : {Case{0, 0x01, "SOH", 1}, Case{1, 0x7F, "DEL", 2}, Case{2, 0x85, "NEL", 4}}) {
+        EXPECT_DOUBLE_EQ(layout.advance(c.position, 5, 10.0), 10.0 + control->charWidth(c.code)) << c.name;
+        EXPECT_EQ(layout.kind(), LineLayout::KindControl) << c.name;
+        EXPECT_EQ(layout.code(), -1) << c.name;
+        EXPECT_EQ(layout.text(), QString::fromLatin1(c.name));
+        EXPECT_EQ(layout.next(), c.next) << c.name;
+    }
+    // Measuring for wrapping leaves the code in place.
+    LineLayout measuring(host, false);
+    measuring.advance(0, 5, 0.0);
+    EXPECT_EQ(measuring.code(), 0x01);
+}
+
+TEST(CharWidth, ClustersAreOneStepAndMeasureAlikeStepwiseAndAsARun)
+{
+    struct Case {
+        const char* text;
+        int64_t firstStep;
+    };
+    const Case cases[] = {
+        {"e\xCC\x81x", 3},                  // e + combining acute
+        {"\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDz", 8}, // thumbs up + skin tone
+        {"\xF0\x9F\x98\x80z", 4},            // emoji alone
+        {"\xC3\xA9\t\xE4\xB8\xAD", 2},       // é, tab, a wide character
+    };
+    for (const Case& c : cases) {
+        LineLayoutTestHost host(c.text);
+        const int64_t length = host.document()->length();
+        LineLayout layout(host, false);
+        layout.advance(0, length, 0.0);
+        EXPECT_EQ(layout.next(), c.firstStep) << c.text;
+        LineLayout stepping(host, false);
+        LineLayout run(host, false);
+        EXPECT_NEAR(stepped(stepping, 0, length), run.measureRange(0, length, 0.0), 1e-9) << c.text;
+        EXPECT_EQ(run.next(), length);
+    }
+}
+
+TEST(CharWidth, InvalidBytesNeverSwallowALineEnd)
+{
+    // A lead byte that promises three bytes, then CR LF.
+    LineLayoutTestHost host("\xE2\r\nx");
+    LineLayout layout(host, false);
+    layout.advance(0, 4, 0.0);
+    EXPECT_EQ(layout.next(), 1);
+    layout.advance(1, 4, 0.0);
+    EXPECT_EQ(layout.next(), 2);
+    // Bounded by the caller's end: nothing beyond it is read.
+    LineLayoutTestHost tail("\xE2\x82");
+    LineLayout bounded(tail, false);
+    bounded.advance(0, 1, 0.0);
+    EXPECT_EQ(bounded.next(), 1);
+}
+
+TEST(CharWidth, HiddenRegionWithFoldTextIsOneStep)
+{
+    LineLayoutTestHost host("aHIDDENb");
+    host.hidden = {{1, 7, 0x4000 | (3 << 5) | 1}};
+    TextStyle* folded = host.schemeStyle(QStringLiteral("text.folded"));
+    double dots = 0.0;
+    for (QChar ch : QStringLiteral(" ... "))
+        dots += folded->charWidth(ch.unicode());
+
+    LineLayout layout(host, true);
+    EXPECT_DOUBLE_EQ(layout.advance(1, 8, 0.0), dots + 3.0);
+    EXPECT_EQ(layout.next(), 7);
+    EXPECT_EQ(layout.kind(), LineLayout::KindFoldText);
+    EXPECT_EQ(layout.text(), QStringLiteral(" ... "));
+
+    host.foldTexts[{1, 3}] = QStringLiteral("{}");
+    LineLayout named(host, true);
+    const double a = named.advance(0, 8, 0.0);
+    const double all = LineLayout(host, false).measureRange(0, 8, 0.0);
+    named.advance(1, 8, 0.0);
+    EXPECT_EQ(named.text(), QStringLiteral("{}"));
+    const double braces = folded->charWidth('{') + folded->charWidth('}') + 3.0;
+    EXPECT_DOUBLE_EQ(all, a + braces + a);
+}
+
+TEST(CharWidth, ScansStopAtSpaceControlsAndDelete)
+{
+    struct Case {
+        std::string text;
+        int64_t stop;
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"abc def", 3},
+        {std::string(40, 'x') + "\x7F", 40},
+        {std::string(17, 'x') + "\t", 17},
+        {std::string(16, 'x') + " ", 16},
+        {"\x01", 0},
+        {std::string(31, '~') + "\x80!", 33}, // bytes above 0x7F do not stop it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(scanPrintableBytes(c.text.data(), int64_t(c.text.size())), c.stop) << c.text;
+        const QString units = QString::fromLatin1(c.text.data(), int(c.text.size()));
+        EXPECT_EQ(scanPrintableUnits(reinterpret_cast<const uint16_t*>(units.constData()), units.size()), c.stop)
+            << c.text;
+    }
+}
+
+TEST(CharWidth, RunsOfMixedTextMeasureAsTheirSteps)
+{
+    std::string text;
+    const char* pieces[] = {"int main()", "\t", "{", "\x01", " x = \xC3\xA9t\xC3\xA9;", "\t\t",
+                            "\xE4\xB8\xAD\xE6\x96\x87", "e\xCC\x81", "\x7F", "  end"};
+    for (int i = 0; i < 40; ++i)
+        text += pieces[i % 10];
+    LineLayoutTestHost host(text);
+    const int64_t length = host.document()->length();
+    for (const double start : {0.0, 3.5, 17.0}) {
+        LineLayout stepping(host, false);
+        LineLayout run(host, false);
+        EXPECT_NEAR(stepped(stepping, 0, length, start), run.measureRange(0, length, start), 1e-6) << start;
+    }
+}

@@ -1,0 +1,369 @@
+#include "text/document/Document.h"
+#include "text/layout/DisplayLineModel.h"
+#include "text/layout/MonospaceWrapMeasurer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kCell = 10.0;
+
+std::unique_ptr<DisplayLineModel> modelOf(Document& document)
+{
+    return std::make_unique<DisplayLineModel>(&document, std::make_unique<MonospaceWrapMeasurer>(kCell, 4));
+}
+
+void wrapAll(DisplayLineModel& model, int32_t mode, int32_t width)
+{
+    model.setWrapMode(mode);
+    model.setWrapWidth(width);
+    model.applyWrapSettings();
+    int64_t first = 0;
+    int64_t count = 0;
+    model.wrapLines(first, count);
+}
+
+std::vector<int64_t> rowStarts(const DisplayLineModel& model)
+{
+    std::vector<int64_t> starts;
+    for (int64_t row = 0; row < model.displayLineCount(); ++row)
+        starts.push_back(model.positionFromDisplayLine(row));
+    return starts;
+}
+
+// Typing into the model's document as the editor does: change, then tell the model.
+void insert(Document& document, DisplayLineModel& model, int64_t position, const std::string& text)
+{
+    document.insertString(position, text);
+    model.modified(position, static_cast<int64_t>(text.size()), 0);
+}
+
+void remove(Document& document, DisplayLineModel& model, int64_t position, int64_t length)
+{
+    document.deleteChars(position, length);
+    model.modified(position, 0, length);
+}
+
+} // namespace
+
+TEST(DisplayLineModel, RowsAreDocumentLinesUntilWrappedOrHidden)
+{
+    Document document;
+    auto model = modelOf(document);
+    EXPECT_EQ(model->displayLineCount(), 1);
+    EXPECT_EQ(model->positionFromDisplayLine(0), 0);
+    EXPECT_EQ(model->displayLineEnd(0), 0);
+    document.insertString(0, "ab\r\ncd\nef\rgh");
+    model->modified(0, 12, 0);
+    EXPECT_FALSE(model->hasRowTable());
+    EXPECT_EQ(model->displayLineCount(), 4);
+    EXPECT_EQ(model->displayLineFromDocLine(-3), 0);
+    EXPECT_EQ(model->displayLineFromDocLine(9), 4);
+    EXPECT_EQ(model->docLineFromDisplayLine(9), 4);
+    EXPECT_EQ(model->docLineFromDisplayLine(-1), 0);
+}
+
+TEST(DisplayLineModel, RowEndsStopBeforeTheLineEndWithTheRowTable)
+{
+    Document document;
+    document.insertString(0, "ab\r\ncd\nef\rgh");
+    auto model = modelOf(document);
+    wrapAll(*model, DisplayLineModel::CharWrap, 1000);
+    ASSERT_TRUE(model->hasRowTable());
+    const struct {
+        int64_t row, start, end;
+    } cases[] = {{0, 0, 2}, {1, 4, 6}, {2, 7, 9}, {3, 10, 12}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(model->positionFromDisplayLine(c.row), c.start) << c.row;
+        EXPECT_EQ(model->displayLineEnd(c.row), c.end) << c.row;
+    }
+}
+
+TEST(DisplayLineModel, FixedWidthRowsComeFromTheLength)
+{
+    const struct {
+        int length;
+        int64_t rows, lastStart;
+    } cases[] = {{0, 1, 0}, {15, 1, 0}, {16, 2, 16}, {17, 2, 16}, {32, 3, 32}};
+    for (const auto& c : cases) {
+        Document document;
+        document.insertString(0, std::string(static_cast<size_t>(c.length), 'x'));
+        auto model = modelOf(document);
+        model->setFixedWidthColumns(16);
+        EXPECT_EQ(model->displayLineCount(), c.rows) << c.length;
+        EXPECT_EQ(model->positionFromDisplayLine(c.rows - 1), c.lastStart) << c.length;
+        EXPECT_EQ(model->displayLineEnd(c.rows - 1), c.length) << c.length;
+    }
+    Document document;
+    document.insertString(0, std::string(20, 'x'));
+    auto model = modelOf(document);
+    model->setFixedWidthColumns(16);
+    EXPECT_EQ(model->displayLineFromPosition(LayoutPosition{16, 0, true}), 0);
+    EXPECT_EQ(model->displayLineFromPosition(LayoutPosition{16, 0, false}), 1);
+}
+
+TEST(DisplayLineModel, WrapBreaksAtTheOverflowingCharacter)
+{
+    // Cells of 10 pixels; the width decides how many fit on a row.
+    const struct {
+        const char* text;
+        int32_t mode;
+        int32_t width;
+        std::vector<int64_t> starts;
+    } cases[] = {
+        {"abcd", DisplayLineModel::CharWrap, 40, {0}},            // exactly full: not split
+        {"abcdef", DisplayLineModel::CharWrap, 40, {0, 4}},       // break after the character that fills it
+        {"abcdef", DisplayLineModel::CharWrap, 45, {0, 4}},       // break before the one that overflows
+        {"abcdef", DisplayLineModel::CharWrap, 5, {0, 1, 2, 3, 4, 5}}, // wider than the row: alone
+        {"ab cdef", DisplayLineModel::WordWrap, 50, {0, 3}},      // word wrap breaks after the space
+        {"ab cdef", DisplayLineModel::CharWrap, 50, {0, 5}},
+        {"abcdefgh", DisplayLineModel::WordWrap, 50, {0, 5}},     // one long word breaks inside
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", DisplayLineModel::WordWrap, 25, {0, 4}}, // after any multi-byte character
+        {"ab\nabcdef", DisplayLineModel::CharWrap, 40, {0, 3, 7}},
+    };
+    for (const auto& c : cases) {
+        Document document;
+        document.insertString(0, c.text);
+        auto model = modelOf(document);
+        wrapAll(*model, c.mode, c.width);
+        EXPECT_EQ(rowStarts(*model), c.starts) << c.text << " at " << c.width;
+        EXPECT_TRUE(model->isWrapComplete()) << c.text;
+    }
+}
+
+TEST(DisplayLineModel, WrapPointPositionsBelongToTheUpperRowWhenFlagged)
+{
+    Document document;
+    document.insertString(0, "abcdef\nxy");
+    auto model = modelOf(document);
+    wrapAll(*model, DisplayLineModel::CharWrap, 45);
+    ASSERT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 4, 7}));
+    EXPECT_EQ(model->displayLineFromPosition(LayoutPosition{4, 0, true}), 0);
+    EXPECT_EQ(model->displayLineFromPosition(LayoutPosition{4, 0, false}), 1);
+    EXPECT_EQ(model->displayLineFromPosition(LayoutPosition{7, 0, true}), 2);
+    EXPECT_FALSE(model->endsDocumentLine(0));
+    EXPECT_TRUE(model->endsDocumentLine(1));
+    EXPECT_EQ(model->docLineFromDisplayLine(1), 0);
+}
+
+TEST(DisplayLineModel, EditsAtWrapPointsLeaveNoEmptyRows)
+{
+    Document document;
+    document.insertString(0, "abcdefgh");
+    auto model = modelOf(document);
+    wrapAll(*model, DisplayLineModel::CharWrap, 45);
+    ASSERT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 4}));
+    insert(document, *model, 4, "\n");
+    int64_t first = 0, count = 0;
+    model->wrapLines(first, count);
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 5}));
+    EXPECT_TRUE(model->endsDocumentLine(0));
+    // Shrinking the text merges the continuation back.
+    remove(document, *model, 4, 1);
+    remove(document, *model, 0, 4);
+    first = 0, count = 0;
+    model->wrapLines(first, count);
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0}));
+}
+
+TEST(DisplayLineModel, CrLfPairsStayOneLineEndThroughEdits)
+{
+    Document document;
+    document.insertString(0, "a\rb");
+    auto model = modelOf(document);
+    wrapAll(*model, DisplayLineModel::CharWrap, 1000);
+    ASSERT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 2}));
+    insert(document, *model, 2, "\n"); // joins the CR
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 3}));
+    insert(document, *model, 2, "x"); // splits the pair again: two line ends
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 2, 4}));
+    remove(document, *model, 2, 1);
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 3}));
+    remove(document, *model, 2, 1); // a lone CR is left
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 2}));
+}
+
+TEST(DisplayLineModel, BackgroundSlicesFinishAndReportCompletion)
+{
+    Document document;
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "word word word word word word\n";
+    document.insertString(0, text);
+    auto model = modelOf(document);
+    model->setWrapMode(DisplayLineModel::WordWrap);
+    model->setWrapWidth(100);
+    model->applyWrapSettings();
+    EXPECT_FALSE(model->isWrapComplete());
+    int slices = 0;
+    while (!model->isWrapComplete() && slices < 10000) {
+        model->wrapLines();
+        ++slices;
+    }
+    EXPECT_TRUE(model->isWrapComplete());
+    EXPECT_EQ(model->displayLineCount(), 3000 * 3 + 1);
+    EXPECT_TRUE(Document().length() == 0);
+    Document empty;
+    auto emptyModel = modelOf(empty);
+    wrapAll(*emptyModel, DisplayLineModel::WordWrap, 100);
+    EXPECT_TRUE(emptyModel->isWrapComplete());
+}
+
+TEST(DisplayLineModel, HidingCollapsesRowsAndExpandingRestoresThem)
+{
+    Document document;
+    std::string text;
+    for (int i = 0; i < 30; ++i)
+        text += "line" + std::to_string(i) + "\n";
+    document.insertString(0, text);
+    auto model = modelOf(document);
+    const int64_t from = document.lineEnd(10);
+    const int64_t to = document.lineEnd(20);
+    ASSERT_TRUE(model->hideRegions({HiddenRegion{from, to, 1u << 5}}));
+    EXPECT_EQ(model->displayLineCount(), 31 - 10);
+    EXPECT_EQ(model->displayLineEnd(10), to);
+    EXPECT_EQ(model->docLineFromDisplayLine(11), 21);
+    EXPECT_TRUE(model->isPositionHidden(from + 1));
+    EXPECT_FALSE(model->isPositionHidden(from));
+    EXPECT_EQ(model->hiddenRegionAt(from).kind, (1u << 5) | 0x4000u);
+    EXPECT_FALSE(model->revealPositionRegions(2)); // a visible position changes nothing
+    ASSERT_TRUE(model->expandRegionsOfKind(0, document.length(), 1u << 5));
+    EXPECT_EQ(model->displayLineCount(), 31);
+    EXPECT_FALSE(model->hasHideLayers());
+    EXPECT_FALSE(model->hasRowTable());
+}
+
+TEST(DisplayLineModel, NeighbouringAndNestedRegionsStayApart)
+{
+    Document document;
+    std::string text;
+    for (int i = 0; i < 10; ++i)
+        text += "ln" + std::to_string(i) + "\n";
+    document.insertString(0, text); // every line 4 bytes
+    auto model = modelOf(document);
+    model->hideRegions({HiddenRegion{3, 11, 0}, HiddenRegion{11, 19, 0}});
+    EXPECT_EQ(model->displayLineCount(), 11 - 4);
+    EXPECT_TRUE(model->expandRegionExactly(3, 11));
+    EXPECT_TRUE(model->isPositionHidden(12));
+    EXPECT_EQ(model->displayLineCount(), 11 - 2);
+    model->revealAll();
+    // Inner region inside an outer one: expanding the inner changes no rows.
+    model->hideRegions({HiddenRegion{11, 15, 0}});
+    model->hideRegions({HiddenRegion{3, 31, 0}});
+    EXPECT_EQ(model->displayLineCount(), 11 - 7);
+    EXPECT_TRUE(model->expandRegionExactly(11, 15));
+    EXPECT_EQ(model->displayLineCount(), 11 - 7);
+    model->hideRegions({HiddenRegion{11, 15, 0}});
+    EXPECT_TRUE(model->expandRegionExactly(3, 31));
+    EXPECT_EQ(model->displayLineCount(), 11 - 1);
+}
+
+TEST(DisplayLineModel, TextTypedAtARegionStartStaysVisible)
+{
+    Document document;
+    document.insertString(0, "aa\nbb\ncc\ndd\n");
+    auto model = modelOf(document);
+    model->hideRegions({HiddenRegion{2, 8, 0}});
+    insert(document, *model, 2, "X\n");
+    EXPECT_FALSE(model->isPositionHidden(3));
+    EXPECT_EQ(rowStarts(*model), (std::vector<int64_t>{0, 4, 11, 14}));
+    insert(document, *model, 6, "Y\n");
+    EXPECT_TRUE(model->isPositionHidden(7));
+    EXPECT_EQ(model->displayLineCount(), 4);
+}
+
+namespace {
+
+// The rows a fresh start gives: one per line start outside hidden text, each
+// line cut into rows of `perRow` visible characters (ASCII text, no tabs,
+// hidden text takes no room).
+std::vector<int64_t> naiveRows(const Document& document, const DisplayLineModel& model, int64_t perRow)
+{
+    std::vector<int64_t> lineRows;
+    for (int64_t line = 0; line < document.lineCount(); ++line) {
+        const int64_t start = document.positionFromLine(line);
+        if (line == 0 || !model.isPositionHidden(start))
+            lineRows.push_back(start);
+    }
+    std::vector<int64_t> rows;
+    for (size_t i = 0; i < lineRows.size(); ++i) {
+        const int64_t start = lineRows[i];
+        const int64_t next = i + 1 < lineRows.size() ? lineRows[i + 1] : document.length();
+        rows.push_back(start);
+        if (perRow <= 0)
+            continue;
+        // A row ends before its last line's line end; line ends inside it are text.
+        const int64_t end = next > start ? document.lineEnd(document.lineFromPosition(next - 1)) : start;
+        const int64_t rowEnd = i + 1 < lineRows.size() ? std::max(start, end) : document.length();
+        int64_t visible = 0;
+        for (int64_t p = start; p < rowEnd; ++p) {
+            if (model.hiddenRegionAt(p).kind != 0)
+                continue;
+            if (visible > 0 && visible % perRow == 0)
+                rows.push_back(p);
+            ++visible;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+TEST(DisplayLineModel, RowTableMatchesARecomputationAfterRandomScripts)
+{
+    const char* pieces[] = {"a", "bc", "\n", "\r", "\r\n", "word ", "xxxxxxxxxxxxxxx", "\n\n", "q\rw"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        Document document;
+        auto model = modelOf(document);
+        bool wrapping = seed % 2 == 0;
+        int32_t width = 45;
+        if (wrapping) {
+            model->setWrapMode(DisplayLineModel::CharWrap);
+            model->setWrapWidth(width);
+            model->applyWrapSettings();
+        }
+        for (int step = 0; step < 120; ++step) {
+            const int64_t length = document.length();
+            const int action = static_cast<int>(rng() % 10);
+            if (action < 4 || length == 0) {
+                const int64_t at = length ? static_cast<int64_t>(rng() % static_cast<uint32_t>(length + 1)) : 0;
+                insert(document, *model, at, pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+            } else if (action < 6) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                const int64_t n = std::min<int64_t>(length - at, 1 + static_cast<int64_t>(rng() % 6));
+                remove(document, *model, at, n);
+            } else if (action == 6) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                const int64_t n = std::min<int64_t>(length - at, 1 + static_cast<int64_t>(rng() % 12));
+                model->hideRegions({HiddenRegion{at, at + n, static_cast<uint32_t>(rng() % 3) << 5}});
+            } else if (action == 7) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                model->revealPositionRegions(at);
+            } else if (action == 8) {
+                width = 25 + 10 * static_cast<int32_t>(rng() % 6);
+                if (wrapping) {
+                    model->setWrapWidth(width);
+                    model->applyWrapSettings();
+                }
+            } else {
+                wrapping = !wrapping;
+                model->setWrapMode(wrapping ? DisplayLineModel::CharWrap : DisplayLineModel::NoWrap);
+                model->setWrapWidth(wrapping ? width : 0);
+                model->applyWrapSettings();
+            }
+            int64_t first = 0, count = 0;
+            model->wrapLines(first, count);
+            const int64_t perRow = wrapping ? width / static_cast<int64_t>(kCell) : 0;
+            ASSERT_EQ(rowStarts(*model), naiveRows(document, *model, perRow))
+                << "seed " << seed << " step " << step << " action " << action << " text "
+                << ::testing::PrintToString(std::string(document.textBytes(0, document.length()).constData()));
+        }
+    }
+}
