@@ -7,6 +7,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QThread>
 
 namespace TestSupport {
@@ -69,6 +73,39 @@ QString shippedPath(const QString& relative)
             return QDir::cleanPath(path);
     }
     return {};
+}
+
+bool underX()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+XRun runUnderX(const QString& gtestFilter)
+{
+    XRun run;
+    QStringList command{QCoreApplication::applicationFilePath(), "--gtest_filter=" + gtestFilter};
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    // The X client libraries keep caches for the life of the process; leaks
+    // are checked by the offscreen runs of the same code.
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.remove("GTEST_FILTER");
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
+        if (xvfbRun.isEmpty()) {
+            run.skipped = "no display and no xvfb-run";
+            return run;
+        }
+        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(command.takeFirst(), command);
+    run.finished = child.waitForFinished(120000);
+    run.exitCode = child.exitCode();
+    run.output = QString::fromLocal8Bit(child.readAll());
+    return run;
 }
 
 } // namespace TestSupport

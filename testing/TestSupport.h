@@ -30,6 +30,18 @@ QString sourcePath(const QString& relative);
 // when neither has it.
 QString shippedPath(const QString& relative);
 
+// Tests that need a real window system run on X: the offscreen run of a test
+// binary starts itself again on the display, or under xvfb-run when there is
+// none, with only the tests of the filter.
+bool underX();
+struct XRun {
+    QString skipped; // why it could not run; empty when it ran
+    bool finished = false;
+    int exitCode = -1;
+    QString output;
+};
+XRun runUnderX(const QString& gtestFilter);
+
 } // namespace TestSupport
 
 // The application object of a test binary. Libraries whose tests need a

@@ -7,8 +7,6 @@
 
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
 
 // The cursor and idle-time tests of this file also run on a real X server, with
@@ -18,16 +16,11 @@
 
 namespace {
 
-bool underX()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
 class InputUnderX : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!underX())
+        if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; InputUnderXRun starts one";
         app->setClock([this] { return clock; });
         app->setLockScreenTimeout(0);
@@ -81,29 +74,14 @@ TEST_F(InputUnderX, KeysAndClicksPutTheLockOff)
 
 TEST(InputUnderXRun, CursorAndLockTestsPassOnAnXServer)
 {
-    if (underX())
+    if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
-    QStringList command{QCoreApplication::applicationFilePath(), "--gtest_filter=InputUnderX.*"};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // The X client libraries keep caches for the life of the process; leaks
-    // are checked by the offscreen run of the same code.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.remove("GTEST_FILTER");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "no display and no xvfb-run";
-        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
-    }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.takeFirst(), command);
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the run on X did not end";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << qPrintable(output);
+    const TestSupport::XRun run = TestSupport::runUnderX("InputUnderX.*");
+    if (!run.skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end";
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
 }
 
 TEST(LockScreenTest, LocksOnceUntilUnlocked)

@@ -12,7 +12,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -21,11 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-bool underX()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
 
 bool xdo(const QStringList& arguments)
 {
@@ -46,7 +40,7 @@ class TabUnderX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!underX())
+        if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; TabUnderXRun starts one";
         if (QStandardPaths::findExecutable("xdotool").isEmpty())
             GTEST_SKIP() << "xdotool is not installed";
@@ -131,29 +125,14 @@ TEST_F(TabUnderX, HoverSelectsAndColourFillsTheTab)
 
 TEST(TabUnderXRun, TabTestsPassOnAnXServer)
 {
-    if (underX())
+    if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
     if (QStandardPaths::findExecutable("xdotool").isEmpty())
         GTEST_SKIP() << "xdotool is not installed";
-    QStringList command{QCoreApplication::applicationFilePath(), "--gtest_filter=TabUnderX.*:PopupUnderX.*"};
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
-    // The X client libraries keep caches for the life of the process; leaks
-    // are checked by the offscreen tests of the same classes.
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.remove("GTEST_FILTER");
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        const QString xvfbRun = QStandardPaths::findExecutable("xvfb-run");
-        if (xvfbRun.isEmpty())
-            GTEST_SKIP() << "no display and no xvfb-run";
-        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
-    }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.takeFirst(), command);
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the run on X did not end";
-    const QString output = QString::fromLocal8Bit(child.readAll());
-    EXPECT_EQ(child.exitCode(), 0) << qPrintable(output);
-    EXPECT_TRUE(output.contains("[  PASSED  ] 4 tests.")) << qPrintable(output);
+    const TestSupport::XRun run = TestSupport::runUnderX("TabUnderX.*:PopupUnderX.*");
+    if (!run.skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end";
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 4 tests.")) << qPrintable(run.output);
 }
