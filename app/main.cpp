@@ -8,6 +8,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "lang/grammar/ColorSchemeFactory.h"
+#include "text/layout/StandardLayoutFactory.h"
 #include "widgets/ProxyStyle.h"
 
 int main(int argc, char** argv)
@@ -16,6 +17,9 @@ int main(int argc, char** argv)
     CrashHandler crashHandler;
     int result = 0;
     {
+        // Every editor takes its display-line model from the installed factory.
+        static StandardLayoutFactory layoutFactory;
+        LayoutFactory::install(&layoutFactory);
         SuperApplication application(argc, argv);
         application.setWindowFactory([] { return new MainWindow; });
         application.setActiveKitOf([](AbstractMainWindow* window) -> QObject* {

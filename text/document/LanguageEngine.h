@@ -11,11 +11,15 @@
 class QAbstractItemModel;
 
 // A fold range as the fold engine answers it; all -1 when there is none.
+// As a fold region (foldRegionsInRange) start and end bound the text that
+// folding hides, and kind is the region kind word (bits 0-4 language slot,
+// 5-13 fold rule, 14-16 display flags).
 struct FoldRange {
     int64_t start = -1;
     int64_t end = -1;
     int64_t headerEnd = -1;
     int64_t footerStart = -1;
+    uint32_t kind = 0;
 };
 
 // A region of the pair rules around a position.
@@ -61,6 +65,7 @@ public:
     virtual int indentationOfLine(int64_t line, int tabSize, int indentSize, int languageIndex);
     // Folding.
     virtual void foldRangeAt(int64_t position, FoldRange* out, int flag);
+    // The regions that start in [start, end], only those of kind flag in bits 0-13 when flag is not 0.
     virtual void foldRegionsInRange(int64_t start, int64_t end, int flag, std::vector<FoldRange>* out);
     // Pair regions.
     virtual void regionsAt(int64_t position, RegionsAt* out);

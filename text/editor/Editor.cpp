@@ -3,7 +3,10 @@
 #include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
+#include "text/editor/EditorFixedWidthCells.h"
+#include "text/editor/EditorLineLayoutHost.h"
 #include "text/editor/EditorSelectionHost.h"
+#include "text/editor/FoldCommands.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/DisplayLineModel.h"
@@ -32,6 +35,7 @@ Editor::Editor()
     selectionHost_ = std::make_unique<EditorSelectionHost>(this);
     attachLayout();
     preeditText_ = std::make_unique<PreeditText>();
+    foldCommands_ = std::make_unique<FoldCommands>(this);
 }
 
 Editor::~Editor()
@@ -49,7 +53,12 @@ void Editor::attachLayout()
 {
     selection_.reset();
     linePainter_.reset();
-    displayLines_ = layoutFactory_->createDisplayLineModel(doc_);
+    if (!lineLayoutHost_)
+        lineLayoutHost_ = std::make_unique<EditorLineLayoutHost>(this);
+    displayLines_ = layoutFactory_->createDisplayLineModel(doc_, lineLayoutHost_.get());
+    if (!fixedWidthCells_)
+        fixedWidthCells_ = std::make_unique<EditorFixedWidthCells>(this);
+    displayLines_->setFixedWidthCells(fixedWidthCells_.get());
     linePainter_ = layoutFactory_->createLinePainter(doc_, displayLines_.get());
     selection_ = std::make_unique<Selection>(selectionHost_.get());
     scrollState_ = std::make_unique<ScrollState>();

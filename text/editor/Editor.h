@@ -16,6 +16,9 @@
 class DisplayLineModel;
 class Document;
 class EditorSelectionHost;
+class FoldCommands;
+class EditorFixedWidthCells;
+class EditorLineLayoutHost;
 class LayoutFactory;
 class LinePainter;
 class PreeditText;
@@ -421,6 +424,28 @@ public:
     // Filled by the find work; nothing to update while no find state exists.
     void updateFindStateOnSelectionChange() {}
 
+    // ---- Folding ------------------------------------------------------------------------
+    // The fold block around a position (header start to its end) and the
+    // display lines of its header and of its end; all -1 when there is none.
+    struct FoldBlock {
+        int64_t start = -1;
+        int64_t end = -1;
+        int64_t headerLine = -1;
+        int64_t endLine = -1;
+    };
+    FoldBlock foldRangeAt(int64_t position) const;
+    // Bits 2-3: 1 end of a block, 2 expanded header, 3 folded header; 0 when
+    // the document has no fold engine. line is a display line when displayLine is set.
+    int32_t lineFoldFlags(int64_t line, bool displayLine) const;
+    FoldCommands& foldCommands() { return *foldCommands_; }
+    // Moves a shown fold-block highlight to the block around the position (-1: the main caret).
+    void refreshFoldHighlight(int64_t position);
+
+private:
+    std::unique_ptr<FoldCommands> foldCommands_;
+
+public:
+
     // ---- Messages -----------------------------------------------------------------------
     // dispatchMessage above runs one editor message. sendMessage is the entry
     // the widget layer calls at the top of its chain: an exception that leaves
@@ -547,6 +572,9 @@ private:
     std::shared_ptr<Document> document_;
     Document* doc_ = nullptr;
     LayoutFactory* layoutFactory_ = nullptr;
+    // Before the model, which measures through it.
+    std::unique_ptr<EditorLineLayoutHost> lineLayoutHost_;
+    std::unique_ptr<EditorFixedWidthCells> fixedWidthCells_;
     std::unique_ptr<DisplayLineModel> displayLines_;
     std::unique_ptr<LinePainter> linePainter_;
     std::unique_ptr<PreeditText> preeditText_;

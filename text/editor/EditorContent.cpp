@@ -6,6 +6,7 @@
 #include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
+#include "text/layout/DisplayLineModel.h"
 #include "text/layout/ViewStyle.h"
 
 #include <algorithm>
@@ -68,6 +69,7 @@ void Editor::applyHexMode(bool on)
         }
     }
     setOvertype(on);
+    displayLines_->setFixedWidthColumns(on ? hexColumns_ : 0);
     updateNumberMarginWidths();
     invalidateStyle();
 }
@@ -90,6 +92,7 @@ void Editor::setHexColumns(int32_t columns)
         return;
     hexColumns_ = columns;
     if (hexMode_) {
+        displayLines_->setFixedWidthColumns(hexColumns_);
         updateNumberMarginWidths();
         invalidateStyle();
     }

@@ -5,6 +5,7 @@
 
 #include "text/document/Document.h"
 #include "text/editor/EditScope.h"
+#include "text/editor/FoldCommands.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
@@ -313,6 +314,12 @@ QVariant Editor::classicMessage(int32_t message, const QVariant& wParam, const Q
         return QVariant(dwellTime_);
     case 2275:
         return QVariant(static_cast<qlonglong>(scrollState_->scrollableWidth()));
+    case 2229:
+        return QVariant(foldCommands_->toggleRow(wParam.toLongLong(), lParam.toBool()));
+    case 2231: {
+        const int64_t line = wParam.toLongLong() == -1 ? displayLineFromPosition(mainCaret()) : wParam.toLongLong();
+        return QVariant(foldCommands_->foldAt(line, true, FoldCommands::Toggle, lParam.toInt()));
+    }
     case 2279:
         refreshViewStyle();
         return QVariant(lineHeight());

@@ -5,6 +5,7 @@
 
 #include "text/document/Document.h"
 #include "text/document/UndoGroupGuard.h"
+#include "text/editor/FoldCommands.h"
 #include "text/storage/UndoModel.h"
 
 #include <QAbstractItemModel>
@@ -45,6 +46,8 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
         return QVariant();
     case 20008:
         return QVariant(doc_->hasIndentRulesAt(-1));
+    case 20108:
+        return QVariant(foldCommands_->dropStaleFolds());
     case 20162:
         return QVariant(doc_->hasCompleteEngine());
     case 20165:

@@ -6,6 +6,7 @@
 #include "text/document/Document.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
+#include "text/editor/FoldCommands.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 
@@ -137,6 +138,16 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         if (w < 0 || w >= doc_->length())
             return QVariant(0u);
         return QVariant(doc_->codePointAt(w));
+    case 30049:
+        return QVariant(isDocumentPosition(w) && isDocumentPosition(l) && foldCommands_->foldRange(w, l, 0, true));
+    case 30050:
+        return QVariant();
+    case 30051:
+        return QVariant(foldCommands_->foldAt(w, true, FoldCommands::Fold, lParam.toBool() ? 1 : 0));
+    case 30052:
+        return QVariant(foldCommands_->foldAt(w, true, FoldCommands::Toggle, 0));
+    case 30053:
+        return QVariant(isDocumentPosition(w) && isDocumentPosition(l) && foldCommands_->unfoldRange(w, l, 0, true));
     case 30057:
         return QVariant(lineEndString(w));
     case 30058:

@@ -59,6 +59,7 @@ void Editor::refreshViewStyle()
 void Editor::invalidateStyleData()
 {
     styleValid_ = false;
+    displayLines_->resetLayoutCache();
     dropBuffers(false);
     allocateBuffers();
 }

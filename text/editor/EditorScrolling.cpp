@@ -122,9 +122,18 @@ SelectionPosition Editor::constrainPosition(const SelectionPosition& position, i
 
 SelectionPosition Editor::movePositionOutsideHidden(const SelectionPosition& position, int direction) const
 {
-    // The display-line model answers no hidden regions yet; validity and
-    // character boundaries still hold.
-    return constrainPosition(makeValid(position), direction, true);
+    const SelectionPosition valid = constrainPosition(makeValid(position), direction, true);
+    if (!displayLines_->isPositionHidden(valid.position()))
+        return valid;
+    uint32_t kind = 0;
+    int64_t before = valid.position();
+    displayLines_->nearestRegionEdge(&kind, &before, false, false);
+    int64_t after = valid.position();
+    displayLines_->nearestRegionEdge(&kind, &after, true, false);
+    const bool forward = direction > 0 || (direction == 0 && after - valid.position() < valid.position() - before);
+    SelectionPosition moved(forward ? after : before);
+    moved.resetX();
+    return moved;
 }
 
 SelectionPosition Editor::displayLineBoundary(const SelectionPosition& position, bool toStart) const

@@ -1,7 +1,10 @@
 #include "text/layout/DisplayLineModel.h"
 
 #include "text/document/Document.h"
+#include "text/layout/LineLayoutHost.h"
+#include "text/layout/LineLayoutWrapMeasurer.h"
 #include "text/layout/MonospaceWrapMeasurer.h"
+#include "text/layout/RowGeometry.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/LineStateArray.h"
 #include "text/storage/SkipPartition.h"
@@ -28,6 +31,33 @@ DisplayLineModel::DisplayLineModel(Document* document, std::unique_ptr<WrapMeasu
 }
 
 DisplayLineModel::~DisplayLineModel() = default;
+
+void DisplayLineModel::setLayoutHost(const LineLayoutHost* host)
+{
+    if (host == layoutHost_)
+        return;
+    geometry_.reset();
+    layoutHost_ = host;
+    if (!host) {
+        setMeasurer(std::make_unique<MonospaceWrapMeasurer>(kDefaultCellWidth, kDefaultTabSize));
+        return;
+    }
+    geometry_ = std::make_unique<RowGeometry>(*this, *host);
+    setMeasurer(std::make_unique<LineLayoutWrapMeasurer>(*host));
+}
+
+void DisplayLineModel::dropLayouts()
+{
+    if (geometry_)
+        geometry_->clearXCache();
+}
+
+void DisplayLineModel::resetLayoutCache()
+{
+    buildWordBreakTable();
+    if (geometry_)
+        geometry_->dropChunkWidths();
+}
 
 void DisplayLineModel::setMeasurer(std::unique_ptr<WrapMeasurer> measurer)
 {
@@ -221,6 +251,8 @@ void DisplayLineModel::ensureRowTable()
 
 void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t deleted)
 {
+    if (geometry_)
+        geometry_->modified(position, inserted, deleted);
     const int64_t delta = inserted - deleted;
     if (hideLayers_) {
         // Text typed where a hidden run starts or ends stays visible; only
@@ -307,14 +339,19 @@ void DisplayLineModel::splitAtLineStart(int64_t start)
     setRowWrapped(row + 1, false);
 }
 
-// Until the line layout measures rows, x walks the row with the wrap measurer;
-// virtual space counts in widths of a space.
+// Without a layout host, x walks the row with the wrap measurer; virtual
+// space counts in widths of a space.
 double DisplayLineModel::xFromPosition(const LayoutPosition& position) const
 {
+    if (isFixedWidth() && fixedCells_)
+        return xFromPositionFixed(position);
+    if (geometry_)
+        return geometry_->xFromPosition(position);
     const int64_t row = displayLineFromPosition(position);
     const int64_t start = positionFromDisplayLine(row);
     const int64_t end = displayLineEnd(row);
     const int64_t target = std::clamp(position.position, start, end);
+    const WrapMeasurer::Pass pass(*measurer_);
     double x = 0;
     for (int64_t p = start; p < target;) {
         int64_t next = p + 1;
@@ -324,13 +361,22 @@ double DisplayLineModel::xFromPosition(const LayoutPosition& position) const
     return x + position.virtualSpace * spaceWidth();
 }
 
-LayoutPosition DisplayLineModel::positionFromX(int64_t row, double x, int32_t, bool keepVirtualSpace) const
+LayoutPosition DisplayLineModel::positionFromX(int64_t row, double x, int32_t lookupMode, bool keepVirtualSpace) const
 {
     if (row >= displayLineCount())
         return LayoutPosition{documentLength(), 0, false};
     row = std::max<int64_t>(0, row);
+    if (isFixedWidth() && fixedCells_)
+        return positionFromXFixed(row, &x, lookupMode);
+    if (geometry_) {
+        LayoutPosition answer = geometry_->positionFromX(row, &x, lookupMode);
+        if (!keepVirtualSpace)
+            answer.virtualSpace = 0;
+        return answer;
+    }
     const int64_t start = positionFromDisplayLine(row);
     const int64_t end = displayLineEnd(row);
+    const WrapMeasurer::Pass pass(*measurer_);
     double left = 0;
     int64_t p = start;
     while (p < end) {
@@ -349,5 +395,7 @@ LayoutPosition DisplayLineModel::positionFromX(int64_t row, double x, int32_t, b
 
 double DisplayLineModel::spaceWidth() const
 {
+    if (layoutHost_)
+        return layoutHost_->spaceWidth();
     return measurer_->spaceWidth();
 }

@@ -9,7 +9,10 @@
 #include <vector>
 
 class Document;
+class FixedWidthCells;
+class LineLayoutHost;
 class LineStateArray;
+class RowGeometry;
 class SkipPartition;
 class StyleLayerVector;
 
@@ -75,7 +78,18 @@ public:
 
     virtual void modified(int64_t position, int64_t inserted, int64_t removed);
     virtual void stylesChanged(int64_t, int64_t) {}
-    virtual void dropLayouts() {}
+    // Line layouts are made per job, so only the remembered x can be stale.
+    virtual void dropLayouts();
+    // The view style was rebuilt: widths measured before are void.
+    void resetLayoutCache();
+
+    // Measures rows with the host's styles from now on: x conversions go
+    // through a RowGeometry and wrapping through a LineLayoutWrapMeasurer.
+    // Without a host, rows are walked with the plain measurer. The host must
+    // outlive the model, or be unset first (nullptr).
+    void setLayoutHost(const LineLayoutHost* host);
+    const LineLayoutHost* layoutHost() const { return layoutHost_; }
+    RowGeometry* rowGeometry() const { return geometry_.get(); }
 
     // Wrap settings: each marks the settings changed when the value differs;
     // applyWrapSettings then puts them in force (true when it did).
@@ -100,6 +114,12 @@ public:
     // Fixed-width rows of binary content: columns bytes a row; 0 switches them off.
     void setFixedWidthColumns(int64_t columns);
     bool isFixedWidth() const { return fixedColumns_ > 0; }
+    // The cells of those rows; not owned, null to drop them. With them the x
+    // conversions of fixed-width rows count cells; the virtual-space count of
+    // a position there is the digit within its byte.
+    void setFixedWidthCells(const FixedWidthCells* cells) { fixedCells_ = cells; }
+    double xFromPositionFixed(const LayoutPosition& position) const;
+    LayoutPosition positionFromXFixed(int64_t row, double* x, int32_t lookupMode) const;
 
     // Row-table primitives for wrapping and hidden regions.
     int64_t nextRowStart(int64_t row) const { return positionFromDisplayLine(row + 1); }
@@ -143,6 +163,20 @@ public:
     bool revealPositionRegions(int64_t position);
     bool revealAll();
 
+    // ---- Fold regions of the document (DisplayLineModelFolds.cpp) ----------------
+    // The document's fold regions that start in [from, to]; kind 0: every kind,
+    // else those whose kind matches in bits 0-13. Empty without a fold engine.
+    std::vector<HiddenRegion> documentFoldRegions(int64_t from, int64_t to, uint32_t kind) const;
+    // Expands what is hidden in the range (of that kind, or all), then hides
+    // the document's fold regions of the range of that kind.
+    bool hideRegionsInRange(int64_t from, int64_t to, uint32_t kind);
+    // Expands the hidden runs for which the document no longer reports a fold
+    // region with exactly their start, end and kind.
+    bool expandStaleRegions();
+    // Expands the first hidden run on the row; with none there, hides the row's fold regions.
+    bool toggleRegionsOnRow(int64_t row);
+    // ---- End of fold regions ------------------------------------------------------
+
 protected:
     // For test doubles that answer every query themselves.
     DisplayLineModel();
@@ -172,8 +206,11 @@ private:
     int64_t wrappedThrough_ = -1;
     int64_t rowByteBound_ = 0;
     int64_t fixedColumns_ = 0;
+    const FixedWidthCells* fixedCells_ = nullptr;
     std::array<bool, 256> wordBreak_{};
     std::unique_ptr<WrapMeasurer> measurer_;
+    const LineLayoutHost* layoutHost_ = nullptr;
+    std::unique_ptr<RowGeometry> geometry_;
     std::unique_ptr<SkipPartition> rowStarts_;
     std::unique_ptr<LineStateArray> rowFlags_;
     std::unique_ptr<StyleLayerVector> hideLayers_;

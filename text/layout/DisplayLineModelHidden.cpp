@@ -236,6 +236,9 @@ bool DisplayLineModel::hideRegions(const std::vector<HiddenRegion>& regions)
 
 bool DisplayLineModel::expandRegions(int64_t from, int64_t to, int mode, uint32_t kind, int onlyLayer)
 {
+    // Stale regions are those the document no longer reports, wherever they are.
+    if (mode == 2)
+        return expandStaleRegions();
     if (from > to)
         std::swap(from, to);
     if (!hideLayers_)

@@ -3,6 +3,7 @@
 #include "text/layout/DisplayLineModel.h"
 
 #include "text/document/Document.h"
+#include "text/layout/RowGeometry.h"
 #include "text/layout/WrapMeasurer.h"
 #include "text/storage/LineStateArray.h"
 #include "text/storage/SkipPartition.h"
@@ -62,6 +63,12 @@ bool DisplayLineModel::applyWrapSettings()
     if (!settingsChanged_)
         return false;
     settingsChanged_ = false;
+    if (geometry_) {
+        // Chunk widths serve unwrapped rows only.
+        if (wrapMode_ != NoWrap)
+            geometry_->dropChunkWidths();
+        geometry_->clearXCache();
+    }
     if (wrapMode_ != NoWrap) {
         invalidateWrap(-1, -1);
         return true;
@@ -134,6 +141,7 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     const bool sliced = count == -1;
     QDeadlineTimer deadline(kSliceMilliseconds, Qt::CoarseTimer);
     rowByteBound_ = static_cast<int64_t>(wrapWidth_ / std::max(1.0, measurer_->widestByte()));
+    const WrapMeasurer::Pass pass(*measurer_);
     std::vector<int64_t> ring(static_cast<size_t>(kRingSize), -1);
     int64_t firstChanged = -1;
     int64_t lastChanged = -1;
@@ -152,6 +160,8 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     }
     if (firstChanged < 0)
         return false;
+    if (geometry_)
+        geometry_->clearXCache();
     first = firstChanged;
     count = lastChanged - firstChanged;
     return true;

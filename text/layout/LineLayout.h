@@ -79,6 +79,7 @@ public:
     Document* document() const { return document_; }
     double spaceWidth() const { return spaceWidth_; }
     int32_t tabWidth() const { return tabWidth_; }
+    int32_t tabSize() const { return tabSize_; }
     bool fillNames() const { return fillNames_; }
     int32_t code() const { return code_; }
     const QString& text() const { return text_; }

@@ -118,6 +118,15 @@ void RowGeometry::storeChunkWidth(int64_t start, int64_t end, double width)
 {
     if (!chunkWidths_ || end <= start || end > chunkWidths_->length())
         return;
+    // After an edit the runs no longer line up with the chunks. What a store
+    // leaves of a stale run beside it could happen to match a later chunk
+    // exactly and hand it a width measured for other text, so it is cleared.
+    const int32_t first = chunkWidths_->runFromPosition(start);
+    if (chunkWidths_->runStart(first) < start)
+        chunkWidths_->fillRange(chunkWidths_->runStart(first), 0.0, start - chunkWidths_->runStart(first));
+    const int64_t lastEnd = chunkWidths_->endOfRunAt(end - 1);
+    if (lastEnd > end)
+        chunkWidths_->fillRange(end, 0.0, lastEnd - end);
     // A chunk must stay a run of its own: a width equal to a neighbour's would
     // merge the two, so it is nudged until it differs.
     for (;;) {

@@ -21,4 +21,21 @@ public:
     virtual double widestByte() const = 0;
     // The width of a space, the unit of virtual space.
     virtual double spaceWidth() const = 0;
+
+    // A measurer may keep state between the advances of one walk over rows
+    // (the document does not change during it); it is dropped at the end.
+    virtual void beginPass() const {}
+    virtual void endPass() const {}
+
+    // One walk, begun and ended with the scope.
+    class Pass {
+    public:
+        explicit Pass(const WrapMeasurer& measurer) : measurer_(measurer) { measurer_.beginPass(); }
+        ~Pass() { measurer_.endPass(); }
+        Pass(const Pass&) = delete;
+        Pass& operator=(const Pass&) = delete;
+
+    private:
+        const WrapMeasurer& measurer_;
+    };
 };

@@ -1,0 +1,3 @@
+#include "text/layout/FixedWidthCells.h"
+
+FixedWidthCells::~FixedWidthCells() = default;
