@@ -9,6 +9,7 @@
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
+#include "text/layout/ViewStyle.h"
 
 #include <algorithm>
 #include <cstring>
@@ -221,6 +222,40 @@ QVariant Editor::classicMessage(int32_t message, const QVariant& wParam, const Q
     case 2651:
         rgbaImageScale_ = wParam.toFloat();
         return QVariant();
+    case 2040:
+        if (isMarkerNumber(w) && l >= std::numeric_limits<int32_t>::min() && l <= std::numeric_limits<int32_t>::max()) {
+            viewStyle_->markers[static_cast<size_t>(w)].symbol = static_cast<int32_t>(l);
+            viewStyle_->calcLargestMarkerHeight();
+            redrawAll();
+        }
+        return QVariant();
+    case 2529:
+        return QVariant(isMarkerNumber(w) ? viewStyle_->markers[static_cast<size_t>(w)].symbol : 0);
+    case 2049: {
+        // Only the XPM text form crosses here, read no further than its bytes.
+        QByteArray text;
+        if (isMarkerNumber(w) && bytesOf(lParam, &text)) {
+            viewStyle_->markers[static_cast<size_t>(w)].setPixmap(text);
+            viewStyle_->calcLargestMarkerHeight();
+            redrawAll();
+        }
+        return QVariant();
+    }
+    case 2626: {
+        // No pixels makes a blank image; given pixels must be the whole image.
+        QByteArray pixels;
+        const bool hasPixels = lParam.isValid();
+        if (!isMarkerNumber(w) || (hasPixels && !bytesOf(lParam, &pixels)))
+            return QVariant();
+        if (viewStyle_->markers[static_cast<size_t>(w)]
+                .setRgbaImage(rgbaImageWidth_, rgbaImageHeight_, rgbaImageScale_ / 100.0f,
+                              hasPixels ? &pixels : nullptr)
+                .isEmpty()) {
+            viewStyle_->calcLargestMarkerHeight();
+            redrawAll();
+        }
+        return QVariant();
+    }
 
     // ---- Lines, positions and columns
     case 2126:

@@ -1,0 +1,52 @@
+#include "text/layout/PaintSegmentRun.h"
+
+#include "text/layout/TextStyle.h"
+
+namespace {
+
+bool isSingleWordChar(const PaintSegment& segment)
+{
+    if (segment.kind != PaintSegment::Text || segment.text.size() != 1)
+        return false;
+    const QChar c = segment.text.at(0);
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool sameLook(const PaintSegment& a, const PaintSegment& b)
+{
+    return a.style == b.style && a.attribute == b.attribute && a.imeAttribute == b.imeAttribute
+        && a.part == b.part;
+}
+
+} // namespace
+
+size_t PaintSegmentRun::runEnd(const std::vector<PaintSegment>& segments, size_t first, bool fixedWidth,
+                               const std::function<bool(size_t)>& underCaret)
+{
+    size_t end = first + 1;
+    if (fixedWidth || first >= segments.size() || (underCaret && underCaret(first)))
+        return end;
+    const PaintSegment& head = segments[first];
+    if (!isSingleWordChar(head) || (head.style && head.style->charSpacing() != 0.0))
+        return end;
+    while (end < segments.size() && sameLook(head, segments[end]) && isSingleWordChar(segments[end])
+           && !(underCaret && underCaret(end)))
+        ++end;
+    return end;
+}
+
+uint8_t PaintSegmentRun::kindOfLayoutStep(int stepKind)
+{
+    switch (stepKind) {
+    case 2:
+        return PaintSegment::ControlChar;
+    case 3:
+        return PaintSegment::FoldedText;
+    case 4:
+        return PaintSegment::BracketPair;
+    case 5:
+        return PaintSegment::HotSpot;
+    default:
+        return PaintSegment::Text;
+    }
+}

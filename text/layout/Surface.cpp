@@ -1,0 +1,3 @@
+#include "text/layout/Surface.h"
+
+Surface::~Surface() = default;
