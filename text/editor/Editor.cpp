@@ -11,6 +11,7 @@
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutFactory.h"
+#include "text/editor/EditorLinePaintHost.h"
 #include "text/layout/LinePainter.h"
 #include "text/layout/PreeditText.h"
 #include "text/layout/ScrollState.h"
@@ -60,6 +61,8 @@ void Editor::attachLayout()
         fixedWidthCells_ = std::make_unique<EditorFixedWidthCells>(this);
     displayLines_->setFixedWidthCells(fixedWidthCells_.get());
     linePainter_ = layoutFactory_->createLinePainter(doc_, displayLines_.get());
+    linePaintHost_ = std::make_unique<EditorLinePaintHost>(this);
+    linePainter_->setPaintHost(linePaintHost_.get());
     selection_ = std::make_unique<Selection>(selectionHost_.get());
     scrollState_ = std::make_unique<ScrollState>();
     boundScrollState();

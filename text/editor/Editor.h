@@ -19,6 +19,7 @@ class EditorSelectionHost;
 class FoldCommands;
 class EditorFixedWidthCells;
 class EditorLineLayoutHost;
+class EditorLinePaintHost;
 class LayoutFactory;
 class LinePainter;
 class PreeditText;
@@ -576,6 +577,7 @@ private:
     std::unique_ptr<EditorLineLayoutHost> lineLayoutHost_;
     std::unique_ptr<EditorFixedWidthCells> fixedWidthCells_;
     std::unique_ptr<DisplayLineModel> displayLines_;
+    std::unique_ptr<EditorLinePaintHost> linePaintHost_;
     std::unique_ptr<LinePainter> linePainter_;
     std::unique_ptr<PreeditText> preeditText_;
     std::unique_ptr<ScrollState> scrollState_;

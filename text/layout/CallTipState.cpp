@@ -1,4 +1,1 @@
 #include "text/layout/CallTipState.h"
-
-CallTipState::CallTipState() = default;
-CallTipState::~CallTipState() = default;

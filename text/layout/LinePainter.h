@@ -1,16 +1,64 @@
 #pragma once
 
+#include "text/layout/Window.h"
+
+#include <QColor>
+
 #include <cstdint>
 
+class LinePaintContext;
+class LinePaintHost;
+class QByteArray;
 class QPixmap;
+class Surface;
+class TextStyle;
+class ViewStyle;
 
-// Paints display lines of one editor view. One per editor, made on its
-// document and display-line model; the painting side implements it. Used here
-// for the scroll-bar preview: a few lines drawn into a pixmap. GUI thread only.
+// Paints the text area of one editor view, a display line at a time, on the
+// drawing surface. One per editor, made on its document and display-line
+// model and owned by the editor, which hands it a paint host before the
+// first paint. Nothing is kept between paints: each line is painted on a
+// LinePaintContext that lives only while that line is drawn, and the
+// paint-time decoration layers are removed again when the line is done.
+// Subclasses supply the scroll-bar line preview. GUI thread only.
 class LinePainter {
 public:
+    LinePainter();
     virtual ~LinePainter();
+    LinePainter(const LinePainter&) = delete;
+    LinePainter& operator=(const LinePainter&) = delete;
+
+    // The editor's answers for painting; not owned, must outlive the painter's use.
+    void setPaintHost(const LinePaintHost* host) { host_ = host; }
+    const LinePaintHost* paintHost() const { return host_; }
+
+    // Paints one display line into lineRect. Without a paint host it does nothing.
+    void paintLine(Surface& surface, ViewStyle& viewStyle, int64_t displayLine, const Window::Rectangle& lineRect);
+    // Paints the part of the text area below the last display line.
+    void paintBelowLastLine(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& rect);
+    // The margins left of the text area; drawn by the margin painting.
+    virtual void paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect);
 
     // Display lines first..first + count - 1 drawn width pixels wide at the scale.
     virtual QPixmap paintPreview(int64_t firstDisplayLine, int64_t count, double width, double scale) = 0;
+
+    // The colour-list index of a token: a per-byte mix of at most the first
+    // 512 bytes of its text, so equal tokens always share a colour.
+    static uint32_t tokenHash(const QByteArray& text);
+    // The foreground and background of a terminal attribute word; invalid for
+    // the default colour.
+    static QColor attributeForeground(uint64_t attribute, const ViewStyle& viewStyle);
+    static QColor attributeBackground(uint64_t attribute, const ViewStyle& viewStyle);
+
+    // Boxes are drawn this far inside their ranges; text-view run backgrounds
+    // leave this much of the line background free at top and bottom.
+    double inset = 1.0;
+
+private:
+    void paintLineBackground(LinePaintContext& context);
+    void paintRunBackgrounds(LinePaintContext& context, uint8_t part);
+    void paintCaretLine(LinePaintContext& context);
+    void removePaintLayers(LinePaintContext& context);
+
+    const LinePaintHost* host_ = nullptr;
 };
