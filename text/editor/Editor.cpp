@@ -12,6 +12,7 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutFactory.h"
 #include "text/editor/EditorLinePaintHost.h"
+#include "text/editor/EditorMarginPaintHost.h"
 #include "text/layout/LinePainter.h"
 #include "text/layout/PreeditText.h"
 #include "text/layout/ScrollState.h"
@@ -65,6 +66,9 @@ void Editor::attachLayout()
     linePainter_->setPaintHost(linePaintHost_.get());
     selection_ = std::make_unique<Selection>(selectionHost_.get());
     scrollState_ = std::make_unique<ScrollState>();
+    if (!marginPaintHost_)
+        marginPaintHost_ = std::make_unique<EditorMarginPaintHost>(this);
+    linePainter_->setMarginHost(marginPaintHost_.get(), scrollState_.get());
     boundScrollState();
 }
 

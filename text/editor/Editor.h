@@ -20,6 +20,7 @@ class FoldCommands;
 class EditorFixedWidthCells;
 class EditorLineLayoutHost;
 class EditorLinePaintHost;
+class EditorMarginPaintHost;
 class LayoutFactory;
 class LinePainter;
 class PreeditText;
@@ -158,6 +159,20 @@ public:
     void setKeyMode(int32_t mode) { keyMode_ = mode; }
     int32_t caretState() const { return caretState_; }
     bool hasFocus() const { return hasFocus_; }
+    // The widget's focus; turns the caret on or off with it.
+    void setHasFocus(bool on)
+    {
+        hasFocus_ = on;
+        refreshCaretState();
+    }
+    bool selectionHidden() const { return selectionHidden_; }
+    // The terminal has set its reverse-screen mode.
+    bool screenReversed() const { return screenReversed_; }
+    // The caret colour a terminal set; invalid when it set none.
+    const QColor& remoteCaretColor() const { return remoteCaretColor_; }
+    // Where something dragged over the view would drop; invalid when nothing is.
+    const SelectionPosition& dragPosition() const { return dragPosition_; }
+    bool marginTracksChange() const { return marginTrackChange_; }
     bool overtype() const { return overtype_; }
     void setOvertype(bool on) { overtype_ = on; }
     bool hexMode() const { return hexMode_; }
@@ -578,6 +593,7 @@ private:
     std::unique_ptr<EditorFixedWidthCells> fixedWidthCells_;
     std::unique_ptr<DisplayLineModel> displayLines_;
     std::unique_ptr<EditorLinePaintHost> linePaintHost_;
+    std::unique_ptr<EditorMarginPaintHost> marginPaintHost_;
     std::unique_ptr<LinePainter> linePainter_;
     std::unique_ptr<PreeditText> preeditText_;
     std::unique_ptr<ScrollState> scrollState_;

@@ -97,5 +97,60 @@ int64_t EditorLinePaintHost::inputPosition() const
 
 int64_t EditorLinePaintHost::caretDisplayLine() const
 {
+    if (editor_->dragPosition().isValid())
+        return editor_->displayLineFromPosition(editor_->dragPosition());
     return editor_->displayLineFromPosition(editor_->selection().mainCaret());
+}
+
+bool EditorLinePaintHost::hidesSelection() const
+{
+    return editor_->selectionHidden();
+}
+
+bool EditorLinePaintHost::reversedScreen() const
+{
+    return editor_->screenReversed();
+}
+
+bool EditorLinePaintHost::hasFocus() const
+{
+    return editor_->hasFocus();
+}
+
+Tovik::KeyMode EditorLinePaintHost::keyMode() const
+{
+    return static_cast<Tovik::KeyMode>(editor_->keyMode());
+}
+
+bool EditorLinePaintHost::overtype() const
+{
+    return editor_->overtype();
+}
+
+bool EditorLinePaintHost::isCaretDrawn() const
+{
+    const int32_t state = editor_->caretState();
+    return (state & Editor::CaretActive) && (state & Editor::CaretPhaseOn) && editor_->viewStyle().caretWidth > 0.0;
+}
+
+QColor EditorLinePaintHost::terminalCaretColor() const
+{
+    return editor_->remoteCaretColor();
+}
+
+LayoutPosition EditorLinePaintHost::dropPosition() const
+{
+    if (!editor_->dragPosition().isValid())
+        return LayoutPosition();
+    return toLayout(editor_->dragPosition());
+}
+
+int64_t EditorLinePaintHost::linesOnScreen() const
+{
+    return editor_->linesOnScreen(false);
+}
+
+int32_t EditorLinePaintHost::hexColumns() const
+{
+    return editor_->hexColumns();
 }

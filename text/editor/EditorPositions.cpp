@@ -197,9 +197,7 @@ void Editor::setPreeditOrigin(double x)
 
 void Editor::resetPreeditLayout()
 {
-    for (PreeditText::Cell& cell : preeditText_->cells())
-        cell.x = -1.0;
-    preeditText_->layout();
+    preeditText_->invalidateWidths();
 }
 
 void Editor::forgetPreeditOrigin()

@@ -67,9 +67,7 @@ void Editor::invalidateStyleData()
 void Editor::invalidateStyle()
 {
     fixedLineWidthCache_ = -1.0;
-    for (PreeditText::Cell& cell : preeditText_->cells())
-        cell.x = -1.0;
-    preeditText_->layout();
+    preeditText_->invalidateWidths();
     invalidateStyleData();
     redrawAll();
 }

@@ -1,16 +1,27 @@
 #include "text/layout/LinePainter.h"
 
 #include "text/document/Document.h"
+#include "text/layout/CaretPainter.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/GuidePainter.h"
 #include "text/layout/LinePaintContext.h"
 #include "text/layout/LinePaintHost.h"
+#include "text/layout/MarginPaintHost.h"
+#include "text/layout/MarginPainter.h"
+#include "text/layout/PaintSegmentBuilder.h"
+#include "text/layout/ScrollState.h"
+#include "text/layout/SelectionPainter.h"
 #include "text/layout/Surface.h"
+#include "text/layout/TextRunPainter.h"
 #include "text/layout/TextStyle.h"
+#include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
 
 #include <QByteArray>
+#include <QPixmap>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -106,7 +117,45 @@ QColor LinePainter::attributeBackground(uint64_t attribute, const ViewStyle& vie
     return attributeColour(value, (high & 0x80000000u) != 0, viewStyle);
 }
 
-void LinePainter::paintMargins(Surface&, ViewStyle&, const Window::Rectangle&) {}
+QPixmap LinePainter::paintPreview(int64_t, int64_t, double, double)
+{
+    return QPixmap();
+}
+
+void LinePainter::paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect)
+{
+    if (!host_ || !marginHost_ || viewStyle.fixedColumnWidth <= 0 || !surface.isInitialised())
+        return;
+    const double lineHeight = std::max(1, viewStyle.lineHeight);
+    const double marginWidth = viewStyle.fixedColumnWidth;
+    const Window::Rectangle area{std::max(0.0, paintRect.left), paintRect.top, std::min(marginWidth, paintRect.right),
+                                 paintRect.bottom};
+    if (area.left >= area.right || area.top >= area.bottom)
+        return;
+
+    const QColor back = viewStyle.backgroundColor(host_->contentKind());
+    if (back.isValid())
+        surface.fillRectangle(area, back);
+    double x = 0.0;
+    for (const ViewMargin& margin : viewStyle.margins) {
+        if (!margin.visible() || margin.width() <= 0)
+            continue;
+        TextStyle* style = host_->schemeStyle(MarginPainter::marginKey(margin.type()));
+        if (style->definesBackground())
+            surface.fillRectangle(Window::Rectangle{x, area.top, x + margin.width(), area.bottom},
+                                  style->background(0));
+        x += margin.width();
+    }
+
+    const int64_t row = static_cast<int64_t>(std::floor(std::max(0.0, area.top) / lineHeight));
+    const int64_t count = host_->displayLines()->displayLineCount();
+    int64_t displayLine = (scroll_ ? scroll_->topLine() : 0) + row;
+    double y = static_cast<double>(row) * lineHeight;
+    const MarginPainter painter(*marginHost_);
+    for (; y < area.bottom && displayLine < count; ++displayLine, y += lineHeight)
+        painter.paintMarginLine(surface, viewStyle, displayLine, 0.0,
+                                Window::Rectangle{0.0, y, marginWidth, y + lineHeight});
+}
 
 void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t displayLine,
                             const Window::Rectangle& lineRect)
@@ -114,19 +163,49 @@ void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t disp
     if (!host_)
         return;
     LinePaintContext context(host_, &surface, &viewStyle, displayLine, lineRect);
+    // The run backgrounds already need the segments.
+    PaintSegmentBuilder::build(context);
+    const bool fixedWidth = context.isFixedWidth();
+
     paintLineBackground(context);
     paintRunBackgrounds(context, 0);
-    if (context.isFixedWidth())
+    if (fixedWidth)
         paintRunBackgrounds(context, 1);
     paintCaretLine(context);
+
+    SelectionPainter::drawSearchScope(context, inset);
+    SelectionPainter::drawSelection(context, inset);
+
+    if (fixedWidth) {
+        GuidePainter::drawHexDivisions(context);
+    } else {
+        GuidePainter::drawColumnMarkers(surface, viewStyle, *host_, lineRect);
+        GuidePainter::paintIndentGuides(context);
+    }
+
+    TextRunPainter::paintText(context, 0);
+    if (fixedWidth) {
+        TextRunPainter::paintText(context, 1);
+    } else {
+        if (viewStyle.eolVisible && context.endsDocLine)
+            TextRunPainter::paintLineEnds(context);
+        if (viewStyle.wrapSymbolVisible && !context.endsDocLine)
+            TextRunPainter::paintWrapSymbol(context);
+    }
+
+    CaretPainter::paintCarets(context);
+    TextRunPainter::paintPreedit(context);
+    CaretPainter::paintPreeditCaret(context);
     removePaintLayers(context);
 }
 
-void LinePainter::paintBelowLastLine(Surface& surface, ViewStyle&, const Window::Rectangle& rect)
+void LinePainter::paintBelowLastLine(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& rect)
 {
     if (!host_)
         return;
     surface.fillRectangle(rect, host_->schemeStyle("text.default")->background(0));
+    if (!host_->displayLines()->isFixedWidth())
+        GuidePainter::drawColumnMarkers(surface, viewStyle, *host_, rect);
 }
 
 void LinePainter::paintLineBackground(LinePaintContext& context)

@@ -8,8 +8,10 @@
 
 class LinePaintContext;
 class LinePaintHost;
+class MarginPaintHost;
 class QByteArray;
 class QPixmap;
+class ScrollState;
 class Surface;
 class TextStyle;
 class ViewStyle;
@@ -20,7 +22,7 @@ class ViewStyle;
 // first paint. Nothing is kept between paints: each line is painted on a
 // LinePaintContext that lives only while that line is drawn, and the
 // paint-time decoration layers are removed again when the line is done.
-// Subclasses supply the scroll-bar line preview. GUI thread only.
+// Subclasses may supply the scroll-bar line preview. GUI thread only.
 class LinePainter {
 public:
     LinePainter();
@@ -31,16 +33,25 @@ public:
     // The editor's answers for painting; not owned, must outlive the painter's use.
     void setPaintHost(const LinePaintHost* host) { host_ = host; }
     const LinePaintHost* paintHost() const { return host_; }
+    // The editor's answers for the margins and its scroll position (the first
+    // display line the margins show); not owned. Without them no margins are drawn.
+    void setMarginHost(const MarginPaintHost* host, const ScrollState* scroll)
+    {
+        marginHost_ = host;
+        scroll_ = scroll;
+    }
 
     // Paints one display line into lineRect. Without a paint host it does nothing.
     void paintLine(Surface& surface, ViewStyle& viewStyle, int64_t displayLine, const Window::Rectangle& lineRect);
     // Paints the part of the text area below the last display line.
     void paintBelowLastLine(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& rect);
-    // The margins left of the text area; drawn by the margin painting.
-    virtual void paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect);
+    // The margins left of the text area, for every display line that meets
+    // paintRect (client coordinates, the top display line at y 0).
+    void paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect);
 
-    // Display lines first..first + count - 1 drawn width pixels wide at the scale.
-    virtual QPixmap paintPreview(int64_t firstDisplayLine, int64_t count, double width, double scale) = 0;
+    // Display lines first..first + count - 1 drawn width pixels wide at the
+    // scale; a null pixmap (no preview) unless a subclass renders one.
+    virtual QPixmap paintPreview(int64_t firstDisplayLine, int64_t count, double width, double scale);
 
     // The colour-list index of a token: a per-byte mix of at most the first
     // 512 bytes of its text, so equal tokens always share a colour.
@@ -61,4 +72,6 @@ private:
     void removePaintLayers(LinePaintContext& context);
 
     const LinePaintHost* host_ = nullptr;
+    const MarginPaintHost* marginHost_ = nullptr;
+    const ScrollState* scroll_ = nullptr;
 };

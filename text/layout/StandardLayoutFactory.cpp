@@ -1,9 +1,9 @@
 #include "text/layout/StandardLayoutFactory.h"
 
-#include "text/layout/BlankLinePainter.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LineLayoutHost.h"
 #include "text/layout/LineLayoutWrapMeasurer.h"
+#include "text/layout/LinePainter.h"
 
 std::unique_ptr<DisplayLineModel> StandardLayoutFactory::createDisplayLineModel(Document* document)
 {
@@ -22,5 +22,5 @@ std::unique_ptr<DisplayLineModel> StandardLayoutFactory::createDisplayLineModel(
 
 std::unique_ptr<LinePainter> StandardLayoutFactory::createLinePainter(Document*, DisplayLineModel*)
 {
-    return std::make_unique<BlankLinePainter>();
+    return std::make_unique<LinePainter>();
 }

@@ -1,8 +1,0 @@
-#include "text/layout/BlankLinePainter.h"
-
-#include <QPixmap>
-
-QPixmap BlankLinePainter::paintPreview(int64_t, int64_t, double, double)
-{
-    return QPixmap();
-}

@@ -1,0 +1,296 @@
+#include "text/layout/TextRunPainter.h"
+
+#include "text/document/Document.h"
+#include "text/layout/BoxPainter.h"
+#include "text/layout/CaretPainter.h"
+#include "text/layout/DecorationLine.h"
+#include "text/layout/DisplayLineModel.h"
+#include "text/layout/LinePaintContext.h"
+#include "text/layout/LinePainter.h"
+#include "text/layout/PaintSegmentBuilder.h"
+#include "text/layout/PaintSegmentRun.h"
+#include "text/layout/SelectionPaintHost.h"
+#include "text/layout/SpecialCharMarks.h"
+#include "text/layout/TextRunHost.h"
+#include "text/layout/TextStyle.h"
+#include "text/layout/ViewStyle.h"
+
+#include <QColor>
+#include <QFont>
+
+#include <algorithm>
+
+namespace {
+
+constexpr uint64_t kBold = 0x04;
+constexpr uint64_t kLight = 0x08;
+constexpr uint64_t kUnderline = 0x20;
+constexpr uint64_t kBlink = 0x40;
+constexpr uint64_t kInverse = 0x80;
+constexpr uint64_t kHidden = 0x100;
+constexpr uint64_t kStrikeOut = 0x200;
+constexpr uint64_t kOverline = 0x400;
+constexpr uint64_t kDoubleUpper = 0x1000;
+constexpr uint64_t kDoubleLower = 0x2000;
+
+// Fonts whose weight is below this look thin enough to need a second stroke.
+constexpr int kBoldWeight = 58;
+
+TextStyle* styleOf(const LinePaintContext& context, const PaintSegment& segment)
+{
+    return segment.style ? segment.style : context.editor->schemeStyle("text.default");
+}
+
+void drawControlBox(LinePaintContext& context, double xStart, double xEnd, const QString& name, TextStyle* style)
+{
+    TextStyle* control = context.editor->schemeStyle("text.controlChar");
+    SpecialCharMarks::drawControlBox(*context.surface, xStart, xEnd, context.lineRect, context.viewStyle->ascent,
+                                     context.viewStyle->descent, control->font(), name, style->foreground(0),
+                                     style->background(0));
+}
+
+void drawWhiteSpaceMark(LinePaintContext& context, const PaintSegment& segment)
+{
+    TextStyle* white = context.editor->schemeStyle("text.whiteSpace");
+    if (!white->definesForeground() || segment.text.isEmpty())
+        return;
+    const ViewStyle& viewStyle = *context.viewStyle;
+    const QColor colour = white->foreground(0);
+    if (segment.text.at(0) == QLatin1Char('\t')) {
+        SpecialCharMarks::drawTabArrow(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
+                                       viewStyle.lineHeight, viewStyle.descent, colour);
+    } else {
+        context.surface->setPen(colour, 1.0, Qt::SolidLine);
+        SpecialCharMarks::drawSpaceDot(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
+                                       viewStyle.lineHeight, viewStyle.spaceWidth, colour);
+    }
+}
+
+// Carries the character attributes that change the font onto the style's
+// font; every attributed segment sets all three.
+void applyFontAttributes(TextStyle* style, uint64_t attribute)
+{
+    style->setStrikeOut((attribute & kStrikeOut) != 0);
+    style->setOverline((attribute & kOverline) != 0);
+    style->setUnderline((attribute & kUnderline) != 0);
+}
+
+void drawSegmentText(LinePaintContext& context, const PaintSegment& first, double xEnd, const QString& text,
+                     TextStyle* style, const QColor& colour)
+{
+    Surface& surface = *context.surface;
+    const Window::Rectangle& line = context.lineRect;
+    const double baseline = line.top + context.viewStyle->ascent;
+    const Surface::Rectangle rect{first.xStart, line.top, xEnd, line.bottom};
+    if (context.document->attributes() == nullptr) {
+        if (surface.hasInk(text, style->font()))
+            surface.drawTextTransparent(rect, style->font(), baseline, text, colour);
+        return;
+    }
+    const uint64_t attribute = first.attribute;
+    if (attribute & kBlink) {
+        const TextRunHost& host = TextRunHost::of(context.editor);
+        host.noteBlinkingText();
+        if (!host.blinkVisible())
+            return;
+    }
+    applyFontAttributes(style, attribute);
+    const QFont& font = style->font();
+    if (!surface.hasInk(text, font))
+        return;
+    if ((attribute & (kBold | kBlink)) && font.weight() < kBoldWeight) {
+        const Surface::Rectangle shifted{rect.left + 1, rect.top, rect.right + 1, rect.bottom};
+        surface.drawTextTransparent(shifted, font, baseline, text, colour);
+    }
+    if (attribute & (kDoubleUpper | kDoubleLower)) {
+        surface.drawTextDoubleHeight(rect, font, context.viewStyle->ascent, text, colour,
+                                     (attribute & kDoubleUpper) != 0);
+        return;
+    }
+    surface.drawTextTransparent(rect, font, baseline, text, colour);
+}
+
+} // namespace
+
+QColor TextRunPainter::textColour(const LinePaintContext& context, const PaintSegment& segment)
+{
+    TextStyle* style = styleOf(context, segment);
+    const uint32_t hash = LinePainter::tokenHash(segment.text.toUtf8());
+    const bool reversed = context.editor->contentKind() == 2 && context.editor->reversedScreen();
+    QColor colour = reversed ? style->background(hash) : style->foreground(hash);
+    if (context.document->attributes() != nullptr) {
+        const uint64_t attribute = segment.attribute;
+        if (attribute & kInverse) {
+            const QColor back = LinePainter::attributeBackground(attribute, *context.viewStyle);
+            colour = back.isValid() ? back : (reversed ? style->foreground(hash) : style->background(hash));
+        } else {
+            const QColor fore = LinePainter::attributeForeground(attribute, *context.viewStyle);
+            if (fore.isValid())
+                colour = fore;
+        }
+        if (attribute & kLight)
+            colour = colour.lighter(150);
+        if (attribute & kHidden)
+            colour = QColor(Qt::transparent);
+    }
+    return colour;
+}
+
+bool TextRunPainter::whiteSpaceVisible(LinePaintContext& context, const PaintSegment& segment, int64_t start)
+{
+    if (segment.text.isEmpty() || segment.kind == PaintSegment::ControlChar
+        || segment.kind == PaintSegment::FoldedText)
+        return false;
+    const QChar c = segment.text.at(0);
+    if (c != QLatin1Char('\t') && c != QLatin1Char(' '))
+        return false;
+    switch (context.viewStyle->whiteSpaceVisibility) {
+    case Tovik::Anywhere:
+        return true;
+    case Tovik::LeadingPosition:
+        return start < context.indentPosition();
+    case Tovik::TrailingPosition:
+        return start >= context.trailingSpaceStart();
+    case Tovik::SelectedPosition:
+        for (const LinePaintContext::Range& r : context.ranges) {
+            if (r.start().position <= start && start < r.end().position)
+                return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void TextRunPainter::paintText(LinePaintContext& context, uint8_t part)
+{
+    PaintSegmentBuilder::build(context);
+    const std::vector<PaintSegment>& segments = context.segments;
+    const bool caretDrawn = SelectionPaintHost::of(context.editor).isCaretDrawn();
+    const bool block = CaretPainter::caretShape(*context.editor, *context.viewStyle) == Tovik::BlockCaret;
+    // Where each segment starts: the end of the one before it.
+    auto startOf = [&](size_t i) { return i == 0 ? context.firstVisible : segments[i - 1].end; };
+    auto underCaret = [&](size_t i) {
+        return caretDrawn && context.caretAt(startOf(i), segments[i].part == 1);
+    };
+
+    size_t i = 0;
+    while (i < segments.size()) {
+        const PaintSegment& first = segments[i];
+        if (first.part != part) {
+            ++i;
+            continue;
+        }
+        const bool caret = underCaret(i);
+        const size_t end = PaintSegmentRun::runEnd(segments, i, context.isFixedWidth(), underCaret);
+        const PaintSegment& last = segments[end - 1];
+        QString text = first.text;
+        for (size_t j = i + 1; j < end; ++j)
+            text += segments[j].text;
+        const double xEnd = last.xEnd;
+        TextStyle* style = styleOf(context, first);
+        QColor colour = textColour(context, first);
+
+        if (block && caret) {
+            context.surface->fillRectangle({first.xStart, context.lineRect.top, xEnd, context.lineRect.bottom},
+                                           CaretPainter::caretColor(*context.editor, *context.viewStyle));
+            colour = context.editor->schemeStyle("text.default")->background(0);
+        }
+
+        switch (first.kind) {
+        case PaintSegment::ControlChar:
+            drawControlBox(context, first.xStart, xEnd, text, style);
+            break;
+        case PaintSegment::FoldedText: {
+            TextStyle* folded = context.editor->schemeStyle("text.folded");
+            const uint8_t decoration = folded->decorationStyle();
+            const uint8_t boxStyle = decoration >= 15 && decoration <= 18 ? decoration : 16;
+            LinePaintContext::Range range;
+            range.anchor = startOf(i);
+            range.caret = last.end;
+            BoxPainter::drawBox(context, range, boxStyle, folded->decorationForeground(0),
+                                folded->decorationBackground(0), 1.0);
+            break;
+        }
+        default:
+            drawSegmentText(context, first, xEnd, text, style, colour);
+            break;
+        }
+
+        if (whiteSpaceVisible(context, last, startOf(end - 1).position))
+            drawWhiteSpaceMark(context, last);
+        i = end;
+    }
+}
+
+void TextRunPainter::paintLineEnds(LinePaintContext& context)
+{
+    PaintSegmentBuilder::build(context);
+    if (context.isFixedWidth() || !context.viewStyle->eolVisible || !context.endsDocLine)
+        return;
+    double x = context.lineEndX();
+    for (const PaintSegment& entry : context.lineEndSegments) {
+        if (x > context.lineRect.right)
+            break;
+        const double width = entry.xEnd;
+        if (x + width >= context.lineRect.left)
+            drawControlBox(context, x, x + width, entry.text, styleOf(context, entry));
+        x += width;
+    }
+}
+
+void TextRunPainter::paintWrapSymbol(LinePaintContext& context)
+{
+    if (context.isFixedWidth() || !context.viewStyle->wrapSymbolVisible || context.endsDocLine)
+        return;
+    const double x = std::max(context.lineEndX(), context.originX + context.displayLines->wrapWidth());
+    const Surface::Rectangle rect{x, context.lineRect.top, x + context.viewStyle->averageCharWidth,
+                                  context.lineRect.bottom};
+    SpecialCharMarks::drawWrapSymbol(*context.surface, rect,
+                                     context.editor->schemeStyle("line.wrapSymbol")->foreground(0));
+}
+
+void TextRunPainter::paintPreedit(LinePaintContext& context)
+{
+    PaintSegmentBuilder::build(context);
+    const std::vector<PaintSegment>& cells = context.preeditSegments;
+    if (cells.empty())
+        return;
+    TextStyle* style = context.editor->schemeStyle("text.default");
+    const ViewStyle& viewStyle = *context.viewStyle;
+    const Window::Rectangle& line = context.lineRect;
+    const Surface::Rectangle band{line.left, line.top + viewStyle.ascent + 1, line.right,
+                                  std::max(line.bottom - 1, line.top + viewStyle.ascent + 3)};
+    const QColor fore = style->foreground(0);
+    const double thickness = DecorationLine::thickness(viewStyle.zoom(), 1.0);
+    int pendingStyle = 1;
+    double pendingLeft = 0.0;
+    double pendingRight = 0.0;
+    auto flush = [&]() {
+        const Surface::Rectangle r{pendingLeft, band.top, pendingRight, band.bottom};
+        DecorationLine::draw(*context.surface, pendingStyle, r, line, fore, thickness);
+    };
+
+    size_t i = 0;
+    while (i < cells.size()) {
+        const size_t end = PaintSegmentRun::runEnd(cells, i, false, nullptr);
+        QString text;
+        for (size_t j = i; j < end; ++j)
+            text += cells[j].text;
+        double left = cells[i].xStart;
+        if (i == 0 && end == 1 && left > 0)
+            left -= 1;
+        const double right = cells[end - 1].xEnd;
+        context.surface->fillRectangle({left, line.top, right, line.bottom}, style->background(0));
+        context.surface->drawTextTransparent({left, line.top, right, line.bottom}, style->font(),
+                                             line.top + viewStyle.ascent, text, fore);
+        if (cells[i].imeAttribute != pendingStyle) {
+            flush();
+            pendingStyle = cells[i].imeAttribute;
+            pendingLeft = left;
+        }
+        pendingRight = right;
+        i = end;
+    }
+    flush();
+}
