@@ -107,9 +107,16 @@ bool Editor::wrapStep(int64_t firstDisplayLine, int64_t count)
     ScrollState* state = boundScrollState();
     ViewUpdateGuard guard(state, keyMode_ == Tovik::CommandMode ? ScrollState::KeepTopText
                                                                 : ScrollState::FollowEndIfAtEnd);
-    if (firstDisplayLine >= 0 && count > 0)
-        displayLines_->invalidateWrap(firstDisplayLine, firstDisplayLine + count - 1);
-    const bool wrapped = displayLines_->wrapLines();
+    // The lines named are the ones about to be shown: they are wrapped now,
+    // wherever the background slices have got to.
+    bool wrapped = false;
+    if (firstDisplayLine >= 0 && count > 0) {
+        int64_t first = firstDisplayLine;
+        int64_t lines = count;
+        wrapped = displayLines_->wrapLines(first, lines);
+    } else {
+        wrapped = displayLines_->wrapLines();
+    }
     if (wrapped) {
         selection_->resetX();
         updateNumberMarginWidths();

@@ -190,8 +190,9 @@ void DisplayLineModel::setLastRow(int64_t row, bool last)
 {
     if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
         return;
-    const unsigned char v = rowFlags_->valueAt(row);
-    rowFlags_->setValue(row, last ? (v | LastRow) : (v & ~LastRow));
+    // One entry, not setValue: past a million rows the flags become runs, and
+    // setValue would then change a whole run.
+    rowFlags_->setBits(row, last ? LastRow : 0, last ? 0 : LastRow, 1);
 }
 
 bool DisplayLineModel::isRowWrapped(int64_t row) const
@@ -205,8 +206,7 @@ void DisplayLineModel::setRowWrapped(int64_t row, bool wrapped)
 {
     if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
         return;
-    const unsigned char v = rowFlags_->valueAt(row);
-    rowFlags_->setValue(row, wrapped ? (v | WrappedRow) : (v & ~WrappedRow));
+    rowFlags_->setBits(row, wrapped ? WrappedRow : 0, wrapped ? 0 : WrappedRow, 1);
     if (!wrapped)
         wrappedThrough_ = std::min(wrappedThrough_, row - 1);
 }

@@ -63,3 +63,27 @@ TEST(RealLayout, TypedTextWrapsOnANarrowWidthAndPositionsRoundTrip)
     lines->wrapLines(first, count);
     EXPECT_GT(editor.xFromPosition(SelectionPosition(4)), before);
 }
+
+// The lines about to be shown are wrapped at once, however far the background
+// slices have got.
+TEST(RealLayout, AWrapStepWrapsTheLinesItNamesFirst)
+{
+    StandardFactoryScope scope;
+    RecordingWindow window(Window::Rectangle{0, 0, 400, 200});
+    TestEditor editor;
+    editor.setMainWindow(&window);
+    DisplayLineModel* lines = editor.displayLineModel();
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "one two three four five six seven eight nine ten\n";
+    editor.setText(text.c_str());
+    editor.setWrap(Tovik::CharWrap, 12);
+    editor.updateWrapWidth();
+    // Nothing is wrapped yet; rows are still one per line.
+    const int64_t row = 1500;
+    ASSERT_EQ(lines->docLineFromDisplayLine(row), 1500);
+    ASSERT_TRUE(lines->endsDocumentLine(row));
+    editor.wrapStep(row, 3);
+    EXPECT_FALSE(lines->endsDocumentLine(row));
+    EXPECT_LT(lines->wrappedThrough(), row);
+}

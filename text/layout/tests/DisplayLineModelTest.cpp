@@ -367,3 +367,28 @@ TEST(DisplayLineModel, RowTableMatchesARecomputationAfterRandomScripts)
         }
     }
 }
+
+// Past about a million rows the row flags are kept as runs: wrapping there
+// must still flag each row on its own.
+TEST(DisplayLineModel, WrappingPastAMillionRowsKeepsEachRowsFlags)
+{
+    // Lines that wrap into two rows: "abcd" then "ef" in cells of 10 at width 45.
+    constexpr int64_t kLines = 540000;
+    std::string text;
+    text.reserve(static_cast<size_t>(kLines) * 7);
+    for (int64_t i = 0; i < kLines; ++i)
+        text += "abcdef\n";
+    Document document;
+    document.insertString(0, text);
+    auto model = modelOf(document);
+    wrapAll(*model, DisplayLineModel::CharWrap, 45);
+    ASSERT_EQ(model->displayLineCount(), 2 * kLines + 1);
+    for (int64_t line : {int64_t(0), int64_t(300000), int64_t(524288), kLines - 1}) {
+        const int64_t row = model->displayLineFromDocLine(line);
+        ASSERT_EQ(row, 2 * line) << line;
+        EXPECT_EQ(model->positionFromDisplayLine(row), 7 * line) << line;
+        EXPECT_EQ(model->positionFromDisplayLine(row + 1), 7 * line + 4) << line;
+        EXPECT_FALSE(model->endsDocumentLine(row)) << line;
+        EXPECT_TRUE(model->endsDocumentLine(row + 1)) << line;
+    }
+}

@@ -1,0 +1,3 @@
+#include "ViewshotEditor.h"
+
+ViewshotEditor::ViewshotEditor() = default;
