@@ -2,9 +2,9 @@
 // and one keystroke at many carets.
 #include "EditBenchEditor.h"
 #include "EditBenchModes.h"
+#include "FileBackedLoader.h"
 
 #include "text/document/Document.h"
-#include "text/storage/LineEndScanner.h"
 #include "text/editor/Selection.h"
 
 #include <QFile>
@@ -32,30 +32,6 @@ double percentile(std::vector<double>& values, double fraction)
     return values[at];
 }
 
-// The file in the huge storage the way the file loader opens it: chunk by
-// chunk with each chunk's packed line ends, the bytes staying in the file, so
-// that typing edits small memory blocks between file blocks.
-std::shared_ptr<Document> loadHuge(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    auto document = std::make_shared<Document>();
-    document->setUndoCollection(false);
-    document->setStorageKind(true);
-    document->attachFile(path);
-    LineEndScanner scanner(true);
-    constexpr qint64 kChunk = 4 << 20;
-    for (int64_t offset = 0; !file.atEnd(); offset += kChunk) {
-        const QByteArray chunk = file.read(kChunk);
-        if (chunk.isEmpty() || !document->appendLoadedChunk(offset, true, true, chunk,
-                                                            scanner.scan(0, chunk.constData(), chunk.size())))
-            return nullptr;
-    }
-    document->setUndoCollection(true);
-    return document;
-}
-
 } // namespace
 
 int runTypeBench(const QStringList& arguments)
@@ -70,7 +46,7 @@ int runTypeBench(const QStringList& arguments)
         std::fprintf(stderr, "editbench: COUNT must be a positive number\n");
         return 2;
     }
-    std::shared_ptr<Document> document = loadHuge(arguments.at(0));
+    std::shared_ptr<Document> document = loadFileBacked(arguments.at(0));
     if (!document) {
         std::fprintf(stderr, "editbench: cannot read %s\n", qPrintable(arguments.at(0)));
         return 1;

@@ -4,6 +4,7 @@
 // given document line to the top, paints the visible rows and the margins as
 // the view would, writes the picture and prints "paint_ms N". Only the rows
 // on screen are laid out, so a huge file costs no more than a small one.
+#include "FileBackedLoader.h"
 #include "ViewshotEditor.h"
 #include "ViewshotWindow.h"
 
@@ -17,7 +18,6 @@
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
-#include "text/storage/LineEndScanner.h"
 #include "text/widgets/SurfaceImpl.h"
 
 #include <QApplication>
@@ -91,33 +91,13 @@ bool parse(const QStringList& arguments, Options* options)
     return true;
 }
 
-// The file chunk by chunk with each chunk's packed line ends, the bytes
-// staying in the file, the way the file loader opens a huge one.
-std::shared_ptr<Document> loadHuge(QFile& file)
-{
-    auto document = std::make_shared<Document>();
-    document->setUndoCollection(false);
-    document->setStorageKind(true);
-    document->attachFile(file.fileName());
-    LineEndScanner scanner(true);
-    constexpr qint64 kChunk = 4 << 20;
-    for (int64_t offset = 0; !file.atEnd(); offset += kChunk) {
-        const QByteArray chunk = file.read(kChunk);
-        if (chunk.isEmpty()
-            || !document->appendLoadedChunk(offset, true, true, chunk, scanner.scan(0, chunk.constData(), chunk.size())))
-            return nullptr;
-    }
-    document->setUndoCollection(true);
-    return document;
-}
-
 std::shared_ptr<Document> load(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return nullptr;
     if (file.size() > kHugeFile)
-        return loadHuge(file);
+        return loadFileBacked(path);
     auto document = std::make_shared<Document>();
     document->setUndoCollection(false);
     const QByteArray bytes = file.readAll();

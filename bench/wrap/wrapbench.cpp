@@ -9,12 +9,11 @@
 //   rows          the rows at the end
 //   max_slice_ms  the longest background slice
 //   max_type_ms   the longest typing step (the edit and the model's update)
+#include "FileBackedLoader.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
-#include "text/storage/LineEndScanner.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QStringList>
 #include <QTimer>
 
@@ -30,27 +29,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr int kTypeIntervalMs = 5;
 constexpr int kCellPixels = 8; // the model's default monospace cell
-
-std::shared_ptr<Document> loadHuge(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return nullptr;
-    auto document = std::make_shared<Document>();
-    document->setUndoCollection(false);
-    document->setStorageKind(true);
-    document->attachFile(path);
-    LineEndScanner scanner(true);
-    constexpr qint64 kChunk = 4 << 20;
-    for (int64_t offset = 0; !file.atEnd(); offset += kChunk) {
-        const QByteArray chunk = file.read(kChunk);
-        if (chunk.isEmpty() || !document->appendLoadedChunk(offset, true, true, chunk,
-                                                            scanner.scan(0, chunk.constData(), chunk.size())))
-            return nullptr;
-    }
-    document->setUndoCollection(true);
-    return document;
-}
 
 double millisecondsBetween(Clock::time_point a, Clock::time_point b)
 {
@@ -78,7 +56,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: wrapbench FILE [--width N]\n");
         return 2;
     }
-    std::shared_ptr<Document> document = loadHuge(arguments.at(0));
+    std::shared_ptr<Document> document = loadFileBacked(arguments.at(0));
     if (!document) {
         std::fprintf(stderr, "wrapbench: cannot read %s\n", qPrintable(arguments.at(0)));
         return 1;
