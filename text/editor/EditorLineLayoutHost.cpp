@@ -6,7 +6,6 @@
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
 
-#include <QFontDatabase>
 
 EditorLineLayoutHost::EditorLineLayoutHost(Editor* editor)
     : editor_(editor)
@@ -23,36 +22,19 @@ Document* EditorLineLayoutHost::document() const
 double EditorLineLayoutHost::spaceWidth() const
 {
     if (!editor_->viewStyle().colorScheme())
-        return fallbackStyle()->charWidth(' ');
+        return editor_->viewStyle().fallbackStyle()->charWidth(' ');
     return editor_->viewStyle().spaceWidth;
-}
-
-TextStyle* EditorLineLayoutHost::fallbackStyle() const
-{
-    if (!fallback_) {
-        fallback_ = std::make_unique<TextStyle>();
-        fallback_->setFontFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
-        fallback_->rebuildMetrics();
-    }
-    return fallback_.get();
 }
 
 TextStyle* EditorLineLayoutHost::schemeStyle(const QString& name) const
 {
-    const ViewStyle& view = editor_->viewStyle();
-    if (!view.colorScheme())
-        return fallbackStyle();
-    if (TextStyle* style = view.styleByName(name.toUtf8()))
-        return style;
-    if (TextStyle* style = view.defaultStyle())
-        return style;
-    return fallbackStyle();
+    return editor_->viewStyle().styleOrFallback(name.toUtf8());
 }
 
 TextStyle* EditorLineLayoutHost::styleAt(int64_t position) const
 {
     if (!editor_->viewStyle().colorScheme())
-        return fallbackStyle();
+        return editor_->viewStyle().fallbackStyle();
     if (TextStyle* style = editor_->viewStyle().styleAt(position))
         return style;
     return schemeStyle(QStringLiteral("text.default"));

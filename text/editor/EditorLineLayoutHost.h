@@ -2,7 +2,6 @@
 
 #include "text/layout/LineLayoutHost.h"
 
-#include <memory>
 
 class Editor;
 
@@ -24,8 +23,5 @@ public:
     bool allowsVirtualSpace() const override;
 
 private:
-    TextStyle* fallbackStyle() const;
-
     Editor* editor_;
-    mutable std::unique_ptr<TextStyle> fallback_;
 };

@@ -3,7 +3,6 @@
 #include "text/layout/LinePaintHost.h"
 #include "text/layout/SelectionPaintHost.h"
 
-#include <memory>
 
 class Editor;
 
@@ -43,5 +42,4 @@ public:
 private:
     const Editor* editor_;
     // Stands in for the scheme's styles until the editor has a scheme.
-    mutable std::unique_ptr<TextStyle> fallback_;
 };

@@ -29,16 +29,7 @@ DisplayLineModel* EditorMarginPaintHost::displayLines() const
 
 TextStyle* EditorMarginPaintHost::schemeStyle(const QByteArray& key) const
 {
-    const ViewStyle& view = editor_->viewStyle();
-    if (view.colorScheme()) {
-        if (TextStyle* style = view.styleByName(key))
-            return style;
-        if (TextStyle* style = view.defaultStyle())
-            return style;
-    }
-    if (!fallback_)
-        fallback_ = std::make_unique<TextStyle>();
-    return fallback_.get();
+    return editor_->viewStyle().styleOrFallback(key);
 }
 
 bool EditorMarginPaintHost::isCurrentLine(int64_t displayLine) const

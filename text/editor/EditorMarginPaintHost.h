@@ -2,7 +2,6 @@
 
 #include "text/layout/MarginPaintHost.h"
 
-#include <memory>
 
 class Editor;
 
@@ -26,5 +25,4 @@ public:
 private:
     const Editor* editor_;
     // Stands in for the scheme's styles until the editor has a scheme.
-    mutable std::unique_ptr<TextStyle> fallback_;
 };

@@ -10,7 +10,7 @@
 #include "text/layout/PaintSegmentBuilder.h"
 #include "text/layout/PaintSegmentRun.h"
 #include "text/layout/SelectionPaintHost.h"
-#include "text/layout/SpecialCharMarks.h"
+#include "text/layout/CharacterMarks.h"
 #include "text/layout/TextRunHost.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
@@ -44,7 +44,7 @@ TextStyle* styleOf(const LinePaintContext& context, const PaintSegment& segment)
 void drawControlBox(LinePaintContext& context, double xStart, double xEnd, const QString& name, TextStyle* style)
 {
     TextStyle* control = context.editor->schemeStyle("text.controlChar");
-    SpecialCharMarks::drawControlBox(*context.surface, xStart, xEnd, context.lineRect, context.viewStyle->ascent,
+    CharacterMarks::drawControlBox(*context.surface, xStart, xEnd, context.lineRect, context.viewStyle->ascent,
                                      context.viewStyle->descent, control->font(), name, style->foreground(0),
                                      style->background(0));
 }
@@ -57,11 +57,11 @@ void drawWhiteSpaceMark(LinePaintContext& context, const PaintSegment& segment)
     const ViewStyle& viewStyle = *context.viewStyle;
     const QColor colour = white->foreground(0);
     if (segment.text.at(0) == QLatin1Char('\t')) {
-        SpecialCharMarks::drawTabArrow(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
+        CharacterMarks::drawTabArrow(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
                                        viewStyle.lineHeight, viewStyle.descent, colour);
     } else {
         context.surface->setPen(colour, 1.0, Qt::SolidLine);
-        SpecialCharMarks::drawSpaceDot(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
+        CharacterMarks::drawSpaceDot(*context.surface, segment.xStart, segment.xEnd, context.lineRect,
                                        viewStyle.lineHeight, viewStyle.spaceWidth, colour);
     }
 }
@@ -246,7 +246,7 @@ void TextRunPainter::paintWrapSymbol(LinePaintContext& context)
     const double x = std::max(context.lineEndX(), context.originX + context.displayLines->wrapWidth());
     const Surface::Rectangle rect{x, context.lineRect.top, x + context.viewStyle->averageCharWidth,
                                   context.lineRect.bottom};
-    SpecialCharMarks::drawWrapSymbol(*context.surface, rect,
+    CharacterMarks::drawWrapSymbol(*context.surface, rect,
                                      context.editor->schemeStyle("line.wrapSymbol")->foreground(0));
 }
 

@@ -5,6 +5,8 @@
 #include "text/layout/LayoutColorScheme.h"
 #include "text/layout/TextStyle.h"
 
+#include <QFontDatabase>
+
 #include <algorithm>
 #include <cmath>
 
@@ -184,6 +186,23 @@ QByteArray ViewStyle::styleName(const TextStyle* style) const
 TextStyle* ViewStyle::defaultStyle() const
 {
     return colorScheme_ ? colorScheme_->defaultStyle() : nullptr;
+}
+
+TextStyle* ViewStyle::styleOrFallback(const QByteArray& name) const
+{
+    if (TextStyle* style = styleByName(name))
+        return style;
+    return fallbackStyle();
+}
+
+TextStyle* ViewStyle::fallbackStyle() const
+{
+    if (!fallback_) {
+        fallback_ = std::make_unique<TextStyle>();
+        fallback_->setFontFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        fallback_->rebuildMetrics();
+    }
+    return fallback_.get();
 }
 
 TextStyle* ViewStyle::plainAttributeStyle() const

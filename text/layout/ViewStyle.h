@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +70,10 @@ public:
     TextStyle* styleByName(const QByteArray& name) const;
     QByteArray styleName(const TextStyle* style) const;
     TextStyle* defaultStyle() const;
+    // The named style, else the scheme's default; without a scheme a plain
+    // style in the system's fixed font, so that painters always get one.
+    TextStyle* styleOrFallback(const QByteArray& name) const;
+    TextStyle* fallbackStyle() const;
     TextStyle* plainAttributeStyle() const;
     // The style of a document position: its character attributes, else its
     // lexer style word matched against the scheme's scope entries, else the
@@ -135,6 +140,7 @@ public:
     std::vector<QColor> ansiPalette;
 
 private:
+    mutable std::unique_ptr<TextStyle> fallback_;
     void loadAnsiPalette();
     void loadIndicatorDecorations();
     void loadMarkerColours();

@@ -1,4 +1,4 @@
-#include "text/layout/SpecialCharMarks.h"
+#include "text/layout/CharacterMarks.h"
 #include "text/layout/tests/TextRunTestSurface.h"
 
 #include <QFont>
@@ -9,7 +9,7 @@ TEST(TextRunMarksTest, ControlCharacterShowsItsNameInBackgroundOnTextColouredBox
 {
     TextRunTestSurface surface;
     surface.fontAscent = 12;
-    SpecialCharMarks::drawControlBox(surface, 10, 34, {0, 0, 100, 20}, 14, 5, QFont(), "ESC", Qt::black,
+    CharacterMarks::drawControlBox(surface, 10, 34, {0, 0, 100, 20}, 14, 5, QFont(), "ESC", Qt::black,
                                      Qt::white);
     ASSERT_EQ(surface.shapes.size(), 2u);
     const auto& box = surface.shapes[0];
@@ -35,7 +35,7 @@ TEST(TextRunMarksTest, TabArrowNeverReachesLeftOfItsCell)
     } cases[] = {{0, 4}, {50, 53}, {0, 32}, {20, 22}};
     for (const Case& c : cases) {
         TextRunTestSurface surface;
-        SpecialCharMarks::drawTabArrow(surface, c.xStart, c.xEnd, {0, 0, 100, 20}, 20, 5, Qt::gray);
+        CharacterMarks::drawTabArrow(surface, c.xStart, c.xEnd, {0, 0, 100, 20}, 20, 5, Qt::gray);
         ASSERT_EQ(surface.lines.size(), 3u);
         for (const auto& line : surface.lines) {
             EXPECT_GE(std::min(line.x1, line.x2), c.xStart) << c.xStart << ".." << c.xEnd;
@@ -57,10 +57,10 @@ TEST(TextRunMarksTest, SpaceDotGrowsOnlyForLargeCells)
         double radius;
     } cases[] = {{8, 16, 8, 1}, {23, 30, 30, 1}, {30, 30, 20, 1}, {24, 24, 24, 2}, {40, 40, 40, 3}};
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(SpecialCharMarks::spaceDotRadius(c.cell, c.lineHeight, c.space), c.radius) << c.cell;
+        EXPECT_DOUBLE_EQ(CharacterMarks::spaceDotRadius(c.cell, c.lineHeight, c.space), c.radius) << c.cell;
 
     TextRunTestSurface surface;
-    SpecialCharMarks::drawSpaceDot(surface, 16, 24, {0, 0, 100, 20}, 20, 8, Qt::gray);
+    CharacterMarks::drawSpaceDot(surface, 16, 24, {0, 0, 100, 20}, 20, 8, Qt::gray);
     ASSERT_EQ(surface.shapes.size(), 1u);
     const auto& dot = surface.shapes[0];
     EXPECT_EQ(dot.what, "ellipse");
@@ -73,7 +73,7 @@ TEST(TextRunMarksTest, WrapSymbolStaysInsideItsRectangle)
 {
     TextRunTestSurface surface;
     const Surface::Rectangle r{100, 0, 110, 20};
-    SpecialCharMarks::drawWrapSymbol(surface, r, Qt::darkGreen);
+    CharacterMarks::drawWrapSymbol(surface, r, Qt::darkGreen);
     ASSERT_EQ(surface.lines.size(), 2u);
     ASSERT_EQ(surface.polylines.size(), 1u);
     for (const auto& line : surface.lines) {

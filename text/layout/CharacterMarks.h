@@ -10,7 +10,7 @@ class QString;
 // own: the named box of a control character or line end, the arrow of a
 // visible tab, the dot of a visible space and the wrap symbol at the end of a
 // wrapped display line. Stateless; every x is a surface x.
-class SpecialCharMarks {
+class CharacterMarks {
 public:
     // The box is filled with fore and the name written on it in back, so a
     // control character reads as its name in the background colour on a box

@@ -1,4 +1,4 @@
-#include "text/layout/SpecialCharMarks.h"
+#include "text/layout/CharacterMarks.h"
 
 #include <QColor>
 #include <QFont>
@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-void SpecialCharMarks::drawControlBox(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
+void CharacterMarks::drawControlBox(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
                                       int ascent, int descent, const QFont& font, const QString& name,
                                       const QColor& fore, const QColor& back)
 {
@@ -18,7 +18,7 @@ void SpecialCharMarks::drawControlBox(Surface& surface, double xStart, double xE
     surface.drawTextTransparent({xStart + 1, top, xEnd, bottom}, font, baseline, name, back);
 }
 
-void SpecialCharMarks::drawTabArrow(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
+void CharacterMarks::drawTabArrow(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
                                     int lineHeight, int descent, const QColor& colour)
 {
     surface.setPen(colour, 1.0, Qt::SolidLine);
@@ -38,13 +38,13 @@ void SpecialCharMarks::drawTabArrow(Surface& surface, double xStart, double xEnd
     surface.lineTo(xh, y + h);
 }
 
-double SpecialCharMarks::spaceDotRadius(double cellWidth, int lineHeight, double spaceWidth)
+double CharacterMarks::spaceDotRadius(double cellWidth, int lineHeight, double spaceWidth)
 {
     const double smallest = std::min({cellWidth, static_cast<double>(lineHeight), spaceWidth});
     return std::max(1.0, std::floor(smallest / 12));
 }
 
-void SpecialCharMarks::drawSpaceDot(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
+void CharacterMarks::drawSpaceDot(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
                                     int lineHeight, double spaceWidth, const QColor& colour)
 {
     const double r = spaceDotRadius(xEnd - xStart, lineHeight, spaceWidth);
@@ -53,7 +53,7 @@ void SpecialCharMarks::drawSpaceDot(Surface& surface, double xStart, double xEnd
     surface.drawEllipse({cx - r, cy - r, cx + r, cy + r}, colour, colour);
 }
 
-void SpecialCharMarks::drawWrapSymbol(Surface& surface, Surface::Rectangle rectangle, const QColor& colour)
+void CharacterMarks::drawWrapSymbol(Surface& surface, Surface::Rectangle rectangle, const QColor& colour)
 {
     surface.setPen(colour, 1.0, Qt::SolidLine);
     const double h = rectangle.bottom - rectangle.top;
