@@ -1,0 +1,186 @@
+#pragma once
+
+#include "app/CKitConfig.h"
+#include "app/MasterKeyStore.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+namespace Json {
+class Value;
+}
+class ConfigDocument;
+class JsonArrayFile;
+class QAction;
+class QTemporaryDir;
+class TermDefinitionList;
+
+// The terminal kit's configuration: the saved sessions of "user.sessions", the
+// default session settings, the terminal types, the quick-bar commands, the
+// sessions made from typed URLs, the master key block of the stored secrets
+// and the kit's history lists.
+//
+// A session is a flat JSON object whose member names are dotted setting keys.
+// Sessions handed out by pointer stay valid until the list next changes.
+//
+// GUI thread only, except that the default session settings and the terminal
+// types are read from session threads once loadConfig has run: both are fully
+// read during loading and never change afterwards.
+//
+// Its operations are spread over files by topic: this one's source (loading,
+// saving, defaults, folders), CTerminalConfigSessions (the list and its
+// groups), CTerminalConfigUrls, CTerminalConfigSecrets, CTerminalConfigQuickBar.
+class CTerminalConfig : public CKitConfig, public MasterKeyStore {
+public:
+    // The program's store, made on first use; null once destroyed at exit.
+    // It installs itself as the master-key store of the password requests.
+    static CTerminalConfig* instance();
+
+    // A store of its own (tests); the program uses instance().
+    CTerminalConfig();
+    ~CTerminalConfig() override;
+
+    const char* kitName() const override { return "Terminal"; }
+    bool loadData() override { return loadConfig(); }
+
+    // Loads once: default settings, terminal types, then "user.sessions". A
+    // damaged sessions file is kept aside and reported (sessionsFileProblem);
+    // the store then starts empty. Always true.
+    bool loadConfig();
+
+    // Imports every kind named ("openssh", "putty", "shell", case ignored) by
+    // the importer registered for it, in the order given, and saves when any
+    // of them changed the list. True when any did.
+    bool importExternalSessions(const QStringList& kinds, QString* failure = nullptr);
+    // An importer adds its sessions to the store and tells whether it did.
+    using SessionImporter = std::function<bool(CTerminalConfig& store)>;
+    static void registerSessionImporter(const QString& kind, SessionImporter importer);
+
+    // ---- saved sessions (CTerminalConfigSessions.cpp)
+
+    // Null until a sessions file was loaded or a session appended; else an array.
+    const Json::Value* userSessions() const { return userSessions_.get(); }
+    // First saved session with that "session.uuid", then first URL session;
+    // null for an empty uuid or when none has it.
+    const Json::Value* findSession(const QString& uuid) const;
+
+    void appendSession(const Json::Value& session);
+    bool replaceSession(const QString& uuid, const Json::Value& session);
+    // Stores the session under its "session.uuid" (false without one) and
+    // writes the file. A failed write is false with the message in failure,
+    // or shown to the user when failure is null; the change stays in memory.
+    bool saveSession(const Json::Value& session, QString* failure = nullptr);
+    // Writes the whole list atomically. True when there is no list to write.
+    bool saveSessions(QString* failure = nullptr);
+    // Sets one member (a null value removes it) and saves; nothing is written
+    // when the member already has that value. False when the write failed.
+    bool setSessionValue(const QString& uuid, const char* key, const Json::Value& value,
+                         QString* failure = nullptr);
+
+    bool removeSession(const QString& uuid);
+    // Removes the sessions of exactly that group, not those of its subgroups.
+    bool removeSessionGroup(const QString& group);
+    // Renames the group and its subgroups ("A" to "B" turns "A>x" into "B>x")
+    // and saves. False when nothing changed or the write failed.
+    bool renameSessionGroup(const QString& oldPath, const QString& newPath, QString* failure = nullptr);
+    // Appends a copy named "label(n)" with a new uuid; returns that uuid, or
+    // empty when there is no such session. Does not write the file.
+    QString duplicateSession(const QString& uuid);
+
+    // Distinct groups sorted without case, an empty text in front; empty when
+    // no session is grouped.
+    QStringList sessionGroups() const;
+    // One action per labelled session (text, icon, uuid as data, the group as
+    // the "session.group" property): grouped ones first by group, each run by
+    // label. The caller owns them.
+    QList<QAction*> sessionActions() const;
+
+    // The kit's recent list: texts that are no session uuid as they are; the
+    // uuid of a deleted session dropped from the list and the history; others
+    // as a one-line JSON object with "text" (the URL), "data" (the uuid) and
+    // "icon".
+    QStringList recentUrls() override { return recentUrls(true); }
+    QStringList recentUrls(bool withTarget);
+
+    // Relabels the open views of a removed session; the terminal views are
+    // above this layer, so the program installs how.
+    using SessionViewMarker = std::function<void(const QString& uuid, const QString& label)>;
+    static void setSessionViewMarker(SessionViewMarker marker);
+
+    // ---- URLs, names and icons (CTerminalConfigUrls.cpp)
+
+    QString sessionUrl(const QString& uuid, bool withTarget) const;
+    // A copy of the saved session whose URL is the given one (case ignored);
+    // else, unless lookupOnly, a new URL session parsed from it. Null when none.
+    Json::Value sessionFromUrl(const QString& url, bool lookupOnly);
+    // The display name of the session of that uuid, or the text unchanged.
+    QString sessionDisplayNameForUuid(const QString& text) const;
+    static QString randomSessionIcon(const QString& filter);
+    static QString sessionIconByName(const QString& name);
+    static QString groupIconName(const QString& group);
+
+    // ---- stored secrets (CTerminalConfigSecrets.cpp)
+
+    QByteArray masterKey() const override { return masterKeyBlock_; }
+    void setMasterKey(const QByteArray& key) override;
+    // With stored secrets: true when one of them decrypts under the password's
+    // key. Without any: the stored verifier decides; before one exists, whether
+    // the password matches the "application.masterPassword" setting. The key
+    // block is left as it is: the caller sets the one it derives.
+    bool verifyMasterPassword(const QString& password) const override;
+    // Re-encrypts every stored secret under the new password. Nothing changes
+    // unless the old password verifies and the sessions file was written; the
+    // message for the user is in failure.
+    bool changeMasterPassword(const QString& oldPassword, const QString& newPassword, QString* failure = nullptr);
+
+    // ---- quick-bar commands (CTerminalConfigQuickBar.cpp)
+
+    // The document of "quickbar.config", read on the first call; null (an
+    // empty list) when the file is missing or damaged.
+    const Json::Value& quickBarConfig();
+    // Replaces the document and writes it atomically. False when not written.
+    bool saveQuickBarConfig(const Json::Value& document, QString* failure = nullptr);
+    // Why "quickbar.config" was found damaged; empty when it was not.
+    QString quickBarFileProblem() const;
+
+    // ---- defaults, types, folders (CTerminalConfig.cpp)
+
+    // Builds the default session settings anew (shipped file over built-ins).
+    bool defaultSessionSettings();
+    // Null before loadConfig. Shared read-only with the session threads.
+    const ConfigDocument* sessionDefaults() const { return sessionDefaults_.get(); }
+    const TermDefinitionList* termDefinitions() const { return termDefinitions_.get(); }
+
+    // Why "user.sessions" was found damaged at loading; empty when it was not.
+    QString sessionsFileProblem() const;
+
+    // This instance's own temporary folder in the profile, made on first use
+    // and removed with everything in it when the store goes. Ends with "/".
+    QString tempFolder();
+
+private:
+    JsonArrayFile& sessionsFile();
+    int indexOfSession(const QString& uuid) const;
+    void markSessionViewsDeleted(const QString& uuid, const Json::Value& session);
+    Json::Value& urlSessions();
+    static QStringList sessionIconIds();
+    bool writeSessions(const Json::Value& sessions, QString* failure);
+    bool storedSecretsDecrypt(const QByteArray& keyBlock, bool* anySecret) const;
+    void storeVerifier(const QByteArray& keyBlock);
+
+    QByteArray masterKeyBlock_;
+    std::unique_ptr<ConfigDocument> sessionDefaults_;
+    std::unique_ptr<Json::Value> quickBar_;
+    std::unique_ptr<JsonArrayFile> quickBarFile_;
+    std::unique_ptr<Json::Value> userSessions_;
+    std::unique_ptr<JsonArrayFile> sessionsFile_;
+    std::unique_ptr<Json::Value> urlSessions_;
+    std::unique_ptr<TermDefinitionList> termDefinitions_;
+    std::unique_ptr<QTemporaryDir> tempFolder_;
+};

@@ -1,0 +1,191 @@
+// The master password of the stored secrets: checking a candidate and
+// changing it with every secret re-encrypted.
+
+#include "session/CTerminalConfig.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/MasterKey.h"
+#include "app/SuperApplication.h"
+#include "session/SecretCipher.h"
+#include "session/SessionFields.h"
+
+#include <json/value.h>
+
+#include <openssl/crypto.h>
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace {
+
+const char* const secretKeys[] = {"session.autoLogin", "session.proxyPassword"};
+const char verifierSetting[] = "application.masterPasswordVerifier";
+
+// The derivation blocks the GUI thread for a noticeable moment.
+class WaitCursor {
+public:
+    WaitCursor()
+        : active_(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    {
+        if (active_)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~WaitCursor()
+    {
+        if (active_)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+private:
+    bool active_;
+};
+
+QByteArray setting(const char* key)
+{
+    CGlobalConfig* config = globalConfig();
+    return config ? config->value(key).toByteArray() : QByteArray();
+}
+
+void setSetting(const char* key, const QVariant& value)
+{
+    if (SuperApplication* application = superApp())
+        application->setOption(key, value);
+    else if (CGlobalConfig* config = globalConfig())
+        config->setValue(key, value);
+}
+
+void wipe(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("CTerminalConfig", text);
+}
+
+} // namespace
+
+void CTerminalConfig::setMasterKey(const QByteArray& key)
+{
+    masterKeyBlock_ = key;
+    // Only accepted keys arrive here (a verified or newly chosen password), so
+    // the verifier follows them; it lets a wrong password be refused even
+    // while no secret is stored to try it on.
+    if (!key.isEmpty() && !SecretCipher::verifierMatches(key, setting(verifierSetting)))
+        storeVerifier(key);
+}
+
+void CTerminalConfig::storeVerifier(const QByteArray& keyBlock)
+{
+    CGlobalConfig* config = globalConfig();
+    if (!config)
+        return;
+    setSetting(verifierSetting, SecretCipher::passwordVerifier(keyBlock));
+    config->saveSettings();
+}
+
+bool CTerminalConfig::storedSecretsDecrypt(const QByteArray& keyBlock, bool* anySecret) const
+{
+    *anySecret = false;
+    if (!userSessions_ || !userSessions_->isArray())
+        return false;
+    for (const Json::Value& session : *userSessions_) {
+        for (const char* key : secretKeys) {
+            const QString text = SessionFields::text(session, key);
+            if (text.isEmpty())
+                continue;
+            *anySecret = true;
+            // The cipher authenticates: decrypting at all proves the key.
+            if (SecretCipher::decryptJsonObject(text, keyBlock, nullptr))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool CTerminalConfig::verifyMasterPassword(const QString& password) const
+{
+    WaitCursor wait;
+    QByteArray candidate = deriveMasterKey(password, setting("application.fingerprint"));
+    if (candidate.isEmpty())
+        return false;
+
+    bool anySecret = false;
+    bool accepted = storedSecretsDecrypt(candidate, &anySecret);
+    if (!anySecret) {
+        const QByteArray verifier = setting(verifierSetting);
+        if (!verifier.isEmpty()) {
+            accepted = SecretCipher::verifierMatches(candidate, verifier);
+        } else if (masterKeyBlock_.isEmpty() || masterKeyBlock_ == candidate) {
+            // No verifier yet: the password can only be told by whether one
+            // was chosen at all.
+            const bool hasPassword = globalConfig() && globalConfig()->value("application.masterPassword", false).toBool();
+            accepted = hasPassword != password.isEmpty();
+        }
+    }
+    wipe(candidate);
+    return accepted;
+}
+
+bool CTerminalConfig::changeMasterPassword(const QString& oldPassword, const QString& newPassword, QString* failure)
+{
+    WaitCursor wait;
+    auto fail = [failure](const QString& message) {
+        if (failure)
+            *failure = message;
+        return false;
+    };
+    if (!verifyMasterPassword(oldPassword))
+        return fail(translated("Wrong master password."));
+    if (oldPassword == newPassword)
+        return true;
+    // The secrets in a file that did not read are under the old password:
+    // changing it now would leave them unreadable once the file is mended.
+    if (!sessionsFileProblem().isEmpty())
+        return fail(sessionsFileProblem());
+
+    const QByteArray salt = setting("application.fingerprint");
+    QByteArray oldKey = deriveMasterKey(oldPassword, salt);
+    const QByteArray newKey = deriveMasterKey(newPassword, salt);
+    if (oldKey.isEmpty() || newKey.isEmpty())
+        return fail(translated("The master key could not be derived."));
+
+    if (userSessions_ && userSessions_->isArray()) {
+        // Work on a copy: until the file is written, nothing in memory changes.
+        Json::Value sessions = *userSessions_;
+        for (Json::Value& session : sessions) {
+            for (const char* key : secretKeys) {
+                if (!SessionFields::has(session, key))
+                    continue;
+                Json::Value secret;
+                const QString text = SessionFields::text(session, key);
+                if (text.isEmpty() || !SecretCipher::decryptJsonObject(text, oldKey, &secret)) {
+                    session.removeMember(key);
+                    continue;
+                }
+                const QString sealed = SecretCipher::encryptJsonObject(secret, newKey);
+                if (sealed.isEmpty())
+                    return fail(translated("A stored secret could not be encrypted."));
+                SessionFields::setText(session, key, sealed);
+            }
+        }
+        QString message;
+        if (!writeSessions(sessions, &message))
+            return fail(message);
+        *userSessions_ = std::move(sessions);
+    }
+    wipe(oldKey);
+
+    masterKeyBlock_ = newKey;
+    setSetting("application.masterPassword", !newPassword.isEmpty());
+    setSetting(verifierSetting, SecretCipher::passwordVerifier(newKey));
+    CGlobalConfig* config = globalConfig();
+    if (config && !config->saveSettings())
+        return fail(translated("The new master password is in force, but the settings could not be saved."));
+    return true;
+}

@@ -1,0 +1,77 @@
+#include "session/JsonArrayFile.h"
+
+#include "app/DebugLog.h"
+#include "app/JsonFile.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("JsonArrayFile", text);
+}
+
+} // namespace
+
+JsonArrayFile::JsonArrayFile(QString path)
+    : path_(std::move(path))
+{
+}
+
+JsonArrayFile::LoadResult JsonArrayFile::load(Json::Value& root)
+{
+    problem_.clear();
+    keptCopy_.clear();
+    damaged_ = false;
+    if (path_.isEmpty() || !QFileInfo::exists(path_))
+        return LoadResult::Missing;
+
+    Json::Value read;
+    if (readJsonFile(path_, read) && read.isArray()) {
+        root = std::move(read);
+        return LoadResult::Loaded;
+    }
+
+    damaged_ = true;
+    if (keepDamagedCopy())
+        problem_ = translated("The file %1 could not be read. A copy of it was kept as %2.").arg(path_, keptCopy_);
+    else
+        problem_ = translated("The file %1 could not be read, and no copy of it could be kept. "
+                              "It will not be replaced until it can be read or copied.")
+                       .arg(path_);
+    writeDebugLog(problem_.toStdString());
+    return LoadResult::Damaged;
+}
+
+bool JsonArrayFile::save(const Json::Value& root, QString* failure)
+{
+    // The damaged file is only replaced once its bytes are safe elsewhere.
+    if (damaged_ && keptCopy_.isEmpty() && QFileInfo::exists(path_) && !keepDamagedCopy()) {
+        if (failure)
+            *failure = problem_;
+        return false;
+    }
+    if (!writeJsonFile(path_, root, failure))
+        return false;
+    damaged_ = false;
+    return true;
+}
+
+bool JsonArrayFile::keepDamagedCopy()
+{
+    // Never over an earlier copy: that may be the only one of older damage.
+    QString copy = path_ + ".damaged";
+    for (int n = 1; QFileInfo::exists(copy); ++n)
+        copy = path_ + ".damaged-" + QString::number(n);
+    if (!QFile::copy(path_, copy))
+        return false;
+    keptCopy_ = copy;
+    return true;
+}

@@ -1,0 +1,216 @@
+#include "StoreFixture.h"
+
+#include "app/ConfigDocument.h"
+#include "session/JsonArrayFile.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <unistd.h>
+
+namespace {
+
+using SessionFileTest = StoreFixture;
+
+TEST_F(SessionFileTest, SaveWritesMembersInByteOrderAndIsByteStable)
+{
+    // Written by hand: members out of order, a comment, odd spacing.
+    writeSessions("[ // mine\n"
+                  " {\"session.uuid\": \"u1\", \"ssh.x11\": true, \"session.label\": \"Web\",\n"
+                  "  \"session.port\": 2222, \"Zeta\": 1, \"alpha\": \"a\"} ]\n");
+    CTerminalConfig& store = loadStore();
+    ASSERT_TRUE(store.userSessions());
+    ASSERT_TRUE(store.saveSessions());
+    const QByteArray expected = "[\n"
+                                "    {\n"
+                                "        \"Zeta\" : 1,\n"
+                                "        \"alpha\" : \"a\",\n"
+                                "        \"session.label\" : \"Web\",\n"
+                                "        \"session.port\" : 2222,\n"
+                                "        \"session.uuid\" : \"u1\",\n"
+                                "        \"ssh.x11\" : true\n"
+                                "    }\n"
+                                "]\n";
+    EXPECT_EQ(readSessions(), expected);
+
+    CTerminalConfig& again = loadStore();
+    ASSERT_TRUE(again.saveSessions());
+    EXPECT_EQ(readSessions(), expected);
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(SessionFileTest, DamagedFileIsKeptAsideReportedAndSurvivesTheNextSave)
+{
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"cut short", "[{\"session.uuid\": \"u1\", "},
+        {"object root", "{\"session.uuid\": \"u1\"}"},
+        {"empty file", ""},
+        {"not JSON", "\x01\x02 garbage"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sessionsPath() + ".damaged");
+        messages_.clear();
+        writeSessions(c.bytes);
+
+        CTerminalConfig& store = loadStore();
+        EXPECT_FALSE(store.userSessions());
+        ASSERT_FALSE(store.sessionsFileProblem().isEmpty());
+        EXPECT_TRUE(store.sessionsFileProblem().contains(sessionsPath() + ".damaged"));
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_EQ(messages_.first(), store.sessionsFileProblem());
+        EXPECT_EQ(TestSupport::readFile(sessionsPath() + ".damaged"), c.bytes);
+
+        ASSERT_TRUE(store.saveSession(session("u2", "new")));
+        EXPECT_EQ(TestSupport::readFile(sessionsPath() + ".damaged"), c.bytes);
+        EXPECT_TRUE(readSessions().contains("\"u2\""));
+    }
+}
+
+TEST_F(SessionFileTest, LaterDamageNeverOverwritesAnEarlierCopy)
+{
+    writeSessions("[1,");
+    loadStore();
+    writeSessions("[2,");
+    CTerminalConfig& store = loadStore();
+    EXPECT_EQ(TestSupport::readFile(sessionsPath() + ".damaged"), QByteArray("[1,"));
+    EXPECT_EQ(TestSupport::readFile(sessionsPath() + ".damaged-1"), QByteArray("[2,"));
+    EXPECT_TRUE(store.sessionsFileProblem().contains(".damaged-1"));
+}
+
+TEST_F(SessionFileTest, DamagedFileThatCannotBeCopiedIsNotReplaced)
+{
+    // A file that cannot be read cannot be copied either: saving must leave it.
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "file permissions do not bind the superuser";
+    writeSessions("[{\"session.uuid\": \"precious\"}]");
+    QFile::setPermissions(sessionsPath(), QFile::WriteOwner);
+    CTerminalConfig& store = loadStore();
+    EXPECT_FALSE(store.sessionsFileProblem().isEmpty());
+    QString failure;
+    EXPECT_FALSE(store.saveSession(session("u2", "new"), &failure));
+    EXPECT_EQ(failure, store.sessionsFileProblem());
+    QFile::setPermissions(sessionsPath(), QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(readSessions(), QByteArray("[{\"session.uuid\": \"precious\"}]"));
+}
+
+TEST_F(SessionFileTest, FailedWriteReturnsFailure)
+{
+    writeSessions("[]\n");
+    CTerminalConfig& store = loadStore();
+    const QString folder = profile_.profileFolder() + "/terminal";
+
+    // A folder the superuser cannot write either: a file stands in its place.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(TestSupport::writeFile(folder, "in the way"));
+    QString failure;
+    EXPECT_FALSE(store.saveSession(session("u1", "web"), &failure));
+    EXPECT_TRUE(failure.contains(sessionsPath())) << failure.toStdString();
+    // Without a place for the message, the user is shown it.
+    EXPECT_FALSE(store.saveSessions());
+    EXPECT_EQ(messages_.size(), 1);
+}
+
+TEST_F(SessionFileTest, SaveIntoReadOnlyFolderFails)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    writeSessions("[]\n");
+    CTerminalConfig& store = loadStore();
+    store.appendSession(session("u1", "web"));
+    const QString folder = profile_.profileFolder() + "/terminal";
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+    QString failure;
+    EXPECT_FALSE(store.saveSessions(&failure));
+    EXPECT_FALSE(failure.isEmpty());
+    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(readSessions(), QByteArray("[]\n"));
+}
+
+TEST_F(SessionFileTest, QuickBarRoundTripAndDamage)
+{
+    CTerminalConfig& store = loadStore();
+    EXPECT_TRUE(store.quickBarConfig().isNull());
+
+    Json::Value commands(Json::arrayValue);
+    Json::Value command(Json::objectValue);
+    command["quick.uuid"] = "q1";
+    command["quick.type"] = "Send Text";
+    command["quick.text"] = "ls -l\\r";
+    command["quick.label"] = "List";
+    command["quick.group"] = "Quick";
+    command["quick.icon"] = "session::knot-red";
+    commands.append(command);
+    ASSERT_TRUE(store.saveQuickBarConfig(commands));
+    const QByteArray written = profile_.readUser("terminal/quickbar.config");
+    EXPECT_LT(written.indexOf("quick.group"), written.indexOf("quick.icon"));
+
+    CTerminalConfig& again = loadStore();
+    EXPECT_EQ(again.quickBarConfig(), commands);
+    ASSERT_TRUE(again.saveQuickBarConfig(again.quickBarConfig()));
+    EXPECT_EQ(profile_.readUser("terminal/quickbar.config"), written);
+
+    // A null document is the empty list and reads back as one.
+    ASSERT_TRUE(again.saveQuickBarConfig(Json::Value()));
+    EXPECT_EQ(loadStore().quickBarConfig(), Json::Value(Json::arrayValue));
+
+    profile_.writeUser("terminal/quickbar.config", "[{\"quick.uuid\": ");
+    CTerminalConfig& damaged = loadStore();
+    EXPECT_TRUE(damaged.quickBarConfig().isNull());
+    EXPECT_FALSE(damaged.quickBarFileProblem().isEmpty());
+    ASSERT_TRUE(damaged.saveQuickBarConfig(commands));
+    EXPECT_EQ(profile_.readUser("terminal/quickbar.config.damaged"), QByteArray("[{\"quick.uuid\": "));
+}
+
+TEST_F(SessionFileTest, DefaultSettingsResolveShippedOverBuiltIn)
+{
+    const struct {
+        const char* name;
+        QByteArray shipped; // empty: no shipped file
+        const char* key;
+        QVariant expected;
+    } cases[] = {
+        {"built-in columns", "", "window.columns", 80},
+        {"built-in type", "", "session.term", "VT100"},
+        {"built-in answer-back", "", "terminal.answerBack", "Orvo"},
+        {"built-in upload command", "", "zmodem.uploadCommand", "rz\r"},
+        {"shipped wins", "{\"window.rows\": 30}", "window.rows", 30},
+        {"shipped null hides nothing", "{\"window.rows\": null}", "window.rows", 24},
+        {"damaged shipped file", "{\"window.rows\": ", "window.rows", 24},
+        {"nobody has it", "{}", "session.user", "fallback"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = profile_.applicationFolder() + "/terminal/configs/session.config";
+        QFile::remove(path);
+        if (!c.shipped.isEmpty())
+            profile_.writeShipped("terminal/configs/session.config", c.shipped);
+        CTerminalConfig& store = loadStore();
+        ASSERT_TRUE(store.sessionDefaults());
+        EXPECT_EQ(store.sessionDefaults()->value(c.key, "fallback").toString(), c.expected.toString());
+    }
+}
+
+TEST_F(SessionFileTest, ShippedDefaultsFileAgreesWithTheBuiltInTable)
+{
+    // The shipped file repeats the built-in values so they can be read and
+    // changed in one place; a drift between the two would go unnoticed.
+    const QByteArray shipped =
+        TestSupport::readFile(TestSupport::sourcePath("resources/terminal/configs/session.config"));
+    ASSERT_FALSE(shipped.isEmpty());
+    profile_.writeShipped("terminal/configs/session.config", shipped);
+    const QVariantMap values = loadStore().sessionDefaults()->systemRoot().toMap();
+    EXPECT_EQ(values.size(), 40);
+    CTerminalConfig builtInOnly;
+    QFile::remove(profile_.applicationFolder() + "/terminal/configs/session.config");
+    builtInOnly.defaultSessionSettings();
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        const QByteArray key = it.key().toUtf8();
+        EXPECT_EQ(builtInOnly.sessionDefaults()->value(key.constData(), QVariant()), it.value()) << key.constData();
+    }
+}
+
+} // namespace
