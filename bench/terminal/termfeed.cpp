@@ -9,7 +9,9 @@
 // (COLUMN+COUNT:HEX) for each row with a non-zero attribute, then "scrolled
 // LINES BYTES DIGEST" over the text and attributes of the scrolled-out lines
 // that the view keeps (the last --scrollback lines).
-#include "terminal/emulator/CommanderWatcher.h"
+#include "HeadlessWatcher.h"
+#include "ScreenDump.h"
+
 #include "terminal/emulator/NullTransport.h"
 #include "terminal/emulator/OptionsHost.h"
 #include "terminal/emulator/SuperCommander.h"
@@ -18,7 +20,6 @@
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/TerminalSnapshot.h"
-#include "terminal/emulator/Utf8.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -132,26 +133,6 @@ QByteArray rowAttributes(const TermLine& line)
     return out;
 }
 
-// There is no view to ask: every question gets the answer of an absent view.
-class HeadlessWatcher : public CommanderWatcher {
-public:
-    int mapToScreenColumn(QPoint) override { return -1; }
-    QPoint mapToScreenPoint(QPoint) override { return QPoint(); }
-    int mapToScreenRow(QPoint) override { return -1; }
-    QColor requestWindowColor(const QString&, bool) override { return QColor(); }
-};
-
-// An empty cell and the left half of a wide character print nothing of their
-// own; blanks at the end of a row are dropped.
-QByteArray rowText(const TermLine& line)
-{
-    QByteArray out;
-    Utf8::appendCells(line, 0, line.contentLength(false), out);
-    while (out.endsWith(' '))
-        out.chop(1);
-    return out;
-}
-
 int usage()
 {
     std::fprintf(stderr,
@@ -239,9 +220,7 @@ int main(int argc, char** argv)
 
     if (dump) {
         TermScreen& screen = commander.core().screen();
-        for (int r = 0; r < screen.rows(); ++r)
-            std::printf("%s\n", rowText(screen.lineAt(r)).constData());
-        std::printf("cursor %d %d\n", screen.cursorRow() + 1, screen.cursorColumn() + 1);
+        std::fputs(dumpScreen(screen).constData(), stdout);
         if (styled) {
             for (int r = 0; r < screen.rows(); ++r) {
                 const QByteArray runs = rowAttributes(screen.lineAt(r));

@@ -17,4 +17,7 @@ public:
     virtual TermLogSink* findLogger(const QString& name) const = 0;
     // Null when no terminal types are loaded.
     virtual const TermDefinitionList* termDefinitions() const = 0;
+    // The session's protocol log (connection traces, Telnet negotiation);
+    // hosts without one drop the text.
+    virtual void logProtocol(const QByteArray& text) {}
 };

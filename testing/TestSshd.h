@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+class QTemporaryDir;
+
+// A private SSH server for tests that need a real peer: /usr/sbin/sshd in the
+// foreground on a free loopback port, with its own configuration, host key,
+// authorized keys and an ssh-agent, all in a temporary folder that the
+// destructor removes after stopping both processes. Never the system service,
+// never port 22.
+//
+// Logins: public key (a key without and one with a pass phrase), agent, and,
+// when passwordLogins() is true, password and keyboard-interactive. Those two
+// need a password the test knows without touching the machine's: as root the
+// server runs in a private mount namespace that sees a copy of the shadow file
+// with a fresh random password for the current user, and a PAM service that
+// checks only that. Elsewhere they are off and the tests that need them skip.
+//
+// Used from one thread; each call blocks until its processes have answered.
+class TestSshd {
+public:
+    TestSshd();
+    ~TestSshd();
+    TestSshd(const TestSshd&) = delete;
+    TestSshd& operator=(const TestSshd&) = delete;
+
+    // Keys, configuration and server; false with errorString() on a failure.
+    bool start();
+    void stop();
+    // A new host key, and the server started again on the same port.
+    bool regenerateHostKey();
+    // ssh-agent on its own socket, holding the plain client key.
+    bool startAgent();
+
+    quint16 port() const { return port_; }
+    QByteArray user() const { return user_; }
+    bool passwordLogins() const { return passwordLogins_; }
+    QByteArray password() const { return password_; }
+    QString keyPath() const;
+    QString protectedKeyPath() const; // needs passPhrase()
+    QByteArray passPhrase() const { return passPhrase_; }
+    // A key the server does not accept.
+    QString strangerKeyPath() const;
+    QString agentSocket() const;
+    // A folder of the temporary tree, ending with "/", for the test's own files.
+    QString folder() const;
+    // The server's log so far (its standard error).
+    QByteArray log() const;
+    QString errorString() const { return error_; }
+
+private:
+    bool prepare();
+    bool makeHostKey();
+    bool launch();
+    bool writeConfig();
+    bool preparePasswordLogins();
+    QString path(const QString& name) const;
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<QProcess> sshd_;
+    std::unique_ptr<QProcess> agent_;
+    QByteArray log_;
+    quint16 port_ = 0;
+    QByteArray user_;
+    QByteArray password_;
+    QByteArray passPhrase_;
+    bool passwordLogins_ = false;
+    bool prepared_ = false;
+    QString error_;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "transport/SuperPty.h"
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+
+class PipeThread;
+
+// A SuperPty on a POSIX pseudo terminal. The program runs as the leader of a
+// session of its own with the terminal's slave side as its controlling
+// terminal; this object keeps the master side. Its PipeThread reads the master
+// into the output buffer and watches the program's exit (through a pidfd, so
+// that no process-wide SIGCHLD handler is needed and no other child is reaped).
+//
+// Lives in the session's thread. close() (and so destruction) stops the
+// reader, hangs the terminal up and reaps the program; a program that
+// outlives the hang-up is reaped by a waiting thread of its own, so closing
+// never blocks for long and leaves no zombie.
+class PosixPty : public SuperPty {
+    Q_OBJECT
+
+public:
+    // The reader stops taking output past this many unread bytes, so that a
+    // program printing faster than the terminal reads is held up by the
+    // pseudo terminal instead of growing the buffer without bound.
+    static constexpr int64_t maxBuffered = 4 * 1024 * 1024;
+
+    explicit PosixPty(QObject* parent = nullptr);
+    ~PosixPty() override;
+
+    bool start(const QString& program, const QStringList& arguments, const QString& workingDirectory,
+        const QProcessEnvironment& environment, int rows, int columns) override;
+    QByteArray readAll() override;
+    bool resize(int rows, int columns) override;
+    int64_t write(const QByteArray& data) override;
+    void close();
+
+    // The started program's process id; 0 before start and after close.
+    pid_t processId() const { return pid_; }
+    int64_t bufferedSize() const;
+
+private:
+    friend class PipeThread;
+
+    // For the reader thread.
+    void appendOutput(const char* bytes, int64_t count);
+    bool bufferFull() const;
+    void markReaped() { reaped_.store(true); }
+    void reportExit(int status);
+
+    void wakeReader();
+    void reap();
+
+    QByteArray output_;
+    std::unique_ptr<PipeThread> reader_;
+    int masterFd_ = -1;
+    int pidFd_ = -1;
+    // An eventfd that wakes the reader: to stop, or to read again once the
+    // buffer was drained.
+    int wakeFd_ = -1;
+    pid_t pid_ = 0;
+    std::atomic<bool> reaped_{false};
+};

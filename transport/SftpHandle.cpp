@@ -1,0 +1,300 @@
+#include "transport/SftpHandle.h"
+
+#include "transport/SshException.h"
+#include "transport/SshHandle.h"
+#include "transport/SshSftpException.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+bool interruptionRequested()
+{
+    QThread* thread = QThread::currentThread();
+    return thread && thread->isInterruptionRequested();
+}
+
+// How long one wait for an answer on a non-blocking file lasts before the stop
+// request is looked at again.
+constexpr int kAnswerPollMs = 100;
+
+} // namespace
+
+SftpHandle::SftpHandle(const SshHandle& owner)
+    : session_(owner.session())
+    , lifetime_(owner.lifetime())
+{
+}
+
+SftpHandle::~SftpHandle()
+{
+    // After the connection is gone the library's SFTP session points at freed
+    // channels; it is dropped unfreed rather than touched.
+    if (sftp_ && !lifetime_.expired())
+        sftp_free(sftp_);
+    sftp_ = nullptr;
+}
+
+void SftpHandle::initSftpHandle()
+{
+    if (sftp_)
+        return;
+    if (session_ && !lifetime_.expired())
+        sftp_ = sftp_new(session_);
+    if (!sftp_)
+        throw Ssh::Exception(-1, "SFTP session failed to allocate.");
+    if (sftp_init(sftp_) != 0) {
+        sftp_free(sftp_);
+        sftp_ = nullptr;
+    }
+}
+
+void SftpHandle::throwSftpError() const
+{
+    if (alive())
+        throw Ssh::SftpException(session_, sftp_);
+}
+
+QString SftpHandle::sftpCanonicalizePath(const QString& path)
+{
+    if (!alive())
+        return QString();
+    char* text = sftp_canonicalize_path(sftp_, path.toUtf8().constData());
+    if (!text)
+        throwSftpError();
+    const QString result = QString::fromUtf8(text);
+    ssh_string_free_char(text);
+    return result;
+}
+
+bool SftpHandle::sftpChmod(const QString& path, uint32_t mode)
+{
+    if (!alive())
+        return false;
+    const int rc = sftp_chmod(sftp_, path.toUtf8().constData(), mode);
+    if (rc == -1)
+        throwSftpError();
+    return rc == 0;
+}
+
+sftp_attributes SftpHandle::sftpLstat(const QString& path)
+{
+    if (!alive())
+        return nullptr;
+    sftp_attributes attributes = sftp_lstat(sftp_, path.toUtf8().constData());
+    if (!attributes)
+        throwSftpError();
+    return attributes;
+}
+
+bool SftpHandle::sftpMkdir(const QString& path, uint32_t mode)
+{
+    if (!alive())
+        return false;
+    if (sftp_mkdir(sftp_, path.toUtf8().constData(), mode) == 0)
+        return true;
+    if (sftp_get_error(sftp_) == SSH_FX_FILE_ALREADY_EXISTS)
+        return false;
+    return sftpFailure(false);
+}
+
+bool SftpHandle::sftpSymlink(const QString& linkPath, const QString& target)
+{
+    if (!alive())
+        return false;
+    return sftp_symlink(sftp_, target.toUtf8().constData(), linkPath.toUtf8().constData()) == 0 || sftpFailure(false);
+}
+
+bool SftpHandle::sftpRename(const QString& oldPath, const QString& newPath)
+{
+    if (!alive())
+        return false;
+    return sftp_rename(sftp_, oldPath.toUtf8().constData(), newPath.toUtf8().constData()) == 0 || sftpFailure(false);
+}
+
+bool SftpHandle::sftpRmdir(const QString& path)
+{
+    if (!alive())
+        return false;
+    return sftp_rmdir(sftp_, path.toUtf8().constData()) == 0 || sftpFailure(false);
+}
+
+bool SftpHandle::sftpUnlink(const QString& path)
+{
+    if (!alive())
+        return false;
+    return sftp_unlink(sftp_, path.toUtf8().constData()) == 0 || sftpFailure(false);
+}
+
+sftp_dir SftpHandle::openSftpDir(const QString& path)
+{
+    if (!alive())
+        return nullptr;
+    sftp_dir dir = sftp_opendir(sftp_, path.toUtf8().constData());
+    if (!dir)
+        throwSftpError();
+    return dir;
+}
+
+sftp_attributes SftpHandle::readSftpDir(sftp_dir dir)
+{
+    if (!alive() || !dir)
+        return nullptr;
+    sftp_attributes entry = sftp_readdir(sftp_, dir);
+    if (!entry && sftp_get_error(sftp_) != SSH_FX_EOF)
+        throwSftpError();
+    return entry;
+}
+
+bool SftpHandle::closeSftpDir(sftp_dir dir)
+{
+    if (!dir)
+        return true;
+    const bool atEnd = sftp_dir_eof(dir) != 0;
+    if (!alive())
+        return atEnd;
+    if (!atEnd)
+        throwSftpError();
+    const int rc = sftp_closedir(dir);
+    if (rc == -1)
+        throwSftpError();
+    return rc == 0;
+}
+
+sftp_file SftpHandle::openSftpFile(const QString& path, int accessFlags, uint32_t mode)
+{
+    if (!alive())
+        return nullptr;
+    sftp_file file = sftp_open(sftp_, path.toUtf8().constData(), accessFlags, mode);
+    if (!file)
+        throwSftpError();
+    return file;
+}
+
+bool SftpHandle::sftpSeek(sftp_file file, int64_t offset)
+{
+    if (!alive() || !file || offset < 0)
+        return false;
+    return sftp_seek64(file, static_cast<uint64_t>(offset)) == 0 || sftpFailure(false);
+}
+
+bool SftpHandle::closeSftpFile(sftp_file file)
+{
+    if (!file || !alive())
+        return true;
+    const int rc = sftp_close(file);
+    if (rc == -1)
+        throwSftpError();
+    return rc == 0;
+}
+
+void SftpHandle::setSftpFileBlocking(sftp_file file)
+{
+    if (file)
+        sftp_file_set_blocking(file);
+}
+
+void SftpHandle::setSftpFileNonBlocking(sftp_file file)
+{
+    if (file)
+        sftp_file_set_nonblocking(file);
+}
+
+int64_t SftpHandle::readSftpAsync(sftp_file file, char* buffer, int64_t length)
+{
+    if (!file || length <= 0)
+        return 0;
+    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
+    const int id = sftp_async_read_begin(file, count);
+    if (id < 0)
+        return sftpFailure(int64_t(0));
+    int r = sftp_async_read(file, buffer, count, static_cast<uint32_t>(id));
+    while (r == SSH_AGAIN) {
+        if (interruptionRequested())
+            return -1;
+        // Sleep in the library until the channel brings something, rather than
+        // spinning on the answer.
+        if (alive())
+            ssh_channel_poll_timeout(sftp_->channel, kAnswerPollMs, 0);
+        r = sftp_async_read(file, buffer, count, static_cast<uint32_t>(id));
+    }
+    if (r == SSH_ERROR && alive())
+        throwSftpError();
+    return r;
+}
+
+void SftpHandle::ensureSftpReadSlots()
+{
+    if (static_cast<int>(readSlots_.size()) != kReadSlots)
+        readSlots_.assign(kReadSlots, SftpReadRequest());
+}
+
+int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size)
+{
+    if (!file || size <= 0)
+        return 0;
+    ensureSftpReadSlots();
+    const uint64_t start = sftp_tell64(file);
+
+    // Every request goes out before the first answer is read.
+    int64_t remaining = size;
+    int64_t asked = 0;
+    for (SftpReadRequest& slot : readSlots_) {
+        slot = SftpReadRequest();
+        if (remaining <= 0)
+            continue;
+        const int32_t length = static_cast<int32_t>(std::min<int64_t>(remaining, kReadPiece));
+        slot.id = sftp_async_read_begin(file, static_cast<uint32_t>(length));
+        if (slot.id < 0) {
+            // Nothing past a request that never went out can be contiguous.
+            slot = SftpReadRequest();
+            remaining = 0;
+            continue;
+        }
+        slot.length = length;
+        remaining -= length;
+        asked += length;
+    }
+
+    // Every answer is collected, even past the end of the file or a short
+    // answer, so none stays queued in the library; only the leading run of
+    // full answers (and the answer that ends it) counts.
+    int64_t offset = 0;
+    int64_t contiguous = 0;
+    bool gap = false;
+    bool failed = false;
+    bool sawEnd = false;
+    for (SftpReadRequest& slot : readSlots_) {
+        if (slot.id < 0)
+            continue;
+        // Once it has seen the end the library answers 0 without reading the
+        // request's reply, which would stay queued; a seek clears that mark.
+        if (sawEnd)
+            sftp_seek64(file, start);
+        const int d = sftp_async_read(file, buffer + offset, static_cast<uint32_t>(slot.length),
+            static_cast<uint32_t>(slot.id));
+        slot.id = -1;
+        if (!gap) {
+            if (d > 0)
+                contiguous += d;
+            if (d != slot.length)
+                gap = true;
+        }
+        if (d == 0)
+            sawEnd = true;
+        if (d == SSH_ERROR)
+            failed = true;
+        offset += slot.length;
+    }
+    if (failed && alive())
+        throwSftpError();
+
+    // The library moved the file's position past every request; put it where
+    // the caller's count says it is.
+    if (contiguous != asked || sawEnd)
+        sftp_seek64(file, start + static_cast<uint64_t>(contiguous));
+    return contiguous;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class SshHandle;
+
+// One outstanding read of the pipelined SFTP read; id -1 when none.
+struct SftpReadRequest {
+    int32_t id = -1;
+    int32_t length = 0;
+};
+
+// One SFTP session on an SSH connection, with the remote file operations of
+// the transfer engine. Owned by the SFTP back end through a std::unique_ptr;
+// destroying it frees the SFTP session.
+//
+// Used on the thread of the session it belongs to. Failures throw
+// Ssh::SftpException while the handle holds an SFTP session; without one the
+// operations return their failure value. Remote paths go out as UTF-8.
+class SftpHandle {
+public:
+    explicit SftpHandle(const SshHandle& owner);
+    ~SftpHandle();
+    SftpHandle(const SftpHandle&) = delete;
+    SftpHandle& operator=(const SftpHandle&) = delete;
+
+    ssh_session session() const { return session_; }
+    sftp_session sftp() const { return sftp_; }
+
+    // Starts the SFTP subsystem. Ssh::Exception (-1, "SFTP session failed to
+    // allocate.") when the library gives no session; a refused start leaves
+    // the handle without one, for the caller to discard.
+    void initSftpHandle();
+
+    QString sftpCanonicalizePath(const QString& path);
+    bool sftpChmod(const QString& path, uint32_t mode);
+    // The caller frees the result with sftp_attributes_free.
+    sftp_attributes sftpLstat(const QString& path);
+    // False, without an exception, when the path exists already.
+    bool sftpMkdir(const QString& path, uint32_t mode);
+    bool sftpSymlink(const QString& linkPath, const QString& target);
+    bool sftpRename(const QString& oldPath, const QString& newPath);
+    bool sftpRmdir(const QString& path);
+    bool sftpUnlink(const QString& path);
+
+    sftp_dir openSftpDir(const QString& path);
+    // Null at the end of the listing.
+    sftp_attributes readSftpDir(sftp_dir dir);
+    // A listing closed before its end counts as failed and throws.
+    bool closeSftpDir(sftp_dir dir);
+
+    sftp_file openSftpFile(const QString& path, int accessFlags, uint32_t mode);
+    bool sftpSeek(sftp_file file, int64_t offset);
+    bool closeSftpFile(sftp_file file);
+    void setSftpFileBlocking(sftp_file file);
+    void setSftpFileNonBlocking(sftp_file file);
+
+    // One read request: bytes read, 0 at the end of the file, -1 when the
+    // thread was asked to stop while waiting on a non-blocking file.
+    int64_t readSftpAsync(sftp_file file, char* buffer, int64_t length);
+    // Up to 16 requests of 64000 bytes in flight, each answer written at its
+    // request's place. Returns the bytes read contiguously from the file's
+    // position, which then stands just after them. Blocking files only.
+    int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size);
+
+    void throwSftpError() const;
+    // Throws when the handle holds an SFTP session, else gives the value back.
+    template <typename T>
+    T sftpFailure(T value) const
+    {
+        throwSftpError();
+        return value;
+    }
+
+    static constexpr int kReadSlots = 16;
+    static constexpr int32_t kReadPiece = 64000;
+    const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
+
+private:
+    bool alive() const { return sftp_ && !lifetime_.expired(); }
+    void ensureSftpReadSlots();
+
+    sftp_session sftp_ = nullptr;
+    ssh_session session_ = nullptr;
+    std::weak_ptr<void> lifetime_;
+    std::vector<SftpReadRequest> readSlots_;
+};

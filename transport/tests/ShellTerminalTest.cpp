@@ -1,0 +1,82 @@
+#include "testing/TestSupport.h"
+
+#include "terminal/emulator/CommanderWatcher.h"
+#include "terminal/emulator/OptionsHost.h"
+#include "terminal/emulator/Term.h"
+#include "terminal/emulator/TermDefinitionList.h"
+#include "terminal/emulator/TermLine.h"
+#include "terminal/emulator/TermScreen.h"
+#include "terminal/emulator/Utf8.h"
+#include "transport/ShellBridge.h"
+#include "transport/ShellCommander.h"
+
+#include <QColor>
+#include <QPoint>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ShellSession : public QObject, public OptionsHost {
+public:
+    using OptionsHost::OptionsHost;
+};
+
+class NoView : public CommanderWatcher {
+public:
+    int mapToScreenColumn(QPoint) override { return -1; }
+    QPoint mapToScreenPoint(QPoint) override { return QPoint(); }
+    int mapToScreenRow(QPoint) override { return -1; }
+    QColor requestWindowColor(const QString&, bool) override { return QColor(); }
+};
+
+QByteArray rowText(const TermLine& line)
+{
+    QByteArray out;
+    Utf8::appendCells(line, 0, line.contentLength(false), out);
+    while (out.endsWith(' '))
+        out.chop(1);
+    return out;
+}
+
+} // namespace
+
+// A real program through the whole local-shell path: pseudo terminal,
+// transport, commander and emulator, the terminal answering the program's
+// own query on the way.
+TEST(ShellTerminal, ProgramDrawsOnTheEmulatorAndGetsItsQueriesAnswered)
+{
+    TermDefinitionList types;
+    types.loadFolder(TestSupport::shippedPath("terminal/terms"));
+    ASSERT_TRUE(types.find("xterm"));
+    ShellSession session(&types);
+    session.setOption("session.protocol", "Shell");
+    session.setOption("session.term", "xterm");
+    session.setOption("session.charset", "UTF-8");
+    session.setOption("window.rows", 6);
+    session.setOption("window.columns", 30);
+    auto* bridge = new ShellBridge(&session);
+    ShellCommander commander(&session, bridge);
+    NoView view;
+    commander.asyncSetWatcher(&view);
+    QObject::connect(bridge, &TermTransport::readyRead, &commander, &SuperCommander::bridgeRead);
+    bool exited = false;
+    QObject::connect(bridge, QOverload<int, QString>::of(&SuperBridge::error),
+        [&](int, const QString& text) { exited = text.contains("exited"); });
+
+    // The cursor report is read raw, six bytes: ESC [ 5 ; 7 R.
+    bridge->applyOption("process.arguments",
+        QStringList({"-c", "printf '\\033[2J\\033[3;5Hmid \\342\\224\\200\\033[1;1Htop'; stty size; "
+                           "stty raw -echo; printf '\\033[5;7H\\033[6n'; r=$(dd bs=1 count=6 2>/dev/null); "
+                           "stty sane; printf '\\r\\n%s' \"${r#?}\""}));
+    bridge->start("/bin/sh", 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return exited; }, 10000));
+    commander.core().refreshScreen();
+    const TermScreen& screen = commander.core().screen();
+    QList<QByteArray> rows;
+    for (int r = 0; r < screen.rows(); ++r)
+        rows << rowText(screen.lineAt(r));
+    // stty prints where the cursor was left, after "top".
+    EXPECT_EQ(rows, QList<QByteArray>({"top6 30", "", "    mid ─", "", "", "[5;7R"}));
+    bridge->stop();
+}
