@@ -8,6 +8,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "lang/grammar/ColorSchemeFactory.h"
+#include "session/CTerminalConfig.h"
 #include "text/layout/StandardLayoutFactory.h"
 #include "widgets/ProxyStyle.h"
 
@@ -30,6 +31,8 @@ int main(int argc, char** argv)
         application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
         application.setup(new ProxyStyle("fusion"));
         installPasswordDialogs();
+        // The session store imports the user's other clients' sessions on the first start.
+        CTerminalConfig::registerBuiltInImporters();
         installWindowOpacityDialog();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {

@@ -61,7 +61,11 @@ bool CTerminalConfig::loadConfig()
     loaded_ = true;
 
     defaultSessionSettings();
+    // The Telnet protocol's pattern is read before the terminal types that
+    // sessions pair it with.
+    loadProtocols();
     termDefinitions_->loadFolder(systemFilePath("/terms"));
+    loadTerminalLanguages();
 
     Json::Value read;
     switch (sessionsFile().load(read)) {

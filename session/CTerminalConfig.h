@@ -11,12 +11,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Json {
 class Value;
 }
 class ConfigDocument;
 class JsonArrayFile;
+class LanguageSystem;
+class ProtocolFile;
 class QAction;
 class QTemporaryDir;
 class TermDefinitionList;
@@ -164,6 +167,50 @@ public:
     // and removed with everything in it when the store goes. Ends with "/".
     QString tempFolder();
 
+    // ---- logs, imports, local shells, language systems, protocol files
+    // (CTerminalConfigLogs, CTerminalConfigImports, CTerminalConfigShells,
+    // CTerminalConfigLanguages, CTerminalConfigProtocols)
+
+    // The kit's "logs/" folder of the profile; relative log file names go to
+    // a folder of the session's name inside it. Ends with "/".
+    QString sessionLogFolder() const;
+
+    // Registers the "openssh", "putty" and "shell" importers; once is enough.
+    static void registerBuiltInImporters();
+    // Replace the group "Openssh sessions" by the Host blocks of the file
+    // (default: ~/.ssh/config). False when the file cannot be read or nothing
+    // changed.
+    bool importOpensshSessions(const QString& path = QString());
+    // Replace the group "Putty sessions" by PuTTY's saved sessions (default:
+    // its sessions folder). False when there are none.
+    bool importPuttySessions(const QString& folder = QString());
+    // Replace the group "Shell sessions" by the detected shells; false, and
+    // the group kept, when none is found.
+    bool importShellSessions(const QString& shellsFile = "/etc/shells");
+    // The uuid of the first saved session labelled as the user's shell ($SHELL,
+    // case ignored); empty when there is none.
+    QString defaultShellSessionUuid() const;
+
+    // Every folder of the kit's "schemes" folder with a readable description.
+    void loadTerminalLanguages(const QString& folder = QString());
+    bool loadTerminalLanguage(const QString& folderPath, const QString& folderName);
+    // Reads the language's grammars on first use; true only then.
+    bool completeTerminalLanguage(LanguageSystem* language);
+    // The language whose "System" equals the name in lower case; null for none.
+    LanguageSystem* terminalLanguage(const QString& name) const;
+    const std::vector<std::shared_ptr<LanguageSystem>>& terminalLanguages() const { return terminalLanguages_; }
+
+    // Every "*.protocol" file of the kit's "protocols" folder; the Telnet one
+    // gives telnetProtocol its pattern.
+    void loadProtocols(const QString& folder = QString());
+    // False, with the reason among definitionProblems, when the file is
+    // refused; a file of another protocol is read and ignored.
+    bool loadProtocol(const QString& path, const QString& baseName);
+    // Lives as long as the store; read by every Telnet session.
+    const ProtocolFile* telnetProtocol() const { return telnetProtocol_.get(); }
+    // Why definition files (protocols, language systems) were refused.
+    QStringList definitionProblems() const { return definitionProblems_; }
+
 private:
     JsonArrayFile& sessionsFile();
     int indexOfSession(const QString& uuid) const;
@@ -183,4 +230,10 @@ private:
     std::unique_ptr<Json::Value> urlSessions_;
     std::unique_ptr<TermDefinitionList> termDefinitions_;
     std::unique_ptr<QTemporaryDir> tempFolder_;
+
+    // Shared pointers: the store's own source needs no complete type to free them.
+    static std::shared_ptr<ProtocolFile> makeTelnetProtocol();
+    std::shared_ptr<ProtocolFile> telnetProtocol_ = makeTelnetProtocol();
+    std::vector<std::shared_ptr<LanguageSystem>> terminalLanguages_;
+    QStringList definitionProblems_;
 };

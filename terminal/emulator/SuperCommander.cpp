@@ -713,7 +713,7 @@ void SuperCommander::writeBinaryToLoggers(const QByteArray& label, const QByteAr
             hex += QByteArray::number(c, 16).rightJustified(2, '0') + ' ';
             ascii += (c >= 0x20 && c < 0x7F) ? char(c) : '.';
         }
-        record += "\n" + QByteArray::number(row, 16).toUpper().leftJustified(4, '0') + ": "
+        record += "\n" + QByteArray::number(row, 16).toUpper().rightJustified(4, '0') + ": "
             + hex.leftJustified(48, ' ') + "   " + ascii;
     }
     writeToLoggers(record, Tovik::eLogPrintable, false);

@@ -70,6 +70,9 @@ public:
     ~SuperCommander() override;
 
     void setSession(CommanderHost* session);
+    // The transport channel this commander reads and writes (an SSH shell
+    // channel); null where the transport has only one stream.
+    void setChannel(void* channel) { channel_ = channel; }
     void setTerm(const QByteArray& name);
     // The core; shared so that the view's thread can keep using the one it
     // holds while the session thread installs a new one.

@@ -1,0 +1,509 @@
+#include "session/SessionConnector.h"
+
+#include "app/ConfigDocument.h"
+#include "app/JsonFile.h"
+#include "app/MessagePrompt.h"
+#include "app/SuperApplication.h"
+#include "session/CTerminalConfig.h"
+#include "session/JumpServer.h"
+#include "session/SecretCipher.h"
+#include "session/SessionFactory.h"
+#include "session/SessionFields.h"
+#include "session/SessionThread.h"
+#include "session/SessionWatcher.h"
+#include "session/SuperSession.h"
+#include "transport/SuperBridge.h"
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QJsonObject>
+#include <QTimer>
+#include <QUuid>
+#include <QWidget>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+CTerminalConfig* installedStore = nullptr;
+
+struct Registry {
+    std::vector<SessionConnector*> connectors;
+    ~Registry()
+    {
+        for (SessionConnector* connector : std::exchange(connectors, {}))
+            delete connector;
+    }
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+bool isSsh(const QString& protocol)
+{
+    return protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+}
+
+// The one (method, result) pair of an authentication report, if it is one.
+bool singleResult(const QVariant& data, QString* method, int* result)
+{
+    if (data.userType() != QMetaType::QVariantMap)
+        return false;
+    const QVariantMap map = data.toMap();
+    if (map.size() != 1)
+        return false;
+    *method = map.firstKey();
+    *result = map.first().toInt();
+    return true;
+}
+
+} // namespace
+
+void SessionConnector::setSessionStore(CTerminalConfig* store)
+{
+    installedStore = store;
+}
+
+CTerminalConfig* SessionConnector::sessionStore()
+{
+    return installedStore ? installedStore : CTerminalConfig::instance();
+}
+
+bool SessionConnector::connectWatcher(SessionWatcher* watcher, const QString& sessionUuid, bool reuse)
+{
+    if (reuse) {
+        for (SessionConnector* connector : registry().connectors) {
+            SuperSession* session = connector->currentSession();
+            if (connector->sessionUuid_ == sessionUuid && session && isSsh(session->protocolName())
+                && session->bridge() && session->bridge()->state() == Tovik::HostAuthed) {
+                connector->addWatcher(watcher);
+                return true;
+            }
+        }
+    }
+    auto connector = std::make_unique<SessionConnector>(watcher);
+    if (!connector->open(sessionUuid))
+        return false;
+    registry().connectors.push_back(connector.release());
+    return true;
+}
+
+bool SessionConnector::disconnectWatcher(SessionWatcher* watcher)
+{
+    auto& connectors = registry().connectors;
+    for (auto it = connectors.rbegin(); it != connectors.rend(); ++it) {
+        SessionConnector* connector = *it;
+        if (!connector->watchers_.contains(watcher))
+            continue;
+        connector->removeWatcher(watcher);
+        if (connector->watchers_.isEmpty()) {
+            connectors.erase(std::next(it).base());
+            delete connector;
+        }
+        return true;
+    }
+    return false;
+}
+
+void SessionConnector::closeAll()
+{
+    for (SessionConnector* connector : std::exchange(registry().connectors, {}))
+        delete connector;
+}
+
+int SessionConnector::connectorCount()
+{
+    return int(registry().connectors.size());
+}
+
+SessionConnector::SessionConnector(SessionWatcher* primary)
+    : primary_(primary)
+{
+    if (primary)
+        watchers_.append(primary);
+}
+
+SessionConnector::~SessionConnector()
+{
+    closeLoginWizard();
+    // The jump servers and the target thread are children: each thread stops
+    // its session (bounded) as it goes.
+}
+
+void SessionConnector::addWatcher(SessionWatcher* watcher)
+{
+    watcher->setSession(currentSession());
+    watcher->sessionCreated(currentSession());
+    watcher->sessionOpened(true, QString());
+    watchers_.append(watcher);
+}
+
+void SessionConnector::removeWatcher(SessionWatcher* watcher)
+{
+    watchers_.removeAll(watcher);
+    if (primary_ == watcher)
+        primary_ = nullptr;
+}
+
+bool SessionConnector::isConnected() const
+{
+    SuperSession* session = currentSession();
+    if (!session || !session->bridge())
+        return false;
+    const Tovik::SessionState wanted = isSsh(session->protocolName()) ? Tovik::HostAuthed : Tovik::Connected;
+    return session->bridge()->state() == wanted;
+}
+
+// ---- opening
+
+bool SessionConnector::open(const QString& sessionUuid)
+{
+    sessionUuid_ = sessionUuid;
+    hops_.clear();
+    CTerminalConfig* store = sessionStore();
+    const Json::Value* settings = store ? store->findSession(sessionUuid) : nullptr;
+    if (settings && loadJumpServers(*settings, QStringList{sessionUuid}))
+        hops_.append(HopEntry{sessionUuid, SessionFields::text(*settings, "session.label"), *settings});
+    else
+        hops_.clear();
+    return connectNextHop(true);
+}
+
+bool SessionConnector::loadJumpServers(const Json::Value& settings, QStringList path)
+{
+    if (SessionFields::text(settings, "session.proxy").compare(QLatin1String("JumpServers"), Qt::CaseInsensitive) != 0)
+        return true;
+    CTerminalConfig* store = sessionStore();
+    static const char* const keys[] = {"session.proxyJumpServer1", "session.proxyJumpServer2",
+        "session.proxyJumpServer3", "session.proxyJumpServer4"};
+    for (const char* key : keys) {
+        const QString value = SessionFields::text(settings, key);
+        const int comma = value.indexOf(QLatin1Char(','));
+        if (comma <= 0)
+            continue;
+        const QString uuid = value.left(comma);
+        const QString label = value.mid(comma + 1);
+        if (QUuid(uuid).isNull())
+            continue;
+        // A session that is already on the way to this one would have to be
+        // reached through itself: a loop, which can never connect.
+        if (path.contains(uuid)) {
+            if (primary_)
+                primary_->showSessionMessage(QString(),
+                    tr("Connection failed, jump server \"%1\" leads back to itself.").arg(label));
+            return false;
+        }
+        const bool known = std::any_of(hops_.begin(), hops_.end(), [&uuid](const HopEntry& hop) {
+            return hop.uuid == uuid;
+        });
+        if (known)
+            continue;
+        const Json::Value* jump = store ? store->findSession(uuid) : nullptr;
+        if (!jump) {
+            if (primary_)
+                primary_->showSessionMessage(QString(),
+                    tr("Connection failed, jump server \"%1\" does not exist.").arg(label));
+            return false;
+        }
+        hops_.append(HopEntry{uuid, label, *jump});
+        if (!loadJumpServers(*jump, path + QStringList{uuid}))
+            return false;
+    }
+    return true;
+}
+
+bool SessionConnector::connectNextHop(bool firstHop)
+{
+    if (hops_.isEmpty())
+        return false;
+    HopEntry entry = hops_.takeFirst();
+    if (!jumpServers_.isEmpty()) {
+        entry.settings["session.proxy"] = "Socks5";
+        entry.settings["session.proxyHost"] = QHostAddress(QHostAddress::LocalHost).toString().toStdString();
+        entry.settings["session.proxyPort"] = int(jumpServers_.last()->port());
+    }
+    decryptSessionSecrets(entry.settings);
+    std::unique_ptr<SuperSession> session =
+        SessionFactory::createSession(SessionFactory::settingsDocument(entry.settings));
+    if (!session)
+        return false;
+    startSession(session.release(), firstHop);
+    return true;
+}
+
+void SessionConnector::decryptSessionSecrets(Json::Value& settings) const
+{
+    const QString autoLogin = SessionFields::text(settings, "session.autoLogin");
+    QString proxy = SessionFields::text(settings, "session.proxy");
+    if (proxy.isEmpty())
+        proxy = QStringLiteral("None");
+    const QString proxyPassword = SessionFields::text(settings, "session.proxyPassword");
+    const bool proxySecret = proxy != QLatin1String("None") && !proxyPassword.isEmpty();
+    if (autoLogin.isEmpty() && !proxySecret)
+        return;
+    if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance()))
+        application->requestMasterPassword(false);
+    CTerminalConfig* store = sessionStore();
+    const QByteArray key = store ? store->masterKey() : QByteArray();
+    if (key.isEmpty())
+        return;
+    QByteArray plain;
+    if (!autoLogin.isEmpty() && SecretCipher::decryptSecret(autoLogin, key, &plain))
+        settings["session.autoLogin"] = plain.toStdString();
+    if (proxySecret && SecretCipher::decryptSecret(proxyPassword, key, &plain))
+        settings["session.proxyPassword"] = plain.toStdString();
+}
+
+void SessionConnector::startSession(SuperSession* session, bool firstHop)
+{
+    current_ = session;
+    if (!session)
+        return;
+    const bool target = hops_.isEmpty();
+    if (primary_) {
+        if (firstHop)
+            primary_->setSession(nullptr);
+        if (target)
+            primary_->setSession(session);
+        primary_->sessionCreated(session);
+    }
+    auto* thread = new SessionThread(this);
+    if (target) {
+        targetThread_ = thread;
+    } else {
+        auto* jump = new JumpServer(this);
+        jump->setThread(thread);
+        jumpServers_.append(jump);
+        // Each jump hop announces its port once per start; the next hop is
+        // built then.
+        connect(jump, &JumpServer::serverPortReady, this, [this] { connectNextHop(false); });
+    }
+    thread->setWorker(session);
+
+    // Only the hop built last speaks to the connector: a late report of an
+    // earlier hop would be taken for the current one's.
+    QPointer<SuperSession> guarded(session);
+    connect(session, &SuperSession::error, this, [this, guarded](int code, const QString& text) {
+        if (guarded && guarded == current_)
+            onSessionError(code, text);
+    });
+    connect(session, &SuperSession::stateChanged, this,
+        [this, guarded](Tovik::SessionState state, const QVariant& data) {
+            if (guarded && guarded == current_)
+                onSessionPrompt(state, data);
+        });
+    connect(thread, &SessionThread::started, this, [this, guarded] {
+        if (hops_.isEmpty() && primary_ && guarded)
+            primary_->sessionStarted(guarded);
+    });
+    QPointer<SessionThread> guardedThread(thread);
+    QTimer::singleShot(0, this, [guardedThread] {
+        if (guardedThread)
+            guardedThread->start();
+    });
+}
+
+// ---- answering the session
+
+void SessionConnector::onSessionPrompt(Tovik::SessionState state, const QVariant& data)
+{
+    SuperSession* session = currentSession();
+    if (!session)
+        return;
+    switch (state) {
+    case Tovik::Connected:
+        if (!isSsh(session->protocolName())) {
+            if (primary_)
+                primary_->sessionOpened(true, QString());
+        } else {
+            session->syncRequest(SuperSession::VerifyKnownHost);
+        }
+        break;
+    case Tovik::HostAuthed:
+        onHostAuthed(data);
+        break;
+    case Tovik::HostAuthing:
+    case Tovik::HostDenied:
+        showAuthResult(state, data);
+        break;
+    case Tovik::HostVerified:
+        onHostVerified(data);
+        break;
+    default:
+        break;
+    }
+    const QList<SessionWatcher*> watchers = watchers_;
+    for (SessionWatcher* watcher : watchers)
+        watcher->sessionStateChanged(state, data);
+}
+
+void SessionConnector::onHostAuthed(const QVariant& data)
+{
+    SuperSession* session = currentSession();
+    if (QWidget* pane = loginWizard_.data()) {
+        if (pane->isVisible()) {
+            QString method;
+            int result = -1;
+            if (singleResult(data, &method, &result) && result == 0)
+                QMetaObject::invokeMethod(pane, "keepCredentials", Q_ARG(QString, method));
+            bool keep = false;
+            QJsonObject credentials;
+            QMetaObject::invokeMethod(pane, "isAutoLoginChecked", Q_RETURN_ARG(bool, keep));
+            QMetaObject::invokeMethod(pane, "credentials", Q_RETURN_ARG(QJsonObject, credentials));
+            CTerminalConfig* store = sessionStore();
+            const QByteArray key = store ? store->masterKey() : QByteArray();
+            if (keep && !credentials.isEmpty() && !key.isEmpty()) {
+                Json::Value object(Json::objectValue);
+                for (auto it = credentials.begin(); it != credentials.end(); ++it)
+                    object[it.key().toStdString()] = jsonFromVariant(it.value().toVariant());
+                const QString secret = SecretCipher::encryptJsonObject(object, key);
+                if (!secret.isEmpty())
+                    QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
+                        Q_ARG(QVariant, secret));
+            } else if (!keep && session && session->hasAutoLogin()) {
+                QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
+                    Q_ARG(QVariant, QVariant()));
+            }
+        }
+        closeLoginWizard();
+    }
+    if (primary_)
+        primary_->setViewState(QStringLiteral("Normal"));
+    if (hops_.isEmpty()) {
+        const QString tunnels = session ? session->option("ssh.tunnels").toString() : QString();
+        if (!tunnels.isEmpty())
+            session->asyncRequest(SuperSession::OpenTunnels, tunnels);
+        if (primary_)
+            primary_->sessionOpened(true, QString());
+    } else if (!jumpServers_.isEmpty()) {
+        jumpServers_.last()->start();
+    }
+}
+
+void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant& data)
+{
+    QWidget* pane = loginWizard();
+    if (!pane)
+        return;
+    if (state == Tovik::HostAuthing && data.canConvert<QStringList>() && data.userType() != QMetaType::QVariantMap) {
+        QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 1), Q_ARG(QVariant, data));
+        return;
+    }
+    QString method;
+    int result = 0;
+    if (!singleResult(data, &method, &result))
+        return;
+    QString text;
+    if (method == QLatin1String("Agent")) {
+        text = tr("Agent authentication failed, please try another method");
+    } else if (state == Tovik::HostDenied) {
+        text = method.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0
+            ? tr("No supported authentication methods available.")
+            : tr("Authentication denied, please try again.");
+    } else if (result == -1) {
+        text = tr("Authentication failed, please try again.");
+    } else if (result == 1) {
+        text = tr("Authentication denied, please try again.");
+    } else if (result == 2) {
+        text = tr("Authenticated with partial success, please try another method.");
+        QMetaObject::invokeMethod(pane, "keepCredentials", Q_ARG(QString, method));
+    }
+    if (!text.isEmpty())
+        QMetaObject::invokeMethod(pane, "showError", Q_ARG(QString, text));
+}
+
+void SessionConnector::onHostVerified(const QVariant& data)
+{
+    SuperSession* session = currentSession();
+    const int known = data.toInt();
+    if (session->hasAutoLogin()) {
+        bool proceed = true;
+        // Stored credentials go only to a host whose key is known, or whose
+        // key the user has just accepted; nobody to ask means no.
+        if (known != Tovik::ServerKnown) {
+            proceed = false;
+            if (primary_) {
+                const QString oldPrint = session->option("session.autoLogin")
+                                             .toJsonObject()
+                                             .value(QStringLiteral("ssh.serverFingerprint"))
+                                             .toString();
+                const QString newPrint = session->syncRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
+                const bool changed = known == Tovik::ServerChanged;
+                const QString details = changed
+                    ? QStringLiteral("%1 <b>%2</b><br>%3 <b>%4</b><br>").arg(tr("Old:"), oldPrint, tr("Now:"), newPrint)
+                    : QStringLiteral("%1 <b>%2</b><br>").arg(tr("Fingerprint:"), newPrint);
+                MessagePromptRequest request;
+                request.level = Tovik::WarningMessage;
+                request.title = tr("Auto login");
+                request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
+                                  "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
+                                  "in to this server?")
+                                   .arg(changed ? tr("Changed") : tr("Unknown"), details);
+                request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
+                request.defaultButton = Tovik::NoButton;
+                // Each yes accepts this key only; checking stays on.
+                if (MessagePrompt::show(request) == Tovik::YesButton) {
+                    // Any state other than the one found makes the transport write
+                    // the server's key.
+                    session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown));
+                    proceed = true;
+                }
+            }
+        }
+        if (proceed) {
+            session->asyncRequest(SuperSession::AutoLogin);
+            return;
+        }
+    }
+    QWidget* pane = loginWizard();
+    if (!pane)
+        return;
+    if (!hops_.isEmpty()) {
+        QString name = session->option("session.label").toString();
+        if (name.isEmpty())
+            name = session->option("session.target").toString();
+        QMetaObject::invokeMethod(pane, "setJumpServerName", Q_ARG(QString, name));
+    }
+    QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 0), Q_ARG(QVariant, data));
+}
+
+void SessionConnector::onSessionError(int code, const QString& text)
+{
+    QString shown = text;
+    if (shown.endsWith(QLatin1String("###")))
+        shown.chop(3);
+    if (QWidget* pane = loginWizard_.data()) {
+        QMetaObject::invokeMethod(pane, "showMessage", Q_ARG(QString, shown), Q_ARG(QString, QStringLiteral("red")));
+        if (primary_)
+            primary_->setViewState(QStringLiteral("Error"));
+        return;
+    }
+    const QList<SessionWatcher*> watchers = watchers_;
+    for (SessionWatcher* watcher : watchers)
+        watcher->sessionError(code, shown);
+}
+
+QWidget* SessionConnector::loginWizard()
+{
+    if (!loginWizard_ && primary_) {
+        QWidget* pane = primary_->createLoginWizard(currentSession());
+        if (pane) {
+            loginWizard_ = pane;
+            if (pane->metaObject()->indexOfSignal("canceled()") >= 0)
+                connect(pane, SIGNAL(canceled()), this, SLOT(closeLoginWizard()), Qt::QueuedConnection);
+        }
+    }
+    return loginWizard_.data();
+}
+
+void SessionConnector::closeLoginWizard()
+{
+    if (QWidget* pane = loginWizard_.data())
+        pane->deleteLater();
+    loginWizard_ = nullptr;
+}

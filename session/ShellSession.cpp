@@ -1,0 +1,8 @@
+#include "session/ShellSession.h"
+
+#include "transport/ShellBridge.h"
+
+void ShellSession::open()
+{
+    openBridge<ShellBridge>(true);
+}

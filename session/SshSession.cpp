@@ -1,0 +1,258 @@
+#include "session/SshSession.h"
+
+#include "transport/ForwardingHandler.h"
+#include "transport/SshBridge.h"
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonValue>
+
+SshBridge* SshSession::ssh() const
+{
+    return qobject_cast<SshBridge*>(bridge());
+}
+
+void SshSession::open()
+{
+    openBridge<SshBridge>(true);
+}
+
+void SshSession::sendKeepAlive()
+{
+    if (SshBridge* transport = ssh(); transport && transport->librarySession())
+        transport->sendIgnore();
+}
+
+void SshSession::pollBridge()
+{
+    if (SshBridge* transport = ssh())
+        transport->pollChannels();
+}
+
+ForwardingHandler* SshSession::forwarding()
+{
+    // The transport keeps the handler with its library session, so a reopen
+    // never finds one built on the connection before.
+    SshBridge* transport = ssh();
+    return transport ? transport->forwardingHandler() : nullptr;
+}
+
+// ---- authentication
+
+int SshSession::authNone(const QByteArray& user)
+{
+    SshBridge* transport = ssh();
+    if (!transport)
+        return -1;
+    setOption("session.user", user);
+    return transport->authNone(user);
+}
+
+int SshSession::authPassword(const QByteArray& password, const QByteArray& user)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authPassword(password, user) : -1;
+}
+
+int SshSession::authPublicKey(const QString& identityFilePath, const QByteArray& passphrase, const QByteArray& user)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authPublicKey(identityFilePath, passphrase, user) : -1;
+}
+
+int SshSession::authAgent(const QByteArray&)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authAgent() : -1;
+}
+
+int SshSession::authGssapiWithMic(const QByteArray&)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authGssapiWithMic() : -1;
+}
+
+QVariant SshSession::authInteractive(const QByteArrayList& answers, const QByteArray& user)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authKeyboardInteractive(answers, user) : QVariant(-1);
+}
+
+QString SshSession::authInteractiveInstruction()
+{
+    SshBridge* transport = ssh();
+    return transport ? QString::fromUtf8(transport->interactiveInstruction()) : QString();
+}
+
+QString SshSession::authInteractiveUser()
+{
+    SshBridge* transport = ssh();
+    return transport ? QString::fromUtf8(transport->interactiveName()) : QString();
+}
+
+QStringList SshSession::authMethods()
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->authMethods() : QStringList();
+}
+
+bool SshSession::runStoredMethod(const QString& method, QJsonObject& creds, const QByteArray& user, int* result)
+{
+    if (method == QLatin1String("Public Key")) {
+        const QJsonObject key = creds.value(method).toObject();
+        const QString path = key.value(QStringLiteral("path")).toString();
+        // An empty path keeps the result of the method before.
+        if (!path.isEmpty())
+            *result = authPublicKey(path, key.value(QStringLiteral("pass")).toString().toUtf8(), user);
+        return true;
+    }
+    if (method == QLatin1String("Agent")) {
+        *result = authAgent(user);
+        return true;
+    }
+    if (method == QLatin1String("Password")) {
+        *result = authPassword(creds.value(method).toString().toUtf8(), user);
+        return true;
+    }
+    if (method == QLatin1String("Keyboard Interactive")) {
+        QByteArrayList answers;
+        for (const QJsonValue& answer : creds.value(method).toArray())
+            answers.append(answer.toString().toUtf8());
+        if (answers.isEmpty())
+            return false;
+        const QVariant reply = authInteractive(answers, user);
+        if (reply.userType() == QMetaType::QStringList)
+            return false;
+        *result = reply.toInt();
+        return true;
+    }
+    if (method == QLatin1String("Gssapi With Mic")) {
+        *result = authGssapiWithMic(user);
+        return true;
+    }
+    return false;
+}
+
+bool SshSession::autoLogin()
+{
+    bool success = false;
+    if (SshBridge* transport = ssh()) {
+        QJsonObject creds = option("session.autoLogin").toJsonObject();
+        const QByteArray user = creds.value(QStringLiteral("session.user")).toString().toUtf8();
+        if (!user.isEmpty()) {
+            // Each method's own report would show the login pane's messages
+            // for a login nobody typed; the chain reports once at its end.
+            const bool wasBlocked = transport->blockSignals(true);
+            int result = authNone(user);
+            if (result == 0) {
+                success = true;
+            } else if (result == 1 || result == 2) {
+                static const struct {
+                    const char* method;
+                    const char* allowKey;
+                } switches[] = {
+                    {"Public Key", "ssh.authPublicKey"},
+                    {"Agent", "ssh.authAgent"},
+                    {"Password", "ssh.authPassword"},
+                    {"Keyboard Interactive", "ssh.authKeyboardInteractive"},
+                    {"Gssapi With Mic", "ssh.authGssapiWithMic"},
+                };
+                for (;;) {
+                    QStringList methods = authMethods();
+                    if (methods.contains(QStringLiteral("Public Key")))
+                        methods.append(QStringLiteral("Agent"));
+                    QString method;
+                    for (const QString& name : methods) {
+                        if (creds.contains(name)) {
+                            method = name;
+                            break;
+                        }
+                    }
+                    if (method.isEmpty())
+                        break;
+                    bool allowed = true;
+                    for (const auto& entry : switches) {
+                        if (method == QLatin1String(entry.method))
+                            allowed = option(entry.allowKey).toBool();
+                    }
+                    if (!allowed)
+                        break;
+                    if (runStoredMethod(method, creds, user, &result)) {
+                        success = result == 0;
+                        if (result == 0 || result == 1)
+                            break;
+                    }
+                    creds.remove(method);
+                }
+            }
+            transport->blockSignals(wasBlocked);
+        }
+    }
+    // Stored credentials are used once per connection, whatever came of it.
+    setOption("session.autoLogin", QVariant());
+    if (success) {
+        Q_EMIT stateChanged(Tovik::HostAuthed, QVariant());
+        return true;
+    }
+    markAutoLoginFailed(true);
+    beforeReopen();
+    open();
+    Q_EMIT error(-1, QCoreApplication::translate("SuperSession", "Auto login failed, please try again."));
+    return false;
+}
+
+// ---- host keys and server facts
+
+int SshSession::verifyKnownHost()
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->checkKnownHost() : 0;
+}
+
+int SshSession::writeKnownHost(Tovik::ServerKnownState knownState)
+{
+    SshBridge* transport = ssh();
+    return transport ? transport->updateKnownHost(int(knownState)) : 0;
+}
+
+QString SshSession::fingerprint(Tovik::FingerprintType type)
+{
+    SshBridge* transport = ssh();
+    return transport ? QString::fromLatin1(transport->hostKeyFingerprint(int(type))) : QString();
+}
+
+QString SshSession::serverBanner()
+{
+    SshBridge* transport = ssh();
+    return transport && transport->librarySession() ? QString::fromUtf8(transport->serverBanner()) : QString();
+}
+
+QString SshSession::opensshVersion()
+{
+    SshBridge* transport = ssh();
+    return transport && transport->librarySession() ? QString::fromLatin1(transport->opensshVersion()) : QString();
+}
+
+// ---- forwarding
+
+void SshSession::openDynamicForwarding(const QString& serverUuid, ushort localPort, bool localHostOnly)
+{
+    if (ForwardingHandler* handler = forwarding())
+        handler->requestForwardingServer(serverUuid, 1, localPort, QString(), 0, localHostOnly);
+}
+
+void SshSession::openLocalForwarding(const QString& serverUuid, ushort localPort, const QString& remoteHost,
+    ushort remotePort, bool localHostOnly)
+{
+    if (remoteHost.trimmed().isEmpty() || remotePort == 0)
+        return;
+    if (ForwardingHandler* handler = forwarding())
+        handler->requestForwardingServer(serverUuid, 0, localPort, remoteHost, remotePort, localHostOnly);
+}
+
+void SshSession::openRemoteForwarding(ushort localPort, const QString& remoteHost, ushort remotePort,
+    bool localHostOnly)
+{
+    if (SshBridge* transport = ssh())
+        transport->listenForward(localPort, remoteHost, remotePort, localHostOnly);
+}

@@ -1,0 +1,288 @@
+#include "session/SuperSession.h"
+
+#include "app/ConfigDocument.h"
+#include "session/SessionLogger.h"
+#include "terminal/emulator/SuperCommander.h"
+#include "transport/SshBridge.h"
+
+
+#include <QSemaphore>
+#include <QThread>
+
+#include <memory>
+
+namespace {
+
+// How often a waiting caller looks whether the session's thread is still
+// there to answer; the answer itself wakes it at once.
+constexpr int liveCheckMs = 50;
+
+// A list argument of exactly that length; else none (the request is ignored).
+bool listOf(const QVariant& value, int count, QVariantList* list)
+{
+    if (value.userType() != QMetaType::QVariantList && value.userType() != QMetaType::QStringList)
+        return false;
+    *list = value.toList();
+    return list->size() == count;
+}
+
+} // namespace
+
+void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant& lParam)
+{
+    Q_EMIT asyncMessage(type, wParam, lParam);
+}
+
+QVariant SuperSession::syncRequest(int type, const QVariant& wParam, const QVariant& lParam)
+{
+    QThread* own = thread();
+    if (!started_.load() || QThread::currentThread() == own || !own || !own->isRunning())
+        return QVariant();
+
+    // The answer travels through a shared record, so that a caller who gave
+    // up (the thread went away) leaves nothing dangling behind.
+    struct Answer {
+        QSemaphore done;
+        QVariant result;
+    };
+    auto answer = std::make_shared<Answer>();
+    const bool posted = QMetaObject::invokeMethod(
+        this,
+        [this, answer, type, wParam, lParam] {
+            onSyncMessage(type, wParam, lParam, answer->result);
+            answer->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!posted)
+        return QVariant();
+    // Never wait on a thread that can no longer answer: a stopped session
+    // thread would otherwise hold the caller for good.
+    while (!answer->done.tryAcquire(1, liveCheckMs)) {
+        if (!own->isRunning() || own->isInterruptionRequested())
+            return QVariant();
+    }
+    return answer->result;
+}
+
+void SuperSession::onAsyncMessage(int type, const QVariant& wParam, const QVariant& lParam)
+{
+    QVariantList list;
+    switch (type) {
+    case AuthAgent:
+        authAgent(wParam.toByteArray());
+        break;
+    case AuthGssapiWithMic:
+        authGssapiWithMic(wParam.toByteArray());
+        break;
+    case AutoLogin:
+        autoLogin();
+        break;
+    case AuthNone:
+        authNone(wParam.toByteArray());
+        break;
+    case AuthPassword:
+        // The user set earlier on the connection stays in force.
+        authPassword(wParam.toByteArray(), QByteArray());
+        break;
+    case AuthPublicKey:
+        if (listOf(wParam, 3, &list))
+            authPublicKey(list[0].toString(), list[1].toString().toUtf8(), list[2].toString().toUtf8());
+        break;
+    case CreateLogger:
+        if (listOf(lParam, 5, &list))
+            createLogger(wParam.toString(), list);
+        break;
+    case CreateTransfer:
+        createTransfer(wParam.toString());
+        break;
+    case FlushLogger:
+        flushLogger(wParam.toString());
+        break;
+    case OpenDynamicForwarding:
+        if (listOf(wParam, 3, &list))
+            openDynamicForwarding(list[0].toString(), ushort(list[1].toUInt()), list[2].toBool());
+        break;
+    case OpenTunnels:
+        openTunnels(wParam.toString());
+        break;
+    case OpenLocalForwarding:
+        if (listOf(wParam, 5, &list))
+            openLocalForwarding(list[0].toString(), ushort(list[1].toUInt()), list[2].toString(),
+                ushort(list[3].toUInt()), list[4].toBool());
+        break;
+    case OpenRemoteForwarding:
+        if (listOf(wParam, 4, &list))
+            openRemoteForwarding(ushort(list[0].toUInt()), list[1].toString(), ushort(list[2].toUInt()),
+                list[3].toBool());
+        break;
+    case PauseLogger:
+        pauseLogger(wParam.toString());
+        break;
+    case RemoveCommander: {
+        // Only a commander this session made may be deleted through an address.
+        auto* commander = reinterpret_cast<SuperCommander*>(quintptr(wParam.toULongLong()));
+        if (commanders_.contains(commander))
+            removeCommander(commander);
+        break;
+    }
+    case RemoveLogger:
+        removeLogger(wParam.toString(), lParam.toBool());
+        break;
+    case RemoveTransfer:
+        removeTransfer(wParam.toString());
+        break;
+    case ResumeLogger:
+        resumeLogger(wParam.toString());
+        break;
+    case SaveConfig:
+        // The documents the connection set-up builds have no file of their
+        // own; one that has a user file is written when changed.
+        {
+            SpinLockGuard guard(lock_);
+            if (config_->isModified() && !config_->userPath().isEmpty())
+                config_->save();
+        }
+        break;
+    case SetOption:
+        setOption(wParam.toByteArray(), lParam);
+        break;
+    case VerboseLog:
+        if (auto* ssh = qobject_cast<SshBridge*>(bridge_)) {
+            try {
+                ssh->setVerboseLog(true);
+            } catch (...) {
+                // The transport reports library refusals itself.
+            }
+        }
+        break;
+    case QuietLog:
+        if (auto* ssh = qobject_cast<SshBridge*>(bridge_)) {
+            try {
+                ssh->setVerboseLog(false);
+            } catch (...) {
+            }
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void SuperSession::onSyncMessage(int type, const QVariant& wParam, const QVariant& lParam, QVariant& result)
+{
+    QVariantList list;
+    switch (type) {
+    case AuthInteractive:
+        result = authInteractive(wParam.value<QByteArrayList>(), lParam.toByteArray());
+        break;
+    case AuthInteractiveInstruction:
+        result = authInteractiveInstruction();
+        break;
+    case AuthInteractiveUser:
+        result = authInteractiveUser();
+        break;
+    case CreateCommander:
+        if (listOf(wParam, 3, &list)) {
+            SuperCommander* commander = createCommander(list[0].toByteArray(), list[1].toInt(), list[2].toInt());
+            result = quint64(quintptr(commander));
+        }
+        break;
+    case HostAddress:
+        result = hostAddress();
+        break;
+    case HostName:
+        result = hostName();
+        break;
+    case LoggerFilePath:
+        result = loggerFilePath(wParam.toString());
+        break;
+    case ServerBanner:
+        result = serverBanner();
+        break;
+    case Fingerprint:
+        result = fingerprint(Tovik::FingerprintType(wParam.toInt()));
+        break;
+    case VerifyKnownHost:
+        result = verifyKnownHost();
+        break;
+    case WriteKnownHost:
+        result = writeKnownHost(Tovik::ServerKnownState(wParam.toInt()));
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- loggers
+
+TermLogSink* SuperSession::findLogger(const QString& name) const
+{
+    return loggers_.value(name, nullptr);
+}
+
+SessionLogger* SuperSession::logger(const QString& uuid) const
+{
+    return loggers_.value(uuid, nullptr);
+}
+
+QString SuperSession::loggerFilePath(const QString& uuid) const
+{
+    SessionLogger* logger = loggers_.value(uuid, nullptr);
+    return logger ? logger->filePath() : QString();
+}
+
+void SuperSession::logProtocol(const QByteArray& text)
+{
+    for (SessionLogger* logger : loggers_) {
+        if (logger->kinds() & Tovik::eLogProtocol)
+            logger->write(text, Tovik::eLogProtocol, false);
+    }
+}
+
+void SuperSession::flushLogger(const QString& loggerUuid)
+{
+    if (SessionLogger* logger = loggers_.value(loggerUuid, nullptr))
+        logger->flush();
+}
+
+void SuperSession::pauseLogger(const QString& loggerUuid)
+{
+    SessionLogger* logger = loggers_.value(loggerUuid, nullptr);
+    if (!logger)
+        return;
+    logger->flush();
+    logger->setPaused(true);
+}
+
+void SuperSession::resumeLogger(const QString& loggerUuid)
+{
+    if (SessionLogger* logger = loggers_.value(loggerUuid, nullptr))
+        logger->setPaused(false);
+}
+
+void SuperSession::removeLogger(const QString& loggerUuid, bool waitForSessionClosed)
+{
+    SessionLogger* logger = loggers_.value(loggerUuid, nullptr);
+    if (!logger)
+        return;
+    for (SuperCommander* commander : commanders_)
+        commander->removeLogger(logger);
+    logger->flush();
+    // A protocol log keeps recording the connection until it ends.
+    if (waitForSessionClosed && (logger->kinds() & Tovik::eLogProtocol))
+        return;
+    logger->close();
+    {
+        SpinLockGuard guard(lock_);
+        loggers_.remove(loggerUuid);
+    }
+    delete logger;
+    Q_EMIT loggerRemoved(loggerUuid);
+}
+
+void SuperSession::removeAllLoggers()
+{
+    const QStringList uuids = loggers_.keys();
+    for (const QString& uuid : uuids)
+        removeLogger(uuid, false);
+}

@@ -1,0 +1,8 @@
+#include "session/TcpSession.h"
+
+#include "transport/TcpBridge.h"
+
+void TcpSession::open()
+{
+    openBridge<TcpBridge>(true);
+}

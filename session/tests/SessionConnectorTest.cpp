@@ -1,0 +1,133 @@
+// What the connection set-up tells the view and its login pane as the
+// session reports authentication results and errors.
+
+#include "SessionFixture.h"
+
+#include "session/SecretCipher.h"
+#include "FakeLoginPane.h"
+#include "session/SessionWatcher.h"
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QTcpServer>
+#include <QWidget>
+
+namespace {
+
+const char* const uuid = "3e9b1c2d-4f5a-4b6c-8d7e-9f0a1b2c3d4e";
+
+class PaneWatcher : public SessionWatcher {
+public:
+    QWidget* createLoginWizard(SuperSession*) override
+    {
+        if (!withPane)
+            return nullptr;
+        pane = new FakeLoginPane;
+        return pane;
+    }
+    void setSession(SuperSession*) override {}
+    void sessionError(int, const QString& text) override { calls.append("sessionError " + text); }
+    void sessionOpened(bool, const QString&) override { calls.append("sessionOpened"); }
+    void setViewState(const QString& state) override { calls.append("view " + state); }
+    void sessionStateChanged(Tovik::SessionState state, const QVariant&) override { states.append(state); }
+    void sessionStarted(SuperSession*) override {}
+    void showSessionMessage(const QString&, const QString&) override {}
+    void sessionCreated(SuperSession*) override {}
+
+    bool withPane = true;
+    QPointer<FakeLoginPane> pane;
+    QStringList calls;
+    QList<Tovik::SessionState> states;
+};
+
+} // namespace
+
+class SessionConnectorTest : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = uuid;
+        session["session.protocol"] = "Tcp";
+        session["session.target"] = "127.0.0.1";
+        session["session.port"] = int(server_.serverPort());
+        store_->appendSession(session);
+    }
+    QTcpServer server_;
+};
+
+TEST_F(SessionConnectorTest, AuthenticationReportsBecomeTheLoginPanesMessages)
+{
+    const struct {
+        Tovik::SessionState state;
+        QVariant data;
+        QStringList want;
+    } cases[] = {
+        {Tovik::HostAuthing, QStringList{"Public Key", "Password"}, {"prompt 1 Public Key,Password"}},
+        {Tovik::HostAuthing, QVariantMap{{"Agent", 1}}, {"error Agent authentication failed, please try another method"}},
+        {Tovik::HostAuthing, QVariantMap{{"Password", -1}}, {"error Authentication failed, please try again."}},
+        {Tovik::HostAuthing, QVariantMap{{"Password", 1}}, {"error Authentication denied, please try again."}},
+        {Tovik::HostAuthing, QVariantMap{{"Password", 2}},
+            {"keep Password", "error Authenticated with partial success, please try another method."}},
+        {Tovik::HostAuthing, QVariantMap{{"Password", 3}}, {}},
+        {Tovik::HostAuthing, QVariantMap{{"Password", 1}, {"Agent", 1}}, {}},
+        {Tovik::HostDenied, QVariantMap{{"none", 1}}, {"error No supported authentication methods available."}},
+        {Tovik::HostDenied, QVariantMap{{"Password", 1}}, {"error Authentication denied, please try again."}},
+    };
+    for (const auto& c : cases) {
+        PaneWatcher view;
+        SessionConnector connector(&view);
+        ASSERT_TRUE(connector.open(uuid));
+        connector.onSessionPrompt(c.state, c.data);
+        ASSERT_TRUE(view.pane);
+        EXPECT_EQ(view.pane->calls, c.want) << c.data.toString().toStdString();
+        EXPECT_EQ(view.states, QList<Tovik::SessionState>{c.state}); // passed on in every case
+        delete view.pane;
+    }
+}
+
+TEST_F(SessionConnectorTest, ErrorsGoToThePaneOrElseToEveryViewWithoutTheirHashMarks)
+{
+    PaneWatcher view;
+    SessionConnector connector(&view);
+    ASSERT_TRUE(connector.open(uuid));
+
+    // No pane yet: the views show it.
+    connector.onSessionError(7, "refused###");
+    connector.onSessionError(7, "kept##");
+    EXPECT_EQ(view.calls, (QStringList{"sessionError refused", "sessionError kept##"}));
+
+    connector.onSessionPrompt(Tovik::HostAuthing, QStringList{"Password"}); // makes the pane
+    view.calls.clear();
+    connector.onSessionError(7, "timed out###");
+    EXPECT_EQ(view.pane->calls.last(), "message red timed out");
+    EXPECT_EQ(view.calls, QStringList{"view Error"});
+    delete view.pane;
+}
+
+TEST_F(SessionConnectorTest, LoggingInStoresTheCheckedCredentialsSealedAndClosesThePane)
+{
+    const QByteArray key(48, '\x5a');
+    store_->setMasterKey(key);
+    PaneWatcher view;
+    SessionConnector connector(&view);
+    ASSERT_TRUE(connector.open(uuid));
+    connector.onSessionPrompt(Tovik::HostAuthing, QStringList{"Password"});
+    QPointer<FakeLoginPane> pane = view.pane;
+    ASSERT_TRUE(pane);
+    pane->show();
+    pane->autoLogin = true;
+    pane->entered = QJsonObject{{"session.user", "dave"}, {"Password", "pw"}};
+
+    connector.onSessionPrompt(Tovik::HostAuthed, QVariantMap{{"Password", 0}});
+    EXPECT_TRUE(pane->calls.contains("keep Password"));
+    const QString secret = pane->stored.value("session.autoLogin").toString();
+    EXPECT_FALSE(secret.contains("pw")); // never in clear
+    Json::Value opened;
+    ASSERT_TRUE(SecretCipher::decryptJsonObject(secret, key, &opened));
+    EXPECT_EQ(opened["Password"].asString(), "pw");
+    EXPECT_EQ(opened["session.user"].asString(), "dave");
+    EXPECT_EQ(view.calls, (QStringList{"view Normal", "sessionOpened"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return pane.isNull(); }));
+}

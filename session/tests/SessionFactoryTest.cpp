@@ -1,0 +1,167 @@
+// Choosing the session kind and configuring its transport from the settings.
+
+#include "SessionFixture.h"
+
+#include "app/ConfigDocument.h"
+#include "session/SessionFactory.h"
+#include "transport/TcpBridge.h"
+
+#include <QJsonObject>
+#include <QNetworkProxy>
+#include <QSet>
+#include <QTcpSocket>
+
+namespace {
+
+std::unique_ptr<SuperSession> sessionFor(const Json::Value& settings)
+{
+    return SessionFactory::createSession(SessionFactory::settingsDocument(settings));
+}
+
+Json::Value withProtocol(const char* protocol)
+{
+    Json::Value settings(Json::objectValue);
+    settings["session.protocol"] = protocol;
+    return settings;
+}
+
+} // namespace
+
+class SessionFactoryTest : public SessionFixture {
+};
+
+TEST_F(SessionFactoryTest, ProtocolChoosesTheKindWithoutRegardToCase)
+{
+    const struct {
+        const char* protocol;
+        const char* kind; // null: no session
+    } cases[] = {
+        {"SSH", "SshSession"},
+        {"ssh", "SshSession"},
+        {"TELNET", "TelnetSession"},
+        {"Tcp", "TcpSession"},
+        {"serial", "SerialSession"},
+        {"Shell", "ShellSession"},
+        {"Sftp", nullptr},
+        {"", nullptr},
+    };
+    for (const auto& c : cases) {
+        std::unique_ptr<SuperSession> session = sessionFor(withProtocol(c.protocol));
+        if (!c.kind) {
+            EXPECT_EQ(session, nullptr) << c.protocol;
+            continue;
+        }
+        ASSERT_NE(session, nullptr) << c.protocol;
+        EXPECT_STREQ(session->metaObject()->className(), c.kind) << c.protocol;
+    }
+}
+
+TEST_F(SessionFactoryTest, UserInTheTargetIsSplitOffAtTheFirstAtSign)
+{
+    const struct {
+        const char* target;
+        const char* wantTarget;
+        const char* wantUser; // empty: not set
+    } cases[] = {
+        {"alice@host", "host", "alice"},
+        {"a@b@host", "b@host", "a"},
+        {"host", "host", ""},
+    };
+    for (const auto& c : cases) {
+        Json::Value settings = withProtocol("SSH");
+        settings["session.target"] = c.target;
+        std::unique_ptr<SuperSession> session = sessionFor(settings);
+        ASSERT_NE(session, nullptr);
+        EXPECT_EQ(session->configDocument()->value("session.target").toString(), c.wantTarget);
+        EXPECT_EQ(session->configDocument()->value("session.user").toString(), c.wantUser);
+    }
+}
+
+TEST_F(SessionFactoryTest, ProxySettingsAreHandedToTheTransport)
+{
+    const struct {
+        const char* proxy;
+        QNetworkProxy::ProxyType want;
+    } cases[] = {
+        {"socks5", QNetworkProxy::Socks5Proxy},
+        {"HTTP", QNetworkProxy::HttpProxy},
+        {"None", QNetworkProxy::NoProxy},
+        {"", QNetworkProxy::NoProxy}, // the transport's own: no setProxy call
+    };
+    for (const auto& c : cases) {
+        Json::Value settings = withProtocol("Tcp");
+        settings["session.proxy"] = c.proxy;
+        settings["session.proxyHost"] = "proxy.example";
+        settings["session.proxyPort"] = 70000 + 1080; // cut to 16 bits
+        settings["session.proxyUser"] = "bob";
+        // Already decrypted by the connection set-up: the text of an object.
+        settings["session.proxyPassword"] = R"({"session.proxyPassword":"s3cret"})";
+        std::unique_ptr<SuperSession> session = sessionFor(settings);
+        ASSERT_NE(session, nullptr);
+        auto* tcp = qobject_cast<TcpBridge*>(session->createBridge());
+        ASSERT_NE(tcp, nullptr);
+        const QNetworkProxy proxy = tcp->socket()->proxy();
+        EXPECT_EQ(proxy.type(), c.want) << c.proxy;
+        if (c.want == QNetworkProxy::NoProxy)
+            continue;
+        EXPECT_EQ(proxy.hostName(), "proxy.example");
+        EXPECT_EQ(proxy.port(), quint16(70000 + 1080));
+        EXPECT_EQ(proxy.user(), "bob");
+        EXPECT_EQ(proxy.password(), "s3cret");
+    }
+}
+
+TEST_F(SessionFactoryTest, OptionsFallBackToTheDefaultSessionSettingsAndSecretsReadAsObjects)
+{
+    Json::Value settings = withProtocol("Tcp");
+    settings["session.target"] = "db";
+    settings["session.autoLogin"] = R"({"session.user":"carol"})";
+    std::unique_ptr<SuperSession> session = sessionFor(settings);
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->option("session.term").toString(), "VT100"); // a built-in default
+    EXPECT_EQ(session->option("session.autoLogin").toJsonObject().value("session.user").toString(), "carol");
+    EXPECT_TRUE(session->hasAutoLogin());
+    EXPECT_TRUE(session->option("session.proxyPassword").toJsonObject().isEmpty());
+    EXPECT_EQ(session->name(), "db"); // no label: the target
+}
+
+TEST_F(SessionFactoryTest, RequestsWithoutTheRightArgumentsOrBeforeTheThreadStartsDoNothing)
+{
+    std::unique_ptr<SuperSession> session = sessionFor(withProtocol("Tcp"));
+    ASSERT_NE(session, nullptr);
+    // Not started: a blocking request answers null at once.
+    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_FALSE(session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80}).isValid());
+
+    // Not SSH: the SSH operations give their fallbacks.
+    EXPECT_EQ(session->authPassword("pw"), -1);
+    EXPECT_EQ(session->verifyKnownHost(), 0);
+    EXPECT_TRUE(session->fingerprint().isEmpty());
+    EXPECT_EQ(session->lastError(), -1);
+    EXPECT_EQ(session->state(), Tovik::Unconnected);
+}
+
+TEST_F(SessionFactoryTest, LoggerNeedsExactlyFiveSettings)
+{
+    std::unique_ptr<SuperSession> session = sessionFor(withProtocol("Tcp"));
+    ASSERT_NE(session, nullptr);
+    int created = 0;
+    QObject::connect(session.get(), &SuperSession::loggerCreated, [&created] { ++created; });
+    EXPECT_EQ(session->createLogger("a", QVariantList{int(Tovik::eLogPrintable), 0, 1024, "x.log"}), nullptr);
+    EXPECT_EQ(created, 0);
+    SessionLogger* logger = session->createLogger("a",
+        QVariantList{int(Tovik::eLogPrintable | Tovik::eLogProtocol), int(Tovik::eLogOverwrite), 1024, "x.log", ""});
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(session->logger("a"), logger);
+
+    int removed = 0;
+    QObject::connect(session.get(), &SuperSession::loggerRemoved, [&removed] { ++removed; });
+    // A protocol log stays until the session closes when asked to wait.
+    session->removeLogger("a", true);
+    EXPECT_EQ(session->logger("a"), logger);
+    EXPECT_EQ(removed, 0);
+    session->removeLogger("a", false);
+    EXPECT_EQ(session->logger("a"), nullptr);
+    EXPECT_EQ(removed, 1);
+}

@@ -1,0 +1,108 @@
+// The owner of a session's thread: starting the session there, stopping and
+// joining, replacing the worker.
+
+#include "app/ConfigDocument.h"
+#include "session/SessionThread.h"
+#include "session/SuperSession.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QThread>
+
+#include <atomic>
+
+namespace {
+
+// Notes the thread its open ran on.
+class ProbeSession : public SuperSession {
+public:
+    ProbeSession()
+        : SuperSession(nullptr)
+    {
+    }
+    std::atomic<QThread*> openedOn{nullptr};
+
+protected:
+    void open() override { openedOn.store(QThread::currentThread()); }
+};
+
+} // namespace
+
+TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
+{
+    SessionThread owner;
+    QSignalSpy started(&owner, &SessionThread::started);
+    QPointer<ProbeSession> session = new ProbeSession;
+    owner.setWorker(session);
+    EXPECT_FALSE(owner.thread()->isRunning()); // handing over does not start it
+    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+
+    owner.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->openedOn.load() != nullptr; }));
+    EXPECT_EQ(session->openedOn.load(), owner.thread());
+    EXPECT_NE(session->openedOn.load(), QThread::currentThread());
+    EXPECT_TRUE(session->isStarted());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return started.count() == 1; }));
+    // Now a blocking request is answered by the session's thread.
+    EXPECT_EQ(session->syncRequest(SuperSession::HostName).toString(), QString());
+    EXPECT_TRUE(session->syncRequest(SuperSession::HostName).isValid());
+
+    QThread* thread = owner.thread();
+    owner.stop();
+    EXPECT_TRUE(thread->isFinished());
+    EXPECT_TRUE(session.isNull()); // deleted as its thread finished
+}
+
+TEST(SessionThread, SameWorkerTwiceKeepsRunningAndNullWorkerStopsIt)
+{
+    SessionThread owner;
+    QPointer<ProbeSession> session = new ProbeSession;
+    owner.setWorker(session);
+    owner.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+
+    owner.setWorker(session);
+    EXPECT_TRUE(owner.thread()->isRunning());
+
+    QThread* thread = owner.thread();
+    owner.setWorker(nullptr);
+    EXPECT_FALSE(thread->isRunning());
+    EXPECT_TRUE(session.isNull());
+    EXPECT_EQ(owner.thread(), thread); // kept for a later worker
+
+    // The same thread carries the next session.
+    QPointer<ProbeSession> next = new ProbeSession;
+    owner.setWorker(next);
+    owner.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return next->openedOn.load() != nullptr; }));
+    EXPECT_EQ(next->openedOn.load(), thread);
+}
+
+TEST(SessionThread, DestroyingAnOwnerWhoseThreadNeverRanDeletesTheSession)
+{
+    QPointer<ProbeSession> session = new ProbeSession;
+    {
+        SessionThread owner;
+        owner.setWorker(session);
+    }
+    EXPECT_TRUE(session.isNull());
+}
+
+TEST(SessionThread, BlockingRequestToASessionWhoseThreadEndedAnswersNullAtOnce)
+{
+    // A session left behind by its thread (no owner deletes it here): a
+    // blocking request must not wait for a loop that will never run again.
+    QThread thread;
+    auto session = std::make_unique<ProbeSession>();
+    session->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, session.get(), &SuperSession::start, Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+
+    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+}

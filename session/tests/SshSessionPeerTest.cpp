@@ -1,0 +1,200 @@
+// SSH sessions against a private sshd: the host key is settled before the
+// stored credentials go out, the automatic login, and the terminal's channel.
+
+#include "SessionFixture.h"
+
+#include "session/SessionWatcher.h"
+#include "testing/TestSshd.h"
+#include "transport/SshCommander.h"
+#include "transport/SuperBridge.h"
+
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QJsonObject>
+
+namespace {
+
+const char* const sessionUuid = "7f2d6a10-3c4b-4e5f-8a9b-0c1d2e3f4a5b";
+
+class ShellWatcher : public SessionWatcher {
+public:
+    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    void setSession(SuperSession* s) override { session = s; }
+    void sessionError(int, const QString& text) override { errors.append(text); }
+    void sessionOpened(bool, const QString&) override { opened = true; }
+    void setViewState(const QString&) override {}
+    void sessionStateChanged(Tovik::SessionState state, const QVariant&) override { states.append(state); }
+    void sessionStarted(SuperSession*) override {}
+    void showSessionMessage(const QString&, const QString& text) override { errors.append(text); }
+    void sessionCreated(SuperSession*) override {}
+
+    SuperSession* session = nullptr;
+    bool opened = false;
+    QStringList errors;
+    QList<Tovik::SessionState> states;
+};
+
+} // namespace
+
+class PeerSshSession : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        if (!server_.start())
+            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = sessionUuid;
+        session["session.protocol"] = "SSH";
+        session["session.target"] = "127.0.0.1";
+        session["session.port"] = int(server_.port());
+        session["session.term"] = "xterm";
+        session["ssh.authPublicKey"] = true;
+        QJsonObject key{{"path", server_.keyPath()}, {"pass", ""}};
+        QJsonObject creds{{"session.user", QString::fromUtf8(server_.user())}, {"Public Key", key}};
+        // As the connection set-up hands it over once decrypted.
+        session["session.autoLogin"] = QJsonDocument(creds).toJson(QJsonDocument::Compact).toStdString();
+        store_->appendSession(session);
+    }
+
+    // Another saved session for the same server, with the same stored key.
+    Json::Value copyAs(const char* uuid, const char* label)
+    {
+        Json::Value session = *store_->findSession(sessionUuid);
+        session["session.uuid"] = uuid;
+        session["session.label"] = label;
+        return session;
+    }
+
+    void answerHostQuestionWith(Tovik::StandardButton button)
+    {
+        MessagePrompt::setHandler([this, button](const MessagePromptRequest& request) {
+            messages_.append(request.text);
+            return button;
+        });
+    }
+
+    TestSshd server_;
+};
+
+TEST_F(PeerSshSession, UnknownHostKeyIsAskedAboutBeforeTheStoredCredentialsAreSent)
+{
+    answerHostQuestionWith(Tovik::NoButton);
+    // Even with fingerprint checking switched off: no key goes unasked.
+    ASSERT_TRUE(store_->setSessionValue(sessionUuid, "ssh.verifyServerFingerprint", false));
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, sessionUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !messages_.isEmpty(); }, 20000))
+        << view.errors.join('\n').toStdString();
+    EXPECT_TRUE(messages_.first().contains("Unknown"));
+    ASSERT_NE(view.session, nullptr);
+    // A round trip behind anything the answer could have posted: the login
+    // never ran, so the stored credentials are still unused.
+    EXPECT_TRUE(view.session->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_TRUE(view.session->hasAutoLogin());
+    EXPECT_FALSE(view.states.contains(Tovik::HostAuthed));
+    EXPECT_FALSE(view.opened);
+}
+
+TEST_F(PeerSshSession, AcceptedHostIsRememberedAndTheStoredKeyLogsIn)
+{
+    answerHostQuestionWith(Tovik::YesButton);
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, sessionUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 20000)) << view.errors.join('\n').toStdString();
+    ASSERT_EQ(messages_.size(), 1);
+    ASSERT_NE(view.session, nullptr);
+
+    // The terminal's shell channel opens on the logged-in connection.
+    const QVariant address =
+        view.session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+    auto* commander = reinterpret_cast<SshCommander*>(quintptr(address.toULongLong()));
+    ASSERT_NE(commander, nullptr);
+    bool hasChannel = false;
+    onSessionThread(view.session, [&] { hasChannel = commander->shellChannel() != nullptr; });
+    EXPECT_TRUE(hasChannel);
+
+    // What the terminal types reaches the server's shell over that channel,
+    // and the answer reaches the emulator's screen. The quotes keep the
+    // echoed command line from counting as the answer.
+    static ScreenlessWatcher watcher;
+    commander->asyncSetWatcher(&watcher);
+    QMetaObject::invokeMethod(view.session, [commander] { commander->write("echo h''i\n"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return screenRows(view.session, commander).contains("hi"); }, 20000))
+        << screenRows(view.session, commander).join('\n').toStdString();
+
+    // A second view shares the logged-in connection, without a login of its own.
+    ShellWatcher second;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&second, sessionUuid, true));
+    EXPECT_EQ(SessionConnector::connectorCount(), 1);
+    EXPECT_EQ(second.session, view.session);
+    EXPECT_TRUE(second.opened);
+    EXPECT_EQ(messages_.size(), 1);
+
+    // Accepting the key stored it: a new check knows the host.
+    EXPECT_EQ(view.session->syncRequest(SuperSession::VerifyKnownHost).toInt(), int(Tovik::ServerKnown));
+
+    EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
+    EXPECT_EQ(SessionConnector::connectorCount(), 1); // the second view keeps it
+    EXPECT_TRUE(SessionConnector::disconnectWatcher(&second));
+    EXPECT_EQ(SessionConnector::connectorCount(), 0);
+}
+
+TEST_F(PeerSshSession, TargetConnectsThroughAJumpServersSocksPort)
+{
+    answerHostQuestionWith(Tovik::YesButton);
+    const char* targetUuid = "8a1b2c3d-4e5f-4a6b-9c7d-8e9f0a1b2c3d";
+    Json::Value target = copyAs(targetUuid, "target");
+    target["session.proxy"] = "JumpServers";
+    target["session.proxyJumpServer1"] = std::string(sessionUuid) + ",jump";
+    store_->appendSession(target);
+
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, targetUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 30000)) << view.errors.join('\n').toStdString();
+    ASSERT_NE(view.session, nullptr);
+    // The target went through the jump hop's loopback SOCKS5 listener.
+    EXPECT_EQ(view.session->option("session.proxy").toString(), "Socks5");
+    EXPECT_EQ(view.session->option("session.proxyHost").toString(), "127.0.0.1");
+    EXPECT_NE(view.session->option("session.proxyPort").toInt(), 0);
+    EXPECT_EQ(view.session->option("session.label").toString(), "target");
+    EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
+}
+
+TEST_F(PeerSshSession, ConfiguredTunnelCarriesALocalConnectionToTheDestination)
+{
+    answerHostQuestionWith(Tovik::YesButton);
+    QTcpServer destination;
+    ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, 0));
+    quint16 listenPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        listenPort = probe.serverPort();
+    }
+    const char* tunnelUuid = "9b2c3d4e-5f6a-4b7c-8d9e-0f1a2b3c4d5e";
+    Json::Value session = copyAs(tunnelUuid, "tunnels");
+    session["ssh.tunnels"] =
+        QStringLiteral("Local,%1,127.0.0.1:%2").arg(listenPort).arg(destination.serverPort()).toStdString();
+    store_->appendSession(session);
+
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, tunnelUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 30000)) << view.errors.join('\n').toStdString();
+
+    QTcpSocket client;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        if (client.state() == QAbstractSocket::UnconnectedState)
+            client.connectToHost(QHostAddress::LocalHost, listenPort);
+        return client.state() == QAbstractSocket::ConnectedState;
+    }, 20000));
+    client.write("ping");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return destination.hasPendingConnections(); }, 20000));
+    std::unique_ptr<QTcpSocket> far(destination.nextPendingConnection());
+    QByteArray received;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        received += far->readAll();
+        return received == "ping";
+    }, 20000));
+    EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
+}

@@ -1,0 +1,88 @@
+// The tunnel text of "ssh.tunnels" turned into forwarding requests.
+
+#include "app/ConfigDocument.h"
+#include "session/SuperSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QStringList>
+
+namespace {
+
+// Records the requests instead of forwarding anything.
+class RecordingSession : public SuperSession {
+public:
+    RecordingSession()
+        : SuperSession(nullptr)
+    {
+    }
+    void openDynamicForwarding(const QString& id, ushort port, bool localOnly) override
+    {
+        requests.append(QStringLiteral("Dynamic %1 %2").arg(port).arg(localOnly ? "loopback" : "any"));
+        ids.append(id);
+    }
+    void openLocalForwarding(const QString& id, ushort port, const QString& host, ushort hostPort,
+        bool localOnly) override
+    {
+        requests.append(
+            QStringLiteral("Local %1 %2:%3 %4").arg(port).arg(host).arg(hostPort).arg(localOnly ? "loopback" : "any"));
+        ids.append(id);
+    }
+    void openRemoteForwarding(ushort port, const QString& host, ushort hostPort, bool localOnly) override
+    {
+        requests.append(
+            QStringLiteral("Remote %1 %2:%3 %4").arg(port).arg(host).arg(hostPort).arg(localOnly ? "loopback" : "any"));
+    }
+
+    QStringList requests;
+    QStringList ids;
+
+protected:
+    void open() override {}
+};
+
+} // namespace
+
+TEST(TunnelRules, EachRuleBecomesOneRequest)
+{
+    const struct {
+        const char* rules;
+        QStringList want;
+    } cases[] = {
+        // Every listener is this machine's only, whatever the rule's suffix.
+        {"Local,8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        {"Direct,8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        {"Direct(Local),8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        {"Local(localhost),8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        {"local,8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        // Only the exact old names are rewritten.
+        {"direct,8080,db:5432", {}},
+        {"Reverse,9000,localhost:22", {"Remote 9000 localhost:22 loopback"}},
+        {"Dynamic,1080,", {"Dynamic 1080 loopback"}},
+        {"Dynamic,1080", {}},
+        // The second rule's listen port is taken already.
+        {"Local,8080,a:1;Dynamic,8080,x", {"Local 8080 a:1 loopback"}},
+        // A bad destination does nothing but still takes its port.
+        {"Local,8080,::1:22;Local,8080,b:2", {}},
+        {"Local,8080,db;Dynamic,1080,", {"Dynamic 1080 loopback"}},
+        {"", {}},
+        {";;;", {}},
+        {"Local,8080,a:1;;Remote,2222,b:22", {"Local 8080 a:1 loopback", "Remote 2222 b:22 loopback"}},
+    };
+    for (const auto& c : cases) {
+        RecordingSession session;
+        session.openTunnels(QString::fromLatin1(c.rules));
+        EXPECT_EQ(session.requests, c.want) << c.rules;
+    }
+}
+
+TEST(TunnelRules, EveryForwardGetsAnIdOfItsOwn)
+{
+    RecordingSession session;
+    session.openTunnels("Local,8080,a:1;Dynamic,1080,;Local,8081,b:2");
+    ASSERT_EQ(session.ids.size(), 3);
+    EXPECT_EQ(QSet<QString>(session.ids.begin(), session.ids.end()).size(), 3);
+    for (const QString& id : session.ids)
+        EXPECT_EQ(id.size(), 36) << id.toStdString(); // no braces
+}

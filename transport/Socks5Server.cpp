@@ -1,0 +1,74 @@
+#include "transport/Socks5Server.h"
+
+#include "transport/Socks5ServerParser.h"
+
+#include <QTcpSocket>
+
+Socks5Server::Socks5Server(const QString& serverUuid, int proxyType, bool localHostOnly, QObject* parent)
+    : QTcpServer(parent)
+    , proxyType_(proxyType)
+    , serverUuid_(serverUuid)
+    , localHostOnly_(localHostOnly)
+{
+    connect(this, &QTcpServer::newConnection, this, &Socks5Server::onNewConnection);
+}
+
+Socks5Server::~Socks5Server() = default;
+
+void Socks5Server::onNewConnection()
+{
+    while (QTcpSocket* socket = nextPendingConnection()) {
+        if (localHostOnly_ && !socket->localAddress().isLoopback()) {
+            delete socket;
+            continue;
+        }
+        if (proxyType_ == 0) {
+            emit newTcpSocket(socket, QString(), 0);
+        } else if (proxyType_ == 1) {
+            conversations_[socket] = std::make_unique<Socks5ServerParser>();
+            connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
+            connect(socket, &QObject::destroyed, this, [this, socket] { conversations_.erase(socket); });
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        }
+    }
+}
+
+void Socks5Server::onReadyRead(QTcpSocket* socket)
+{
+    auto it = conversations_.find(socket);
+    if (it == conversations_.end())
+        return;
+    Socks5ServerParser& parser = *it->second;
+    // Messages are taken off the socket only once whole; what follows one stays
+    // in the socket for the next message or for the forward.
+    for (;;) {
+        const Socks5ServerParser::Step step = parser.parse(socket->peek(Socks5ServerParser::maxMessage));
+        if (step.consumed > 0)
+            socket->read(step.consumed);
+        if (!step.reply.isEmpty()) {
+            socket->write(step.reply);
+            socket->flush();
+        }
+        if (step.close) {
+            conversations_.erase(it);
+            disconnect(socket, nullptr, this, nullptr);
+            // Deleted by its disconnected signal, once the reply is out.
+            socket->disconnectFromHost();
+            if (!step.error.isEmpty())
+                emit proxyError(step.error);
+            return;
+        }
+        if (parser.state() == Socks5ServerParser::State::Requested) {
+            const QString host = parser.host();
+            const quint16 port = parser.port();
+            conversations_.erase(it);
+            disconnect(socket, nullptr, this, nullptr);
+            disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->setProperty(replyOwedProperty, true);
+            emit newTcpSocket(socket, host, port);
+            return;
+        }
+        if (step.consumed == 0)
+            return;
+    }
+}

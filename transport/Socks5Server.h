@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QTcpServer>
+
+#include <map>
+#include <memory>
+
+class QTcpSocket;
+class Socks5ServerParser;
+
+// The local listener of one forwarded port. Kind 0 (local forwarding)
+// announces every accepted connection at once, without a destination; kind 1
+// (dynamic forwarding) first speaks the server side of SOCKS 5 with the client
+// and announces the connection with the destination it asked for.
+//
+// The SOCKS success reply is not sent here: a client must learn whether its
+// destination was reached, so a connection announced by kind 1 carries the
+// property replyOwedProperty, and whoever opens the channel answers with
+// Socks5ServerParser::successReply() or failureReply() and clears it.
+//
+// Lives in the main thread as a child of the forwarding centre; an accepted
+// socket stays its child until the receiver of newTcpSocket takes it over.
+class Socks5Server : public QTcpServer {
+    Q_OBJECT
+
+public:
+    static constexpr const char* replyOwedProperty = "ardvaneSocks5ReplyOwed";
+
+    Socks5Server(const QString& serverUuid, int proxyType, bool localHostOnly, QObject* parent = nullptr);
+    ~Socks5Server() override;
+
+    int proxyType() const { return proxyType_; }
+    const QString& serverUuid() const { return serverUuid_; }
+    bool localHostOnly() const { return localHostOnly_; }
+
+Q_SIGNALS:
+    void newTcpSocket(QTcpSocket* tcpSocket, QString remoteHost, ushort remotePort);
+    // A client sent a SOCKS message that cannot be used; it got an error
+    // reply and its connection was closed.
+    void proxyError(QString error);
+
+private:
+    void onNewConnection();
+    void onReadyRead(QTcpSocket* socket);
+
+    int proxyType_;
+    QString serverUuid_;
+    bool localHostOnly_;
+    std::map<QTcpSocket*, std::unique_ptr<Socks5ServerParser>> conversations_;
+};

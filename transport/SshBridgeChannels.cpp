@@ -1,0 +1,191 @@
+// Channels of the library session: the shell of each terminal and SFTP.
+#include "transport/SshBridge.h"
+
+#include "terminal/emulator/SuperCommander.h"
+#include "transport/ForwardingHandler.h"
+#include "transport/SftpHandle.h"
+#include "transport/SshChannelHandle.h"
+#include "transport/SshException.h"
+#include "transport/SshHandle.h"
+
+#include <QCoreApplication>
+
+#include <libssh/libssh.h>
+
+#include <poll.h>
+
+namespace {
+
+// Whether bytes wait in the library's end of the relay. The library takes
+// them a few kilobytes per call, while the relay announces each batch once.
+bool libraryInputWaiting(ssh_session session)
+{
+    const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
+    if (fd == SSH_INVALID_SOCKET)
+        return false;
+    pollfd entry {fd, POLLIN, 0};
+    return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
+}
+
+} // namespace
+
+QByteArray SshBridge::readAll(void* channel)
+{
+    auto* handle = static_cast<SshChannelHandle*>(channel);
+    if (!handle || !handle->channel())
+        return QByteArray();
+    QByteArray bytes;
+    try {
+        bytes = handle->readAll();
+        const bool more = handle->hasData() || libraryInputWaiting(handle->session());
+        if (more) {
+            // Announce again what this read left behind, or the reader would
+            // wait for a batch that never comes (the server waits on us).
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
+        } else if (shells_.contains(handle) && (handle->isEof() || handle->isClosed())) {
+            noticeChannelEnd(handle);
+        }
+    } catch (const Ssh::Exception& e) {
+        reportError(e);
+    }
+    return bytes;
+}
+
+void SshBridge::noticeChannelEnd(SshChannelHandle* channel)
+{
+    shells_.remove(channel);
+    Q_EMIT channelClosed(channel);
+    // The last shell gone ends the session, as the server ending the
+    // connection would; the stop runs after this read has returned.
+    if (shells_.isEmpty())
+        QMetaObject::invokeMethod(this, &SuperBridge::stop, Qt::QueuedConnection);
+}
+
+int64_t SshBridge::write(const QByteArray& data, QObject* sender, void* channel)
+{
+    auto* handle = static_cast<SshChannelHandle*>(channel);
+    if (!handle || !handle->channel())
+        return 0;
+    try {
+        return handle->write(data.constData(), data.size());
+    } catch (const Ssh::Exception& e) {
+        if (auto* commander = qobject_cast<SuperCommander*>(sender)) {
+            Q_EMIT commander->error(e.code(), QCoreApplication::translate("SshBridge", e.message().constData()));
+        } else {
+            reportError(e);
+        }
+        return 0;
+    }
+}
+
+std::unique_ptr<SshChannelHandle> SshBridge::newChannel()
+{
+    if (!handle_)
+        return nullptr;
+    auto channel = std::make_unique<SshChannelHandle>(*handle_);
+    try {
+        channel->newSshChannel();
+    } catch (const Ssh::Exception& e) {
+        channel->close();
+        reportError(e);
+        return nullptr;
+    }
+    return channel;
+}
+
+std::unique_ptr<SshChannelHandle> SshBridge::openShellChannel(bool x11, const QString& x11Display,
+    const QString& x11Protocol, const QByteArray& term, int rows, int columns)
+{
+    std::unique_ptr<SshChannelHandle> channel = newChannel();
+    if (!channel)
+        return nullptr;
+    try {
+        const auto check = [&](int answer) {
+            if (answer != 0)
+                throw Ssh::Exception(channel->session());
+        };
+        check(channel->openSession());
+        if (x11) {
+            const QByteArray protocol = x11Protocol.toUtf8();
+            // The server's clients present this fake cookie; the forward
+            // swaps it for the local display's real one.
+            ForwardingHandler* forwarding = forwardingHandler();
+            forwarding->setX11Display(x11Display);
+            const QByteArray cookie = forwarding->x11FakeCookie();
+            check(channel->requestX11(protocol.isEmpty() ? nullptr : protocol.constData(), cookie.constData()));
+            x11Display_ = x11Display;
+        }
+        check(channel->requestPty(term, rows, columns));
+        check(channel->requestShell());
+    } catch (const Ssh::Exception& e) {
+        channel->close();
+        reportError(e);
+        return nullptr;
+    }
+    shells_.insert(channel.get());
+    return channel;
+}
+
+bool SshBridge::resizePty(SshChannelHandle* channel, int rows, int columns)
+{
+    if (!channel || !channel->channel())
+        return false;
+    try {
+        return channel->changePtySize(rows, columns) == 0;
+    } catch (const Ssh::Exception& e) {
+        reportError(e);
+        return false;
+    }
+}
+
+std::unique_ptr<SftpHandle> SshBridge::openSftp()
+{
+    if (!handle_)
+        return nullptr;
+    try {
+        auto sftp = std::make_unique<SftpHandle>(*handle_);
+        sftp->initSftpHandle();
+        if (!sftp->sftp())
+            return nullptr;
+        return sftp;
+    } catch (const Ssh::Exception& e) {
+        reportError(e);
+        return nullptr;
+    }
+}
+
+void SshBridge::forgetChannel(SshChannelHandle* channel)
+{
+    shells_.remove(channel);
+}
+
+ForwardingHandler* SshBridge::forwardingHandler()
+{
+    if (forwarding_)
+        return forwarding_;
+    if (!handle_)
+        return nullptr;
+    forwarding_ = new ForwardingHandler(*handle_, this);
+    connect(forwarding_, &ForwardingHandler::errorReported, this,
+        [this](int code, const QString& text) { Q_EMIT error(code, text); });
+    forwarding_->setX11Display(options_.value(QStringLiteral("ssh.x11Display")).toString());
+    return forwarding_;
+}
+
+int SshBridge::listenForward(ushort listenPort, const QString& remoteHost, ushort remotePort, bool localHostOnly)
+{
+    ForwardingHandler* forwarding = forwardingHandler();
+    return forwarding ? forwarding->listenForward(listenPort, remoteHost, remotePort, localHostOnly) : 0;
+}
+
+void SshBridge::pollChannels()
+{
+    if (forwarding_)
+        forwarding_->pollForwards();
+}
+
+ssh_channel SshBridge::openX11Channel()
+{
+    ForwardingHandler* forwarding = forwardingHandler();
+    return forwarding ? forwarding->openX11Channel() : nullptr;
+}

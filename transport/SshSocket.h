@@ -1,0 +1,85 @@
+#pragma once
+
+#include "app/SpinLock.h"
+
+#include <QAbstractSocket>
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <atomic>
+#include <vector>
+
+class QSocketNotifier;
+class QTcpSocket;
+class QTimer;
+
+// The network side of one SSH connection. Runs on a thread of its own: opens
+// the TCP connection to the server (directly or through the HTTP or SOCKS5
+// proxy named in the options) and then hands the SSH library one end of a
+// local socket pair, which it pumps both ways to the server. The library never
+// touches the real connection, and no listening port exists that another local
+// process could reach first.
+//
+// Made by SshBridge in the bridge's thread, moved to the relay thread, deleted
+// through that thread's finished signal. connectHost and the pump run in the
+// relay thread; the accessors, setHostSocketOption and shutdownLibrarySide may
+// be called from any thread and take the lock.
+class SshSocket : public QObject {
+    Q_OBJECT
+
+public:
+    // options: the bridge's option map as it stood when the relay was made.
+    explicit SshSocket(const QVariantMap& options);
+    ~SshSocket() override;
+
+    QString peerAddress() const;
+    QString peerName() const;
+    // The host socket's code, else the library side's; -1 with neither.
+    int errorCode() const;
+    QByteArray errorText() const;
+    QAbstractSocket::SocketState hostState() const;
+    void setHostSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
+    // Ends the library's side of the pair at once, so that a library call
+    // blocked on it returns; safe from any thread.
+    void shutdownLibrarySide();
+
+public Q_SLOTS:
+    void connectHost(const QString& host, int port);
+
+Q_SIGNALS:
+    // The server is reached: fd is the library's end of the socket pair, now
+    // owned by the receiver.
+    void ready(int fd);
+    // Bytes for the library were put into the pair.
+    void libraryDataReady();
+    void disconnected();
+    void error(QAbstractSocket::SocketError socketError);
+
+private:
+    void onHostConnected();
+    void onHostDisconnected();
+    void relayToLibrary();
+    void onLibraryWritable();
+    void relayToHost();
+    void onHostBytesWritten();
+    char* buffer();
+    void freeBuffer();
+    void closePair();
+
+    QVariantMap options_;
+    QTcpSocket* host_ = nullptr;
+    // The relay's end of the pair; -1 until connected and after closing.
+    std::atomic<int> fd_{-1};
+    QSocketNotifier* readable_ = nullptr;
+    QSocketNotifier* writable_ = nullptr;
+    // Server bytes the library has not taken yet; the host is not read while
+    // any are held, so memory stays bounded when the library is slow.
+    QByteArray pending_;
+    std::vector<char> buffer_;
+    QTimer* bufferTimer_;
+    QByteArray lastError_;
+    mutable SpinLock lock_;
+};

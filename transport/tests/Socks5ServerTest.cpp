@@ -1,0 +1,160 @@
+// The SOCKS 5 listener against a raw client socket: messages split over
+// reads, early data kept, invalid messages answered and closed, the success
+// reply left to whoever opens the channel.
+#include "transport/Socks5Server.h"
+#include "transport/Socks5ServerParser.h"
+
+#include "testing/TestSupport.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+using TestSupport::waitUntil;
+
+namespace {
+
+struct Listener {
+    explicit Listener(int kind)
+        : server(QStringLiteral("id"), kind, true)
+        , announced(&server, &Socks5Server::newTcpSocket)
+        , errors(&server, &Socks5Server::proxyError)
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        client.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        client.waitForConnected(5000);
+    }
+    void send(const QByteArray& bytes)
+    {
+        client.write(bytes);
+        client.flush();
+    }
+    QByteArray receive(int count)
+    {
+        waitUntil([&] { return client.bytesAvailable() >= count || client.state() != QAbstractSocket::ConnectedState; });
+        return client.readAll();
+    }
+    Socks5Server server;
+    QSignalSpy announced;
+    QSignalSpy errors;
+    QTcpSocket client;
+};
+
+const QByteArray greeting("\x05\x01\x00", 3);
+
+} // namespace
+
+TEST(Socks5Server, AcceptedRequestsAnnounceTheirDestinationWithoutReplying)
+{
+    const QByteArray name = "example.org";
+    const struct {
+        const char* what;
+        QByteArray request;
+        QString host;
+        ushort port;
+    } cases[] = {
+        {"ipv4", QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x50", 10), QStringLiteral("127.0.0.1"), 80},
+        {"name", QByteArray("\x05\x01\x00\x03", 4) + char(name.size()) + name + QByteArray("\x01\xbb", 2),
+            QStringLiteral("example.org"), 443},
+        {"long name", QByteArray("\x05\x01\x00\x03\xff", 5) + QByteArray(255, 'a') + QByteArray("\x00\x16", 2),
+            QString(255, QLatin1Char('a')), 22},
+        {"ipv6", QByteArray("\x05\x01\x00\x04", 4) + QByteArray(15, '\0') + QByteArray("\x01\x00\x50", 3),
+            QStringLiteral("::1"), 80},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener l(1);
+        l.send(QByteArray("\x05\x02\x02\x00", 4)); // methods are scanned, not just the first
+        EXPECT_EQ(l.receive(2), QByteArray("\x05\x00", 2));
+        l.send(c.request);
+        ASSERT_TRUE(waitUntil([&] { return l.announced.count() == 1; }));
+        EXPECT_EQ(l.announced.at(0).at(1).toString(), c.host);
+        EXPECT_EQ(l.announced.at(0).at(2).value<ushort>(), c.port);
+        auto* socket = l.announced.at(0).at(0).value<QTcpSocket*>();
+        EXPECT_TRUE(socket->property(Socks5Server::replyOwedProperty).toBool());
+        // The success reply waits for the channel.
+        TestSupport::spin(50);
+        EXPECT_EQ(l.client.bytesAvailable(), 0);
+    }
+}
+
+TEST(Socks5Server, MessagesSplitAcrossReadsAreBufferedAndEarlyDataIsKept)
+{
+    Listener l(1);
+    const QByteArray request("\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x50", 10);
+    // Byte by byte, then the whole greeting + request + payload in one piece.
+    for (char byte : greeting) {
+        l.send(QByteArray(1, byte));
+        TestSupport::spin(20);
+    }
+    EXPECT_EQ(l.receive(2), QByteArray("\x05\x00", 2));
+    l.send(request.left(3));
+    TestSupport::spin(20);
+    l.send(request.mid(3) + "GET /");
+    ASSERT_TRUE(waitUntil([&] { return l.announced.count() == 1; }));
+    EXPECT_TRUE(l.errors.isEmpty());
+    auto* socket = l.announced.at(0).at(0).value<QTcpSocket*>();
+    ASSERT_TRUE(waitUntil([&] { return socket->bytesAvailable() >= 5; }));
+    EXPECT_EQ(socket->readAll(), QByteArray("GET /"));
+
+    Listener together(1);
+    together.send(greeting + request + "early");
+    ASSERT_TRUE(waitUntil([&] { return together.announced.count() == 1; }));
+    EXPECT_EQ(together.receive(2), QByteArray("\x05\x00", 2));
+    socket = together.announced.at(0).at(0).value<QTcpSocket*>();
+    ASSERT_TRUE(waitUntil([&] { return socket->bytesAvailable() >= 5; }));
+    EXPECT_EQ(socket->readAll(), QByteArray("early"));
+}
+
+TEST(Socks5Server, InvalidMessagesGetAnErrorReplyAndTheConnectionCloses)
+{
+    const struct {
+        const char* what;
+        QByteArray greeting;
+        QByteArray request;
+        QByteArray reply; // after the greeting's 05 00, when the greeting is valid
+        QString error;
+    } cases[] = {
+        {"socks 4", QByteArray("\x04\x01\x00\x50", 4), {}, QByteArray("\x05\xff", 2),
+            QStringLiteral("SOCKS 5 handshake request is invalid.")},
+        {"no methods", QByteArray("\x05\x00", 2), {}, QByteArray("\x05\xff", 2),
+            QStringLiteral("SOCKS 5 handshake request is invalid.")},
+        {"no acceptable method", QByteArray("\x05\x01\x02", 3), {}, QByteArray("\x05\xff", 2), QString()},
+        {"bind", greeting, QByteArray("\x05\x02\x00\x01\x7f\x00\x00\x01\x00\x50", 10),
+            Socks5ServerParser::failureReply(7), QStringLiteral("SOCKS 5 request is invalid.")},
+        {"udp", greeting, QByteArray("\x05\x03\x00\x01\x7f\x00\x00\x01\x00\x50", 10),
+            Socks5ServerParser::failureReply(7), QStringLiteral("SOCKS 5 request is invalid.")},
+        {"address type", greeting, QByteArray("\x05\x01\x00\x02\x7f\x00\x00\x01\x00\x50", 10),
+            Socks5ServerParser::failureReply(8), QStringLiteral("SOCKS 5 request is invalid.")},
+        {"version", greeting, QByteArray("\x04\x01\x00\x01\x7f\x00\x00\x01\x00\x50", 10),
+            Socks5ServerParser::failureReply(1), QStringLiteral("SOCKS 5 request is invalid.")},
+        {"empty name", greeting, QByteArray("\x05\x01\x00\x03\x00\x00\x50", 7), Socks5ServerParser::failureReply(1),
+            QStringLiteral("SOCKS 5 address length is invalid.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener l(1);
+        l.send(c.greeting);
+        if (!c.request.isEmpty()) {
+            ASSERT_EQ(l.receive(2), QByteArray("\x05\x00", 2));
+            l.send(c.request);
+        }
+        ASSERT_TRUE(waitUntil([&] { return l.client.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(l.client.readAll(), c.reply);
+        EXPECT_EQ(l.errors.count(), c.error.isEmpty() ? 0 : 1);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(l.errors.at(0).at(0).toString(), c.error);
+        }
+        EXPECT_EQ(l.announced.count(), 0);
+    }
+}
+
+TEST(Socks5Server, PlainListenerAnnouncesEachConnectionAtOnce)
+{
+    Listener l(0);
+    ASSERT_TRUE(waitUntil([&] { return l.announced.count() == 1; }));
+    EXPECT_EQ(l.announced.at(0).at(1).toString(), QString());
+    EXPECT_EQ(l.announced.at(0).at(2).value<ushort>(), 0);
+}
