@@ -1,4 +1,4 @@
-// regexbench [--engine] [--no-prefilter] PATTERN FILE
+// regexbench [--engine] [--utf8] [--no-prefilter] PATTERN FILE
 //
 // Loads FILE into 64-bit document storage by reference (as the file loader
 // does), then counts the non-overlapping matches of PATTERN (multi-line mode:
@@ -7,7 +7,7 @@
 // straight in the storage's pieces; a match that runs into a window's end is
 // finished on a short copy across the edge. With --engine the regex engine
 // searches instead, reading the storage through the match context's byte
-// reader. Where every match holds a literal and stays within a line (see
+// reader (--utf8: the pattern and text as UTF-8, else US-ASCII). Where every match holds a literal and stays within a line (see
 // lineBoundLiteral) and PCRE2 knows no first byte, the PCRE2 path first
 // finds the literal with memmem and starts matching at its line;
 // --no-prefilter turns that off. Prints one
@@ -210,10 +210,10 @@ private:
 };
 
 // Counts the matches with the engine's search, one search after the other.
-int64_t countWithEngine(const std::string& pattern, const SubjectSource& file, MatchContext& context,
-                        std::string* error)
+int64_t countWithEngine(const std::string& pattern, const CodecDescriptor* codec, const SubjectSource& file,
+                        MatchContext& context, std::string* error)
 {
-    auto regex = compileRegex(pattern, 0, &CodecUsAscii, &regexSyntax, error);
+    auto regex = compileRegex(pattern, 0, codec, &regexSyntax, error);
     if (!regex)
         return -1;
     MatchRegion* region = MatchRegion::create();
@@ -250,17 +250,20 @@ int main(int argc, char** argv)
 {
     bool engine = false;
     bool noPrefilter = false;
+    const CodecDescriptor* codec = &CodecUsAscii;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-' && argv[arg][1] == '-'; ++arg) {
         if (std::string(argv[arg]) == "--engine")
             engine = true;
+        else if (std::string(argv[arg]) == "--utf8")
+            codec = &CodecUtf8;
         else if (std::string(argv[arg]) == "--no-prefilter")
             noPrefilter = true;
         else
             break;
     }
     if (argc - arg != 2) {
-        std::fprintf(stderr, "usage: regexbench [--engine] [--no-prefilter] PATTERN FILE\n");
+        std::fprintf(stderr, "usage: regexbench [--engine] [--utf8] [--no-prefilter] PATTERN FILE\n");
         return 2;
     }
     const char* patternArg = argv[arg];
@@ -298,7 +301,7 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     int64_t matches = 0;
     if (engine) {
-        matches = countWithEngine(patternArg, file, context, &error);
+        matches = countWithEngine(patternArg, codec, file, context, &error);
     } else {
         // The engine knows how far a match can read; PCRE2 does not say.
         auto regex = compileRegex(std::string(patternArg), 0, &CodecUsAscii, &regexSyntax, &error);

@@ -31,3 +31,13 @@ struct MemorySubject {
     int64_t length = 0;
 };
 char memoryByteReader(uint32_t positionLow, uint32_t positionHigh, void* userData);
+
+// Whether the reader reads its bytes unchanged from runs of memory that it can
+// lend (a plain buffer, an unmasked document source without a search limit).
+// Only such readers may be read in place; the others transform bytes on the
+// way (masking, search limits) or are unknown.
+bool lendsRuns(const ByteReader* reader);
+// The run of contiguous subject bytes that holds the position, with its
+// bounds, when the reader lends runs and the position lies in the subject;
+// null otherwise.
+const char* readerRun(const ByteReader* reader, int64_t position, int64_t* runStart, int64_t* runEnd);

@@ -247,6 +247,35 @@ int refillCopy(MatchWindow* window, void* userData, int64_t position)
 
 } // namespace
 
+bool lendsRuns(const ByteReader* reader)
+{
+    return reader->byteAt == memoryByteReader || reader->byteAt == sourceByte<false, false>;
+}
+
+const char* readerRun(const ByteReader* reader, int64_t position, int64_t* runStart, int64_t* runEnd)
+{
+    if (position < 0)
+        return nullptr;
+    if (reader->byteAt == memoryByteReader) {
+        const auto* subject = static_cast<const MemorySubject*>(reader->userData);
+        if (!subject || !subject->data || position >= subject->length)
+            return nullptr;
+        *runStart = 0;
+        *runEnd = subject->length;
+        return subject->data;
+    }
+    if (reader->byteAt == sourceByte<false, false>) {
+        const auto* source = static_cast<const SubjectReader*>(reader->userData)->document;
+        if (!source || position >= source->length())
+            return nullptr;
+        const char* run = source->rangePointer(position, runStart, runEnd);
+        if (!run || position < *runStart || position >= *runEnd)
+            return nullptr;
+        return run;
+    }
+    return nullptr;
+}
+
 void installSubjectSource(MatchContext& context, const SubjectSource* source, const TokenClassStore* tokenClasses)
 {
     context.reader.reset();

@@ -143,6 +143,28 @@ void addUtf8Leads(Map& map, CodePoint low, CodePoint high, const CodecDescriptor
 
 int gather(Node* node, Info* out, ParseEnv* env);
 
+// The lead bytes of the text at s and of every other case of it that the
+// encoding knows; false when the set would say nothing (an encoding that
+// cannot list the folds).
+bool setFoldedLeadMap(Map& map, const uint8_t* s, const uint8_t* end, ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    CaseFoldItem items[64];
+    const int count = codec->caseFoldsOfString(static_cast<int>(env->caseFoldFlags), s, end, items);
+    if (count < 0)
+        return false;
+    map.set[s[0]] = true;
+    for (int i = 0; i < count; ++i) {
+        if (items[i].codeCount < 1)
+            return false;
+        uint8_t bytes[8];
+        if (codec->codeToBytes(items[i].codes[0], bytes) <= 0)
+            return false;
+        map.set[bytes[0]] = true;
+    }
+    return true;
+}
+
 void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
 {
     if (acc.length.max == 0)
@@ -218,8 +240,9 @@ int gather(Node* node, Info* out, ParseEnv* env)
                 out->begin.ignoreCase = 1;
                 appendExact(out->begin, node->s, static_cast<int>(std::min<int64_t>(length, 64)), codec,
                             length <= ExactStringMax);
-                // A folded string says nothing certain about raw bytes.
-                out->map.valid = false;
+                // Any way of writing the first character in another case
+                // may start a match: the map holds their lead bytes.
+                out->map.valid = setFoldedLeadMap(out->map, node->s, node->s + length, env);
             }
         } else {
             out->length = {length, length};
@@ -479,7 +502,9 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
         for (bool b : info.map.set)
             mapCount += b ? 1 : 0;
     }
-    const bool useMap = info.map.valid && mapCount > 0 && mapCount < 200
+    // Even a map of most bytes beats trying the matcher at every position:
+    // only a map of every byte says nothing.
+    const bool useMap = info.map.valid && mapCount > 0 && mapCount < 256
                         && (best.length == 0 || (best.length == 1 && mapCount <= 2 && best.ignoreCase != 1));
     if (best.length > 0 && !useMap) {
         r = setExact(reg, best, env);
@@ -492,6 +517,11 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
         reg->dmin = 0;
         reg->dmax = 0;
     }
-    reg->subAnchor = 0;
+    // Every match starts at a line's begin: the search tests the candidate's
+    // line start before it calls the matcher (only where the candidate is the
+    // match start itself).
+    reg->subAnchor = reg->optimizeKind != OptimizeNone && reg->dmin == 0 && reg->dmax == 0
+                         ? (info.left & AnchorLineBegin)
+                         : 0;
     return 0;
 }

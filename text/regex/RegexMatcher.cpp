@@ -56,23 +56,52 @@ struct Matcher {
     uint64_t stepLimit;
     uint64_t steps = 0;
 
-    uint8_t byteAt(int64_t x) const { return ctx->at(x); }
+    SubjectRun& cursor;
+    // UTF-8 and the single-byte encodings decode from memory the same way as
+    // through the reader; the others keep to their subject forms.
+    const bool singleByte;
+    const bool utf8;
+
+    uint8_t byteAt(int64_t x) const { return cursor.at(x); }
     int len(int64_t x) const
     {
-        const int n = codec->subjectCharLength(ctx, x);
+        if (singleByte)
+            return 1;
+        int n;
+        if (utf8) {
+            const uint8_t lead = byteAt(x); // UTF-8 lengths come from the lead alone
+            n = codec->charLength(&lead);
+        } else {
+            n = codec->subjectCharLength(ctx, x);
+        }
         return n > 0 ? n : 1;
     }
-    CodePoint code(int64_t x) const { return codec->subjectToCode(ctx, x, end); }
+    CodePoint code(int64_t x) const
+    {
+        if (singleByte)
+            return byteAt(x);
+        if (utf8) {
+            if (const uint8_t* p = cursor.span(x, 6))
+                return codec->toCode(p, p + 6);
+        }
+        return codec->subjectToCode(ctx, x, end);
+    }
+
     bool word(int64_t x) const { return codec->isCodeInCtype(code(x), CtypeWord); }
     bool asciiWord(int64_t x) const
     {
         const CodePoint c = code(x);
         return c < 128 && codec->isCodeInCtype(c, CtypeWord);
     }
-    int64_t head(int64_t x) const { return codec->subjectCharHead(ctx, 0, x); }
+    int64_t head(int64_t x) const { return singleByte ? x : codec->subjectCharHead(ctx, 0, x); }
     int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
 
-    bool plainLineEnd(int64_t x) const { return x < end && codec->subjectIsNewline(ctx, x, end); }
+    bool plainLineEnd(int64_t x) const
+    {
+        if (singleByte)
+            return x < end && byteAt(x) == 0x0A;
+        return x < end && codec->subjectIsNewline(ctx, x, end);
+    }
     bool lineEnd(int64_t x) const
     {
         if (!(reg->options & CrLfNewline))
@@ -1143,9 +1172,12 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
     if (args->stack.size() < InitialStack)
         args->stack.resize(InitialStack);
     int64_t* slotBase = args->slotValues.data();
+    if (args->run.reader() != ctx)
+        args->run.reset(ctx);
+    const CodecDescriptor* codec = reg->encoding;
     Matcher m{ctx,
               reg,
-              reg->encoding,
+              codec,
               reg->program,
               end,
               args,
@@ -1154,7 +1186,11 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
               slotBase,
               slotBase + reg->repeatCount,
               slotBase + reg->repeatCount + reg->groupCount + 1,
-              matchStepLimit()};
+              matchStepLimit(),
+              0,
+              args->run,
+              codec->maxCharLength == 1,
+              codec == &CodecUtf8};
     return m.run(start, sprev);
 }
 

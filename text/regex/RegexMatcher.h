@@ -4,6 +4,8 @@
 // subject only through the byte reader and the encoding's subject forms, at
 // signed 64-bit positions.
 
+#include "text/regex/SubjectRun.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -32,6 +34,8 @@ struct MatchArgs {
     int64_t bestStart = -1;
     std::vector<BacktrackEntry> stack;
     std::vector<int64_t> slotValues;
+    // Reads the subject in place across the start positions of one search.
+    SubjectRun run;
 };
 
 // Runs the program at start: the match length (from start), -1 for none, or

@@ -7,10 +7,44 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/SubjectRun.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
+
+// The matcher's stacks keep their capacity from one search to the next on a
+// thread: a search per match would otherwise allocate and clear them anew.
+struct SpareStacks {
+    std::vector<BacktrackEntry> stack;
+    std::vector<int64_t> slotValues;
+};
+thread_local SpareStacks spareStacks;
+
+class LentStacks {
+public:
+    explicit LentStacks(MatchArgs& args)
+        : args_(args)
+    {
+        args_.stack.swap(spareStacks.stack);
+        args_.slotValues.swap(spareStacks.slotValues);
+    }
+    ~LentStacks()
+    {
+        // A search that grew a huge stack gives its memory back.
+        constexpr size_t KeptEntries = 1 << 16;
+        if (args_.stack.size() > KeptEntries)
+            std::vector<BacktrackEntry>().swap(args_.stack);
+        args_.stack.swap(spareStacks.stack);
+        args_.slotValues.swap(spareStacks.slotValues);
+    }
+    LentStacks(const LentStacks&) = delete;
+    LentStacks& operator=(const LentStacks&) = delete;
+
+private:
+    MatchArgs& args_;
+};
 
 struct Search {
     const ByteReader* ctx;
@@ -20,13 +54,24 @@ struct Search {
     MatchArgs args;
     MatchRegion* region;
 
-    uint8_t byteAt(int64_t x) const { return ctx->at(x); }
+    SubjectRun* run;
+
+    uint8_t byteAt(int64_t x) const { return run->at(x); }
     int len(int64_t x) const
     {
+        if (codec->maxCharLength == 1)
+            return 1;
+        if (codec == &CodecUtf8) {
+            const uint8_t lead = byteAt(x);
+            if (lead < 0x80)
+                return 1;
+            const int n = codec->charLength(&lead);
+            return n > 0 ? n : 1;
+        }
         const int n = codec->subjectCharLength(ctx, x);
         return n > 0 ? n : 1;
     }
-    int64_t head(int64_t x) const { return codec->subjectCharHead(ctx, 0, x); }
+    int64_t head(int64_t x) const { return codec->maxCharLength == 1 ? x : codec->subjectCharHead(ctx, 0, x); }
     int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
     bool fixedWidth() const { return codec->minCharLength == codec->maxCharLength; }
 
@@ -112,22 +157,77 @@ struct Search {
         return true;
     }
 
+    // The first q in from .. stop where the exact string lies, reading runs
+    // in place: memchr for its first byte, then a compare; the positions whose
+    // string would cross a run's end are compared byte by byte.
+    int64_t scanExact(int64_t from, int64_t stop)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        const uint8_t* e = reg->exactStart;
+        int64_t q = from;
+        while (q <= stop) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            const int64_t fit = std::min(count - n, stop - q); // last offset whose string fits in the run
+            if (p && fit >= 0) {
+                const uint8_t* at = p;
+                const uint8_t* limit = p + fit + 1;
+                while (at < limit) {
+                    at = static_cast<const uint8_t*>(std::memchr(at, e[0], static_cast<size_t>(limit - at)));
+                    if (!at)
+                        break;
+                    if (std::memcmp(at + 1, e + 1, static_cast<size_t>(n - 1)) == 0)
+                        return q + (at - p);
+                    ++at;
+                }
+                q += fit + 1;
+                continue;
+            }
+            if (byteAt(q) == e[0] && exactAt(q))
+                return q;
+            ++q;
+        }
+        return -1;
+    }
+
+    // Where the folded Sunday scan may start: past every window that lies
+    // inside a run and holds no candidate, scanned in place.
+    int64_t scanFoldedInRuns(int64_t from, int64_t stop)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        const uint8_t* fold = reg->foldedBytes;
+        const uint8_t* e = reg->exactStart;
+        int64_t q = from;
+        while (q <= stop) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            // Windows whose skip byte (one past the string) is in the run too.
+            const int64_t fit = std::min(count - n - 1, stop - q);
+            if (!p || fit < 0)
+                return q;
+            int64_t i = 0;
+            while (i <= fit) {
+                int64_t k = n - 1;
+                while (k >= 0 && fold[p[i + k]] == e[k])
+                    --k;
+                if (k < 0)
+                    return q + i;
+                i += reg->map[p[i + n]];
+            }
+            q += i;
+        }
+        return q;
+    }
+
     // The first candidate position q >= from (a head for the folded and map
     // kinds) with q <= last, or -1.
     int64_t scanForward(int64_t from, int64_t fromHead, int64_t last)
     {
         const int64_t n = reg->exactEnd - reg->exactStart;
         switch (reg->optimizeKind) {
-        case OptimizeExact: {
-            const int64_t stop = std::min(last, end - n);
-            const uint8_t first = reg->exactStart[0];
-            for (int64_t q = from; q <= stop; ++q) {
-                if (byteAt(q) == first && exactAt(q))
-                    return q;
-            }
-            return -1;
-        }
+        case OptimizeExact:
         case OptimizeExactSunday:
+            return scanExact(from, std::min(last, end - n));
         case OptimizeExactSundayByChars: {
             const int64_t stop = std::min(last, end - n);
             int64_t q = from;
@@ -147,7 +247,11 @@ struct Search {
             const uint8_t* fold = reg->foldedBytes;
             const int64_t stop = std::min(last, end - n);
             int64_t q = from;
-            while (q <= stop) {
+            for (;;) {
+                q = scanFoldedInRuns(q, stop);
+                if (q > stop)
+                    return -1;
+                // One window across a run's edge, byte by byte.
                 int64_t i = n - 1;
                 while (i >= 0 && fold[byteAt(q + i)] == reg->exactStart[i])
                     --i;
@@ -157,7 +261,6 @@ struct Search {
                     return -1;
                 q += reg->map[byteAt(q + n)];
             }
-            return -1;
         }
         case OptimizeExactFolded:
         case OptimizeFoldedSundayByChars: {
@@ -171,7 +274,30 @@ struct Search {
         }
         case OptimizeMap: {
             int64_t q = headAtOrAfter(fromHead, from);
-            while (q <= last && q < end) {
+            const int64_t stop = std::min(last, end - 1);
+            while (q <= stop) {
+                int64_t count = 0;
+                const uint8_t* p = run->runFrom(q, &count);
+                if (p && (codec->maxCharLength == 1 || codec == &CodecUtf8)) {
+                    // In place: a byte per step while the text is ASCII, a
+                    // whole character otherwise, exactly as stepping would.
+                    const int64_t n = std::min(count, stop - q + 1);
+                    int64_t i = 0;
+                    const bool single = codec->maxCharLength == 1;
+                    while (i < n) {
+                        const uint8_t b = p[i];
+                        if (reg->map[b])
+                            return q + i;
+                        if (single || b < 0x80) {
+                            ++i;
+                        } else {
+                            const int m = codec->charLength(&b);
+                            i += m > 0 ? m : 1;
+                        }
+                    }
+                    q += i;
+                    continue;
+                }
                 if (reg->map[byteAt(q)])
                     return q;
                 q += len(q);
@@ -245,7 +371,10 @@ int64_t Search::forward(int64_t start, int64_t range)
     int64_t scanFrom = s + dmin;
     int64_t scanHead = s;
     while (s <= range) {
-        const int64_t q = scanForward(scanFrom, scanHead, range + dmax);
+        int64_t q = scanForward(scanFrom, scanHead, range + dmax);
+        // A match that must start a line cannot start at a candidate inside one.
+        while (q > 0 && reg->subAnchor == AnchorLineBegin && !lineEndAt(prevHead(q)))
+            q = scanForward(q + len(q), q, range + dmax);
         if (q < 0)
             return -1;
         const int64_t low = std::max(s, q - dmax);
@@ -306,7 +435,10 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     }
     if (start > end || start < 0)
         return -1;
-    Search search{ctx, reg, reg->encoding, end, MatchArgs(), region};
+    Search search{ctx, reg, reg->encoding, end, MatchArgs(), region, nullptr};
+    search.args.run.reset(ctx);
+    const LentStacks lent(search.args);
+    search.run = &search.args.run;
     search.args.region = region;
     search.args.gpos = gpos;
     const bool forward = range > start;

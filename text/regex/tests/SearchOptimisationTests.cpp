@@ -1,0 +1,203 @@
+// The search skips start positions with what the optimiser learned (exact
+// strings with skip tables, byte maps, anchors, distances) and reads the
+// subject in place where the reader lends its runs. None of that may change
+// a result: every search here is compared with trying the matcher at each
+// character head in turn through a reader that lends nothing.
+
+#include "text/regex/ByteReader.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexFacade.h"
+#include "text/regex/RegexMatcher.h"
+#include "text/regex/RegexRecord.h"
+#include "text/regex/RegexSearch.h"
+#include "text/regex/SubjectSource.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads a plain buffer through the callback alone, so that nothing is read in place.
+char opaqueByte(uint32_t low, uint32_t high, void* data)
+{
+    return memoryByteReader(low, high, data);
+}
+
+// A text in runs of a few bytes, so that strings and windows cross run edges.
+class ChoppedSource : public SubjectSource {
+public:
+    ChoppedSource(const std::string& text, int64_t runLength)
+        : text_(text)
+        , runLength_(runLength)
+    {
+    }
+    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
+    const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
+    {
+        if (position < 0 || position >= length())
+            return nullptr;
+        *runStart = position / runLength_ * runLength_;
+        *runEnd = std::min(length(), *runStart + runLength_);
+        return text_.data() + *runStart;
+    }
+
+private:
+    std::string text_;
+    int64_t runLength_;
+};
+
+struct Subject {
+    MemorySubject memory;
+    ByteReader opaque;
+};
+
+std::vector<int64_t> heads(const std::string& text, const CodecDescriptor* codec)
+{
+    std::vector<int64_t> out;
+    const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+    for (int64_t x = 0; x < static_cast<int64_t>(text.size());) {
+        out.push_back(x);
+        const int n = codec->charLength(p + x);
+        x += n > 0 ? n : 1;
+    }
+    out.push_back(static_cast<int64_t>(text.size()));
+    return out;
+}
+
+// The first start from `from` towards `to` (inclusive) where the matcher
+// matches, trying every head: what the search must find without skipping.
+int64_t slowSearch(const ByteReader* reader, RegexEngine::re_pattern_buffer* reg, int64_t end, const std::vector<int64_t>& starts,
+                   int64_t from, int64_t to)
+{
+    MatchRegion* region = MatchRegion::create();
+    int64_t found = -1;
+    if (to >= from) {
+        for (int64_t s : starts) {
+            if (s >= from && s <= to && matchRegexAt(reader, reg, end, from, s, region, 0) >= 0) {
+                found = s;
+                break;
+            }
+        }
+    } else {
+        for (auto it = starts.rbegin(); it != starts.rend(); ++it) {
+            if (*it <= from && *it >= to && matchRegexAt(reader, reg, end, from, *it, region, 0) >= 0) {
+                found = *it;
+                break;
+            }
+        }
+    }
+    MatchRegion::free(region);
+    return found;
+}
+
+struct Case {
+    const char* pattern;
+    const char* text;
+};
+
+// Patterns that pick each search kind, with texts that put matches at the
+// text's start and end, across run edges, in overlapping candidates, and
+// behind folds that change length.
+const Case cases[] = {
+    {"abc", "xxabxabcabc"},
+    {"abc", "ababababc"},
+    {"aab", "aaaaab aab"},
+    {"ab", "ba ab xxab"},
+    {"b", "aaaaaaaaab"},
+    {"needle", "haystack needle haystackneedle"},
+    {"abcab", "abcabcabcab"},
+    {"(?i)abc", "xxAbCxaBcABC"},
+    {"(?i)needle", "NEEDLE neeDle neEdLe"},
+    {"(?i)ab", "xAbxaBab"},
+    {"[xyz]1", "a1 x2 y1 z1"},
+    {"x|y", "aaaxaaay"},
+    {"[^a-z ]+", "abc DEF ghi 123 jkl?"},
+    {"[(){};=]+", "f(x) { return y; } z = 1;"},
+    {"[[:punct:]]+", "a, b; c... d!"},
+    {"[A-Z][a-z]+", "the Quick brown Fox"},
+    {"\"[^\"]*\"", "say \"hi\" and \"bye\" and \"open"},
+    {"(?i)sherlock|moriarty", "Mr. SHERLOCK met MoRiArTy"},
+    {"(?i)holmes|watson", "dr watson and HOLMES"},
+    {"\\bthe\\b", "the other then the"},
+    {"\\b\\w+ing\\b", "king singing ring-thing"},
+    {"(\\w)\\1", "abbcdd"},
+    {"\\b(\\w+) \\1\\b", "the the cat cat dog"},
+    {"(?<=@)\\w+", "mail a@b and c@dd"},
+    {"\\w+(?=@)", "mail a@b and cc@dd"},
+    {"^ab", "ab\nab\ncab"},
+    {"^\\w+$", "ab cd\nef\n gh\nij"},
+    {"^[A-Z]", "aB\nCd\r\nEf"},
+    {"ab$", "ab\nxab\nabc"},
+    {"\\Aab", "abab"},
+    {"ab\\z", "ababab"},
+    {"ab\\Z", "abab\n"},
+    {".*y", "ab\ncy"},
+    {"a.c", "abc a\nc axc"},
+    {"x{2,3}y", "xy xxy xxxxy"},
+    {"a[bc]{1,4}d", "abd acccd abbbbbd"},
+    {"(?i)stra\u00dfe", "STRASSE Strasse stra\u00dfe STRA\u1e9eE"},
+    {"(?i)ss", "\u00df \u1e9e ss SS"},
+    {"(?i)\u00df", "ss \u00df SS \u1e9e"},
+    {"(?i)i\u0307", "\u0130 i\u0307 I\u0307"},
+    {"(?i)\u03c3\u03bf\u03c6\u03bf\u03c2", "\u03a3\u039f\u03a6\u039f\u03a3 \u03c3\u03bf\u03c6\u03bf\u03c3"},
+    {"(?i)\u03c2", "\u03a3 \u03c3 \u03c2"},
+    {"(?i)\u00e9t\u00e9|ete", "\u00c9T\u00c9 ETE"},
+    {"\u00e9t\u00e9", "\u00e9t \u00e9t\u00e9"},
+    {"[\u00e0-\u00ff]+", "abc \u00e9\u00e8 xyz \u00ff"},
+    {"[^\\x00-\\x7f]+", "abc \u00e9\u00e8 xyz \u65e5\u672c"},
+};
+
+const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
+
+TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds)
+{
+    int64_t found = 0; // guards the table against patterns that never match
+    for (const CodecDescriptor* codec : codecs) {
+        for (const Case& c : cases) {
+            std::string error;
+            auto regex = compileRegex(std::string(c.pattern), 0, codec, &regexSyntax, &error);
+            // The single-byte code page reads the UTF-8 patterns as bytes; only
+            // UTF-8 must compile them all.
+            if (!regex) {
+                EXPECT_NE(codec, &CodecUtf8) << c.pattern << ": " << error;
+                continue;
+            }
+            const std::string text = c.text;
+            const int64_t end = static_cast<int64_t>(text.size());
+            const std::vector<int64_t> starts = heads(text, codec);
+
+            MemorySubject memory{text.data(), end};
+            const ByteReader opaque{opaqueByte, &memory};
+            MatchContext inMemory;
+            installMemorySubject(inMemory, &memory);
+            ChoppedSource chopped(text, 3);
+            MatchContext inRuns;
+            installSubjectSource(inRuns, &chopped);
+            const ByteReader* readers[] = {&inMemory, &inRuns, &opaque};
+
+            MatchRegion* region = MatchRegion::create();
+            for (int64_t from : starts) {
+                SCOPED_TRACE(std::string(codec->name) + " /" + c.pattern + "/ on \"" + text + "\" from "
+                             + std::to_string(from));
+                const int64_t forward = slowSearch(&opaque, regex.get(), end, starts, from, end);
+                const int64_t backward = slowSearch(&opaque, regex.get(), end, starts, from, 0);
+                found += forward >= 0 ? 1 : 0;
+                for (const ByteReader* reader : readers) {
+                    EXPECT_EQ(regexSearch(reader, regex.get(), end, from, end, region), forward);
+                    EXPECT_EQ(regexSearch(reader, regex.get(), end, from, 0, region), backward);
+                }
+            }
+            MatchRegion::free(region);
+        }
+    }
+    EXPECT_GT(found, 500);
+}
+
+} // namespace
