@@ -406,6 +406,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
     if (n == 0)
         return;
     InputPattern::ThreadContext* contextOf = &pattern->threadContext();
+    sequenceMemo_.bind(pattern);
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
     TextStops stops = textStopsFor(table);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
@@ -433,7 +434,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                 } else if (table[b] && eightBit) {
                     break;
                 } else {
-                    j += std::max(1, charLength(raw + j, n - j));
+                    j += std::max(1, utf8 ? Utf8::sequenceLength(raw + j, n - j) : charLength(raw + j, n - j));
                 }
             }
             j = std::min(j, n);
@@ -443,7 +444,16 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             pos = j;
         }
         InputPattern::ThreadContext& context = *contextOf;
-        int rc = pattern->match(data.constData(), n, pos, matchOptions, context);
+        // Sequences of a shape the pattern has read before are taken as it
+        // read them; the rest, and every shape's first, are matched.
+        bool noted = false;
+        int recalled = -1;
+        int rc = sequenceMemoEnabled_ ? sequenceMemo_.recall(data.constData(), n, pos, context, &recalled) : 0;
+        if (rc == 0) {
+            recalled = -1;
+            rc = pattern->match(data.constData(), n, pos, matchOptions, context);
+            noted = sequenceMemoEnabled_ && rc > 0 && sequenceMemo_.note(data.constData(), n, pos, rc, context);
+        }
         if (rc == noMatch || rc < partialMatch) {
             readTextRange(data, pos, n);
             return;
@@ -461,9 +471,12 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                 readTextRange(data, s, n); // an endless sequence: its bytes are text
             return;
         }
-        doAction(data, *pattern, context, rc);
+        if (recalled < 0 || logTerm_ || debugTrace_ || !doRecalledAction(data, context, rc, recalled))
+            doAction(data, *pattern, context, rc);
         // A command may have switched the terminal type (VT52 mode and back):
         // the bytes after it follow the new one.
+        if (term_->definition() == definition && noted)
+            sequenceMemo_.confirm(*pattern, matchOptions);
         if (term_->definition() != definition) {
             definition = term_->definition();
             pattern = definition ? definition->pattern.get() : nullptr;
@@ -472,6 +485,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                 return;
             }
             contextOf = &pattern->threadContext();
+            sequenceMemo_.bind(pattern);
             table = startByteTable(definition->startBytes.get());
             stops = textStopsFor(table);
         }
@@ -600,6 +614,11 @@ bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatter
             return false;
         ++held;
     }
+    return callShape(shape, bytes, context);
+}
+
+bool SuperCommander::callShape(const CommandShape& shape, const QByteArray& bytes, const InputPatternContext& context)
+{
     const ActionHandler::Method& method = *shape.resolved.method;
     if (!defaultArguments(shape.command).isEmpty())
         return false;
@@ -642,6 +661,42 @@ bool SuperCommander::doResolvedAction(const QByteArray& bytes, const InputPatter
         ActionParser::convertParameter(type, method.parameterTypeNames[int(p)], shapeText_, argument);
     }
     return invokeResolved(method, shapeArguments_);
+}
+
+struct SuperCommander::RecalledShape {
+    CommandShape shape;
+};
+
+bool SuperCommander::doRecalledAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int entry)
+{
+    if (recalledGeneration_ != sequenceMemo_.generation()) {
+        recalledShapes_.clear();
+        recalledGeneration_ = sequenceMemo_.generation();
+    }
+    if (size_t(entry) < recalledShapes_.size() && recalledShapes_[size_t(entry)])
+        return callShape(recalledShapes_[size_t(entry)]->shape, bytes, context);
+    // The first of its shape runs the long way; the call it resolved to is
+    // then kept for the shape, whose sequences all have the same groups.
+    doAction(bytes, *term_->definition()->pattern, context, rc);
+    const std::vector<QByteArray>& names = *context.names;
+    const int lowest = std::max(rc - 10, 0) + 1;
+    uint32_t set = 0;
+    for (int i = rc - 1; i >= lowest; --i) {
+        if (context.groupStart(i) >= 0)
+            set |= 1u << (i - lowest);
+    }
+    const CommandShape& shape = shapes_[shapeSlot(&names, rc, set)];
+    // A shape that did not resolve (no command, a command that is not ours)
+    // goes the long way each time, as it would unremembered.
+    if (shape.resolved.method && shape.names == &names && shape.rc == rc && shape.setGroups == set
+        && shape.resolved.table == &methodTable()) {
+        if (size_t(entry) >= recalledShapes_.size())
+            recalledShapes_.resize(size_t(entry) + 1);
+        auto recalled = std::make_unique<RecalledShape>();
+        recalled->shape = shape;
+        recalledShapes_[size_t(entry)] = std::move(recalled);
+    }
+    return true;
 }
 
 void SuperCommander::resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set)

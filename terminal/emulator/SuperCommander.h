@@ -5,6 +5,7 @@
 #include "terminal/emulator/ActionHandler.h"
 #include "terminal/emulator/ActionParser.h"
 #include "terminal/emulator/CodecCharLength.h"
+#include "terminal/emulator/SequenceMemo.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -96,6 +97,8 @@ public:
     virtual void parseProtocolInput(const QByteArray& bytes);
     void parseTerminalInput(const QByteArray& bytes, int64_t from, int64_t to);
     const QByteArray& pendingInput() const { return pendingInput_; }
+    // Off, every sequence is matched by the pattern: for comparing the two.
+    void setSequenceMemoEnabled(bool on) { sequenceMemoEnabled_ = on; }
 
     // Loggers.
     void writeToLoggers(const QByteArray& text, int kindMask, bool skipPaused, bool unlogged = false);
@@ -399,6 +402,11 @@ private:
     bool doResolvedAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int lowest,
         uint32_t set);
     void resolveShape(const InputPatternContext& context, int rc, int lowest, uint32_t set);
+    // A recalled sequence (shape number entry of the memo) run by the call
+    // its shape resolved to; false when it has none and needs doAction.
+    bool doRecalledAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int entry);
+    struct CommandShape;
+    bool callShape(const CommandShape& shape, const QByteArray& bytes, const InputPatternContext& context);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();
@@ -439,6 +447,13 @@ private:
         std::vector<int> parameterGroups;
     };
     std::array<CommandShape, 16> shapes_;
+    SequenceMemo sequenceMemo_;
+    // The call each remembered shape resolved to, by the memo's shape number;
+    // null until it resolved.
+    struct RecalledShape;
+    std::vector<std::unique_ptr<RecalledShape>> recalledShapes_;
+    uint64_t recalledGeneration_ = 0;
+    bool sequenceMemoEnabled_ = true;
     std::vector<ActionArgument> shapeArguments_;
     QByteArray shapeText_;
     QByteArray pendingInput_;

@@ -266,7 +266,7 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
                 uint16_t mapped = mapGraphicCharacter(set, b);
                 cp = mapped ? mapped : b;
             } else {
-                int n = std::max(1, codec.length(bytes + p, size - p));
+                int n = std::max(1, codec.utf8 ? Utf8::sequenceLength(bytes + p, size - p) : codec.length(bytes + p, size - p));
                 if (p + n > size) {
                     pendingText_ = QByteArray(reinterpret_cast<const char*>(bytes + p), int(size - p));
                     p = size;

@@ -4,40 +4,6 @@
 
 namespace Utf8 {
 
-int sequenceLength(const unsigned char* p, int64_t available)
-{
-    unsigned char lead = p[0];
-    if (lead < 0x80)
-        return 1;
-    int length;
-    unsigned char low = 0x80, high = 0xBF; // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0)
-            low = 0xA0; // overlong
-        else if (lead == 0xED)
-            high = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0)
-            low = 0x90;
-        else if (lead == 0xF4)
-            high = 0x8F; // beyond U+10FFFF
-    } else {
-        return 1;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (i >= available)
-            return length;
-        unsigned char c = p[i];
-        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF))
-            return 1;
-    }
-    return length;
-}
-
 uint32_t decode(const unsigned char* p, int length)
 {
     switch (length) {
@@ -88,6 +54,43 @@ static void appendUnits(QByteArray& bytes, const uint16_t* units, size_t count)
     }
 }
 
+static char* writeCodePoint(char* out, uint32_t cp)
+{
+    if (cp < 0x80) {
+        *out++ = char(cp);
+    } else if (cp < 0x800) {
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
+    }
+    return out;
+}
+
+// appendUnits into room the caller made: at most three bytes per unit.
+static char* writeUnits(char* out, const uint16_t* units, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < count && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            out = writeCodePoint(out, 0x10000 + ((u - 0xD800) << 10) + (units[i + 1] - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u < 0xE000) {
+            out = writeCodePoint(out, 0xFFFD);
+        } else {
+            out = writeCodePoint(out, u);
+        }
+    }
+    return out;
+}
+
 void appendCells(const TermLine& line, int start, int end, QByteArray& bytes)
 {
     if (start < 0)
@@ -122,16 +125,30 @@ void appendCells(const TermLine& line, int start, int end, QByteArray& bytes)
         }
         return;
     }
+    // Written in place: a byte at a time through the array costs more than
+    // the conversion. A unit takes at most three bytes (a pair, four for two).
+    const int64_t at = bytes.size();
+    int64_t room = 6 * int64_t(end - start);
+    bytes.resize(int(at + room));
+    char* out = bytes.data() + at;
     for (int i = start; i < end; ++i) {
         uint16_t u = text[i];
         if (u == TermLine::WidePlaceholder)
             continue;
         const TermCell& cell = line.cells[size_t(i)];
+        if (cell.extension) {
+            // Marks may pile up past what the estimate allowed for.
+            const int64_t used = out - (bytes.constData() + at);
+            room += 3 * int64_t(cell.extension->size());
+            bytes.resize(int(at + room));
+            out = bytes.data() + at + used;
+        }
         uint16_t units[2] = {u == 0 ? uint16_t(' ') : u, cell.second};
-        appendUnits(bytes, units, cell.second ? 2 : 1);
+        out = writeUnits(out, units, cell.second ? 2 : 1);
         if (cell.extension)
-            appendUnits(bytes, cell.extension->data(), cell.extension->size());
+            out = writeUnits(out, cell.extension->data(), cell.extension->size());
     }
+    bytes.resize(int(out - bytes.constData()));
 }
 
 } // namespace Utf8

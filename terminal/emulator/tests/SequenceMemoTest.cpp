@@ -1,0 +1,207 @@
+// The remembered sequence shapes against the pattern itself: every stream must
+// leave the same screens, cursor, modes' effects and replies with the memo on
+// as with every sequence matched by the pattern.
+#include "TermFixture.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// What a stream left behind that a user or the host can see: both screens
+// cell by cell (text, attributes, flags, marks), the cursors, the scrolled
+// history and every reply.
+QByteArray outcome(TermFixture& f, const QByteArray& replies)
+{
+    QByteArray out = "replies " + replies.toHex() + "\n";
+    TermScreen* screens[] = {&f.core().mainScreen(), &f.core().screen()};
+    for (TermScreen* screen : screens) {
+        out += "cursor " + QByteArray::number(screen->cursorRow()) + " " + QByteArray::number(screen->cursorColumn())
+            + " attributes " + QByteArray::number(qulonglong(screen->attributes()), 16) + "\n";
+        for (int r = 0; r < screen->rows(); ++r) {
+            const TermLine& line = screen->lineAt(r);
+            out += "line " + QByteArray::number(line.flags & ~TermLine::Changed) + ":";
+            for (int c = 0; c < line.length(); ++c) {
+                const TermCell& cell = line.cells[size_t(c)];
+                out += ' ' + QByteArray::number(line.codePointAt(c), 16) + '/'
+                    + QByteArray::number(qulonglong(cell.attributes), 16) + '/' + QByteArray::number(cell.flags);
+                if (cell.extension)
+                    out += '+' + QByteArray::number(qulonglong(cell.extension->size()));
+            }
+            out += '\n';
+        }
+    }
+    // The history as one text: where the refreshes cut it is not the stream's doing.
+    f.refresh();
+    QByteArray scrolled;
+    for (const QSharedPointer<TerminalSnapshot>& s : f.snapshots)
+        scrolled += s->scrolledText;
+    return out + "scrolled " + scrolled.toHex() + "\n";
+}
+
+QByteArray run(const QByteArray& bytes, const QByteArray& term, int chunk, bool memo)
+{
+    TermFixture f(12, 40, term);
+    f.commander->setSequenceMemoEnabled(memo);
+    // One snapshot, at the end: where a refresh timer would cut the history
+    // depends on the clock, not on the parse.
+    f.commander->asyncSetRefreshInterval(1 << 30);
+    QCoreApplication::processEvents();
+    QByteArray replies;
+    for (int at = 0; at < bytes.size(); at += chunk) {
+        f.feed(bytes.mid(at, chunk));
+        replies += f.transport.takeWritten();
+    }
+    return outcome(f, replies);
+}
+
+// The first line where the two outcomes part, both versions; empty when equal.
+std::string difference(const QByteArray& remembered, const QByteArray& matched)
+{
+    const QList<QByteArray> a = remembered.split('\n');
+    const QList<QByteArray> b = matched.split('\n');
+    for (int i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const QByteArray x = a.value(i);
+        const QByteArray y = b.value(i);
+        if (x != y)
+            return ("remembered: " + x + "\nmatched:    " + y).toStdString();
+    }
+    return std::string();
+}
+
+// A dictionary line of the fuzzer ("...", C escapes) as bytes.
+QByteArray unescape(const QByteArray& line)
+{
+    const int open = line.indexOf('"');
+    const int close = line.lastIndexOf('"');
+    QByteArray out;
+    for (int i = open + 1; i < close; ++i) {
+        if (line[i] == '\\' && i + 1 < close && line[i + 1] == 'x' && i + 3 < close) {
+            out += char(line.mid(i + 2, 2).toInt(nullptr, 16));
+            i += 3;
+        } else if (line[i] == '\\' && i + 1 < close) {
+            out += line[++i];
+        } else {
+            out += line[i];
+        }
+    }
+    return out;
+}
+
+// The fuzzer's dictionary pieces and any corpus kept beside it.
+std::vector<QByteArray> fuzzSeeds()
+{
+    std::vector<QByteArray> seeds;
+    const QString fuzz = QStringLiteral(ARDVANE_SOURCE_ROOT "/fuzz");
+    QFile dictionary(fuzz + "/terminal_byte.dict");
+    if (dictionary.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : dictionary.readAll().split('\n')) {
+            if (line.startsWith('"'))
+                seeds.push_back(unescape(line));
+        }
+    }
+    QDir corpus(fuzz + "/terminal_byte/corpus");
+    for (const QString& name : corpus.entryList(QDir::Files)) {
+        QFile file(corpus.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            seeds.push_back(file.readAll());
+    }
+    return seeds;
+}
+
+// Streams of sequences that repeat their shapes with other numbers, the way
+// full-screen programs write: parameters with leading zeros, empty, huge or
+// separated by colons, every final byte, private markers, cut controls.
+QByteArray generatedStream(std::mt19937& rng, const std::vector<QByteArray>& seeds)
+{
+    static const char* const numbers[] = {"", "0", "1", "5", "00", "007", "12", "38", "48", "2", "255", "65535",
+        "99999", "2147483647", "4294967296"};
+    static const char* const texts[] = {"word", " ", "\r\n", "\xE4\xB8\xAD", "e\xCC\x81", "\xF0\x9F\x98\x80", "\t",
+        "\x08", "\x1b", "\x18", "x"};
+    QByteArray out;
+    const int count = 50 + int(rng() % 400);
+    for (int i = 0; i < count; ++i) {
+        switch (rng() % 5) {
+        case 0:
+            if (!seeds.empty())
+                out += seeds[rng() % seeds.size()];
+            break;
+        case 1:
+            out += texts[rng() % (sizeof(texts) / sizeof(texts[0]))];
+            break;
+        default: {
+            out += "\x1b[";
+            if (rng() % 8 == 0)
+                out += "?>="[rng() % 3];
+            const int places = int(rng() % 6);
+            for (int p = 0; p < places; ++p) {
+                if (p > 0)
+                    out += rng() % 6 == 0 ? ':' : ';';
+                out += numbers[rng() % (sizeof(numbers) / sizeof(numbers[0]))];
+            }
+            // Mostly the common finals, now and then any.
+            static const char common[] = "HmHmfABCDGJKdrcnXL@Phl";
+            out += rng() % 4 ? common[rng() % (sizeof(common) - 1)] : char(0x40 + rng() % 0x3F);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(SequenceMemo, FuzzSeedsGiveWhatThePatternGives)
+{
+    const std::vector<QByteArray> seeds = fuzzSeeds();
+    ASSERT_GT(seeds.size(), 100u);
+    for (const QByteArray& term : {QByteArray("xterm"), QByteArray("vt220"), QByteArray("vt52")}) {
+        for (size_t i = 0; i < seeds.size(); ++i) {
+            // Each seed twice with numbers between, so that its shape is
+            // remembered at the first and recalled at the second.
+            const QByteArray stream = seeds[i] + "12;5H" + seeds[i] + "3;40H" + seeds[i] + "x";
+            EXPECT_EQ(difference(run(stream, term, 4096, true), run(stream, term, 4096, false)), "")
+                << term.constData() << " seed " << i << ": " << seeds[i].toHex().constData();
+        }
+    }
+}
+
+TEST(SequenceMemo, GeneratedStreamsGiveWhatThePatternGives)
+{
+    const std::vector<QByteArray> seeds = fuzzSeeds();
+    std::mt19937 rng(1414);
+    for (int round = 0; round < 300; ++round) {
+        const QByteArray stream = generatedStream(rng, seeds);
+        const QByteArray term = round % 4 == 3 ? "vt100" : "xterm";
+        const int chunk = round % 3 == 0 ? 1 + int(rng() % 40) : 65536;
+        ASSERT_EQ(difference(run(stream, term, chunk, true), run(stream, term, chunk, false)), "")
+            << "round " << round << ": " << stream.toHex().constData();
+    }
+}
+
+// Shapes whose meaning hangs on their numbers: the memo must not take the
+// first number's meaning for the others'.
+TEST(SequenceMemo, NumbersThatDecideTheCommandAreNotRemembered)
+{
+    struct Case {
+        const char* stream;
+    } cases[] = {
+        {"\x1b[0c\x1b[5c\x1b[0c\x1b[c"},               // only 0 asks for attributes
+        {"\x1b[>0c\x1b[>1c\x1b[>0c"},                  // the same, secondary
+        {"\x1b[4;1y\x1b[5;1y\x1b[4;2y"},               // a fixed first number
+        {"\x1b[65535;5y\x1b[48A\x1b[4;1y"},           // the same, seen first as no command
+        {"\x1b[6n\x1b[5n\x1b[6n\x1b[15n"},             // status reports by number
+        {"\x1b[2;3H\x1b[2;3f\x1b[0;0H\x1b[;4H\x1b[5;H"} // positions, empty and zero
+    };
+    for (const Case& c : cases) {
+        const QByteArray stream = QByteArray(c.stream) + "x";
+        EXPECT_EQ(difference(run(stream, "xterm", 4096, true), run(stream, "xterm", 4096, false)), "") << QByteArray(c.stream).toHex().constData();
+    }
+}
