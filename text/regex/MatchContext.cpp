@@ -288,6 +288,10 @@ void installSubjectSource(MatchContext& context, const SubjectSource* source, co
     window.buffer = nullptr;
     window.start = 0;
     window.length = 0;
+    // A new source can put different bytes at the same address and size.
+    window.scannedBuffer = nullptr;
+    window.scannedStart = -1;
+    window.scannedLength = -1;
     if (!masked && !limited) {
         window.freeBuffer();
         context.byteAt = sourceByte<false, false>;

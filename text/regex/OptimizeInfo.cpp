@@ -275,6 +275,15 @@ int gather(Node* node, Info* out, ParseEnv* env)
                 for (uint32_t i = 0; i < list[0]; ++i)
                     addUtf8Leads(out->map, list[1 + 2 * i], list[2 + 2 * i], codec);
             }
+        } else if (codec == &CodecUtf8) {
+            // Negated: an ASCII character starts a match when its bit is
+            // clear; any other byte may lead a character outside the class,
+            // malformed bytes included.
+            out->map.valid = true;
+            for (int b = 0; b < 0x80; ++b)
+                out->map.set[b] = !bitsetAt(node->bits, b);
+            for (int b = 0x80; b < 256; ++b)
+                out->map.set[b] = true;
         }
         return 0;
     }
@@ -286,6 +295,14 @@ int gather(Node* node, Info* out, ParseEnv* env)
             for (int b = 0; b < 256; ++b) {
                 const bool word = b < limit && codec->isCodeInCtype(static_cast<CodePoint>(b), CtypeWord);
                 out->map.set[b] = word != node->negated;
+            }
+        } else if (codec == &CodecUtf8) {
+            // ASCII bytes by the type; every other byte may lead a character
+            // of either kind.
+            out->map.valid = true;
+            for (int b = 0; b < 256; ++b) {
+                const bool word = b < 0x80 && codec->isCodeInCtype(static_cast<CodePoint>(b), CtypeWord);
+                out->map.set[b] = b >= 0x80 || word != node->negated;
             }
         }
         return 0;
@@ -478,6 +495,7 @@ int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
 
 int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
 {
+    const CodecDescriptor* codec = env->codec;
     Info info;
     scoreCodec = env->codec; // compilation runs under the engine lock
     const unsigned options = env->options;
@@ -517,6 +535,15 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
         reg->dmin = 0;
         reg->dmax = 0;
     }
+    reg->hasStartMap = 0;
+    if (info.map.valid && mapCount > 0 && mapCount < 256 && reg->optimizeKind != OptimizeMap) {
+        reg->hasStartMap = 1;
+        for (int i = 0; i < 256; ++i)
+            reg->startMap[i] = info.map.set[i] ? 1 : 0;
+    }
+    for (int b = 0; b < 256; ++b)
+        reg->wordBytes[b] = (codec->maxCharLength == 1 || b < 0x80)
+                            && codec->isCodeInCtype(static_cast<CodePoint>(b), CtypeWord);
     // Every match starts at a line's begin: the search tests the candidate's
     // line start before it calls the matcher (only where the candidate is the
     // match start itself).

@@ -380,6 +380,17 @@ int Generator::genEnclosure(Node* node, Code& out)
                 return r;
             for (int i = 0; i < q->lower; ++i)
                 out.append(t);
+            // A one-character test needs no backtrack entry per character.
+            const uint8_t test = t.bytes.empty() ? 0 : t.bytes[0];
+            const bool wordTest = t.size() == 1
+                                  && (test == OpWordChar || test == OpNonWordChar || test == OpAsciiWordChar
+                                      || test == OpNonAsciiWordChar);
+            const bool byteTest = t.size() == 33 && (test == OpByteSet || test == OpByteSetNot);
+            if (wordTest || byteTest) {
+                out.op(OpCharRun);
+                out.append(t);
+                return 0;
+            }
             out.op(OpPushAlt);
             out.i32(t.size() + 6);
             out.append(t);
@@ -593,6 +604,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     std::free(reg->foldedBytes);
     reg->foldedBytes = nullptr;
     reg->pcreCompatible = 0;
+    reg->hasStartMap = 0;
     if (info) {
         info->codec = reg->encoding;
         info->name = nullptr;

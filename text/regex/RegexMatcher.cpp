@@ -87,9 +87,28 @@ struct Matcher {
         return codec->subjectToCode(ctx, x, end);
     }
 
-    bool word(int64_t x) const { return codec->isCodeInCtype(code(x), CtypeWord); }
+    bool word(int64_t x) const
+    {
+        if (singleByte)
+            return reg->wordBytes[byteAt(x)];
+        if (utf8) {
+            const uint8_t b = byteAt(x);
+            if (b < 0x80)
+                return reg->wordBytes[b];
+        }
+        return codec->isCodeInCtype(code(x), CtypeWord);
+    }
     bool asciiWord(int64_t x) const
     {
+        if (singleByte) {
+            const uint8_t b = byteAt(x);
+            return b < 0x80 && reg->wordBytes[b];
+        }
+        if (utf8) {
+            const uint8_t b = byteAt(x);
+            if (b < 0x80)
+                return reg->wordBytes[b];
+        }
         const CodePoint c = code(x);
         return c < 128 && codec->isCodeInCtype(c, CtypeWord);
     }
@@ -580,6 +599,37 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 goto fail;
             sprev = s;
             s += len(s);
+            continue;
+        }
+        case OpCharRun: {
+            // Each step as the single test would take it; the first that
+            // fails ends the run where the last one left it.
+            const uint8_t test = *p++;
+            if (test == OpByteSet || test == OpByteSetNot) {
+                const uint8_t* set = p;
+                p += 32;
+                const bool want = test == OpByteSet;
+                while (s < end) {
+                    const uint8_t b = byteAt(s);
+                    if ((((set[b >> 3] >> (b & 7)) & 1) != 0) != want)
+                        break;
+                    const int n = len(s);
+                    if (s + n > end)
+                        break;
+                    sprev = s;
+                    s += n;
+                }
+                continue;
+            }
+            const bool ascii = test == OpAsciiWordChar || test == OpNonAsciiWordChar;
+            const bool want = test == OpWordChar || test == OpAsciiWordChar;
+            while (s < end) {
+                const int n = len(s);
+                if (s + n > end || (ascii ? asciiWord(s) : word(s)) != want)
+                    break;
+                sprev = s;
+                s += n;
+            }
             continue;
         }
         case OpWordBoundary:

@@ -97,7 +97,10 @@ enum Opcode : uint8_t {
     OpCall = 87,
     OpReturn = 88,
     OpIfGroup = 89,
-    OpLastOpcode = 89,
+    // A possessive run of one-character tests: the test's opcode (a word
+    // type, or a byte set with its 32 bytes) follows; consumes while it holds.
+    OpCharRun = 90,
+    OpLastOpcode = 90,
 };
 
 // Group numbers, repeat ids and empty-check ids are two-byte signed

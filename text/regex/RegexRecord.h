@@ -92,6 +92,14 @@ struct re_pattern_buffer {
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.
     uint8_t newlineSensitive;
+    // Whether startMap holds every byte that can begin a match: kept beside
+    // an exact string that may lie anywhere after the start, so that the
+    // positions it rules out are not tried.
+    uint8_t hasStartMap;
+    uint8_t startMap[256];
+    // Whether each byte is a word character where one byte is one
+    // character (single-byte encodings; ASCII in UTF-8).
+    uint8_t wordBytes[256];
 };
 
 } // namespace RegexEngine

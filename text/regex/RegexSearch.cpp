@@ -219,6 +219,57 @@ struct Search {
         return q;
     }
 
+    // The first head q in from .. stop (from a head) whose byte is marked
+    // in the map, or -1; *qprev (when given) gets the head before q when q
+    // lies past from, else stays. Without one, *past (when given) gets the
+    // first head after stop and *qprev the last head scanned.
+    int64_t scanMap(const uint8_t* map, int64_t q, int64_t stop, int64_t* qprev, int64_t* past = nullptr)
+    {
+        int64_t last = -1;
+        while (q <= stop) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            if (p && (codec->maxCharLength == 1 || codec == &CodecUtf8)) {
+                // In place: a byte per step while the text is ASCII, a
+                // whole character otherwise, exactly as stepping would.
+                const int64_t n = std::min(count, stop - q + 1);
+                int64_t i = 0;
+                int64_t before = -1;
+                const bool single = codec->maxCharLength == 1;
+                while (i < n) {
+                    const uint8_t b = p[i];
+                    if (map[b]) {
+                        if (qprev && (i > 0 || last >= 0))
+                            *qprev = i > 0 ? q + before : last;
+                        return q + i;
+                    }
+                    before = i;
+                    if (single || b < 0x80) {
+                        ++i;
+                    } else {
+                        const int m = codec->charLength(&b);
+                        i += m > 0 ? m : 1;
+                    }
+                }
+                last = q + before;
+                q += i;
+                continue;
+            }
+            if (map[byteAt(q)]) {
+                if (qprev && last >= 0)
+                    *qprev = last;
+                return q;
+            }
+            last = q;
+            q += len(q);
+        }
+        if (past)
+            *past = q;
+        if (qprev && last >= 0)
+            *qprev = last;
+        return -1;
+    }
+
     // The first candidate position q >= from (a head for the folded and map
     // kinds) with q <= last, or -1.
     int64_t scanForward(int64_t from, int64_t fromHead, int64_t last)
@@ -265,45 +316,23 @@ struct Search {
         case OptimizeExactFolded:
         case OptimizeFoldedSundayByChars: {
             int64_t q = headAtOrAfter(fromHead, from);
+            // The string lies at the start: only the lead bytes of its first
+            // character's case variants can begin it.
+            const bool leads = reg->hasStartMap && reg->dmin == 0 && reg->dmax == 0;
             while (q <= last && q < end) {
+                if (leads) {
+                    q = scanMap(reg->startMap, q, std::min(last, end - 1), nullptr);
+                    if (q < 0)
+                        return -1;
+                }
                 if (foldedAt(q))
                     return q;
                 q += len(q);
             }
             return -1;
         }
-        case OptimizeMap: {
-            int64_t q = headAtOrAfter(fromHead, from);
-            const int64_t stop = std::min(last, end - 1);
-            while (q <= stop) {
-                int64_t count = 0;
-                const uint8_t* p = run->runFrom(q, &count);
-                if (p && (codec->maxCharLength == 1 || codec == &CodecUtf8)) {
-                    // In place: a byte per step while the text is ASCII, a
-                    // whole character otherwise, exactly as stepping would.
-                    const int64_t n = std::min(count, stop - q + 1);
-                    int64_t i = 0;
-                    const bool single = codec->maxCharLength == 1;
-                    while (i < n) {
-                        const uint8_t b = p[i];
-                        if (reg->map[b])
-                            return q + i;
-                        if (single || b < 0x80) {
-                            ++i;
-                        } else {
-                            const int m = codec->charLength(&b);
-                            i += m > 0 ? m : 1;
-                        }
-                    }
-                    q += i;
-                    continue;
-                }
-                if (reg->map[byteAt(q)])
-                    return q;
-                q += len(q);
-            }
-            return -1;
-        }
+        case OptimizeMap:
+            return scanMap(reg->map, headAtOrAfter(fromHead, from), std::min(last, end - 1), nullptr);
         default:
             return from <= last ? from : -1;
         }
@@ -360,6 +389,15 @@ int64_t Search::forward(int64_t start, int64_t range)
         if (scanForward(s + dmin, s, end) < 0)
             return -1;
         for (;;) {
+            if (reg->hasStartMap && s <= range && s < end) {
+                // Positions whose byte cannot begin a match are passed over;
+                // where the scan stops, the loop goes on as it would have.
+                int64_t past = -1;
+                const int64_t q = scanMap(reg->startMap, s, std::min(range, end - 1), &prev, &past);
+                if (q < 0 && prev >= range)
+                    return -1;
+                s = q < 0 ? past : q;
+            }
             if (attempt(s, prev, &result) > 0)
                 return result;
             if (s >= range || s >= end)

@@ -112,7 +112,7 @@ const char* opcodeName(int op)
         "RepeatNextSearch", "RepeatNextLazySearch", "EmptyCheckStart", "EmptyCheckEnd", "EmptyCheckEndGroups",
         "EmptyCheckEndGroupsPush", "LookAheadStart", "LookAheadEnd", "NegLookAheadStart", "NegLookAheadFail",
         "AtomicStart", "AtomicEnd", "LookBehind", "NegLookBehindStart", "NegLookBehindFail", "Call", "Return",
-        "IfGroup"};
+        "IfGroup", "CharRun"};
     return op >= 0 && op <= OpLastOpcode ? names[op] : "?";
 }
 
@@ -152,6 +152,8 @@ int operandBytes(const uint8_t* p, bool* showInt, bool* showShort)
         return static_cast<int>(sizeof(void*));
     case OpAnyCharStarPeek: case OpAnyCharOrNewlineStarPeek:
         return 1;
+    case OpCharRun:
+        return p[1] == OpByteSet || p[1] == OpByteSetNot ? 33 : 1;
     case OpBackRefN: case OpBackRefNFolded: case OpGroupStart: case OpGroupStartPush: case OpGroupEndPush:
     case OpGroupEndPushRecursive: case OpGroupEnd: case OpGroupEndRecursive: case OpRepeatNext:
     case OpRepeatNextLazy: case OpRepeatNextSearch: case OpRepeatNextLazySearch: case OpEmptyCheckStart:

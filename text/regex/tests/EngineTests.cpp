@@ -384,7 +384,9 @@ TEST(EngineCompile, ProgramShapes)
         {".*x", 0, "LineBeginOrSearchStart AnyCharStarPeek Bytes1 MatchFound"},
         {"(.*)x", 0, "GroupStart 1 AnyCharStarPeek GroupEnd 1 Bytes1 MatchFound"},
         {".*x", DotMatchesNewline, "AnyCharOrNewlineStarPeek Bytes1 MatchFound"},
-        {"[a-z]*1", 0, "PushAlt 39 ByteSet PopAlt Jump -44 Bytes1 MatchFound"},
+        {"[a-z]*1", 0, "CharRun Bytes1 MatchFound"},
+        {"\\w+@", 0, "WordChar CharRun Bytes1 MatchFound"},
+        {"(?:ab)*1", 0, "PushAlt 9 Bytes2 PopAlt Jump -14 Bytes1 MatchFound"},
         {"abc", IgnoreCase, "FoldedBytesN 3 MatchFound"},
         {"a{2,}", 0, "Bytes2 PushAlt 7 Bytes1 Jump -12 MatchFound"},
     };
@@ -392,6 +394,7 @@ TEST(EngineCompile, ProgramShapes)
         EXPECT_EQ(compiled(s.pattern, s.options).program, s.program) << s.pattern;
     // "[a-z]*b" keeps its back-tracking loop: b is in the class.
     EXPECT_EQ(compiled("[a-z]*b").program.find("PopAlt"), std::string::npos);
+    EXPECT_EQ(compiled("[a-z]*b").program.find("CharRun"), std::string::npos);
     // Long bodies become counted repeats, each with its own id.
     const Compiled counted = compiled("(?:abcdefghijklmnopqrstuvwxyz){2,5}x(?:abcdefghijklmnopqrstuvwxyz){2,5}");
     EXPECT_NE(counted.program.find("RepeatStart 0"), std::string::npos);

@@ -266,6 +266,52 @@ TEST(DeluxeRegex, WindowTests)
     EXPECT_EQ(matchDeluxeRegexAt(context, caret, 1, 4), -1);
 }
 
+// A document edit can leave a run at the same address with the same size;
+// reinstalling the source must not let the window trust the earlier scan for
+// CR and malformed UTF-8.
+class BorrowedSource : public SubjectSource {
+public:
+    explicit BorrowedSource(const std::string& text)
+        : text_(text)
+    {
+    }
+    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
+    const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
+    {
+        if (position < 0 || position >= length())
+            return nullptr;
+        *runStart = 0;
+        *runEnd = length();
+        return text_.data();
+    }
+
+private:
+    const std::string& text_;
+};
+
+TEST(DeluxeRegex, ReinstalledSourceScansItsWindowAgain)
+{
+    std::string error;
+    auto empty = DeluxeRegex::create("^$", 0, &CodecUtf8, &error);
+    ASSERT_TRUE(empty && empty->pcre && empty->newlineCheck == DeluxeRegex::NoCr);
+    auto engine = compileRegex(std::string("^$"), 0, &CodecUtf8, &regexSyntax, &error);
+    ASSERT_TRUE(engine);
+    std::string text = "a\n\nb";
+    BorrowedSource source(text);
+    MatchContext context;
+    installSubjectSource(context, &source);
+    EXPECT_EQ(matchDeluxeRegexAt(context, empty, 2, 4), 0);
+    EXPECT_EQ(context.resultKind, 1);
+    // The same bytes, now a CR LF pair: between them the engine sees two line
+    // ends, PCRE2 one, so the window with a CR must go to the engine.
+    text[1] = '\r';
+    installSubjectSource(context, &source);
+    MatchContext plain;
+    installSubjectSource(plain, &source);
+    EXPECT_EQ(matchDeluxeRegexAt(context, empty, 2, 4), matchEngineRegex(engine, plain, 2, 4));
+    EXPECT_EQ(context.resultKind, 2);
+}
+
 // A range whose end lies before its start (a caller's stale end, a window
 // that starts past the end) is no match through every door, never a scan of
 // a negative length.

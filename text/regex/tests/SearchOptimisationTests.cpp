@@ -152,6 +152,16 @@ const Case cases[] = {
     {"\u00e9t\u00e9", "\u00e9t \u00e9t\u00e9"},
     {"[\u00e0-\u00ff]+", "abc \u00e9\u00e8 xyz \u00ff"},
     {"[^\\x00-\\x7f]+", "abc \u00e9\u00e8 xyz \u65e5\u672c"},
+    {"[^\\x00-\\x7f]+", "\x80 ab \xff"},
+    {"[^a-z]+", "ab\xffz\xfe"},
+    {"\\w+@\\w+\\.com", "a@b.com x@y.org \u00e9@\u00e8.com"},
+    {"\\W+", "ab, \u00e9 cd\u00a0 !"},
+    {"\\b\\w+", "\x80x \xff ab \u00e9t\u00e9"},
+    {"\\b\\w+ing\\b", "\u00e9ing going\u00e9 ing"},
+    {"[a-z]*1", "ab1 1 xy2 \u00e91"},
+    {"\\W+x", "a, x\u00e9 .\u00a0x"},
+    {"(?a)\\w+\\.", "ab. \u00e9\u00e8. c\u00e9."},
+    {"[^ ]+ ", "ab cd\u00e9 \xff "},
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
@@ -192,6 +202,14 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
                 for (const ByteReader* reader : readers) {
                     EXPECT_EQ(regexSearch(reader, regex.get(), end, from, end, region), forward);
                     EXPECT_EQ(regexSearch(reader, regex.get(), end, from, 0, region), backward);
+                }
+                // Ranges that end inside the text: the search may pass over
+                // positions, never past the range's last start.
+                for (int64_t to : starts) {
+                    if (to <= from || to == end)
+                        continue;
+                    const int64_t within = slowSearch(&opaque, regex.get(), end, starts, from, to);
+                    EXPECT_EQ(regexSearch(&inRuns, regex.get(), end, from, to, region), within) << "to " << to;
                 }
             }
             MatchRegion::free(region);
