@@ -10,6 +10,7 @@
 #include "text/regex/SubjectRun.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -338,6 +339,179 @@ struct Search {
         }
     }
 
+    // The skip table of the backward exact scan: for each byte, how far the
+    // window may move down when that byte is the window's first. Built on
+    // first need and published once, so that searches of one record on
+    // several threads may race to build it without harm.
+    const int32_t* backwardSkips()
+    {
+        int32_t* table = __atomic_load_n(&reg->backwardTable, __ATOMIC_ACQUIRE);
+        if (table)
+            return table;
+        const int32_t n = static_cast<int32_t>(reg->exactEnd - reg->exactStart);
+        table = static_cast<int32_t*>(std::malloc(256 * sizeof(int32_t)));
+        if (!table)
+            return nullptr;
+        for (int b = 0; b < 256; ++b)
+            table[b] = n;
+        for (int32_t j = n - 1; j >= 1; --j)
+            table[reg->exactStart[j]] = j;
+        int32_t* expected = nullptr;
+        if (!__atomic_compare_exchange_n(&reg->backwardTable, &expected, table, false, __ATOMIC_ACQ_REL,
+                                         __ATOMIC_ACQUIRE)) {
+            std::free(table);
+            return expected;
+        }
+        return table;
+    }
+
+    // The last q in lower .. from where the exact string lies, byte by byte
+    // (the windows around a candidate are tried at heads only). Runs the
+    // reader lends are scanned in place with memrchr; elsewhere long
+    // distances use the skip table.
+    int64_t scanExactBackward(int64_t from, int64_t lower)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        const uint8_t* e = reg->exactStart;
+        int64_t q = std::min(from, end - n);
+        while (q >= lower) {
+            const int64_t runStart = run->runStartOf(q);
+            int64_t count = 0;
+            const uint8_t* p = runStart <= q ? run->runFrom(runStart, &count) : nullptr;
+            if (p) {
+                const int64_t runEnd = runStart + count;
+                // The strings that cross the run's end.
+                while (q >= lower && q >= runStart && q + n > runEnd) {
+                    if (byteAt(q) == e[0] && exactAt(q))
+                        return q;
+                    --q;
+                }
+                if (q < lower || q < runStart)
+                    continue;
+                const int64_t lo = std::max(runStart, lower);
+                const uint8_t* base = p + (lo - runStart);
+                size_t length = static_cast<size_t>(q - lo + 1);
+                while (length > 0) {
+                    const auto* at = static_cast<const uint8_t*>(memrchr(base, e[0], length));
+                    if (!at)
+                        break;
+                    if (std::memcmp(at + 1, e + 1, static_cast<size_t>(n - 1)) == 0)
+                        return runStart + (at - p);
+                    length = static_cast<size_t>(at - base);
+                }
+                q = lo - 1;
+                continue;
+            }
+            // The table pays for itself only over a long distance.
+            const int32_t* skips = (kind() == OptimizeExact || (!reg->backwardTable && q - lower < 100))
+                                       ? nullptr
+                                       : backwardSkips();
+            while (q >= lower) {
+                if (byteAt(q) == e[0] && exactAt(q))
+                    return q;
+                q -= skips ? skips[byteAt(q)] : 1;
+            }
+            return -1;
+        }
+        return -1;
+    }
+
+    int kind() const { return reg->optimizeKind; }
+
+    // The start of the first line that begins after x (one past the next
+    // LF at or after x), or -1; for encodings where only LF ends a line.
+    int64_t lineStartAfter(int64_t x)
+    {
+        while (x < end) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(x, &count);
+            if (!p) {
+                if (byteAt(x) == 0x0A)
+                    return x + 1;
+                ++x;
+                continue;
+            }
+            count = std::min(count, end - x);
+            const auto* at = static_cast<const uint8_t*>(std::memchr(p, 0x0A, static_cast<size_t>(count)));
+            if (at)
+                return x + (at - p) + 1;
+            x += count;
+        }
+        return -1;
+    }
+
+    // The last head q in lower .. from whose byte is marked in the map.
+    int64_t scanMapBackward(const uint8_t* map, int64_t from, int64_t lower)
+    {
+        const bool single = codec->maxCharLength == 1;
+        int64_t q = std::min(from, end - 1);
+        if (!single && codec != &CodecUtf8) {
+            for (q = head(q); q >= lower; q = prevHead(q)) {
+                if (map[byteAt(q)])
+                    return q;
+            }
+            return -1;
+        }
+        // A head is any byte but a continuation byte in UTF-8, and the first.
+        while (q >= lower) {
+            const int64_t runStart = run->runStartOf(q);
+            int64_t count = 0;
+            const uint8_t* p = runStart <= q ? run->runFrom(runStart, &count) : nullptr;
+            const int64_t lo = p ? std::max(runStart, lower) : q;
+            for (; q >= lo; --q) {
+                const uint8_t b = p ? p[q - runStart] : byteAt(q);
+                if (map[b] && (single || q == 0 || (b & 0xC0) != 0x80))
+                    return q;
+            }
+        }
+        return -1;
+    }
+
+    // The last candidate position in lower .. from, or -1; the sub-anchor of
+    // a line start rules out candidates inside a line.
+    int64_t scanBackward(int64_t from, int64_t lower)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        for (int64_t q = from; q >= lower;) {
+            switch (kind()) {
+            case OptimizeExact:
+            case OptimizeExactSunday:
+            case OptimizeExactSundayByChars:
+                q = scanExactBackward(q, lower);
+                break;
+            case OptimizeFoldedSunday: {
+                const uint8_t* fold = reg->foldedBytes;
+                for (q = std::min(q, end - n); q >= lower; --q) {
+                    int64_t i = 0;
+                    while (i < n && fold[byteAt(q + i)] == reg->exactStart[i])
+                        ++i;
+                    if (i == n)
+                        break;
+                }
+                break;
+            }
+            case OptimizeExactFolded:
+            case OptimizeFoldedSundayByChars:
+                for (q = head(std::min(q, end - 1)); q >= lower; q = q > 0 ? prevHead(q) : -1) {
+                    if (foldedAt(q))
+                        break;
+                }
+                break;
+            case OptimizeMap:
+                q = scanMapBackward(reg->map, q, lower);
+                break;
+            default:
+                break;
+            }
+            if (q < lower)
+                return -1;
+            if (!(reg->subAnchor == AnchorLineBegin && q > 0 && !lineEndAt(prevHead(q))))
+                return q;
+            --q;
+        }
+        return -1;
+    }
+
     int64_t forward(int64_t start, int64_t range);
     int64_t backward(int64_t start, int64_t range);
 };
@@ -411,8 +585,16 @@ int64_t Search::forward(int64_t start, int64_t range)
     while (s <= range) {
         int64_t q = scanForward(scanFrom, scanHead, range + dmax);
         // A match that must start a line cannot start at a candidate inside one.
-        while (q > 0 && reg->subAnchor == AnchorLineBegin && !lineEndAt(prevHead(q)))
-            q = scanForward(q + len(q), q, range + dmax);
+        while (q > 0 && reg->subAnchor == AnchorLineBegin && !lineEndAt(prevHead(q))) {
+            // Where only LF ends a line, the next candidate lies at or past
+            // the next line's start: found with memchr, not character by character.
+            if (codec->maxCharLength == 1) {
+                const int64_t next = lineStartAfter(q);
+                q = next < 0 ? -1 : scanForward(next, next, range + dmax);
+            } else {
+                q = scanForward(q + len(q), q, range + dmax);
+            }
+        }
         if (q < 0)
             return -1;
         const int64_t low = std::max(s, q - dmax);
@@ -439,20 +621,46 @@ int64_t Search::backward(int64_t start, int64_t range)
 {
     int64_t result = -1;
     const int kind = reg->optimizeKind;
-    const bool atStart = reg->dmin == 0 && reg->dmax == 0;
-    if (kind != OptimizeNone && end - range < reg->thresholdLength)
-        return -1;
     int64_t s = start < end ? head(start) : start;
+    if (kind != OptimizeNone) {
+        if (end - range < reg->thresholdLength)
+            return -1;
+        const int64_t dmin = reg->dmin;
+        const int64_t dmax = reg->dmax == InfiniteDistance ? -1 : static_cast<int64_t>(reg->dmax);
+        if (dmax >= 0) {
+            // Only the starts that lie at the right distance before a
+            // candidate are tried, candidate by candidate downwards.
+            while (s >= range) {
+                const int64_t q = scanBackward(std::min(s + dmax, end), range + dmin);
+                if (q < 0)
+                    return -1;
+                const int64_t low = std::max(range, q - dmax);
+                const int64_t high = q - dmin;
+                if (s > high)
+                    s = head(high);
+                while (s >= low) {
+                    const int64_t prev = prevHead(s);
+                    if (attempt(s, prev, &result) > 0)
+                        return result;
+                    if (prev < 0)
+                        return -1;
+                    s = prev;
+                }
+            }
+            return -1;
+        }
+        // The string may lie anywhere after a start: the last candidate
+        // bounds the starts from above, every start below it is tried.
+        const int64_t q = scanBackward(end, range + dmin);
+        if (q < 0)
+            return -1;
+        if (q - dmin < s)
+            s = head(q - dmin);
+    }
+    const bool filter = kind != OptimizeNone && reg->hasStartMap;
     while (s >= range) {
         const int64_t prev = prevHead(s);
-        bool candidate = true;
-        if (atStart) {
-            if (kind == OptimizeExact || kind == OptimizeExactSunday || kind == OptimizeExactSundayByChars)
-                candidate = exactAt(s);
-            else if (kind == OptimizeMap)
-                candidate = s < end && reg->map[byteAt(s)];
-        }
-        if (candidate && attempt(s, prev, &result) > 0)
+        if (!(filter && s < end && !reg->startMap[byteAt(s)]) && attempt(s, prev, &result) > 0)
             return result;
         if (prev < 0)
             break;

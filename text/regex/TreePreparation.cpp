@@ -478,6 +478,35 @@ bool isSimpleTarget(const Node* t)
            || t->kind == NodeBackref;
 }
 
+// Whether one test of the target can accept a character at which "$" or
+// "\\Z" may hold: a line end of any kind the encodings know, or a CR that
+// starts a CR LF pair.
+bool canMatchLineEnd(const Node* t, const ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    static constexpr CodePoint lineEnds[] = {0x0A, 0x0B, 0x0C, 0x0D, 0x85, 0x2028, 0x2029};
+    for (CodePoint c : lineEnds) {
+        bool in = true;
+        if (t->kind == NodeClass) {
+            in = codeInClass(codec, c, t);
+        } else if (t->kind == NodeCtype && t->ctype == CtypeWord) {
+            in = (!t->asciiOnly || c < 0x80) && codec->isCodeInCtype(c, CtypeWord);
+            if (t->negated)
+                in = !in;
+        }
+        if (in)
+            return true;
+    }
+    return false;
+}
+
+// Whether the node holds only where the text ends or a line end follows.
+bool isEndAnchor(const Node* n)
+{
+    return n->kind == NodeAnchor
+           && (n->anchorType == AnchorEndLine || n->anchorType == AnchorSemiEndBuf || n->anchorType == AnchorEndBuf);
+}
+
 int nextSetup(Node* node, Node* next, ParseEnv* env)
 {
     Node* q = node;
@@ -492,7 +521,12 @@ int nextSetup(Node* node, Node* next, ParseEnv* env)
         && q->target->kind != NodeBackref && nodeMinLength(q->target, env) > 0) {
         const Node* a = headValue(q->target, false);
         const Node* b = headValue(next, false);
-        if (a && b && disjoint(a, b, env)) {
+        // Before an end anchor, a run of one test that never accepts a line
+        // end can stop only where it cannot go on: every shorter run stops
+        // before a character of the run, where the anchor fails.
+        const bool beforeEnd = isEndAnchor(next) && (q->target->kind == NodeClass || q->target->kind == NodeCtype)
+                               && !canMatchLineEnd(q->target, env);
+        if (beforeEnd || (a && b && disjoint(a, b, env))) {
             // Turn q into an atomic group around a copy of itself.
             Node* copy = newNode(NodeQuantifier);
             if (!copy)

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -206,7 +207,7 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
                 // Ranges that end inside the text: the search may pass over
                 // positions, never past the range's last start.
                 for (int64_t to : starts) {
-                    if (to <= from || to == end)
+                    if (to == from || to == end || to == 0)
                         continue;
                     const int64_t within = slowSearch(&opaque, regex.get(), end, starts, from, to);
                     EXPECT_EQ(regexSearch(&inRuns, regex.get(), end, from, to, region), within) << "to " << to;
@@ -216,6 +217,127 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
         }
     }
     EXPECT_GT(found, 500);
+}
+
+// Long enough that the backward scan of a reader that lends nothing builds
+// its skip table, with candidates that fail late and matches near both ends.
+TEST(SearchOptimisation, LongTextsSearchedBothWaysFindWhatTryingEveryStartFinds)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i)
+        text += i % 7 == 3 ? "needle haystack\nneedlx " : "haystack neeedle nee\ndle ";
+    text = "needle " + text + " needle";
+    const char* patterns[] = {"needle", "needle\\b", "^needle", "hay\\w{2}ck", "e{3}dle", "a.{1,9}needle",
+                              "\\bn\\w*x", "(?i)NEEDLE", "[xz]", "nee\\ndle"};
+    const CodecDescriptor* const long_codecs[] = {&CodecUtf8, &CodecIso8859_1};
+    const int64_t end = static_cast<int64_t>(text.size());
+    MemorySubject memory{text.data(), end};
+    const ByteReader opaque{opaqueByte, &memory};
+    ChoppedSource chopped(text, 64);
+    MatchContext inRuns;
+    installSubjectSource(inRuns, &chopped);
+    const ByteReader* readers[] = {&inRuns, &opaque};
+    int64_t found = 0;
+    for (const CodecDescriptor* codec : long_codecs) {
+        const std::vector<int64_t> starts = heads(text, codec);
+        for (const char* pattern : patterns) {
+            std::string error;
+            auto regex = compileRegex(std::string(pattern), 0, codec, &regexSyntax, &error);
+            ASSERT_TRUE(regex) << pattern << ": " << error;
+            MatchRegion* region = MatchRegion::create();
+            for (int64_t from = 0; from <= end; from += 13) {
+                SCOPED_TRACE(std::string(codec->name) + " /" + pattern + "/ from " + std::to_string(from));
+                const int64_t forward = slowSearch(&opaque, regex.get(), end, starts, from, end);
+                const int64_t backward = slowSearch(&opaque, regex.get(), end, starts, from, 0);
+                const int64_t within = slowSearch(&opaque, regex.get(), end, starts, from, from / 2);
+                found += backward >= 0 ? 1 : 0;
+                for (const ByteReader* reader : readers) {
+                    EXPECT_EQ(regexSearch(reader, regex.get(), end, from, end, region), forward);
+                    EXPECT_EQ(regexSearch(reader, regex.get(), end, from, 0, region), backward);
+                    EXPECT_EQ(regexSearch(reader, regex.get(), end, from, from / 2, region), within);
+                }
+            }
+            MatchRegion::free(region);
+        }
+    }
+    EXPECT_GT(found, 500);
+}
+
+// The matches of a pattern from the text's start to its end, each as
+// (start, end); an empty match moves the next search on by one character.
+std::vector<std::pair<int64_t, int64_t>> allMatches(RegexEngine::re_pattern_buffer* reg, const std::string& text,
+                                                    const CodecDescriptor* codec)
+{
+    const int64_t end = static_cast<int64_t>(text.size());
+    MemorySubject memory{text.data(), end};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    MatchRegion* region = MatchRegion::create();
+    std::vector<std::pair<int64_t, int64_t>> out;
+    for (int64_t from = 0; from <= end;) {
+        const int64_t at = regexSearch(&context, reg, end, from, end, region);
+        if (at < 0)
+            break;
+        const int64_t stop = region->ends[0];
+        out.emplace_back(at, stop);
+        if (stop > at) {
+            from = stop;
+        } else {
+            const int n = at < end ? codec->charLength(reinterpret_cast<const uint8_t*>(text.data()) + at) : 1;
+            from = at + (n > 0 ? n : 1);
+        }
+    }
+    MatchRegion::free(region);
+    return out;
+}
+
+// A greedy run of one test before "$", "\Z" or "\z" gives nothing back when
+// its test cannot accept a line end. The same anchor inside a look-ahead
+// keeps the run as it was: both must match alike on every short text over
+// letters, spaces and line ends, in both line-end modes.
+TEST(SearchOptimisation, RunsBeforeAnEndAnchorMatchAsWithTheAnchorInALookAhead)
+{
+    const char* const pairs[][2] = {
+        {"\\w+$", "\\w+(?=$)"},           {"^\\w+$", "^\\w+(?=$)"},       
+        {"[^\\n]+$", "[^\\n]+(?=$)"},     {"[^\\r\\n]+$", "[^\\r\\n]+(?=$)"}, {"[^ ]+$", "[^ ]+(?=$)"},
+        {"\\W+$", "\\W+(?=$)"},           {"\\w*$", "\\w*(?=$)"},         {"\\w+\\Z", "\\w+(?=\\Z)"},
+        {"[^\\s]+\\Z", "[^\\s]+(?=\\Z)"}, {"(?i)[A-Z]+\\z", "(?i)[A-Z]+(?=\\z)"}, {"a?\\w+$", "a?\\w+(?=$)"},
+        {"(\\w+)$", "(\\w+)(?=$)"},
+    };
+    struct Alphabet {
+        const CodecDescriptor* codec;
+        std::vector<std::string> symbols;
+    };
+    const Alphabet alphabets[] = {
+        {&CodecUtf8, {"a", " ", "\n", "\r", "\xc3\xa9", "\xc2\x85"}},
+        {&CodecIso8859_1, {"a", " ", "\n", "\r", "\x85"}},
+    };
+    for (const Alphabet& alphabet : alphabets) {
+        std::vector<std::string> texts{""};
+        for (size_t from = 0, length = 0; length < 6; ++length) {
+            const size_t to = texts.size();
+            for (size_t i = from; i < to; ++i) {
+                for (const std::string& symbol : alphabet.symbols)
+                    texts.push_back(texts[i] + symbol);
+            }
+            from = to;
+        }
+        for (unsigned options : {0u, static_cast<unsigned>(CrLfNewline)}) {
+            for (const auto& pair : pairs) {
+                std::string error;
+                auto fast = compileRegex(std::string(pair[0]), options, alphabet.codec, &regexSyntax, &error);
+                auto plain = compileRegex(std::string(pair[1]), options, alphabet.codec, &regexSyntax, &error);
+                ASSERT_TRUE(fast && plain) << pair[0] << ": " << error;
+                int differences = 0;
+                for (const std::string& text : texts) {
+                    if (allMatches(fast.get(), text, alphabet.codec) != allMatches(plain.get(), text, alphabet.codec)
+                        && ++differences <= 3)
+                        ADD_FAILURE() << alphabet.codec->name << " options " << options << " /" << pair[0]
+                                      << "/ on \"" << text << "\"";
+                }
+            }
+        }
+    }
 }
 
 } // namespace
