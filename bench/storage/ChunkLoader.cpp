@@ -1,79 +1,107 @@
 #include "bench/storage/ChunkLoader.h"
 
 #include "text/storage/CSuperBuffer64.h"
-#include "text/storage/LineEndScanner.h"
+#include "text/storage/FileChunkScanner.h"
+#include "text/storage/TextChange.h"
 
-#include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
+
+#include <pthread.h>
+#include <sys/resource.h>
 
 namespace {
 constexpr int64_t kChunk = 4 * 1024 * 1024;
-// Read buffers in flight: enough to keep the reader one chunk ahead of the
-// scanner without holding much of the file in memory.
-constexpr int kBuffers = 4;
-
-template <typename T>
-class BoundedQueue {
-public:
-    void push(T item)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return items_.size() < static_cast<size_t>(kBuffers); });
-        items_.push_back(std::move(item));
-        ready_.notify_one();
-    }
-    T pop()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [this] { return !items_.empty(); });
-        T item = std::move(items_.front());
-        items_.pop_front();
-        room_.notify_one();
-        return item;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::condition_variable room_;
-    std::deque<T> items_;
-};
-
-// A chunk as read: which buffer holds it; a length of 0 or less ends the file.
-struct ReadChunk {
-    int buffer = -1;
-    int64_t offset = 0;
-    int64_t length = 0;
-    QString error;
-};
+constexpr int kMaxWorkers = 4;
+// Chunks a worker may finish ahead of the appending thread, per worker: the
+// finished chunks wait as compressed lists, which are small.
+constexpr int64_t kAheadPerWorker = 4;
 
 struct ScannedChunk {
     ChunkLineEnds ends;
-    bool last = false;
     QString error;
 };
 
-ScannedChunk scanChunk(LineEndScanner& scanner, const ReadChunk& read, const char* bytes)
+// What the workers and the appending thread share. Workers take chunk
+// numbers in order; the first chunk that reads short is the file's last.
+struct Shared {
+    std::mutex mutex;
+    std::condition_variable finished; // a chunk was scanned, or the end is known
+    std::condition_variable room;     // the appending thread took a chunk
+    int64_t nextChunk = 0;
+    int64_t appended = 0;
+    int64_t endChunk = INT64_MAX; // chunks at or past it are not in the file
+    int64_t ahead = 0;
+    bool stop = false;
+    std::map<int64_t, ScannedChunk> done;
+    double kernelSeconds = 0;
+    double userSeconds = 0;
+};
+
+double seconds(const timeval& time)
 {
-    ScannedChunk chunk;
-    if (read.length <= 0) {
-        chunk.last = true;
-        chunk.error = read.error;
-        return chunk;
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// The calling thread's CPU seconds so far: kernel and user.
+std::pair<double, double> threadCpu()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_THREAD, &usage);
+    return {seconds(usage.ru_stime), seconds(usage.ru_utime)};
+}
+
+void addThreadCpu(Shared& shared)
+{
+    const std::pair<double, double> cpu = threadCpu();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    shared.kernelSeconds += cpu.first;
+    shared.userSeconds += cpu.second;
+}
+
+void work(Shared& shared, const QString& path, LineEndScanner::Kernel kernel)
+{
+    struct CountCpu {
+        Shared& shared;
+        ~CountCpu() { addThreadCpu(shared); }
+    } countCpu{shared};
+    pthread_setname_np(pthread_self(), "chunk-worker");
+    FileChunkScanner file(path);
+    file.scanner().setKernel(kernel);
+    for (;;) {
+        int64_t chunk;
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.room.wait(lock, [&] {
+                return shared.stop || shared.nextChunk >= shared.endChunk ||
+                       shared.nextChunk < shared.appended + shared.ahead;
+            });
+            if (shared.stop || shared.nextChunk >= shared.endChunk)
+                return;
+            chunk = shared.nextChunk++;
+        }
+        ScannedChunk scanned;
+        const int64_t read = file.scan(chunk * kChunk, kChunk, &scanned.ends, &scanned.error);
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (read < kChunk) {
+            // An empty read ends the file before this chunk; a short one with it.
+            shared.endChunk = std::min(shared.endChunk, read == 0 ? chunk : chunk + 1);
+            shared.room.notify_all();
+        }
+        if (read != 0)
+            shared.done.emplace(chunk, std::move(scanned));
+        shared.finished.notify_all();
     }
-    chunk.ends.chunkStart = static_cast<uint64_t>(read.offset);
-    chunk.ends.chunkEnd = static_cast<uint64_t>(read.offset + read.length);
-    chunk.ends.firstByte = bytes[0];
-    chunk.ends.lastByte = bytes[read.length - 1];
-    chunk.ends.compressedLineEnds = scanner.scan(0, bytes, read.length);
-    return chunk;
 }
 } // namespace
 
@@ -83,91 +111,78 @@ ChunkLoader::ChunkLoader(Mode mode, LineEndScanner::Kernel kernel)
 {
 }
 
+int ChunkLoader::workers() const
+{
+    if (mode_ == Mode::Serial)
+        return 1;
+    if (workers_ > 0)
+        return workers_;
+    return std::max(1, std::min<int>(kMaxWorkers, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
 bool ChunkLoader::load(CSuperBuffer64& storage, const QString& path, QString* error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        *error = file.errorString();
-        return false;
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            *error = file.errorString();
+            return false;
+        }
     }
     storage.attachFile(path);
 
-    std::vector<std::unique_ptr<char[]>> buffers;
-    BoundedQueue<int> freeBuffers;
-    for (int i = 0; i < kBuffers; ++i) {
-        buffers.emplace_back(new char[kChunk]);
-        freeBuffers.push(i);
-    }
-    BoundedQueue<ReadChunk> readChunks;
-    BoundedQueue<ScannedChunk> scannedChunks;
-    const bool overlapped = mode_ == Mode::Overlapped;
+    const std::pair<double, double> cpuBefore = threadCpu();
+    Shared shared;
+    const int count = workers();
+    shared.ahead = kAheadPerWorker * count;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i)
+        threads.emplace_back(work, std::ref(shared), std::cref(path), kernel_);
 
-    std::thread reader([&] {
-        LineEndScanner scanner(true);
-        scanner.setKernel(kernel_);
-        for (int64_t offset = 0;;) {
-            ReadChunk chunk;
-            chunk.buffer = freeBuffers.pop();
-            chunk.offset = offset;
-            chunk.length = file.read(buffers[chunk.buffer].get(), kChunk);
-            if (chunk.length < 0)
-                chunk.error = file.errorString();
-            const bool last = chunk.length <= 0;
-            offset += std::max<int64_t>(chunk.length, 0);
-            if (overlapped) {
-                readChunks.push(std::move(chunk));
-            } else {
-                scannedChunks.push(scanChunk(scanner, chunk, buffers[chunk.buffer].get()));
-                freeBuffers.push(chunk.buffer);
-            }
-            if (last)
-                return;
+    // The bytes of a chunk that stays in the file are never read: a
+    // placeholder that is never touched, so it takes no memory either.
+    const std::unique_ptr<char, void (*)(void*)> placeholder(static_cast<char*>(std::calloc(kChunk, 1)), std::free);
+    bool ok = placeholder != nullptr;
+    if (!ok)
+        *error = QStringLiteral("out of memory");
+    for (int64_t chunk = 0; ok; ++chunk) {
+        ScannedChunk scanned;
+        {
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.finished.wait(lock, [&] { return chunk >= shared.endChunk || shared.done.count(chunk) != 0; });
+            const auto found = shared.done.find(chunk);
+            if (found == shared.done.end())
+                break;
+            scanned = std::move(found->second);
+            shared.done.erase(found);
+            shared.appended = chunk + 1;
+            shared.room.notify_all();
         }
-    });
-    std::thread scanning;
-    if (overlapped) {
-        scanning = std::thread([&] {
-            LineEndScanner scanner(true);
-            scanner.setKernel(kernel_);
-            for (;;) {
-                const ReadChunk chunk = readChunks.pop();
-                ScannedChunk scanned = scanChunk(scanner, chunk, buffers[chunk.buffer].get());
-                freeBuffers.push(chunk.buffer);
-                const bool last = scanned.last;
-                scannedChunks.push(std::move(scanned));
-                if (last)
-                    return;
-            }
-        });
-    }
-
-    // The bytes of a chunk that stays in the file are never read: a placeholder.
-    const QByteArray placeholder(static_cast<int>(kChunk), '\0');
-    bool ok = true;
-    for (;;) {
-        ScannedChunk chunk = scannedChunks.pop();
-        if (chunk.last) {
-            if (ok && !chunk.error.isEmpty()) {
-                *error = chunk.error;
-                ok = false;
-            }
+        if (!scanned.error.isEmpty()) {
+            *error = scanned.error;
+            ok = false;
             break;
         }
-        // After a refusal the rest is only drained, so that the threads can end.
-        if (!ok)
-            continue;
-        const int64_t length = static_cast<int64_t>(chunk.ends.chunkEnd - chunk.ends.chunkStart);
-        storage.setPendingChunk(std::unique_ptr<ChunkLineEnds>(new ChunkLineEnds(std::move(chunk.ends))));
-        const TextChange change = storage.describeChange(storage.length(), placeholder.constData(), length, 0);
+        const int64_t length = static_cast<int64_t>(scanned.ends.chunkEnd - scanned.ends.chunkStart);
+        storage.setPendingChunk(std::unique_ptr<ChunkLineEnds>(new ChunkLineEnds(std::move(scanned.ends))));
+        const TextChange change = storage.describeChange(storage.length(), placeholder.get(), length, 0);
         if (!storage.applyChange(change)) {
             *error = storage.checkChange(change);
             ok = false;
         }
         storage.clearPendingChunk();
     }
-    reader.join();
-    if (scanning.joinable())
-        scanning.join();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.stop = true;
+        shared.room.notify_all();
+    }
+    const std::pair<double, double> cpuAfter = threadCpu();
+    appendCpu_ = cpuAfter.first + cpuAfter.second - cpuBefore.first - cpuBefore.second;
+    for (std::thread& thread : threads)
+        thread.join();
+    workerKernel_ = shared.kernelSeconds;
+    workerUser_ = shared.userSeconds;
     if (ok && !storage.readError().isEmpty()) {
         *error = storage.readError();
         ok = false;

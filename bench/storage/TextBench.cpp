@@ -1,7 +1,8 @@
-// textbench [--serial] [--sse2] FILE [QUERIES]: opens FILE through the 64-bit
-// storage by reference, the way the file loader does (see ChunkLoader), builds
-// the line index, then answers QUERIES random line-start queries (default
-// 10,000). --serial reads and scans on one thread; --sse2 pins the 16-byte
+// textbench [--serial] [--sse2] [--workers N] FILE [QUERIES]: opens FILE
+// through the 64-bit storage by reference, the way the file loader does (see
+// ChunkLoader), builds the line index, then answers QUERIES random line-start
+// queries (default 10,000). --serial reads and scans on one thread; --workers
+// sets how many threads read and scan otherwise; --sse2 pins the 16-byte
 // scanner where a wider one exists. Prints one figure per line.
 #include "bench/storage/ChunkLoader.h"
 
@@ -40,17 +41,20 @@ int main(int argc, char** argv)
 {
     ChunkLoader::Mode mode = ChunkLoader::Mode::Overlapped;
     LineEndScanner::Kernel kernel = LineEndScanner::bestKernel();
+    int workers = 0;
     int arg = 1;
     for (; arg < argc && argv[arg][0] == '-'; ++arg) {
         if (std::strcmp(argv[arg], "--serial") == 0)
             mode = ChunkLoader::Mode::Serial;
         else if (std::strcmp(argv[arg], "--sse2") == 0 && LineEndScanner::kernelAvailable(LineEndScanner::Kernel::Sse2))
             kernel = LineEndScanner::Kernel::Sse2;
+        else if (std::strcmp(argv[arg], "--workers") == 0 && arg + 1 < argc && std::atoi(argv[arg + 1]) > 0)
+            workers = std::atoi(argv[++arg]);
         else
             break;
     }
     if (arg >= argc || argv[arg][0] == '-') {
-        std::fprintf(stderr, "usage: textbench [--serial] [--sse2] FILE [QUERIES]\n");
+        std::fprintf(stderr, "usage: textbench [--serial] [--sse2] [--workers N] FILE [QUERIES]\n");
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[arg]);
@@ -59,7 +63,9 @@ int main(int argc, char** argv)
     const auto started = std::chrono::steady_clock::now();
     CSuperBuffer64 storage(nullptr);
     QString error;
-    if (!ChunkLoader(mode, kernel).load(storage, path, &error)) {
+    ChunkLoader loader(mode, kernel);
+    loader.setWorkers(workers);
+    if (!loader.load(storage, path, &error)) {
         std::fprintf(stderr, "textbench: %s\n", qPrintable(error));
         return 1;
     }
@@ -77,6 +83,13 @@ int main(int argc, char** argv)
 
     std::printf("lines %lld\n", static_cast<long long>(lines));
     std::printf("scanner %s%s\n", kernelName(kernel), mode == ChunkLoader::Mode::Serial ? " serial" : "");
+    std::printf("workers %d\n", loader.workers());
+    // Where the CPU time went: the appending thread (inflating each chunk's
+    // list and adding its lines to the index) and the workers (reading in the
+    // kernel; scanning and compressing in user time).
+    std::printf("append_cpu_seconds %.3f\n", loader.appendCpuSeconds());
+    std::printf("workers_read_cpu_seconds %.3f\n", loader.workerKernelSeconds());
+    std::printf("workers_scan_cpu_seconds %.3f\n", loader.workerUserSeconds());
     std::printf("seconds %.3f\n", seconds);
     std::printf("peak_rss_mib %.1f\n", peakResidentMiB());
     std::printf("rss_percent_of_file %.2f\n",

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# compare-wc.sh TEXTBENCH FILE: in one run, the best of three timings of
-# wc -l and of textbench's indexing on FILE (warm page cache), their ratio, and
-# textbench's memory and random line-query figures from its best run.
+# compare-wc.sh TEXTBENCH FILE [RUNS]: in one run, wc -l and textbench's
+# indexing of FILE (no line queries) as whole processes on a warm page cache,
+# the best of RUNS (default 7) alternating runs of each, their ratio, and
+# textbench's own figures (memory, line count) from its best run.
 set -euo pipefail
 bench=$1
 file=$2
+runs=${3:-7}
 cat "$file" > /dev/null
 seconds() { local s; s=$(date +%s.%N); "$@" > /dev/null; echo "$(date +%s.%N) - $s" | bc; }
-w=$(for i in 1 2 3; do seconds wc -l "$file"; done | sort -n | head -1)
+w=""
 best=""
-for i in 1 2 3; do
-  out=$("$bench" "$file")
-  s=$(echo "$out" | awk '/^seconds/{print $2}')
+for ((i = 0; i < runs; i++)); do
+  s=$(seconds wc -l "$file")
+  if [ -z "$w" ] || [ "$(echo "$s < $w" | bc)" = 1 ]; then w=$s; fi
+  start=$(date +%s.%N)
+  out=$("$bench" "$file" 0)
+  s=$(echo "$(date +%s.%N) - $start" | bc)
   if [ -z "$best" ] || [ "$(echo "$s < $bestS" | bc)" = 1 ]; then best=$out; bestS=$s; fi
 done
 echo "wc_l_seconds $w"
+echo "textbench_process_seconds $bestS"
 echo "$best"
 echo "ratio_to_wc $(echo "$bestS/$w" | bc -l | cut -c1-5)"

@@ -25,15 +25,16 @@ constexpr int64_t kStep = 64;
 // One recorded line end writes at most a difference (9 bytes), a 0 byte and a
 // count (9 bytes); the single-store write may touch 8 bytes past a short value.
 constexpr int64_t kGroupRoom = 20;
+} // namespace
 
 // The packed difference list of one scan, written straight into the array
 // that the scan returns. The hot path writes a lone difference below 2^56 with
 // one unaligned 8-byte store: the stray bytes past its end lie in reserved
 // room and are overwritten by the next group or cut off at the end.
-class ListBuilder {
+class LineEndListBuilder {
 public:
     // Most texts need a byte or two per line of some dozens of bytes.
-    explicit ListBuilder(int64_t spanLength)
+    explicit LineEndListBuilder(int64_t spanLength)
     {
         grow(std::min<int64_t>(spanLength / 16, 1 << 20));
     }
@@ -101,6 +102,9 @@ private:
     int64_t pending_ = -1;
     uint64_t repeats_ = 0;
 };
+
+namespace {
+using ListBuilder = LineEndListBuilder;
 
 void scanBytes(ListBuilder& list, int64_t base, const char* bytes, int64_t length)
 {
@@ -245,6 +249,8 @@ LineEndScanner::LineEndScanner(bool compress)
 {
 }
 
+LineEndScanner::~LineEndScanner() = default;
+
 bool LineEndScanner::kernelAvailable(Kernel kernel)
 {
     switch (kernel) {
@@ -284,21 +290,68 @@ bool LineEndScanner::setKernel(Kernel kernel)
 
 QByteArray LineEndScanner::scan(int64_t start, const char* bytes, int64_t length)
 {
+    begin(start, length);
+    scanPiece(bytes, length);
+    return finish();
+}
+
+void LineEndScanner::begin(int64_t start, int64_t sizeHint)
+{
+    list_.reset(new LineEndListBuilder(sizeHint));
     // Positions are recorded just after each line end.
-    const int64_t base = start + 1;
-    ListBuilder list(length);
+    next_ = start + 1;
+    pendingCr_ = false;
+}
+
+void LineEndScanner::feed(const char* bytes, int64_t length)
+{
+    Q_ASSERT(list_);
+    if (length <= 0)
+        return;
+    if (pendingCr_) {
+        // An LF right after it records the pair itself.
+        if (bytes[0] != '\n') {
+            list_->reserve(kGroupRoom);
+            list_->append(next_ - 1);
+        }
+        pendingCr_ = false;
+    }
+    // A CR that ends the piece is held back: a scan takes it for a lone CR.
+    const bool endsInCr = bytes[length - 1] == '\r';
+    scanPiece(bytes, endsInCr ? length - 1 : length);
+    if (endsInCr) {
+        next_ += 1;
+        pendingCr_ = true;
+    }
+}
+
+void LineEndScanner::scanPiece(const char* bytes, int64_t length)
+{
+    LineEndListBuilder& list = *list_;
     // Short spans are not worth setting up a step.
     if (length < 5 || kernel_ == Kernel::Bytes)
-        scanBytes(list, base, bytes, length);
+        scanBytes(list, next_, bytes, length);
 #if ARDVANE_SCAN_AVX2
     else if (kernel_ == Kernel::Avx2)
-        scanAvx2(list, base, bytes, length);
+        scanAvx2(list, next_, bytes, length);
 #endif
 #if ARDVANE_SCAN_SSE2
     else
-        scanSse2(list, base, bytes, length);
+        scanSse2(list, next_, bytes, length);
 #endif
-    const QByteArray packed = list.finish();
+    next_ += length;
+}
+
+QByteArray LineEndScanner::finish()
+{
+    Q_ASSERT(list_);
+    if (pendingCr_) {
+        list_->reserve(kGroupRoom);
+        list_->append(next_ - 1);
+        pendingCr_ = false;
+    }
+    const QByteArray packed = list_->finish();
+    list_.reset();
     if (!compress_)
         return packed;
     ZstdStream stream(ZstdStream::Compress);

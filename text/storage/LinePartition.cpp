@@ -117,10 +117,17 @@ int64_t LinePartition::insertLinesFromList(int64_t line, const QByteArray& list)
     PackedDeltaReader reader(list);
     int64_t value = 0;
     int64_t count = 0;
+    // Inserted a batch at a time: one table update per batch instead of per line.
+    constexpr int kBatch = 1024;
+    int64_t batch[kBatch];
     while (reader.hasNext()) {
-        value += static_cast<int64_t>(reader.next());
-        blockStarts_->insertPartition(line + count, value);
-        ++count;
+        int n = 0;
+        while (n < kBatch && reader.hasNext()) {
+            value += static_cast<int64_t>(reader.next());
+            batch[n++] = value;
+        }
+        blockStarts_->insertPartitions(line + count, batch, n);
+        count += n;
     }
     linesTotal_ += static_cast<uint64_t>(count);
     if (static_cast<int64_t>(linesTotal_) >= kSparseThreshold)
@@ -248,8 +255,14 @@ int64_t LinePartition::sparseInsertLinesFromList(int64_t line, const QByteArray&
     int64_t value = 0;
     int64_t count = 0;
     while (reader.hasNext()) {
+        // The first lines of an insertion stay exact; later ones only every
+        // blockBytes, so the lines in between are only counted.
+        if (count >= 100) {
+            count += reader.sumBelow(value, limit);
+            if (!reader.hasNext())
+                break;
+        }
         value += static_cast<int64_t>(reader.next());
-        // The first lines of an insertion stay exact; later ones only every blockBytes.
         if (count < 100 || value >= limit) {
             blockLines_->insertPartition(v, line + count);
             blockStarts_->insertPartition(v, value);

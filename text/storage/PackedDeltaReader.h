@@ -27,6 +27,12 @@ public:
         --repeats_;
         return difference_;
     }
+    // Adds the differences that follow to value for as long as the sum stays
+    // below limit, and returns how many it added: sixteen one-byte
+    // differences at once where it can. It stops early at a repeat count and
+    // near the list's end, where next() goes on. For walks that need only
+    // some of the running sums.
+    int64_t sumBelow(int64_t& value, int64_t limit);
 
 private:
     void readGroup();

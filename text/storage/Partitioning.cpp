@@ -1,5 +1,7 @@
 #include "text/storage/Partitioning.h"
 
+#include <vector>
+
 namespace {
 constexpr int64_t kFourGiB = int64_t(1) << 32;
 }
@@ -225,6 +227,35 @@ void Partitioning::insertPartition(int64_t partition, int64_t position)
     }
     cachedCount_.store(-1, std::memory_order_relaxed);
     prime(partition, position);
+}
+
+void Partitioning::insertPartitions(int64_t partition, const int64_t* positions, int64_t count)
+{
+    if (count <= 0 || partition < 0 || partition > partitionCount())
+        return;
+    ++changeCounter_;
+    if (stepPartition_ < partition)
+        applyStep(partition);
+    bool inserted;
+    if (entries32_) {
+        std::vector<unsigned int> values(static_cast<size_t>(count));
+        for (int64_t i = 0; i < count; ++i)
+            values[static_cast<size_t>(i)] = static_cast<unsigned int>(positions[i]);
+        inserted = body_.insertFromArray(partition, values.data(), count);
+    } else {
+        std::vector<unsigned int> words(static_cast<size_t>(2 * count));
+        for (int64_t i = 0; i < count; ++i) {
+            const uint64_t value = static_cast<uint64_t>(positions[i]);
+            words[static_cast<size_t>(2 * i)] = static_cast<unsigned int>(value);
+            words[static_cast<size_t>(2 * i + 1)] = static_cast<unsigned int>(value >> 32);
+        }
+        inserted = body_.insertFromArray(partition * 2, words.data(), 2 * count);
+    }
+    if (!inserted)
+        throw std::bad_alloc();
+    stepPartition_ += count;
+    cachedCount_.store(-1, std::memory_order_relaxed);
+    prime(partition + count - 1, positions[count - 1]);
 }
 
 void Partitioning::removePartitions(int64_t partition, int64_t count)

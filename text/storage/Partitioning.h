@@ -39,6 +39,9 @@ public:
     int64_t positionFromPartition(int64_t partition) const;
     int64_t partitionFromPosition(int64_t position) const;
     void insertPartition(int64_t partition, int64_t position);
+    // The same as inserting positions[0], positions[1], ... one after the
+    // other at partition, partition + 1, ...: for long runs of new starts.
+    void insertPartitions(int64_t partition, const int64_t* positions, int64_t count);
     void removePartitions(int64_t partition, int64_t count);
     void setPartitionStartPosition(int64_t partition, int64_t position);
     void insertText(int64_t partition, int64_t delta);

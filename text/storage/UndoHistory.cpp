@@ -24,9 +24,9 @@ NameTable& nameTable()
     return table;
 }
 
-uint32_t minutesNow()
+int64_t systemClock()
 {
-    return static_cast<uint32_t>((QDateTime::currentMSecsSinceEpoch() - UndoHistory::baseTime()) / 60000) & 0xFFFFF;
+    return QDateTime::currentMSecsSinceEpoch();
 }
 } // namespace
 
@@ -62,6 +62,7 @@ int64_t UndoHistory::baseTime()
 
 UndoHistory::UndoHistory(StorageHost* document)
     : document_(document)
+    , clock_(systemClock)
 {
 }
 
@@ -129,7 +130,7 @@ bool UndoHistory::recordChange(const TextChange& c)
         }
         if (currentIndex_ < savePoint_)
             savePoint_ = -1;
-        a.setMinutes(minutesNow());
+        a.setMinutes(static_cast<uint32_t>((clock_() - baseTime()) / 60000) & 0xFFFFF);
     }
     const bool contiguous = a.changeCount > 0 && c.position == a.positions.previous() + a.insertedLengths.pending();
     if (contiguous) {
@@ -338,7 +339,7 @@ std::vector<UndoHistory::ListEntry> UndoHistory::listEntries(bool redoSide) cons
     auto item = [](const StoredUndoRecord& record) {
         const uint32_t id = record.nameId();
         return ListEntry(id == UndoAction::kNoName ? 0xFFFF : static_cast<uint16_t>(id),
-                         static_cast<uint16_t>(record.minutes() & 0xFFFF));
+                         record.minutes());
     };
     if (redoSide) {
         for (int32_t i = currentIndex_ + 1; i < entryCount(); ++i)

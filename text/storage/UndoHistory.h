@@ -23,7 +23,7 @@ struct TextChange;
 // Used on the editing thread only.
 class UndoHistory {
 public:
-    using ListEntry = std::pair<uint16_t, uint16_t>; // name id, minutes
+    using ListEntry = std::pair<uint16_t, uint32_t>; // name id, minutes (20 bits)
 
     explicit UndoHistory(StorageHost* document);
     ~UndoHistory();
@@ -96,6 +96,9 @@ public:
     static QByteArray nameOf(int id);
     // Milliseconds since the epoch when the history first needed a time.
     static int64_t baseTime();
+    // The wall clock (milliseconds since the epoch) that dates new actions;
+    // tests set their own to reach times far from the base time.
+    void setClock(int64_t (*nowMs)()) { clock_ = nowMs; }
 
 private:
     void store(UndoAction& action, int32_t index);
@@ -103,6 +106,7 @@ private:
     void recordChangedLines(UndoAction& action, const TextChange& change);
 
     StorageHost* document_;
+    int64_t (*clock_)();
     std::unique_ptr<UndoAction> open_;
     std::deque<StoredUndoRecord> entries_;
     int32_t currentIndex_ = -1;

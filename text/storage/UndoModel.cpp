@@ -2,8 +2,13 @@
 
 #include "text/storage/UndoHistory.h"
 
-UndoModel::UndoModel(const UndoHistory* history, std::vector<std::pair<uint16_t, uint16_t>> entries)
+UndoModel::UndoModel(const UndoHistory* history, std::vector<std::pair<uint16_t, uint32_t>> entries)
     : history_(history), entries_(std::move(entries))
+{
+}
+
+UndoModel::UndoModel(const UndoHistory* history, const std::vector<std::pair<uint16_t, uint16_t>>& entries)
+    : history_(history), entries_(entries.begin(), entries.end())
 {
 }
 

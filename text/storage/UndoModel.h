@@ -15,8 +15,11 @@ class UndoModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    // Each entry: the name id (65535 for no name) and minutes since the base time.
-    UndoModel(const UndoHistory* history, std::vector<std::pair<uint16_t, uint16_t>> entries);
+    // Each entry: the name id (65535 for no name) and minutes since the base
+    // time, all 20 bits the history keeps.
+    UndoModel(const UndoHistory* history, std::vector<std::pair<uint16_t, uint32_t>> entries);
+    // Entries whose minutes fit 16 bits, as older callers build them.
+    UndoModel(const UndoHistory* history, const std::vector<std::pair<uint16_t, uint16_t>>& entries);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     // Display: the action's name; TimeRole: when it began.
@@ -28,5 +31,5 @@ public:
 
 private:
     const UndoHistory* history_;
-    std::vector<std::pair<uint16_t, uint16_t>> entries_;
+    std::vector<std::pair<uint16_t, uint32_t>> entries_;
 };
