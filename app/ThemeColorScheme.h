@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <functional>
 #include <memory>
 
@@ -28,3 +30,6 @@ public:
 // Makes a scheme for a window (null: none). The composition root installs the
 // language layer's factory; without one the theme manager has no schemes.
 using ThemeColorSchemeFactory = std::function<std::unique_ptr<ThemeColorScheme>(AbstractMainWindow* owner)>;
+
+// Views hand the scheme to their editor as a typed handle in a message.
+Q_DECLARE_METATYPE(ThemeColorScheme*)

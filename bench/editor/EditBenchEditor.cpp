@@ -5,7 +5,6 @@
 #include "text/layout/LayoutFactory.h"
 #include "text/layout/LinePainter.h"
 
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -59,11 +58,6 @@ private:
     Document* document_;
 };
 
-class NoPainter final : public LinePainter {
-public:
-    QPixmap paintPreview(int64_t, int64_t, double, double) override { return QPixmap(); }
-};
-
 class PlainLayoutFactory final : public LayoutFactory {
 public:
     std::unique_ptr<DisplayLineModel> createDisplayLineModel(Document* document) override
@@ -72,7 +66,7 @@ public:
     }
     std::unique_ptr<LinePainter> createLinePainter(Document*, DisplayLineModel*) override
     {
-        return std::make_unique<NoPainter>();
+        return std::make_unique<LinePainter>();
     }
 };
 

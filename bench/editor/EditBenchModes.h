@@ -12,3 +12,10 @@ int runTypeBench(const QStringList& arguments);
 int runCaretsBench(const QStringList& arguments);
 // The terminal mode (see EditBenchTerminal.cpp).
 int runTerminalBench(const QStringList& arguments);
+// replace-all FILE PATTERN REPLACEMENT [literal|word|regex]: count, replace_ms, undo_ms.
+int runReplaceAllBench(const QStringList& arguments);
+// find-count FILE PATTERN literal|word|regex: the match count and ms.
+int runFindCountBench(const QStringList& arguments);
+// lines sort|unique|reverse FILE [OUT]: ms of the line command over the whole text;
+// OUT receives the text it made.
+int runLinesBench(const QStringList& arguments);

@@ -1,5 +1,6 @@
 // editbench MODE ARGS...: speed figures of the editor core, one "name value"
-// line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...
+// line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...,
+// replace-all, find-count and lines (EditBenchSearch.cpp).
 
 #include "EditBenchModes.h"
 
@@ -15,7 +16,10 @@ int usage()
     std::fprintf(stderr,
                  "usage: editbench type FILE [COUNT]\n"
                  "       editbench carets N\n"
-                 "       editbench terminal ARGS...\n");
+                 "       editbench terminal ARGS...\n"
+                 "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex]\n"
+                 "       editbench find-count FILE PATTERN literal|word|regex\n"
+                 "       editbench lines sort|unique|reverse FILE [OUT]\n");
     return 2;
 }
 
@@ -39,5 +43,11 @@ int main(int argc, char** argv)
         return runCaretsBench(arguments);
     if (mode == QLatin1String("terminal"))
         return runTerminalBench(arguments);
+    if (mode == QLatin1String("replace-all"))
+        return runReplaceAllBench(arguments);
+    if (mode == QLatin1String("find-count"))
+        return runFindCountBench(arguments);
+    if (mode == QLatin1String("lines"))
+        return runLinesBench(arguments);
     return usage();
 }

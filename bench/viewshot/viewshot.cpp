@@ -6,6 +6,7 @@
 // on screen are laid out, so a huge file costs no more than a small one.
 #include "FileBackedLoader.h"
 #include "ViewshotEditor.h"
+#include "ViewSetup.h"
 #include "ViewshotWindow.h"
 
 #include "app/Tovik.h"
@@ -107,47 +108,6 @@ std::shared_ptr<Document> load(const QString& path)
     return document;
 }
 
-// The shipped scheme beside the executable, else the source tree's copy.
-QString schemePath(const QString& name)
-{
-    const QString relative = QStringLiteral("/global/themes/%1/scheme.theme").arg(name);
-    const QString beside = QCoreApplication::applicationDirPath() + relative;
-    if (QFileInfo::exists(beside))
-        return beside;
-    return QStringLiteral(ARDVANE_RESOURCE_DIR) + relative;
-}
-
-// A right-aligned line-number margin as wide as the longest label it shows:
-// the last line number, or the hexadecimal offset of the last row.
-void addNumberMargin(ViewshotEditor& editor, ColorScheme& scheme, bool hex)
-{
-    const int64_t length = editor.document()->length();
-    int digits = 0;
-    if (hex) {
-        int64_t bytesNeeded = 1;
-        for (uint64_t l = static_cast<uint64_t>(length) >> 8; l; l >>= 8)
-            ++bytesNeeded;
-        digits = static_cast<int>(std::max<int64_t>(4, 2 * bytesNeeded));
-    } else {
-        for (int64_t n = std::max<int64_t>(1, editor.document()->lineCount()); n > 0; n /= 10)
-            ++digits;
-        digits = std::max(digits, 3);
-    }
-    const QFontMetricsF metrics(scheme.findStyleOrDefault("margin.number")->font());
-    ViewMargin margin;
-    margin.name = "number";
-    margin.setType(Tovik::MarginNumber);
-    margin.setBorder(ViewMargin::NoBorder);
-    margin.setAlignment(ViewMargin::AlignRight);
-    margin.setVisible(true);
-    // The room around the digits is part of the width rather than padding,
-    // so that the margin's colour covers it.
-    const double text = metrics.horizontalAdvance(QString(digits, QLatin1Char('9')));
-    margin.setWidth(static_cast<int32_t>(std::ceil(text + 2 * metrics.averageCharWidth())));
-    margin.setRightPadding(4);
-    editor.viewStyle().margins.insert(editor.viewStyle().margins.begin(), margin);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,7 +125,7 @@ int main(int argc, char** argv)
         return 1;
     }
     ColorScheme scheme;
-    const QString path = schemePath(options.scheme);
+    const QString path = ViewSetup::schemePath(options.scheme);
     if (!scheme.load(path)) {
         std::fprintf(stderr, "viewshot: cannot load the scheme %s\n", qPrintable(path));
         return 1;
@@ -180,7 +140,7 @@ int main(int argc, char** argv)
     if (options.hex)
         editor->applyContentKind(Editor::BinaryContent);
     editor->viewStyle().setColorScheme(&scheme);
-    addNumberMargin(*editor, scheme, options.hex);
+    ViewSetup::addNumberMargin(*editor, scheme, options.hex);
     // Word wrap at the text area's width (no column count).
     if (options.wrap && !options.hex)
         editor->setWrap(Tovik::WordWrap, 0);
@@ -193,7 +153,6 @@ int main(int argc, char** argv)
     const int64_t docLine = std::min<int64_t>(options.line, std::max<int64_t>(0, doc.lineCount() - 1));
     const int64_t start = doc.positionFromLine(docLine);
 
-    ViewStyle& style = editor->viewStyle();
     const int rowHeight = std::max<int32_t>(1, editor->lineHeight());
     const int rows = (options.height + rowHeight - 1) / rowHeight;
     // Only the rows on screen are wrapped, from the top row down: the rows
@@ -209,7 +168,6 @@ int main(int argc, char** argv)
         lines->wrapLines(first, count);
     }
     editor->setTopDisplayLine(lines->displayLineFromPosition(LayoutPosition{start, 0, false}));
-    const int64_t top = editor->topDisplayLine();
 
     // Painting lays out the rows it paints, and only those.
     const auto began = std::chrono::steady_clock::now();
@@ -217,18 +175,7 @@ int main(int argc, char** argv)
     image.fill(scheme.backgroundColor(editor->contentKind()));
     SurfaceImpl surface;
     surface.initWithDevice(&image, nullptr);
-    const int64_t count = editor->displayLineModel()->displayLineCount();
-    const double right = options.width;
-    int row = 0;
-    for (; row < rows && top + row < count; ++row) {
-        const double y = double(row) * rowHeight;
-        editor->linePainter()->paintLine(surface, style, top + row,
-                                         Window::Rectangle{double(style.textStart), y, right, y + rowHeight});
-    }
-    if (row < rows)
-        editor->linePainter()->paintBelowLastLine(
-            surface, style, Window::Rectangle{double(style.textStart), double(row) * rowHeight, right, double(options.height)});
-    editor->linePainter()->paintMargins(surface, style, Window::Rectangle{0, 0, right, double(options.height)});
+    ViewSetup::paintScreen(*editor, surface, options.width, options.height);
     surface.release();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 

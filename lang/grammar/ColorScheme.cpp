@@ -240,6 +240,17 @@ TextStyle* ColorScheme::findStyle(const QByteArray& name) const
     return found == stylesByName_.end() ? nullptr : found->second.get();
 }
 
+TextStyle* ColorScheme::findStyleIgnoringCase(const QByteArray& name) const
+{
+    if (TextStyle* style = findStyle(name))
+        return style;
+    for (const auto& named : stylesByName_) {
+        if (named.first.compare(name, Qt::CaseInsensitive) == 0)
+            return named.second.get();
+    }
+    return nullptr;
+}
+
 TextStyle* ColorScheme::findStyleOrDefault(const QByteArray& name) const
 {
     TextStyle* style = findStyle(name);

@@ -57,6 +57,8 @@ public:
     TextStyle* defaultStyle() const { return defaultStyle_; }
     TextStyle* findStyle(const QByteArray& name) const;
     TextStyle* findStyleOrDefault(const QByteArray& name) const;
+    // An exact match first, then the first name (in name order) equal apart from ASCII case.
+    TextStyle* findStyleIgnoringCase(const QByteArray& name) const override;
     QByteArray styleName(const TextStyle* style) const;
     // The style of the best-matching scope entry (ties keep the earlier one);
     // null when none matches.

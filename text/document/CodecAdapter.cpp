@@ -3,6 +3,7 @@
 #include "app/SpinLock.h"
 #include "text/document/CodecLookup.h"
 #include "text/document/Document.h"
+#include "text/document/SimpleCaseMapping.h"
 #include "text/regex/CharStepping.h"
 #include "text/regex/CodecDescriptor.h"
 
@@ -14,13 +15,40 @@
 #include <unordered_map>
 #include <vector>
 
-// For each lead byte, the encoded marks that begin with it: key (the bytes
-// shifted in from the right) to byte length.
+// For each lead byte, the encoded characters that begin with it and take part
+// in joining characters into one: key (the bytes shifted in from the right)
+// to byte length plus kJoinKindUnit times the kind of joining.
 struct CombiningTable {
     std::array<std::unique_ptr<std::unordered_map<uint32_t, int>>, 256> lead;
+    // The last bytes of the joiner's encoding, so that most positions are
+    // known not to follow one from the byte before them alone.
+    std::array<bool, 256> joinerTail{};
 };
 
 namespace {
+
+// How a character joins its neighbours: a mark (and an emoji skin-tone
+// modifier) belongs to the character before it; a zero-width joiner ties the
+// characters on both sides together; two regional indicators make one flag.
+enum JoinKind { JoinMark = 0, JoinJoiner = 1, JoinRegional = 2 };
+constexpr int kJoinKindUnit = 16;
+
+int joinKindOf(uint32_t code)
+{
+    if (QChar::isMark(code) || (code >= 0x1F3FB && code <= 0x1F3FF))
+        return JoinMark;
+    if (code == 0x200D)
+        return JoinJoiner;
+    if (code >= 0x1F1E6 && code <= 0x1F1FF)
+        return JoinRegional;
+    return -1;
+}
+
+// A control (a line end above all) is never joined onto the character before it.
+bool joinable(uint8_t lead)
+{
+    return lead >= 0x20 && lead != 0x7F;
+}
 
 char documentByteAt(uint32_t low, uint32_t high, void* userData)
 {
@@ -44,7 +72,8 @@ std::unique_ptr<CombiningTable> buildTable(QTextCodec* codec)
     std::unique_ptr<CombiningTable> table(new CombiningTable);
     bool any = false;
     for (uint32_t code = 0; code <= 0x10FFFF; ++code) {
-        if (!QChar::isMark(code) && !(code >= 0x1F3FB && code <= 0x1F3FF))
+        const int kind = joinKindOf(code);
+        if (kind < 0)
             continue;
         const QString text = QString::fromUcs4(&code, 1);
         QTextCodec::ConverterState state(QTextCodec::ConversionFlags(0x80000001));
@@ -59,7 +88,9 @@ std::unique_ptr<CombiningTable> buildTable(QTextCodec* codec)
         auto& slot = table->lead[static_cast<uint8_t>(bytes[0])];
         if (!slot)
             slot.reset(new std::unordered_map<uint32_t, int>);
-        (*slot)[key] = bytes.size();
+        (*slot)[key] = bytes.size() + kind * kJoinKindUnit;
+        if (kind == JoinJoiner)
+            table->joinerTail[static_cast<uint8_t>(bytes.back())] = true;
         any = true;
     }
     return any ? std::move(table) : nullptr;
@@ -116,22 +147,82 @@ int CodecAdapter::charLength(int64_t position) const
     return std::max(1, descriptor_->subjectCharLength(&reader_, position));
 }
 
-int CodecAdapter::combiningLength(int64_t position) const
+int CodecAdapter::joinEntry(const uint8_t* bytes, int available, int* byteLength) const
 {
-    if (!table_)
-        return 0;
-    const uint8_t b = byteAt(position);
+    if (!table_ || available <= 0)
+        return -1;
+    const uint8_t b = bytes[0];
     if (b < 0x80 || !table_->lead[b])
-        return 0;
-    const int m = charLength(position);
-    if (m > 4 || position + m > length())
-        return 0;
+        return -1;
+    const int m = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(bytes));
+    if (m > 4 || m > available)
+        return -1;
     uint32_t key = 0;
     for (int i = 0; i < m; ++i)
-        key = key * 256 + byteAt(position + i);
+        key = key * 256 + bytes[i];
     const auto& slot = *table_->lead[b];
     const auto it = slot.find(key);
-    return it == slot.end() ? 0 : it->second;
+    if (it == slot.end() || it->second % kJoinKindUnit == 0)
+        return -1;
+    *byteLength = it->second % kJoinKindUnit;
+    return it->second / kJoinKindUnit;
+}
+
+int CodecAdapter::joinEntryAt(int64_t position, int* byteLength) const
+{
+    if (!table_ || position < 0)
+        return -1;
+    const int64_t available = std::min<int64_t>(4, length() - position);
+    if (available <= 0)
+        return -1;
+    uint8_t bytes[4] = {byteAt(position)};
+    if (bytes[0] < 0x80 || !table_->lead[bytes[0]])
+        return -1;
+    for (int64_t i = 1; i < available; ++i)
+        bytes[i] = byteAt(position + i);
+    return joinEntry(bytes, static_cast<int>(available), byteLength);
+}
+
+bool CodecAdapter::oddRegionalRunBefore(int64_t position) const
+{
+    bool odd = false;
+    for (int64_t p = position; p > 0;) {
+        const int64_t head = previousHead(p);
+        int n = 0;
+        if (head >= p || joinEntryAt(head, &n) != JoinRegional || head + n != p)
+            break;
+        odd = !odd;
+        p = head;
+    }
+    return odd;
+}
+
+bool CodecAdapter::followsJoiner(int64_t position) const
+{
+    if (!table_ || position <= 0 || position >= length() || !table_->joinerTail[byteAt(position - 1)] ||
+        !joinable(byteAt(position)))
+        return false;
+    const int64_t head = previousHead(position);
+    int n = 0;
+    return head < position && joinEntryAt(head, &n) == JoinJoiner && head + n == position;
+}
+
+int CodecAdapter::combiningLength(int64_t position) const
+{
+    int n = 0;
+    switch (joinEntryAt(position, &n)) {
+    case JoinMark:
+        return n;
+    case JoinJoiner:
+        // The joiner brings the character after it along, but never a line end or other control.
+        if (position + n < length() && joinable(byteAt(position + n)))
+            n += charLength(position + n);
+        return n;
+    case JoinRegional:
+        return oddRegionalRunBefore(position) ? n : 0;
+    default:
+        return 0;
+    }
 }
 
 int CodecAdapter::characterLength(int64_t position, bool joinCrLf) const
@@ -154,21 +245,25 @@ int CodecAdapter::clusterLength(const char* bytes, int length) const
     int n = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p));
     if (!table_)
         return std::min(n, length);
+    int first = 0;
+    int regionalRun = joinEntry(p, length, &first) == JoinRegional ? 1 : 0;
     while (n < length) {
-        const uint8_t b = p[n];
-        if (b < 0x80 || !table_->lead[b])
+        int m = 0;
+        const int kind = joinEntry(p + n, length - n, &m);
+        if (kind == JoinMark) {
+            n += m;
+            regionalRun = 0;
+        } else if (kind == JoinJoiner) {
+            n += m;
+            regionalRun = 0;
+            if (n < length && joinable(p[n]))
+                n += descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p + n));
+        } else if (kind == JoinRegional && regionalRun % 2 == 1) {
+            n += m;
+            ++regionalRun;
+        } else {
             break;
-        const int m = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p + n));
-        if (n + m > length || m > 4)
-            break;
-        uint32_t key = 0;
-        for (int i = 0; i < m; ++i)
-            key = key * 256 + p[n + i];
-        const auto& slot = *table_->lead[b];
-        const auto it = slot.find(key);
-        if (it == slot.end() || it->second == 0)
-            break;
-        n += it->second;
+        }
     }
     return std::min(n, length);
 }
@@ -193,11 +288,19 @@ int64_t CodecAdapter::previousHead(int64_t position) const
     return head <= 0 ? 0 : charHead(head - 1);
 }
 
+int CodecAdapter::insideLength(int64_t position) const
+{
+    const int c = combiningLength(position);
+    if (c != 0)
+        return c;
+    return followsJoiner(position) ? charLength(position) : 0;
+}
+
 int64_t CodecAdapter::applyOutsideRules(int64_t p, int direction, bool keepCrLf, bool) const
 {
     const int64_t end = length();
     if (table_) {
-        for (int c = combiningLength(p); c != 0 && p > 0 && p < end; c = combiningLength(p))
+        for (int c = insideLength(p); c != 0 && p > 0 && p < end; c = insideLength(p))
             p = direction > 0 ? p + c : previousHead(p);
     }
     if (keepCrLf && p > 0 && isCrLfAt(p - 1))
@@ -332,18 +435,18 @@ std::string CodecAdapter::changeCase(const std::string& bytes, int mode) const
         uint next = code;
         switch (mode) {
         case 0:
-            next = QChar::toLower(code);
+            next = SimpleCaseMapping::toLower(code);
             break;
         case 1:
-            next = QChar::toUpper(code);
+            next = SimpleCaseMapping::toUpper(code);
             break;
         case 2:
-            next = QChar::toTitleCase(code);
+            next = SimpleCaseMapping::toTitle(code);
             break;
         default: {
             const bool lower =
                 (code >= 'a' && code <= 'z') || (code >= 128 && QChar::category(code) == QChar::Letter_Lowercase);
-            next = lower ? QChar::toUpper(code) : QChar::toLower(code);
+            next = lower ? SimpleCaseMapping::toUpper(code) : SimpleCaseMapping::toLower(code);
             break;
         }
         }

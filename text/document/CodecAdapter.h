@@ -15,8 +15,10 @@ struct CombiningTable;
 // Ties a document's bytes to their encoding twice over: the regex engine's
 // CodecDescriptor (character lengths, heads, code points, classes) and a
 // QTextCodec (conversion to and from Unicode). A combining mark, and an emoji
-// skin-tone modifier, belongs to the character before it; a CR LF pair is one
-// step when the caller asks. The stored bytes are never converted.
+// skin-tone modifier, belongs to the character before it; a zero-width joiner
+// ties the characters on both sides into one; two regional indicators are one
+// flag; a CR LF pair is one step when the caller asks. The stored bytes are
+// never converted.
 //
 // Read by the GUI thread and the document's worker threads; the descriptor
 // changes only on the GUI thread while no worker runs.
@@ -37,6 +39,8 @@ public:
     const ByteReader* subject() const { return &reader_; }
 
     int charLength(int64_t position) const;
+    // The bytes at the position that belong to the character before it: a
+    // mark, a joiner with the character it joins, or a flag's second half.
     int combiningLength(int64_t position) const;
     int characterLength(int64_t position, bool joinCrLf) const;
     int clusterLength(const char* bytes, int length) const;
@@ -64,6 +68,16 @@ private:
     int64_t charHead(int64_t position) const;
     int64_t previousHead(int64_t position) const;
     int64_t applyOutsideRules(int64_t position, int direction, bool keepCrLf, bool adjusted) const;
+    // The joining kind of the character at the bytes (or position) and its
+    // length, from the combining table; -1 when it joins nothing.
+    int joinEntry(const uint8_t* bytes, int available, int* byteLength) const;
+    int joinEntryAt(int64_t position, int* byteLength) const;
+    // Whether an odd number of regional indicators ends at the position.
+    bool oddRegionalRunBefore(int64_t position) const;
+    // Whether the character at the position is tied to a joiner before it.
+    bool followsJoiner(int64_t position) const;
+    // How far forward the position lies inside a character cluster; 0 at a boundary.
+    int insideLength(int64_t position) const;
 
     const CombiningTable* table_ = nullptr;
     ByteReader reader_;

@@ -510,6 +510,11 @@ private:
     void noteTailSeen(int64_t position);
     int64_t findBytesIn(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
     int64_t searchPatternIn(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex);
+    // The match context's window points into the storage, whose memory other
+    // readers and every edit may reuse or free: each search starts without
+    // it. What the matcher learnt of the window's bytes is kept across
+    // searches and goes only when the text (or its storage) changes.
+    void dropSearchWindow(bool textChanged);
     // Stops the background tasks before a change of state that they read
     // without a lock (the storage, the codec, the tail region); true when the
     // caller must queue them again afterwards (outside an editing group,

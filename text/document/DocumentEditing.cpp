@@ -62,16 +62,19 @@ bool Document::replaceRange(int64_t position, int64_t insertLength, const char* 
     checkReadOnly();
     if (replaceDepth_ != 0)
         return false;
+    // An exception part way (the storage or a watcher out of memory) goes to
+    // the caller, but must not leave every later edit refused as re-entrant.
+    struct DepthReset {
+        int32_t& depth;
+        ~DepthReset() { depth = 0; }
+    } depthReset{replaceDepth_};
     replaceDepth_ = 1;
-    if (isReadOnly()) {
-        replaceDepth_ = 0;
+    if (isReadOnly())
         return false;
-    }
     fillChange(currentChange_, position, insertLength, text, deleteLength);
     if (!storage_->checkChange(currentChange_).isEmpty()) {
         // The storage cannot hold the result (a text grown past its limit): nothing changes.
         currentChange_.position = INT64_MIN;
-        replaceDepth_ = 0;
         return false;
     }
     const char* name = insertLength > 0 && deleteLength > 0 ? "Replace Text"
@@ -99,7 +102,6 @@ bool Document::replaceRange(int64_t position, int64_t insertLength, const char* 
             undoHistory_->addLineDelta(currentChange_.lineDelta);
         reportChange(currentChange_);
     }
-    replaceDepth_ = 0;
     return true;
 }
 
@@ -122,6 +124,7 @@ void Document::checkReadOnly()
 
 void Document::queueModification(const ChangeRecord& change)
 {
+    dropSearchWindow(true);
     if (pendingChange_.position != INT64_MIN && pendingChange_.position + pendingChange_.insertedLength == change.position) {
         pendingChange_.insertedLength += change.insertedLength;
         pendingChange_.deletedLength += change.deletedLength;

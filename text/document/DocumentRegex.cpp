@@ -33,6 +33,15 @@ const uint8_t* startTable(const DeluxeRegex& regex)
     return table;
 }
 
+const uint8_t* anyByteTable()
+{
+    static const struct AnyByte {
+        uint8_t table[256];
+        AnyByte() { std::memset(table, 1, sizeof table); }
+    } any;
+    return any.table;
+}
+
 int64_t engineSearch(MatchContext& context, const DeluxeRegex& regex, int64_t end, int64_t start, int64_t range)
 {
     context.resultKind = 2;
@@ -140,7 +149,10 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     int64_t distance = 0;
     if (fixedLiteral(*regex, &literal, &literalLength, &distance))
         return literalSearch(context, regex, end, start, range, literal, literalLength, distance);
-    const uint8_t* table = startTable(*regex);
+    // The start bytes are those of non-empty matches: a pattern that can
+    // match empty may begin at any character.
+    const bool mayMatchEmpty = regex->minLength == 0 && !(regex->flags & DeluxeRegex::NotEmpty);
+    const uint8_t* table = mayMatchEmpty ? anyByteTable() : startTable(*regex);
     const bool utf8 = regex->engine->encoding == &CodecUtf8;
     for (int64_t p = start; p <= range;) {
         if (p < window.start || p >= window.start + window.length)

@@ -3,6 +3,7 @@
 #include "text/document/UndoGroupGuard.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string_view>
 
@@ -15,6 +16,22 @@ struct KeptLine {
     int32_t oldIndex;
 };
 
+// The number of tails below value: a lower bound without branches on the
+// comparisons, since the search runs once for every line of the block.
+size_t tailsBelow(const std::vector<int32_t>& tails, int32_t value)
+{
+    const int32_t* base = tails.data();
+    size_t n = tails.size();
+    if (n == 0)
+        return 0;
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half] < value ? base + half : base;
+        n -= half;
+    }
+    return static_cast<size_t>(base - tails.data()) + (*base < value ? 1 : 0);
+}
+
 // The shortest edit script between the identity and a permutation keeps the
 // lines of a longest increasing subsequence of the new order; every other
 // line is deleted at its old place and added at its new one. Found in
@@ -24,19 +41,21 @@ std::vector<KeptLine> keptLines(const std::vector<int32_t>& order)
 {
     const size_t n = order.size();
     std::vector<int32_t> tails;
-    std::vector<int64_t> tailIndex;
-    std::vector<int64_t> previous(n, -1);
+    std::vector<int32_t> tailIndex;
+    std::vector<int32_t> previous(n, -1);
     for (size_t i = 0; i < n; ++i) {
-        const auto it = std::lower_bound(tails.begin(), tails.end(), order[i]);
-        const size_t k = static_cast<size_t>(it - tails.begin());
+        const int32_t value = order[i];
+        // A line after the longest run so far is the common case of a block
+        // that is mostly in order.
+        const size_t k = !tails.empty() && tails.back() < value ? tails.size() : tailsBelow(tails, value);
         if (k > 0)
             previous[i] = tailIndex[k - 1];
-        if (it == tails.end()) {
-            tails.push_back(order[i]);
-            tailIndex.push_back(static_cast<int64_t>(i));
+        if (k == tails.size()) {
+            tails.push_back(value);
+            tailIndex.push_back(static_cast<int32_t>(i));
         } else {
-            *it = order[i];
-            tailIndex[k] = static_cast<int64_t>(i);
+            tails[k] = value;
+            tailIndex[k] = static_cast<int32_t>(i);
         }
     }
     std::vector<KeptLine> kept;
@@ -72,8 +91,31 @@ struct ReorderState {
         d.getCharRange(block.get(), origin, size);
         text.reserve(static_cast<size_t>(size));
         starts.resize(static_cast<size_t>(n + 1));
-        for (int64_t k = 0; k <= n; ++k)
-            starts[static_cast<size_t>(k)] = d.positionFromLine(firstLine + k) - origin;
+        if (!scanLineFeeds(size)) {
+            for (int64_t k = 0; k <= n; ++k)
+                starts[static_cast<size_t>(k)] = d.positionFromLine(firstLine + k) - origin;
+        }
+    }
+    // Every line of the block ends with a line end here. Where all of them are
+    // line feeds the starts come from the copied bytes, far faster than asking
+    // the line index (which re-scans packed blocks) for each; a CR anywhere, or
+    // a count that disagrees, leaves it to the line index.
+    bool scanLineFeeds(int64_t size)
+    {
+        const char* bytes = block.get();
+        if (size <= 0 || std::memchr(bytes, '\r', static_cast<size_t>(size)))
+            return false;
+        const size_t n = starts.size() - 1;
+        size_t k = 0;
+        starts[0] = 0;
+        for (const char* p = bytes; k < n;) {
+            const void* feed = std::memchr(p, '\n', static_cast<size_t>(bytes + size - p));
+            if (!feed)
+                return false;
+            p = static_cast<const char*>(feed) + 1;
+            starts[++k] = p - bytes;
+        }
+        return starts[n] == size;
     }
     std::string_view textOf(int32_t oldLine) const
     {
@@ -84,8 +126,14 @@ struct ReorderState {
     const std::string& joined(int64_t c, int64_t count)
     {
         text.clear();
-        for (int64_t k = 0; k < count; ++k)
+        // A sorted order reads the block at random: asking for lines a few
+        // steps ahead hides most of the wait for memory.
+        constexpr int64_t kAhead = 16;
+        for (int64_t k = 0; k < count; ++k) {
+            if (k + kAhead < count)
+                __builtin_prefetch(block.get() + starts[static_cast<size_t>(order[static_cast<size_t>(c + k + kAhead)])]);
             text += textOf(order[static_cast<size_t>(c + k)]);
+        }
         return text;
     }
 
@@ -143,8 +191,11 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
     // last line of the document may have none, so it borrows one for the time.
     int64_t borrowed = 0;
     if (firstLine + n == lineCount() && lineEnd(firstLine + n - 1) == length()) {
-        const int64_t before = firstLine + n - 2;
-        std::string ending = textRange(lineEnd(before), positionFromLine(before + 1));
+        // The borrowed bytes are taken back from the end of the line that ends
+        // the block afterwards, so they are a copy of that line's own line end:
+        // any other (LF borrowed, CR LF there) would leave part of one behind.
+        const int64_t last = firstLine + order->back();
+        std::string ending = textRange(lineEnd(last), positionFromLine(last + 1));
         if (ending.empty())
             ending = "\n";
         if (insertString(length(), ending))

@@ -3,6 +3,7 @@
 #include "text/document/DocumentRegex.h"
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/EncodedPattern.h"
+#include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/storage/CSuperBufferBase.h"
 
@@ -55,10 +56,24 @@ int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
     return checkReadError() ? DocumentRegex::kReadError : found;
 }
 
+void Document::dropSearchWindow(bool textChanged)
+{
+    // The start stays: the groups of the last match are read against it.
+    MatchWindow& window = matchContext_.window;
+    window.buffer = nullptr;
+    window.length = 0;
+    if (!textChanged)
+        return;
+    window.scannedBuffer = nullptr;
+    window.scannedStart = -1;
+    window.scannedLength = -1;
+}
+
 int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,
                                   const std::shared_ptr<DeluxeRegex>& regex)
 {
     matchContext_.reader.reset();
+    dropSearchWindow(false);
     matchContext_.region = threadMatchRegion();
     matchContext_.keepRegion = 1;
     if (!regex)
@@ -83,6 +98,7 @@ int64_t Document::matchPatternAt(int64_t position, int64_t end,
                                  const std::shared_ptr<DeluxeRegex>& regex)
 {
     matchContext_.reader.reset();
+    dropSearchWindow(false);
     if (!regex)
         return -1;
     if (checkReadError())

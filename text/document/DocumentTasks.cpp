@@ -40,6 +40,9 @@ void Document::queueTask(TaskRecord* task)
 
 bool Document::stopBackgroundTasks()
 {
+    // Whatever changes next (the storage, the codec, the tail) is one the
+    // search window must not outlive.
+    dropSearchWindow(true);
     changeCounter_.fetch_add(1, std::memory_order_acq_rel);
     threadPool_->clear();
     // Every cancel byte is set before the first wait, so that the running

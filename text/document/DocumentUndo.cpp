@@ -60,6 +60,7 @@ bool Document::canRedo() const
 void Document::setSavePoint()
 {
     undoHistory_->setSavePoint();
+    dropSearchWindow(true);
     storage_->rebindToFile();
     reportSavePoint(true);
 }

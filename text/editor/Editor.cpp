@@ -13,6 +13,9 @@
 #include "text/layout/LayoutFactory.h"
 #include "text/editor/EditorLinePaintHost.h"
 #include "text/editor/EditorMarginPaintHost.h"
+#include "text/editor/EditorPreeditHost.h"
+#include "text/editor/EditorScrollMarksHost.h"
+#include "text/layout/CallTip.h"
 #include "text/layout/LinePainter.h"
 #include "text/layout/PreeditText.h"
 #include "text/layout/ScrollState.h"
@@ -37,6 +40,11 @@ Editor::Editor()
     selectionHost_ = std::make_unique<EditorSelectionHost>(this);
     attachLayout();
     preeditText_ = std::make_unique<PreeditText>();
+    preeditHost_ = std::make_unique<EditorPreeditHost>(this);
+    preeditText_->setHost(preeditHost_.get());
+    scrollMarksHost_ = std::make_unique<EditorScrollMarksHost>(this);
+    callTip_ = std::make_unique<CallTip>();
+    callTip_->setViewStyle(viewStyle_.get());
     foldCommands_ = std::make_unique<FoldCommands>(this);
 }
 
@@ -341,5 +349,11 @@ void Editor::addNotificationBits(uint64_t bits)
 void Editor::removeNotificationBits(uint64_t bits)
 {
     notificationMask_ &= ~bits;
-    doc_->clearNotificationBits(bits);
+    // The document serves every view on it: a bit another view still wants stays.
+    uint64_t kept = 0;
+    for (DocWatcher* watcher : doc_->watchers()) {
+        if (const auto* other = dynamic_cast<const Editor*>(watcher))
+            kept |= other->notificationMask_;
+    }
+    doc_->clearNotificationBits(bits & ~kept);
 }

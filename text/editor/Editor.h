@@ -1,12 +1,14 @@
 #pragma once
 
 #include "text/document/DocWatcher.h"
+#include "text/editor/CopiedText.h"
 #include "text/editor/SelectionPosition.h"
 #include "text/editor/SelectionRange.h"
 #include "text/layout/Window.h"
 
 #include <QColor>
 #include <QSharedPointer>
+#include <QStringList>
 #include <QVariant>
 
 #include <cstdint>
@@ -20,14 +22,29 @@ class FoldCommands;
 class EditorFixedWidthCells;
 class EditorLineLayoutHost;
 class EditorLinePaintHost;
+class CallTip;
+class CompletionPopup;
+struct CompletionItemList;
+struct CompletionState;
+class QWidget;
 class EditorMarginPaintHost;
+class EditorPreeditHost;
+class EditorScrollMarksHost;
+class DeluxeRegex;
+class FindState;
+class SearchRequest;
+struct EncodedPattern;
 class LayoutFactory;
 class LinePainter;
 class PreeditText;
+class QCollator;
 class QPixmap;
+class QSize;
 class ScrollState;
 class Selection;
+class Surface;
 class ViewStyle;
+class ViMotionEngine;
 
 // The view-independent editing machine behind every text widget: it holds one
 // Document (shared with other editors that show the same text), the selection,
@@ -123,7 +140,8 @@ public:
     virtual int32_t identifier() const { return identifier_; }
     // Any thread: hands the event to the widget, which delivers it on the GUI thread.
     virtual void postEvent(const QSharedPointer<QEvent>& event) = 0;
-    virtual void cancelPopups() {}
+    // Closes the completion list and the call tip (EditorCompletion.cpp).
+    virtual void cancelPopups();
     virtual QVariant keyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam);
     virtual void copyToClipboard(const QByteArray& text) = 0;
     virtual void setCursor(int kind);
@@ -158,13 +176,18 @@ public:
     int32_t keyMode() const { return keyMode_; }
     void setKeyMode(int32_t mode) { keyMode_ = mode; }
     int32_t caretState() const { return caretState_; }
+    // The caret word of the command key mode; 0 outside it.
+    int32_t commandCaretWord() const { return hasCommandCaretWord_ ? commandCaretWord_ : 0; }
     bool hasFocus() const { return hasFocus_; }
-    // The widget's focus; turns the caret on or off with it.
+    // The focus flag and the caret state only, with no notice: for painting
+    // a view as focused or not. The widget goes through setFocused.
     void setHasFocus(bool on)
     {
         hasFocus_ = on;
         refreshCaretState();
     }
+    // Gaining or losing the keyboard focus (EditorPointer.cpp).
+    void setFocused(bool focused);
     bool selectionHidden() const { return selectionHidden_; }
     // The terminal has set its reverse-screen mode.
     bool screenReversed() const { return screenReversed_; }
@@ -221,7 +244,6 @@ public:
     void setTextBlinkSeen(bool seen) { textBlinkSeen_ = seen; }
     // Scroll-bar preview.
     int64_t previewLineCount() const;
-    QPixmap renderPreview(double fraction, double scale);
     int64_t previewTopLine(double fraction) const;
     void scrollToPreviewFraction(double fraction);
 
@@ -302,7 +324,7 @@ public:
     // ---- Editing commands ---------------------------------------------------------
     // Every command runs in one EditScope named after it (EditCommand.h), so it
     // is one undo action; read-only documents make typing and new lines return
-    // before opening it. Deletion commands are filled by the deletion work.
+    // before opening it.
     // Typed text at every range (the body of insertTypedText); raw takes the
     // character code of the char-added report from the first two bytes.
     void typeText(const char* text, int64_t length, bool raw);
@@ -323,6 +345,68 @@ public:
     void undo(int64_t count = 1);
     void redo(int64_t count = 1);
     void undoRedoSteps(bool redo, int64_t count);
+
+    // ---- Deletion, line, case, comment, transposition and whitespace commands ----
+    // (EditorDeletion.cpp, EditorLineCommands.cpp, EditorCaseTrim.cpp,
+    // EditorComments.cpp, EditorTranspose.cpp, EditorInsertion.cpp; the key
+    // commands among them are routed by editingKeyCommand, EditorEditKeys.cpp.)
+    void deleteForward();
+    void deleteBack(bool acrossLineStarts);
+    // One character at the caret of the range at index; may move that caret.
+    void deleteCharAt(int index, bool forward);
+    // Parts: 0 to the start, 1 to the end, 2 whole (line or word).
+    void deleteLineParts(int32_t part);
+    void deleteWordParts(int32_t part);
+    void cut();
+    // "sort", "reverse", "shuffle" or "unique" over the selected lines; false
+    // (and nothing done) for any other type.
+    bool reorderSelectedLines(const QByteArray& type, const QCollator& collator);
+    void joinLines(int64_t firstLine, int64_t lastLine);
+    // Accepted and inert: only an empty undo action when the list has three items.
+    void splitLines(const QVariantList& list);
+    void duplicate();
+    // Modes: 0 lower, 1 upper, 2 title, 3 inverted.
+    void changeSelectionCase(int32_t mode);
+    // Lines -1 stand for "not given"; both -1 take the lines of the selection.
+    void trimLines(bool trailing, int64_t firstLine, int64_t lastLine);
+    void trimLineRun(bool trailing, int64_t firstLine, int64_t lastLine);
+    void formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget);
+    void autoFormat();
+    void formatRanges(const std::vector<SelectionRange>& ranges);
+    // Modes: 0 automatic, 1 line comments, 2 block comments.
+    void commentSelection(int32_t mode);
+    void uncommentSelection();
+    void prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines);
+    void removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix);
+    // Units: 0 character, 1 line, 2 word. True when the last step did something.
+    bool transpose(int32_t unit, int64_t count);
+    void addText(const char* text, int64_t length);
+    // A valid position first collapses the selection to a caret there.
+    void insertData(const SelectionPosition& position, const char* text, int64_t length);
+    // Position -1 stands for the document end.
+    void appendText(int64_t position, const char* text, int64_t length);
+    // A chunk of a loading file; the selection stays where it is.
+    void appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
+                     const QByteArray& lineEnds);
+    // A block of search results with its match runs (may be null) marked in
+    // the layer "Grep"; answers where the next block goes.
+    int64_t appendGrepBlock(int64_t position, const QByteArray& text, const class Uint8RunStyles* matches);
+    // Line -1 stands for the lines of the selection.
+    void changeLineIndent(bool increase, int64_t line);
+    // True when the document's useTabPosition changed.
+    bool tabifyLines(bool toTabs);
+    void convertRangeWhitespace(bool toTabs);
+    // The editing key commands (deletion, case, duplicate, transposition,
+    // tab and back-tab); *handled false for any other number.
+    QVariant editingKeyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+
+private:
+    void removeDuplicateLinesInRun(int64_t firstLine, int64_t lastLine, const QCollator& collator);
+    bool transposeInRange(int index, int32_t unit, int64_t count);
+    bool transposeLineRun(int64_t firstLine, int64_t lastLine, int64_t count);
+    void swapRanges(int index, int64_t otherStart, int64_t otherEnd, bool forward);
+
+public:
 
     // ---- Caret ----------------------------------------------------------------------
     // Caret on and active with the focus or in a terminal; the blink restarts.
@@ -389,6 +473,44 @@ private:
 
 public:
 
+    // ---- Paint frame, resize and caret blink (the widget layer drives them) ----------
+    // One paint of the rectangle (client coordinates) on a bound surface: wraps
+    // and waits for the styling of the rows it needs, reports the shown lines,
+    // pending container changes and the paint, then paints the margins, the
+    // rows and the area below them. Stops early when the paint is abandoned.
+    void paint(Surface& surface, const Rectangle& rectangle);
+    // The viewport changed size (the widget's resize event).
+    void clientResized(const QSize& oldSize, const QSize& size);
+    // The 100 ms tick: the caret blink, and the pointer again while captured.
+    void tick();
+    // The blink counts a full period again (the tick was switched).
+    void resetCaretCountdown() { caretCountdown_ = caretState_ >> 3; }
+    void setCaretBlink(bool on);
+    // Seconds; the period is at least 100 ms.
+    void setCaretPeriod(double seconds);
+    // Repaints the display lines on screen that hold a caret.
+    void invalidateCarets();
+    // The width of "9" in the number margin's style, measured once per style refresh.
+    double marginDigitWidth();
+    // A press captures the mouse (message 2384); the widget stores its capture only then.
+    bool mouseDownCaptures() const { return mouseDownCaptures_; }
+    void updateTimestampMarginWidths();
+    // The phase in which text with the blink attribute shows.
+    bool textBlinkPhase() const { return textBlinkPhase_; }
+    // Set by the widget around a redraw of everything (a scroll of more than a page).
+    bool willRedrawAll() const { return willRedrawAll_; }
+    void setWillRedrawAll(bool on) { willRedrawAll_ = on; }
+
+private:
+    // Posts the navigation report when the main caret moved since the last one.
+    void notifyNavigate();
+
+    double digitWidth_ = -1.0;
+    bool wrapWidthPending_ = false;
+    bool willRedrawAll_ = false;
+
+public:
+
     // ---- Content kinds and terminal ---------------------------------------------------
     // What setting a content kind, hex mode or key mode switches besides the
     // value (the plain setters above only store it).
@@ -403,6 +525,16 @@ public:
     // The extra space before the cell of a position, and the width of a full fixed-width line.
     double columnGapUnits(const SelectionPosition& position) const;
     double fixedLineWidth();
+
+    // ---- Fixed-width cells (EditorHexCells.cpp) ---------------------------------------
+    // The digit cell at *cursor (its virtual space is the digit index) and the
+    // text-column cell at *cursor: each gives the cell's text and answers its
+    // width, then moves the cursor to the next cell.
+    double nextHexDigit(SelectionPosition* cursor, QString* text) const;
+    double nextTextCell(SelectionPosition* cursor, QString* text) const;
+    // The first byte of the text-column cell that shows position: the start
+    // of the well-formed character holding it, else position itself.
+    int64_t textCellStart(int64_t position) const;
 
     // Terminal content. Key modes as scripts see them: RemoteMode 8 and
     // LocalMode 16 for a terminal, the internal mode for anything else.
@@ -436,9 +568,121 @@ private:
 
 public:
 
-    // ---- Find -------------------------------------------------------------------------
-    // Filled by the find work; nothing to update while no find state exists.
-    void updateFindStateOnSelectionChange() {}
+    // ---- Scroll-bar images and the composition's host ----------------------------------
+    // The marks image for a groove of that size and the preview of the display
+    // lines around a fraction of the document (0 top, 1 bottom), each drawn on
+    // a surface the widget layer supplies and bound here to a new pixmap.
+    QPixmap renderScrollBarMarks(Surface& surface, double width, double height);
+    QPixmap renderLinePreview(Surface& surface, double fraction);
+    // The wrap width the composition wraps at; -1 while lines are not wrapped.
+    double preeditWrapWidth() const;
+    // The call tip, coloured from this editor's view style.
+    CallTip& callTip() { return *callTip_; }
+
+private:
+    std::unique_ptr<CallTip> callTip_;
+    std::unique_ptr<EditorPreeditHost> preeditHost_;
+    std::unique_ptr<EditorScrollMarksHost> scrollMarksHost_;
+
+public:
+
+    // ---- Find, match highlighting, pair and fold highlighting -------------------------
+    // (EditorFind.cpp, EditorFindMessages.cpp, EditorMatchHighlight.cpp,
+    // EditorPairHighlight.cpp.) Requests travel as QSharedPointer<SearchRequest>;
+    // a run writes its count, status bits and message back into the request.
+    // Find all, replace all (one undo action "Replace All") or count: the number of matches.
+    int32_t runSearchAll(SearchRequest& request);
+    // Find next or previous, or replace the current match and find the next:
+    // the start of the match now selected, -1 when none.
+    int64_t runSearchNext(SearchRequest& request);
+    void resetIncrementalSearch();
+    // The main range's text, or the word around an empty one; empty over
+    // several lines; at most 1 MiB.
+    QByteArray currentSearchText();
+    // Matches of the request between start and end (backwards when end <
+    // start): the spans of the count-th match, one {"start", "end"} map per
+    // group (one map on the byte path); empty when there is none.
+    QVariantList indexOf(SearchRequest& request, int64_t start, int64_t end, int64_t count);
+    // Keeps the in-selection scope while the main range lies inside one of its
+    // ranges, and forgets where an incremental search began.
+    void updateFindStateOnSelectionChange();
+    // The ranges an in-selection search is limited to (empty: none).
+    std::vector<std::pair<int64_t, int64_t>> searchScope() const;
+    // Sets or clears the in-selection scope from the selection, as a request does.
+    void updateSearchScope(bool inSelection);
+
+    // Match highlighting through the document's three match scanners.
+    void highlightSearchResults(const std::shared_ptr<DeluxeRegex>& pattern, bool inSelection);
+    void highlightMarks(const std::shared_ptr<DeluxeRegex>& pattern);
+    void highlightWordUnderCaret();
+    void setHighlightCaretWord(bool on);
+    bool highlightsCaretWord() const { return highlightWordUnderCaret_; }
+    void updateHighlightWindow();
+    bool isHighlightBusy() const;
+    // Slot 2's match count (high 32 bits) and current index (low 32 bits); -1 without the scanner.
+    int64_t foundMatchAt() const;
+    bool hasFoundMatches() const;
+
+    // Pair highlight: 0 matched, 1 error, 2 none; with the regions and the highlighted guide column.
+    void updatePairHighlight();
+    void setHighlightPair(bool on);
+    uint8_t pairHighlightKind() const { return pairKind_; }
+    const QByteArray& pairStyleKey() const { return pairStyleKey_; }
+    int32_t highlightedGuideColumn() const { return highlightGuide_; }
+    std::vector<std::pair<int64_t, int64_t>> pairHighlightRegions() const;
+    // Fold highlight; position -1 means the main caret.
+    void updateFoldHighlight(int64_t position, bool byPointer);
+    void setHighlightFold(bool on);
+    void foldHighlightAtPoint(Point point);
+    bool highlightsFold() const { return highlightFold_; }
+    int64_t foldHighlightStart() const { return foldHighlightStart_; }
+    int64_t foldHighlightEnd() const { return foldHighlightEnd_; }
+
+private:
+    QVariant findMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    FindState* findState(bool create);
+    void dropFindStateIfEmpty();
+    // The search step of runSearchNext over the range set.
+    int64_t searchStep(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
+                       const std::shared_ptr<EncodedPattern>& bytes, int64_t from, bool forward, bool wrapPass);
+    // The next match in [from, to] (backwards when to < from): start, and end in *end.
+    int64_t findIn(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
+                   const std::shared_ptr<EncodedPattern>& bytes, int64_t from, int64_t to, int64_t* end);
+    QByteArray replacementFor(SearchRequest& request, bool regexPath, int64_t start, int64_t end);
+    void setWordHighlight(int64_t start, int64_t end);
+    void redrawPairRegionsOnScreen();
+
+    // Shared only so that this header need not see FindState.
+    std::shared_ptr<FindState> findState_;
+    bool highlightWordUnderCaret_ = false;
+    bool highlightFold_ = false;
+    bool highlightPair_ = false;
+
+public:
+
+    // ---- Motions, text objects and navigation (EditorMotionKeys.cpp) --------------------
+    // The motion engine behind the caret-moving key commands, the text objects
+    // and the vi-style motion texts; made on first use.
+    ViMotionEngine& motionEngine();
+    // The key commands that move carets, select objects, scroll by a line,
+    // zoom, cancel, toggle overtype and insert line ends or form feeds;
+    // *handled false for any other number.
+    QVariant motionKeyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    void selectAll();
+    // Location: a Tovik::ScreenLocation (0 top ... 4 bottom).
+    void gotoLine(int64_t line, int32_t location);
+    // A negative position does nothing.
+    void gotoPosition(int64_t position);
+    int64_t wordStartPosition(int64_t position, bool onlyWordCharacters) const;
+
+private:
+    // Keeps the engine's header out of this one.
+    struct MotionEngineDeleter {
+        void operator()(ViMotionEngine* engine) const;
+    };
+    std::unique_ptr<ViMotionEngine, MotionEngineDeleter> motionEngine_;
+
+public:
 
     // ---- Folding ------------------------------------------------------------------------
     // The fold block around a position (header start to its end) and the
@@ -459,6 +703,125 @@ public:
 
 private:
     std::unique_ptr<FoldCommands> foldCommands_;
+
+public:
+
+    // ---- Mouse, drag and drop, copy and paste ------------------------------------------
+    // (EditorMousePress.cpp, EditorPointer.cpp, EditorDragDrop.cpp, EditorCopyPaste.cpp)
+    // The unit in which a click sequence selects.
+    enum SelectionUnit : int32_t {
+        CharacterUnit = 0, WordUnit = 1, DisplayLineUnit = 2, DocumentLineUnit = 3,
+        FoldUnit = 4, FoldedTextUnit = 5, PairUnit = 6, DocumentUnit = 7
+    };
+    // A press inside the selection arms a drag; Dragging while this editor's own drag runs.
+    enum DragState : int32_t { NoDrag = 0, DragArmed = 1, Dragging = 2 };
+    // Pointer movement (also re-issued by the tick while captured) and the release.
+    void mouseMove(Point point, int32_t modifiers);
+    void buttonUp(Point point, int64_t time, int32_t modifiers);
+    // The visible margin whose x interval holds the point's x; -1 for none.
+    int32_t marginAtPoint(Point point) const;
+    int32_t selectionUnit() const { return selectionUnit_; }
+    int32_t dragState() const { return dragState_; }
+    void setDragState(int32_t state) { dragState_ = state; }
+    bool dropWentOutside() const { return dropWentOutside_; }
+    void setDropWentOutside(bool on) { dropWentOutside_ = on; }
+    Point pointerPoint() const { return pointerPoint_; }
+    // The text of a drag this editor started, filled just before startDrag.
+    CopiedText& dragText() { return dragText_; }
+    // Whether a drop position may lie in virtual space.
+    bool allowsVirtualSpace(bool rectangular) const;
+    // Shows, moves or (with an invalid position) hides the drop caret.
+    void setDragPosition(const SelectionPosition& position);
+    // One undo action "Drag / Drop Text"; the dropped text ends selected.
+    void dropText(const SelectionPosition& position, const char* text, int64_t length, bool moving, bool column);
+    // Fills the target with the selection's text (whole caret lines when it is
+    // empty); without a target only measures. Answers the byte count.
+    int64_t copySelectionText(CopiedText* target, const QByteArray& separator, bool onlyIfNotEmpty);
+    // One undo action "Paste": line copies go above the caret lines, pieces
+    // are spread over several carets or the rows of a column.
+    void insertPastedText(const char* text, int64_t length, bool lineCopy, bool column, bool selectInserted);
+    // The offsets where the lines of a text start (one empty piece for an empty
+    // text); with a limit above 0, no pieces at all when there would be more.
+    static std::vector<int64_t> splitPieces(const char* text, int64_t length, int64_t limit);
+    // Hands a copy with its flags to the clipboard; the widget layer keeps the flags.
+    virtual void copyTextToClipboard(const CopiedText& text) { copyToClipboard(text.bytes); }
+    // A key press ends any hover (reported at the last pointer point) and
+    // keeps a new one from starting until the pointer moves again.
+    void endHover();
+    bool isHovering() const { return hovering_; }
+    // Whether the pointer stands over the marker of a folded region; the range
+    // then runs from the position under the pointer to the region's edge.
+    bool overHiddenMarker(Point point, SelectionRange* range);
+
+private:
+    void selectClick(const SelectionPosition& position, int32_t unit, int32_t modifiers);
+    SelectionRange objectRangeAt(const SelectionPosition& position, int32_t unit);
+    bool pressAllowsVirtualSpace(int32_t modifiers) const;
+    bool pointerAllowsVirtualSpace() const;
+    SelectionPosition positionTowardsCaret(Point point, bool virtualSpace);
+    bool insideSelection(Point point);
+    void notifyMouse(int type, int32_t modifiers, Point point, int64_t position);
+    // Posts the plain mouse notice and, over a decorated position, its decoration twin.
+    void notifyMouseAndDecoration(int type, int decorationType, int32_t modifiers, Point point, int64_t position);
+    void extendToPointer(int32_t modifiers);
+    void autoScrollToPointer();
+    void notifyHover(bool start, Point point);
+    // The widest x of the lines on screen when the scroll width is stale (0 otherwise).
+    double staleScrollWidth();
+    void updateScrollWidth();
+
+    CopiedText dragText_;
+    bool dropWentOutside_ = false;
+
+public:
+
+    // ---- View switches and margins (EditorViewSettings.cpp, EditorMargins.cpp) --------
+    // Each setter stores into the view style and repaints only on a change;
+    // out-of-range values are clamped (caret width 0..5, line spacing 0..2).
+    void setCaretShape(int32_t shape);
+    void setCaretWidth(double width);
+    void setCharSpaceFactor(double factor);
+    // Keeps the items that are whole columns of at least 0.
+    void setColumnMarkerColumns(const QVariantList& columns);
+    void setColumnMarkerStyle(int32_t style);
+    void setColumnMarkerVisible(bool on);
+    void setHighlightCaretLine(bool on);
+    void setIndentGuideStyle(int32_t style);
+    void setIndentGuideVisible(bool on);
+    void setAlternatingLineColors(bool on);
+    void setLineSpaceFactor(float factor);
+    void setAlternatingHexColumnColors(bool on);
+    void setHexDivisionColumns(int32_t columns);
+    void setWhiteSpaceVisibility(int32_t mode);
+    void setEolVisible(bool on);
+    // The blank pixels left of the margins and right of the text.
+    void setTextMargins(int32_t left, int32_t right);
+    void setHotspotSingleLine(bool on);
+    // False when the scheme refused the zoom (a font would leave 1..72 points).
+    bool setZoom(int32_t zoom);
+    void notifyZoom();
+    void setScreenReversed(bool on);
+    // The application's colour scheme for this view; false when it serves no layout.
+    bool setThemeScheme(class ThemeColorScheme* theme);
+    // The remote caret colour for "line.caret.remote" when a terminal set one,
+    // else the named style's foreground or background.
+    QColor themeColor(const QByteArray& key, bool foreground) const;
+
+    // The named margins, configured by maps with the keys "name", "index",
+    // "visible", "type", "border", "cursor", "alignment", "trackChange",
+    // "trackSelection", "width", "leftPadding", "rightPadding" and "mask".
+    // Widths and paddings are clamped into their packed fields.
+    void setMargin(const QVariantMap& map);
+    // Empty for a name no margin has.
+    QVariantMap marginDescription(const QByteArray& name) const;
+    QStringList marginNames() const;
+    void setHiddenMargins(const QStringList& names);
+    // False (and no refresh) when no margin has the name.
+    bool removeMargin(const QByteArray& name);
+    void clearMargins();
+    void setMarginTrackChange(bool on);
+    // The type of the shown margin whose span holds x, margins laid out from 0; 0 for none.
+    int32_t marginTypeAtX(double x) const;
 
 public:
 
@@ -492,6 +855,19 @@ private:
     QVariant ownQueryMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
     QVariant ownSettingMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
     QVariant selectionMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
+    // The text of an outline item: its fold block, else up to the next item's
+    // start when next lies after it; empty when neither gives a range
+    // (EditorOutlineText.cpp).
+    QString outlineItemText(int item, int next);
+    // Rows kept in their own files; *handled false for a number they do not take.
+    QVariant viewMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    QVariant accessMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    // ---- Rows of typed object handles (EditorMessagesHandles.cpp) ----
+    QVariant handleMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    // ---- end of typed handle rows ----
+    // Message 30029's list [path, byte-order mark, codec name or none, start, end]:
+    // empty when written, else why nothing was.
+    QString writeFileRequest(const QVariant& request);
     void recordMacroMessage(int32_t message, const QVariant& wParam, const QVariant& lParam);
     void applyTerminalSnapshotMessage(const QVariant& handle);
     void writeSnapshotStateDump(const char* label);
@@ -621,4 +997,79 @@ private:
     bool followInputPosition_ = true;
     bool marginTrackChange_ = true;
     bool drawingPreview_ = false;
+
+public:
+
+    // ---- Snippets (EditorSnippets.cpp) --------------------------------------------------
+    // Snippet texts are UTF-8 templates with tab stops (SnippetTemplate). The
+    // running stops live in the document's one SnippetSession, kept by a
+    // SnippetSessionHolder that every editor of the document finds.
+    void cancelSnippetMode();
+    bool canExpandSnippet();
+    bool canSelectSnippetStop(bool forward);
+    // An empty text looks the snippet up by the word before the carets; false
+    // only when several snippets have that key and the completion list shows them.
+    bool expandSnippet(const QByteArray& text);
+    void insertSnippetAtRanges(const QByteArray& text);
+    bool isSnippetMode() const;
+    void selectSnippetStop(bool forward);
+    // Every caret has the same text back to the previous word start, and the
+    // same embedded language there (forward: up to the next word end).
+    bool sameTextAtCarets(bool forward, bool caseSensitive);
+    // The messages 30118 to 30124; *handled false for any other number.
+    QVariant snippetMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+
+private:
+    class SnippetSession* liveSnippetSession() const;
+    void dropSnippetSession();
+    // Shared only so that this header need not see the holder.
+    std::shared_ptr<class SnippetSessionHolder> snippetHolder_;
+
+public:
+
+    // ---- Completion list and call tip (EditorCompletion.cpp, EditorCallTip.cpp) ----------
+    // While either pop-up is shown, key commands and presses go to it first
+    // (keyCommand, buttonDownWithPopups). Lists travel as
+    // std::shared_ptr<CompletionItemList>, never as addresses.
+    // The list widget, made on the first non-empty list; without one (no
+    // widget layer) nothing is shown.
+    virtual std::unique_ptr<CompletionPopup> createCompletionPopup();
+    // Makes (or resizes) and shows the call tip's window for the rectangle in
+    // client coordinates; null where there is no widget layer.
+    virtual QWidget* createCallTipWindow(const Rectangle& rectangle) { return nullptr; }
+    // A surface to measure the call tip's text on; without one no tip opens.
+    virtual std::unique_ptr<Surface> createMeasuringSurface();
+    // Null or an empty list closes the list.
+    void showCompletionList(std::shared_ptr<CompletionItemList> list);
+    // Reports the cancel (1003) when the list was shown.
+    void cancelCompletion();
+    // Inserts the current item (a double click on a row too); 0.
+    int32_t autoComplete();
+    // After a deletion while the list is shown: closes it once the caret
+    // went before the typed word, else reports 1004.
+    void refilterCompletion();
+    void placeCompletionList();
+    bool isCompletionVisible() const;
+    // -1 / empty / -1 / 0 without a shown list.
+    int32_t completionCurrentRow() const;
+    QString completionCurrentText() const;
+    int64_t completionPosition() const;
+    int32_t completionPrefixLength() const;
+    // Opens the tip for the main caret at a client point (the top of its line).
+    void showCallTip(const QByteArray& text, Point point);
+    void callTipClicked();
+    void buttonDownWithPopups(Point point, int64_t time, int32_t modifiers);
+
+private:
+    // Messages 2099 to 2112 and 2200 to 2214; *handled false for any other number.
+    QVariant popupMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    QVariant callTipMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    // The key routing while a pop-up is shown; *handled when the command ends there.
+    QVariant popupKeyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
+    bool callTipKeepsOpen(int32_t message, const QVariant& wParam);
+    // Empties and hides the list without a report.
+    void hideCompletion();
+    CompletionState& completionState();
+    // Shared only so that this header need not see the state.
+    std::shared_ptr<CompletionState> completion_;
 };

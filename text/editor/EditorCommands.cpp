@@ -15,20 +15,32 @@ bool Editor::canEditSelection()
     return selectionEditable();
 }
 
-// Filled by the key-command work.
-QVariant Editor::keyCommand(int32_t, const QVariant&, const QVariant&)
+// The editing commands and the motions are routed here.
+QVariant Editor::keyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam)
 {
+    bool handled = false;
+    // A shown completion list or call tip takes the command first (EditorCompletion.cpp).
+    const QVariant routed = popupKeyCommand(message, wParam, lParam, &handled);
+    if (handled)
+        return routed;
+    editingKeyCommand(message, wParam, lParam, &handled);
+    if (!handled)
+        motionKeyCommand(message, wParam, lParam, &handled);
     return QVariant();
 }
 
-// Filled by the mouse work.
-void Editor::buttonDown(Point, int64_t, int32_t) {}
-
-// The blink timer comes with the caret work; the active bit is what painting reads.
+// The active bit is what painting reads; the tick drives the blink.
 void Editor::refreshCaretState()
 {
-    if (hasFocus_ || contentKind_ == TerminalContent)
+    if (hasFocus_ || contentKind_ == TerminalContent) {
         caretState_ |= CaretActive | CaretPhaseOn;
-    else
+        setTicking(true);
+    } else {
         caretState_ &= ~(CaretActive | CaretPhaseOn);
+    }
+    // The command-mode caret shows and hides with the focus as the main one does.
+    if (hasCommandCaretWord_) {
+        const int32_t bits = CaretActive | CaretPhaseOn;
+        commandCaretWord_ = (commandCaretWord_ & ~bits) | (caretState_ & bits);
+    }
 }

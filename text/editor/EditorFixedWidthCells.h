@@ -4,9 +4,10 @@
 
 class Editor;
 
-// The editor's fixed-width (hex) cells for its display-line model: digits of
-// the view's average character width, the editor's column gaps and line width,
-// and one average-width cell per byte in the text column.
+// The editor's fixed-width (hex) cells for its display-line model, sized by
+// the same cell operations the painter draws with: digits of the view's
+// average character width, the editor's column gaps and line width, and one
+// cell per character in the text column.
 class EditorFixedWidthCells final : public FixedWidthCells {
 public:
     explicit EditorFixedWidthCells(Editor* editor) : editor_(editor) {}

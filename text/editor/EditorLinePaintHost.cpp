@@ -6,6 +6,8 @@
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
 
+#include <limits>
+
 namespace {
 
 LayoutPosition toLayout(const SelectionPosition& p)
@@ -19,7 +21,7 @@ LayoutPosition toLayout(const SelectionPosition& p)
 
 } // namespace
 
-EditorLinePaintHost::EditorLinePaintHost(const Editor* editor)
+EditorLinePaintHost::EditorLinePaintHost(Editor* editor)
     : editor_(editor)
 {
 }
@@ -51,24 +53,54 @@ double EditorLinePaintHost::scrollX() const
     return static_cast<double>(editor_->horizontalScroll());
 }
 
+EditorLinePaintHost::PaintRanges EditorLinePaintHost::paintRanges() const
+{
+    // A column range held by its two corners is painted as the pieces it
+    // covers on each display line, as if it had been expanded: drawn as one
+    // stream range it would take in whole lines between its corners.
+    const Selection& selection = editor_->selection();
+    const int count = selection.rangeCount();
+    const int main = selection.mainIndex();
+    PaintRanges out;
+    out.ranges.reserve(static_cast<size_t>(count));
+    std::vector<SelectionRange> pieces;
+    for (int i = 0; i < count; ++i) {
+        const SelectionRange r = selection.rangeAt(static_cast<uint32_t>(i));
+        pieces.clear();
+        if (r.isColumn() && !selection.isColumnOnOneLine(r))
+            selection.expandColumn(r, pieces, 0, std::numeric_limits<int64_t>::max());
+        if (pieces.empty())
+            pieces.push_back(r);
+        if (i == main) {
+            // The main caret stands on the corner line of the caret.
+            const bool caretLast = !(r.caret() < r.anchor());
+            out.main = static_cast<int>(out.ranges.size()) + (caretLast ? static_cast<int>(pieces.size()) - 1 : 0);
+        }
+        for (const SelectionRange& piece : pieces) {
+            Range range;
+            range.caret = toLayout(piece.caret());
+            range.anchor = toLayout(piece.anchor());
+            out.ranges.push_back(range);
+            out.rectangular.push_back(piece.isColumn());
+        }
+    }
+    return out;
+}
+
 std::vector<LinePaintHost::Range> EditorLinePaintHost::selectionRanges() const
 {
-    const Selection& selection = editor_->selection();
-    std::vector<Range> ranges;
-    ranges.reserve(static_cast<size_t>(selection.rangeCount()));
-    for (int i = 0; i < selection.rangeCount(); ++i) {
-        const SelectionRange r = selection.rangeAt(static_cast<uint32_t>(i));
-        Range out;
-        out.caret = toLayout(r.caret());
-        out.anchor = toLayout(r.anchor());
-        ranges.push_back(out);
-    }
-    return ranges;
+    return paintRanges().ranges;
 }
 
 int EditorLinePaintHost::mainRangeIndex() const
 {
-    return editor_->selection().mainIndex();
+    return paintRanges().main;
+}
+
+bool EditorLinePaintHost::rangeRectangular(int index) const
+{
+    const PaintRanges all = paintRanges();
+    return index >= 0 && index < static_cast<int>(all.rectangular.size()) && all.rectangular[static_cast<size_t>(index)];
 }
 
 bool EditorLinePaintHost::allowsVirtualSpace(bool rounding) const
@@ -120,8 +152,20 @@ bool EditorLinePaintHost::overtype() const
 
 bool EditorLinePaintHost::isCaretDrawn() const
 {
-    const int32_t state = editor_->caretState();
+    if (editor_->selectionHidden())
+        return false;
+    const int32_t state = editor_->commandCaretWord() ? editor_->commandCaretWord() : editor_->caretState();
     return (state & Editor::CaretActive) && (state & Editor::CaretPhaseOn) && editor_->viewStyle().caretWidth > 0.0;
+}
+
+bool EditorLinePaintHost::blinkVisible() const
+{
+    return editor_->textBlinkPhase();
+}
+
+void EditorLinePaintHost::noteBlinkingText() const
+{
+    editor_->setTextBlinkSeen(true);
 }
 
 QColor EditorLinePaintHost::terminalCaretColor() const
@@ -144,4 +188,44 @@ int64_t EditorLinePaintHost::linesOnScreen() const
 int32_t EditorLinePaintHost::hexColumns() const
 {
     return editor_->hexColumns();
+}
+
+double EditorLinePaintHost::columnGapUnits(int64_t position) const
+{
+    return editor_->columnGapUnits(SelectionPosition(position));
+}
+
+double EditorLinePaintHost::fixedLineWidth() const
+{
+    return editor_->fixedLineWidth();
+}
+
+QString EditorLinePaintHost::nextHexDigit(LayoutPosition* cursor) const
+{
+    QString text;
+    hexDigitCell(cursor, &text);
+    return text;
+}
+
+QString EditorLinePaintHost::nextTextCell(int64_t* position) const
+{
+    QString text;
+    textColumnCell(position, &text);
+    return text;
+}
+
+double EditorLinePaintHost::hexDigitCell(LayoutPosition* cursor, QString* text) const
+{
+    SelectionPosition cell(cursor->position, cursor->virtualSpace, cursor->atWrapEnd);
+    const double width = editor_->nextHexDigit(&cell, text);
+    *cursor = toLayout(cell);
+    return width;
+}
+
+double EditorLinePaintHost::textColumnCell(int64_t* position, QString* text) const
+{
+    SelectionPosition cell(*position);
+    const double width = editor_->nextTextCell(&cell, text);
+    *position = cell.position();
+    return width;
 }

@@ -5,8 +5,11 @@
 #include "text/editor/Editor.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
+
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -74,4 +77,50 @@ int64_t EditorMarginPaintHost::hexColumns() const
 uint32_t EditorMarginPaintHost::lineFoldFlags(int64_t displayLine) const
 {
     return static_cast<uint32_t>(editor_->lineFoldFlags(displayLine, true));
+}
+
+QStringList EditorMarginPaintHost::marginTextLines(int64_t docLine) const
+{
+    const Document::MarginTextView view = editor_->document()->marginText(docLine);
+    if (view.length <= 0)
+        return QStringList();
+    const QByteArray bytes(view.text, view.length);
+    QTextCodec* codec = editor_->document()->textCodec();
+    const bool ascii = view.length == 1 && static_cast<unsigned char>(bytes.at(0)) < 0x80;
+    const QString text = ascii || !codec ? QString::fromLatin1(bytes) : codec->toUnicode(bytes);
+    return text.split(QLatin1Char('\n'));
+}
+
+int64_t EditorMarginPaintHost::marginTextLength(int64_t docLine) const
+{
+    return editor_->document()->marginText(docLine).length;
+}
+
+QByteArray EditorMarginPaintHost::marginTextStyleKey(int64_t docLine) const
+{
+    return QByteArray(editor_->document()->marginText(docLine).styleKey);
+}
+
+double EditorMarginPaintHost::marginTextWidth(Surface& surface, int64_t docLine) const
+{
+    const QFont& font = schemeStyle(marginTextStyleKey(docLine))->font();
+    double width = 0.0;
+    for (const QString& line : marginTextLines(docLine))
+        width = std::max(width, surface.textWidth(font, line));
+    return width;
+}
+
+void EditorMarginPaintHost::drawMarginText(Surface& surface, int64_t docLine, double x, double top,
+                                           double bottom) const
+{
+    const QStringList lines = marginTextLines(docLine);
+    if (lines.isEmpty())
+        return;
+    // A row shows the first line of the text; the rows are as high as the
+    // text's, so further lines would only be painted over by the next row.
+    const TextStyle* style = schemeStyle(marginTextStyleKey(docLine));
+    const double width = surface.textWidth(style->font(), lines.front());
+    const Surface::Rectangle rect{x, top, x + width, bottom};
+    surface.drawTextOpaque(rect, style->font(), top + editor_->viewStyle().ascent, lines.front(),
+                           style->foreground(0), style->background(0));
 }

@@ -2,6 +2,8 @@
 
 #include "text/layout/MarginPaintHost.h"
 
+#include <QStringList>
+
 
 class Editor;
 
@@ -21,8 +23,15 @@ public:
     bool highlightsCaretLine() const override;
     int64_t hexColumns() const override;
     uint32_t lineFoldFlags(int64_t displayLine) const override;
+    int64_t marginTextLength(int64_t docLine) const override;
+    QByteArray marginTextStyleKey(int64_t docLine) const override;
+    double marginTextWidth(Surface& surface, int64_t docLine) const override;
+    void drawMarginText(Surface& surface, int64_t docLine, double x, double top, double bottom) const override;
 
 private:
+    // The line's margin text as lines split at line feeds.
+    QStringList marginTextLines(int64_t docLine) const;
+
     const Editor* editor_;
     // Stands in for the scheme's styles until the editor has a scheme.
 };

@@ -81,6 +81,32 @@ QVariant Editor::dispatchMessage(int32_t message, const QVariant& wParam, const 
     default:
         break;
     }
+    // ---- Completion list and call tip (EditorCompletion.cpp, EditorCallTip.cpp) ----
+    if ((message >= 2099 && message <= 2112) || (message >= 2200 && message <= 2214)) {
+        bool handled = false;
+        const QVariant result = popupMessage(message, wParam, lParam, &handled);
+        if (handled)
+            return result;
+    }
+    // ---- end of completion and call-tip messages ----
+    // ---- Snippet messages (EditorSnippets.cpp) ----
+    if (message >= 30118 && message <= 30124) {
+        bool handled = false;
+        const QVariant result = snippetMessage(message, wParam, lParam, &handled);
+        if (handled)
+            return result;
+    }
+    // ---- end of snippet messages ----
+    // Rows kept in their own files (EditorMessagesView.cpp, EditorMessagesAccess.cpp,
+    // EditorMessagesHandles.cpp).
+    bool handled = false;
+    QVariant result = viewMessage(message, wParam, lParam, &handled);
+    if (!handled)
+        result = accessMessage(message, wParam, lParam, &handled);
+    if (!handled)
+        result = handleMessage(message, wParam, lParam, &handled);
+    if (handled)
+        return result;
     if (message >= 2001 && message <= 2651)
         return classicMessage(message, wParam, lParam);
     if (message >= 20001 && message <= 20228)

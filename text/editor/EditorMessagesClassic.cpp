@@ -104,8 +104,43 @@ QVariant Editor::classicMessage(int32_t message, const QVariant& wParam, const Q
             replaceSelection(text.constData(), text.size(), false);
         return QVariant();
     }
+    // ---- Navigation
+    case 2013:
+        selectAll();
+        return QVariant();
+    case 2266:
+        if (!isDocumentPosition(wParam.toLongLong()))
+            return QVariant(qlonglong(0));
+        return QVariant(static_cast<qlonglong>(wordStartPosition(wParam.toLongLong(), lParam.toBool())));
     case 2171:
         doc_->setReadOnly(wParam.toBool());
+        return QVariant();
+
+    // ---- Editing commands
+    case 2001: {
+        QByteArray text;
+        if (textParameter(wParam, lParam, &text))
+            addText(text.constData(), text.size());
+        return QVariant();
+    }
+    case 2177:
+        cut();
+        return QVariant();
+    case 2180:
+        deleteForward();
+        return QVariant();
+    case 2282: {
+        QByteArray text;
+        if (textParameter(wParam, lParam, &text))
+            appendText(-1, text.constData(), text.size());
+        return QVariant();
+    }
+    case 2288:
+        if (isDocumentLine(w) && isDocumentLine(l))
+            joinLines(w, l);
+        return QVariant();
+    case 2289:
+        splitLines(wParam.toList());
         return QVariant();
     case 2173:
         return QVariant(canEditSelection());
@@ -131,7 +166,10 @@ QVariant Editor::classicMessage(int32_t message, const QVariant& wParam, const Q
             return QVariant();
         EditScope scope(this, "", 8, 2);
         moveCaretTo(SelectionPosition(0), 0);
-        doc_->replaceRange(0, text.size(), text.constData(), doc_->length());
+        const bool change = !text.isEmpty() || doc_->length() > 0;
+        // A refused text (read-only, too large) must not pass for set.
+        if (change && !doc_->replaceRange(0, text.size(), text.constData(), doc_->length()))
+            status_ = 1;
         return QVariant();
     }
     case 2182: {
@@ -368,6 +406,7 @@ QVariant Editor::classicMessage(int32_t message, const QVariant& wParam, const Q
         cancelPopups();
         setDocument(other);
         updateNumberMarginWidths();
+        updateTimestampMarginWidths();
         return QVariant(0);
     }
     case 2381:

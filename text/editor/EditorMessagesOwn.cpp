@@ -6,9 +6,11 @@
 #include "text/document/Document.h"
 #include "text/document/UndoGroupGuard.h"
 #include "text/editor/FoldCommands.h"
+#include "text/editor/MotionUnit.h"
 #include "text/storage/UndoModel.h"
 
 #include <QAbstractItemModel>
+#include <QByteArrayList>
 #include <QSharedPointer>
 
 namespace {
@@ -31,6 +33,47 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
         return run >= 0 && run < doc_->decorationRunCount(name);
     };
     switch (message) {
+    // ---- Editing commands
+    case 20005:
+        formatLines(w, lParam.toLongLong(), 100000);
+        return QVariant();
+    case 20006:
+        autoFormat();
+        return QVariant();
+    case 20014:
+    case 20015:
+        changeLineIndent(message == 20014, w);
+        return QVariant();
+    case 20023:
+    case 20024:
+        trimLines(message == 20024, w, lParam.toLongLong());
+        return QVariant();
+    case 20041:
+        commentSelection(1);
+        return QVariant();
+    case 20042:
+        commentSelection(2);
+        return QVariant();
+    case 20043:
+        commentSelection(0);
+        return QVariant();
+    case 20044:
+        uncommentSelection();
+        return QVariant();
+    case 20195:
+    case 20196:
+        return QVariant(tabifyLines(message == 20195));
+    case 20197:
+    case 20198:
+        convertRangeWhitespace(message == 20197);
+        return QVariant();
+
+    // ---- Motion units
+    case 20226: {
+        QByteArray name;
+        return QVariant(bytesOf(wParam, &name) ? MotionUnit::fromName(name) : 0);
+    }
+
     case 20003:
         doc_->setMarkListOn(!doc_->markListOn());
         if (!doc_->markListOn()) {
@@ -50,6 +93,18 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
         return QVariant(foldCommands_->dropStaleFolds());
     case 20162:
         return QVariant(doc_->hasCompleteEngine());
+    case 20163: {
+        // A copy of the engine's word list rather than its address: the list
+        // lives in the engine, and no caller may hold a raw address into it.
+        QByteArrayList words;
+        if (isDocumentPosition(w)) {
+            if (const std::vector<QByteArray>* list = doc_->completionWordsAt(w)) {
+                for (const QByteArray& word : *list)
+                    words.append(word);
+            }
+        }
+        return QVariant::fromValue(words);
+    }
     case 20165:
         preeditActive_ = wParam.toBool();
         return QVariant();
@@ -121,6 +176,12 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
             return byteString(nullptr, 0);
         const std::string text = doc_->decorationRunText(name, static_cast<int32_t>(run));
         return byteString(text.data(), static_cast<int64_t>(text.size()));
+    }
+    // ---- Find and match highlighting (EditorFindMessages.cpp)
+    case 20211: case 20212: case 20213: case 20214: case 20215: case 20216: case 20217:
+    case 20222: case 20223: case 20224: case 20225: {
+        bool handled = false;
+        return findMessage(message, wParam, lParam, &handled);
     }
     case 20218:
         return QVariant(doc_->hasLexer());

@@ -7,9 +7,15 @@
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
 #include "text/editor/FoldCommands.h"
+#include "text/editor/ViMotionEngine.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/ScrollState.h"
+#include "text/layout/ViewUpdateGuard.h"
+#include "text/storage/GrepSnapshot.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QPair>
 
 #include <cmath>
@@ -26,7 +32,13 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
     const int64_t w = wParam.toLongLong();
     const int64_t l = lParam.toLongLong();
     // A range of the text given as start and end.
-    const auto validRange = [&]() { return isDocumentPosition(w) && isDocumentPosition(l) && w <= l; };
+    const auto numericRange = [&]() {
+        bool okStart = false;
+        bool okEnd = false;
+        wParam.toLongLong(&okStart);
+        lParam.toLongLong(&okEnd);
+        return okStart && okEnd;
+    };
     switch (message) {
     // ---- View, notification and preview
     case 30001:
@@ -77,12 +89,16 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         return QVariant();
 
     // ---- Text access and storage
-    case 30023:
-        if (!validRange())
+    // The range clamps to the text, takes an end of -1 as the text's end and
+    // swaps reversed ends; only ends that are not numbers are refused.
+    case 30023: {
+        if (!numericRange())
             return byteString(nullptr, 0);
-        return byteString(doc_->textRange(w, l).c_str(), l - w);
+        const std::string bytes = doc_->textRange(w, l);
+        return byteString(bytes.data(), static_cast<int64_t>(bytes.size()));
+    }
     case 30024:
-        if (!validRange())
+        if (!numericRange())
             return QVariant(QString());
         return QVariant(doc_->decodeText(doc_->textRange(w, l)));
     case 30025: {
@@ -191,11 +207,60 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         doc_->markLinesSaved(doc_->lineCount());
         return QVariant();
 
+    // ---- Find and highlighting (EditorFindMessages.cpp)
+    case 30064: case 30067: case 30068: case 30069: {
+        bool handled = false;
+        return findMessage(message, wParam, lParam, &handled);
+    }
+
+    // ---- Insertion and line commands
+    case 30021: {
+        const QVariantList list = wParam.toList();
+        if (list.size() != 3)
+            return QVariant();
+        QByteArray text;
+        if (!bytesOf(list.at(1), &text))
+            return QVariant();
+        ViewUpdateGuard view(boundScrollState(), list.at(2).toBool() ? ScrollState::FollowEnd : ScrollState::KeepTop);
+        appendText(list.at(0).toLongLong(), text.constData(), text.size());
+        return QVariant();
+    }
+    case 30022: {
+        const QVariantList list = wParam.toList();
+        if (list.size() != 5)
+            return QVariant();
+        appendChunk(list.at(0).toLongLong(), list.at(1).toBool(), list.at(2).toBool(), list.at(3).toByteArray(),
+                    list.at(4).toByteArray());
+        return QVariant();
+    }
+    case 30065: {
+        const auto block = lParam.value<QSharedPointer<GrepSnapshot>>();
+        if (!block)
+            return QVariant();
+        return QVariant(static_cast<qlonglong>(appendGrepBlock(w, block->text(), &block->styles())));
+    }
+    case 30076: {
+        const QVariantMap request = wParam.toMap();
+        QCollator collator{QLocale()};
+        collator.setCaseSensitivity(request.value(QStringLiteral("case")).toInt() == 0 ? Qt::CaseInsensitive
+                                                                                       : Qt::CaseSensitive);
+        collator.setIgnorePunctuation(!request.value(QStringLiteral("punctuation")).toBool());
+        collator.setNumericMode(request.value(QStringLiteral("numeric")).toBool());
+        reorderSelectedLines(request.value(QStringLiteral("type")).toByteArray(), collator);
+        return QVariant();
+    }
+
     // ---- Caret state word
     case 30032:
         return QVariant((caretState_ & CaretBlinking) ? -1 : 0);
     case 30033:
         return QVariant(caretState_ >> 3);
+    case 30037:
+        setCaretBlink(wParam.toBool());
+        return QVariant();
+    case 30038:
+        setCaretPeriod(wParam.toDouble());
+        return QVariant();
     case 30034:
         return QVariant(static_cast<qlonglong>(mainCaret().position()));
 
@@ -215,6 +280,10 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         invalidateStyle();
         return QVariant(true);
     }
+    case 30075:
+        if (!isDocumentLine(w))
+            return QVariant(qlonglong(0));
+        return QVariant(static_cast<qlonglong>(motionEngine().lineHome(w)));
     case 30074:
         if (!isDisplayLine(w))
             return QVariant();

@@ -7,6 +7,7 @@
 #include "app/DebugLog.h"
 #include "text/document/Document.h"
 #include "text/editor/TerminalSnapshot.h"
+#include "text/editor/ViMotionEngine.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
 
@@ -71,6 +72,8 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
     }
     case 30097:
         return int64Result(doc_->outlineItemTextStart(static_cast<int>(wParam.toUInt())));
+    case 30099:
+        return outlineItemText(static_cast<int>(wParam.toUInt()), static_cast<int>(lParam.toUInt()));
 
     // ---- Positions
     case 30100:
@@ -82,6 +85,14 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
         if (!isDocumentPosition(w))
             return QVariant();
         return int64Result(doc_->movePositionOutsideChar(w, lParam.toBool() ? 1 : -1, true));
+    case 30102:
+        return int64Result(motionEngine().run(w, lParam.toString()));
+    case 30105:
+        gotoLine(static_cast<int64_t>(std::min<qulonglong>(wParam.toULongLong(), INT64_MAX)), lParam.toInt());
+        return QVariant();
+    case 30106:
+        gotoPosition(w);
+        return QVariant();
     case 30104:
         return QVariant(textColumnCapacity());
     case 30107:
@@ -207,8 +218,11 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
     case 30166:
     case 30168: {
         QByteArray format;
-        if (bytesOf(wParam, &format))
+        if (bytesOf(wParam, &format)) {
             doc_->setTimestampFormat(message == 30166 ? 0 : 1, format);
+            if (message == 30166)
+                updateTimestampMarginWidths();
+        }
         return QVariant();
     }
     case 30167:

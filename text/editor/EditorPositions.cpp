@@ -181,18 +181,13 @@ void Editor::updatePreeditOrigin()
 {
     if (preeditText_->originX() >= 0.0)
         return;
-    const double x = xFromPosition(mainCaret());
-    preeditText_->setOriginX(x);
-    if (x >= 0.0)
-        preeditText_->layout();
+    preeditText_->setAvailableWidth(preeditWrapWidth());
+    preeditText_->setOrigin(xFromPosition(mainCaret()));
 }
 
 void Editor::setPreeditOrigin(double x)
 {
-    if (x == preeditText_->originX())
-        return;
-    preeditText_->setOriginX(x);
-    preeditText_->layout();
+    preeditText_->setOrigin(x);
 }
 
 void Editor::resetPreeditLayout()
@@ -207,49 +202,28 @@ void Editor::forgetPreeditOrigin()
 
 void Editor::setPreeditText(const QString& text, const QByteArray& attributes)
 {
+    preeditText_->setAvailableWidth(preeditWrapWidth());
     preeditText_->setText(text, attributes);
     preeditChanged();
 }
 
+double Editor::preeditWrapWidth() const
+{
+    return isWrapping() && wrapWidth_ >= 1 ? static_cast<double>(wrapWidth_) : -1.0;
+}
+
 void Editor::revealPreedit()
 {
-    if (preeditText_->isEmpty()) {
-        showCaret();
-        return;
-    }
-    const SelectionPosition caret = mainCaret();
-    const int64_t caretLine = displayLineFromPosition(caret);
-    const PreeditText::Cell cursorCell = preeditText_->cellAtCursor();
-    if (caretLine + cursorCell.row >= displayLineCount())
-        scrollToEnd();
-    const auto& cells = preeditText_->cells();
-    if (preeditText_->cursorCellIndex() < cells.size() - 1) {
-        const PreeditText::Cell& last = cells.last();
-        scrollToPosition(SelectionPosition(caret.position(), last.column));
-    }
-    scrollToPosition(SelectionPosition(caret.position(), cursorCell.column));
+    preeditText_->ensureVisible();
 }
 
 void Editor::preeditChanged()
 {
-    if (preeditText_->isEmpty())
-        return;
-    const PreeditText::Cell cell = preeditText_->cellAtCursor();
-    const double visibleLeft = static_cast<double>(horizontalScroll());
-    const Rectangle text = textRectangle();
-    const double visibleRight = visibleLeft + (text.right - text.left);
-    if (cell.x < visibleLeft || cell.x > visibleRight)
-        return;
-    const int64_t line = displayLineFromPosition(mainCaret()) + cell.row;
-    if (line >= displayLineCount())
-        redrawAll();
-    else
-        redrawDisplayLines(line, line);
+    preeditText_->repaintCursorRow();
 }
 
 Editor::Point Editor::preeditCaretPoint()
 {
-    const Point caret = pointFromPosition(mainCaret());
-    const PreeditText::Cell cell = preeditText_->cellAtCursor();
-    return Point{caret.x + std::max(0.0, cell.x), caret.y + static_cast<double>(cell.row) * lineHeight()};
+    const PreeditText::Point point = preeditText_->caretPoint();
+    return Point{point.x, point.y};
 }

@@ -59,6 +59,7 @@ void Editor::refreshViewStyle()
 void Editor::invalidateStyleData()
 {
     styleValid_ = false;
+    digitWidth_ = -1.0;
     displayLines_->resetLayoutCache();
     dropBuffers(false);
     allocateBuffers();
@@ -288,18 +289,6 @@ int64_t Editor::previewTopLine(double fraction) const
     const int64_t count = displayLineCount();
     const int64_t line = static_cast<int64_t>(std::ceil(static_cast<double>(count) * fraction));
     return std::max<int64_t>(0, line - previewLineCount() / 2);
-}
-
-QPixmap Editor::renderPreview(double fraction, double scale)
-{
-    const Rectangle client = clientRectangle();
-    drawingPreview_ = true;
-    QPixmap pixmap;
-    if (linePainter_)
-        pixmap = linePainter_->paintPreview(previewTopLine(fraction), previewLineCount(), client.right - client.left,
-                                            scale);
-    drawingPreview_ = false;
-    return pixmap;
 }
 
 void Editor::scrollToPreviewFraction(double fraction)

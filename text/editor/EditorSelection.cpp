@@ -273,8 +273,20 @@ void Editor::replaceSelection(const char* text, int64_t length, bool tabMode)
         length = static_cast<int64_t>(std::strlen(text));
     EditScope scope(this, "Replace Text", kNormaliseAndReveal, kMayMerge);
     for (int i = 0; i < selection_->rangeCount(); ++i) {
-        SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
-        replaceRangeText(range, text, length, false, tabMode);
+        const auto index = static_cast<uint32_t>(i);
+        SelectionRange range = selection_->rangeAt(index);
+        const bool overtyping = overtype_ && !tabMode && range.caret() == range.anchor();
+        if (!replaceRangeText(range, text, length, false, tabMode) || !overtyping)
+            continue;
+        // A caret at the start of a replaced span stays put, which suits deletions; a
+        // caret typing over a character moves on past what it typed.
+        const int64_t typedEnd = range.startPosition() + length;
+        SelectionRange moved = selection_->rangeAt(index);
+        if (moved.caret().position() >= typedEnd)
+            continue;
+        moved.caret() = SelectionPosition(typedEnd);
+        moved.anchor() = SelectionPosition(typedEnd);
+        selection_->setRangeAt(index, moved);
     }
 }
 

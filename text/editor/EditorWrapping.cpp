@@ -2,6 +2,8 @@
 // time-sliced wrapping work. Where a line breaks is the display-line model's.
 #include "text/editor/Editor.h"
 
+#include "text/layout/PreeditText.h"
+
 #include "app/Tovik.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
@@ -44,6 +46,8 @@ void Editor::setWrap(int32_t mode, int32_t columns)
 
 void Editor::setWrapSymbolVisible(bool on)
 {
+    // The painter reads the view style's copy.
+    viewStyle_->wrapSymbolVisible = on;
     if (on == wrapSymbolVisible_)
         return;
     wrapSymbolVisible_ = on;
@@ -82,6 +86,8 @@ bool Editor::updateWrapWidth()
         wrapWidth_ = width;
         wrapStale_ = true;
     }
+    // A composition in progress wraps at the same width as the text.
+    preeditText_->setAvailableWidth(preeditWrapWidth());
     if (wrapStale_) {
         wrapStale_ = false;
         // The model wraps by the editor's settings; a model that answers
@@ -126,6 +132,3 @@ bool Editor::wrapStep(int64_t firstDisplayLine, int64_t count)
     }
     return wrapped;
 }
-
-// The number-margin widths come with the painting work.
-void Editor::updateNumberMarginWidths() {}

@@ -61,6 +61,10 @@ public:
     virtual int64_t positionFromDisplayLine(int64_t displayLine) const;
     // The end of the display line's text, before its line end.
     virtual int64_t displayLineEnd(int64_t displayLine) const;
+    // The display line's end, or on a long unwrapped line (more than a chunk
+    // past the part whose widths are known) the furthest position whose width
+    // is known: how far painting may take the line's width as measured.
+    int64_t measuredLineEnd(int64_t displayLine) const;
     virtual bool endsDocumentLine(int64_t displayLine) const { return isLastRow(displayLine); }
     virtual double xFromPosition(const LayoutPosition& position) const;
     // Past the last line: the document's end.

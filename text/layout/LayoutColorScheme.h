@@ -19,6 +19,17 @@ public:
     virtual TextStyle* defaultStyle() const = 0;
     // Null when the scheme has no style of that dotted name.
     virtual TextStyle* findStyle(const QByteArray& name) const = 0;
+    // The style whose name equals name apart from ASCII case, an exact match
+    // winning; null when there is none. Keys that come back from a document
+    // (scroll-bar mark sets) are upper-cased there. A scheme that can list its
+    // names should override this; the fallback finds lower-case names only.
+    virtual TextStyle* findStyleIgnoringCase(const QByteArray& name) const
+    {
+        if (TextStyle* style = findStyle(name))
+            return style;
+        const QByteArray lower = name.toLower();
+        return lower != name ? findStyle(lower) : nullptr;
+    }
     // "text.default" for a style the scheme does not hold by name.
     virtual QByteArray styleName(const TextStyle* style) const = 0;
     // The style of the best-scoring scope entry for a space-separated scope

@@ -1,24 +1,32 @@
 #include "text/layout/LinePainter.h"
 
 #include "text/document/Document.h"
+#include "text/document/MatchScanner.h"
+#include "text/layout/BoxPainter.h"
 #include "text/layout/CaretPainter.h"
+#include "text/layout/DecorationLine.h"
+#include "text/layout/DecorationStyle.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/GuidePainter.h"
+#include "text/layout/LayoutColorScheme.h"
+#include "text/layout/LineLayoutHost.h"
 #include "text/layout/LinePaintContext.h"
 #include "text/layout/LinePaintHost.h"
 #include "text/layout/MarginPaintHost.h"
 #include "text/layout/MarginPainter.h"
 #include "text/layout/PaintSegmentBuilder.h"
 #include "text/layout/ScrollState.h"
+#include "text/layout/SelectionPaintHost.h"
 #include "text/layout/SelectionPainter.h"
 #include "text/layout/Surface.h"
 #include "text/layout/TextRunPainter.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
+#include "text/storage/DecorationLayers.h"
+#include "text/storage/RunStyles.h"
 
 #include <QByteArray>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -117,11 +125,6 @@ QColor LinePainter::attributeBackground(uint64_t attribute, const ViewStyle& vie
     return attributeColour(value, (high & 0x80000000u) != 0, viewStyle);
 }
 
-QPixmap LinePainter::paintPreview(int64_t, int64_t, double, double)
-{
-    return QPixmap();
-}
-
 void LinePainter::paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect)
 {
     if (!host_ || !marginHost_ || viewStyle.fixedColumnWidth <= 0 || !surface.isInitialised())
@@ -137,14 +140,18 @@ void LinePainter::paintMargins(Surface& surface, ViewStyle& viewStyle, const Win
     if (back.isValid())
         surface.fillRectangle(area, back);
     double x = 0.0;
+    // A margin's column takes in its paddings, as the text start does.
     for (const ViewMargin& margin : viewStyle.margins) {
-        if (!margin.visible() || margin.width() <= 0)
+        if (!margin.isShown())
             continue;
-        TextStyle* style = host_->schemeStyle(MarginPainter::marginKey(margin.type()));
-        if (style->definesBackground())
-            surface.fillRectangle(Window::Rectangle{x, area.top, x + margin.width(), area.bottom},
-                                  style->background(0));
-        x += margin.width();
+        const double width = margin.totalWidth();
+        // A margin of unknown type has no key, so it keeps the margin fill.
+        if (const char* key = MarginPainter::marginKey(margin.type())) {
+            TextStyle* style = host_->schemeStyle(key);
+            if (style->definesBackground())
+                surface.fillRectangle(Window::Rectangle{x, area.top, x + width, area.bottom}, style->background(0));
+        }
+        x += width;
     }
 
     const int64_t row = static_cast<int64_t>(std::floor(std::max(0.0, area.top) / lineHeight));
@@ -163,16 +170,18 @@ void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t disp
     if (!host_)
         return;
     LinePaintContext context(host_, &surface, &viewStyle, displayLine, lineRect);
-    // The run backgrounds already need the segments.
+    // The run backgrounds already need the segments; the layers need the folded ranges.
     PaintSegmentBuilder::build(context);
     const bool fixedWidth = context.isFixedWidth();
 
+    fillPaintLayers(context);
     paintLineBackground(context);
     paintRunBackgrounds(context, 0);
     if (fixedWidth)
         paintRunBackgrounds(context, 1);
     paintCaretLine(context);
 
+    drawDecorations(context, 1);
     SelectionPainter::drawSearchScope(context, inset);
     SelectionPainter::drawSelection(context, inset);
 
@@ -193,6 +202,7 @@ void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t disp
             TextRunPainter::paintWrapSymbol(context);
     }
 
+    drawDecorations(context, 0);
     CaretPainter::paintCarets(context);
     TextRunPainter::paintPreedit(context);
     CaretPainter::paintPreeditCaret(context);
@@ -325,6 +335,201 @@ void LinePainter::paintCaretLine(LinePaintContext& context)
     Window::Rectangle r = context.lineRect;
     r.left -= viewStyle.leftMarginWidth;
     context.surface->fillRectangle(r, highlight->background(lineIndex(context.displayLine)));
+}
+
+namespace {
+
+// Layers are made only when something is filled into them, so a line without
+// pairs, matches or decorated styles costs no layer at all.
+class PaintLayer {
+public:
+    PaintLayer(Document* document, const char* name) : document_(document), name_(name)
+    {
+        document_->removeDecorationLayer(name_);
+    }
+    void fill(int64_t start, int64_t end, uint8_t style, const QByteArray& key)
+    {
+        if (style == DecorationNull || end <= start)
+            return;
+        if (!layer_)
+            layer_ = document_->decorationLayer(name_, true);
+        document_->decorate(layer_, start, end - start, style, key, QByteArray(), false);
+    }
+
+private:
+    Document* document_;
+    QByteArray name_;
+    Uint32SkipRunStyles* layer_ = nullptr;
+};
+
+} // namespace
+
+void LinePainter::fillPaintLayers(LinePaintContext& context)
+{
+    const int64_t first = context.firstVisible.position;
+    const int64_t last = context.lastVisible.position;
+    const LineLayoutHost* layoutHost = context.displayLines->layoutHost();
+    if (!context.isFixedWidth() && layoutHost) {
+        const QByteArray pairKey = layoutHost->bracketStyleKey().toUtf8();
+        const uint8_t pairStyle = host_->schemeStyle(pairKey)->decorationStyle();
+        const auto pairs = layoutHost->bracketRanges();
+        if (!pairs.empty() && pairStyle != DecorationNull) {
+            PaintLayer layer(context.document, "Pair");
+            for (const auto& pair : pairs) {
+                if (pair.first > last)
+                    break;
+                if (pair.second >= first)
+                    layer.fill(pair.first, pair.second, pairStyle, pairKey);
+            }
+        }
+        const auto hotSpot = layoutHost->hotSpot();
+        const uint8_t hotStyle = host_->schemeStyle("text.hotSpot")->decorationStyle();
+        if (hotSpot.first != -1 && hotSpot.second != -1 && hotStyle != DecorationNull)
+            PaintLayer(context.document, "HotSpot").fill(hotSpot.first, hotSpot.second, hotStyle, "text.hotSpot");
+    }
+    fillMatchLayers(context);
+    fillStyleLayer(context);
+}
+
+void LinePainter::fillMatchLayers(LinePaintContext& context)
+{
+    struct MatchLayer {
+        const char* name;
+        const char* key;
+    };
+    static const MatchLayer kLayers[] = {{"Caret", "grep.mark"}, {"Mark", "grep.match"}, {"Find", "grep.match"}};
+    Document* document = context.document;
+    const int64_t first = context.firstVisible.position;
+    const int64_t last = context.lastVisible.position;
+    const std::vector<LinePaintHost::Range> scope = SelectionPaintHost::of(host_).searchScope();
+    for (int slot = 0; slot < 3; ++slot) {
+        // Matches of the word at the caret mean nothing among hex digits.
+        if (slot == 0 && context.isFixedWidth())
+            continue;
+        MatchScanner* scanner = document->matchScanner(slot);
+        const uint8_t style = host_->schemeStyle(kLayers[slot].key)->decorationStyle();
+        if (!scanner || style == DecorationNull)
+            continue;
+        Uint8SkipRunStyles marks;
+        scanner->copyMarks(first, last, &marks);
+        PaintLayer layer(document, kLayers[slot].name);
+        const int32_t lastRun = marks.runFromPosition(last);
+        for (int32_t run = marks.runFromPosition(first); run <= lastRun; ++run) {
+            int64_t start = marks.runStart(run);
+            if (context.skipFolded(&start)) {
+                run = marks.runFromPosition(start);
+                if (run > lastRun)
+                    break;
+            }
+            if ((marks.valueOfRun(run) & 0x0F) == 0)
+                continue;
+            const int64_t end = marks.runEnd(run);
+            if (slot == 2 && !scope.empty()) {
+                const bool inside = std::any_of(scope.begin(), scope.end(), [&](const LinePaintHost::Range& r) {
+                    return r.start().position <= start && end <= r.end().position;
+                });
+                if (!inside)
+                    continue;
+            }
+            layer.fill(start, end, style, kLayers[slot].key);
+        }
+    }
+}
+
+void LinePainter::fillStyleLayer(LinePaintContext& context)
+{
+    Document* document = context.document;
+    ViewStyle& viewStyle = *context.viewStyle;
+    const int64_t first = context.firstVisible.position;
+    const int64_t last = context.lastVisible.position;
+    if (first < 0 || first >= document->length())
+        return;
+    PaintLayer layer(document, "Style");
+    const int32_t lastRun = document->styleRunFromPosition(std::min(last, document->length() - 1));
+    for (int32_t run = document->styleRunFromPosition(first); run <= lastRun; ++run) {
+        int64_t start = document->styleRunStart(run);
+        if (context.skipFolded(&start)) {
+            run = document->styleRunFromPosition(start);
+            if (run > lastRun)
+                break;
+        }
+        TextStyle* style = viewStyle.styleAt(start);
+        if (!style || style->decorationStyle() == DecorationNull)
+            continue;
+        QByteArray name = viewStyle.styleName(style);
+        if (name.isEmpty())
+            name = QByteArrayLiteral("text.default");
+        layer.fill(start, document->styleRunEnd(run), style->decorationStyle(), name);
+    }
+}
+
+void LinePainter::drawDecorations(LinePaintContext& context, int pass)
+{
+    DecorationLayers* layers = context.document->decorations();
+    if (!layers)
+        return;
+    const int64_t first = context.firstVisible.position;
+    const int64_t last = context.lastVisible.position;
+    for (Uint32SkipRunStyles* layer : layers->paintOrder()) {
+        const int32_t lastRun = layer->runFromPosition(last);
+        for (int32_t run = layer->runFromPosition(first); run <= lastRun; ++run) {
+            int64_t start = layer->runStart(run);
+            if (context.skipFolded(&start)) {
+                run = layer->runFromPosition(start);
+                if (run > lastRun)
+                    break;
+            }
+            const uint32_t value = layer->valueOfRun(run);
+            if (value == 0)
+                continue;
+            const QByteArray key = layers->layerNameOfValue(value);
+            if (key.isEmpty())
+                continue;
+            TextStyle* style = host_->schemeStyle(key);
+            drawDecoratedRange(context, start, layer->runEnd(run),
+                               static_cast<uint8_t>(DecorationLayers::indicatorOfValue(value)),
+                               style->decorationForeground(0), style->decorationBackground(0), pass);
+        }
+    }
+}
+
+void LinePainter::drawDecoratedRange(LinePaintContext& context, int64_t start, int64_t end, uint8_t style,
+                                     const QColor& outline, const QColor& fill, int pass)
+{
+    // Line backgrounds belong to the line background step.
+    if (style == DecorationNull || style == DecorationHidden || style == DecorationLineBackground
+        || style == DecorationLineEndingBackground)
+        return;
+    if (context.displayLines->rangeTouchesHidden(start, end))
+        return;
+    LinePaintHost::Range range;
+    range.anchor.position = start;
+    range.caret.position = end;
+    if (style >= DecorationBox && style <= DecorationDottedBox) {
+        if (pass == 1)
+            BoxPainter::drawBox(context, range, style, outline, fill, inset);
+        return;
+    }
+    const LinePaintHost::Range clipped = context.clipRange(range);
+    if (clipped.start().position < 0 || clipped.empty())
+        return;
+    const Window::Rectangle& lineRect = context.lineRect;
+    const double ascent = context.viewStyle->ascent;
+    const double left = context.xOfPosition(clipped.start());
+    const double right = context.xOfPosition(clipped.end());
+    const Window::Rectangle band{left, lineRect.top + ascent + 1.0, right,
+                                 std::max(lineRect.bottom - 1.0, lineRect.top + ascent + 3.0)};
+    if (style == DecorationBackground) {
+        if (pass == 1 && fill.isValid())
+            context.surface->drawRoundedBox(Window::Rectangle{left, lineRect.top, right, lineRect.bottom}, 0, fill,
+                                            fill, 0);
+        return;
+    }
+    if (pass != 0 || !outline.isValid())
+        return;
+    const LayoutColorScheme* scheme = context.viewStyle->colorScheme();
+    const double thickness = DecorationLine::thickness(context.viewStyle->zoom(), scheme ? scheme->scale() : 1.0);
+    DecorationLine::draw(*context.surface, style, band, lineRect, outline, thickness);
 }
 
 void LinePainter::removePaintLayers(LinePaintContext& context)

@@ -10,7 +10,6 @@ class LinePaintContext;
 class LinePaintHost;
 class MarginPaintHost;
 class QByteArray;
-class QPixmap;
 class ScrollState;
 class Surface;
 class TextStyle;
@@ -22,7 +21,7 @@ class ViewStyle;
 // first paint. Nothing is kept between paints: each line is painted on a
 // LinePaintContext that lives only while that line is drawn, and the
 // paint-time decoration layers are removed again when the line is done.
-// Subclasses may supply the scroll-bar line preview. GUI thread only.
+// GUI thread only.
 class LinePainter {
 public:
     LinePainter();
@@ -49,10 +48,6 @@ public:
     // paintRect (client coordinates, the top display line at y 0).
     void paintMargins(Surface& surface, ViewStyle& viewStyle, const Window::Rectangle& paintRect);
 
-    // Display lines first..first + count - 1 drawn width pixels wide at the
-    // scale; a null pixmap (no preview) unless a subclass renders one.
-    virtual QPixmap paintPreview(int64_t firstDisplayLine, int64_t count, double width, double scale);
-
     // The colour-list index of a token: a per-byte mix of at most the first
     // 512 bytes of its text, so equal tokens always share a colour.
     static uint32_t tokenHash(const QByteArray& text);
@@ -69,6 +64,16 @@ private:
     void paintLineBackground(LinePaintContext& context);
     void paintRunBackgrounds(LinePaintContext& context, uint8_t part);
     void paintCaretLine(LinePaintContext& context);
+    // The paint-time decoration layers of the line's visible part: bracket
+    // pair, hot spot, the match scanners' marks and decorated lexer styles.
+    void fillPaintLayers(LinePaintContext& context);
+    void fillMatchLayers(LinePaintContext& context);
+    void fillStyleLayer(LinePaintContext& context);
+    // Pass 1 (under the selection) draws backgrounds and boxes, pass 0 (over
+    // the text) the decoration lines.
+    void drawDecorations(LinePaintContext& context, int pass);
+    void drawDecoratedRange(LinePaintContext& context, int64_t start, int64_t end, uint8_t style,
+                            const QColor& outline, const QColor& fill, int pass);
     void removePaintLayers(LinePaintContext& context);
 
     const LinePaintHost* host_ = nullptr;

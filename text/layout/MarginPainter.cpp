@@ -164,8 +164,18 @@ void MarginPainter::paintMarginLine(Surface& surface, const ViewStyle& viewStyle
             }
             break;
         case MarginNumber:
-            paintText(surface, viewStyle, margin, numberText(displayLine, firstRow), "margin.number", displayLine,
-                      current, content);
+            if (fixed) {
+                // The editor sizes an offset margin with a digit of room that
+                // keeps the offsets apart from the first byte, so the offset
+                // goes left whatever the margin's alignment.
+                ViewMargin offsets = margin;
+                offsets.setAlignment(0);
+                paintText(surface, viewStyle, offsets, numberText(displayLine, firstRow), "margin.number",
+                          displayLine, current, content);
+            } else {
+                paintText(surface, viewStyle, margin, numberText(displayLine, firstRow), "margin.number",
+                          displayLine, current, content);
+            }
             break;
         case MarginTimestamp:
             paintText(surface, viewStyle, margin, host_.timestampText(displayLine), "margin.timestamp",

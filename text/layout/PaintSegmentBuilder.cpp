@@ -31,6 +31,17 @@ const char* kindStyleKey(uint8_t kind)
     }
 }
 
+// A cell's width measured in its style, for hosts that leave it to the style.
+double styleWidth(TextStyle* style, const QString& text)
+{
+    double width = 0.0;
+    if (style) {
+        for (QChar c : text)
+            width += style->charWidth(c.unicode());
+    }
+    return width;
+}
+
 } // namespace
 
 void PaintSegmentBuilder::build(LinePaintContext& context)
@@ -71,15 +82,18 @@ void PaintSegmentBuilder::buildFixedWidth(LinePaintContext& context)
     cursor.position = context.lineStart;
     while (cursor.position < context.lineEnd) {
         const int64_t position = cursor.position;
+        const int32_t digit = cursor.virtualSpace;
         PaintSegment segment;
-        segment.text = cells.nextHexDigit(&cursor);
-        if (cursor.position <= position && cursor.virtualSpace == 0)
+        double width = cells.hexDigitCell(&cursor, &segment.text);
+        if (cursor.position < position || (cursor.position == position && cursor.virtualSpace <= digit))
             break; // a host that does not step would never end
         segment.end = cursor;
-        TextStyle* style = viewStyle.styleAt(position);
-        const double width = style ? style->fixedWidth() * segment.text.size() : 0.0;
+        if (width < 0.0)
+            width = styleWidth(viewStyle.styleAt(position), segment.text);
         place(segment, position, &x, width);
-        x += geometry.columnGapUnits(position) * viewStyle.spaceWidth;
+        // The gap (in pixels) before the next cell; only a byte's first digit has one.
+        if (cursor.virtualSpace == 0)
+            x += geometry.columnGapUnits(cursor.position);
         if (segment.text.isEmpty())
             continue;
         const bool past = segment.xEnd > context.lineRect.right;
@@ -95,16 +109,12 @@ void PaintSegmentBuilder::buildFixedWidth(LinePaintContext& context)
         const int64_t start = position;
         PaintSegment segment;
         segment.part = 1;
-        segment.text = cells.nextTextCell(&position);
+        double width = cells.textColumnCell(&position, &segment.text);
         if (position <= start)
             break;
         segment.end.position = position;
-        TextStyle* style = viewStyle.styleAt(start);
-        double width = 0.0;
-        if (style) {
-            for (QChar c : segment.text)
-                width += style->charWidth(c.unicode());
-        }
+        if (width < 0.0)
+            width = styleWidth(viewStyle.styleAt(start), segment.text);
         place(segment, start, &x, width);
         if (segment.text.isEmpty())
             continue;

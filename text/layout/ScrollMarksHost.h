@@ -17,6 +17,8 @@ public:
     virtual DisplayLineModel* displayLines() const = 0;
     // The scheme's style of that dotted key, or its default style; never null.
     virtual TextStyle* schemeStyle(const QByteArray& key) const = 0;
+    // The scheme's style of that key, ignoring case; null when the scheme has none.
+    virtual TextStyle* findSchemeStyle(const QByteArray& key) const = 0;
     virtual double clientHeight() const = 0;
     virtual int lineHeight() const = 0;
     // The colour scheme's screen scale.

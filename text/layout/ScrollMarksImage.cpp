@@ -9,6 +9,7 @@
 #include "text/storage/PackedDeltaReader.h"
 
 #include <QDataStream>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -96,6 +97,34 @@ void ScrollMarksImage::paint(Surface& surface, double width, double height) cons
     }
 }
 
+QPixmap ScrollMarksImage::render(Surface& surface, double width, double height) const
+{
+    const int w = static_cast<int>(std::lround(width));
+    const int h = static_cast<int>(std::lround(height));
+    if (w <= 0 || h <= 0 || height <= 0.0) {
+        QPixmap empty(std::max(0, w), std::max(0, h));
+        empty.fill(Qt::transparent);
+        return empty;
+    }
+    surface.initPixmap(w, h, false);
+    QPaintDevice* device = surface.paintDevice();
+    if (!device || device->devType() != QInternal::Pixmap)
+        return QPixmap();
+    QPixmap* pixmap = static_cast<QPixmap*>(device);
+    // Before the surface opens its painter on it.
+    pixmap->fill(Qt::transparent);
+    paint(surface, width, height);
+    surface.flushCachedState();
+    return pixmap->copy();
+}
+
+TextStyle* ScrollMarksImage::markSetStyle(const QByteArray& key) const
+{
+    if (TextStyle* style = host_.findSchemeStyle(key))
+        return style;
+    return host_.schemeStyle(key);
+}
+
 void ScrollMarksImage::addChangeMarks(const Geometry& g, std::vector<Mark>& out) const
 {
     const Document* document = host_.document();
@@ -172,7 +201,7 @@ void ScrollMarksImage::addMarkSets(const Geometry& g, std::vector<Mark>& out) co
         QByteArray key;
         QByteArray list;
         stream >> unused >> key >> list;
-        const QColor colour = markSetColour(host_.schemeStyle(key));
+        const QColor colour = markSetColour(markSetStyle(key));
         if (!colour.isValid())
             continue;
         PackedDeltaReader reader(list);

@@ -1,19 +1,23 @@
 #pragma once
 
+#include <QByteArray>
 #include <QColor>
 
 #include <cstdint>
 #include <vector>
 
+class QPixmap;
 class ScrollMarksHost;
 class Surface;
+class TextStyle;
 
 // The marks of the marked scroll bar: changed lines, search results, the
 // caret word's matches and the document's mark sets, each a small bar at the
 // height of its line in one of three columns. Long documents group display
 // lines into blocks so that no column draws more than one mark per block,
-// which bounds the work by the image's height. The caller makes the
-// transparent pixmap and binds a surface to it. GUI thread only.
+// which bounds the work by the image's height. render makes the transparent
+// pixmap on a surface the caller supplies; paint draws on a surface already
+// bound. GUI thread only.
 class ScrollMarksImage {
 public:
     struct Mark {
@@ -37,6 +41,16 @@ public:
     static double markTop(const Geometry& geometry, double height, int64_t displayLine);
     // Draws the marks on a surface bound to a transparent image of that size.
     void paint(Surface& surface, double width, double height) const;
+    // Binds the surface to a new pixmap of the size (sides rounded), makes it
+    // transparent, draws the marks and answers a copy of the pixmap. A size
+    // without area gives a transparent pixmap of that size and leaves the
+    // surface alone.
+    QPixmap render(Surface& surface, double width, double height) const;
+    // The style of a mark set's key. The document keeps a set's key
+    // upper-cased while the scheme names its styles in mixed case (dotted,
+    // lowerCamelCase words), so the key is looked up ignoring case; the
+    // default style when the scheme has no such name.
+    TextStyle* markSetStyle(const QByteArray& key) const;
 
 private:
     void addChangeMarks(const Geometry& g, std::vector<Mark>& out) const;

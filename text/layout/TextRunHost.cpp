@@ -22,3 +22,15 @@ QString TextRunHost::nextTextCell(int64_t* position) const
     (void)position;
     return QString();
 }
+
+double TextRunHost::hexDigitCell(LayoutPosition* cursor, QString* text) const
+{
+    *text = nextHexDigit(cursor);
+    return -1.0;
+}
+
+double TextRunHost::textColumnCell(int64_t* position, QString* text) const
+{
+    *text = nextTextCell(position);
+    return -1.0;
+}

@@ -26,8 +26,13 @@ public:
     // digit index); moves the cursor to the next cell.
     virtual QString nextHexDigit(LayoutPosition* cursor) const;
     // The character cell of the text column at *position ("." when not
-    // printable, a space past the end); moves to the next byte.
+    // printable, a space past the end); moves past the character.
     virtual QString nextTextCell(int64_t* position) const;
+    // The same cells with the width the host sizes them by, so that painting
+    // and the display-line model's x mapping agree. Below 0 leaves the width
+    // to the cell's style; the defaults do that and give the texts above.
+    virtual double hexDigitCell(LayoutPosition* cursor, QString* text) const;
+    virtual double textColumnCell(int64_t* position, QString* text) const;
 
     // Whether blinking text shows in the current blink phase.
     virtual bool blinkVisible() const { return true; }

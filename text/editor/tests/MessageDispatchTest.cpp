@@ -75,22 +75,24 @@ TEST_F(MessageFixture, RecordingPostsRecordableMessagesBeforeTheyRun)
     EXPECT_TRUE(editor.isMacroRecording());
     const QVariant inserted = Editor::byteString(QByteArray("XY"));
     send(2170, inserted, QVariant(2));
-    send(2329); // the new-line key command is recorded as its text, not as a message
+    send(2329); // the new-line key command is recorded as the text it typed, not as itself
     send(2006);
     send(30106, QVariant(qlonglong(1)));
     const auto events = recorded();
-    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0]->message, 2170);
     EXPECT_EQ(bytes(events[0]->wParam), "XY");
     EXPECT_EQ(events[0]->lParam, QVariant(2));
-    EXPECT_EQ(events[1]->message, 30106);
-    EXPECT_EQ(text(), "abcXY");
+    EXPECT_EQ(events[1]->message, 2170);
+    EXPECT_EQ(bytes(events[1]->wParam).left(1), "\n");
+    EXPECT_EQ(events[2]->message, 30106);
+    EXPECT_EQ(text(), "abcXY\n");
 
     send(3002);
     send(3002); // stopping when stopped does nothing
     EXPECT_FALSE(editor.isMacroRecording());
     send(2170, inserted, QVariant(2));
-    EXPECT_EQ(recorded().size(), 2u);
+    EXPECT_EQ(recorded().size(), 3u);
 }
 
 TEST_F(MessageFixture, RecordingWithTheMacroBitClearPostsNothing)

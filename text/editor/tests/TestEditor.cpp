@@ -3,7 +3,6 @@
 #include "text/document/Document.h"
 
 #include <QEvent>
-#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -50,13 +49,6 @@ LayoutPosition FixedDisplayLines::positionFromX(int64_t displayLine, double x, i
 void FixedDisplayLines::modified(int64_t, int64_t, int64_t)
 {
     ++modifications;
-}
-
-QPixmap NullLinePainter::paintPreview(int64_t firstDisplayLine, int64_t count, double, double)
-{
-    lastFirst = firstDisplayLine;
-    lastCount = count;
-    return QPixmap();
 }
 
 std::unique_ptr<DisplayLineModel> TestLayoutFactory::createDisplayLineModel(Document* document)

@@ -45,12 +45,8 @@ private:
     Document* document_;
 };
 
-class NullLinePainter final : public LinePainter {
-public:
-    QPixmap paintPreview(int64_t firstDisplayLine, int64_t count, double width, double scale) override;
-    int64_t lastFirst = -1;
-    int64_t lastCount = -1;
-};
+// The tests' editors paint nothing they look at; the plain painter will do.
+using NullLinePainter = LinePainter;
 
 class TestLayoutFactory final : public LayoutFactory {
 public:

@@ -163,6 +163,17 @@ TEST_F(TypingFixture, OvertypeReplacesOneCharacterBeforeTheLineEndOnly)
     }
 }
 
+TEST_F(TypingFixture, OvertypedCharactersFollowEachOther)
+{
+    load("abcd\nef");
+    editor.setOvertype(true);
+    editor.setSelection(SelectionPosition(1), SelectionPosition(1), SelectionRange::StreamSelection);
+    for (const char* typed : {"x", "\xC3\xA9", "y", "z", "w"})
+        editor.typeText(typed, static_cast<int64_t>(std::strlen(typed)), false);
+    EXPECT_EQ(text(), "ax\xC3\xA9yzw\nef") << "each character takes the place of the next one, then inserts at the line end";
+    EXPECT_EQ(editor.selection().mainCaret().position(), 7);
+}
+
 TEST_F(TypingFixture, NewLinesUseTheDocumentModeAndFilesKeepTheirOwn)
 {
     load("ab\r\ncd");

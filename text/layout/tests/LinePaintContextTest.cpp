@@ -10,7 +10,6 @@
 #include "text/layout/ViewStyle.h"
 #include "text/storage/DecorationLayers.h"
 
-#include <QPixmap>
 
 #include <gtest/gtest.h>
 
@@ -99,11 +98,6 @@ Window::Rectangle rowRect(int64_t row, double width = 200.0)
     return {0.0, row * 16.0, width, row * 16.0 + 16.0};
 }
 
-class TestLinePainter final : public LinePainter {
-public:
-    QPixmap paintPreview(int64_t, int64_t, double, double) override { return QPixmap(); }
-};
-
 } // namespace
 
 TEST(LinePaintContext, PositionsAtAWrapPointBelongToTheRowTheirFlagNames)
@@ -187,7 +181,7 @@ TEST(LinePainter, LineBackgroundAlternatesPerDisplayLineAndCaretLineIsHighlighte
     f.viewStyle.alternatingLineColors = true;
     f.viewStyle.highlightCaretLine = true;
     f.caretLine = 1;
-    TestLinePainter painter;
+    LinePainter painter;
     painter.setPaintHost(&f);
 
     const QColor expected[] = {QColor("#101010"), QColor("#202020"), QColor("#101010")};
@@ -207,7 +201,7 @@ TEST(LinePainter, MissingKeysFallBackToTheDefaultStyleAndPaintLayersAreRemoved)
 {
     PaintFixture f("abc");
     f.scheme.defaultStyle()->setBackground(QStringLiteral("#123456"));
-    TestLinePainter painter;
+    LinePainter painter;
     painter.setPaintHost(&f);
     f.doc.decorationLayer("Find", false);
     f.doc.decorationLayer("Pair", false);

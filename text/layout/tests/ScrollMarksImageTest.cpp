@@ -10,9 +10,13 @@
 #include "NullTestSurface.h"
 #include "ViewStyleTestScheme.h"
 
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
 #include <QVariantList>
 
 #include <algorithm>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +65,7 @@ public:
         TextStyle* style = scheme.findStyle(key);
         return style ? style : scheme.defaultStyle();
     }
+    TextStyle* findSchemeStyle(const QByteArray& key) const override { return scheme.findStyleIgnoringCase(key); }
     double clientHeight() const override { return 500.0; }
     int lineHeight() const override { return 10; }
     double screenScale() const override { return 1.0; }
@@ -75,6 +80,27 @@ class FillRecordingSurface : public NullTestSurface {
 public:
     std::vector<Rectangle> fills;
     void fillRectangle(Rectangle r, const QColor&) override { fills.push_back(r); }
+};
+
+// Fills on a pixmap of its own, as the widget layer's surface does.
+class PixmapSurface : public NullTestSurface {
+public:
+    void initPixmap(int width, int height, bool) override
+    {
+        painter.reset();
+        pixmap = std::make_unique<QPixmap>(width, height);
+        ++binds;
+    }
+    QPaintDevice* paintDevice() const override { return pixmap.get(); }
+    void fillRectangle(Rectangle r, const QColor& colour) override
+    {
+        if (!painter)
+            painter = std::make_unique<QPainter>(pixmap.get());
+        painter->fillRect(QRectF(r.left, r.top, r.right - r.left, r.bottom - r.top), colour);
+    }
+    std::unique_ptr<QPixmap> pixmap;
+    std::unique_ptr<QPainter> painter;
+    int binds = 0;
 };
 
 } // namespace
@@ -139,19 +165,31 @@ TEST(ScrollMarksImageTest, MarkSetsDrawOneMarkPerBlockInTheirStyleColour)
 {
     MarksFixture fixture(1000);
     fixture.scheme.defaultStyle()->setForeground(QStringLiteral("#123456"));
-    TextStyle* red = fixture.scheme.add("MARKS.RED");
+    // Named as schemes name their styles; the document keeps the key as MARKS.RED.
+    TextStyle* red = fixture.scheme.add("marks.red");
     red->setForeground(QStringLiteral("#0000ff"));
     red->setDecorationForeground(QStringLiteral("#ff0000"));
+    fixture.scheme.add("EXACT.KEY")->setBackground(QStringLiteral("#00ff00"));
     fixture.document_.setScrollbarMarks(QStringLiteral("a"), QStringLiteral("marks.red"),
                                         QVariantList{0, 3, 5, 6, 700});
     // A key the scheme does not hold takes the default style.
     fixture.document_.setScrollbarMarks(QStringLiteral("b"), QStringLiteral("no.such.style"), QVariantList{42});
+    // A key the scheme holds as stored is taken as it is.
+    fixture.document_.setScrollbarMarks(QStringLiteral("c"), QStringLiteral("exact.key"), QVariantList{100});
+    // A mixed-case name is found whatever case the key comes back in.
+    fixture.scheme.add("line.columnMarker")->setBackground(QStringLiteral("#abcdef"));
+    fixture.document_.setScrollbarMarks(QStringLiteral("d"), QStringLiteral("line.columnMarker"), QVariantList{200});
 
     const std::vector<ScrollMarksImage::Mark> marks = ScrollMarksImage(fixture).marks(500.0);
     const struct {
         int64_t line;
         QColor colour;
-    } expected[] = {{0, QColor("#ff0000")}, {6, QColor("#ff0000")}, {700, QColor("#ff0000")}, {42, QColor("#123456")}};
+    } expected[] = {{0, QColor("#ff0000")},
+                    {6, QColor("#ff0000")},
+                    {700, QColor("#ff0000")},
+                    {42, QColor("#123456")},
+                    {100, QColor("#00ff00")},
+                    {200, QColor("#abcdef")}};
     ASSERT_EQ(marks.size(), std::size(expected));
     for (size_t i = 0; i < marks.size(); ++i) {
         EXPECT_EQ(marks[i].column, 2) << i;
@@ -161,11 +199,32 @@ TEST(ScrollMarksImageTest, MarkSetsDrawOneMarkPerBlockInTheirStyleColour)
 
     FillRecordingSurface surface;
     ScrollMarksImage(fixture).paint(surface, 300.0, 500.0);
-    ASSERT_EQ(surface.fills.size(), 4u);
+    ASSERT_EQ(surface.fills.size(), 6u);
     EXPECT_DOUBLE_EQ(surface.fills[2].left, 200.0);
     EXPECT_DOUBLE_EQ(surface.fills[2].right, 300.0);
     EXPECT_DOUBLE_EQ(surface.fills[2].top, 350.0);
     EXPECT_DOUBLE_EQ(surface.fills[2].bottom, 353.0);
+}
+
+TEST(ScrollMarksImageTest, RendersATransparentPixmapOfTheRoundedSize)
+{
+    MarksFixture fixture(1000);
+    fixture.scheme.add("line.bookmark")->setBackground(QStringLiteral("#ff0000"));
+    fixture.document_.setScrollbarMarks(QStringLiteral("b"), QStringLiteral("line.bookmark"), QVariantList{500});
+
+    PixmapSurface surface;
+    const QPixmap pixmap = ScrollMarksImage(fixture).render(surface, 299.6, 500.2);
+    ASSERT_EQ(pixmap.width(), 300);
+    ASSERT_EQ(pixmap.height(), 500);
+    const QImage image = pixmap.toImage();
+    // Line 500 of 1000 sits at y 250 in the third column; all else stays clear.
+    EXPECT_EQ(image.pixelColor(250, 251), QColor("#ff0000"));
+    EXPECT_EQ(image.pixelColor(250, 260).alpha(), 0);
+    EXPECT_EQ(image.pixelColor(50, 251).alpha(), 0);
+
+    // No height: no picture (Qt has no pixmap without area), the surface left alone.
+    EXPECT_TRUE(ScrollMarksImage(fixture).render(surface, 300.0, 0.0).isNull());
+    EXPECT_EQ(surface.binds, 1);
 }
 
 TEST(ScrollMarksImageTest, MatchMarksJumpFromBlockToBlockSearchResultsFirst)

@@ -46,6 +46,16 @@ public:
         const auto found = named.find(name);
         return found == named.end() ? nullptr : found->second.get();
     }
+    TextStyle* findStyleIgnoringCase(const QByteArray& name) const override
+    {
+        if (TextStyle* style = findStyle(name))
+            return style;
+        for (const auto& entry : named) {
+            if (entry.first.compare(name, Qt::CaseInsensitive) == 0)
+                return entry.second.get();
+        }
+        return nullptr;
+    }
     QByteArray styleName(const TextStyle* style) const override
     {
         for (const auto& entry : named) {

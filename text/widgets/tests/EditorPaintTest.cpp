@@ -5,11 +5,15 @@
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
+#include "text/editor/Selection.h"
+#include "text/layout/DecorationStyle.h"
 #include "text/layout/LinePainter.h"
+#include "text/layout/PreeditText.h"
 #include "text/layout/StandardLayoutFactory.h"
 #include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
 #include "text/layout/tests/ViewStyleTestScheme.h"
+#include "text/storage/DecorationLayers.h"
 #include "text/widgets/SurfaceImpl.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +42,7 @@ private:
 // A focused editor on "abc def\nxyz" with black text on white, a blue
 // selection fill and a red caret.
 struct PaintedEditor {
-    PaintedEditor() : window(Window::Rectangle{0, 0, 200, 60})
+    explicit PaintedEditor(int width = 200) : width(width), window(Window::Rectangle{0, 0, double(width), 60})
     {
         TextStyle* text = scheme.defaultStyle();
         text->setForeground(QStringLiteral("#000000"));
@@ -60,7 +64,7 @@ struct PaintedEditor {
     // Paints every display line of the text area and what lies below them.
     QImage paint()
     {
-        QImage image(200, 60, QImage::Format_ARGB32);
+        QImage image(width, 60, QImage::Format_ARGB32);
         image.fill(Qt::white);
         SurfaceImpl surface;
         surface.initWithDevice(&image, nullptr);
@@ -70,18 +74,18 @@ struct PaintedEditor {
         for (int64_t line = 0; line < count; ++line) {
             const double top = static_cast<double>(line) * height;
             editor.linePainter()->paintLine(surface, style, line,
-                                            Window::Rectangle{double(style.textStart), top, 200, top + height});
+                                            Window::Rectangle{double(style.textStart), top, double(width), top + height});
         }
         editor.linePainter()->paintBelowLastLine(
-            surface, style, Window::Rectangle{double(style.textStart), count * height, 200, 60});
-        editor.linePainter()->paintMargins(surface, style, Window::Rectangle{0, 0, 200, 60});
+            surface, style, Window::Rectangle{double(style.textStart), count * height, double(width), 60});
+        editor.linePainter()->paintMargins(surface, style, Window::Rectangle{0, 0, double(width), 60});
         surface.release();
         return image;
     }
 
-    double x(int64_t position) const
+    double x(int64_t position, int64_t digit = 0) const
     {
-        return editor.xFromPosition(SelectionPosition(position)) + editor.viewStyle().textStart;
+        return editor.xFromPosition(SelectionPosition(position, digit)) + editor.viewStyle().textStart;
     }
 
     int count(const QImage& image, double left, double right, int top, int bottom, QRgb colour) const
@@ -93,6 +97,35 @@ struct PaintedEditor {
         return n;
     }
 
+    // Pixels within a small distance of a colour: lines at fractional x are blended.
+    int countNear(const QImage& image, double left, double right, int top, int bottom, QRgb colour) const
+    {
+        int n = 0;
+        for (int py = top; py < bottom; ++py)
+            for (int px = static_cast<int>(std::floor(left)); px < static_cast<int>(std::ceil(right)); ++px) {
+                const QRgb p = image.pixel(px, py);
+                n += std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour))
+                             + std::abs(qBlue(p) - qBlue(colour))
+                         < 120
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+
+    // Pixels tinted green, however faintly: decorations drawn at a fractional
+    // y blend into the rows on both sides.
+    int greenish(const QImage& image, double left, double right, int top, int bottom) const
+    {
+        int n = 0;
+        for (int py = top; py < bottom; ++py)
+            for (int px = static_cast<int>(std::floor(left)); px < static_cast<int>(std::ceil(right)); ++px) {
+                const QRgb p = image.pixel(px, py);
+                n += qGreen(p) - std::max(qRed(p), qBlue(p)) > 40 ? 1 : 0;
+            }
+        return n;
+    }
+
     // Pixels neither white, selection blue nor caret red: glyph ink.
     int ink(const QImage& image, double left, double right, int top, int bottom) const
     {
@@ -101,6 +134,7 @@ struct PaintedEditor {
                - count(image, left, right, top, bottom, kCaret);
     }
 
+    int width;
     ViewStyleTestScheme scheme;
     StandardFactoryScope factory;
     RecordingWindow window;
@@ -175,4 +209,206 @@ TEST(EditorPaint, MarginColumnsAreFilledInTheirSchemeColours)
     // Below the last line too, the margin column keeps its colour; the text area does not.
     EXPECT_EQ(image.pixel(right - 1, 55), qRgb(0, 255, 0));
     EXPECT_EQ(image.pixel(style.textStart + 5, 55), kWhite);
+}
+
+TEST(EditorPaint, HexRowsShowDigitCellsTextCellsAndDivisions)
+{
+    PaintedEditor painted(520);
+    const QRgb division = qRgb(255, 0, 255);
+    const QRgb divider = qRgb(0, 160, 0);
+    TextStyle* hex = painted.scheme.add("hex.division");
+    hex->setBackground(QStringLiteral("#ff00ff"));
+    hex->setForeground(QStringLiteral("#00a000"));
+    painted.editor.setText("AB\x01" "CDEFGH");
+    painted.editor.applyContentKind(Editor::BinaryContent);
+    painted.editor.setHexColumns(8);
+    painted.editor.setSelection(SelectionPosition(0), SelectionPosition(0), 0);
+    painted.editor.viewStyle().hexDivisionColumns = 4;
+    painted.editor.invalidateStyle();
+    painted.editor.refreshViewStyle();
+    const QImage image = painted.paint();
+    const int h = painted.editor.viewStyle().lineHeight;
+
+    // Both digits of every byte of the first row, and nothing in the gaps between bytes.
+    for (int64_t p = 0; p < 8; ++p) {
+        EXPECT_GT(painted.ink(image, painted.x(p, 0), painted.x(p, 1), 0, h), 0) << p;
+        EXPECT_GT(painted.ink(image, painted.x(p, 1), painted.x(p, 1) + painted.editor.viewStyle().averageCharWidth, 0, h),
+                  0)
+            << p;
+    }
+    // The row's bytes again in the text column, right of the digit area.
+    const double text = painted.editor.viewStyle().textStart + painted.editor.fixedLineWidth();
+    EXPECT_GT(painted.ink(image, text, text + 8 * painted.editor.viewStyle().averageCharWidth, 0, h), 0);
+    // The second row holds one byte.
+    EXPECT_GT(painted.ink(image, painted.x(8, 0), painted.x(8, 1), h, 2 * h), 0);
+    const double dividerX = text - 2 * painted.editor.viewStyle().spaceWidth;
+    EXPECT_EQ(painted.ink(image, painted.x(8, 1) + painted.editor.viewStyle().averageCharWidth + 1, dividerX - 2, h,
+                          2 * h),
+              0);
+
+    // A division in the gap before byte 4 only, and the divider before the text column.
+    const double before4 = painted.x(4) - painted.editor.columnGapUnits(SelectionPosition(4));
+    EXPECT_GT(painted.countNear(image, before4, painted.x(4), 0, h, division), 0);
+    EXPECT_EQ(painted.countNear(image, painted.x(0), painted.x(3, 1), 0, h, division), 0);
+    EXPECT_GT(painted.countNear(image, dividerX - 1, dividerX + 2, 0, h, divider), 0);
+    EXPECT_EQ(painted.countNear(image, painted.x(4), dividerX - 2, 0, h, divider), 0);
+}
+
+namespace {
+
+// Rows of the first display line, as [top, bottom).
+struct Rows {
+    int top;
+    int bottom;
+};
+
+} // namespace
+
+TEST(EditorPaint, DecorationStylesDrawWhereTheirShapeBelongs)
+{
+    enum Region { Band, AboveBand, Middle, TopRow };
+    struct Case {
+        uint8_t style;
+        const char* name;
+        Region drawn;
+        Region clear;
+    } cases[] = {
+        {DecorationSolidLine, "solidLine", Band, AboveBand},
+        {DecorationWavyLine, "wavyLine", Band, AboveBand},
+        {DecorationStrikeLine, "strikeLine", Middle, Band},
+        {DecorationBackground, "background", TopRow, TopRow},
+        {DecorationBox, "box", Middle, Middle},
+    };
+    for (const Case& c : cases) {
+        PaintedEditor painted;
+        TextStyle* inserted = painted.scheme.add("text.inserted");
+        inserted->setDecorationForeground(QStringLiteral("#00c000"));
+        inserted->setDecorationBackground(QStringLiteral("#00c000"));
+        painted.editor.setSelection(SelectionPosition(0), SelectionPosition(0), 0);
+        Document* document = painted.editor.document();
+        document->decorate(document->decorationLayer("Test", true), 4, 3, c.style, "text.inserted", QByteArray(),
+                           false);
+        const QImage image = painted.paint();
+        const int h = painted.editor.viewStyle().lineHeight;
+        const int ascent = painted.editor.viewStyle().ascent;
+        auto rows = [&](Region region) {
+            switch (region) {
+            case Band:
+                return Rows{ascent + 1, h};
+            case AboveBand:
+                return Rows{0, ascent - 1};
+            case Middle:
+                return Rows{h / 2 - 2, h / 2 + 3};
+            case TopRow:
+                return Rows{0, 1};
+            }
+            return Rows{0, 0};
+        };
+        const double left = painted.x(4);
+        const double right = painted.x(7);
+        const Rows drawn = rows(c.drawn);
+        EXPECT_GT(painted.greenish(image, left, right, drawn.top, drawn.bottom), 0) << c.name;
+        const Rows clear = rows(c.clear);
+        if (c.drawn != c.clear)
+            EXPECT_EQ(painted.greenish(image, left, right, clear.top, clear.bottom), 0) << c.name;
+        // Nothing of it outside the decorated range or on the next line.
+        EXPECT_EQ(painted.greenish(image, 0, left - 2, 0, h), 0) << c.name;
+        EXPECT_EQ(painted.greenish(image, right + 2, 199, 0, h), 0) << c.name;
+        EXPECT_EQ(painted.greenish(image, 0, 199, h, 2 * h), 0) << c.name;
+    }
+}
+
+TEST(EditorPaint, DecoratedLexerStylesAreDrawnAndNoPaintTimeLayerSurvives)
+{
+    PaintedEditor painted;
+    TextStyle* text = painted.scheme.defaultStyle();
+    text->setDecorationStyle(DecorationSolidLine);
+    text->setDecorationForeground(QStringLiteral("#00c000"));
+    painted.editor.invalidateStyle();
+    painted.editor.refreshViewStyle();
+    Document* document = painted.editor.document();
+    document->decorate(document->decorationLayer("Test", true), 0, 1, DecorationBox, "text.default", QByteArray(),
+                       false);
+    ASSERT_EQ(document->decorations()->paintOrder().size(), 1u);
+
+    const QImage image = painted.paint();
+    const int h = painted.editor.viewStyle().lineHeight;
+    const int ascent = painted.editor.viewStyle().ascent;
+    // The default style's underline runs under both lines of text.
+    EXPECT_GT(painted.greenish(image, painted.x(1), painted.x(3), ascent + 1, h), 0);
+    EXPECT_GT(painted.greenish(image, painted.x(8), painted.x(11), h + ascent + 1, 2 * h), 0);
+    // Only the document's own layer is left.
+    ASSERT_EQ(document->decorations()->paintOrder().size(), 1u);
+    EXPECT_EQ(document->decorations()->paintOrder().front(), document->decorationLayer("Test", true));
+}
+
+TEST(EditorPaint, AMarginColumnTakesInItsPaddings)
+{
+    PaintedEditor painted;
+    painted.scheme.add("margin.symbol")->setBackground(QStringLiteral("#00ff00"));
+    ViewStyle& style = painted.editor.viewStyle();
+    style.margins.clear();
+    ViewMargin symbols;
+    symbols.setType(Tovik::MarginSymbol);
+    symbols.setVisible(true);
+    symbols.setWidth(10);
+    symbols.setLeftPadding(4);
+    symbols.setRightPadding(6);
+    style.margins.push_back(symbols);
+    painted.editor.invalidateStyle();
+    painted.editor.refreshViewStyle();
+    ASSERT_EQ(style.fixedColumnWidth, 20 + style.leftMarginWidth);
+    const QImage image = painted.paint();
+    // Below the last line nothing but the column fill is drawn: all of it is green.
+    for (int x : {0, 3, 13, 19})
+        EXPECT_EQ(image.pixel(x, 55), qRgb(0, 255, 0)) << x;
+    EXPECT_NE(image.pixel(20, 55), qRgb(0, 255, 0));
+}
+
+TEST(EditorPaint, ColumnSelectionHeldByItsCornersPaintsARectangle)
+{
+    // From "b" on the first line to below "z"'s left on the second, switched
+    // to a column: only columns 1 to 2 are selected on both lines.
+    PaintedEditor painted;
+    painted.editor.setSelection(SelectionPosition(1), SelectionPosition(10), 0);
+    painted.editor.sendMessage(20180, QVariant(), QVariant());
+    ASSERT_TRUE(painted.editor.selection().isRectangular());
+    ASSERT_EQ(painted.editor.selection().rangeCount(), 1);
+    const QImage image = painted.paint();
+    const int h = painted.editor.viewStyle().lineHeight;
+    for (int row = 0; row < 2; ++row) {
+        const int64_t lineStart = row == 0 ? 0 : 8;
+        const int top = row * h;
+        EXPECT_GT(painted.count(image, painted.x(lineStart + 1) + 2, painted.x(lineStart + 2) - 2, top + 2,
+                                top + h - 2, kSelection),
+                  0)
+            << row;
+        EXPECT_EQ(painted.count(image, 0, painted.x(lineStart + 1) - 1, top, top + h, kSelection), 0) << row;
+        EXPECT_EQ(painted.count(image, painted.x(lineStart + 2) + 1, 199, top, top + h, kSelection), 0) << row;
+    }
+}
+
+TEST(EditorPaint, CompositionTextFollowsTheWrapWidthAndTheStyle)
+{
+    PaintedEditor painted;
+    Editor& editor = painted.editor;
+    editor.setPreeditText(QStringLiteral("ab"), QByteArray(2, char(1)));
+    editor.sendMessage(30142, int(Tovik::WordWrap), QVariant());
+    editor.sendMessage(30141, 20, QVariant());
+    editor.updateWrapWidth();
+    const double first = editor.preeditText().availableWidth();
+    EXPECT_EQ(first, editor.preeditWrapWidth());
+    EXPECT_GT(first, 0.0);
+
+    editor.sendMessage(30141, 10, QVariant());
+    editor.updateWrapWidth();
+    EXPECT_EQ(editor.preeditText().availableWidth(), editor.preeditWrapWidth());
+    EXPECT_LT(editor.preeditText().availableWidth(), first);
+
+    // A style change measures the cells again, whatever they held before.
+    for (PreeditText::Cell& cell : editor.preeditText().cells())
+        cell.width = 999.0;
+    editor.invalidateStyle();
+    for (const PreeditText::Cell& cell : editor.preeditText().cells())
+        EXPECT_NE(cell.width, 999.0);
 }

@@ -1,0 +1,149 @@
+// The search and line-command modes of editbench: replace all with its undo,
+// counting matches over a whole file, and sorting, de-duplicating or
+// reversing every line. Each prints its figures for a peer's beside it.
+#include "EditBenchEditor.h"
+#include "EditBenchModes.h"
+#include "FileBackedLoader.h"
+
+#include "text/document/Document.h"
+#include "text/editor/SearchRequest.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QLocale>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::shared_ptr<Document> load(const QString& path)
+{
+    std::shared_ptr<Document> document = loadFileBacked(path);
+    if (!document)
+        std::fprintf(stderr, "editbench: cannot read %s\n", qPrintable(path));
+    else
+        document->setSavePoint();
+    return document;
+}
+
+// "literal" (case-sensitive), "word" (literal, any case, whole words) or
+// "regex" (case-sensitive regular expression).
+bool optionsOf(const QString& kind, int32_t* options)
+{
+    if (kind == QLatin1String("literal"))
+        *options = SearchRequest::CaseSensitive;
+    else if (kind == QLatin1String("word"))
+        *options = SearchRequest::WholeWord;
+    else if (kind == QLatin1String("regex"))
+        *options = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    else
+        return false;
+    return true;
+}
+
+} // namespace
+
+int runReplaceAllBench(const QStringList& arguments)
+{
+    int32_t options = SearchRequest::CaseSensitive;
+    if (arguments.size() < 3 || (arguments.size() > 3 && !optionsOf(arguments.at(3), &options))) {
+        std::fprintf(stderr, "usage: editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex]\n");
+        return 2;
+    }
+    std::shared_ptr<Document> document = load(arguments.at(0));
+    if (!document)
+        return 1;
+    EditBenchEditor editor;
+    editor.setDocument(document);
+    SearchRequest request(arguments.at(1), options, SearchRequest::ReplaceAll);
+    request.replacement = arguments.at(2);
+    Clock::time_point start = Clock::now();
+    const int32_t count = editor.runSearchAll(request);
+    const double replaceMs = millisecondsSince(start);
+    start = Clock::now();
+    editor.undo();
+    const double undoMs = millisecondsSince(start);
+    std::printf("count %d\n", count);
+    std::printf("replace_ms %.1f\n", replaceMs);
+    std::printf("undo_ms %.1f\n", undoMs);
+    // The undo must give back the file byte for byte.
+    QFile file(arguments.at(0));
+    const bool readable = file.open(QIODevice::ReadOnly);
+    const QByteArray original = readable ? file.readAll() : QByteArray();
+    const std::string restored = document->textRange(0, document->length());
+    std::printf("undo_identical %d\n",
+                readable && restored.size() == static_cast<size_t>(original.size())
+                    && std::memcmp(restored.data(), original.constData(), restored.size()) == 0);
+    if (!request.message.isEmpty())
+        std::printf("message %s\n", qPrintable(request.message));
+    std::fflush(stdout);
+    return 0;
+}
+
+int runFindCountBench(const QStringList& arguments)
+{
+    int32_t options = 0;
+    if (arguments.size() < 3 || !optionsOf(arguments.at(2), &options)) {
+        std::fprintf(stderr, "usage: editbench find-count FILE PATTERN literal|word|regex\n");
+        return 2;
+    }
+    std::shared_ptr<Document> document = load(arguments.at(0));
+    if (!document)
+        return 1;
+    EditBenchEditor editor;
+    editor.setDocument(document);
+    SearchRequest request(arguments.at(1), options, SearchRequest::PreviewAll);
+    const Clock::time_point start = Clock::now();
+    const int32_t count = editor.runSearchAll(request);
+    std::printf("count %d\n", count);
+    std::printf("ms %.1f\n", millisecondsSince(start));
+    if (!request.message.isEmpty())
+        std::printf("message %s\n", qPrintable(request.message));
+    std::fflush(stdout);
+    return 0;
+}
+
+int runLinesBench(const QStringList& arguments)
+{
+    const QStringList types{QStringLiteral("sort"), QStringLiteral("unique"), QStringLiteral("reverse")};
+    if (arguments.size() < 2 || !types.contains(arguments.at(0))) {
+        std::fprintf(stderr, "usage: editbench lines sort|unique|reverse FILE [OUT]\n");
+        return 2;
+    }
+    std::shared_ptr<Document> document = load(arguments.at(1));
+    if (!document)
+        return 1;
+    EditBenchEditor editor;
+    editor.setDocument(document);
+    // The whole text, as a user's select-all before the command.
+    editor.setSelection(SelectionPosition(0), SelectionPosition(document->length()), SelectionRange::StreamSelection);
+    QCollator collator{QLocale()};
+    collator.setCaseSensitivity(Qt::CaseSensitive);
+    const Clock::time_point start = Clock::now();
+    editor.reorderSelectedLines(arguments.at(0).toLatin1(), collator);
+    const double ms = millisecondsSince(start);
+    std::printf("lines %lld\n", static_cast<long long>(document->lineCount()));
+    std::printf("ms %.1f\n", ms);
+    std::fflush(stdout);
+    // The text the command made, for a byte-for-byte check against the peer's.
+    if (arguments.size() > 2) {
+        QFile out(arguments.at(2));
+        const std::string text = document->textRange(0, document->length());
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+            std::fprintf(stderr, "editbench: cannot write %s\n", qPrintable(arguments.at(2)));
+            return 1;
+        }
+    }
+    return 0;
+}

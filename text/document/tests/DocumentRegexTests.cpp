@@ -1,0 +1,97 @@
+#include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
+#include "text/regex/ByteSet.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/PatternSyntax.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The starts of every match from the front, stepping past an empty match by
+// one character.
+std::vector<int64_t> matchStarts(Document& document, const DocumentRegex::Regex& regex)
+{
+    std::vector<int64_t> starts;
+    const int64_t length = document.length();
+    for (int64_t at = 0; at <= length;) {
+        const int64_t s = document.searchPattern(length, at, length, regex);
+        if (s < 0)
+            break;
+        starts.push_back(s);
+        const int64_t e = DocumentRegex::matchEnd(document.matchContext());
+        if (e <= s && s >= length)
+            break;
+        at = e > s ? e : document.movePositionOutsideChar(s + 1, 1, false);
+    }
+    return starts;
+}
+
+} // namespace
+
+TEST(DocumentRegexSearch, PatternsThatMatchEmptyTryEveryPosition)
+{
+    struct Case {
+        const char* pattern;
+        const char* text;
+        std::vector<int64_t> starts;
+    };
+    const Case cases[] = {
+        {"x?", "axxb", {0, 1, 2, 3, 4}},
+        {"x*", "ab xx", {0, 1, 2, 3, 5}},
+        {"(?=b)", "abab", {1, 3}},
+        {"\\b", "ab cd", {0, 2, 3, 5}},
+        {"x?", "\xC3\xA9x\xC3\xA9", {0, 2, 3, 5}},
+        {"y?", "", {0}},
+    };
+    for (const Case& c : cases) {
+        Document document;
+        document.insertString(0, c.text);
+        for (bool ignoreCase : {false, true}) {
+            std::string error;
+            const DocumentRegex::Regex regex =
+                DocumentRegex::compile(c.pattern, ignoreCase, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex) << error;
+            EXPECT_EQ(matchStarts(document, regex), c.starts) << c.pattern << " over '" << c.text << "' ignoring case "
+                                                              << ignoreCase;
+        }
+    }
+}
+
+TEST(DocumentRegexSearch, WholeWordSkipsTheInsideOfLongerWords)
+{
+    // Word characters are letters, digits and the underscore; a letter of
+    // another script beyond Latin-1 starts a new word segment.
+    struct Case {
+        const char* word;
+        const char* text;
+        std::vector<int64_t> starts;
+    };
+    const Case cases[] = {
+        {"foo", "foobar barfoo foo_1 _foo foo1 2foo", {}},
+        {"foo", "foo (foo) foo.foo\nfoo", {0, 5, 10, 14, 18}},
+        {"foo", "\xC3\xA9" "foo foo\xC3\xA9 foo \xE4\xB8\xAD" "foo", {12, 19}},
+        {"a b", "a b xa b a bx a b", {0, 14}},
+        {"x-1", "ax-1 x-1 x-12", {5}},
+    };
+    for (const Case& c : cases) {
+        Document document;
+        document.insertString(0, c.text);
+        std::string error;
+        const DocumentRegex::Regex literal = DocumentRegex::compileLiteral(c.word, document.codecDescriptor(), &error);
+        ASSERT_TRUE(literal) << error;
+        EXPECT_EQ(matchStarts(document, literal), c.starts) << c.word << " in '" << c.text << "'";
+        // The regular-expression form with the option, folding case.
+        std::string escaped;
+        for (const char ch : std::string(c.word))
+            escaped += std::isalnum(static_cast<unsigned char>(ch)) ? std::string(1, ch) : std::string("\\") + ch;
+        const DocumentRegex::Regex folded =
+            DeluxeRegex::create(escaped, CrLfNewline | IgnoreCase | WholeWord, document.codecDescriptor(), &error);
+        ASSERT_TRUE(folded) << error;
+        EXPECT_EQ(matchStarts(document, folded), c.starts) << c.word << " in '" << c.text << "' ignoring case";
+    }
+}

@@ -1,0 +1,3 @@
+#include "text/editor/CompletionPopup.h"
+
+CompletionPopup::~CompletionPopup() = default;

@@ -1,0 +1,142 @@
+// Rewriting text in place: letter case of the selection, blanks at the start
+// or end of lines, and re-indentation by the language's rules.
+#include "text/editor/Editor.h"
+
+#include "text/document/Document.h"
+#include "text/editor/EditCommand.h"
+#include "text/editor/EditScope.h"
+#include "text/editor/Selection.h"
+#include "text/storage/RunStyles.h"
+
+#include <algorithm>
+
+void Editor::changeSelectionCase(int32_t mode)
+{
+    const EditCommand& c = EditCommands::kChangeCase;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    for (int i = 0; i < selection_->rangeCount(); ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        const SelectionRange range = selection_->rangeAt(index);
+        int64_t start = range.startPosition();
+        int64_t end = range.endPosition();
+        const bool empty = range.caret().position() == range.anchor().position();
+        if (empty) {
+            if (range.caret().hasVirtualSpace() || range.anchor().hasVirtualSpace())
+                continue;
+            // No selection: the word around the caret, the caret itself unmoved.
+            start = doc_->nextWordBoundary(start, -1, true);
+            end = doc_->nextWordBoundary(end, 1, true);
+        }
+        const int32_t delta = doc_->changeCaseOfRange(start, end, mode);
+        if (empty || delta == 0)
+            continue;
+        // The mapping may change the byte length (ß to SS): the selection keeps
+        // covering exactly the converted text, whatever the shifting did to its ends.
+        SelectionRange moved = range;
+        moved.start().setPosition(start);
+        moved.end().setPosition(std::max<int64_t>(0, end + delta));
+        moved.resetX();
+        selection_->setRangeAt(index, moved);
+    }
+}
+
+void Editor::trimLines(bool trailing, int64_t firstLine, int64_t lastLine)
+{
+    const EditCommand& c = trailing ? EditCommands::kTrimTrailing : EditCommands::kTrimLeading;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    if (firstLine == -1 && lastLine == -1) {
+        const std::unique_ptr<Uint8RunStyles> lines = selection_->touchedLines(false, SelectionRange());
+        for (int32_t run = 0; run < lines->runCount(); ++run)
+            if (lines->valueOfRun(run) != 0)
+                trimLineRun(trailing, lines->runStart(run), lines->runEnd(run) - 1);
+        return;
+    }
+    const int64_t last = doc_->lineCount() - 1;
+    if (firstLine == -1)
+        firstLine = 0;
+    if (lastLine == -1)
+        lastLine = last;
+    firstLine = std::clamp<int64_t>(firstLine, 0, last);
+    lastLine = std::clamp<int64_t>(lastLine, 0, last);
+    if (firstLine > lastLine)
+        std::swap(firstLine, lastLine);
+    trimLineRun(trailing, firstLine, lastLine);
+}
+
+void Editor::trimLineRun(bool trailing, int64_t firstLine, int64_t lastLine)
+{
+    for (int64_t line = firstLine; line <= lastLine; ++line) {
+        const int64_t s = doc_->positionFromLine(line);
+        const int64_t e = doc_->lineEnd(line);
+        if (e <= s)
+            continue;
+        if (trailing) {
+            const int64_t from = doc_->skipSpaces(e, s, false);
+            if (from < e)
+                doc_->replaceRange(from, 0, nullptr, e - from);
+        } else {
+            const int64_t to = doc_->skipSpaces(s, e, true);
+            if (to > s)
+                doc_->replaceRange(s, 0, nullptr, to - s);
+        }
+    }
+}
+
+void Editor::formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget)
+{
+    if (!doc_->hasIndentRulesAt(-1))
+        return;
+    const EditCommand& c = EditCommands::kAutoFormat;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    doc_->autoFormatLines(firstLine, lastLine, waitBudget);
+}
+
+void Editor::autoFormat()
+{
+    if (!doc_->hasIndentRulesAt(-1))
+        return;
+    const EditCommand& c = EditCommands::kAutoFormat;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    for (int i = 0; i < selection_->rangeCount(); ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        const SelectionRange range = selection_->rangeAt(index);
+        const int64_t caretLine = doc_->lineFromPosition(range.caret().position());
+        const int64_t anchorLine = doc_->lineFromPosition(range.anchor().position());
+        if (caretLine != anchorLine) {
+            formatLines(caretLine, anchorLine, 100000);
+            continue;
+        }
+        const int64_t lineStart = doc_->positionFromLine(caretLine);
+        if (lineStart == doc_->lineEnd(caretLine)) {
+            // An empty line gets its indentation as virtual space, not as written blanks.
+            const int64_t column = std::clamp<int64_t>(doc_->indentationForLine(caretLine), 0, 0x3FFFFFFF);
+            const SelectionPosition at(lineStart, column);
+            selection_->setRangeAt(index, SelectionRange(at, at, range.type()));
+            continue;
+        }
+        if (!doc_->autoFormatAt(range.caret().position()))
+            continue;
+        const int64_t indent = doc_->lineIndentPosition(caretLine);
+        SelectionRange moved = selection_->rangeAt(index);
+        for (SelectionPosition* end : {&moved.caret(), &moved.anchor()})
+            if (end->position() < indent)
+                *end = SelectionPosition(indent);
+        selection_->setRangeAt(index, moved);
+    }
+}
+
+void Editor::formatRanges(const std::vector<SelectionRange>& ranges)
+{
+    if (ranges.empty() || !doc_->hasIndentRulesAt(-1))
+        return;
+    const EditCommand& c = EditCommands::kAutoFormat;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    // A large paste is left as it is rather than held up by the lexer.
+    const int64_t span = doc_->lineFromPosition(ranges.back().endPosition()) -
+                         doc_->lineFromPosition(ranges.front().startPosition());
+    if (span > 50000)
+        return;
+    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
+        formatLines(doc_->lineFromPosition(it->startPosition()), doc_->lineFromPosition(it->endPosition()), 2000);
+    autoFormat();
+}

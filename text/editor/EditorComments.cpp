@@ -1,0 +1,204 @@
+// Putting the language's comment markers around the selection or in front of
+// the selected lines, and taking them away again.
+#include "text/editor/Editor.h"
+
+#include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
+#include "text/editor/EditCommand.h"
+#include "text/editor/EditScope.h"
+#include "text/editor/Selection.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Marks of the lines that get (or lose) a line comment, walked as runs.
+class LineSet {
+public:
+    explicit LineSet(int64_t lines) : marks_(static_cast<size_t>(std::max<int64_t>(0, lines)), 0) {}
+    void mark(int64_t first, int64_t last)
+    {
+        for (int64_t line = std::max<int64_t>(0, first); line <= last && line < size(); ++line)
+            marks_[static_cast<size_t>(line)] = 1;
+    }
+    template <typename Visit>
+    void forEachRun(Visit visit) const
+    {
+        for (int64_t line = 0; line < size();) {
+            if (!marks_[static_cast<size_t>(line)]) {
+                ++line;
+                continue;
+            }
+            int64_t last = line;
+            while (last + 1 < size() && marks_[static_cast<size_t>(last + 1)])
+                ++last;
+            visit(line, last);
+            line = last + 1;
+        }
+    }
+
+private:
+    int64_t size() const { return static_cast<int64_t>(marks_.size()); }
+    std::vector<char> marks_;
+};
+
+std::string bytes(const QByteArray& text)
+{
+    return std::string(text.constData(), static_cast<size_t>(text.size()));
+}
+
+} // namespace
+
+void Editor::commentSelection(int32_t mode)
+{
+    const EditCommand& c = EditCommands::kComment;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    const int count = selection_->rangeCount();
+    // Block comments do not nest: a range that already holds a comment gets line comments.
+    std::vector<bool> holdsComment(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
+        holdsComment[static_cast<size_t>(i)] = doc_->rangeTouchesComment(range.startPosition(), range.endPosition());
+    }
+    LineSet lines(doc_->lineCount());
+    int64_t lastMarked = -1;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        const SelectionRange range = selection_->rangeAt(index);
+        const DocumentLanguage* language = doc_->languageAt(range.startPosition(), 0);
+        if (!language)
+            continue;
+        const int64_t first = doc_->lineFromPosition(range.startPosition());
+        const int64_t last = doc_->lineFromPosition(range.endPosition());
+        const int32_t effective = range.endPosition() <= doc_->styledEnd() ? mode : 1;
+        bool block = false;
+        if (!holdsComment[static_cast<size_t>(i)] && effective != 1) {
+            bool candidate = effective == 2;
+            if (effective == 0 && !range.isEmpty(true)) {
+                const bool startsAtLine = range.startPosition() == doc_->positionFromLine(first);
+                const bool endsAtLine = range.endPosition() == doc_->lineEnd(last) ||
+                                        range.endPosition() == doc_->positionFromLine(last);
+                candidate = !(startsAtLine && endsAtLine);
+            }
+            block = candidate && !language->blockCommentStart.isEmpty() && !language->blockCommentEnd.isEmpty();
+        }
+        if (block) {
+            const QByteArray start = language->blockCommentStart;
+            const QByteArray middle = language->blockCommentMiddle;
+            const QByteArray end = language->blockCommentEnd;
+            fillVirtualSpace(selection_->endAt(index));
+            const int64_t endPosition = selection_->endAt(index).position();
+            // The end marker lands after the selection, which keeps its end.
+            doc_->insertBytes(endPosition, end.constData(), end.size());
+            SelectionRange kept = selection_->rangeAt(index);
+            for (SelectionPosition* edge : {&kept.caret(), &kept.anchor()})
+                if (edge->position() > endPosition)
+                    edge->setPosition(endPosition);
+            selection_->setRangeAt(index, kept);
+            prefixLines(first + 1, last, middle, false);
+            fillVirtualSpace(selection_->startAt(index));
+            doc_->insertBytes(selection_->startAt(index).position(), start.constData(), start.size());
+            lastMarked = -1;
+            continue;
+        }
+        int64_t from = first;
+        int64_t to = last;
+        if (last > first && range.endPosition() == doc_->positionFromLine(last))
+            --to;
+        if (from == lastMarked)
+            ++from;
+        if (from <= to) {
+            lines.mark(from, to);
+            lastMarked = to;
+        }
+    }
+    lines.forEachRun([this](int64_t first, int64_t last) {
+        if (const DocumentLanguage* language = doc_->languageAt(doc_->positionFromLine(first), 0))
+            prefixLines(first, last, language->lineComment, true);
+    });
+}
+
+void Editor::uncommentSelection()
+{
+    const EditCommand& c = EditCommands::kUncomment;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    LineSet lines(doc_->lineCount());
+    for (int i = 0; i < selection_->rangeCount(); ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        const SelectionRange range = selection_->rangeAt(index);
+        const int64_t first = doc_->lineFromPosition(range.startPosition());
+        const int64_t last = doc_->lineFromPosition(range.endPosition());
+        const int64_t firstStart = doc_->positionFromLine(first);
+        const int64_t afterLast = last + 1 < doc_->lineCount() ? doc_->positionFromLine(last + 1) : doc_->length();
+        if (!doc_->rangeTouchesComment(firstStart, afterLast))
+            continue;
+        const DocumentLanguage* language = doc_->languageAt(firstStart, 0);
+        if (!language)
+            continue;
+        const std::string blockStart = bytes(language->blockCommentStart);
+        const std::string blockEnd = bytes(language->blockCommentEnd);
+        if (!blockStart.empty() && !blockEnd.empty()) {
+            const int64_t s = range.startPosition();
+            const int64_t e = range.endPosition();
+            const int64_t sl = static_cast<int64_t>(blockStart.size());
+            const int64_t el = static_cast<int64_t>(blockEnd.size());
+            const bool startBefore = s >= sl && doc_->matchesText(s - sl, s, blockStart);
+            const bool startAfter = doc_->matchesText(s, s + sl, blockStart);
+            const bool endBefore = e >= el && doc_->matchesText(e - el, e, blockEnd);
+            const bool endAfter = doc_->matchesText(e, e + el, blockEnd);
+            if ((startBefore || startAfter) && (endBefore || endAfter)) {
+                // The end first, so that the start marker's position still holds.
+                doc_->replaceRange(endBefore ? e - el : e, 0, nullptr, el);
+                doc_->replaceRange(startBefore ? s - sl : s, 0, nullptr, sl);
+                removeLinePrefix(first + 1, last, language->blockCommentMiddle);
+                continue;
+            }
+        }
+        if (!language->lineComment.isEmpty())
+            lines.mark(first, last);
+    }
+    lines.forEachRun([this](int64_t first, int64_t last) {
+        if (const DocumentLanguage* language = doc_->languageAt(doc_->positionFromLine(first), 0))
+            removeLinePrefix(first, last, language->lineComment);
+    });
+}
+
+void Editor::prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines)
+{
+    if (prefix.isEmpty())
+        return;
+    const auto blank = [this](int64_t line) {
+        const int64_t next = line + 1 < doc_->lineCount() ? doc_->positionFromLine(line + 1) : doc_->length();
+        return doc_->isRangeBlank(doc_->positionFromLine(line), next);
+    };
+    // The markers of a block stand in one column, at its smallest indentation.
+    int64_t column = -1;
+    for (int64_t line = firstLine; line <= lastLine && column != 0; ++line)
+        if (!blank(line))
+            column = column < 0 ? doc_->lineIndentation(line) : std::min<int64_t>(column, doc_->lineIndentation(line));
+    column = std::max<int64_t>(0, column);
+    for (int64_t line = firstLine; line <= lastLine; ++line) {
+        if (skipBlankLines && blank(line))
+            continue;
+        doc_->insertBytes(doc_->positionOfColumn(line, column), prefix.constData(), prefix.size());
+    }
+}
+
+void Editor::removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix)
+{
+    if (prefix.isEmpty())
+        return;
+    const std::string text = bytes(prefix);
+    // Leading blanks of the prefix may already be part of the line's indentation.
+    int64_t d = 0;
+    while (d < static_cast<int64_t>(text.size()) && (text[static_cast<size_t>(d)] == ' ' || text[static_cast<size_t>(d)] == '\t'))
+        ++d;
+    const int64_t length = static_cast<int64_t>(text.size());
+    for (int64_t line = firstLine; line <= lastLine; ++line) {
+        const int64_t p = doc_->lineIndentPosition(line) - d;
+        if (p >= 0 && doc_->matchesText(p, p + length, text))
+            doc_->replaceRange(p, 0, nullptr, length);
+    }
+}

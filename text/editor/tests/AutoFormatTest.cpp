@@ -1,0 +1,102 @@
+// "Auto Format" with an indentation engine that indents every line by four
+// columns and asks for eight on an empty one.
+#include "text/editor/tests/TestEditor.h"
+
+#include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
+#include "text/document/LanguageEngine.h"
+#include "text/editor/Selection.h"
+#include "text/storage/UndoHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class FourColumnEngine : public LanguageEngine {
+public:
+    explicit FourColumnEngine(Document& document) : document_(document) {}
+    void pass(int64_t end, const std::atomic<uint8_t>&) override { setProgress(end); }
+    void applyLengthChange(int64_t, int64_t) override {}
+    bool needsFormatting(int64_t, int64_t) override { return true; }
+    void formatLines(int64_t firstLine, int64_t lastLine) override
+    {
+        for (int64_t line = firstLine; line <= lastLine; ++line)
+            document_.setLineIndentation(line, 4);
+    }
+    bool triggersFormatting(int64_t) override { return true; }
+    int indentationOfLine(int64_t, int, int, int) override { return 8; }
+
+private:
+    Document& document_;
+};
+
+class IndentingLanguage : public DocumentLanguage {
+public:
+    std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document, DocumentTokenClasses*) override
+    {
+        if (kind != IndentEngine)
+            return nullptr;
+        return std::make_unique<FourColumnEngine>(document);
+    }
+};
+
+struct AutoFormatFixture : ::testing::Test {
+    ~AutoFormatFixture() override { doc().dropLanguage(); }
+    void load(const std::string& text, bool withRules)
+    {
+        doc().dropLanguage();
+        doc().setUndoCollection(false);
+        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
+        doc().setUndoCollection(true);
+        if (withRules)
+            doc().setLanguage(&language);
+        doc().setUseTabPosition(0);
+    }
+    Document& doc() { return *editor.document(); }
+    std::string text() { return doc().textRange(0, -1); }
+
+    IndentingLanguage language;
+    TestEditor editor;
+};
+
+} // namespace
+
+TEST_F(AutoFormatFixture, WithoutRulesNothingChangesAndNoActionOpens)
+{
+    load("a\n b", false);
+    const int32_t entries = doc().undoHistory()->entryCount();
+    editor.sendMessage(20005, QVariant(qlonglong(0)), QVariant(qlonglong(1)));
+    editor.sendMessage(20006, QVariant(), QVariant());
+    EXPECT_EQ(text(), "a\n b");
+    EXPECT_EQ(doc().undoHistory()->entryCount(), entries);
+}
+
+TEST_F(AutoFormatFixture, FormatLinesReindentsAndUndoesInOneStep)
+{
+    load("a\n b\nc", true);
+    editor.sendMessage(20005, QVariant(qlonglong(1)), QVariant(qlonglong(0)));
+    EXPECT_EQ(text(), "    a\n    b\nc");
+    editor.undo();
+    EXPECT_EQ(text(), "a\n b\nc");
+}
+
+TEST_F(AutoFormatFixture, EmptyLineGetsItsIndentationAsVirtualSpace)
+{
+    load("a\n\nb", true);
+    editor.setSelection(SelectionPosition(2), SelectionPosition(2), 0);
+    editor.sendMessage(20006, QVariant(), QVariant());
+    EXPECT_EQ(text(), "a\n\nb") << "no blanks are written";
+    EXPECT_EQ(editor.selection().caretPositionAt(0), 2);
+    EXPECT_EQ(editor.selection().caretVirtualSpaceAt(0), 8);
+}
+
+TEST_F(AutoFormatFixture, CaretBeforeTheIndentationMovesToTheText)
+{
+    load("a\nb", true);
+    editor.setSelection(SelectionPosition(2), SelectionPosition(2), 0);
+    editor.sendMessage(20006, QVariant(), QVariant());
+    EXPECT_EQ(text(), "a\n    b");
+    EXPECT_EQ(editor.selection().caretPositionAt(0), 6);
+}

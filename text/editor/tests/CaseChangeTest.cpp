@@ -1,0 +1,122 @@
+// Case change against ICU's own per-code-point mapping (through Python's ICU
+// binding), over the characters whose case rules are special: dotless and
+// dotted i, sharp s, sigma, combining sequences and emoji clusters.
+#include "text/editor/tests/PeerProcess.h"
+#include "text/editor/tests/TestEditor.h"
+
+#include "text/document/Document.h"
+#include "text/editor/Selection.h"
+#include "text/storage/UndoHistory.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+const char* const kMappingScript = R"PY(
+import sys, icu
+mode = sys.argv[1]
+text = sys.stdin.buffer.read().decode('utf-8')
+step = icu.Char.toupper if mode == 'upper' else icu.Char.tolower
+sys.stdout.buffer.write(''.join(chr(step(ord(ch))) for ch in text).encode('utf-8'))
+)PY";
+
+// ı ß Σ ΟΔΟΣ, e + combining acute, i + combining dot above, family and flag
+// and skin-tone emoji, fullwidth letters, Cyrillic and Armenian.
+const char* const kSpecialText =
+    "\xC4\xB1stanbul \xC3\x9F Stra\xC3\x9F" "e \xCE\xA3 \xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3 izmir "
+    "cafe\xCC\x81 CAFE\xCC\x81 i\xCC\x87 "
+    "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7 \xF0\x9F\x87\xAB\xF0\x9F\x87\xB7 "
+    "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD ok \xEF\xBC\xA1\xEF\xBD\x82 \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 "
+    "\xD5\x80\xD5\xA1\xD5\xB5 \xC7\x85 \xE1\xBA\x9E end";
+
+struct CaseFixture : ::testing::Test {
+    void load(const std::string& text)
+    {
+        doc().setUndoCollection(false);
+        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
+        doc().setUndoCollection(true);
+    }
+    std::string expected(const char* mode, const std::string& input)
+    {
+        QByteArray output;
+        QString error;
+        if (!PeerProcess::run(QStringLiteral("/usr/bin/python3"),
+                              {QStringLiteral("-c"), QString::fromUtf8(kMappingScript), QString::fromUtf8(mode)},
+                              QByteArray::fromStdString(input), &output, &error))
+            ADD_FAILURE() << error.toStdString();
+        return output.toStdString();
+    }
+    Document& doc() { return *editor.document(); }
+    std::string text() { return doc().textRange(0, -1); }
+    std::string selectedText()
+    {
+        const SelectionRange range = editor.selection().rangeAt(0);
+        return doc().textRange(range.startPosition(), range.endPosition());
+    }
+
+    TestEditor editor;
+};
+
+} // namespace
+
+TEST_F(CaseFixture, UpperAndLowerMatchIcuPerCodePointAndTheSelectionCoversTheResult)
+{
+    struct Case {
+        const char* mode;
+        int32_t keyCommand;
+    };
+    for (const Case& c : {Case{"upper", 2341}, Case{"lower", 2340}}) {
+        SCOPED_TRACE(c.mode);
+        const std::string original = std::string("keep ") + kSpecialText + " keep";
+        load(original);
+        const int64_t start = 5;
+        const int64_t end = static_cast<int64_t>(original.size()) - 5;
+        editor.setSelection(SelectionPosition(start), SelectionPosition(end), 1);
+        editor.sendMessage(c.keyCommand, QVariant(), QVariant());
+        const std::string mapped = expected(c.mode, kSpecialText);
+        EXPECT_EQ(text(), "keep " + mapped + " keep");
+        EXPECT_EQ(selectedText(), mapped) << "the selection follows the changed byte length";
+        editor.undo();
+        EXPECT_EQ(text(), original);
+    }
+}
+
+TEST_F(CaseFixture, ShorterTextKeepsTheSelectionOnItInEitherDirection)
+{
+    // Upper-case ı is one byte shorter; with the caret at the start the
+    // selection still ends after the converted text.
+    load("x \xC4\xB1\xC4\xB1 y");
+    editor.setSelection(SelectionPosition(6), SelectionPosition(2), 1);
+    editor.sendMessage(2341, QVariant(), QVariant());
+    EXPECT_EQ(text(), "x II y");
+    EXPECT_EQ(selectedText(), "II");
+    EXPECT_EQ(editor.selection().caretPositionAt(0), 2);
+}
+
+TEST_F(CaseFixture, EmptyRangesConvertTheirWordAndStayPut)
+{
+    struct Case {
+        const char* text;
+        int64_t caret;
+        int64_t virtualSpace;
+        int32_t keyCommand;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"one two three", 5, 0, 2341, "one TWO three"},
+        {"one Two three", 5, 0, 20002, "one tWO three"},
+        {"one two", 7, 3, 2341, "one two"},
+        {"hello wORLD", 8, 0, 20001, "hello World"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        load(c.text);
+        const SelectionPosition caret(c.caret, c.virtualSpace);
+        editor.setSelection(caret, caret, 0);
+        editor.sendMessage(c.keyCommand, QVariant(), QVariant());
+        EXPECT_EQ(text(), c.expected);
+        EXPECT_EQ(editor.selection().caretPositionAt(0), c.caret);
+    }
+}

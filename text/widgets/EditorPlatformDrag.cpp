@@ -1,0 +1,61 @@
+// Drag and drop on Qt: the drag of this editor's selection, and the drop
+// caret and drop of text dragged over it.
+#include "text/widgets/EditorPlatform.h"
+
+#include "text/widgets/EditorWidget.h"
+
+#include <QDrag>
+#include <QMimeData>
+
+SelectionPosition EditorPlatform::dropPositionAt(Point point, const QMimeData* data)
+{
+    SelectionPosition p = positionFromPoint(point, false, 2, allowsVirtualSpace(isRectangularCopy(data)));
+    return p.isValid() ? p : SelectionPosition(0);
+}
+
+void EditorPlatform::dragEnter(Point point, const QMimeData* data)
+{
+    setDragPosition(dropPositionAt(point, data));
+}
+
+void EditorPlatform::dragMove(Point point, const QMimeData* data)
+{
+    setDragPosition(dropPositionAt(point, data));
+}
+
+void EditorPlatform::dragLeave()
+{
+    setDragPosition(SelectionPosition());
+}
+
+void EditorPlatform::drop(Point point, const QMimeData* data, bool moving)
+{
+    const bool column = isRectangularCopy(data);
+    const QString text = data ? data->text() : QString();
+    const QByteArray bytes = toDocumentBytes(text);
+    const SelectionPosition position = dropPositionAt(point, data);
+    emit aboutToDrop(text);
+    dropText(position, bytes.constData(), bytes.size(), moving, column);
+}
+
+void EditorPlatform::startDrag()
+{
+    setDragState(Dragging);
+    setDropWentOutside(true);
+    Qt::DropAction action = Qt::IgnoreAction;
+    if (!dragText().bytes.isEmpty()) {
+        auto* data = new QMimeData;
+        data->setText(fromDocumentBytes(dragText().bytes));
+        if (dragText().isColumnCopy())
+            addRectangularMarkers(data);
+        dragText().clear();
+        // The drag owns the data; exec runs a nested event loop until the drop.
+        auto* drag = new QDrag(owner_);
+        drag->setMimeData(data);
+        action = drag->exec(Qt::CopyAction | Qt::MoveAction);
+    }
+    if (action == Qt::MoveAction && dropWentOutside())
+        deleteSelectedText();
+    setDragState(NoDrag);
+    setDragPosition(SelectionPosition());
+}

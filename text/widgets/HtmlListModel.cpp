@@ -1,0 +1,5 @@
+#include "text/widgets/HtmlListModel.h"
+
+HtmlListModel::HtmlListModel(QObject* parent) : QAbstractListModel(parent)
+{
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QVariant>
+
+class TextView;
+
+// The text family of settings as views take them: the order and built-in
+// defaults in which a view applies them all, and the one process-wide table
+// from a changed key to the setter that applies it. Stateless apart from the
+// table, which is built once and only read afterwards. GUI thread only.
+class TextSettings {
+public:
+    // Reads every text setting through the view's scope and applies it.
+    static void apply(TextView* view);
+    // Applies one changed key (already reduced to "text.NAME"); false when no
+    // handler takes it.
+    static bool handle(TextView* view, const QByteArray& key, const QVariant& value);
+    // "80,,120" as the list of column strings the editor takes.
+    static QVariantList columnList(const QVariant& value);
+
+    // Character spacing adds to the width of every character: 0 is the
+    // font's own width, 1 would double it.
+    static constexpr double kDefaultCharSpaceFactor = 0.0;
+};

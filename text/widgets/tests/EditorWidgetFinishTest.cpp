@@ -1,0 +1,175 @@
+// The editor widget's remaining paths: the completion pop-up keeps the focus
+// and takes the wheel, a key press ends a hover, and painting keeps the
+// scrollable width and reports navigation.
+#include "EditorWidgetFixture.h"
+
+#include "app/Tovik.h"
+#include "text/document/Document.h"
+#include "text/document/SciEvents.h"
+#include "text/editor/Selection.h"
+#include "text/layout/DisplayLineModel.h"
+#include "text/layout/ScrollState.h"
+#include "text/widgets/NotificationQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QWheelEvent>
+
+#include <string>
+
+namespace {
+
+// Stands in for the completion list: a pop-up of the editor widget that counts its wheel events.
+class WheelCounter : public QWidget {
+public:
+    explicit WheelCounter(QWidget* parent) : QWidget(parent, Qt::Tool) {}
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
+
+QByteArray lines(int count)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "line " + QByteArray::number(i) + "\n";
+    return text;
+}
+
+void wheelDown(QWidget* target)
+{
+    QWheelEvent wheel(QPointF(20, 20), QPointF(20, 20), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(target, &wheel);
+}
+
+} // namespace
+
+TEST(EditorWidgetFinish, WheelOverTheCompletionPopupScrollsThePopupNotTheText)
+{
+    ShownEditor shown;
+    shown.setText(lines(200));
+    WheelCounter popup(shown.widget);
+    shown.widget->setCompletionPopup(&popup);
+    popup.show();
+    popup.setAttribute(Qt::WA_UnderMouse, true);
+    shown.widget->editor()->setTopDisplayLine(0);
+    shown.widget->syncScrollBars();
+
+    wheelDown(shown.widget->viewport());
+    EXPECT_EQ(popup.wheels, 1);
+    EXPECT_EQ(shown.widget->editor()->topDisplayLine(), 0);
+
+    popup.hide();
+    wheelDown(shown.widget->viewport());
+    EXPECT_EQ(popup.wheels, 1);
+    EXPECT_GT(shown.widget->editor()->topDisplayLine(), 0);
+}
+
+TEST(EditorWidgetFinish, FocusMovingIntoTheOwnPopupKeepsTheEditorFocused)
+{
+    ShownEditor shown;
+    EditorPlatform* editor = shown.widget->editor();
+    WheelCounter popup(shown.widget);
+    shown.widget->setCompletionPopup(&popup);
+    QApplication::setActiveWindow(&shown.view);
+    shown.widget->setFocus();
+    ASSERT_TRUE(shown.widget->hasFocus());
+    ASSERT_TRUE(editor->hasFocus());
+    popup.show();
+
+    // Activating the pop-up takes the focus from the widget, which hands the activation back.
+    QApplication::setActiveWindow(&popup);
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(QApplication::activeWindow(), &shown.view);
+
+    shown.widget->setCompletionPopup(nullptr);
+    QFocusEvent away(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(shown.widget, &away);
+    EXPECT_FALSE(editor->hasFocus());
+}
+
+TEST(EditorWidgetFinish, AKeyPressEndsTheHover)
+{
+    ShownEditor shown;
+    shown.setText("alpha beta\n");
+    EditorPlatform* editor = shown.widget->editor();
+    editor->addNotificationBits((uint64_t(1) << 18) | (uint64_t(1) << 19));
+    shown.widget->send(2264, 300);
+    editor->mouseMove(Editor::Point{20.0, 5.0}, 0);
+    for (int i = 0; i < 3; ++i)
+        editor->tick();
+    ASSERT_TRUE(editor->isHovering());
+
+    QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::NoModifier);
+    QCoreApplication::sendEvent(shown.widget, &shift);
+    EXPECT_FALSE(editor->isHovering());
+    QList<int> types;
+    for (const auto& event : editor->notifications().takeBatch())
+        if (int(event->type()) == SciEventType::HoverEnter || int(event->type()) == SciEventType::HoverLeave)
+            types << int(event->type());
+    EXPECT_EQ(types, (QList<int>{SciEventType::HoverEnter, SciEventType::HoverLeave}));
+}
+
+TEST(EditorWidgetFinish, PaintingWidensTheScrollWidthAndTheTickMeasuresLongLines)
+{
+    struct Case {
+        const char* name;
+        int length;
+        bool stoppedAfterPaint;
+    };
+    const Case cases[] = {{"a line measured whole", 120, false}, {"a line too long to measure", 40000, true}};
+    for (const Case& c : cases) {
+        ShownEditor shown;
+        shown.setText("short\n" + QByteArray(c.length, 'w') + "\n");
+        EditorPlatform* editor = shown.widget->editor();
+        ScrollState& state = editor->scrollState();
+        const int64_t end = editor->displayLineModel()->displayLineEnd(1);
+
+        shown.widget->viewport()->grab();
+        EXPECT_EQ(state.growWidthStopped(), c.stoppedAfterPaint) << c.name;
+        editor->tick();
+        EXPECT_FALSE(state.growWidthStopped()) << c.name;
+        EXPECT_EQ(state.scrollableWidth(), static_cast<int64_t>(editor->xFromPosition(SelectionPosition(end))))
+            << c.name;
+    }
+}
+
+TEST(EditorWidgetFinish, APaintAfterAContainerChangeReportsWhereTheCaretWent)
+{
+    ShownEditor shown;
+    shown.setText(lines(100));
+    EditorPlatform* editor = shown.widget->editor();
+    editor->addNotificationBits(uint64_t(1) << 29);
+    auto navigations = [&]() {
+        shown.widget->viewport()->grab();
+        std::vector<SciNavigateEvent> found;
+        for (const auto& event : editor->notifications().takeBatch())
+            if (int(event->type()) == SciEventType::Navigate)
+                found.push_back(*static_cast<SciNavigateEvent*>(event.data()));
+        return found;
+    };
+    Document* doc = editor->document();
+    const int64_t caret = doc->positionFromLine(50);
+    editor->moveCaretTo(SelectionPosition(caret), SelectionRange::Caret);
+    editor->addChangeReasons(Tovik::SelectionChanged);
+    const std::vector<SciNavigateEvent> first = navigations();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].position, caret);
+    // Lines around the caret: from a quarter of a screen (at least 12 lines) above it.
+    const int64_t screen = std::max<int64_t>(12, editor->linesOnScreen(false));
+    const int64_t top = editor->topDisplayLine();
+    EXPECT_EQ(first[0].rangeStart, doc->positionFromLine(std::max(50 - screen / 4, top)));
+    EXPECT_EQ(first[0].rangeEnd, doc->positionFromLine(std::max(top + screen, 50 + screen / 4) + 1));
+
+    editor->addChangeReasons(Tovik::SelectionChanged);
+    EXPECT_TRUE(navigations().empty()) << "the caret did not move";
+}

@@ -1,0 +1,168 @@
+// The editor widget in a real window on X, driven by xdotool: what only a
+// window system decides (key events with their text, click timing, pointer
+// grabs, the PRIMARY selection and the clipboard as other programs see it).
+// Kept to one window and one pass, since it runs in CI. On a machine without
+// a display the runner test at the bottom starts this binary under xvfb-run.
+#include "testing/TestSupport.h"
+#include "text/document/Document.h"
+#include "text/editor/Selection.h"
+#include "text/widgets/tests/EditorWidgetFixture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+bool xdo(const QStringList& arguments)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
+}
+
+bool moveTo(const QPoint& global)
+{
+    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+}
+
+QByteArray xclip(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xclip"), arguments);
+    // xclip asks this program for the data: keep its event loop turning.
+    TestSupport::waitUntil([&] { return process.state() == QProcess::NotRunning; }, 10000);
+    return process.readAllStandardOutput();
+}
+
+class EditorUnderX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::underX())
+            GTEST_SKIP() << "needs an X display; EditorUnderXRun starts one";
+        for (const char* tool : {"xdotool", "xclip"})
+            if (QStandardPaths::findExecutable(tool).isEmpty())
+                GTEST_SKIP() << tool << " is not installed";
+        shown.reset(new ShownEditor(400, 120));
+        shown->view.move(40, 40);
+        shown->view.activateWindow();
+        shown->widget->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->widget->hasFocus(); }));
+        TestSupport::spin(50);
+    }
+
+    EditorPlatform* editor() { return shown->widget->editor(); }
+    std::string text() { return editor()->document()->textRange(0, -1); }
+    std::pair<int64_t, int64_t> selected()
+    {
+        const SelectionRange r = editor()->selection().mainRange();
+        return {r.startPosition(), r.endPosition()};
+    }
+    // The middle of the character at the position, on the screen.
+    QPoint screenPoint(int64_t position)
+    {
+        const Editor::Point p = editor()->pointFromPosition(SelectionPosition(position));
+        const QPoint local(int(p.x) + 2, int(p.y) + editor()->lineHeight() / 2);
+        return shown->widget->viewport()->mapToGlobal(local);
+    }
+    // Waits out the double-click interval, so that the next press starts a new sequence.
+    static void pause() { TestSupport::spin(QApplication::doubleClickInterval() + 50); }
+
+    std::unique_ptr<ShownEditor> shown;
+};
+
+} // namespace
+
+TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
+{
+    // Typing, and a tab that must not move the focus.
+    ASSERT_TRUE(xdo({"type", "--delay", "5", "alpha beta"}));
+    ASSERT_TRUE(xdo({"key", "Tab"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return text() == "alpha beta\t"; })) << text();
+    shown->setText("alpha beta gamma\nsecond line\n");
+
+    // Clicking by character, word and line.
+    ASSERT_TRUE(moveTo(screenPoint(8)));
+    ASSERT_TRUE(xdo({"click", "1"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(8, 8); }));
+    pause();
+    ASSERT_TRUE(xdo({"click", "--repeat", "2", "--delay", "40", "1"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(6, 10); }))
+        << selected().first << ".." << selected().second;
+    pause();
+    ASSERT_TRUE(xdo({"click", "--repeat", "3", "--delay", "40", "1"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 17); }));
+    pause();
+
+    // Dragging a selection; the release offers it as PRIMARY. (A press inside
+    // the selected line would start a drag of it instead.)
+    editor()->moveCaretTo(SelectionPosition(20), 0);
+    ASSERT_TRUE(moveTo(screenPoint(0)));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    for (int64_t p : {2, 4, 5}) {
+        moveTo(screenPoint(p));
+        TestSupport::spin(30);
+    }
+    // Held moves are thinned out; the tick catches up with where the pointer stands.
+    TestSupport::spin(300);
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 5); }));
+    EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "copy on release";
+    pause();
+
+    // Middle click pastes PRIMARY where it is clicked.
+    ASSERT_TRUE(moveTo(screenPoint(24)));
+    ASSERT_TRUE(xdo({"click", "2"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return text() == "alpha beta gamma\nsecond alphaline\n"; })) << text();
+
+    // A line copy reaches the real clipboard with our markers, and comes back as a line.
+    editor()->moveCaretTo(SelectionPosition(2), 0);
+    editor()->copy();
+    const QByteArray targets = xclip({"-selection", "clipboard", "-t", "TARGETS", "-o"});
+    EXPECT_TRUE(targets.contains("TovikEditLineSelect")) << targets.constData();
+    EXPECT_TRUE(targets.contains("MSDEVLineSelect")) << targets.constData();
+    EXPECT_EQ(xclip({"-selection", "clipboard", "-o"}), QByteArray("alpha beta gamma\n"));
+    editor()->moveCaretTo(SelectionPosition(20), 0);
+    editor()->paste();
+    EXPECT_EQ(text(), "alpha beta gamma\nalpha beta gamma\nsecond alphaline\n");
+
+    // Autoscroll: the button held below the view keeps scrolling while the pointer stands still.
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += "line " + QByteArray::number(i) + "\n";
+    shown->setText(many);
+    pause();
+    ASSERT_TRUE(moveTo(screenPoint(0)));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    const QRect view(shown->widget->viewport()->mapToGlobal(QPoint(0, 0)), shown->widget->viewport()->size());
+    moveTo(QPoint(view.left() + 20, view.bottom() + 30));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() >= 5; }, 8000))
+        << "top line " << editor()->topDisplayLine();
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    EXPECT_GT(selected().second, 60) << "the selection followed the scrolling";
+
+    // The wheel scrolls back.
+    ASSERT_TRUE(moveTo(view.center()));
+    const int64_t before = editor()->topDisplayLine();
+    ASSERT_TRUE(xdo({"click", "--repeat", "3", "4"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() < before; }));
+}
+
+TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
+{
+    if (TestSupport::underX())
+        GTEST_SKIP() << "already on X: the tests above ran here";
+    for (const char* tool : {"xdotool", "xclip"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            GTEST_SKIP() << tool << " is not installed";
+    const TestSupport::XRun run = TestSupport::runUnderX("EditorUnderX.*");
+    if (!run.skipped.isEmpty())
+        GTEST_SKIP() << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end";
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+}
