@@ -90,7 +90,10 @@ SshForward* ForwardingHandler::addForward(std::unique_ptr<SshChannelHandle> chan
 {
     forwards_.push_back(std::make_unique<SshForward>(std::move(channel), this));
     SshForward* forward = forwards_.back().get();
-    connect(forward, &SshForward::activity, this, &ForwardingHandler::service);
+    connect(forward, &SshForward::activity, this, [this](SshForward* active) {
+        service(active);
+        emit servicedAlone();
+    });
     return forward;
 }
 

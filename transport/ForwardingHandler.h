@@ -74,6 +74,9 @@ Q_SIGNALS:
     void startForwardingServer(ForwardingHandler* forwardingHandler, QString serverUuid, int proxyType,
         ushort localPort, QString remoteHost, ushort remotePort, bool localHostOnly);
     void errorReported(int code, QString text);
+    // A forward was serviced on its local socket's news, outside the
+    // transport's read pass: the library may have left input unread.
+    void servicedAlone();
 
 private:
     SshForward* addForward(std::unique_ptr<SshChannelHandle> channel);

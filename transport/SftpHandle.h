@@ -12,10 +12,12 @@
 
 class SshHandle;
 
-// One outstanding read of the pipelined SFTP read; id -1 when none.
+// One outstanding read of the pipelined SFTP read; id -1 when none. The
+// offset is from the file position the read started at.
 struct SftpReadRequest {
     int32_t id = -1;
     int32_t length = 0;
+    int64_t offset = 0;
 };
 
 // One SFTP session on an SSH connection, with the remote file operations of
@@ -66,10 +68,19 @@ public:
     // One read request: bytes read, 0 at the end of the file, -1 when the
     // thread was asked to stop while waiting on a non-blocking file.
     int64_t readSftpAsync(sftp_file file, char* buffer, int64_t length);
-    // Up to 16 requests of 64000 bytes in flight, each answer written at its
-    // request's place. Returns the bytes read contiguously from the file's
-    // position, which then stands just after them. Blocking files only.
+    // Up to kReadSlots requests of kReadPiece bytes in flight, each new one
+    // sent as the oldest answer comes in, each answer written at its
+    // request's place; the rest of a short answer is asked for again. Every
+    // request is collected before the call returns. Returns the bytes read
+    // contiguously from the file's position, which then stands just after
+    // them.
     int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size);
+    // Writes all of data at the file's position with up to kWriteSlots
+    // requests of kWritePiece bytes in flight, and collects every answer
+    // before it returns; the position then stands after the data. Throws
+    // Ssh::SftpException with the first refusal, or when the channel fails.
+    // Nothing else may use the SFTP session during the call.
+    int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size);
 
     void throwSftpError() const;
     // Throws when the handle holds an SFTP session, else gives the value back.
@@ -80,13 +91,20 @@ public:
         return value;
     }
 
-    static constexpr int kReadSlots = 16;
-    static constexpr int32_t kReadPiece = 64000;
+    static constexpr int kReadSlots = 64;
+    static constexpr int32_t kReadPiece = 65536;
+    static constexpr int kWriteSlots = 64;
+    static constexpr int32_t kWritePiece = 65536;
     const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
 
 private:
     bool alive() const { return sftp_ && !lifetime_.expired(); }
     void ensureSftpReadSlots();
+    // One answer of the pipelined read; waits on a non-blocking file
+    // without spinning.
+    int collectRead(sftp_file file, SftpReadRequest& slot, char* buffer);
+    // Exactly length bytes of the SFTP channel; false when it failed or ended.
+    bool readChannel(char* into, int64_t length);
 
     sftp_session sftp_ = nullptr;
     ssh_session session_ = nullptr;

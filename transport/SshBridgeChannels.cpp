@@ -9,12 +9,16 @@
 #include "transport/SshHandle.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 #include <libssh/libssh.h>
 
 #include <poll.h>
+#include <sys/ioctl.h>
 
 namespace {
+
+constexpr int kForwardTickMs = 100;
 
 // Whether bytes wait in the library's end of the relay. The library takes
 // them a few kilobytes per call, while the relay announces each batch once.
@@ -27,12 +31,23 @@ bool libraryInputWaiting(ssh_session session)
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
 }
 
+// How many bytes wait in the library's end of the relay; 0 when none or unknown.
+int libraryInputBytes(ssh_session session)
+{
+    const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
+    int count = 0;
+    if (fd == SSH_INVALID_SOCKET || ::ioctl(fd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
+}
+
 } // namespace
 
 QByteArray SshBridge::readAll(void* channel)
 {
     auto* handle = static_cast<SshChannelHandle*>(channel);
-    if (!handle || !handle->channel())
+    // A read announced before the session went may arrive after it.
+    if (!handle || !handle->live())
         return QByteArray();
     QByteArray bytes;
     try {
@@ -169,6 +184,17 @@ ForwardingHandler* SshBridge::forwardingHandler()
     connect(forwarding_, &ForwardingHandler::errorReported, this,
         [this](int code, const QString& text) { Q_EMIT error(code, text); });
     forwarding_->setX11Display(options_.value(QStringLiteral("ssh.x11Display")).toString());
+    // The library takes a few kilobytes of the relay per call; what a
+    // forward's own turn left there is announced again, as after a read.
+    connect(forwarding_, &ForwardingHandler::servicedAlone, this, [this] {
+        if (handle_ && libraryInputBytes(handle_->session()) > 0)
+            QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
+    });
+    // Remote forwards' new connections and input the announcements missed
+    // are taken up at least this often while the handler lives.
+    auto* tick = new QTimer(forwarding_);
+    connect(tick, &QTimer::timeout, this, &SshBridge::pollChannels);
+    tick->start(kForwardTickMs);
     return forwarding_;
 }
 
@@ -180,8 +206,17 @@ int SshBridge::listenForward(ushort listenPort, const QString& remoteHost, ushor
 
 void SshBridge::pollChannels()
 {
-    if (forwarding_)
-        forwarding_->pollForwards();
+    if (!forwarding_ || !handle_)
+        return;
+    const int before = libraryInputBytes(handle_->session());
+    forwarding_->pollForwards();
+    const int after = libraryInputBytes(handle_->session());
+    // The relay announces each batch once. A session with forwards and no
+    // terminal has no other reader to announce what this pass left behind;
+    // when every forward is held back by a slow peer nothing was taken, and
+    // the forwards' own socket activity takes it up again instead of a spin.
+    if (after > 0 && after < before)
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
 }
 
 ssh_channel SshBridge::openX11Channel()

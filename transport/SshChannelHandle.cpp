@@ -42,7 +42,7 @@ std::unique_ptr<SshChannelHandle> SshChannelHandle::wrapChannel(ssh_channel chan
 
 int SshChannelHandle::runRequest(const char* name, const std::function<int()>& request)
 {
-    if (!channel_)
+    if (!live())
         return -1;
     const int result = callWithRetry(name, request, SSH_AGAIN);
     if (result == SSH_ERROR)
@@ -55,9 +55,9 @@ int SshChannelHandle::openSession()
     return runRequest("openSession", [this] { return ssh_channel_open_session(channel_); });
 }
 
-int SshChannelHandle::requestX11(const char* protocol)
+int SshChannelHandle::requestX11(const char* protocol, const char* cookie)
 {
-    return runRequest("requestX11", [&] { return ssh_channel_request_x11(channel_, 0, protocol, nullptr, 0); });
+    return runRequest("requestX11", [&] { return ssh_channel_request_x11(channel_, 0, protocol, cookie, 0); });
 }
 
 int SshChannelHandle::requestPty(const QByteArray& term, int rows, int columns)
@@ -84,7 +84,7 @@ int SshChannelHandle::listenForward(const char* address, int port, int* boundPor
 
 int SshChannelHandle::changePtySize(int rows, int columns)
 {
-    if (!channel_)
+    if (!live())
         return -1;
     const int result = ssh_channel_change_pty_size(channel_, columns, rows);
     if (result == SSH_ERROR)
@@ -95,7 +95,7 @@ int SshChannelHandle::changePtySize(int rows, int columns)
 QByteArray SshChannelHandle::readAll()
 {
     QByteArray bytes;
-    if (!channel_)
+    if (!live())
         return bytes;
     char buffer[4096];
     for (;;) {
@@ -117,7 +117,7 @@ QByteArray SshChannelHandle::readAll()
 
 int64_t SshChannelHandle::write(const char* data, int64_t length)
 {
-    if (!channel_ || length <= 0)
+    if (!live() || length <= 0)
         return 0;
     // The library counts in 32 bits; a longer block goes in several writes.
     int64_t written = 0;
@@ -136,19 +136,19 @@ int64_t SshChannelHandle::write(const char* data, int64_t length)
 
 bool SshChannelHandle::hasData() const
 {
-    if (!channel_)
+    if (!live())
         return false;
     return ssh_channel_poll(channel_, 0) >= 1 || ssh_channel_poll(channel_, 1) >= 1;
 }
 
 bool SshChannelHandle::isClosed() const
 {
-    return !channel_ || ssh_channel_is_closed(channel_) != 0;
+    return !live() || ssh_channel_is_closed(channel_) != 0;
 }
 
 bool SshChannelHandle::isEof() const
 {
-    return !channel_ || ssh_channel_is_eof(channel_) != 0;
+    return !live() || ssh_channel_is_eof(channel_) != 0;
 }
 
 void SshChannelHandle::close()

@@ -17,8 +17,9 @@ class SshHandle;
 // Used on the thread of the session it belongs to. Calls the library may ask to
 // repeat run through callWithRetry; every request answers 0 on success and -1
 // otherwise, and a library error throws Ssh::Exception from the session.
-// Without a channel (before newSshChannel, or after close) the requests return
-// -1 without calling the library.
+// Without a channel (before newSshChannel, after close, or once the session
+// was freed) the requests return -1 without calling the library, and the
+// channel counts as closed.
 class SshChannelHandle {
 public:
     // A handle without a channel on the handle's session.
@@ -29,6 +30,9 @@ public:
 
     ssh_channel channel() const { return channel_; }
     ssh_session session() const { return session_; }
+    // Holds a channel of a session not yet freed; a channel whose session
+    // was freed went with it and is never touched again.
+    bool live() const { return channel_ && sessionAlive(); }
 
     // Gives the handle a new library channel unless it has one; Ssh::Exception
     // (-1, "Channel init failed.") when the library gives none.
@@ -37,8 +41,9 @@ public:
     std::unique_ptr<SshChannelHandle> wrapChannel(ssh_channel channel) const;
 
     int openSession();
-    // protocol may be null for the library's default; the cookie is the library's.
-    int requestX11(const char* protocol);
+    // protocol may be null for the library's default; cookie is the hex
+    // cookie the server's clients are to present (null: the library makes one).
+    int requestX11(const char* protocol, const char* cookie);
     int requestPty(const QByteArray& term, int rows, int columns);
     int requestShell();
     int openForward(const char* host, int port);

@@ -1,0 +1,123 @@
+// Pipelined SFTP transfers against the test sshd: more requests than the
+// window holds, writes at an offset, a refused write, and the SFTP session
+// still in step afterwards (no answer left unread).
+#include "transport/SftpHandle.h"
+#include "transport/SshHandle.h"
+#include "transport/SshSftpException.h"
+
+#include "testing/TestSshd.h"
+#include "testing/TestSupport.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+namespace {
+
+QByteArray randomBytes(int size)
+{
+    QByteArray bytes(size, '\0');
+    QRandomGenerator generator(11);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+class PeerSftpPipelined : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server_.start())
+            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
+        ssh_ = SshHandle::create();
+        ssh_->setSshOption(SSH_OPTIONS_HOST, "127.0.0.1");
+        ssh_->setSshIntOption(SSH_OPTIONS_PORT, server_.port());
+        const QByteArray folder = QFile::encodeName(dir_.path() + QLatin1Char('/'));
+        ssh_->setSshOption(SSH_OPTIONS_SSH_DIR, folder.constData());
+        bool no = false;
+        ssh_->setSshOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_->connect();
+        ASSERT_EQ(ssh_->authPublicKey(server_.keyPath(), QByteArray(), server_.user()), Tovik::AuthSuccess);
+        sftp_ = std::make_unique<SftpHandle>(*ssh_);
+        sftp_->initSftpHandle();
+        ASSERT_NE(sftp_->sftp(), nullptr);
+    }
+    void TearDown() override
+    {
+        sftp_.reset();
+        ssh_.reset();
+    }
+    QString remote(const char* name) const { return dir_.path() + QLatin1Char('/') + QLatin1String(name); }
+
+    TestSshd server_;
+    QTemporaryDir dir_;
+    std::unique_ptr<SshHandle> ssh_;
+    std::unique_ptr<SftpHandle> sftp_;
+};
+
+} // namespace
+
+TEST_F(PeerSftpPipelined, WriteThenReadBackThroughMoreRequestsThanTheWindow)
+{
+    // Over twice the requests in flight at once, in an odd size.
+    const int64_t window = int64_t(SftpHandle::kWriteSlots) * SftpHandle::kWritePiece;
+    const QByteArray data = randomBytes(int(2 * window + 12345));
+    const QString path = remote("pipelined.bin");
+    sftp_file out = sftp_->openSftpFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_NE(out, nullptr);
+    // A head written alone, then the rest behind it: each write goes where
+    // the file stands.
+    EXPECT_EQ(sftp_->writeSftpPipelined(out, data.constData(), 1000), 1000);
+    EXPECT_EQ(int64_t(sftp_tell64(out)), 1000);
+    EXPECT_EQ(sftp_->writeSftpPipelined(out, data.constData() + 1000, data.size() - 1000), data.size() - 1000);
+    EXPECT_EQ(int64_t(sftp_tell64(out)), data.size());
+    EXPECT_TRUE(sftp_->closeSftpFile(out));
+    EXPECT_EQ(QCryptographicHash::hash(TestSupport::readFile(path), QCryptographicHash::Sha256),
+        QCryptographicHash::hash(data, QCryptographicHash::Sha256));
+
+    // Read back with a buffer larger than the read window, to the end.
+    sftp_file in = sftp_->openSftpFile(path, O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    QByteArray buffer(int(int64_t(SftpHandle::kReadSlots) * SftpHandle::kReadPiece + 777777), '\0');
+    QByteArray back;
+    for (int64_t n; (n = sftp_->readSftpPipelined(in, buffer.data(), buffer.size())) > 0;)
+        back.append(buffer.constData(), int(n));
+    EXPECT_EQ(back.size(), data.size());
+    EXPECT_TRUE(back == data);
+    for (const SftpReadRequest& slot : sftp_->readSlots())
+        EXPECT_EQ(slot.id, -1);
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
+}
+
+TEST_F(PeerSftpPipelined, RefusedWriteThrowsAndTheSessionStaysInStep)
+{
+    const QString path = remote("readonly.bin");
+    ASSERT_TRUE(TestSupport::writeFile(path, "original"));
+    // Opened for reading only: the server refuses every write request.
+    sftp_file file = sftp_->openSftpFile(path, O_RDONLY, 0);
+    ASSERT_NE(file, nullptr);
+    const QByteArray data = randomBytes(SftpHandle::kWritePiece * 3);
+    int code = 0;
+    try {
+        sftp_->writeSftpPipelined(file, data.constData(), data.size());
+    } catch (const Ssh::SftpException& e) {
+        code = e.code();
+    }
+    EXPECT_NE(code, 0);
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("original"));
+    // Every answer was read: the next request gets its own answer.
+    char buffer[16] = {};
+    ASSERT_TRUE(sftp_->sftpSeek(file, 0));
+    EXPECT_EQ(sftp_->readSftpPipelined(file, buffer, sizeof buffer), 8);
+    EXPECT_EQ(QByteArray(buffer, 8), QByteArray("original"));
+    EXPECT_TRUE(sftp_->closeSftpFile(file));
+    sftp_attributes attributes = sftp_->sftpLstat(path);
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(attributes->size, 8u);
+    sftp_attributes_free(attributes);
+}
