@@ -1,6 +1,7 @@
 // The press of a mouse button: the click count, the unit a click sequence
 // selects in, margin clicks, and the arming of a drag of the selection.
 #include "text/editor/Editor.h"
+#include "text/editor/PointerRules.h"
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
@@ -19,23 +20,9 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t kShift = 0x02000000;
-constexpr int32_t kControl = 0x04000000;
-constexpr int32_t kAlt = 0x08000000;
-constexpr double kClickSlop = 3.0;
+using namespace PointerRules;
 // A word is looked for no farther than this on either side of the press.
 constexpr int64_t kWordReach = 4096;
-
-uint64_t bitOf(int type)
-{
-    const int bit = notificationBitOfType(type);
-    return bit >= 0 ? uint64_t(1) << bit : 0;
-}
-
-bool nearPoint(Editor::Point a, Editor::Point b)
-{
-    return std::fabs(a.x - b.x) <= kClickSlop && std::fabs(a.y - b.y) <= kClickSlop;
-}
 
 // Which folds a click in the fold margin reaches, by the modifier held.
 int32_t foldScopeOf(int32_t modifiers)
@@ -121,7 +108,7 @@ bool Editor::insideSelection(Point point)
 
 void Editor::notifyMouse(int type, int32_t modifiers, Point point, int64_t position)
 {
-    if (!testNotificationBits(bitOf(type)))
+    if (!testNotificationBits(maskOfType(type)))
         return;
     const QPoint at(static_cast<int>(point.x), static_cast<int>(point.y));
     postEvent(QSharedPointer<QEvent>(new SciMouseEvent(type, modifiers, at, position)));
@@ -220,7 +207,7 @@ void Editor::buttonDown(Point point, int64_t time, int32_t modifiers)
     const bool marginPress = margin != -1;
     if (marginPress) {
         const int64_t line = doc_->lineFromPosition(pressPosition_.position());
-        if (testNotificationBits(bitOf(SciEventType::MarginClick)))
+        if (testNotificationBits(maskOfType(SciEventType::MarginClick)))
             postEvent(QSharedPointer<QEvent>(new SciMarginClickEvent(margin, line, modifiers)));
         const std::vector<ViewMargin>& margins = viewStyle_->margins;
         if (margins[static_cast<size_t>(margin)].type() == Tovik::MarginFold &&

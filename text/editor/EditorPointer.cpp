@@ -2,6 +2,7 @@
 // scrolling when it leaves the text, starting a drag of the selection, the
 // pointer shape, and the release that ends the click; and the keyboard focus.
 #include "text/editor/Editor.h"
+#include "text/editor/PointerRules.h"
 
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
@@ -14,32 +15,18 @@
 #include <cmath>
 
 namespace {
-constexpr int32_t kShift = 0x02000000;
-constexpr int32_t kControl = 0x04000000;
-constexpr int32_t kAlt = 0x08000000;
-constexpr double kClickSlop = 3.0;
+using namespace PointerRules;
 constexpr int32_t kNever = 10000000;
 // Pointer shapes of the window wrapper.
 constexpr int kTextCursor = 1;
 constexpr int kArrow = 2;
 constexpr int kReverseArrow = 7;
-
-uint64_t bitOf(int type)
-{
-    const int bit = notificationBitOfType(type);
-    return bit >= 0 ? uint64_t(1) << bit : 0;
-}
-
-bool nearPoint(Editor::Point a, Editor::Point b)
-{
-    return std::fabs(a.x - b.x) <= kClickSlop && std::fabs(a.y - b.y) <= kClickSlop;
-}
 } // namespace
 
 void Editor::notifyHover(bool start, Point point)
 {
     const int type = start ? SciEventType::HoverEnter : SciEventType::HoverLeave;
-    if (!testNotificationBits(bitOf(type)))
+    if (!testNotificationBits(maskOfType(type)))
         return;
     const QPoint at(static_cast<int>(point.x), static_cast<int>(point.y));
     const int64_t position = positionFromPoint(point, false, 0, false).position();
