@@ -1,15 +1,16 @@
 #include "terminal/emulator/ParameterList.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 namespace ParameterList {
 
-void numbers(const QByteArray& text, std::vector<int>& out)
+void numbers(const char* text, int length, std::vector<int>& out)
 {
     out.clear();
-    const char* p = text.constData();
-    const char* const end = p + text.size();
+    const char* p = text;
+    const char* const end = p + std::max(length, 0);
     // One pass: a field is its value when it is a non-empty run of digits
     // that fits an int, and 0 otherwise.
     int64_t value = 0;

@@ -9,7 +9,11 @@ namespace ParameterList {
 
 // Every element in order; one that is not a decimal number, or does not fit
 // an int, counts as 0. The empty text is one element.
-void numbers(const QByteArray& text, std::vector<int>& out);
+void numbers(const char* text, int length, std::vector<int>& out);
+inline void numbers(const QByteArray& text, std::vector<int>& out)
+{
+    numbers(text.constData(), text.size(), out);
+}
 // Only the elements that are decimal numbers (a sign allowed).
 std::vector<int> convertible(const QByteArray& text);
 

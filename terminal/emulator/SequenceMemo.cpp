@@ -43,7 +43,7 @@ const QByteArray& SequenceMemo::heldNameOf(const InputPattern& pattern)
     return none;
 }
 
-bool SequenceMemo::read(const char* data, int64_t n, int64_t pos, Reading& reading)
+bool SequenceMemo::read(const char* data, int64_t n, int64_t pos, Reading& reading, int64_t maxBytes)
 {
     const auto* raw = reinterpret_cast<const unsigned char*>(data);
     if (pos + 2 >= n || raw[pos] != 0x1B || raw[pos + 1] != '[')
@@ -57,7 +57,7 @@ bool SequenceMemo::read(const char* data, int64_t n, int64_t pos, Reading& readi
     uint64_t packed = 0;
     int k = 2;
     int64_t i = pos + 2;
-    const int64_t limit = std::min(n, pos + 2 + maxParameterBytes);
+    const int64_t limit = std::min(n, pos + 2 + maxBytes);
     while (i < limit && k < maxPlaces + 2) {
         const unsigned char c = raw[i];
         reading.offsets[k] = i;
@@ -249,7 +249,9 @@ void SequenceMemo::confirm(const InputPattern& pattern, uint32_t options)
         InputPatternContext& context = pattern.threadContext();
         const int rc = pattern.match(bytes.data(), int64_t(bytes.size()), 0, options, context);
         Entry entry;
-        if (!read(bytes.data(), int64_t(bytes.size()), 0, reading) || rc < 1
+        // The variants' long numbers make a text longer than a recalled
+        // sequence may be; the shape is what they must agree on.
+        if (!read(bytes.data(), int64_t(bytes.size()), 0, reading, int64_t(bytes.size())) || rc < 1
             || reading.identity != noted.identity
             || !describe(reading, rc, context, entry) || !sameGroups(entry, notedEntry_)) {
             remember(notedReading_, Entry());

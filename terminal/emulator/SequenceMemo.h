@@ -79,7 +79,8 @@ private:
     };
     static constexpr size_t slotCount = 2 * maxShapes;
 
-    static bool read(const char* data, int64_t n, int64_t pos, Reading& reading);
+    // maxBytes caps the parameter text read; a longer one is no shape.
+    static bool read(const char* data, int64_t n, int64_t pos, Reading& reading, int64_t maxBytes = maxParameterBytes);
     static bool describe(const Reading& reading, int rc, const InputPatternContext& context, Entry& entry);
     static bool sameGroups(const Entry& a, const Entry& b);
     static const QByteArray& heldNameOf(const InputPattern& pattern);

@@ -83,12 +83,13 @@ TextStops textStopsFor(const std::array<uint8_t, 256>& table)
 
 // How many of the eight bytes at p come before the first stop. A borrow only
 // runs on from a byte that is itself a stop, so the first stop found is exact.
-int bytesBeforeStop(const unsigned char* p, const TextStops& stops)
+// Bytes from 0x80 stop the scan unless highIsText.
+int bytesBeforeStop(const unsigned char* p, const TextStops& stops, bool highIsText)
 {
     constexpr uint64_t ones = 0x0101010101010101u;
     constexpr uint64_t highs = 0x8080808080808080u;
     const uint64_t x = qFromLittleEndian<uint64_t>(p);
-    uint64_t hits = (x & highs) | ((x - ones * 0x20) & ~x & highs);
+    uint64_t hits = (highIsText ? 0 : x & highs) | ((x - ones * 0x20) & ~x & highs);
     for (uint8_t stop : {uint8_t(0x7F), stops.printableStarts[0], stops.printableStarts[1]}) {
         const uint64_t equal = x ^ (ones * stop);
         hits |= (equal - ones) & ~equal & highs;
@@ -419,14 +420,18 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         const unsigned char head = raw[pos];
         if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
             int64_t j = pos + (utf8 && head < 0x80 ? 1 : std::max(1, charLength(raw + pos, n - pos)));
+            // In UTF-8 without 8-bit controls no byte from 0x80 ends the text,
+            // and none of a character's continuation bytes is below it: the
+            // scan need not step from character to character.
+            const bool highIsText = utf8 && !eightBit;
             while (j < n) {
                 unsigned char b = raw[j];
-                if (b < 0x80) {
-                    if (table[b])
+                if (b < 0x80 || highIsText) {
+                    if (b < 0x80 && table[b])
                         break;
                     ++j;
                     while (stops.blockScan && j + 8 <= n) {
-                        const int printable = bytesBeforeStop(raw + j, stops);
+                        const int printable = bytesBeforeStop(raw + j, stops, highIsText);
                         j += printable;
                         if (printable < 8)
                             break;
@@ -577,8 +582,9 @@ void SuperCommander::doAction(const QByteArray& bytes, const InputPattern& patte
         writeDebugLog(((supported ? QByteArray() : QByteArray("[Not Supported]")) + line).toStdString());
 }
 
-// A number argument as the action record converts its text.
-static int numberAt(const char* text, int length)
+// A number argument of other than one or two digits, as the action record
+// converts its text.
+Q_NEVER_INLINE static int longNumberAt(const char* text, int length)
 {
     if (length > 0 && length <= 9) {
         int value = 0;
@@ -589,6 +595,20 @@ static int numberAt(const char* text, int length)
             return value;
     }
     return ActionParser::convertArgument(QMetaType::Int, QByteArray(text, length)).intValue;
+}
+
+// A number argument as the action record converts its text.
+static inline int numberAt(const char* text, int length)
+{
+    // Rows and columns: one or two digits, without a loop whose end the
+    // processor would have to guess.
+    if (length == 1 || length == 2) {
+        const unsigned d0 = unsigned(uchar(text[0])) - '0';
+        const unsigned d1 = length == 2 ? unsigned(uchar(text[1])) - '0' : 0;
+        if (d0 <= 9 && d1 <= 9)
+            return int(length == 2 ? d0 * 10 + d1 : d0);
+    }
+    return longNumberAt(text, length);
 }
 
 static size_t shapeSlot(const std::vector<QByteArray>* names, int rc, uint32_t set)
@@ -622,10 +642,20 @@ bool SuperCommander::callShape(const CommandShape& shape, const QByteArray& byte
     const ActionHandler::Method& method = *shape.resolved.method;
     if (!defaultArguments(shape.command).isEmpty())
         return false;
+    if (shape.renditions) {
+        const int64_t start = context.groupStart(shape.parameterGroups[0]);
+        const int64_t end = context.groupEnd(shape.parameterGroups[0]);
+        term_->selectGraphicRendition(
+            bytes.constData() + std::max<int64_t>(start, 0), int(std::max<int64_t>(end - start, 0)));
+        return true;
+    }
     if (shape.allInt) {
         // Counts and positions: a few digits each, read in place.
         int values[10];
-        void* argv[11] = {nullptr};
+        // Only the slots the method reads are set: clearing all eleven costs
+        // a string store per sequence.
+        void* argv[11];
+        argv[0] = nullptr;
         for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
             const int group = shape.parameterGroups[p];
             const int64_t start = context.groupStart(group);
@@ -733,6 +763,9 @@ void SuperCommander::resolveShape(const InputPatternContext& context, int rc, in
     shape.allInt = types.size() <= 10 && std::all_of(types.begin(), types.end(), [](int type) {
         return type == QMetaType::Int;
     });
+    const QMetaMethod& method = shape.resolved.method->method;
+    shape.renditions = method.enclosingMetaObject() == &SuperCommander::staticMetaObject
+        && method.name() == "selectGraphicRendition" && shape.parameterGroups.size() == 1;
     shape.names = &names;
     shape.rc = rc;
     shape.setGroups = set;

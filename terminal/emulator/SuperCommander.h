@@ -442,6 +442,9 @@ private:
         QByteArray command;
         // Every parameter a number: the call needs no argument records.
         bool allInt = false;
+        // Our own renditions command: its text goes to the core in place,
+        // without the argument record's copy (one per word in coloured output).
+        bool renditions = false;
         ActionHandler::Resolved resolved;
         // The group each parameter of the method reads.
         std::vector<int> parameterGroups;

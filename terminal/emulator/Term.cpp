@@ -103,11 +103,18 @@ void Term::unsupported(const QByteArray& text) const
 TermCell Term::currentAttributes() const
 {
     TermCell cell;
+    fillCurrentAttributes(cell);
+    return cell;
+}
+
+void Term::fillCurrentAttributes(TermCell& cell) const
+{
     cell.flags = uint8_t(screen_->has(TermScreen::WriteErasable) ? TermCell::Erasable : 0);
     if (mode(GuardedArea))
         cell.flags = TermCell::Guarded;
+    cell.second = 0;
     cell.attributes = screen_->attributes();
-    return cell;
+    cell.extension.reset();
 }
 
 void Term::readText(const char* input, int64_t inputSize)
@@ -126,7 +133,8 @@ void Term::readText(const char* input, int64_t inputSize)
         data = joined.constData();
         size = joined.size();
     }
-    lastAttributes_ = currentAttributes();
+    // Filled in place: readText runs once per word of a coloured or cursor-addressed stream.
+    fillCurrentAttributes(lastAttributes_);
     const auto* bytes = reinterpret_cast<const unsigned char*>(data);
     int32_t lowSet = -1;
     int32_t highSet = -1;
@@ -170,6 +178,21 @@ void Term::readText(const char* input, int64_t inputSize)
     }
 }
 
+namespace {
+
+// A cell written from the template, which never carries marks: the fields are
+// stored one by one, as a copy would also test the template for marks.
+inline void putCell(TermCell& to, const TermCell& from, uint16_t second)
+{
+    Q_ASSERT(!from.extension);
+    to.flags = from.flags;
+    to.second = second;
+    to.attributes = from.attributes;
+    to.extension.reset();
+}
+
+} // namespace
+
 int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, const TextCodec& codec, int32_t& lowSet,
     int32_t& highSet, bool& stopCall)
 {
@@ -207,7 +230,12 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
             const int stop = std::min(length, R + 1);
             // Held apart from the line: stores of the cells' byte fields would
             // otherwise make every pass read the template and the rows again.
-            const TermCell cell = tmpl;
+            // The template never carries marks, so a cell's are only freed
+            // where the row can hold any.
+            Q_ASSERT(!tmpl.extension);
+            const uint8_t cellFlags = tmpl.flags;
+            const TermAttributes attributes = tmpl.attributes;
+            const bool extended = line.has(TermLine::Extended);
             TermCell* cells = line.cells.data();
             uint16_t* text = line.text.data();
             int64_t q = p;
@@ -215,7 +243,12 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
                 const unsigned char a = bytes[q];
                 if (a < 0x20 || a >= 0x7F)
                     break;
-                cells[c] = cell;
+                TermCell& to = cells[c];
+                to.flags = cellFlags;
+                to.second = 0;
+                to.attributes = attributes;
+                if (extended)
+                    to.extension.reset();
                 text[c] = a;
                 ++c;
                 ++q;
@@ -294,7 +327,7 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
             continue;
         }
         if (width == 2 && c >= R) {
-            line.cells[size_t(c)] = tmpl;
+            putCell(line.cells[size_t(c)], tmpl, 0);
             line.text[size_t(c)] = 0;
             setPending = true;
             wroteAny = true;
@@ -315,14 +348,11 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
             code = uint16_t(cp);
         }
         if (width == 2) {
-            uint16_t second = tmpl.second;
-            tmpl.second = 0;
-            line.cells[size_t(c)] = tmpl;
+            putCell(line.cells[size_t(c)], tmpl, 0);
             line.text[size_t(c)] = TermLine::WidePlaceholder;
-            tmpl.second = second;
             ++c;
         }
-        line.cells[size_t(c)] = tmpl;
+        putCell(line.cells[size_t(c)], tmpl, tmpl.second);
         line.text[size_t(c)] = code;
         lastWritten = c;
         ++c;

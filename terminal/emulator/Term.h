@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class QMouseEvent;
@@ -125,6 +126,8 @@ public:
 
     // Cursor, tab stops and line feeds.
     TermCell currentAttributes() const;
+    // The same, written over a cell that is kept from call to call.
+    void fillCurrentAttributes(TermCell& cell) const;
     void horizontalTab();
     int nextTabstop(int column, int count) const;
     int previousTabstop(int column, int count) const;
@@ -186,7 +189,11 @@ public:
     void adjustScreenAlignment();
 
     // Renditions, modes, screens and resets.
-    void selectGraphicRendition(const QByteArray& renditions);
+    void selectGraphicRendition(const QByteArray& renditions)
+    {
+        selectGraphicRendition(renditions.constData(), renditions.size());
+    }
+    void selectGraphicRendition(const char* renditions, int length);
     void storeSetting(const QByteArray& selector, const QByteArray& text);
     void setAnsiModes(const QByteArray& modes, bool value);
     void setDecModes(const QByteArray& modes, bool value);
@@ -284,7 +291,7 @@ private:
     const TermDefinition* savedDefinition_;
     QMap<QByteArray, QByteArray> selectionOrSettingValues_;
     // The last renditions text, the setting report's answer for "m".
-    QByteArray renditionsSetting_;
+    std::string renditionsSetting_;
     TermScreen* screen_;
     std::unique_ptr<TermScreen> mainScreen_;
     std::unique_ptr<TermScreen> alternateScreen_;

@@ -64,9 +64,9 @@ int TermLine::eraseCells(int column, uint16_t fill, int count, bool respectGuard
 
 void TermLine::clear(TermAttributes attributes)
 {
+    // Every scroll clears a row: only one marked Extended has marks to free.
+    clearCells(0, length(), 0, attributes);
     flags = 0;
-    for (TermCell& cell : cells)
-        cell.clear(attributes);
     std::fill(text.begin(), text.end(), uint16_t(0));
 }
 

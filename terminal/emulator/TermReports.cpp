@@ -142,7 +142,8 @@ void Term::requestSelectionOrSetting(const QByteArray& selector)
     if (selector == "\"p" && level < 2)
         return;
     TermScreen& s = *screen_;
-    QByteArray answer = selector == "m" ? renditionsSetting_ : selectionOrSettingValues_.value(selector);
+    QByteArray answer = selector == "m" ? QByteArray::fromStdString(renditionsSetting_)
+                                        : selectionOrSettingValues_.value(selector);
     if (answer.isEmpty()) {
         if (selector == "m")
             answer = "0";

@@ -8,7 +8,7 @@
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/TermScreen.h"
 
-#include <cstring>
+#include <algorithm>
 
 void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 {
@@ -18,15 +18,13 @@ void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
         selectionOrSettingValues_.insert(selector, text);
 }
 
-void Term::selectGraphicRendition(const QByteArray& renditions)
+void Term::selectGraphicRendition(const char* renditions, int length)
 {
     // Kept for the setting report in a buffer of its own, reused from sequence
     // to sequence: a renditions-heavy stream sends one per word.
-    renditionsSetting_.resize(renditions.size());
-    if (!renditions.isEmpty())
-        std::memcpy(renditionsSetting_.data(), renditions.constData(), size_t(renditions.size()));
+    renditionsSetting_.assign(renditions, size_t(std::max(length, 0)));
     std::vector<int>& params = numbers_;
-    ParameterList::numbers(renditions, params);
+    ParameterList::numbers(renditions, length, params);
     TermAttributes a = screen_->attributes();
     bool normalForeground = false;
     auto paletteEntry = [this](int index, bool& rgb) {

@@ -75,24 +75,6 @@ void TermScreen::resize(int rows, int columns)
     setCursorPosition(cursorRow_, cursorColumn_);
 }
 
-int TermScreen::setCursorPosition(int row, int column)
-{
-    int oldRow = cursorRow_;
-    int oldColumn = cursorColumn_;
-    row = std::clamp(row, 0, rows() - 1);
-    int width = columns();
-    if (lineAt(row).has(TermLine::DoubleWidth))
-        width /= 2;
-    column = std::clamp(column, 0, std::max(width - 1, 0));
-    cursorRow_ = row;
-    cursorColumn_ = column;
-    if (row != oldRow || column <= marginRight())
-        unset(PendingWrap);
-    if (row != oldRow || column != oldColumn)
-        markScreen();
-    return column;
-}
-
 void TermScreen::moveCursorTo(int row, int column)
 {
     if (has(OriginMode)) {
@@ -147,11 +129,6 @@ int TermScreen::marginBottom() const
 int TermScreen::marginTop() const
 {
     return topMargin_ > 0 ? std::min(topMargin_, marginBottom() - 1) : 0;
-}
-
-int TermScreen::marginRight() const
-{
-    return rightMargin_ > 0 ? std::min(columns() - 1, rightMargin_) : columns() - 1;
 }
 
 int TermScreen::marginLeft() const

@@ -7,6 +7,7 @@
 #include <QBitArray>
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -72,7 +73,24 @@ public:
     // Cursor.
     int cursorRow() const { return cursorRow_; }
     int cursorColumn() const { return cursorColumn_; }
-    int setCursorPosition(int row, int column);
+    // Inline: every cursor address and every run of text ends here.
+    int setCursorPosition(int row, int column)
+    {
+        const int oldRow = cursorRow_;
+        const int oldColumn = cursorColumn_;
+        row = std::clamp(row, 0, rows() - 1);
+        int width = columns();
+        if (lineAt(row).has(TermLine::DoubleWidth))
+            width /= 2;
+        column = std::clamp(column, 0, std::max(width - 1, 0));
+        cursorRow_ = row;
+        cursorColumn_ = column;
+        if (row != oldRow || column <= marginRight())
+            unset(PendingWrap);
+        if (row != oldRow || column != oldColumn)
+            markScreen();
+        return column;
+    }
     void setCursorRow(int row) { setCursorPosition(row, cursorColumn_); }
     void setCursorColumn(int column) { setCursorPosition(cursorRow_, column); }
     void setCursorRowRelative(int n) { setCursorPosition(clampedAdd(cursorRow_, n), cursorColumn_); }
@@ -92,7 +110,11 @@ public:
     int marginTop() const;
     int marginBottom() const;
     int marginLeft() const;
-    int marginRight() const;
+    int marginRight() const
+    {
+        const int last = columns() - 1;
+        return rightMargin_ > 0 ? std::min(last, rightMargin_) : last;
+    }
     int marginHeight() const { return marginBottom() - marginTop() + 1; }
     int marginWidth() const { return marginRight() - marginLeft() + 1; }
     int originTop() const { return has(OriginMode) ? marginTop() : 0; }

@@ -136,6 +136,11 @@ void appendCells(const TermLine& line, int start, int end, QByteArray& bytes)
         if (u == TermLine::WidePlaceholder)
             continue;
         const TermCell& cell = line.cells[size_t(i)];
+        // Most cells hold one character of the basic plane and nothing more.
+        if (!cell.second && !cell.extension && (u < 0xD800 || u >= 0xE000)) {
+            out = writeCodePoint(out, u == 0 ? uint32_t(' ') : uint32_t(u));
+            continue;
+        }
         if (cell.extension) {
             // Marks may pile up past what the estimate allowed for.
             const int64_t used = out - (bytes.constData() + at);

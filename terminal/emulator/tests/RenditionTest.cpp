@@ -91,3 +91,23 @@ TEST(Renditions, Resets)
     EXPECT_EQ(s.screen().cursorColumn(), 3);
     EXPECT_EQ(s.screen().attributes(), 0u);
 }
+
+// After its first, a renditions sequence is handed to the core in place; the
+// long way (taken whenever a term log is attached) must give the same cells
+// and the same setting report.
+TEST(Renditions, RepeatedSequencesActAsTheFirst)
+{
+    const QByteArray line = "\x1b[38;5;196ma\x1b[48;2;1;2;3mb\x1b[1;38;5;9mc\x1b[md\x1b[38;5;20me\x1b[;4mf"
+                            "\x1b[48;2;9;8;7mg\x1b[38:2:1:2:3mh\r\n";
+    TermFixture inPlace(4, 20);
+    TermFixture logged(4, 20);
+    logged.log();
+    inPlace.feed(line + line);
+    logged.feed(line + line);
+    for (int c = 0; c < 8; ++c) {
+        EXPECT_EQ(inPlace.attributesAt(1, c), logged.attributesAt(1, c)) << "column " << c;
+        EXPECT_EQ(inPlace.attributesAt(1, c), inPlace.attributesAt(0, c)) << "column " << c;
+    }
+    EXPECT_EQ(inPlace.ask("\x1bP$qm\x1b\\"), logged.ask("\x1bP$qm\x1b\\"));
+    EXPECT_EQ(inPlace.ask("\x1bP$qm\x1b\\"), "\x1bP1$r38:2:1:2:3m\x1b\\");
+}

@@ -3,6 +3,11 @@
 // as with every sequence matched by the pattern.
 #include "TermFixture.h"
 
+#include "app/PeriodTimer.h"
+#include "terminal/emulator/InputPattern.h"
+#include "terminal/emulator/SequenceMemo.h"
+#include "terminal/emulator/TermDefinition.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -50,10 +55,14 @@ QByteArray run(const QByteArray& bytes, const QByteArray& term, int chunk, bool 
 {
     TermFixture f(12, 40, term);
     f.commander->setSequenceMemoEnabled(memo);
-    // One snapshot, at the end: where a refresh timer would cut the history
-    // depends on the clock, not on the parse.
+    // The refresh timer on a clock that stands still: a refresh then comes
+    // only where the bytes ask for one (local echo, the alternate screen), so
+    // both runs refresh at the same places whatever the machine's speed.
     f.commander->asyncSetRefreshInterval(1 << 30);
     QCoreApplication::processEvents();
+    f.commander->refreshScreen();
+    if (auto* timer = f.commander->findChild<PeriodTimer*>())
+        timer->setClock([] { return int64_t(1); });
     QByteArray replies;
     for (int at = 0; at < bytes.size(); at += chunk) {
         f.feed(bytes.mid(at, chunk));
@@ -203,5 +212,43 @@ TEST(SequenceMemo, NumbersThatDecideTheCommandAreNotRemembered)
     for (const Case& c : cases) {
         const QByteArray stream = QByteArray(c.stream) + "x";
         EXPECT_EQ(difference(run(stream, "xterm", 4096, true), run(stream, "xterm", 4096, false)), "") << QByteArray(c.stream).toHex().constData();
+    }
+}
+
+// A shape is remembered whatever the length of the numbers it was first seen
+// with, and a later sequence of the shape gets the groups the pattern gives it.
+TEST(SequenceMemo, ShapesWithManyNumbersAreRemembered)
+{
+    const InputPattern& pattern = *TermFixture::shippedTypes().find("xterm")->pattern;
+    const uint32_t options = 0x24; // NOTEMPTY and PARTIAL_HARD, as the commander matches
+    struct Case {
+        const char* first;
+        const char* later;
+    } cases[] = {
+        {"\x1b[38;2;1;2;3mx", "\x1b[48;2;255;128;0mx"},
+        {"\x1b[1;38;2;9;9;9;48;2;0;0;0mx", "\x1b[0;38;2;10;20;30;48;2;4;5;6mx"},
+        {"\x1b[38;5;196mx", "\x1b[48;5;7mx"},
+        {"\x1b[12;40Hx", "\x1b[1;1Hx"},
+    };
+    for (const Case& c : cases) {
+        SequenceMemo memo;
+        memo.bind(&pattern);
+        const QByteArray first(c.first);
+        InputPatternContext& context = pattern.threadContext();
+        const int rc = pattern.match(first.constData(), first.size(), 0, options, context);
+        ASSERT_GT(rc, 0) << c.first;
+        ASSERT_TRUE(memo.note(first.constData(), first.size(), 0, rc, context)) << c.first;
+        memo.confirm(pattern, options);
+
+        const QByteArray later(c.later);
+        InputPatternContext recalled;
+        const int recalledRc = memo.recall(later.constData(), later.size(), 0, recalled);
+        ASSERT_GT(recalledRc, 0) << c.later;
+        const int matchedRc = pattern.match(later.constData(), later.size(), 0, options, context);
+        ASSERT_EQ(recalledRc, matchedRc) << c.later;
+        for (int g = 0; g < matchedRc; ++g) {
+            EXPECT_EQ(recalled.groupStart(g), context.groupStart(g)) << c.later << " group " << g;
+            EXPECT_EQ(recalled.groupEnd(g), context.groupEnd(g)) << c.later << " group " << g;
+        }
     }
 }

@@ -1,8 +1,34 @@
 #include "TermFixture.h"
 
+#include "app/PeriodTimer.h"
 #include "terminal/emulator/TermLine.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+// The scrollback as the view rebuilds it from the snapshots it was sent: a
+// row cut mid-line at a refresh (scrolledContinues) is joined to the scrolled
+// text of the next snapshot that brings any.
+QByteArray viewHistory(const std::vector<QSharedPointer<TerminalSnapshot>>& snapshots)
+{
+    QByteArray history;
+    bool continues = false;
+    for (const QSharedPointer<TerminalSnapshot>& s : snapshots) {
+        if (s->scrolledLineCount <= 0)
+            continue;
+        if (continues && history.endsWith('\n'))
+            history.chop(1);
+        history += s->scrolledText;
+        continues = s->scrolledContinues;
+    }
+    return history;
+}
+
+} // namespace
 
 TEST(Snapshot, NothingChangedSendsNothing)
 {
@@ -77,4 +103,45 @@ TEST(Snapshot, AlternateScreenPartFollowsTheMainPart)
     t.feed("\x1b[?1049l");
     EXPECT_EQ(t.row(1), "main2");
     EXPECT_EQ(t.screen().cursorColumn(), 5);
+}
+
+// Where the refresh timer cuts a stream must not show in the scrollback: the
+// same CJK lines, some wrapped at a wide character that does not fit the last
+// column, fed a byte at a time with the timer firing on an injected clock.
+TEST(Snapshot, ScrolledHistoryDoesNotDependOnWhenRefreshesFire)
+{
+    QByteArray stream;
+    for (int i = 0; i < 14; ++i)
+        stream += QByteArray(i % 3, ' ') + QByteArray("\xE4\xB8\xAD").repeated(1 + i % 6) + "\r\n";
+    // Milliseconds the clock moves per byte; 0 keeps the timer from firing, so
+    // one refresh at the end sends the whole history.
+    auto historyOf = [&stream](int64_t step, size_t* timed) {
+        TermFixture t(4, 9);
+        t.commander->asyncSetRefreshInterval(1 << 30);
+        QCoreApplication::processEvents();
+        t.commander->refreshScreen();
+        auto* timer = t.commander->findChild<PeriodTimer*>();
+        if (!timer)
+            return QByteArray("no refresh timer");
+        int64_t now = 1;
+        timer->setClock([&now] { return now; });
+        if (step > 0) {
+            t.commander->asyncSetRefreshInterval(16);
+            QCoreApplication::processEvents();
+        }
+        for (char byte : stream) {
+            t.feed(QByteArray(1, byte));
+            now += step;
+        }
+        *timed = t.snapshots.size();
+        t.refresh();
+        return viewHistory(t.snapshots);
+    };
+    size_t timed = 0;
+    const QByteArray whole = historyOf(0, &timed);
+    ASSERT_TRUE(whole.startsWith("\xE4\xB8\xAD\n \xE4\xB8\xAD\xE4\xB8\xAD\n  \xE4\xB8\xAD"));
+    for (int64_t step : {1, 2, 3, 5, 8, 13}) {
+        EXPECT_EQ(historyOf(step, &timed), whole) << "step " << step;
+        EXPECT_GT(timed, 2u) << "step " << step;
+    }
 }

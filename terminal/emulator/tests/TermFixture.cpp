@@ -87,6 +87,9 @@ QString TermFixture::row(int r)
 
 QSharedPointer<TerminalSnapshot> TermFixture::refresh()
 {
+    // Kept with those the timer sent: the rows scrolled since the last of them
+    // travel only in this one.
     QSharedPointer<TerminalSnapshot> snapshot = core().buildSnapshot();
+    snapshots.push_back(snapshot);
     return snapshot;
 }

@@ -70,6 +70,7 @@ public:
     TermScreen& screen() { return commander->core().screen(); }
     Term& core() { return commander->core(); }
     TermAttributes attributesAt(int r, int c) { return screen().lineAt(r).cells[size_t(c)].attributes; }
+    // Builds a snapshot now, whatever changed, and records it with the others.
     QSharedPointer<TerminalSnapshot> refresh();
 
     // The term log attached to the commander.

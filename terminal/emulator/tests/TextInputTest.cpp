@@ -89,3 +89,54 @@ TEST(TextInput, SingleShiftAppliesToOneCharacter)
     t.feed("qq");
     EXPECT_EQ(t.row(0), QString::fromUtf8("\xE2\x94\x80q"));
 }
+
+// Marks belong to the cell they were written on: a row that scrolls off and
+// comes back cleared, or a cell written over with plain text, keeps none.
+TEST(TextInput, MarksGoWithTheCellsTheyWereOn)
+{
+    TermFixture t(2, 10);
+    t.feed("e\xCC\x81" "a\xCC\x88\r\n");
+    t.feed("x\r\n"); // the marked row scrolls off; its line comes back as row 1
+    t.feed("abc");
+    for (int c = 0; c < 10; ++c)
+        EXPECT_FALSE(t.screen().lineAt(1).cells[size_t(c)].extension) << "column " << c;
+    EXPECT_EQ(t.row(1), "abc");
+
+    t.feed("\x1b[1;1Ho\xCC\x82\x1b[1;1Hzz");
+    EXPECT_FALSE(t.screen().lineAt(0).cells[0].extension);
+    EXPECT_EQ(t.row(0), "zz");
+}
+
+// Where UTF-8 text ends and a control begins, whether the bytes come in one
+// read or one at a time: malformed and cut characters, C1 bytes as text, and
+// C1 bytes as controls once the host selects 8-bit controls.
+TEST(TextInput, Utf8TextEndsWhereAControlBegins)
+{
+    const QString bad(QChar(0xFFFD));
+    struct Case {
+        const char* bytes;
+        QString row;
+        int red; // the columns written in red, one bit each
+    } cases[] = {
+        // A character cut short waits for the bytes after the control.
+        {"\xE4\xB8\x1b[31mx", bad + bad + "x", 0b111},
+        {"a\xC3\xA9\xE4\xB8\xAD\x1b[31mb", QString::fromUtf8("a\xC3\xA9\xE4\xB8\xAD") + "b", 0b10000},
+        {"a\xC3\xA9\x9b" "31mb", QString::fromUtf8("a\xC3\xA9") + bad + "31mb", 0},
+        {"\xF0\x9F\x98\x80\x07\xE4\xB8\xAD\r\n", QString::fromUtf8("\xF0\x9F\x98\x80\xE4\xB8\xAD"), 0},
+        {"\x1b G" "a\xC3\xA9\x9b" "31mb", QString::fromUtf8("a\xC3\xA9") + "b", 0b100},
+    };
+    for (const Case& c : cases) {
+        for (int chunk : {4096, 1}) {
+            TermFixture t(3, 20);
+            const QByteArray bytes(c.bytes);
+            for (int at = 0; at < bytes.size(); at += chunk)
+                t.feed(bytes.mid(at, chunk));
+            EXPECT_EQ(t.row(0), c.row) << QByteArray(c.bytes).toHex().constData() << " chunk " << chunk;
+            for (int col = 0; col < 8; ++col) {
+                const bool red = TermAttr::foreground(t.attributesAt(0, col)) != 0;
+                EXPECT_EQ(red, ((c.red >> col) & 1) != 0) << QByteArray(c.bytes).toHex().constData() << " chunk " << chunk
+                                             << " column " << col;
+            }
+        }
+    }
+}
