@@ -45,9 +45,9 @@ PY
     'a|\bthe\b' 'a|\b\w+ing\b' 'a|\bW\w+'
     'a|(\w)\1' 'a|\b(\w+) \1\b'
     'a|(?<=@)\w+' 'a|\w+(?=@)' 'a|(?<!\w)to(?!\w)'
-    'a|^Holmes' 'a|[0-9]+$' 'a|^\w+$' 'a|\w+@\w+\.com'
+    'a|^Holmes' 'a|[0-9]+$' 'a|^\w+$' 'a|\w+@\w+\.com' 'a|(?=Holmes)\w+'
     'u|Straße' 'u|(?i)straße' 'u|(?i)σοφος' 'u|İndex' 'u|[^\x00-\x7f]+' 'u|[à-ÿ]+' 'u|(?i)fenêtre|strasse'
-    'u|\bthe\b' 'u|[[:punct:]]+'
+    'u|\bthe\b' 'u|[[:punct:]]+' 'u|^Holmes' 'u|^\w+$'
   )
   printf "%-28s %4s %9s %9s %7s %10s %s\n" pattern text ours peer ratio count same
   for entry in "${set_[@]}"; do

@@ -6,6 +6,7 @@
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/SharedClassCache.h"
 #include "text/regex/SyntaxNode.h"
 
 #include <algorithm>
@@ -487,10 +488,23 @@ int addCtypeToClass(Node* cc, int ctype, bool negated, bool asciiOnly, ParseEnv*
 
 int ctypeClassNode(Node** out, int ctype, bool negated, ParseEnv* env)
 {
+    const bool asciiOnly = (env->options & AsciiOnly) != 0;
+    if (!asciiOnly) {
+        // A long Unicode list is worth building once per encoding; a short
+        // one costs less to copy than to look up.
+        CodePoint limit = 0;
+        const CodeRangeList* list = nullptr;
+        if (env->codec->ctypeRanges(ctype, &limit, &list) == 0 && list && list[0] >= SharedClassMinRanges) {
+            Node* shared = sharedCtypeClass(env->codec, ctype, negated, list, limit);
+            if (!shared)
+                return ErrorMemory;
+            *out = shared;
+            return 0;
+        }
+    }
     Node* cc = newClassNode();
     if (!cc)
         return ErrorMemory;
-    const bool asciiOnly = (env->options & AsciiOnly) != 0;
     const int r = addCtypeToClass(cc, ctype, false, asciiOnly, env);
     if (r < 0) {
         freeNode(cc);

@@ -12,6 +12,8 @@ struct RangeBuffer;
 using CodePoint = uint32_t;
 
 constexpr int MaxCodeRanges = 10000;
+// "\d", "\s" and "\h" share one class per encoding from this many ranges on.
+constexpr uint32_t SharedClassMinRanges = 8;
 
 // Parses a bracket expression after its "["; the token after "]" is not fetched.
 int parseCharClass(Node** out, const uint8_t** src, const uint8_t* end, ParseEnv* env);

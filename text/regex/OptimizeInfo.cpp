@@ -49,6 +49,9 @@ struct Info {
     int right = 0;
     Exact begin;
     Exact best;
+    // A string that a look-ahead requires, at its distance from the node's
+    // start; it may run past the node's end, so it never reaches the end.
+    Exact ahead;
     Map map;
 };
 
@@ -117,6 +120,22 @@ void appendExact(Exact& e, const uint8_t* s, int length, const CodecDescriptor* 
         used += n;
     }
     e.reachEnd = wholeReachesEnd;
+}
+
+// Cuts e to at most limit bytes, never inside a character.
+void cutExact(Exact& e, int64_t limit, const CodecDescriptor* codec)
+{
+    int kept = 0;
+    while (kept < e.length) {
+        int n = boundedCharLength(codec, e.buf + kept, e.buf + e.length);
+        if (n <= 0)
+            n = 1;
+        if (kept + n > limit)
+            break;
+        kept += n;
+    }
+    e.length = kept;
+    e.reachEnd = false;
 }
 
 void mapUnion(Map& to, const Map& add)
@@ -192,6 +211,20 @@ void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
     }
     chooseBest(acc.best, acc.begin);
 
+    // A look-ahead's string is as good a key as a consumed one once something
+    // follows the look-ahead; only as much of it as the rest can cover counts.
+    if (acc.ahead.length > 0) {
+        if (add.length.max != 0) {
+            Exact ahead = acc.ahead;
+            if (add.length.max < ahead.length)
+                cutExact(ahead, add.length.max, codec);
+            chooseBest(acc.best, ahead);
+        }
+    } else if (add.ahead.length > 0) {
+        acc.ahead = add.ahead;
+        acc.ahead.distance = addRange(acc.length, add.ahead.distance);
+    }
+
     // Possible first bytes.
     if (acc.length.max == 0) {
         acc.map = add.map;
@@ -219,6 +252,8 @@ void alternate(Info& acc, const Info& add)
         a.length = n;
     };
     prefix(acc.begin, add.begin);
+    prefix(acc.ahead, add.ahead);
+    acc.ahead.reachEnd = false;
     acc.best = acc.begin;
     mapUnion(acc.map, add.map);
     acc.length.min = std::min(acc.length.min, add.length.min);
@@ -338,6 +373,7 @@ int gather(Node* node, Info* out, ParseEnv* env)
                 out->begin.reachEnd = false;
             out->best = out->begin;
             chooseBest(out->best, t.best);
+            out->ahead = t.ahead;
             out->map = t.map;
         }
         return 0;
@@ -363,6 +399,7 @@ int gather(Node* node, Info* out, ParseEnv* env)
             out->map.valid = false;
             out->begin = Exact();
             out->best = Exact();
+            out->ahead = Exact();
         }
         return 0;
     }
@@ -382,6 +419,19 @@ int gather(Node* node, Info* out, ParseEnv* env)
         case AnchorEndLine:
             out->right |= node->anchorType;
             break;
+        case AnchorPrecRead: {
+            // What the look-ahead must see lies at its position: its first
+            // string (else its best) and its possible first bytes.
+            auto body = std::make_unique<Info>();
+            const int r = gather(node->target, body.get(), env);
+            if (r < 0)
+                return r;
+            out->ahead = body->begin.length > 0 ? body->begin : body->best;
+            out->ahead.reachEnd = false;
+            if (body->map.valid)
+                out->map = body->map;
+            break;
+        }
         default:
             break;
         }

@@ -5,6 +5,7 @@
 #include "text/regex/MatchRegion.h"
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/SharedClassCache.h"
 #include "text/regex/SyntaxNode.h"
 
 #include <atomic>
@@ -239,8 +240,9 @@ int formatBounded(char* buffer, size_t size, const char* format, va_list argumen
 
 int regexEngineEnd()
 {
-    // The only process-wide engine state is the pool of recycled nodes; the
-    // Unicode tables are constant.
+    // The process-wide engine state: the shared classes and the pool of
+    // recycled nodes; the Unicode tables are constant.
+    freeSharedClasses();
     freeNodePool();
     initialised = false;
     return 0;

@@ -8,6 +8,7 @@
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/SubjectRun.h"
+#include "text/regex/Utf8NewlineScan.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -418,6 +419,32 @@ struct Search {
 
     int kind() const { return reg->optimizeKind; }
 
+    // In UTF-8: the start of the first line that begins after x, where any
+    // line end the encoding knows counts; -1 when none follows.
+    int64_t utf8LineStartAfter(int64_t x)
+    {
+        while (x < end) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(x, &count);
+            int64_t at = -1;
+            if (p) {
+                count = std::min(count, end - x);
+                const uint8_t* hit = findUtf8NewlineLead(p, static_cast<size_t>(count));
+                if (!hit) {
+                    x += count;
+                    continue;
+                }
+                at = x + (hit - p);
+            } else {
+                at = x;
+            }
+            if (lineEndAt(at))
+                return at + len(at);
+            x = at + 1;
+        }
+        return -1;
+    }
+
     // The start of the first line that begins after x (one past the next
     // LF at or after x), or -1; for encodings where only LF ends a line.
     int64_t lineStartAfter(int64_t x)
@@ -586,10 +613,12 @@ int64_t Search::forward(int64_t start, int64_t range)
         int64_t q = scanForward(scanFrom, scanHead, range + dmax);
         // A match that must start a line cannot start at a candidate inside one.
         while (q > 0 && reg->subAnchor == AnchorLineBegin && !lineEndAt(prevHead(q))) {
-            // Where only LF ends a line, the next candidate lies at or past
-            // the next line's start: found with memchr, not character by character.
-            if (codec->maxCharLength == 1) {
-                const int64_t next = lineStartAfter(q);
+            // The next candidate lies at or past the next line's start: found
+            // with memchr (only LF ends a line in single-byte encodings) or a
+            // scan for the bytes that can begin a UTF-8 line end, not
+            // character by character.
+            if (codec->maxCharLength == 1 || codec == &CodecUtf8) {
+                const int64_t next = codec == &CodecUtf8 ? utf8LineStartAfter(q) : lineStartAfter(q);
                 q = next < 0 ? -1 : scanForward(next, next, range + dmax);
             } else {
                 q = scanForward(q + len(q), q, range + dmax);

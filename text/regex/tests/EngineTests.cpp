@@ -435,6 +435,13 @@ TEST(EngineCompile, OptimisationInformation)
     // Strings are cut at 24 bytes on a character boundary.
     c = compiled(std::string(23, 'a') + "éé");
     EXPECT_EQ(c.exact.size(), 23u);
+    // A look-ahead's string is a key once something follows it, cut to what
+    // that can cover.
+    c = compiled("(?=needle)\\w+");
+    EXPECT_EQ(c.exact, "needle");
+    EXPECT_EQ(c.optimizeKind, 2);
+    EXPECT_EQ(compiled("(?=abcdef)[a-z]{3}", 0, &CodecUsAscii).exact, "abc");
+    EXPECT_EQ(compiled("\\w+(?=needle)").exact, "");
 }
 
 TEST(EngineErrors, EveryCodeHasAMessage)
