@@ -5,9 +5,13 @@
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/Pcre2JitContext.h"
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/RegexSearch.h"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
 #include <cstring>
 
@@ -108,7 +112,138 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
     return -1;
 }
 
+// The window could not show the text there: nothing can be said.
+constexpr int64_t kUnknown = -2;
+
+// A string that every match holds at least a fixed distance past its start,
+// as the engine's own optimisation found it (exact strings only).
+bool requiredLiteral(const DeluxeRegex& regex, const uint8_t** literal, int64_t* length, int64_t* distance)
+{
+    const RegexEngine::re_pattern_buffer& e = *regex.engine;
+    const bool exact = e.optimizeKind == OptimizeExact || e.optimizeKind == OptimizeExactSunday ||
+                       e.optimizeKind == OptimizeExactSundayByChars;
+    if (!exact || !e.exactStart || e.exactEnd <= e.exactStart || e.dmin == InfiniteDistance)
+        return false;
+    *literal = e.exactStart;
+    *length = e.exactEnd - e.exactStart;
+    *distance = e.dmin;
+    return true;
+}
+
+// The first occurrence of the string that lies wholly in [from, end), read
+// through the context's window as the matcher reads the text; -1 for none.
+int64_t findLiteral(MatchContext& context, const uint8_t* literal, int64_t length, int64_t from, int64_t end)
+{
+    MatchWindow& window = context.window;
+    for (int64_t p = from; p + length <= end;) {
+        if (p < window.start || p >= window.start + window.length)
+            window.refill(&window, context.userData, p);
+        if (!window.buffer || p < window.start || p >= window.start + window.length)
+            return kUnknown;
+        const int64_t windowEnd = std::min(window.start + window.length, end);
+        if (windowEnd - p >= length) {
+            const void* hit = memmem(window.buffer + (p - window.start), static_cast<size_t>(windowEnd - p), literal,
+                                     static_cast<size_t>(length));
+            if (hit)
+                return window.start + (static_cast<const char*>(hit) - window.buffer);
+        }
+        if (windowEnd >= end)
+            return -1;
+        // An occurrence that begins in the window's last bytes runs into the next run.
+        for (int64_t q = std::max(p, windowEnd - length + 1); q < windowEnd && q + length <= end; ++q) {
+            int64_t k = 0;
+            while (k < length && context.at(q + k) == literal[k])
+                ++k;
+            if (k == length)
+                return q;
+        }
+        p = windowEnd;
+    }
+    return -1;
+}
+
+// findLiteral through the memo: a stretch already scanned is not scanned again.
+int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const uint8_t* literal, int64_t length,
+                    int64_t from, int64_t end, LiteralMemo* memo)
+{
+    if (memo->regex == &regex && memo->end == end && memo->from <= from && (memo->at == -1 || memo->at >= from))
+        return memo->at;
+    const int64_t at = findLiteral(context, literal, length, from, end);
+    if (at != kUnknown)
+        *memo = LiteralMemo{&regex, from, end, at};
+    return at;
+}
+
+// The length of the buffer without a UTF-8 character cut short at its end.
+int64_t completeUtf8Length(const char* buffer, int64_t length)
+{
+    int64_t lead = length;
+    for (int back = 0; back < 4 && lead > 0; ++back) {
+        const auto b = static_cast<uint8_t>(buffer[lead - 1]);
+        if ((b & 0xC0) != 0x80) {
+            const int needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+            return length - (lead - 1) < needed ? lead - 1 : length;
+        }
+        --lead;
+    }
+    return length;
+}
+
+// The anchored match at a candidate inside the current window, straight
+// through PCRE2, where the window already shows that PCRE2 answers there as
+// the full anchored match would (the same tests, the CR and UTF-8 scan of
+// this very window already made). False when it cannot tell: the caller then
+// takes the full anchored match, which gives the same answer at a higher
+// cost per call.
+bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int64_t at, int64_t end,
+                   int64_t* length)
+{
+    MatchWindow& w = context.window;
+    const int64_t offset = at - w.start;
+    const int64_t minimum = static_cast<uint32_t>(r.minLength);
+    if (at > end || !w.buffer || !w.jit || offset < 0 || offset < r.maxLookbehind || offset + minimum >= w.length)
+        return false;
+    if ((r.flags & DeluxeRegex::HasStartAnchor) && w.start > 0 && offset < r.unitBytes)
+        return false;
+    int64_t subjectLength = std::min(end - w.start, w.length);
+    if (r.unitBytes > 1 && w.start + subjectLength < end) {
+        subjectLength = completeUtf8Length(w.buffer, subjectLength);
+        if (offset + minimum >= subjectLength)
+            return false;
+    }
+    if (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1) {
+        if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != subjectLength)
+            return false;
+        if ((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8))
+            return false;
+    }
+    uint32_t options = w.pcreOptions;
+    if (w.start + subjectLength >= end)
+        options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
+    if (r.flags & DeluxeRegex::NotEmpty)
+        options |= PCRE2_NOTEMPTY;
+    const int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    if (result != PCRE2_ERROR_NOMATCH && result <= 0)
+        return false;
+    w.pcreResult = result;
+    context.resultKind = result > 0 ? 1 : 0;
+    *length = result > 0 ? static_cast<int64_t>(w.jit->ovector[1]) - static_cast<int64_t>(w.jit->ovector[0]) : -1;
+    return true;
+}
+
 } // namespace
+
+bool cannotMatchFrom(MatchContext& context, const Regex& regex, int64_t end, int64_t start, LiteralMemo* memo)
+{
+    const uint8_t* literal = nullptr;
+    int64_t length = 0;
+    int64_t distance = 0;
+    if (!regex || !regex->engine || !context.window.refill || start < 0 ||
+        !requiredLiteral(*regex, &literal, &length, &distance))
+        return false;
+    LiteralMemo local;
+    return literalFrom(context, *regex, literal, length, start + distance, end, memo ? memo : &local) == -1;
+}
 
 Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error)
 {
@@ -137,7 +272,8 @@ bool isLiteral(const Regex& regex)
 // Forward searches with a fast form try the anchored match only where a
 // match can begin, straight in the window of contiguous text; the fast form
 // itself hands a position to the engine whenever it might read it otherwise.
-int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range)
+int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
+               LiteralMemo* memo)
 {
     if (!regex || !regex->engine)
         return -1;
@@ -154,6 +290,14 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     const bool mayMatchEmpty = regex->minLength == 0 && !(regex->flags & DeluxeRegex::NotEmpty);
     const uint8_t* table = mayMatchEmpty ? anyByteTable() : startTable(*regex);
     const bool utf8 = regex->engine->encoding == &CodecUtf8;
+    // A string that every match holds ends the search where it no longer
+    // occurs far enough ahead of the candidate (for callers that keep a memo).
+    bool required = memo && requiredLiteral(*regex, &literal, &literalLength, &distance);
+    int64_t literalAt = -1;
+    // Most candidates are tried straight on the window, without the full
+    // anchored match's per-call tests.
+    const bool direct = !(context.options & (NotBeginOfLine | NotEndOfLine));
+    const bool hasJit = Pcre2::hasJitCode(regex->pcre);
     for (int64_t p = start; p <= range;) {
         if (p < window.start || p >= window.start + window.length)
             window.refill(&window, context.userData, p);
@@ -169,7 +313,20 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
             continue;
         }
         const int64_t candidate = window.start + i;
-        const int64_t length = matchDeluxeRegexAt(context, regex, candidate, end);
+        if (required && candidate + distance > literalAt) {
+            literalAt = literalFrom(context, *regex, literal, literalLength, candidate + distance, end, memo);
+            if (literalAt == -1)
+                return -1;
+            required = literalAt != kUnknown;
+            // The scan may have moved the window; the candidate reads it back.
+            if (candidate < window.start || candidate >= window.start + window.length) {
+                p = candidate;
+                continue;
+            }
+        }
+        int64_t length = -1;
+        if (!(direct && windowAnswers(context, *regex, hasJit, candidate, end, &length)))
+            length = matchDeluxeRegexAt(context, regex, candidate, end);
         if (length >= 0)
             return candidate;
         if (length < -1)

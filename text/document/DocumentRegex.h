@@ -29,8 +29,26 @@ Regex compileLiteral(const std::string& bytes, const CodecDescriptor* codec, std
 Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error);
 // Whether the pattern was compiled with the literal syntax.
 bool isLiteral(const Regex& regex);
-// The start of the first match that begins in [start, range], or a negative value.
-int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range);
+// Where the string that every match of a regex holds was last looked for:
+// its first occurrence at or after `from` is `at` (-1: none before `end`).
+// Carried from one slice of starts to the next over unchanged text, so that
+// the stretch up to a distant occurrence is scanned once, not once a slice.
+struct LiteralMemo {
+    const DeluxeRegex* regex = nullptr;
+    int64_t from = -1;
+    int64_t end = -1;
+    int64_t at = -1;
+};
+
+// Whether no match of the regex can begin at or after start (forward): the
+// string that every match holds occurs nowhere between there and end. False
+// whenever that cannot be told.
+bool cannotMatchFrom(MatchContext& context, const Regex& regex, int64_t end, int64_t start, LiteralMemo* memo);
+// The start of the first match that begins in [start, range], or a negative
+// value. With a memo (of the same text and end) a forward search also stops
+// where the string that every match holds occurs no more.
+int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
+               LiteralMemo* memo = nullptr);
 // The length of the match anchored at position, or a negative value.
 int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int64_t end);
 // The end of group 0 of the last match made through the context.

@@ -83,9 +83,15 @@ int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,
     QElapsedTimer timer;
     timer.start();
     const int step = start <= range ? 1 : -1;
+    // Once a slice has come back empty, a forward search stops where the
+    // string that every match holds occurs no more, instead of asking slice
+    // after slice (each of which would look for that string to the end).
+    DocumentRegex::LiteralMemo memo;
     for (int64_t from = start;;) {
+        if (step > 0 && from != start && DocumentRegex::cannotMatchFrom(matchContext_, regex, end, from, &memo))
+            return -1;
         const int64_t to = step > 0 ? std::min(range, from + kSearchSlice - 1) : std::max(range, from - kSearchSlice + 1);
-        const int64_t found = DocumentRegex::search(matchContext_, regex, end, from, to);
+        const int64_t found = DocumentRegex::search(matchContext_, regex, end, from, to, &memo);
         if (found != -1 || to == range)
             return found;
         if (timer.elapsed() > kSearchBudgetMs)
