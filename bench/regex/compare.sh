@@ -46,6 +46,7 @@ PY
     'a|(\w)\1' 'a|\b(\w+) \1\b'
     'a|(?<=@)\w+' 'a|\w+(?=@)' 'a|(?<!\w)to(?!\w)'
     'a|^Holmes' 'a|[0-9]+$' 'a|^\w+$' 'a|\w+@\w+\.com' 'a|(?=Holmes)\w+'
+    'a|ing$' 'a|Holmes$' 'a|\w\w[#@]'
     'u|Straße' 'u|(?i)straße' 'u|(?i)σοφος' 'u|İndex' 'u|[^\x00-\x7f]+' 'u|[à-ÿ]+' 'u|(?i)fenêtre|strasse'
     'u|\bthe\b' 'u|[[:punct:]]+' 'u|^Holmes' 'u|^\w+$'
   )

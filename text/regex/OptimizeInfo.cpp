@@ -36,11 +36,15 @@ struct Exact {
     bool reachEnd = false;
     int ignoreCase = -1;
     MinMax distance; // from the match start
+    // Anchors that hold right after the string (a "$" that follows it with
+    // nothing consumed between); kept only while the string reaches the end.
+    int right = 0;
 };
 
 struct Map {
     bool valid = false;
     bool set[256] = {};
+    MinMax distance; // of the character whose lead byte is in the set
 };
 
 struct Info {
@@ -52,7 +56,12 @@ struct Info {
     // A string that a look-ahead requires, at its distance from the node's
     // start; it may run past the node's end, so it never reaches the end.
     Exact ahead;
+    // The possible first bytes.
     Map map;
+    // The most selective set of bytes that some character at a bounded
+    // distance from the start must lead with; the first bytes when nothing
+    // further on is better.
+    Map far;
 };
 
 // Position value of a byte as a search key: higher is rarer.
@@ -79,6 +88,41 @@ int distanceValue(MinMax d)
     if (span >= 100)
         return 1;
     return static_cast<int>((2000 / (span + 1) + 1) / 2);
+}
+
+// Which of two candidates, each a value at a distance range from the
+// start, is the better search key: < 0 the first, > 0 the second, 0 a tie.
+int compareCandidates(MinMax firstRange, int64_t first, MinMax secondRange, int64_t second)
+{
+    if (second <= 0)
+        return -1;
+    if (first <= 0)
+        return 1;
+    first *= distanceValue(firstRange);
+    second *= distanceValue(secondRange);
+    if (first != second)
+        return first > second ? -1 : 1;
+    if (firstRange.min != secondRange.min)
+        return firstRange.min < secondRange.min ? -1 : 1;
+    return 0;
+}
+
+// The sum of the bytes' position values: the more and the commoner the
+// bytes, the higher, so the lower a map's worth. 0 for a map that says
+// nothing (no bytes or every byte).
+int64_t mapValue(const Map& map, const CodecDescriptor* codec)
+{
+    if (!map.valid)
+        return 0;
+    int64_t value = 0;
+    int count = 0;
+    for (int b = 0; b < 256; ++b) {
+        if (map.set[b]) {
+            value += positionValue(b, codec);
+            ++count;
+        }
+    }
+    return count == 0 || count == 256 ? 0 : value;
 }
 
 int64_t exactScore(const Exact& e, const CodecDescriptor* codec)
@@ -113,6 +157,7 @@ void appendExact(Exact& e, const uint8_t* s, int length, const CodecDescriptor* 
             n = 1;
         if (e.length + n > ExactStringMax) {
             e.reachEnd = false;
+            e.right = 0;
             return;
         }
         std::memcpy(e.buf + e.length, s + used, static_cast<size_t>(n));
@@ -136,6 +181,22 @@ void cutExact(Exact& e, int64_t limit, const CodecDescriptor* codec)
     }
     e.length = kept;
     e.reachEnd = false;
+    e.right = 0;
+}
+
+// Keeps the better of two maps; only maps at a bounded distance count, the
+// search finds its starts from a map's distance.
+void chooseMap(Map& now, const Map& alt)
+{
+    if (!alt.valid || alt.distance.max >= LengthInfinite)
+        return;
+    const int64_t a = mapValue(alt, scoreCodec);
+    if (a == 0)
+        return;
+    const int64_t n = mapValue(now, scoreCodec);
+    if (n == 0 || now.distance.max >= LengthInfinite
+        || compareCandidates(now.distance, 0x8000 / n, alt.distance, 0x8000 / a) > 0)
+        now = alt;
 }
 
 void mapUnion(Map& to, const Map& add)
@@ -190,11 +251,23 @@ void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
         acc.left |= add.left;
     acc.right = add.right | (add.length.max == 0 ? acc.right : 0);
 
+    // An anchor right after a string that reaches this far holds at the
+    // string's end; anything consumed after it moves the end away.
+    for (Exact* e : {&acc.begin, &acc.best}) {
+        if (e->length == 0 || !e->reachEnd)
+            continue;
+        if (add.length.max == 0)
+            e->right |= add.right;
+        else if (e == &acc.best)
+            e->reachEnd = false;
+    }
+
     // The exact string that begins the whole.
     if (acc.begin.reachEnd && add.begin.length > 0
         && (acc.begin.ignoreCase == add.begin.ignoreCase || acc.begin.length == 0)) {
         acc.begin.ignoreCase = add.begin.ignoreCase;
         appendExact(acc.begin, add.begin.buf, add.begin.length, codec, add.begin.reachEnd);
+        acc.begin.right = acc.begin.reachEnd ? add.begin.right : 0;
     } else if (add.length.max != 0) {
         acc.begin.reachEnd = false;
     }
@@ -225,6 +298,13 @@ void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
         acc.ahead.distance = addRange(acc.length, add.ahead.distance);
     }
 
+    // A set of bytes further on, at its distance from the start.
+    if (add.far.valid) {
+        Map candidate = add.far;
+        candidate.distance = addRange(acc.length, add.far.distance);
+        chooseMap(acc.far, candidate);
+    }
+
     // Possible first bytes.
     if (acc.length.max == 0) {
         acc.map = add.map;
@@ -249,6 +329,7 @@ void alternate(Info& acc, const Info& add)
         while (n < a.length && n < b.length && a.buf[n] == b.buf[n])
             ++n;
         a.reachEnd = a.reachEnd && b.reachEnd && n == a.length && n == b.length;
+        a.right = a.reachEnd ? (a.right & b.right) : 0;
         a.length = n;
     };
     prefix(acc.begin, add.begin);
@@ -256,11 +337,28 @@ void alternate(Info& acc, const Info& add)
     acc.ahead.reachEnd = false;
     acc.best = acc.begin;
     mapUnion(acc.map, add.map);
+    acc.far = Map();
+    chooseMap(acc.far, acc.map);
     acc.length.min = std::min(acc.length.min, add.length.min);
     acc.length.max = std::max(acc.length.max, add.length.max);
 }
 
+int gatherNode(Node* node, Info* out, ParseEnv* env);
+
 int gather(Node* node, Info* out, ParseEnv* env)
+{
+    const int r = gatherNode(node, out, env);
+    if (r < 0)
+        return r;
+    // A single character's lead bytes (or what a look-ahead needs to see)
+    // lie at the node's start.
+    if (node && (node->kind == NodeString || node->kind == NodeClass || node->kind == NodeCtype
+                 || (node->kind == NodeAnchor && node->anchorType == AnchorPrecRead)))
+        chooseMap(out->far, out->map);
+    return 0;
+}
+
+int gatherNode(Node* node, Info* out, ParseEnv* env)
 {
     const CodecDescriptor* codec = env->codec;
     *out = Info();
@@ -366,15 +464,25 @@ int gather(Node* node, Info* out, ParseEnv* env)
         if (node->lower > 0) {
             out->begin = t.begin;
             if (t.begin.reachEnd && t.begin.length > 0) {
-                for (int i = 1; i < node->lower && out->begin.reachEnd; ++i)
+                for (int i = 1; i < node->lower && out->begin.reachEnd; ++i) {
                     appendExact(out->begin, t.begin.buf, t.begin.length, codec, true);
+                    out->begin.right = out->begin.reachEnd ? t.begin.right : 0;
+                }
             }
             if (node->lower != node->upper)
                 out->begin.reachEnd = false;
             out->best = out->begin;
-            chooseBest(out->best, t.best);
+            // Inside a repeat the target's string may be followed by more
+            // of the target.
+            Exact inner = t.best;
+            if (node->lower > 1)
+                inner.reachEnd = false;
+            chooseBest(out->best, inner);
+            if (node->lower != node->upper)
+                out->best.reachEnd = false;
             out->ahead = t.ahead;
             out->map = t.map;
+            out->far = t.far;
         }
         return 0;
     }
@@ -397,6 +505,7 @@ int gather(Node* node, Info* out, ParseEnv* env)
             out->left &= ~(AnchorLeadingAnyStar | AnchorLeadingAnyStarDotAll);
         if (node->enclosureType == EnclosureCondition) {
             out->map.valid = false;
+            out->far = Map();
             out->begin = Exact();
             out->best = Exact();
             out->ahead = Exact();
@@ -565,28 +674,44 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
 
     Exact best = info.best;
     chooseBest(best, info.begin);
-    int mapCount = 0;
-    if (info.map.valid) {
-        for (bool b : info.map.set)
-            mapCount += b ? 1 : 0;
-    }
     // Even a map of most bytes beats trying the matcher at every position:
     // only a map of every byte says nothing.
-    const bool useMap = info.map.valid && mapCount > 0 && mapCount < 256
-                        && (best.length == 0 || (best.length == 1 && mapCount <= 2 && best.ignoreCase != 1));
+    const bool firstMap = mapValue(info.map, codec) > 0;
+    Map map;
+    chooseMap(map, info.map);
+    chooseMap(map, info.far);
+    const int64_t value = mapValue(map, codec);
+    bool useMap = value > 0;
+    if (useMap && best.length > 0) {
+        const int64_t exactValue = 20 * best.length * (best.ignoreCase == 1 ? 1 : 2);
+        // A string anywhere after the start is kept: the search first checks
+        // that it occurs at all, then filters starts by the first bytes.
+        useMap = best.distance.max < LengthInfinite
+                 && compareCandidates(best.distance, exactValue, map.distance, 200 / value) > 0;
+        // A one-byte map where the string starts says no more than the
+        // string's first byte, and a scan for the byte is the cheaper.
+        int count = 0;
+        for (bool b : map.set)
+            count += b ? 1 : 0;
+        if (count == 1 && best.ignoreCase != 1 && map.distance.min == best.distance.min
+            && map.distance.max == best.distance.max && map.set[best.buf[0]])
+            useMap = false;
+    }
+    Exact chosen;
     if (best.length > 0 && !useMap) {
+        chosen = best;
         r = setExact(reg, best, env);
         if (r < 0)
             return r;
     } else if (useMap) {
         reg->optimizeKind = OptimizeMap;
         for (int i = 0; i < 256; ++i)
-            reg->map[i] = info.map.set[i] ? 1 : 0;
-        reg->dmin = 0;
-        reg->dmax = 0;
+            reg->map[i] = map.set[i] ? 1 : 0;
+        reg->dmin = toDistance(map.distance.min);
+        reg->dmax = toDistance(map.distance.max);
     }
     reg->hasStartMap = 0;
-    if (info.map.valid && mapCount > 0 && mapCount < 256 && reg->optimizeKind != OptimizeMap) {
+    if (firstMap && !(reg->optimizeKind == OptimizeMap && reg->dmax == 0)) {
         reg->hasStartMap = 1;
         for (int i = 0; i < 256; ++i)
             reg->startMap[i] = info.map.set[i] ? 1 : 0;
@@ -600,5 +725,11 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
     reg->subAnchor = reg->optimizeKind != OptimizeNone && reg->dmin == 0 && reg->dmax == 0
                          ? (info.left & AnchorLineBegin)
                          : 0;
+    // A line end must follow the string wherever it lies: candidates
+    // elsewhere are passed over. Only where the text holds the string's
+    // bytes as they stand, so that its end in the text is known.
+    if (reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
+        || reg->optimizeKind == OptimizeExactSundayByChars)
+        reg->subAnchor |= chosen.right & AnchorLineEnd;
     return 0;
 }

@@ -419,6 +419,16 @@ struct Search {
 
     int kind() const { return reg->optimizeKind; }
 
+    // Whether the exact string at q ends where a line does, when the
+    // pattern puts a line-end anchor right after it.
+    bool lineEndFollows(int64_t q) const
+    {
+        if (!(reg->subAnchor & AnchorLineEnd))
+            return true;
+        const int64_t x = q + (reg->exactEnd - reg->exactStart);
+        return x >= end || lineEndAt(x);
+    }
+
     // In UTF-8: the start of the first line that begins after x, where any
     // line end the encoding knows counts; -1 when none follows.
     int64_t utf8LineStartAfter(int64_t x)
@@ -532,7 +542,7 @@ struct Search {
             }
             if (q < lower)
                 return -1;
-            if (!(reg->subAnchor == AnchorLineBegin && q > 0 && !lineEndAt(prevHead(q))))
+            if (!((reg->subAnchor & AnchorLineBegin) && q > 0 && !lineEndAt(prevHead(q))) && lineEndFollows(q))
                 return q;
             --q;
         }
@@ -611,8 +621,15 @@ int64_t Search::forward(int64_t start, int64_t range)
     int64_t scanHead = s;
     while (s <= range) {
         int64_t q = scanForward(scanFrom, scanHead, range + dmax);
-        // A match that must start a line cannot start at a candidate inside one.
-        while (q > 0 && reg->subAnchor == AnchorLineBegin && !lineEndAt(prevHead(q))) {
+        // A match that must start a line cannot start at a candidate inside
+        // one; a string that a line end must follow is no candidate elsewhere.
+        for (;;) {
+            if (q >= 0 && !lineEndFollows(q)) {
+                q = scanForward(q + 1, q, range + dmax);
+                continue;
+            }
+            if (!(q > 0 && (reg->subAnchor & AnchorLineBegin) && !lineEndAt(prevHead(q))))
+                break;
             // The next candidate lies at or past the next line's start: found
             // with memchr (only LF ends a line in single-byte encodings) or a
             // scan for the bytes that can begin a UTF-8 line end, not

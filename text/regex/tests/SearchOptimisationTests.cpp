@@ -151,6 +151,29 @@ const Case cases[] = {
     {"^\\w+", "x\xe2\x80ab\xc2\nab \xe2\x80\xa8xy \xe2\x80\xa8\u00e9\u0085\u0085z  \r\n\r\nw"},
     {"^[a-z]+:", "   key: v\u2028name: w\r\nx: \u00e9: \n\u0085y: \u00e2\u0080\u00a8q:"},
     {"ab$", "ab\nxab\nabc"},
+    // Strings that a line end must follow, at fixed and varying distances,
+    // with line ends of every kind and strings that run on past "$".
+    {"abc$", "abcd abc\nxabc\r\nabcabc"},
+    {"(?m)abc$", "abc\nabcx"},
+    {"\\w\\wab$", "xxab xxabx\nyyab"},
+    {"x+abc$", "xabc xxabcx xxabc"},
+    {"(abc)$\\n?", "abcabc\nabc"},
+    {"abc$|abd", "abcx abd abc"},
+    {"abc$|abc\\b", "abc abcd abc"},
+    {"(?:abc$){1,2}", "abc abc\nabc"},
+    {"abc$\\s*def", "abc def abc\ndef"},
+    {"\u00e9t\u00e9$", "\u00e9t\u00e9 \u00e9t\u00e9\u2028\u00e9t\u00e9\u0085x\u00e9t\u00e9"},
+    {"(?=abc$)\\w+", "abcd abc\nabc"},
+    // Sets of bytes a character further on must lead with, at fixed and
+    // varying distances, across multi-byte characters and folds.
+    {"\\w\\w[#@]", "a# ab@ \u00e9\u00e8# abc#@ x@"},
+    {"..[#@]", "#@# \u00e9\u65e5@ a\nb# \xff\xfe@"},
+    {"a.{1,3}[xyz]", "ax abx a\u00e9\u00e9z abbbby aaaay"},
+    {"[0-9]{2}[-/][0-9]", "1-2 12-3 123/45 \u00e912/3"},
+    {"\\d\\d(?i)ss", "12SS 3\u00df 45\u00df 67sS 8\u1e9e"},
+    {"\\w(?=[%&])", "a% & b& %c"},
+    {"(?:ab|cd)[!?]", "ab! cd? ab cd ad!"},
+    {"\\s\\w\\w;", "x ab; cd; \u00e9f; g"},
     {"\\Aab", "abab"},
     {"ab\\z", "ababab"},
     {"ab\\Z", "abab\n"},
@@ -232,6 +255,62 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
         }
     }
     EXPECT_GT(found, 500);
+}
+
+// The line end that must follow an exact string is learned only where the
+// anchor comes right after the string: the comparison above shows no result
+// changes, this shows the search has the anchor to use.
+TEST(SearchOptimisation, LineEndAnchorIsTrackedWithTheStringItFollows)
+{
+    const struct {
+        const char* pattern;
+        bool anchored;
+    } table[] = {
+        {"abc$", true},          {"(abc)$", true},        {"\\w{2}abc$", true},  {"abc$\\n?x", true},
+        {"(?=abc$)\\w+", true}, {"abc$|abc$", true},     {"abcd", false},        {"abc\\b$", true},
+        {"abc$|abd", false},     {"abc\\w*$", false},     {"abc(?:$|x)", false},  {"(?i)abc$", false},
+        {"(?:abc){2,3}$", false}, {"(?:abc){2}$", true},
+    };
+    for (const auto& row : table) {
+        std::string error;
+        auto regex = compileRegex(std::string(row.pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << row.pattern << ": " << error;
+        EXPECT_EQ((regex->subAnchor & AnchorLineEnd) != 0, row.anchored) << row.pattern;
+    }
+}
+
+// A set of bytes further on is the search key where it says more than the
+// first bytes or a string anywhere; the comparisons above show the results
+// stay, this shows which key each pattern gets.
+TEST(SearchOptimisation, ByteSetsFurtherOnAreChosenByTheirScore)
+{
+    const struct {
+        const char* pattern;
+        int kind;
+        uint32_t dmin;
+        uint32_t dmax;
+    } table[] = {
+        {"\\w\\w[#@]", OptimizeMap, 2, 2},
+        {"[a-z]{3}[#@]", OptimizeMap, 3, 3},
+        {"..[#@]", OptimizeMap, 2, 2},
+        {"[xyz]1", OptimizeExact, 1, 1},
+        {"x|y", OptimizeMap, 0, 0},
+        {"\"[^\"]*\"", OptimizeExact, 0, 0},
+        {"\\w+[#@]", OptimizeMap, 0, 0},
+        {"\\w+ing", OptimizeExactSunday, 1, InfiniteDistance},
+        {"[A-Z]\\w{1,3}on", OptimizeExactSunday, 2, 4},
+        {"[A-Z]\\w*on", OptimizeExactSunday, 1, InfiniteDistance},
+        {"[#@]\\w{1,200}on", OptimizeMap, 0, 0},
+        {"\\w\\wabc", OptimizeExactSunday, 2, 2},
+    };
+    for (const auto& row : table) {
+        std::string error;
+        auto regex = compileRegex(std::string(row.pattern), 0, &CodecIso8859_1, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << row.pattern << ": " << error;
+        EXPECT_EQ(regex->optimizeKind, row.kind) << row.pattern;
+        EXPECT_EQ(regex->dmin, row.dmin) << row.pattern;
+        EXPECT_EQ(regex->dmax, row.dmax) << row.pattern;
+    }
 }
 
 // Long enough that the backward scan of a reader that lends nothing builds
