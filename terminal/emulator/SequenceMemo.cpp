@@ -27,6 +27,7 @@ void SequenceMemo::bind(const InputPattern* pattern)
     pattern_ = pattern;
     ++generation_;
     shapes_.clear();
+    lastEntry_ = -1;
     for (Slot& slot : slots_)
         slot.entry = -1;
     noted_ = false;
@@ -172,22 +173,27 @@ int SequenceMemo::recall(const char* data, int64_t n, int64_t pos, InputPatternC
     Reading reading;
     if (!read(data, n, pos, reading))
         return 0;
-    const Slot& slot = slotFor(reading);
-    if (slot.entry < 0 || !shapes_[size_t(slot.entry)].usable)
-        return 0;
-    const Entry& entry = shapes_[size_t(slot.entry)];
-    ovector_.resize(entry.groups.size() * 2);
-    for (size_t g = 0; g < entry.groups.size(); ++g) {
-        const Group& group = entry.groups[g];
-        ovector_[2 * g] = group.start < 0 ? ~size_t(0) : size_t(reading.offsets[group.start]);
-        ovector_[2 * g + 1] = group.start < 0 ? ~size_t(0) : size_t(reading.offsets[group.end]);
+    int32_t index = lastEntry_;
+    if (index < 0 || reading.identity != lastIdentity_) {
+        index = slotFor(reading).entry;
+        if (index < 0 || !shapes_[size_t(index)].usable)
+            return 0;
+        lastIdentity_ = reading.identity;
+        lastEntry_ = index;
     }
-    context.ovector = ovector_.data();
+    Entry& entry = shapes_[size_t(index)];
+    size_t* ovector = entry.ovector.data();
+    for (const int g : entry.setGroups) {
+        const Group& group = entry.groups[size_t(g)];
+        ovector[2 * g] = size_t(reading.offsets[group.start]);
+        ovector[2 * g + 1] = size_t(reading.offsets[group.end]);
+    }
+    context.ovector = ovector;
     context.pairs = uint32_t(entry.groups.size());
     context.names = entry.names;
     context.commands = entry.commands;
     if (entryIndex)
-        *entryIndex = slot.entry;
+        *entryIndex = index;
     return entry.rc;
 }
 
@@ -259,5 +265,11 @@ void SequenceMemo::confirm(const InputPattern& pattern, uint32_t options)
         }
     }
     notedEntry_.usable = true;
+    Entry& entry = notedEntry_;
+    entry.ovector.assign(entry.groups.size() * 2, ~size_t(0));
+    for (size_t g = 0; g < entry.groups.size(); ++g) {
+        if (entry.groups[g].start >= 0)
+            entry.setGroups.push_back(int(g));
+    }
     remember(notedReading_, std::move(notedEntry_));
 }

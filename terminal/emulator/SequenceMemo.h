@@ -61,6 +61,11 @@ private:
         const std::vector<QByteArray>* names = nullptr;
         const std::vector<QByteArray>* commands = nullptr;
         std::vector<Group> groups;
+        // The set groups, and the match's pairs with every unset group
+        // already filled in: a recall writes only the pairs that move. The
+        // pattern has many alternatives, so most groups of any one are unset.
+        std::vector<int> setGroups;
+        std::vector<size_t> ovector;
     };
     // A sequence read as its shape: the key and, for each place in the key,
     // the offset of that place in the bytes (one more than the key's length).
@@ -96,7 +101,11 @@ private:
     // would cost more than the match it saves.
     std::vector<Slot> slots_ = std::vector<Slot>(slotCount);
     std::vector<Entry> shapes_;
-    std::vector<size_t> ovector_;
+    // The shape recalled last, usable: streams repeat one shape over and
+    // over (a cursor address before every word), and a shape's number holds
+    // until the memo is emptied.
+    uint64_t lastIdentity_ = 0;
+    int32_t lastEntry_ = -1;
     // The noted sequence waiting for confirm.
     bool noted_ = false;
     Reading notedReading_;

@@ -231,10 +231,17 @@ void TermScreen::scrollLines(int row, int count, bool down, bool useEraseAttribu
         auto first = lines_.begin() + top;
         auto last = lines_.begin() + bottom + 1;
         // Rotating the pointers recycles the lines that leave the region.
-        if (down)
+        // Output scrolls a line at a time: moving the pointers along once
+        // costs a third of the swaps a general rotation makes.
+        if (n == 1 && !down) {
+            std::unique_ptr<TermLine> leaving = std::move(*first);
+            std::move(first + 1, last, first);
+            *(last - 1) = std::move(leaving);
+        } else if (down) {
             std::rotate(first, last - n, last);
-        else
+        } else {
             std::rotate(first, first + n, last);
+        }
         int clearFrom = down ? top : bottom - n + 1;
         for (int r = clearFrom; r < clearFrom + n; ++r)
             lines_[size_t(r)]->clear(clearAttributes);
@@ -445,18 +452,37 @@ int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_
         c = std::min(c, screenWidth());
     const int before = bytes.size();
     TermAttributes lineBits = TermAttributes((line.flags >> 3) & 0x7) << 11;
+    // A coloured line has a run per word: they go into the store together,
+    // which costs one insertion instead of a search and two per word.
+    constexpr int batch = 64;
+    int64_t starts[batch];
+    int64_t ends[batch];
+    unsigned long long values[batch];
+    int held = 0;
+    auto flush = [&] {
+        if (held == 0)
+            return;
+        if (!runs)
+            runs = std::make_unique<Uint64RunStyles>(std::numeric_limits<int64_t>::max());
+        runs->fillRanges(starts, ends, values, held);
+        held = 0;
+    };
     for (int a = 0; a < c;) {
         int b = line.runEnd(a, c);
         TermAttributes value = (line.cells[size_t(a)].attributes & ~(TermAttributes(7) << 11)) | lineBits;
         int64_t position = bytes.size();
         Utf8::appendCells(line, a, b, bytes);
         if (value != 0) {
-            if (!runs)
-                runs = std::make_unique<Uint64RunStyles>(std::numeric_limits<int64_t>::max());
-            runs->fillRange(position, value, bytes.size() - position);
+            if (held == batch)
+                flush();
+            starts[held] = position;
+            ends[held] = bytes.size();
+            values[held] = value;
+            ++held;
         }
         a = b;
     }
+    flush();
     if (!line.has(TermLine::Wrapped))
         bytes.append('\n');
     return bytes.size() - before;

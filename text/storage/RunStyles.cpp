@@ -3,6 +3,9 @@
 #include "text/storage/Partitioning.h"
 #include "text/storage/SkipPartition.h"
 
+#include <type_traits>
+#include <vector>
+
 template <typename P, typename Values, typename T>
 RunStylesTemplate<P, Values, T>::RunStylesTemplate(int64_t length, T value)
     : defaultValue_(value)
@@ -150,6 +153,76 @@ bool RunStylesTemplate<P, Values, T>::fillRange(int64_t position, T value, int64
     }
     insertRun(r + 1, position, value);
     return joinsEnd;
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::fillRanges(const int64_t* starts, const int64_t* ends, const T* values, int count)
+{
+    const int64_t total = length();
+    const int32_t lastRun = runCount() - 1;
+    const int64_t lastStart = runStart(lastRun);
+    bool inLastRun = count > 0 && starts[0] >= lastStart;
+    for (int i = 0; i < count && inLastRun; ++i)
+        inLastRun = starts[i] < ends[i] && ends[i] < total && (i == 0 || starts[i] >= ends[i - 1]);
+    if (!inLastRun) {
+        for (int i = 0; i < count; ++i)
+            fillRange(starts[i], values[i], ends[i] - starts[i]);
+        return;
+    }
+    // The last run cut into its new runs: empty pieces dropped, equal
+    // neighbours joined, as the calls one by one would leave it.
+    const T tail = valueOfRun(lastRun);
+    // A line's worth of pieces fits on the stack.
+    constexpr int localPieces = 129;
+    int64_t localStarts[localPieces];
+    T localValues[localPieces];
+    std::vector<int64_t> heapStarts;
+    std::vector<T> heapValues;
+    int64_t* runStarts = localStarts;
+    T* runValues = localValues;
+    if (2 * int64_t(count) + 1 > localPieces) {
+        heapStarts.resize(2 * size_t(count) + 1);
+        heapValues.resize(2 * size_t(count) + 1);
+        runStarts = heapStarts.data();
+        runValues = heapValues.data();
+    }
+    runStarts[0] = lastStart;
+    runValues[0] = tail;
+    int64_t pieces = 1;
+    auto add = [&](int64_t start, T value) {
+        if (start == runStarts[pieces - 1]) {
+            runValues[pieces - 1] = value;
+            if (pieces > 1 && runValues[pieces - 2] == value)
+                --pieces;
+        } else if (value != runValues[pieces - 1]) {
+            runStarts[pieces] = start;
+            runValues[pieces] = value;
+            ++pieces;
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        add(starts[i], values[i]);
+        add(ends[i], tail);
+    }
+    int32_t at = lastRun + 1;
+    if (runValues[0] != tail && lastRun > 0 && valueOfRun(lastRun - 1) == runValues[0]) {
+        // The last run's first piece joins the run before it.
+        removeRuns(lastRun, 1);
+        at = lastRun;
+    } else {
+        values_->setValueAt(lastRun, runValues[0]);
+    }
+    const int64_t more = pieces - 1;
+    if (more <= 0)
+        return;
+    if constexpr (std::is_same<P, Partitioning>::value) {
+        starts_->insertPartitions(at, runStarts + 1, more);
+    } else {
+        for (int64_t k = 0; k < more; ++k)
+            starts_->insertPartition(at + int32_t(k), runStarts[size_t(k + 1)]);
+    }
+    if (!values_->insertFromArray(at, runValues + 1, more))
+        throw std::bad_alloc();
 }
 
 template <typename P, typename Values, typename T>

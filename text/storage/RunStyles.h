@@ -38,6 +38,11 @@ public:
     // in a run that already held the value (or nothing changed), false when a
     // run was made for it; changed says whether anything changed.
     bool fillRange(int64_t position, T value, int64_t length, bool* changed = nullptr);
+    // Sets [starts[i], ends[i]) to values[i] for each i, with the same result
+    // as that many fillRange calls in order. Ranges that ascend, do not
+    // overlap and lie in the last run (a store filled front to back, a line's
+    // colours at a time) go in at once.
+    void fillRanges(const int64_t* starts, const int64_t* ends, const T* values, int count);
     // Mode 0: at a run start the space takes the value before it; mode 1: the
     // value of the run it lands in; mode 2: as 1, but a non-zero run gets 0.
     void insertSpace(int64_t position, int64_t length, int mode);

@@ -252,3 +252,28 @@ TEST(SequenceMemo, ShapesWithManyNumbersAreRemembered)
         }
     }
 }
+
+// A memo bound anew forgets every shape, the one it recalled last too: its
+// shape numbers now name other shapes.
+TEST(SequenceMemo, RebindingForgetsTheLastRecalledShape)
+{
+    const InputPattern& pattern = *TermFixture::shippedTypes().find("xterm")->pattern;
+    const uint32_t options = 0x24;
+    SequenceMemo memo;
+    auto learn = [&](const QByteArray& bytes) {
+        InputPatternContext& context = pattern.threadContext();
+        const int rc = pattern.match(bytes.constData(), bytes.size(), 0, options, context);
+        ASSERT_TRUE(memo.note(bytes.constData(), bytes.size(), 0, rc, context)) << bytes.constData();
+        memo.confirm(pattern, options);
+    };
+    const QByteArray position("\x1b[1;1Hx");
+    InputPatternContext recalled;
+    memo.bind(&pattern);
+    learn("\x1b[12;40Hx");
+    ASSERT_GT(memo.recall(position.constData(), position.size(), 0, recalled), 0);
+
+    memo.bind(nullptr);
+    memo.bind(&pattern);
+    learn("\x1b[38;5;196mx");
+    EXPECT_EQ(memo.recall(position.constData(), position.size(), 0, recalled), 0);
+}

@@ -169,3 +169,55 @@ TEST(RunStyles, FrontToBackFillsKeepRunsExact)
     EXPECT_EQ(runsOf(store), (Runs{{0, 8, 7}, {8, 10, 9}, {10, 12, 0}, {12, 16, 9}, {16, 17, 3}, {17, 20, 4},
                                  {20, 25, 0}, {25, 30, 4}, {30, end, 0}}));
 }
+
+// A batch of fills must leave exactly the runs that the fills one by one leave:
+// batches that ascend inside the last run (touching ranges, values equal to
+// the run before, a first range at the last run's start) and ones that do not.
+template <typename Store>
+static void checkBatchesMatchSingleFills(unsigned seed, int64_t length)
+{
+    using Value = decltype(std::declval<Store>().valueOfRun(0));
+    std::mt19937 random(seed);
+    Store batched(length);
+    Store single(length);
+    int64_t front = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int count = int(random() % 6);
+        std::vector<int64_t> starts;
+        std::vector<int64_t> ends;
+        std::vector<Value> values;
+        const bool ascending = random() % 4 != 0;
+        int64_t at = ascending ? batched.runStart(batched.runCount() - 1) + int64_t(random() % 3) : 0;
+        for (int i = 0; i < count; ++i) {
+            int64_t start = ascending ? at + int64_t(random() % 3) : int64_t(random() % uint64_t(std::min<int64_t>(front, 1 << 20) + 40));
+            int64_t end = start + 1 + int64_t(random() % 5);
+            if (!ascending && random() % 8 == 0)
+                end = length; // to the end of the store
+            starts.push_back(start);
+            ends.push_back(end);
+            values.push_back(static_cast<Value>(random() % 4));
+            at = end;
+        }
+        batched.fillRanges(starts.data(), ends.data(), values.data(), count);
+        for (int i = 0; i < count; ++i) {
+            single.fillRange(starts[size_t(i)], values[size_t(i)], ends[size_t(i)] - starts[size_t(i)]);
+            front = std::max(front, std::min(ends[size_t(i)], length));
+        }
+        ASSERT_EQ(runsOf(batched), runsOf(single)) << "round " << round;
+        if (random() % 50 == 0) { // start over now and then: small stores too
+            batched.reset(length, 0);
+            single.reset(length, 0);
+            front = 0;
+        }
+    }
+}
+
+TEST(RunStyles, BatchedFillsMatchSingleFills)
+{
+    for (unsigned seed = 1; seed <= 20; ++seed) {
+        checkBatchesMatchSingleFills<Uint8RunStyles>(seed, 1 << 20);
+        checkBatchesMatchSingleFills<Uint8SkipRunStyles>(seed, 1 << 20);
+        // Wide positions, as the terminal's scrolled colours use.
+        checkBatchesMatchSingleFills<Uint64RunStyles>(seed, std::numeric_limits<int64_t>::max());
+    }
+}
