@@ -101,6 +101,7 @@ QString TestSshd::keyPath() const { return path(QStringLiteral("id_ed25519")); }
 QString TestSshd::protectedKeyPath() const { return path(QStringLiteral("id_protected")); }
 QString TestSshd::strangerKeyPath() const { return path(QStringLiteral("id_stranger")); }
 QString TestSshd::agentSocket() const { return path(QStringLiteral("agent.sock")); }
+QString TestSshd::x11AuthorityPath() const { return path(QStringLiteral("remote.xauth")); }
 
 QString TestSshd::folder() const
 {
@@ -178,6 +179,10 @@ bool TestSshd::writeConfig()
     config += "UsePAM " + onOff + "\nPasswordAuthentication " + onOff + "\nKbdInteractiveAuthentication " + onOff + "\n";
     config += "PrintMotd no\nPrintLastLog no\nUseDNS no\nLogLevel VERBOSE\n";
     config += "Subsystem sftp internal-sftp\n";
+    if (x11Forwarding_) {
+        config += "X11Forwarding yes\nX11UseLocalhost yes\nXAuthLocation /usr/bin/xauth\n";
+        config += "SetEnv \"XAUTHORITY=" + QFile::encodeName(x11AuthorityPath()) + "\"\n";
+    }
     QFile file(path(QStringLiteral("sshd_config")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
         error_ = QStringLiteral("cannot write the server configuration");

@@ -36,6 +36,11 @@ public:
     bool regenerateHostKey();
     // ssh-agent on its own socket, holding the plain client key.
     bool startAgent();
+    // X11 forwarding on the loopback, with xauth keeping the fake cookies in
+    // x11AuthorityPath() rather than the user's own file. Takes effect at the
+    // next start.
+    void setX11Forwarding(bool on) { x11Forwarding_ = on; }
+    QString x11AuthorityPath() const;
 
     quint16 port() const { return port_; }
     QByteArray user() const { return user_; }
@@ -70,6 +75,7 @@ private:
     QByteArray password_;
     QByteArray passPhrase_;
     bool passwordLogins_ = false;
+    bool x11Forwarding_ = false;
     bool prepared_ = false;
     QString error_;
 };

@@ -100,9 +100,29 @@ void SshSocket::setHostSocketOption(QAbstractSocket::SocketOption option, const 
 {
     // The socket belongs to the relay thread; the option is set there.
     QMetaObject::invokeMethod(this, [this, option, value] {
-        if (host_)
+        keepHostOption(option, value);
+        if (host_ && host_->state() == QAbstractSocket::ConnectedState)
             host_->setSocketOption(option, value);
     }, Qt::QueuedConnection);
+}
+
+QVariant SshSocket::hostSocketOption(QAbstractSocket::SocketOption option) const
+{
+    SpinLockGuard guard(lock_);
+    if (!host_ || host_->state() != QAbstractSocket::ConnectedState)
+        return QVariant();
+    return host_->socketOption(option);
+}
+
+void SshSocket::keepHostOption(QAbstractSocket::SocketOption option, const QVariant& value)
+{
+    for (auto& kept : hostOptions_) {
+        if (kept.first == option) {
+            kept.second = value;
+            return;
+        }
+    }
+    hostOptions_.emplace_back(option, value);
 }
 
 void SshSocket::shutdownLibrarySide()
@@ -123,13 +143,13 @@ void SshSocket::connectHost(const QString& host, int port)
         host_ = new QTcpSocket(this);
     }
     host_->setReadBufferSize(kHostReadBuffer);
-    host_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    keepHostOption(QAbstractSocket::LowDelayOption, 1);
     for (auto it = options_.cbegin(); it != options_.cend(); ++it) {
         if (it.key() == QLatin1String("session.tcpLowDelay")) {
-            host_->setSocketOption(QAbstractSocket::LowDelayOption, it.value().toInt());
+            keepHostOption(QAbstractSocket::LowDelayOption, it.value().toInt());
         } else if (it.key() == QLatin1String("session.tcpKeepAlive")) {
-            host_->setSocketOption(QAbstractSocket::KeepAliveOption, it.value().toInt());
+            keepHostOption(QAbstractSocket::KeepAliveOption, it.value().toInt());
         } else if (it.key() == QLatin1String("session.proxy")) {
             QNetworkProxy proxy(QNetworkProxy::ProxyType(it.value().toInt()),
                 options_.value(QStringLiteral("session.proxyHost")).toString(),
@@ -151,6 +171,8 @@ void SshSocket::connectHost(const QString& host, int port)
 
 void SshSocket::onHostConnected()
 {
+    for (const auto& kept : hostOptions_)
+        host_->setSocketOption(kept.first, kept.second);
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         {

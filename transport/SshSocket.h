@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class QSocketNotifier;
@@ -41,7 +42,11 @@ public:
     int errorCode() const;
     QByteArray errorText() const;
     QAbstractSocket::SocketState hostState() const;
+    // Kept until the host socket is connected, then applied: the socket
+    // drops options set while it has no descriptor.
     void setHostSocketOption(QAbstractSocket::SocketOption option, const QVariant& value);
+    // The option as the host socket has it now; invalid before it is connected.
+    QVariant hostSocketOption(QAbstractSocket::SocketOption option) const;
     // Ends the library's side of the pair at once, so that a library call
     // blocked on it returns; safe from any thread.
     void shutdownLibrarySide();
@@ -60,6 +65,7 @@ Q_SIGNALS:
 
 private:
     void onHostConnected();
+    void keepHostOption(QAbstractSocket::SocketOption option, const QVariant& value);
     void onHostDisconnected();
     void relayToLibrary();
     void onLibraryWritable();
@@ -70,6 +76,11 @@ private:
     void closePair();
 
     QVariantMap options_;
+    // Low delay and keep-alive as the host socket is to have them; set on it
+    // once connected. Low delay matters for bulk transfers too: the small
+    // requests that keep a download going would otherwise wait behind an
+    // unanswered segment for the server's delayed acknowledgement.
+    std::vector<std::pair<QAbstractSocket::SocketOption, QVariant>> hostOptions_;
     QTcpSocket* host_ = nullptr;
     // The relay's end of the pair; -1 until connected and after closing.
     std::atomic<int> fd_{-1};

@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <future>
 #include <vector>
 
 #include <fcntl.h>
@@ -128,14 +129,22 @@ double sftpGet(Login& login, const QString& remote, const QString& local)
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
         fail(out.errorString());
     sftp_file file = sftp->openSftpFile(remote, O_RDONLY, 0);
-    std::vector<char> buffer(8 * 1024 * 1024);
-    for (;;) {
+    // The disk write of one piece runs beside the reading of the next, as a
+    // transfer does; done in turn, the link would idle through every write.
+    std::vector<char> buffers[2] = {std::vector<char>(8 * 1024 * 1024), std::vector<char>(8 * 1024 * 1024)};
+    std::future<bool> written;
+    for (int turn = 0;; turn ^= 1) {
+        std::vector<char>& buffer = buffers[turn];
         const int64_t n = sftp->readSftpPipelined(file, buffer.data(), int64_t(buffer.size()));
+        if (written.valid() && !written.get())
+            fail(out.errorString());
         if (n <= 0)
             break;
-        out.write(buffer.data(), n);
+        written = std::async(std::launch::async, [&out, &buffer, n] { return out.write(buffer.data(), n) == n; });
     }
     sftp->closeSftpFile(file);
+    if (!out.flush())
+        fail(out.errorString());
     out.close();
     return secondsSince(start);
 }
@@ -150,12 +159,18 @@ double sftpPut(Login& login, const QString& local, const QString& remote)
     if (!in.open(QIODevice::ReadOnly))
         fail(in.errorString());
     sftp_file file = sftp->openSftpFile(remote, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char> buffer(8 * 1024 * 1024);
-    for (;;) {
-        const int64_t n = in.read(buffer.data(), int64_t(buffer.size()));
-        if (n <= 0)
+    // The next piece is read from disk while this one goes out.
+    std::vector<char> buffers[2] = {std::vector<char>(8 * 1024 * 1024), std::vector<char>(8 * 1024 * 1024)};
+    const auto readInto = [&in](std::vector<char>& buffer) { return in.read(buffer.data(), int64_t(buffer.size())); };
+    auto next = std::async(std::launch::async, readInto, std::ref(buffers[0]));
+    for (int turn = 0;; turn ^= 1) {
+        const int64_t n = next.get();
+        if (n < 0)
+            fail(in.errorString());
+        if (n == 0)
             break;
-        if (sftp->writeSftpPipelined(file, buffer.data(), n) != n)
+        next = std::async(std::launch::async, readInto, std::ref(buffers[turn ^ 1]));
+        if (sftp->writeSftpPipelined(file, buffers[turn].data(), n) != n)
             fail(QStringLiteral("write failed"));
     }
     sftp->closeSftpFile(file);

@@ -12,10 +12,8 @@
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 
-#include <QDeadlineTimer>
-#include <QDir>
+#include <QFileInfo>
 #include <QPointer>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -145,44 +143,17 @@ protected:
     {
         if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; PeerX11ForwardRun starts one";
+        server_.setX11Forwarding(true);
         if (!server_.start())
             GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
     }
-    // The test server with X11 forwarding on, on its own port and with its
-    // own authority file for the fake cookie.
-    bool startX11Server()
-    {
-        server_.stop();
-        QDir().mkpath(QStringLiteral("/run/sshd"));
-        const QString config = server_.folder() + QStringLiteral("sshd_config");
-        sshd_.setProcessChannelMode(QProcess::MergedChannels);
-        sshd_.start(QStringLiteral("/usr/sbin/sshd"),
-            {"-D", "-e", "-f", config, "-o", "X11Forwarding=yes", "-o", "X11UseLocalhost=yes", "-o",
-                "XAuthLocation=/usr/bin/xauth", "-o",
-                "SetEnv=XAUTHORITY=" + server_.folder() + QStringLiteral("remote.xauth")});
-        QByteArray seen;
-        QDeadlineTimer deadline(20000);
-        while (!seen.contains("Server listening on") && sshd_.state() != QProcess::NotRunning
-            && !deadline.hasExpired()) {
-            sshd_.waitForReadyRead(200);
-            seen += sshd_.readAll();
-        }
-        return seen.contains("Server listening on");
-    }
-    void TearDown() override
-    {
-        sshd_.terminate();
-        sshd_.waitForFinished(5000);
-    }
     TestSshd server_;
-    QProcess sshd_;
 };
 
 } // namespace
 
 TEST_F(PeerX11ForwardUnderX, ServerClientReachesTheDisplayThroughTheCookieSwap)
 {
-    ASSERT_TRUE(startX11Server()) << sshd_.readAll().constData();
     const QString display = QString::fromLocal8Bit(qgetenv("DISPLAY"));
     ForwardingCenter::instance()->setLocalX11Display(display);
 
@@ -195,6 +166,8 @@ TEST_F(PeerX11ForwardUnderX, ServerClientReachesTheDisplayThroughTheCookieSwap)
     EXPECT_TRUE(waitUntil([&] { return ssh.output.contains("X=0"); }, 60000))
         << ssh.output.constData() << "\n" << ssh.errors().toStdString();
     EXPECT_TRUE(ssh.output.contains("1\r\nX=0")) << ssh.output.constData();
+    // The fake cookie went to the server's private file, not the user's own.
+    EXPECT_TRUE(QFileInfo(server_.x11AuthorityPath()).size() > 0);
 }
 
 TEST(PeerX11ForwardRun, RunsOnAnXServer)

@@ -1,0 +1,52 @@
+// The relay's connection to the server: the socket options reach the real
+// socket, which drops any set before it has a descriptor.
+#include "transport/SshSocket.h"
+
+#include "testing/TestSupport.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <unistd.h>
+
+using TestSupport::waitUntil;
+
+TEST(SshSocket, HostSocketOptionsAreOnTheConnectedSocket)
+{
+    struct Case {
+        const char* name;
+        QVariantMap options;
+        QVariant laterLowDelay; // set through setHostSocketOption once connected
+        int lowDelay;
+        int keepAlive;
+    };
+    const Case cases[] = {
+        {"low delay by default", {}, QVariant(), 1, 0},
+        {"session options", {{"session.tcpLowDelay", 0}, {"session.tcpKeepAlive", 1}}, QVariant(), 0, 1},
+        {"changed while connected", {}, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        SshSocket relay(c.options);
+        int libraryFd = -1;
+        QObject::connect(&relay, &SshSocket::ready, [&](int fd) { libraryFd = fd; });
+        EXPECT_FALSE(relay.hostSocketOption(QAbstractSocket::LowDelayOption).isValid());
+        relay.connectHost(QStringLiteral("127.0.0.1"), server.serverPort());
+        ASSERT_TRUE(waitUntil([&] { return libraryFd >= 0; }, 10000));
+        if (c.laterLowDelay.isValid()) {
+            relay.setHostSocketOption(QAbstractSocket::LowDelayOption, c.laterLowDelay);
+            EXPECT_TRUE(waitUntil([&] {
+                return relay.hostSocketOption(QAbstractSocket::LowDelayOption).toInt() == c.lowDelay;
+            }));
+        }
+        EXPECT_EQ(relay.hostSocketOption(QAbstractSocket::LowDelayOption).toInt(), c.lowDelay);
+        EXPECT_EQ(relay.hostSocketOption(QAbstractSocket::KeepAliveOption).toInt(), c.keepAlive);
+        ::close(libraryFd);
+    }
+}
