@@ -13,6 +13,8 @@
 
 namespace {
 
+constexpr uint32_t ProbeMatchLimit = 10000;
+
 constexpr const char* UtfPrefix = "(*UTF)";
 
 bool beginsWithUtf(const std::string& pattern)
@@ -328,6 +330,11 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
         if (count == 0 && maxLookbehind_ == 0 && pcre2_pattern_info(probe, PCRE2_INFO_ALLOPTIONS, &all) == 0
             && !(all & PCRE2_ANCHORED) && !scanPatternAnchors(pattern, "^$ABbGZz")) {
             Pcre2::JitContext& context = threadContext();
+            // A probe reads one byte: a pattern that needs more than a few
+            // thousand steps for it backtracks without bound, and its start
+            // bytes are then simply not known (the limit ends the probes).
+            if (context.matchContext)
+                pcre2_set_match_limit(context.matchContext, ProbeMatchLimit);
             for (int byte = 0; byte < 256; ++byte) {
                 const char subject = static_cast<char>(byte);
                 const int r = matchPartial(&subject, 1, 0, context);
@@ -340,6 +347,8 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
                     break;
                 }
             }
+            if (context.matchContext)
+                pcre2_set_match_limit(context.matchContext, Pcre2::JitContext::MatchLimit);
         }
     }
     if (probe != code_)
