@@ -4,6 +4,7 @@
 // a variant of any other type, an address given as a number included, is
 // refused without a change.
 #include "text/editor/Editor.h"
+#include "text/editor/MessageHandles.h"
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
@@ -18,11 +19,6 @@
 #include <QTextCodec>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(QTextCodec*)
-Q_DECLARE_METATYPE(const CodecDescriptor*)
-Q_DECLARE_METATYPE(DocumentLanguage*)
-Q_DECLARE_METATYPE(std::shared_ptr<Snapshot>)
 
 namespace {
 

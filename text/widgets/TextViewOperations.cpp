@@ -6,16 +6,12 @@
 
 #include "text/document/DocumentLanguage.h"
 #include "text/editor/Editor.h"
+#include "text/editor/MessageHandles.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/storage/Snapshot.h"
 
 #include <QTextCodec>
 #include <QVariantList>
-
-Q_DECLARE_METATYPE(QTextCodec*)
-Q_DECLARE_METATYPE(const CodecDescriptor*)
-Q_DECLARE_METATYPE(DocumentLanguage*)
-Q_DECLARE_METATYPE(std::shared_ptr<Snapshot>)
 
 bool TextView::isCaretBlink() const { return send(30032).toBool(); }
 int TextView::caretShape() const { return send(30033).toInt(); }

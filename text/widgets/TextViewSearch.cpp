@@ -5,13 +5,12 @@
 #include "app/SuperApplication.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
+#include "text/editor/SearchRequest.h"
 #include "text/widgets/TextViewWindow.h"
 
 #include <QTextCodec>
 
 #include <memory>
-
-Q_DECLARE_METATYPE(std::shared_ptr<DeluxeRegex>)
 
 void TextView::highlightMatches(bool flag, const std::shared_ptr<DeluxeRegex>& pattern)
 {

@@ -4,6 +4,7 @@
 #include "text/document/DocumentLanguage.h"
 #include "text/document/LanguageEngine.h"
 #include "text/editor/SearchRequest.h"
+#include "text/editor/MessageHandles.h"
 #include "text/editor/Selection.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/StandardLayoutFactory.h"
@@ -25,11 +26,6 @@
 #include <string>
 
 // The handle types the view and the core exchange.
-Q_DECLARE_METATYPE(QTextCodec*)
-Q_DECLARE_METATYPE(const CodecDescriptor*)
-Q_DECLARE_METATYPE(DocumentLanguage*)
-Q_DECLARE_METATYPE(std::shared_ptr<Snapshot>)
-
 namespace {
 
 // Lines: "ab\tc" (0..4), "  x" (5..8), "\xE4z" (9..11), "" (12); length 12.
