@@ -118,15 +118,15 @@ TEST_F(SessionConnectorTest, LoggingInStoresTheCheckedCredentialsSealedAndCloses
     ASSERT_TRUE(pane);
     pane->show();
     pane->autoLogin = true;
-    pane->entered = QJsonObject{{"session.user", "dave"}, {"Password", "pw"}};
+    pane->entered = QJsonObject{{"session.user", "dave"}, {"Password", "not-in-the-clear-pw"}};
 
     connector.onSessionPrompt(Tovik::HostAuthed, QVariantMap{{"Password", 0}});
     EXPECT_TRUE(pane->calls.contains("keep Password"));
     const QString secret = pane->stored.value("session.autoLogin").toString();
-    EXPECT_FALSE(secret.contains("pw")); // never in clear
+    EXPECT_FALSE(secret.contains("not-in-the-clear-pw")); // never in clear
     Json::Value opened;
     ASSERT_TRUE(SecretCipher::decryptJsonObject(secret, key, &opened));
-    EXPECT_EQ(opened["Password"].asString(), "pw");
+    EXPECT_EQ(opened["Password"].asString(), "not-in-the-clear-pw");
     EXPECT_EQ(opened["session.user"].asString(), "dave");
     EXPECT_EQ(view.calls, (QStringList{"view Normal", "sessionOpened"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return pane.isNull(); }));
