@@ -591,8 +591,21 @@ uint32_t toDistance(int64_t d)
                                                                               : static_cast<uint32_t>(d);
 }
 
-// The Sunday skip table over every byte that folds to the string's bytes,
-// where each byte folds to exactly one byte; else the plain folded scan stays.
+// Whether folded text lies in the string or begins in its last bytes (for
+// a match that runs on past a cut string).
+bool overlapsString(const uint8_t* folded, int length, const Exact& e)
+{
+    for (int at = 0; at < e.length; ++at) {
+        if (std::memcmp(e.buf + at, folded, static_cast<size_t>(std::min(length, e.length - at))) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The Sunday skip table over every byte that folds to the string's bytes.
+// A byte that folds to several (sharp s to "ss") can take no part in a
+// match unless its fold meets the string; where it does, the plain folded
+// scan stays, since a match would then be shorter than the string.
 int setFoldedSunday(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
 {
     const CodecDescriptor* codec = env->codec;
@@ -601,9 +614,14 @@ int setFoldedSunday(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
         const uint8_t byte = static_cast<uint8_t>(b);
         const uint8_t* p = &byte;
         uint8_t out[32];
-        if (codec->foldCase(static_cast<int>(env->caseFoldFlags), &p, &byte + 1, out) != 1)
+        const int n = codec->foldCase(static_cast<int>(env->caseFoldFlags), &p, &byte + 1, out);
+        if (n == 1) {
+            fold[b] = out[0];
+            continue;
+        }
+        if (n <= 0 || overlapsString(out, n, e) || std::memchr(e.buf, b, static_cast<size_t>(e.length)))
             return 0;
-        fold[b] = out[0];
+        fold[b] = byte;
     }
     reg->foldedBytes = static_cast<uint8_t*>(std::malloc(256));
     if (!reg->foldedBytes)
@@ -621,6 +639,81 @@ int setFoldedSunday(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
     return 0;
 }
 
+// Building the folded skip table where characters differ in length: every
+// way of writing text that folds into the string must take as many bytes as
+// the folded text it stands for, so that each match is as long as the string
+// and its bytes at each offset are known.
+struct VariantTable {
+    const CodecDescriptor* codec;
+    const uint8_t* text; // the folded string
+    int length;
+    uint8_t* skips;
+    bool lengthChanges = false;
+};
+
+int encodeCodes(const CodecDescriptor* codec, const CodePoint* codes, int count, uint8_t* out)
+{
+    int n = 0;
+    for (int i = 0; i < count; ++i) {
+        const int r = codec->codeToBytes(codes[i], out + n);
+        if (r <= 0)
+            return -1;
+        n += r;
+    }
+    return n;
+}
+
+// One fold relation: where the folded side lies in the string (or begins
+// in its last characters, for a match running on past a cut string), the
+// other side's bytes may stand at those offsets.
+int addVariant(CodePoint from, const CodePoint* to, int toCount, void* data)
+{
+    auto* t = static_cast<VariantTable*>(data);
+    uint8_t fromBytes[8];
+    uint8_t toBytes[24];
+    const int fromLength = encodeCodes(t->codec, &from, 1, fromBytes);
+    const int toLength = encodeCodes(t->codec, to, toCount, toBytes);
+    if (fromLength <= 0 || toLength <= 0)
+        return 0;
+    for (const uint8_t* p = t->text; p < t->text + t->length;) {
+        const int at = static_cast<int>(p - t->text);
+        const int overlap = std::min(toLength, t->length - at);
+        if (std::memcmp(p, toBytes, static_cast<size_t>(overlap)) == 0) {
+            if (fromLength != toLength) {
+                t->lengthChanges = true;
+                return 1;
+            }
+            for (int k = 0; k < std::min(fromLength, overlap); ++k) {
+                uint8_t& skip = t->skips[fromBytes[k]];
+                skip = std::min<uint8_t>(skip, static_cast<uint8_t>(t->length - at - k));
+            }
+        }
+        const int step = t->codec->charLength(p);
+        p += step > 0 ? step : 1;
+    }
+    return 0;
+}
+
+// The Sunday skip table for encodings with characters of several lengths;
+// the plain folded scan stays where a fold changes the length of text the
+// string holds (the Kelvin sign and "k", the long s and "s").
+int setFoldedSundayByVariants(re_pattern_buffer* reg, const Exact& e, ParseEnv* env, bool reverse)
+{
+    uint8_t skips[256];
+    std::memset(skips, e.length + 1, sizeof skips);
+    for (int i = 0; i < e.length; ++i)
+        skips[e.buf[i]] = std::min<uint8_t>(skips[e.buf[i]], static_cast<uint8_t>(e.length - i));
+    VariantTable table{env->codec, e.buf, e.length, skips};
+    const int r = env->codec->applyAllCaseFolds(static_cast<int>(env->caseFoldFlags), addVariant, &table);
+    if (r < 0)
+        return r;
+    if (table.lengthChanges)
+        return 0;
+    std::memcpy(reg->map, skips, sizeof skips);
+    reg->optimizeKind = reverse ? OptimizeFoldedSunday : OptimizeFoldedSundayByChars;
+    return 0;
+}
+
 int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
 {
     reg->exactStart = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(e.length)));
@@ -634,8 +727,9 @@ int setExact(re_pattern_buffer* reg, const Exact& e, ParseEnv* env)
     const bool reverse = codec->allowsReverseMatch(e.buf, e.buf + e.length);
     if (e.ignoreCase == 1) {
         reg->optimizeKind = OptimizeExactFolded;
-        if (e.length > 2 && codec->maxCharLength == 1)
-            return setFoldedSunday(reg, e, env);
+        if (e.length > 2 || (e.length == 2 && reverse))
+            return codec->maxCharLength == 1 ? setFoldedSunday(reg, e, env)
+                                             : setFoldedSundayByVariants(reg, e, env, reverse);
     } else if (e.length > 2 || (e.length == 2 && reverse)) {
         reg->optimizeKind = reverse ? OptimizeExactSunday : OptimizeExactSundayByChars;
         for (int i = 0; i < 256; ++i)

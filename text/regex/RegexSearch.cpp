@@ -221,6 +221,38 @@ struct Search {
         return q;
     }
 
+    // The folded Sunday scan where characters differ in length: every match
+    // is as long as the string, so a window is compared only when its last
+    // byte can end the string, and the skip byte is read in place where the
+    // run holds it.
+    int64_t scanFoldedVariants(int64_t from, int64_t stop)
+    {
+        const int64_t n = reg->exactEnd - reg->exactStart;
+        const uint8_t* skips = reg->map;
+        int64_t q = from;
+        while (q <= stop) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            const int64_t fit = std::min(count - n - 1, stop - q);
+            if (p && fit >= 0) {
+                int64_t i = 0;
+                while (i <= fit) {
+                    if (skips[p[i + n - 1]] == 1 && foldedAt(q + i))
+                        return q + i;
+                    i += skips[p[i + n]];
+                }
+                q += i;
+                continue;
+            }
+            if (skips[byteAt(q + n - 1)] == 1 && foldedAt(q))
+                return q;
+            if (q + n >= end)
+                return -1;
+            q += skips[byteAt(q + n)];
+        }
+        return -1;
+    }
+
     // The first head q in from .. stop (from a head) whose byte is marked
     // in the map, or -1; *qprev (when given) gets the head before q when q
     // lies past from, else stays. Without one, *past (when given) gets the
@@ -299,6 +331,8 @@ struct Search {
         case OptimizeFoldedSunday: {
             const uint8_t* fold = reg->foldedBytes;
             const int64_t stop = std::min(last, end - n);
+            if (!fold)
+                return scanFoldedVariants(from, stop);
             int64_t q = from;
             for (;;) {
                 q = scanFoldedInRuns(q, stop);
@@ -315,8 +349,21 @@ struct Search {
                 q += reg->map[byteAt(q + n)];
             }
         }
-        case OptimizeExactFolded:
         case OptimizeFoldedSundayByChars: {
+            const int64_t stop = std::min(last, end - n);
+            int64_t q = headAtOrAfter(fromHead, from);
+            while (q <= stop) {
+                if (reg->map[byteAt(q + n - 1)] == 1 && foldedAt(q))
+                    return q;
+                if (q + n >= end)
+                    return -1;
+                const int64_t target = q + reg->map[byteAt(q + n)];
+                while (q < target)
+                    q += len(q);
+            }
+            return -1;
+        }
+        case OptimizeExactFolded: {
             int64_t q = headAtOrAfter(fromHead, from);
             // The string lies at the start: only the lead bytes of its first
             // character's case variants can begin it.
@@ -504,6 +551,17 @@ struct Search {
         return -1;
     }
 
+    // The last head in lower .. from where the folded string lies.
+    int64_t scanFoldedBackward(int64_t from, int64_t lower)
+    {
+        int64_t q = head(std::min(from, end - 1));
+        for (; q >= lower; q = q > 0 ? prevHead(q) : -1) {
+            if (foldedAt(q))
+                break;
+        }
+        return q;
+    }
+
     // The last candidate position in lower .. from, or -1; the sub-anchor of
     // a line start rules out candidates inside a line.
     int64_t scanBackward(int64_t from, int64_t lower)
@@ -518,6 +576,10 @@ struct Search {
                 break;
             case OptimizeFoldedSunday: {
                 const uint8_t* fold = reg->foldedBytes;
+                if (!fold) {
+                    q = scanFoldedBackward(q, lower);
+                    break;
+                }
                 for (q = std::min(q, end - n); q >= lower; --q) {
                     int64_t i = 0;
                     while (i < n && fold[byteAt(q + i)] == reg->exactStart[i])
@@ -529,10 +591,7 @@ struct Search {
             }
             case OptimizeExactFolded:
             case OptimizeFoldedSundayByChars:
-                for (q = head(std::min(q, end - 1)); q >= lower; q = q > 0 ? prevHead(q) : -1) {
-                    if (foldedAt(q))
-                        break;
-                }
+                q = scanFoldedBackward(q, lower);
                 break;
             case OptimizeMap:
                 q = scanMapBackward(reg->map, q, lower);

@@ -414,12 +414,14 @@ TEST(EngineCompile, OptimisationInformation)
     EXPECT_EQ(compiled("ab").optimizeKind, 2);
     EXPECT_EQ(compiled("x|y").optimizeKind, 5);
     EXPECT_EQ(compiled("x|y").mapCount, 2);
-    EXPECT_EQ(compiled("(?i)abc").optimizeKind, 4);
+    EXPECT_EQ(compiled("(?i)abc").optimizeKind, 6);
     EXPECT_EQ(compiled("(?i)abc", 0, &CodecUsAscii).optimizeKind, 6);
     EXPECT_EQ(describe(search("(?i)abc", "xxaBcABC", 0, &CodecUsAscii)), "2-5");
     EXPECT_EQ(describe(search("(?i)xyz", "abcdefghXYZ", 0, &CodecUsAscii)), "8-11");
-    // Latin-1 folds the sharp s to two letters: no skip table there.
-    EXPECT_EQ(compiled("(?i)abc", 0, &CodecIso8859_1).optimizeKind, 4);
+    // Latin-1 folds the sharp s to two letters: no skip table where that
+    // meets the string.
+    EXPECT_EQ(compiled("(?i)abc", 0, &CodecIso8859_1).optimizeKind, 6);
+    EXPECT_EQ(compiled("(?i)abs", 0, &CodecIso8859_1).optimizeKind, 4);
     EXPECT_EQ(compiled(".*foo").anchor & 0x4000, 0x4000);
     EXPECT_EQ(compiled(".*foo", DotMatchesNewline).anchor & 0x8000, 0x8000);
     EXPECT_EQ(compiled("\\Aab").anchor & 1, 1);

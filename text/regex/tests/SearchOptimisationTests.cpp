@@ -201,6 +201,15 @@ const Case cases[] = {
     {"\\W+x", "a, x\u00e9 .\u00a0x"},
     {"(?a)\\w+\\.", "ab. \u00e9\u00e8. c\u00e9."},
     {"[^ ]+ ", "ab cd\u00e9 \xff "},
+    // Folded strings scanned with skips over every way of writing them, and
+    // the strings whose folds change length, scanned character by character.
+    {"(?i)error", "ERROR eRRoR err\u00e9rror errors"},
+    {"(?i)the", "THE tHe t\u0125e th\u1e96"},
+    {"(?i)xh\u0331y", "x\u1e96y XH\u0331Y xh\u0331y xH\u0331"},
+    {"(?i)kelvin", "\u212aELVIN kelvin K\u212a"},
+    {"(?i)off", "o\ufb00 OFF o\ufb00ice oF"},
+    {"(?i)wiki", "WIK\u0130 wiki wik"},
+    {"(?i)eeeeeeeeeeeeeeeeeeeeeeeffx", "eeeeeeeeeeeeeeeeeeeeeee\ufb00x EEEEEEEEEEEEEEEEEEEEEEEFFX"},
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
@@ -255,6 +264,87 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
         }
     }
     EXPECT_GT(found, 500);
+}
+
+// A folded string gets the skip scan wherever every way of writing text
+// that folds into it takes as many bytes as the folded text, character by
+// character where a window may not start at any byte; elsewhere the plain
+// folded scan stays. Each kind must find what trying every start finds, in
+// encodings other than UTF-8 too.
+TEST(SearchOptimisation, FoldedStringsSkipOnlyWhereEveryWayOfWritingThemKeepsItsLength)
+{
+    const struct {
+        const CodecDescriptor* codec;
+        const char* pattern;
+        int kind;
+    } kinds[] = {
+        {&CodecUtf8, "(?i)error", OptimizeFoldedSunday},
+        {&CodecUtf8, "(?i)\u03c3\u03bf\u03c6\u03bf\u03c2", OptimizeFoldedSunday},
+        {&CodecUtf8, "(?i)xh\u0331y", OptimizeFoldedSunday},
+        {&CodecUtf8, "(?i)ab", OptimizeFoldedSunday},
+        {&CodecUtf8, "(?i)kelvin", OptimizeExactFolded},
+        {&CodecUtf8, "(?i)glass", OptimizeExactFolded},
+        {&CodecUtf8, "(?i)off", OptimizeExactFolded},
+        {&CodecUtf8, "(?i)wiki", OptimizeExactFolded},
+        {&CodecUtf8, "(?i)eeeeeeeeeeeeeeeeeeeeeeeffx", OptimizeExactFolded},
+        {&CodecUtf16LE, "(?i)error", OptimizeFoldedSundayByChars},
+        {&CodecShiftJis, "(?i)error", OptimizeFoldedSundayByChars},
+        {&CodecIso8859_1, "(?i)ab", OptimizeFoldedSunday},
+        {&CodecIso8859_1, "(?i)a", OptimizeExactFolded},
+        {&CodecIso8859_1, "(?i)glass", OptimizeExactFolded},
+        {&CodecIso8859_1, "(?i)gas", OptimizeExactFolded},
+    };
+    for (const auto& row : kinds) {
+        std::string pattern = row.pattern;
+        if (row.codec == &CodecUtf16LE) {
+            std::string wide;
+            for (char c : pattern)
+                wide += std::string{c, '\0'};
+            pattern = wide;
+        }
+        std::string error;
+        auto regex = compileRegex(pattern, 0, row.codec, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << row.pattern << ": " << error;
+        EXPECT_EQ(regex->optimizeKind, row.kind) << row.codec->name << " " << row.pattern;
+    }
+
+    // Shift_JIS: double-byte characters whose trail bytes are letters, so a
+    // byte-wise window would find the string inside them.
+    const std::string sjis = "\x82" "error \x83" "ERROR erro\x82r ERRor\x82" "E";
+    // UTF-16LE: "Error ERROR" with a Kelvin sign and an e with acute between.
+    const std::string utf16("E\0r\0r\0o\0r\0 \0" "*\x21" "\xe9\0" "E\0R\0R\0O\0R\0r\0", 28);
+    const struct {
+        const CodecDescriptor* codec;
+        std::string pattern;
+        std::string text;
+    } texts[] = {
+        {&CodecShiftJis, "(?i)error", sjis},
+        {&CodecShiftJis, "(?i)rro", sjis},
+        {&CodecUtf16LE, std::string("(\0?\0i\0)\0e\0r\0r\0o\0r\0", 18), utf16},
+    };
+    for (const auto& row : texts) {
+        std::string error;
+        auto regex = compileRegex(row.pattern, 0, row.codec, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << error;
+        const int64_t end = static_cast<int64_t>(row.text.size());
+        const std::vector<int64_t> starts = heads(row.text, row.codec);
+        MemorySubject memory{row.text.data(), end};
+        const ByteReader opaque{opaqueByte, &memory};
+        MatchContext inMemory;
+        installMemorySubject(inMemory, &memory);
+        MatchRegion* region = MatchRegion::create();
+        int64_t found = 0;
+        for (int64_t from : starts) {
+            SCOPED_TRACE(std::string(row.codec->name) + " from " + std::to_string(from));
+            const int64_t forward = slowSearch(&opaque, regex.get(), end, starts, from, end);
+            found += forward >= 0 ? 1 : 0;
+            EXPECT_EQ(regexSearch(&inMemory, regex.get(), end, from, end, region), forward);
+            EXPECT_EQ(regexSearch(&inMemory, regex.get(), end, from, 0, region),
+                      slowSearch(&opaque, regex.get(), end, starts, from, 0));
+        }
+        EXPECT_GT(found, 2);
+        MatchRegion::free(region);
+    }
 }
 
 // The line end that must follow an exact string is learned only where the
