@@ -168,19 +168,34 @@ bool SequenceMemo::sameGroups(const Entry& a, const Entry& b)
 
 int SequenceMemo::recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context, int* entryIndex)
 {
-    if (shapes_.empty() || heldName_.isEmpty())
-        return 0;
     Reading reading;
-    if (!read(data, n, pos, reading))
+    const int index = find(data, n, pos, reading);
+    if (index < 0)
         return 0;
+    if (entryIndex)
+        *entryIndex = index;
+    return fill(index, reading, context);
+}
+
+int SequenceMemo::find(const char* data, int64_t n, int64_t pos, Reading& reading)
+{
+    if (shapes_.empty() || heldName_.isEmpty())
+        return -1;
+    if (!read(data, n, pos, reading))
+        return -1;
     int32_t index = lastEntry_;
     if (index < 0 || reading.identity != lastIdentity_) {
         index = slotFor(reading).entry;
         if (index < 0 || !shapes_[size_t(index)].usable)
-            return 0;
+            return -1;
         lastIdentity_ = reading.identity;
         lastEntry_ = index;
     }
+    return index;
+}
+
+int SequenceMemo::fill(int index, const Reading& reading, InputPatternContext& context)
+{
     Entry& entry = shapes_[size_t(index)];
     size_t* ovector = entry.ovector.data();
     for (const int g : entry.setGroups) {
@@ -192,9 +207,17 @@ int SequenceMemo::recall(const char* data, int64_t n, int64_t pos, InputPatternC
     context.pairs = uint32_t(entry.groups.size());
     context.names = entry.names;
     context.commands = entry.commands;
-    if (entryIndex)
-        *entryIndex = index;
     return entry.rc;
+}
+
+bool SequenceMemo::groupPlaces(int index, int group, int& start, int& end) const
+{
+    const Entry& entry = shapes_[size_t(index)];
+    if (group < 0 || size_t(group) >= entry.groups.size() || entry.groups[size_t(group)].start < 0)
+        return false;
+    start = entry.groups[size_t(group)].start;
+    end = entry.groups[size_t(group)].end;
+    return true;
 }
 
 bool SequenceMemo::note(const char* data, int64_t n, int64_t pos, int rc, const InputPatternContext& context)

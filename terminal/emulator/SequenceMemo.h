@@ -36,6 +36,28 @@ public:
     // of the shape until the memo is next emptied (see generation).
     int recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context, int* entry = nullptr);
 
+    // A sequence read as its shape: the key and, for each place in the key,
+    // the offset of that place in the bytes (one more than the key's length).
+    struct Reading {
+        char key[maxPlaces + 3];
+        int keyLength = 0;
+        // The key itself: the places two bits each, the key's length and
+        // the final byte.
+        uint64_t identity = 0;
+        int64_t offsets[maxPlaces + 4];
+
+        int64_t end() const { return offsets[keyLength]; }
+    };
+    // recall in two steps, for a caller that can run a shape from the places
+    // of its reading without the pattern's groups: the usable shape number of
+    // the sequence at pos, -1 when there is none; then the groups of that
+    // shape shifted to the reading, with the pattern's return code.
+    int find(const char* data, int64_t n, int64_t pos, Reading& reading);
+    int fill(int entry, const Reading& reading, InputPatternContext& context);
+    // The places of the reading that group of shape entry begins and ends
+    // at; false for a group the shape leaves unset.
+    bool groupPlaces(int entry, int group, int& start, int& end) const;
+
     // Keeps what the pattern gave for the sequence at pos (rc > 0, context as
     // the match left it), to be checked by confirm; false for a sequence that
     // has no shape, or whose shape was tried before.
@@ -66,16 +88,6 @@ private:
         // pattern has many alternatives, so most groups of any one are unset.
         std::vector<int> setGroups;
         std::vector<size_t> ovector;
-    };
-    // A sequence read as its shape: the key and, for each place in the key,
-    // the offset of that place in the bytes (one more than the key's length).
-    struct Reading {
-        char key[maxPlaces + 3];
-        int keyLength = 0;
-        // The key itself: the places two bits each, the key's length and
-        // the final byte.
-        uint64_t identity = 0;
-        int64_t offsets[maxPlaces + 4];
     };
     // A key's place in the open table; entry -1 for a free slot.
     struct Slot {

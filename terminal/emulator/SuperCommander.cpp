@@ -453,31 +453,43 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         // read them; the rest, and every shape's first, are matched.
         bool noted = false;
         int recalled = -1;
-        int rc = sequenceMemoEnabled_ ? sequenceMemo_.recall(data.constData(), n, pos, context, &recalled) : 0;
-        if (rc == 0) {
-            recalled = -1;
-            rc = pattern->match(data.constData(), n, pos, matchOptions, context);
-            noted = sequenceMemoEnabled_ && rc > 0 && sequenceMemo_.note(data.constData(), n, pos, rc, context);
+        SequenceMemo::Reading reading;
+        if (sequenceMemoEnabled_)
+            recalled = sequenceMemo_.find(data.constData(), n, pos, reading);
+        int64_t s = pos;
+        int64_t e = pos;
+        const RecalledShape* direct = recalled >= 0 && !logTerm_ && !debugTrace_ ? directShape(recalled) : nullptr;
+        if (direct && callRecalled(*direct, data.constData(), reading)) {
+            // Run from the places of its reading: the pattern's groups for it
+            // are those places, so the sequence spans the whole reading.
+            e = reading.end();
+        } else {
+            int rc = recalled >= 0 ? sequenceMemo_.fill(recalled, reading, context) : 0;
+            if (rc == 0) {
+                recalled = -1;
+                rc = pattern->match(data.constData(), n, pos, matchOptions, context);
+                noted = sequenceMemoEnabled_ && rc > 0 && sequenceMemo_.note(data.constData(), n, pos, rc, context);
+            }
+            if (rc == noMatch || rc < partialMatch) {
+                readTextRange(data, pos, n);
+                return;
+            }
+            s = context.groupStart(0);
+            e = context.groupEnd(0);
+            if (s > pos)
+                readTextRange(data, pos, s);
+            if (rc == partialMatch) {
+                // Where the parse was cut short of the read, the sequence waits
+                // for the rest whatever its length: the cap applies to the read.
+                if (cut || n - s < maxPendingInput)
+                    pendingInput_ = data.mid(int(s));
+                else
+                    readTextRange(data, s, n); // an endless sequence: its bytes are text
+                return;
+            }
+            if (recalled < 0 || logTerm_ || debugTrace_ || !doRecalledAction(data, context, rc, recalled))
+                doAction(data, *pattern, context, rc);
         }
-        if (rc == noMatch || rc < partialMatch) {
-            readTextRange(data, pos, n);
-            return;
-        }
-        int64_t s = context.groupStart(0);
-        int64_t e = context.groupEnd(0);
-        if (s > pos)
-            readTextRange(data, pos, s);
-        if (rc == partialMatch) {
-            // Where the parse was cut short of the read, the sequence waits
-            // for the rest whatever its length: the cap applies to the read.
-            if (cut || n - s < maxPendingInput)
-                pendingInput_ = data.mid(int(s));
-            else
-                readTextRange(data, s, n); // an endless sequence: its bytes are text
-            return;
-        }
-        if (recalled < 0 || logTerm_ || debugTrace_ || !doRecalledAction(data, context, rc, recalled))
-            doAction(data, *pattern, context, rc);
         // A command may have switched the terminal type (VT52 mode and back):
         // the bytes after it follow the new one.
         if (term_->definition() == definition && noted)
@@ -695,7 +707,54 @@ bool SuperCommander::callShape(const CommandShape& shape, const QByteArray& byte
 
 struct SuperCommander::RecalledShape {
     CommandShape shape;
+    // Each parameter's group as places of the memo's reading; the shape can
+    // run from a reading alone when it reads only numbers or renditions.
+    std::vector<std::pair<int, int>> places;
+    bool fromReading = false;
+    // Our own cursor address with both numbers: called as it stands.
+    bool cursorAddress = false;
 };
+
+const SuperCommander::RecalledShape* SuperCommander::directShape(int entry) const
+{
+    if (recalledGeneration_ != sequenceMemo_.generation() || size_t(entry) >= recalledShapes_.size())
+        return nullptr;
+    const RecalledShape* recalled = recalledShapes_[size_t(entry)].get();
+    return recalled && recalled->fromReading ? recalled : nullptr;
+}
+
+bool SuperCommander::callRecalled(const RecalledShape& recalled, const char* data, const SequenceMemo::Reading& reading)
+{
+    const CommandShape& shape = recalled.shape;
+    if (!defaultArguments(shape.command).isEmpty())
+        return false;
+    const int64_t* offsets = reading.offsets;
+    if (shape.renditions) {
+        const int64_t start = offsets[recalled.places[0].first];
+        const int64_t end = offsets[recalled.places[0].second];
+        term_->selectGraphicRendition(data + start, int(end - start));
+        return true;
+    }
+    int values[10];
+    for (size_t p = 0; p < recalled.places.size(); ++p) {
+        const int64_t start = offsets[recalled.places[p].first];
+        values[p] = numberAt(data + start, int(offsets[recalled.places[p].second] - start));
+    }
+    if (recalled.cursorAddress) {
+        moveCursor(values[0], values[1]);
+        return true;
+    }
+    void* argv[11];
+    argv[0] = nullptr;
+    for (size_t p = 0; p < recalled.places.size(); ++p)
+        argv[p + 1] = &values[p];
+    const ActionHandler::Method& method = *shape.resolved.method;
+    if (method.call)
+        method.call(this, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
+    else
+        QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
+    return true;
+}
 
 bool SuperCommander::doRecalledAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int entry)
 {
@@ -724,6 +783,16 @@ bool SuperCommander::doRecalledAction(const QByteArray& bytes, const InputPatter
             recalledShapes_.resize(size_t(entry) + 1);
         auto recalled = std::make_unique<RecalledShape>();
         recalled->shape = shape;
+        recalled->fromReading = shape.renditions || shape.allInt;
+        for (const int group : shape.parameterGroups) {
+            std::pair<int, int> places;
+            recalled->fromReading = recalled->fromReading
+                && sequenceMemo_.groupPlaces(entry, group, places.first, places.second);
+            recalled->places.push_back(places);
+        }
+        const QMetaMethod& method = shape.resolved.method->method;
+        recalled->cursorAddress = shape.allInt && recalled->places.size() == 2
+            && method.enclosingMetaObject() == &SuperCommander::staticMetaObject && method.name() == "moveCursor";
         recalledShapes_[size_t(entry)] = std::move(recalled);
     }
     return true;

@@ -406,6 +406,11 @@ private:
     // its shape resolved to; false when it has none and needs doAction.
     bool doRecalledAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int entry);
     struct CommandShape;
+    struct RecalledShape;
+    // The call of a remembered shape that can run from the places of the
+    // memo's reading; null when there is none yet or it needs the groups.
+    const RecalledShape* directShape(int entry) const;
+    bool callRecalled(const RecalledShape& recalled, const char* data, const SequenceMemo::Reading& reading);
     bool callShape(const CommandShape& shape, const QByteArray& bytes, const InputPatternContext& context);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
@@ -453,7 +458,6 @@ private:
     SequenceMemo sequenceMemo_;
     // The call each remembered shape resolved to, by the memo's shape number;
     // null until it resolved.
-    struct RecalledShape;
     std::vector<std::unique_ptr<RecalledShape>> recalledShapes_;
     uint64_t recalledGeneration_ = 0;
     bool sequenceMemoEnabled_ = true;

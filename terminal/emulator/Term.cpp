@@ -223,8 +223,12 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
     while (p < size && c < length) {
         // Printable ASCII in the plain set needs neither mapping nor width:
         // once the run's set is known, such bytes are copied into the cells.
-        if (lowSet < 0 && bytes[p] >= 0x20 && bytes[p] < 0x7F && (s.shiftState() & 0x30) == 0)
-            lowSet = graphicSetFor(bytes[p]);
+        if (lowSet < 0 && bytes[p] >= 0x20 && bytes[p] < 0x7F && (s.shiftState() & 0x30) == 0) {
+            // Asked once per word of cursor-addressed text: the plain set in
+            // GL is answered here as graphicSetFor would answer it.
+            const int32_t invoked = s.charsets().sets[size_t(s.shiftState() & 3)];
+            lowSet = invoked == Tovik::Ascii && !vt52Mode() ? invoked : graphicSetFor(bytes[p]);
+        }
         if (!insert && (lowSet == Tovik::Ascii || lowSet == Tovik::CharsetUnknown)) {
             tmpl.second = 0;
             const int stop = std::min(length, R + 1);

@@ -125,6 +125,27 @@ std::vector<QByteArray> fuzzSeeds()
     return seeds;
 }
 
+// The seed with each run of digits replaced by another number, the runs
+// taking turns through a list that starts at a place of its own for each
+// variant: the same shapes with numbers of other values and lengths.
+QByteArray renumbered(const QByteArray& seed, int variant)
+{
+    static const char* const numbers[] = {"7", "123", "0", "40", "1", "65535", "09"};
+    constexpr int count = int(sizeof(numbers) / sizeof(numbers[0]));
+    QByteArray out;
+    int run = variant * 3;
+    for (int i = 0; i < seed.size();) {
+        if (seed[i] < '0' || seed[i] > '9') {
+            out += seed[i++];
+            continue;
+        }
+        while (i < seed.size() && seed[i] >= '0' && seed[i] <= '9')
+            ++i;
+        out += numbers[run++ % count];
+    }
+    return out;
+}
+
 // Streams of sequences that repeat their shapes with other numbers, the way
 // full-screen programs write: parameters with leading zeros, empty, huge or
 // separated by colons, every final byte, private markers, cut controls.
@@ -173,9 +194,12 @@ TEST(SequenceMemo, FuzzSeedsGiveWhatThePatternGives)
     ASSERT_GT(seeds.size(), 100u);
     for (const QByteArray& term : {QByteArray("xterm"), QByteArray("vt220"), QByteArray("vt52")}) {
         for (size_t i = 0; i < seeds.size(); ++i) {
-            // Each seed twice with numbers between, so that its shape is
-            // remembered at the first and recalled at the second.
-            const QByteArray stream = seeds[i] + "12;5H" + seeds[i] + "3;40H" + seeds[i] + "x";
+            // Each seed thrice with numbers between, so that its shape is
+            // remembered at the first, recalled at the second and run from
+            // its numbers' places at the third; then with other numbers of
+            // other lengths, which a recalled shape must read where they lie.
+            const QByteArray stream = seeds[i] + "12;5H" + seeds[i] + "3;40H" + seeds[i] + "x"
+                + renumbered(seeds[i], 0) + renumbered(seeds[i], 1) + "x";
             EXPECT_EQ(difference(run(stream, term, 4096, true), run(stream, term, 4096, false)), "")
                 << term.constData() << " seed " << i << ": " << seeds[i].toHex().constData();
         }
