@@ -192,43 +192,24 @@ struct Search {
         return -1;
     }
 
-    // Where the folded Sunday scan may start: past every window that lies
-    // inside a run and holds no candidate, scanned in place.
-    int64_t scanFoldedInRuns(int64_t from, int64_t stop)
-    {
-        const int64_t n = reg->exactEnd - reg->exactStart;
-        const uint8_t* fold = reg->foldedBytes;
-        const uint8_t* e = reg->exactStart;
-        int64_t q = from;
-        while (q <= stop) {
-            int64_t count = 0;
-            const uint8_t* p = run->runFrom(q, &count);
-            // Windows whose skip byte (one past the string) is in the run too.
-            const int64_t fit = std::min(count - n - 1, stop - q);
-            if (!p || fit < 0)
-                return q;
-            int64_t i = 0;
-            while (i <= fit) {
-                int64_t k = n - 1;
-                while (k >= 0 && fold[p[i + k]] == e[k])
-                    --k;
-                if (k < 0)
-                    return q + i;
-                i += reg->map[p[i + n]];
-            }
-            q += i;
-        }
-        return q;
-    }
-
-    // The folded Sunday scan where characters differ in length: every match
-    // is as long as the string, so a window is compared only when its last
-    // byte can end the string, and the skip byte is read in place where the
-    // run holds it.
-    int64_t scanFoldedVariants(int64_t from, int64_t stop)
+    // The folded Sunday scan: windows whose skip byte (one past the string)
+    // lies in the same run are tested in place, the others through the
+    // reader. Where characters differ in length every match is as long as
+    // the string, so a window is compared only when its last byte can end it.
+    int64_t scanFolded(int64_t from, int64_t stop)
     {
         const int64_t n = reg->exactEnd - reg->exactStart;
         const uint8_t* skips = reg->map;
+        const uint8_t* fold = reg->foldedBytes;
+        const uint8_t* e = reg->exactStart;
+        auto candidate = [&](auto byte, int64_t at) {
+            if (!fold)
+                return skips[byte(n - 1)] == 1 && foldedAt(at);
+            int64_t k = n - 1;
+            while (k >= 0 && fold[byte(k)] == e[k])
+                --k;
+            return k < 0;
+        };
         int64_t q = from;
         while (q <= stop) {
             int64_t count = 0;
@@ -237,14 +218,14 @@ struct Search {
             if (p && fit >= 0) {
                 int64_t i = 0;
                 while (i <= fit) {
-                    if (skips[p[i + n - 1]] == 1 && foldedAt(q + i))
+                    if (candidate([p, i](int64_t k) { return p[i + k]; }, q + i))
                         return q + i;
                     i += skips[p[i + n]];
                 }
                 q += i;
                 continue;
             }
-            if (skips[byteAt(q + n - 1)] == 1 && foldedAt(q))
+            if (candidate([this, q](int64_t k) { return byteAt(q + k); }, q))
                 return q;
             if (q + n >= end)
                 return -1;
@@ -328,27 +309,8 @@ struct Search {
             }
             return -1;
         }
-        case OptimizeFoldedSunday: {
-            const uint8_t* fold = reg->foldedBytes;
-            const int64_t stop = std::min(last, end - n);
-            if (!fold)
-                return scanFoldedVariants(from, stop);
-            int64_t q = from;
-            for (;;) {
-                q = scanFoldedInRuns(q, stop);
-                if (q > stop)
-                    return -1;
-                // One window across a run's edge, byte by byte.
-                int64_t i = n - 1;
-                while (i >= 0 && fold[byteAt(q + i)] == reg->exactStart[i])
-                    --i;
-                if (i < 0)
-                    return q;
-                if (q + n >= end)
-                    return -1;
-                q += reg->map[byteAt(q + n)];
-            }
-        }
+        case OptimizeFoldedSunday:
+            return scanFolded(from, std::min(last, end - n));
         case OptimizeFoldedSundayByChars: {
             const int64_t stop = std::min(last, end - n);
             int64_t q = headAtOrAfter(fromHead, from);
