@@ -62,7 +62,7 @@ struct Matcher {
     const bool singleByte;
     const bool utf8;
 
-    uint8_t byteAt(int64_t x) const { return cursor.at(x); }
+    __attribute__((always_inline)) uint8_t byteAt(int64_t x) const { return cursor.at(x); }
     int len(int64_t x) const
     {
         if (singleByte)
@@ -87,28 +87,30 @@ struct Matcher {
         return codec->subjectToCode(ctx, x, end);
     }
 
-    bool word(int64_t x) const
+    // The byte tests stay inline; only characters that need decoding make a call.
+    __attribute__((always_inline)) bool word(int64_t x) const
     {
-        if (singleByte)
-            return reg->wordBytes[byteAt(x)];
-        if (utf8) {
+        if (singleByte || utf8) {
             const uint8_t b = byteAt(x);
-            if (b < 0x80)
+            if (singleByte || b < 0x80)
                 return reg->wordBytes[b];
         }
-        return codec->isCodeInCtype(code(x), CtypeWord);
+        return decodedWord(x);
     }
-    bool asciiWord(int64_t x) const
+    __attribute__((always_inline)) bool asciiWord(int64_t x) const
     {
-        if (singleByte) {
-            const uint8_t b = byteAt(x);
-            return b < 0x80 && reg->wordBytes[b];
-        }
-        if (utf8) {
+        if (singleByte || utf8) {
             const uint8_t b = byteAt(x);
             if (b < 0x80)
                 return reg->wordBytes[b];
+            if (singleByte)
+                return false;
         }
+        return decodedAsciiWord(x);
+    }
+    __attribute__((noinline)) bool decodedWord(int64_t x) const { return codec->isCodeInCtype(code(x), CtypeWord); }
+    __attribute__((noinline)) bool decodedAsciiWord(int64_t x) const
+    {
         const CodePoint c = code(x);
         return c < 128 && codec->isCodeInCtype(c, CtypeWord);
     }
@@ -278,6 +280,123 @@ struct Matcher {
         if (!isUnicodeCodec(codec))
             return true;
         return unicode::scriptOfCode(a) == unicode::scriptOfCode(b);
+    }
+
+    // Where a run of one-character tests stopped: after the last character
+    // it accepted, with the head before that; error < 0 when a hook failed.
+    struct RunEnd {
+        int64_t s;
+        int64_t sprev;
+        int error;
+    };
+
+    // Whether the one-character test (a word type, or with set given a byte
+    // set) accepts the character at x as its own opcode would; its length
+    // in *n.
+    bool accepts(uint8_t test, const uint8_t* set, int64_t x, int* n) const
+    {
+        if (x + 1 > end)
+            return false;
+        const int l = len(x);
+        *n = l;
+        if (x + l > end)
+            return false;
+        if (set) {
+            const uint8_t b = byteAt(x);
+            return (((set[b >> 3] >> (b & 7)) & 1) != 0) == (test == OpByteSet);
+        }
+        const bool ascii = test == OpAsciiWordChar || test == OpNonAsciiWordChar;
+        const bool want = test == OpWordChar || test == OpAsciiWordChar;
+        return (ascii ? asciiWord(x) : word(x)) == want;
+    }
+
+    // The test's answer for a byte that is a whole character (any byte of a
+    // single-byte encoding, ASCII in UTF-8). Kind 0: \w, 1: ASCII \w, 2: a byte set.
+    template <int Kind>
+    bool byteIn(uint8_t b, const uint8_t* set) const
+    {
+        if (Kind == 0)
+            return reg->wordBytes[b] != 0;
+        if (Kind == 1)
+            return b < 0x80 && reg->wordBytes[b] != 0;
+        return ((set[b >> 3] >> (b & 7)) & 1) != 0;
+    }
+
+    // Steps the test from s while it holds. Whole-character bytes are read
+    // in place from the cursor's run; the rest go through accepts. With Peek,
+    // each position whose byte is the peek byte goes to onPeek (with its
+    // sprev) before it is tested, the end position included, as the loop of
+    // a peek push and the test would push there.
+    template <int Kind, bool Peek, class OnPeek>
+    RunEnd stepRun(uint8_t test, const uint8_t* set, uint8_t peek, int64_t s, int64_t sprev, OnPeek& onPeek)
+    {
+        const bool want = set ? test == OpByteSet : (test == OpWordChar || test == OpAsciiWordChar);
+        for (;;) {
+            if (singleByte || utf8) {
+                int64_t avail = 0;
+                const uint8_t* d = cursor.runFrom(s, &avail);
+                avail = std::min(avail, end - s);
+                int64_t i = 0;
+                bool failed = false;
+                for (; i < avail; ++i) {
+                    const uint8_t b = d[i];
+                    if (!singleByte && b >= 0x80)
+                        break;
+                    if (Peek && b == peek) {
+                        if (const int e = onPeek(s + i, i == 0 ? sprev : s + i - 1))
+                            return RunEnd{s, sprev, e};
+                    }
+                    if (byteIn<Kind>(b, set) != want) {
+                        failed = true;
+                        break;
+                    }
+                }
+                if (i > 0) {
+                    sprev = s + i - 1;
+                    s += i;
+                }
+                if (failed)
+                    return RunEnd{s, sprev, 0};
+                if (i > 0)
+                    continue;
+            }
+            if (Peek && byteAt(s) == peek) {
+                if (const int e = onPeek(s, sprev))
+                    return RunEnd{s, sprev, e};
+            }
+            int n = 1;
+            if (!accepts(test, set, s, &n))
+                return RunEnd{s, sprev, 0};
+            sprev = s;
+            s += n;
+        }
+    }
+
+    template <bool Peek, class OnPeek>
+    RunEnd stepRun(const uint8_t* testOp, uint8_t peek, int64_t s, int64_t sprev, OnPeek& onPeek)
+    {
+        const uint8_t test = testOp[0];
+        if (test == OpByteSet || test == OpByteSetNot)
+            return stepRun<2, Peek>(test, testOp + 1, peek, s, sprev, onPeek);
+        if (test == OpAsciiWordChar || test == OpNonAsciiWordChar)
+            return stepRun<1, Peek>(test, nullptr, peek, s, sprev, onPeek);
+        return stepRun<0, Peek>(test, nullptr, peek, s, sprev, onPeek);
+    }
+
+    // The length of the body when the code at body is one single-character
+    // test and a jump back to the push before it (offset: the push's), else 0.
+    static int64_t testLoopBody(const uint8_t* body, int32_t offset)
+    {
+        const uint8_t op = body[0];
+        int64_t tl = 0;
+        if (op == OpWordChar || op == OpNonWordChar || op == OpAsciiWordChar || op == OpNonAsciiWordChar)
+            tl = 1;
+        else if (op == OpByteSet || op == OpByteSetNot)
+            tl = 33;
+        // The offset first: it vouches that the body and its jump lie within the program.
+        if (tl == 0 || offset != tl + 5 || body[tl] != OpJump || readInt32(body + tl + 1) != -(tl + 11))
+            return 0;
+        return tl;
     }
 
     int64_t run(int64_t start, int64_t sprevStart);
@@ -604,32 +723,12 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpCharRun: {
             // Each step as the single test would take it; the first that
             // fails ends the run where the last one left it.
-            const uint8_t test = *p++;
-            if (test == OpByteSet || test == OpByteSetNot) {
-                const uint8_t* set = p;
-                p += 32;
-                const bool want = test == OpByteSet;
-                while (s < end) {
-                    const uint8_t b = byteAt(s);
-                    if ((((set[b >> 3] >> (b & 7)) & 1) != 0) != want)
-                        break;
-                    const int n = len(s);
-                    if (s + n > end)
-                        break;
-                    sprev = s;
-                    s += n;
-                }
-                continue;
-            }
-            const bool ascii = test == OpAsciiWordChar || test == OpNonAsciiWordChar;
-            const bool want = test == OpWordChar || test == OpAsciiWordChar;
-            while (s < end) {
-                const int n = len(s);
-                if (s + n > end || (ascii ? asciiWord(s) : word(s)) != want)
-                    break;
-                sprev = s;
-                s += n;
-            }
+            const uint8_t* test = p;
+            p += (test[0] == OpByteSet || test[0] == OpByteSetNot) ? 33 : 1;
+            auto none = [](int64_t, int64_t) { return 0; };
+            const RunEnd e = stepRun<false>(test, 0, s, sprev, none);
+            s = e.s;
+            sprev = e.sprev;
             continue;
         }
         case OpWordBoundary:
@@ -638,14 +737,15 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpNotAsciiWordBoundary: {
             const bool ascii = op == OpAsciiWordBoundary || op == OpNotAsciiWordBoundary;
             const bool want = op == OpWordBoundary || op == OpAsciiWordBoundary;
-            auto w = [&](int64_t x) { return ascii ? asciiWord(x) : word(x); };
             bool boundary;
             if (s == 0)
-                boundary = end > 0 && w(0);
+                boundary = end > 0 && (ascii ? asciiWord(0) : word(0));
             else if (s >= end)
-                boundary = sprev >= 0 && w(sprev);
+                boundary = sprev >= 0 && (ascii ? asciiWord(sprev) : word(sprev));
+            else if (ascii)
+                boundary = asciiWord(s) != asciiWord(sprev);
             else
-                boundary = w(s) != w(sprev);
+                boundary = word(s) != word(sprev);
             if (boundary != want)
                 goto fail;
             continue;
@@ -942,6 +1042,36 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             const int32_t offset = readInt32(p);
             const uint8_t b = p[4];
             p += 5;
+            if (testLoopBody(p, offset) != 0) {
+                // A greedy run of one test before a literal: the whole loop at
+                // once. It ends when the test fails, where the loop would pop
+                // its newest alternative: the last peek position, kept here
+                // instead of pushed.
+                const uint8_t* next = p + offset;
+                int64_t candidate = -1;
+                int64_t candidatePrev = -1;
+                auto onPeek = [&](int64_t at, int64_t before) {
+                    if (candidate >= 0) {
+                        const int e = pushAlt(AltEntry, next - program, candidate, candidatePrev, keep);
+                        if (e < 0)
+                            return e;
+                    }
+                    candidate = at;
+                    candidatePrev = before;
+                    return 0;
+                };
+                const RunEnd e = stepRun<true>(p, b, s, sprev, onPeek);
+                if (e.error < 0)
+                    return e.error;
+                if (candidate < 0)
+                    goto fail;
+                if (stepLimit != 0 && ++steps > stepLimit)
+                    return ErrorMatchStepLimitOver;
+                s = candidate;
+                sprev = candidatePrev;
+                p = next;
+                continue;
+            }
             if (byteAt(s) == b) {
                 if ((r = pushAlt(AltEntry, (p + offset) - program, s, sprev, keep)) < 0)
                     return r;
@@ -1191,7 +1321,9 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
 
     fail:
         for (;;) {
-            const BacktrackEntry e = stack[--top];
+            // Read field by field: a whole-entry copy would load the entry
+            // just pushed wider than it was stored, and stall.
+            const BacktrackEntry& e = stack[--top];
             if (isAlternative(e.kind)) {
                 if (e.pc < 0) {
                     p = noMoreAlternatives;

@@ -11,6 +11,8 @@
 #include "text/regex/RegexGlobals.h"
 #include "text/regex/SubjectSource.h"
 
+#include "RunSource.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -25,29 +27,6 @@ struct RegionDeleter {
     void operator()(MatchRegion* r) const { MatchRegion::free(r); }
 };
 using RegionPtr = std::unique_ptr<MatchRegion, RegionDeleter>;
-
-// A string served in runs of a fixed size, so that windows are short.
-class RunSource : public SubjectSource {
-public:
-    RunSource(std::string text, int64_t run)
-        : text_(std::move(text))
-        , run_(run)
-    {
-    }
-    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
-    const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
-    {
-        if (position < 0 || position >= length())
-            return nullptr;
-        *runStart = position / run_ * run_;
-        *runEnd = std::min(length(), *runStart + run_);
-        return text_.data() + *runStart;
-    }
-
-private:
-    std::string text_;
-    int64_t run_;
-};
 
 std::string groupsOf(const MatchContext& context, int64_t result, int groups)
 {
