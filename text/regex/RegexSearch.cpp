@@ -59,19 +59,24 @@ struct Search {
     SubjectRun* run;
 
     uint8_t byteAt(int64_t x) const { return run->at(x); }
+    // A character that the end cuts short runs to the end, so that the end
+    // itself is still tried as a start.
     int len(int64_t x) const
     {
         if (codec->maxCharLength == 1)
             return 1;
+        int n;
         if (codec == &CodecUtf8) {
             const uint8_t lead = byteAt(x);
             if (lead < 0x80)
                 return 1;
-            const int n = codec->charLength(&lead);
-            return n > 0 ? n : 1;
+            n = codec->charLength(&lead);
+        } else {
+            n = codec->subjectCharLength(ctx, x);
         }
-        const int n = codec->subjectCharLength(ctx, x);
-        return n > 0 ? n : 1;
+        if (n <= 0)
+            return 1;
+        return x < end && n > end - x ? static_cast<int>(end - x) : n;
     }
     int64_t head(int64_t x) const { return codec->maxCharLength == 1 ? x : codec->subjectCharHead(ctx, 0, x); }
     int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }

@@ -15,6 +15,8 @@
 #include "text/regex/RegexSearch.h"
 #include "text/regex/SubjectSource.h"
 
+#include "RunSource.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,29 +32,6 @@ char opaqueByte(uint32_t low, uint32_t high, void* data)
 {
     return memoryByteReader(low, high, data);
 }
-
-// A text in runs of a few bytes, so that strings and windows cross run edges.
-class ChoppedSource : public SubjectSource {
-public:
-    ChoppedSource(const std::string& text, int64_t runLength)
-        : text_(text)
-        , runLength_(runLength)
-    {
-    }
-    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
-    const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
-    {
-        if (position < 0 || position >= length())
-            return nullptr;
-        *runStart = position / runLength_ * runLength_;
-        *runEnd = std::min(length(), *runStart + runLength_);
-        return text_.data() + *runStart;
-    }
-
-private:
-    std::string text_;
-    int64_t runLength_;
-};
 
 struct Subject {
     MemorySubject memory;
@@ -201,6 +180,9 @@ const Case cases[] = {
     {"\\W+x", "a, x\u00e9 .\u00a0x"},
     {"(?a)\\w+\\.", "ab. \u00e9\u00e8. c\u00e9."},
     {"[^ ]+ ", "ab cd\u00e9 \xff "},
+    // A character the end cuts short: the end is still a start.
+    {"$", "ab\xf1"},
+    {"\z", "a\xe2\x82"},
     // Folded strings scanned with skips over every way of writing them, and
     // the strings whose folds change length, scanned character by character.
     {"(?i)error", "ERROR eRRoR err\u00e9rror errors"},
@@ -235,7 +217,7 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
             const ByteReader opaque{opaqueByte, &memory};
             MatchContext inMemory;
             installMemorySubject(inMemory, &memory);
-            ChoppedSource chopped(text, 3);
+            RunSource chopped(text, 3);
             MatchContext inRuns;
             installSubjectSource(inRuns, &chopped);
             const ByteReader* readers[] = {&inMemory, &inRuns, &opaque};
@@ -417,7 +399,7 @@ TEST(SearchOptimisation, LongTextsSearchedBothWaysFindWhatTryingEveryStartFinds)
     const int64_t end = static_cast<int64_t>(text.size());
     MemorySubject memory{text.data(), end};
     const ByteReader opaque{opaqueByte, &memory};
-    ChoppedSource chopped(text, 64);
+    RunSource chopped(text, 64);
     MatchContext inRuns;
     installSubjectSource(inRuns, &chopped);
     const ByteReader* readers[] = {&inRuns, &opaque};
