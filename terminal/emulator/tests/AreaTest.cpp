@@ -142,6 +142,12 @@ TEST(Areas, LineSizesAndAlignment)
     TermFixture t(3, 10);
     t.feed("\x1b#6");
     EXPECT_TRUE(t.screen().lineAt(0).has(TermLine::DoubleWidth));
+    // A cursor address and a run of text on a double-width row stop at its
+    // half width, also when the row is reached from another one.
+    t.feed("\x1b[2;9H\x1b[1;9H");
+    EXPECT_EQ(t.screen().cursorColumn(), 4);
+    t.feed("\x1b[2;1H\x1b[1;4Hxyz");
+    EXPECT_EQ(t.screen().cursorColumn(), 4);
     t.feed("\x1b#3");
     EXPECT_TRUE(t.screen().lineAt(0).has(TermLine::DoubleHeightTop));
     t.feed("\x1b#5");
