@@ -13,6 +13,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace DocumentRegex {
@@ -231,6 +232,93 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
     return true;
 }
 
+// What one unanchored call over the window tells of the starts from a candidate.
+enum class WindowFind {
+    Found,   // a match begins at the position, none before it
+    None,    // no match begins up to the position
+    Unknown, // none before the position; the window cannot tell there
+    NotHere, // the window cannot answer at the candidate itself
+    Failed,  // the call failed (a limit): starts one at a time from here
+};
+
+// How far one unanchored call may look for a start, and how much text past
+// that it reads: a match that runs on further comes back partial, and the
+// loop then takes that start one at a time. This keeps a call with few starts
+// from reading to the end of a long window, also where the JIT code does not
+// keep to the offset limit (it does not with partial matching).
+constexpr int64_t kWindowFindSpan = 256 * 1024;
+constexpr int64_t kWindowFindReach = 64 * 1024;
+
+// The first match that begins in [at, lastStart], found by one unanchored
+// PCRE2 call over the window. Each start it passes over must pass every test
+// of windowAnswers: those that hold for the candidate hold for every later
+// start (look-behind, the character before "^", the window scan), and only
+// starts that leave room for the shortest match before the window's end are
+// taken. The subject may end before the window does, which can only turn an
+// answer into a partial match.
+WindowFind windowFind(MatchContext& context, const DeluxeRegex& r, const pcre2_real_code_8* code, bool hasJit,
+                      int64_t at, int64_t end, int64_t lastStart, int64_t* position)
+{
+    MatchWindow& w = context.window;
+    const int64_t offset = at - w.start;
+    const int64_t minimum = static_cast<uint32_t>(r.minLength);
+    if (!code || at > end || !w.buffer || !w.jit || !w.jit->matchContext || offset < 0 ||
+        offset < r.maxLookbehind)
+        return WindowFind::NotHere;
+    if ((r.flags & DeluxeRegex::HasStartAnchor) && w.start > 0 && offset < r.unitBytes)
+        return WindowFind::NotHere;
+    int64_t windowSubject = std::min(end - w.start, w.length);
+    int64_t limit = std::min({w.length - minimum - 1, end - w.start, lastStart - w.start});
+    if (r.unitBytes > 1 && w.start + windowSubject < end) {
+        windowSubject = completeUtf8Length(w.buffer, windowSubject);
+        limit = std::min(limit, windowSubject - minimum - 1);
+    }
+    if (offset > limit)
+        return WindowFind::NotHere;
+    if (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1) {
+        if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != windowSubject)
+            return WindowFind::NotHere;
+        if ((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8))
+            return WindowFind::NotHere;
+    }
+    int64_t subjectLength = windowSubject;
+    if (subjectLength - limit > minimum + kWindowFindReach) {
+        subjectLength = limit + minimum + kWindowFindReach;
+        if (r.unitBytes > 1)
+            subjectLength = completeUtf8Length(w.buffer, subjectLength);
+        limit = std::min(limit, subjectLength - minimum - 1);
+        if (offset > limit)
+            return WindowFind::NotHere;
+    }
+    uint32_t options = w.pcreOptions;
+    if (w.start + subjectLength >= end)
+        options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
+    if (r.flags & DeluxeRegex::NotEmpty)
+        options |= PCRE2_NOTEMPTY;
+    // The limit belongs to this call only: the anchored form, matched through
+    // the same context, is not compiled for one and would fail with it set.
+    pcre2_set_offset_limit(w.jit->matchContext, static_cast<PCRE2_SIZE>(limit));
+    const int result = Pcre2::match(code, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    pcre2_set_offset_limit(w.jit->matchContext, PCRE2_UNSET);
+    if (result < 0 && result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL)
+        return WindowFind::Failed;
+    // Starts are tried in order: whatever came back past the limit says
+    // only that none up to the limit matched.
+    const int64_t found = result == PCRE2_ERROR_NOMATCH ? -1 : static_cast<int64_t>(w.jit->ovector[0]);
+    if (found < 0 || found > limit) {
+        *position = w.start + limit;
+        return WindowFind::None;
+    }
+    *position = w.start + found;
+    // A partial match, or groups that did not fit, still mark where the call
+    // stopped: the starts before it have no match.
+    if (result == 0 || result == PCRE2_ERROR_PARTIAL)
+        return WindowFind::Unknown;
+    w.pcreResult = result;
+    context.resultKind = 1;
+    return WindowFind::Found;
+}
+
 } // namespace
 
 bool cannotMatchFrom(MatchContext& context, const Regex& regex, int64_t end, int64_t start, LiteralMemo* memo)
@@ -292,12 +380,21 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     const bool utf8 = regex->engine->encoding == &CodecUtf8;
     // A string that every match holds ends the search where it no longer
     // occurs far enough ahead of the candidate (for callers that keep a memo).
+    // Only candidates tried one at a time look for it: an unanchored call
+    // passes over the rest as fast as that scan would.
     bool required = memo && requiredLiteral(*regex, &literal, &literalLength, &distance);
     int64_t literalAt = -1;
     // Most candidates are tried straight on the window, without the full
     // anchored match's per-call tests.
     const bool direct = !(context.options & (NotBeginOfLine | NotEndOfLine));
     const bool hasJit = Pcre2::hasJitCode(regex->pcre);
+    // Where the window can answer, one unanchored call stands for the
+    // anchored matches at every candidate up to the next match; the starts
+    // up to oneByOne take the anchored match one at a time.
+    bool searchHasJit = false;
+    const pcre2_real_code_8* searchForm = direct ? regex->searchForm(&searchHasJit) : nullptr;
+    bool unanchored = searchForm != nullptr;
+    int64_t oneByOne = -1;
     for (int64_t p = start; p <= range;) {
         if (p < window.start || p >= window.start + window.length)
             window.refill(&window, context.userData, p);
@@ -313,6 +410,31 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
             continue;
         }
         const int64_t candidate = window.start + i;
+        if (unanchored && candidate > oneByOne) {
+            int64_t at = -1;
+            const int64_t lastStart = std::min(range, candidate + kWindowFindSpan);
+            switch (windowFind(context, *regex, searchForm, searchHasJit, candidate, end, lastStart, &at)) {
+            case WindowFind::Found: {
+                // A start the loop would have passed by is not taken on trust.
+                const uint8_t first = bytes[at - window.start];
+                if (table[first] && !(utf8 && (first & 0xC0) == 0x80))
+                    return at;
+                p = oneByOne = at;
+                continue;
+            }
+            case WindowFind::None:
+                p = at + 1;
+                continue;
+            case WindowFind::Unknown:
+                p = oneByOne = at;
+                continue;
+            case WindowFind::Failed:
+                unanchored = false;
+                break;
+            case WindowFind::NotHere:
+                break;
+            }
+        }
         if (required && candidate + distance > literalAt) {
             literalAt = literalFrom(context, *regex, literal, literalLength, candidate + distance, end, memo);
             if (literalAt == -1)

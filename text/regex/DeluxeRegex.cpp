@@ -20,14 +20,16 @@ namespace {
 
 constexpr const char* UtfPrefix = "(*UTF)";
 
-// PCRE2's form of the pattern: anchored at the start offset, with the
-// options and line-end convention under which it reads the pattern as the
-// engine does. Null when PCRE2 rejects it.
-pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newline)
+// PCRE2's form of the pattern: anchored at the start offset (or not), with
+// the options and line-end convention under which it reads the pattern as
+// the engine does. Null when PCRE2 rejects it.
+pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newline, bool anchored = true)
 {
     const bool utf = pattern.compare(0, 6, UtfPrefix) == 0;
-    pattern.insert(utf ? 6 : 0, "\\G(?:");
-    pattern.push_back(')');
+    if (anchored) {
+        pattern.insert(utf ? 6 : 0, "\\G(?:");
+        pattern.push_back(')');
+    }
     pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
     if (!cc)
         return nullptr;
@@ -38,7 +40,7 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
         options |= PCRE2_MATCH_INVALID_UTF;
     pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error,
                                      &offset, cc);
-    if (!code && (options & PCRE2_EXTENDED)) {
+    if (!code && anchored && (options & PCRE2_EXTENDED)) {
         // A trailing comment swallowed our ")".
         pattern.insert(pattern.size() - 1, 1, '\n');
         code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), options, &error, &offset,
@@ -50,6 +52,17 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
     return code;
 }
 
+// Whether an unanchored search could read some start differently from the
+// anchored match there: "\\G" stands for the search's start offset, "\\K"
+// moves the reported start, and verbs and callouts can end or steer the
+// search past starts. Erring on the side of yes costs only speed.
+bool startsReadApart(const std::string& pattern)
+{
+    const size_t from = pattern.compare(0, 6, UtfPrefix) == 0 ? 6 : 0;
+    return pattern.find("(*", from) != std::string::npos || pattern.find("\\K") != std::string::npos
+           || pattern.find("(?C") != std::string::npos || scanPatternAnchors(pattern, "G");
+}
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // code points above U+10FFFF), which is where PCRE2 and the engine split
 // characters alike. Continuation bytes at the start (a character cut by the
@@ -59,6 +72,12 @@ bool isValidUtf8(const uint8_t* p, const uint8_t* end)
     for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
         ++p;
     while (p < end) {
+        // Runs of ASCII, the bulk of most text, eight bytes at a time.
+        uint64_t word = 0;
+        while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0))
+            p += 8;
+        if (p >= end)
+            break;
         const uint8_t b = *p;
         if (b < 0x80) {
             ++p;
@@ -131,6 +150,8 @@ DeluxeRegex::~DeluxeRegex()
     freeRegexRecord(engine);
     if (pcre)
         pcre2_code_free(pcre);
+    if (searchCode_)
+        pcre2_code_free(searchCode_);
 }
 
 std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, unsigned options,
@@ -194,6 +215,11 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         return regex;
     regex->pcre = code;
     regex->unitBytes = utf8 ? 4 : 1;
+    if (!startsReadApart(pcrePattern)) {
+        regex->searchPattern_ = pcrePattern;
+        regex->searchOptions_ = pcreOptions | PCRE2_USE_OFFSET_LIMIT;
+        regex->searchNewline_ = newline;
+    }
 
     uint32_t captures = 0, lookbehind = 0, minimum = 0;
     pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &captures);
@@ -242,6 +268,18 @@ void DeluxeRegex::namedGroups(std::vector<std::pair<std::string, int>>* out) con
         *out = readPcre2NameTable(pcre);
     else
         regexNamedGroups(engine, out);
+}
+
+const pcre2_real_code_8* DeluxeRegex::searchForm(bool* hasJit) const
+{
+    std::call_once(searchOnce_, [this] {
+        if (pcre && !searchPattern_.empty()) {
+            searchCode_ = compileFastPath(searchPattern_, searchOptions_, searchNewline_, false);
+            searchHasJit_ = Pcre2::hasJitCode(searchCode_);
+        }
+    });
+    *hasJit = searchHasJit_;
+    return searchCode_;
 }
 
 bool DeluxeRegex::mayStartWith(uint8_t byte) const

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,13 @@ public:
     int nameCount() const;
     void namedGroups(std::vector<std::pair<std::string, int>>* out) const;
     bool mayStartWith(uint8_t byte) const;
+    // The PCRE2 form unanchored, for one call that finds the first match in
+    // a window from a start offset up to an offset limit: it reads every
+    // start as the anchored form does. Compiled on first use (on any thread),
+    // since only searches want it; null where a start would not read alike
+    // ("\G", "\K", verbs and callouts) or PCRE2 rejects it. hasJit tells
+    // whether it carries JIT code.
+    const pcre2_real_code_8* searchForm(bool* hasJit) const;
 
     uint8_t flags = HasCaptures | HasStartAnchor | HasEndAnchor;
     int32_t maxLookbehind = INT32_MAX; // in bytes
@@ -50,6 +58,15 @@ public:
     RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
     std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
+
+private:
+    // What the search form is compiled from; empty pattern for none.
+    std::string searchPattern_;
+    uint32_t searchOptions_ = 0;
+    uint32_t searchNewline_ = 0;
+    mutable std::once_flag searchOnce_;
+    mutable pcre2_real_code_8* searchCode_ = nullptr;
+    mutable bool searchHasJit_ = false;
 };
 
 // The match length at `at` (-1 for none, or a negative error code); the
