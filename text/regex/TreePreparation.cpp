@@ -956,8 +956,9 @@ int64_t nodeMinLength(Node* node, ParseEnv* env)
         return 0;
     switch (node->kind) {
     case NodeString:
-        // A folded string may stand for shorter text (one character can fold to three).
-        if ((node->stringFlags & StringAmbiguous) && env->codec->maxCharLength > 1)
+        // A folded string may stand for shorter text: one character can fold
+        // to three, and in a code page one byte to two (sharp s to "ss").
+        if (node->stringFlags & StringAmbiguous)
             return (stringLength(node) + 2) / 3;
         return stringLength(node);
     case NodeClass:

@@ -188,6 +188,8 @@ const Case cases[] = {
     {"(?i)error", "ERROR eRRoR err\u00e9rror errors"},
     {"(?i)the", "THE tHe t\u0125e th\u1e96"},
     {"(?i)xh\u0331y", "x\u1e96y XH\u0331Y xh\u0331y xH\u0331"},
+    {"(?i)xh\u0331y", "abcdx\u1e96y"},
+    {"(?i)abss", "xxab\xdf"},
     {"(?i)kelvin", "\u212aELVIN kelvin K\u212a"},
     {"(?i)off", "o\ufb00 OFF o\ufb00ice oF"},
     {"(?i)wiki", "WIK\u0130 wiki wik"},
