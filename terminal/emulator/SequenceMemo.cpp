@@ -166,15 +166,11 @@ bool SequenceMemo::sameGroups(const Entry& a, const Entry& b)
     return true;
 }
 
-int SequenceMemo::recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context, int* entryIndex)
+int SequenceMemo::recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context)
 {
     Reading reading;
     const int index = find(data, n, pos, reading);
-    if (index < 0)
-        return 0;
-    if (entryIndex)
-        *entryIndex = index;
-    return fill(index, reading, context);
+    return index < 0 ? 0 : fill(index, reading, context);
 }
 
 int SequenceMemo::find(const char* data, int64_t n, int64_t pos, Reading& reading)

@@ -32,9 +32,7 @@ public:
 
     // The pattern's return code for the sequence at pos, with context pointing
     // at the remembered groups, shifted to it; 0 when the shape is unknown.
-    // entry, when given, gets the shape's number: the same for every sequence
-    // of the shape until the memo is next emptied (see generation).
-    int recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context, int* entry = nullptr);
+    int recall(const char* data, int64_t n, int64_t pos, InputPatternContext& context);
 
     // A sequence read as its shape: the key and, for each place in the key,
     // the offset of that place in the bytes (one more than the key's length).
@@ -50,8 +48,10 @@ public:
     };
     // recall in two steps, for a caller that can run a shape from the places
     // of its reading without the pattern's groups: the usable shape number of
-    // the sequence at pos, -1 when there is none; then the groups of that
-    // shape shifted to the reading, with the pattern's return code.
+    // the sequence at pos (the same for every sequence of the shape until the
+    // memo is next emptied, see generation), -1 when there is none; then the
+    // groups of that shape shifted to the reading, with the pattern's return
+    // code.
     int find(const char* data, int64_t n, int64_t pos, Reading& reading);
     int fill(int entry, const Reading& reading, InputPatternContext& context);
     // The places of the reading that group of shape entry begins and ends

@@ -664,21 +664,13 @@ bool SuperCommander::callShape(const CommandShape& shape, const QByteArray& byte
     if (shape.allInt) {
         // Counts and positions: a few digits each, read in place.
         int values[10];
-        // Only the slots the method reads are set: clearing all eleven costs
-        // a string store per sequence.
-        void* argv[11];
-        argv[0] = nullptr;
         for (size_t p = 0; p < shape.parameterGroups.size(); ++p) {
             const int group = shape.parameterGroups[p];
             const int64_t start = context.groupStart(group);
             const int length = int(context.groupEnd(group) - start);
             values[p] = numberAt(bytes.constData() + start, length);
-            argv[p + 1] = &values[p];
         }
-        if (method.call)
-            method.call(this, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
-        else
-            QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
+        callWithNumbers(method, values, shape.parameterGroups.size());
         return true;
     }
     shapeArguments_.resize(shape.parameterGroups.size());
@@ -744,16 +736,22 @@ bool SuperCommander::callRecalled(const RecalledShape& recalled, const char* dat
         moveCursor(values[0], values[1]);
         return true;
     }
+    callWithNumbers(*shape.resolved.method, values, recalled.places.size());
+    return true;
+}
+
+void SuperCommander::callWithNumbers(const ActionHandler::Method& method, int* values, size_t count)
+{
+    // Only the slots the method reads are set: clearing all eleven costs a
+    // store per sequence.
     void* argv[11];
     argv[0] = nullptr;
-    for (size_t p = 0; p < recalled.places.size(); ++p)
+    for (size_t p = 0; p < count; ++p)
         argv[p + 1] = &values[p];
-    const ActionHandler::Method& method = *shape.resolved.method;
     if (method.call)
         method.call(this, QMetaObject::InvokeMetaMethod, method.localIndex, argv);
     else
         QMetaObject::metacall(this, QMetaObject::InvokeMetaMethod, method.method.methodIndex(), argv);
-    return true;
 }
 
 bool SuperCommander::doRecalledAction(const QByteArray& bytes, const InputPatternContext& context, int rc, int entry)

@@ -412,6 +412,8 @@ private:
     const RecalledShape* directShape(int entry) const;
     bool callRecalled(const RecalledShape& recalled, const char* data, const SequenceMemo::Reading& reading);
     bool callShape(const CommandShape& shape, const QByteArray& bytes, const InputPatternContext& context);
+    // Calls a resolved method whose parameters are all numbers (at most ten).
+    void callWithNumbers(const ActionHandler::Method& method, int* values, size_t count);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(const QByteArray& bytes);
     void refreshNow();

@@ -190,6 +190,47 @@ int64_t completeUtf8Length(const char* buffer, int64_t length)
     return length;
 }
 
+// Whether PCRE2 on the window reads the text before a start at offset as
+// the full match would: the look-behind and the character before "^" lie
+// in the window. What holds at an offset holds at every later one.
+bool windowReadsBefore(const MatchWindow& w, const DeluxeRegex& r, int64_t offset)
+{
+    if (!w.buffer || !w.jit || offset < 0 || offset < r.maxLookbehind)
+        return false;
+    return !((r.flags & DeluxeRegex::HasStartAnchor) && w.start > 0 && offset < r.unitBytes);
+}
+
+// The window's text up to the subject's end, without a UTF-8 character cut
+// short where the window ends first.
+int64_t windowSubjectLength(const MatchWindow& w, const DeluxeRegex& r, int64_t end)
+{
+    const int64_t length = std::min(end - w.start, w.length);
+    return r.unitBytes > 1 && w.start + length < end ? completeUtf8Length(w.buffer, length) : length;
+}
+
+// Whether the window's own scan (made for this very stretch) shows no CR
+// where the pattern must not see one, and valid UTF-8 where PCRE2 reads it.
+bool windowScanHolds(const MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength)
+{
+    if (r.newlineCheck != DeluxeRegex::NoCr && r.unitBytes == 1)
+        return true;
+    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != subjectLength)
+        return false;
+    return !((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8));
+}
+
+// The match options for a subject that stops subjectLength into the window:
+// partial matching only where text follows.
+uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength, int64_t end)
+{
+    uint32_t options = w.pcreOptions;
+    if (w.start + subjectLength >= end)
+        options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
+    if (r.flags & DeluxeRegex::NotEmpty)
+        options |= PCRE2_NOTEMPTY;
+    return options;
+}
+
 // The anchored match at a candidate inside the current window, straight
 // through PCRE2, where the window already shows that PCRE2 answers there as
 // the full anchored match would (the same tests, the CR and UTF-8 scan of
@@ -202,28 +243,15 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
     MatchWindow& w = context.window;
     const int64_t offset = at - w.start;
     const int64_t minimum = static_cast<uint32_t>(r.minLength);
-    if (at > end || !w.buffer || !w.jit || offset < 0 || offset < r.maxLookbehind || offset + minimum >= w.length)
+    if (at > end || !windowReadsBefore(w, r, offset) || offset + minimum >= w.length)
         return false;
-    if ((r.flags & DeluxeRegex::HasStartAnchor) && w.start > 0 && offset < r.unitBytes)
+    const int64_t subjectLength = windowSubjectLength(w, r, end);
+    if (w.start + subjectLength < end && offset + minimum >= subjectLength)
         return false;
-    int64_t subjectLength = std::min(end - w.start, w.length);
-    if (r.unitBytes > 1 && w.start + subjectLength < end) {
-        subjectLength = completeUtf8Length(w.buffer, subjectLength);
-        if (offset + minimum >= subjectLength)
-            return false;
-    }
-    if (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1) {
-        if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != subjectLength)
-            return false;
-        if ((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8))
-            return false;
-    }
-    uint32_t options = w.pcreOptions;
-    if (w.start + subjectLength >= end)
-        options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
-    if (r.flags & DeluxeRegex::NotEmpty)
-        options |= PCRE2_NOTEMPTY;
-    const int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    if (!windowScanHolds(w, r, subjectLength))
+        return false;
+    const int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset,
+                                    windowOptions(w, r, subjectLength, end), w.jit.get());
     if (result != PCRE2_ERROR_NOMATCH && result <= 0)
         return false;
     w.pcreResult = result;
@@ -262,25 +290,14 @@ WindowFind windowFind(MatchContext& context, const DeluxeRegex& r, const pcre2_r
     MatchWindow& w = context.window;
     const int64_t offset = at - w.start;
     const int64_t minimum = static_cast<uint32_t>(r.minLength);
-    if (!code || at > end || !w.buffer || !w.jit || !w.jit->matchContext || offset < 0 ||
-        offset < r.maxLookbehind)
+    if (!code || at > end || !windowReadsBefore(w, r, offset) || !w.jit->matchContext)
         return WindowFind::NotHere;
-    if ((r.flags & DeluxeRegex::HasStartAnchor) && w.start > 0 && offset < r.unitBytes)
-        return WindowFind::NotHere;
-    int64_t windowSubject = std::min(end - w.start, w.length);
+    const int64_t windowSubject = windowSubjectLength(w, r, end);
     int64_t limit = std::min({w.length - minimum - 1, end - w.start, lastStart - w.start});
-    if (r.unitBytes > 1 && w.start + windowSubject < end) {
-        windowSubject = completeUtf8Length(w.buffer, windowSubject);
+    if (w.start + windowSubject < end)
         limit = std::min(limit, windowSubject - minimum - 1);
-    }
-    if (offset > limit)
+    if (offset > limit || !windowScanHolds(w, r, windowSubject))
         return WindowFind::NotHere;
-    if (r.newlineCheck == DeluxeRegex::NoCr || r.unitBytes > 1) {
-        if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != windowSubject)
-            return WindowFind::NotHere;
-        if ((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8))
-            return WindowFind::NotHere;
-    }
     int64_t subjectLength = windowSubject;
     if (subjectLength - limit > minimum + kWindowFindReach) {
         subjectLength = limit + minimum + kWindowFindReach;
@@ -290,11 +307,7 @@ WindowFind windowFind(MatchContext& context, const DeluxeRegex& r, const pcre2_r
         if (offset > limit)
             return WindowFind::NotHere;
     }
-    uint32_t options = w.pcreOptions;
-    if (w.start + subjectLength >= end)
-        options &= ~static_cast<uint32_t>(PCRE2_PARTIAL_HARD | PCRE2_PARTIAL_SOFT);
-    if (r.flags & DeluxeRegex::NotEmpty)
-        options |= PCRE2_NOTEMPTY;
+    const uint32_t options = windowOptions(w, r, subjectLength, end);
     // The limit belongs to this call only: the anchored form, matched through
     // the same context, is not compiled for one and would fail with it set.
     pcre2_set_offset_limit(w.jit->matchContext, static_cast<PCRE2_SIZE>(limit));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/document/DocWatcher.h"
+#include "text/editor/TextChangeWatcher.h"
 #include "text/editor/SelectionRange.h"
 
 #include <cstdint>
@@ -14,7 +14,7 @@ class Document;
 // the document's changes (it watches the document itself), so that replacing
 // inside a scope keeps the scope over the same text. Owned by the Editor,
 // made on demand and dropped when it holds nothing; GUI thread only.
-class FindState final : public DocWatcher {
+class FindState final : public TextChangeWatcher {
 public:
     using Range = std::pair<int64_t, int64_t>;
 
@@ -37,17 +37,9 @@ public:
     bool scopeHolds(int64_t start, int64_t end) const;
     bool holdsNothing() const { return scope_.empty() && !hasStartRange(); }
 
-    // ---- DocWatcher: only text changes matter here.
-    bool isActive() const override { return false; }
-    void editGroupStarted() override {}
+    // ---- TextChangeWatcher
     void documentDestroyed(Document* document) override;
-    void documentEvent(const QSharedPointer<QEvent>&) override {}
-    void rangeEvent(const QSharedPointer<QEvent>&) override {}
-    void modified(const ChangeRecord&) override {}
     void changed(const ChangeRecord& change) override;
-    void restoreSelectionAfter(const QByteArray&) override {}
-    void restoreSelectionBefore(const QByteArray&) override {}
-    void restoreSelectionResetX(const QByteArray&) override {}
 
 private:
     Document* document_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/document/DocWatcher.h"
+#include "text/editor/TextChangeWatcher.h"
 
 #include <memory>
 
@@ -12,7 +12,7 @@ class SnippetSession;
 // stop, or any change once the final stop is reached). Every editor that
 // shows the document finds the same holder among its watchers (of); the
 // editor that made it owns it. GUI thread only.
-class SnippetSessionHolder final : public DocWatcher {
+class SnippetSessionHolder final : public TextChangeWatcher {
 public:
     explicit SnippetSessionHolder(Document* document);
     ~SnippetSessionHolder() override;
@@ -25,16 +25,8 @@ public:
     SnippetSession& create();
     void drop();
 
-    bool isActive() const override { return false; }
-    void editGroupStarted() override {}
     void documentDestroyed(Document* document) override;
-    void documentEvent(const QSharedPointer<QEvent>&) override {}
-    void rangeEvent(const QSharedPointer<QEvent>&) override {}
-    void modified(const ChangeRecord&) override {}
     void changed(const ChangeRecord& change) override;
-    void restoreSelectionAfter(const QByteArray&) override {}
-    void restoreSelectionBefore(const QByteArray&) override {}
-    void restoreSelectionResetX(const QByteArray&) override {}
 
 private:
     Document* document_;

@@ -591,12 +591,17 @@ uint32_t toDistance(int64_t d)
                                                                               : static_cast<uint32_t>(d);
 }
 
-// Whether folded text lies in the string or begins in its last bytes (for
-// a match that runs on past a cut string).
+// Whether folded text lies in the string at offset at, or begins there and
+// runs on past its end (for a match that goes on past a cut string).
+bool foldMeetsAt(const uint8_t* text, int textLength, int at, const uint8_t* folded, int length)
+{
+    return std::memcmp(text + at, folded, static_cast<size_t>(std::min(length, textLength - at))) == 0;
+}
+
 bool overlapsString(const uint8_t* folded, int length, const Exact& e)
 {
     for (int at = 0; at < e.length; ++at) {
-        if (std::memcmp(e.buf + at, folded, static_cast<size_t>(std::min(length, e.length - at))) == 0)
+        if (foldMeetsAt(e.buf, e.length, at, folded, length))
             return true;
     }
     return false;
@@ -677,13 +682,12 @@ int addVariant(CodePoint from, const CodePoint* to, int toCount, void* data)
         return 0;
     for (const uint8_t* p = t->text; p < t->text + t->length;) {
         const int at = static_cast<int>(p - t->text);
-        const int overlap = std::min(toLength, t->length - at);
-        if (std::memcmp(p, toBytes, static_cast<size_t>(overlap)) == 0) {
+        if (foldMeetsAt(t->text, t->length, at, toBytes, toLength)) {
             if (fromLength != toLength) {
                 t->lengthChanges = true;
                 return 1;
             }
-            for (int k = 0; k < std::min(fromLength, overlap); ++k) {
+            for (int k = 0; k < std::min(fromLength, t->length - at); ++k) {
                 uint8_t& skip = t->skips[fromBytes[k]];
                 skip = std::min<uint8_t>(skip, static_cast<uint8_t>(t->length - at - k));
             }
