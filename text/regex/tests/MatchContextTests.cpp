@@ -7,6 +7,8 @@
 #include "text/regex/SubjectSource.h"
 #include "text/regex/TokenClassStore.h"
 
+#include "RunSource.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -23,31 +25,18 @@ struct RegionDeleter {
 using RegionPtr = std::unique_ptr<MatchRegion, RegionDeleter>;
 
 // A plain string served in runs of a fixed size, counting the storage calls.
-class ChunkedSource : public SubjectSource {
+class ChunkedSource : public RunSource {
 public:
-    ChunkedSource(std::string text, int64_t runSize)
-        : text_(std::move(text))
-        , runSize_(runSize)
-    {
-    }
-    int64_t length() const override { return static_cast<int64_t>(text_.size()); }
+    using RunSource::RunSource;
     const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override
     {
         ++calls;
-        if (position < 0 || position >= length())
-            return nullptr;
-        *runStart = position / runSize_ * runSize_;
-        *runEnd = std::min(length(), *runStart + runSize_);
-        return text_.data() + *runStart;
+        return RunSource::rangePointer(position, runStart, runEnd);
     }
     int64_t searchLimit() const override { return limit; }
 
     mutable int calls = 0;
     int64_t limit = INT64_MAX;
-
-private:
-    std::string text_;
-    int64_t runSize_;
 };
 
 // A text larger than 4 GiB that exists only as a rule: a letter for each
