@@ -47,9 +47,7 @@ struct AutoFormatFixture : ::testing::Test {
     void load(const std::string& text, bool withRules)
     {
         doc().dropLanguage();
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
         if (withRules)
             doc().setLanguage(&language);
         doc().setUseTabPosition(0);

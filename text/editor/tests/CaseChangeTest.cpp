@@ -34,9 +34,7 @@ const char* const kSpecialText =
 struct CaseFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
     }
     std::string expected(const char* mode, const std::string& input)
     {

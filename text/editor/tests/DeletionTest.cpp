@@ -16,9 +16,7 @@ namespace {
 struct DeletionFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
         editor.events.clear();
     }
     Document& doc() { return *editor.document(); }

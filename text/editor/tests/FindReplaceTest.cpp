@@ -48,9 +48,7 @@ std::string generatedText(int64_t bytes, uint32_t seed)
 struct FindFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
         doc().setSavePoint();
         editor.events.clear();
     }

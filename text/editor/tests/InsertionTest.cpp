@@ -18,9 +18,7 @@ namespace {
 struct InsertionFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
     }
     Document& doc() { return *editor.document(); }
     std::string text() { return doc().textRange(0, -1); }

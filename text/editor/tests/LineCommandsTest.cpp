@@ -86,9 +86,7 @@ struct LineCommandsFixture : ::testing::Test {
 
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
         doc().setSavePoint();
         editor.events.clear();
     }

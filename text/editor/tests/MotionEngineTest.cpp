@@ -25,9 +25,7 @@ struct MotionFixture : ::testing::Test {
     void load(const std::string& marked)
     {
         const MotionMarkedText m = MotionMarkedText::parse(marked);
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(m.text.size()), m.text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(m.text);
         editor.setSelection(SelectionPosition(m.anchor), SelectionPosition(m.caret), m.anchor == m.caret ? 0 : 1);
     }
     Document& doc() { return *editor.document(); }

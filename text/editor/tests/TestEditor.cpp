@@ -88,3 +88,11 @@ void TestEditor::setText(const char* text)
     document()->replaceRange(0, -1, text, document()->length());
     events.clear();
 }
+
+void TestEditor::loadText(const std::string& text)
+{
+    Document& doc = *document();
+    doc.setUndoCollection(false);
+    doc.replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc.length());
+    doc.setUndoCollection(true);
+}

@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QEvent;
@@ -103,6 +104,8 @@ public:
     FixedDisplayLines& lines() { return static_cast<FixedDisplayLines&>(*displayLineModel()); }
     std::vector<int> eventTypes() const;
     void setText(const char* text);
+    // Replaces the whole text without an undo step, as a freshly opened file.
+    void loadText(const std::string& text);
 
     std::vector<QSharedPointer<QEvent>> events;
     int markTimerRestarts = 0;

@@ -17,9 +17,7 @@ constexpr int32_t kLines = 20184;
 struct TransposeFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
     }
     Document& doc() { return *editor.document(); }
     std::string text() { return doc().textRange(0, -1); }

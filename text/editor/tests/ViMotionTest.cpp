@@ -18,9 +18,7 @@ constexpr int32_t kLineHome = 30075;
 struct ViMotionFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
     }
     Document& doc() { return *editor.document(); }
     int64_t run(int64_t position, const QString& motion)

@@ -48,9 +48,7 @@ std::string blankyLines(int count, uint32_t seed, const char* lineEnd)
 struct WhitespaceFixture : ::testing::Test {
     void load(const std::string& text)
     {
-        doc().setUndoCollection(false);
-        doc().replaceRange(0, static_cast<int64_t>(text.size()), text.data(), doc().length());
-        doc().setUndoCollection(true);
+        editor.loadText(text);
         editor.events.clear();
     }
     void selectAll() { editor.setSelection(SelectionPosition(0), SelectionPosition(doc().length()), 1); }
