@@ -65,6 +65,16 @@ bool screenHasRow(SuperSession* session, SuperCommander* commander, const QStrin
     return screenRows(session, commander).contains(wanted);
 }
 
+// A session of the protocol aimed at a server listening on the loopback.
+Json::Value loopbackSettings(const QTcpServer& server, const char* protocol)
+{
+    Json::Value settings(Json::objectValue);
+    settings["session.protocol"] = protocol;
+    settings["session.target"] = "127.0.0.1";
+    settings["session.port"] = int(server.serverPort());
+    return settings;
+}
+
 } // namespace
 
 class SessionRun : public SessionFixture {
@@ -95,10 +105,7 @@ TEST_F(SessionRun, TcpSessionCarriesBytesBothWays)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Json::Value settings(Json::objectValue);
-    settings["session.protocol"] = "Tcp";
-    settings["session.target"] = "127.0.0.1";
-    settings["session.port"] = int(server.serverPort());
+    const Json::Value settings = loopbackSettings(server, "Tcp");
     SessionRunRecord run;
     startSession(run, settings);
 
@@ -215,10 +222,7 @@ TEST_F(SessionRun, TelnetKeepAliveIsIacNopStraightToTheSocket)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Json::Value settings(Json::objectValue);
-    settings["session.target"] = "127.0.0.1";
-    settings["session.port"] = int(server.serverPort());
-    settings["session.protocol"] = "Telnet";
+    const Json::Value settings = loopbackSettings(server, "Telnet");
 
     KeepAliveProbe<TelnetSession> telnet(SessionFactory::settingsDocument(settings));
     telnet.open();
@@ -238,10 +242,7 @@ TEST_F(SessionRun, ReopenClosesAndDeletesThePreviousTransportFirst)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Json::Value settings(Json::objectValue);
-    settings["session.target"] = "127.0.0.1";
-    settings["session.port"] = int(server.serverPort());
-    settings["session.protocol"] = "Tcp";
+    const Json::Value settings = loopbackSettings(server, "Tcp");
 
     KeepAliveProbe<TcpSession> session(SessionFactory::settingsDocument(settings));
     session.open();
@@ -260,10 +261,7 @@ TEST_F(SessionRun, RemovingACommanderTwiceFreesItOnce)
 {
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
-    Json::Value settings(Json::objectValue);
-    settings["session.protocol"] = "Tcp";
-    settings["session.target"] = "127.0.0.1";
-    settings["session.port"] = int(server.serverPort());
+    const Json::Value settings = loopbackSettings(server, "Tcp");
     SessionRunRecord run;
     startSession(run, settings);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.states.contains(Tovik::Connected); }));
