@@ -8,6 +8,7 @@
 #include "transport/SshChannelHandle.h"
 #include "transport/SshCommander.h"
 
+#include "testing/SshdSuite.h"
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 
@@ -33,27 +34,7 @@ using TestSupport::waitUntil;
 
 namespace {
 
-class PeerSshBridge : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new TestSshd;
-        if (!server_->start() || !server_->startAgent())
-            startError_ = server_->errorString() + QStringLiteral("\n") + QString::fromLocal8Bit(server_->log());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(startError_.isEmpty()) << startError_.toStdString(); }
-
-    static TestSshd* server_;
-    static QString startError_;
-};
-
-TestSshd* PeerSshBridge::server_ = nullptr;
-QString PeerSshBridge::startError_;
+class PeerSshBridge : public SshdSuite {};
 
 // One SSH transport under a stand-in session object, with its own profile
 // folder, started towards a server and followed by a recorder.

@@ -8,6 +8,7 @@
 #include "transport/SshKnownHosts.h"
 #include "transport/SshSftpException.h"
 
+#include "testing/SshdSuite.h"
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 
@@ -24,27 +25,7 @@
 namespace {
 
 // One server for the suite; the host-key test that replaces the key has its own.
-class PeerSsh : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        server_ = new TestSshd;
-        if (!server_->start() || !server_->startAgent())
-            startError_ = server_->errorString() + QStringLiteral("\n") + QString::fromLocal8Bit(server_->log());
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(startError_.isEmpty()) << startError_.toStdString(); }
-
-    static TestSshd* server_;
-    static QString startError_;
-};
-
-TestSshd* PeerSsh::server_ = nullptr;
-QString PeerSsh::startError_;
+class PeerSsh : public SshdSuite {};
 
 // A connected session whose ssh folder (and so known-hosts file) is folder.
 std::unique_ptr<SshHandle> connectTo(const TestSshd& server, const QString& folder)
