@@ -175,21 +175,6 @@ int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const uint8
     return at;
 }
 
-// The length of the buffer without a UTF-8 character cut short at its end.
-int64_t completeUtf8Length(const char* buffer, int64_t length)
-{
-    int64_t lead = length;
-    for (int back = 0; back < 4 && lead > 0; ++back) {
-        const auto b = static_cast<uint8_t>(buffer[lead - 1]);
-        if ((b & 0xC0) != 0x80) {
-            const int needed = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-            return length - (lead - 1) < needed ? lead - 1 : length;
-        }
-        --lead;
-    }
-    return length;
-}
-
 // Whether PCRE2 on the window reads the text before a start at offset as
 // the full match would: the look-behind and the character before "^" lie
 // in the window. What holds at an offset holds at every later one.

@@ -128,6 +128,8 @@ void scanWindow(MatchWindow& w, int64_t usableLength)
     w.scannedLength = usableLength;
 }
 
+} // namespace
+
 // The length of the buffer without a UTF-8 character cut short at its end.
 int64_t completeUtf8Length(const char* buffer, int64_t length)
 {
@@ -142,8 +144,6 @@ int64_t completeUtf8Length(const char* buffer, int64_t length)
     }
     return length;
 }
-
-} // namespace
 
 DeluxeRegex::~DeluxeRegex()
 {

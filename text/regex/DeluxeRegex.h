@@ -69,6 +69,10 @@ private:
     mutable bool searchHasJit_ = false;
 };
 
+// The length of a window's bytes without a UTF-8 character cut short at
+// their end: where PCRE2 may read a window as its whole subject.
+int64_t completeUtf8Length(const char* buffer, int64_t length);
+
 // The match length at `at` (-1 for none, or a negative error code); the
 // context records which engine answered. gpos is what "\G" stands for.
 int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t gpos, int64_t at,
