@@ -43,6 +43,14 @@ bool saveAtomically(const QString& path, const QByteArray& bytes, QFileDevice::P
         file.cancelWriting();
         return fail(why);
     }
+    // The save file keeps small writes in its buffer and its commit renames the
+    // temporary file even when writing that buffer out fails (a full disk), so
+    // the last bytes are pushed out here, where a failure can still cancel.
+    if (!file.flush()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        return fail(why);
+    }
     if (!file.commit())
         return fail(file.errorString());
     return true;

@@ -88,12 +88,20 @@ bool SuperApplication::requestMasterPassword(bool create)
         return false;
     const QString password = answer.accepted ? answer.password : QString();
 
+    const QVariant oldChoice = config->value("application.masterPassword");
     const QByteArray newSalt = createMasterKeySalt();
     setOption("application.fingerprint", newSalt);
     setOption("application.masterPassword", !password.isEmpty());
     // Secrets encrypted with this key may be stored from now on: the salt must
     // be on disk before they are, not only at quit, or a crash loses them all.
-    globalConfig()->saveSettings();
+    // When it cannot be written (the failure is reported there) no key is
+    // given out, and the salt is taken back so that a later request asks anew.
+    if (!config->saveSettings()) {
+        writeDebugLog("Master password: the new salt could not be saved; no key was made");
+        setOption("application.fingerprint", QVariant());
+        setOption("application.masterPassword", oldChoice);
+        return false;
+    }
     setDerivedKey(store, password, newSalt);
     return !store->masterKey().isEmpty();
 }

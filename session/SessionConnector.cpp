@@ -16,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 #include <QUuid>
@@ -28,6 +29,33 @@
 namespace {
 
 CTerminalConfig* installedStore = nullptr;
+
+SessionConnector::MasterKeyRequest& installedMasterKeyRequest()
+{
+    static SessionConnector::MasterKeyRequest request;
+    return request;
+}
+
+// May show a dialog, and so run events: callers check what they hold after.
+bool requestMasterKey(bool create)
+{
+    if (const SessionConnector::MasterKeyRequest& request = installedMasterKeyRequest())
+        return request(create);
+    auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance());
+    return application && application->requestMasterPassword(create);
+}
+
+// The plaintext of a stored secret as the object it holds; empty when it is none.
+QJsonObject objectOf(const QByteArray& plaintext)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(plaintext);
+    return document.isObject() ? document.object() : QJsonObject();
+}
+
+QString fingerprintRow(const QString& label, const QString& fingerprint)
+{
+    return QStringLiteral("%1 <b>%2</b><br>").arg(label, fingerprint.toHtmlEscaped());
+}
 
 struct Registry {
     std::vector<SessionConnector*> connectors;
@@ -74,13 +102,18 @@ CTerminalConfig* SessionConnector::sessionStore()
     return installedStore ? installedStore : CTerminalConfig::instance();
 }
 
+void SessionConnector::setMasterKeyRequest(MasterKeyRequest request)
+{
+    installedMasterKeyRequest() = std::move(request);
+}
+
 bool SessionConnector::connectWatcher(SessionWatcher* watcher, const QString& sessionUuid, bool reuse)
 {
     if (reuse) {
         for (SessionConnector* connector : registry().connectors) {
             SuperSession* session = connector->currentSession();
             if (connector->sessionUuid_ == sessionUuid && session && isSsh(session->protocolName())
-                && session->bridge() && session->bridge()->state() == Tovik::HostAuthed) {
+                && session->state() == Tovik::HostAuthed) {
                 connector->addWatcher(watcher);
                 return true;
             }
@@ -153,10 +186,11 @@ void SessionConnector::removeWatcher(SessionWatcher* watcher)
 bool SessionConnector::isConnected() const
 {
     SuperSession* session = currentSession();
-    if (!session || !session->bridge())
+    if (!session)
         return false;
     const Tovik::SessionState wanted = isSsh(session->protocolName()) ? Tovik::HostAuthed : Tovik::Connected;
-    return session->bridge()->state() == wanted;
+    // The session's own answer: its thread may replace the transport meanwhile.
+    return session->state() == wanted;
 }
 
 // ---- opening
@@ -227,16 +261,23 @@ bool SessionConnector::connectNextHop(bool firstHop)
         entry.settings["session.proxyHost"] = QHostAddress(QHostAddress::LocalHost).toString().toStdString();
         entry.settings["session.proxyPort"] = int(jumpServers_.last()->port());
     }
-    decryptSessionSecrets(entry.settings);
-    std::unique_ptr<SuperSession> session =
-        SessionFactory::createSession(SessionFactory::settingsDocument(entry.settings));
+    // The secrets never enter the session's settings, which scripts, logs and
+    // dumps may read.
+    Json::Value visible = entry.settings;
+    visible.removeMember("session.autoLogin");
+    visible.removeMember("session.proxyPassword");
+    std::unique_ptr<SuperSession> session = SessionFactory::createSession(SessionFactory::settingsDocument(visible));
     if (!session)
+        return false;
+    const QPointer<SessionConnector> self(this);
+    decryptSessionSecrets(entry.settings, *session);
+    if (!self)
         return false;
     startSession(session.release(), firstHop);
     return true;
 }
 
-void SessionConnector::decryptSessionSecrets(Json::Value& settings) const
+void SessionConnector::decryptSessionSecrets(const Json::Value& settings, SuperSession& session) const
 {
     const QString autoLogin = SessionFields::text(settings, "session.autoLogin");
     QString proxy = SessionFields::text(settings, "session.proxy");
@@ -244,19 +285,23 @@ void SessionConnector::decryptSessionSecrets(Json::Value& settings) const
         proxy = QStringLiteral("None");
     const QString proxyPassword = SessionFields::text(settings, "session.proxyPassword");
     const bool proxySecret = proxy != QLatin1String("None") && !proxyPassword.isEmpty();
-    if (autoLogin.isEmpty() && !proxySecret)
-        return;
-    if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance()))
-        application->requestMasterPassword(false);
     CTerminalConfig* store = sessionStore();
-    const QByteArray key = store ? store->masterKey() : QByteArray();
+    if (!store || (autoLogin.isEmpty() && !proxySecret))
+        return;
+    if (store->masterKey().isEmpty())
+        requestMasterKey(false);
+    const QByteArray key = store->masterKey();
     if (key.isEmpty())
         return;
+    QJsonObject login;
+    QString password;
     QByteArray plain;
     if (!autoLogin.isEmpty() && SecretCipher::decryptSecret(autoLogin, key, &plain))
-        settings["session.autoLogin"] = plain.toStdString();
+        login = objectOf(plain);
     if (proxySecret && SecretCipher::decryptSecret(proxyPassword, key, &plain))
-        settings["session.proxyPassword"] = plain.toStdString();
+        password = objectOf(plain).value(QStringLiteral("session.proxyPassword")).toString();
+    plain.fill('\0');
+    session.setSecrets(login, password);
 }
 
 void SessionConnector::startSession(SuperSession* session, bool firstHop)
@@ -315,6 +360,9 @@ void SessionConnector::onSessionPrompt(Tovik::SessionState state, const QVariant
     SuperSession* session = currentSession();
     if (!session)
         return;
+    // A question box runs events: the view may close and take this
+    // connector (and its sessions) with it before the answer comes back.
+    const QPointer<SessionConnector> self(this);
     switch (state) {
     case Tovik::Connected:
         if (!isSsh(session->protocolName())) {
@@ -337,14 +385,20 @@ void SessionConnector::onSessionPrompt(Tovik::SessionState state, const QVariant
     default:
         break;
     }
+    if (!self)
+        return;
     const QList<SessionWatcher*> watchers = watchers_;
-    for (SessionWatcher* watcher : watchers)
+    for (SessionWatcher* watcher : watchers) {
+        if (!self || !watchers_.contains(watcher))
+            return;
         watcher->sessionStateChanged(state, data);
+    }
 }
 
 void SessionConnector::onHostAuthed(const QVariant& data)
 {
-    SuperSession* session = currentSession();
+    const QPointer<SessionConnector> self(this);
+    QPointer<SuperSession> session(currentSession());
     if (QWidget* pane = loginWizard_.data()) {
         if (pane->isVisible()) {
             QString method;
@@ -355,16 +409,10 @@ void SessionConnector::onHostAuthed(const QVariant& data)
             QJsonObject credentials;
             QMetaObject::invokeMethod(pane, "isAutoLoginChecked", Q_RETURN_ARG(bool, keep));
             QMetaObject::invokeMethod(pane, "credentials", Q_RETURN_ARG(QJsonObject, credentials));
-            CTerminalConfig* store = sessionStore();
-            const QByteArray key = store ? store->masterKey() : QByteArray();
-            if (keep && !credentials.isEmpty() && !key.isEmpty()) {
-                Json::Value object(Json::objectValue);
-                for (auto it = credentials.begin(); it != credentials.end(); ++it)
-                    object[it.key().toStdString()] = jsonFromVariant(it.value().toVariant());
-                const QString secret = SecretCipher::encryptJsonObject(object, key);
-                if (!secret.isEmpty())
-                    QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
-                        Q_ARG(QVariant, secret));
+            if (keep && !credentials.isEmpty()) {
+                storeAutoLogin(pane, credentials);
+                if (!self)
+                    return;
             } else if (!keep && session && session->hasAutoLogin()) {
                 QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
                     Q_ARG(QVariant, QVariant()));
@@ -383,6 +431,36 @@ void SessionConnector::onHostAuthed(const QVariant& data)
     } else if (!jumpServers_.isEmpty()) {
         jumpServers_.last()->start();
     }
+}
+
+void SessionConnector::storeAutoLogin(QWidget* pane, const QJsonObject& credentials)
+{
+    CTerminalConfig* store = sessionStore();
+    if (!store)
+        return;
+    const QPointer<QWidget> guardedPane(pane);
+    const QPointer<SessionConnector> self(this);
+    // A fresh profile has no key yet: this is the moment to choose one.
+    if (store->masterKey().isEmpty())
+        requestMasterKey(true);
+    if (!self || !guardedPane)
+        return;
+    QString secret;
+    const QByteArray key = store->masterKey();
+    if (!key.isEmpty()) {
+        Json::Value object(Json::objectValue);
+        for (auto it = credentials.begin(); it != credentials.end(); ++it)
+            object[it.key().toStdString()] = jsonFromVariant(it.value().toVariant());
+        secret = SecretCipher::encryptJsonObject(object, key);
+    }
+    if (!secret.isEmpty()) {
+        QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
+            Q_ARG(QVariant, secret));
+        return;
+    }
+    if (primary_)
+        primary_->showSessionMessage(tr("Auto login"),
+            tr("The login was not remembered for next time: without a master key it cannot be stored encrypted."));
 }
 
 void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant& data)
@@ -419,40 +497,42 @@ void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant&
 
 void SessionConnector::onHostVerified(const QVariant& data)
 {
-    SuperSession* session = currentSession();
+    const QPointer<SessionConnector> self(this);
+    const QPointer<SuperSession> session(currentSession());
     const int known = data.toInt();
     if (session->hasAutoLogin()) {
-        bool proceed = true;
         // Stored credentials go only to a host whose key is known, or whose
         // key the user has just accepted; nobody to ask means no.
-        if (known != Tovik::ServerKnown) {
-            proceed = false;
-            if (primary_) {
-                const QString oldPrint = session->option("session.autoLogin")
-                                             .toJsonObject()
-                                             .value(QStringLiteral("ssh.serverFingerprint"))
-                                             .toString();
-                const QString newPrint = session->syncRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
-                const bool changed = known == Tovik::ServerChanged;
-                const QString details = changed
-                    ? QStringLiteral("%1 <b>%2</b><br>%3 <b>%4</b><br>").arg(tr("Old:"), oldPrint, tr("Now:"), newPrint)
-                    : QStringLiteral("%1 <b>%2</b><br>").arg(tr("Fingerprint:"), newPrint);
-                MessagePromptRequest request;
-                request.level = Tovik::WarningMessage;
-                request.title = tr("Auto login");
-                request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
-                                  "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
-                                  "in to this server?")
-                                   .arg(changed ? tr("Changed") : tr("Unknown"), details);
-                request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
-                request.defaultButton = Tovik::NoButton;
-                // Each yes accepts this key only; checking stays on.
-                if (MessagePrompt::show(request) == Tovik::YesButton) {
-                    // Any state other than the one found makes the transport write
-                    // the server's key.
-                    session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown));
-                    proceed = true;
-                }
+        bool proceed = known == Tovik::ServerKnown;
+        if (!proceed && primary_) {
+            const bool changed = known == Tovik::ServerChanged;
+            const QString sha256 = session->syncRequest(SuperSession::FingerprintSha256).toString();
+            const QString sha1 = session->syncRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
+            QString details;
+            if (changed)
+                details += fingerprintRow(tr("Old:"), session->storedServerFingerprint());
+            details += fingerprintRow(changed ? tr("Now:") : tr("Fingerprint:"), sha256);
+            details += fingerprintRow(QStringLiteral("SHA1:"), sha1);
+            MessagePromptRequest request;
+            request.level = Tovik::WarningMessage;
+            request.title = tr("Auto login");
+            request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
+                              "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
+                              "in to this server?")
+                               .arg(changed ? tr("Changed") : tr("Unknown"), details);
+            request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
+            request.defaultButton = Tovik::NoButton;
+            // Each yes accepts this key only; checking stays on.
+            const bool accepted = MessagePrompt::show(request) == Tovik::YesButton;
+            // The box ran events: the view may have closed, taking this
+            // connector or its session, or a reconnect may have replaced it.
+            if (!self || !session || session != current_)
+                return;
+            if (accepted) {
+                // Any state other than the one found makes the transport
+                // write the server's key.
+                session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown));
+                proceed = true;
             }
         }
         if (proceed) {

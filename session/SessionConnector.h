@@ -11,8 +11,11 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 class CTerminalConfig;
 class JumpServer;
+class QJsonObject;
 class QWidget;
 class SessionThread;
 class SessionWatcher;
@@ -40,6 +43,12 @@ public:
     // The store sessions are read from; the program's when none is installed.
     static void setSessionStore(CTerminalConfig* store);
     static CTerminalConfig* sessionStore();
+    // How the master key is made available (create: a first master password
+    // may be chosen); true when the store holds a key afterwards. The
+    // application's password request when none is installed; tests install
+    // their own, so that no dialog waits for an answer.
+    using MasterKeyRequest = std::function<bool(bool create)>;
+    static void setMasterKeyRequest(MasterKeyRequest request);
 
     // With reuse, a running SSH connection to that session that has logged in
     // gets the watcher; else a new connector opens. False when nothing opened.
@@ -76,7 +85,13 @@ public:
 private:
     bool connectNextHop(bool firstHop);
     void startSession(SuperSession* session, bool firstHop);
-    void decryptSessionSecrets(Json::Value& settings) const;
+    // Hands the stored secrets of the settings that decrypt to the session,
+    // which keeps them apart from its own settings. May ask for the master
+    // password, and so run events.
+    void decryptSessionSecrets(const Json::Value& settings, SuperSession& session) const;
+    // Seals the login pane's credentials into the stored session, asking for
+    // the master key when none is held yet; the user is told when it cannot.
+    void storeAutoLogin(QWidget* pane, const QJsonObject& credentials);
     void onHostVerified(const QVariant& data);
     void onHostAuthed(const QVariant& data);
     void showAuthResult(Tovik::SessionState state, const QVariant& data);

@@ -2,6 +2,10 @@
 
 #include "transport/ForwardingHandler.h"
 #include "transport/SshBridge.h"
+#include "transport/SshCommander.h"
+#include "transport/SshException.h"
+#include "transport/SshHandle.h"
+#include "transport/SshHostKeyFingerprint.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -14,7 +18,20 @@ SshBridge* SshSession::ssh() const
 
 void SshSession::open()
 {
-    openBridge<SshBridge>(true);
+    SshBridge* transport = openBridge<SshBridge>(true);
+    if (!transport)
+        return;
+    // The server ended one terminal's shell: that terminal's view is told,
+    // while the connection may carry other terminals on.
+    connect(transport, &SshBridge::channelClosed, this, [this](void* channel) {
+        for (SuperCommander* commander : commanders()) {
+            auto* shell = qobject_cast<SshCommander*>(commander);
+            if (shell && shell->shellChannel() == channel) {
+                Q_EMIT shell->error(
+                    -1, QCoreApplication::translate("SshSession", "The shell on the server has ended."));
+            }
+        }
+    });
 }
 
 void SshSession::sendKeepAlive()
@@ -39,6 +56,26 @@ ForwardingHandler* SshSession::forwarding()
 
 // ---- authentication
 
+bool SshSession::hostKeyTrusted()
+{
+    SshBridge* transport = ssh();
+    if (!transport)
+        return false;
+    int known = Tovik::ServerUnknown;
+    try {
+        if (SshHandle* handle = transport->handle())
+            known = handle->isServerKnown();
+    } catch (const Ssh::Exception& e) {
+        transport->reportError(e);
+        return false;
+    }
+    if (known == Tovik::ServerKnown)
+        return true;
+    Q_EMIT error(-1, QCoreApplication::translate("SuperSession",
+                         "The server's host key is not trusted, so no credentials were sent to it."));
+    return false;
+}
+
 int SshSession::authNone(const QByteArray& user)
 {
     SshBridge* transport = ssh();
@@ -51,31 +88,36 @@ int SshSession::authNone(const QByteArray& user)
 int SshSession::authPassword(const QByteArray& password, const QByteArray& user)
 {
     SshBridge* transport = ssh();
-    return transport ? transport->authPassword(password, user) : -1;
+    return transport && hostKeyTrusted() ? transport->authPassword(password, user) : -1;
 }
 
 int SshSession::authPublicKey(const QString& identityFilePath, const QByteArray& passphrase, const QByteArray& user)
 {
     SshBridge* transport = ssh();
-    return transport ? transport->authPublicKey(identityFilePath, passphrase, user) : -1;
+    return transport && hostKeyTrusted() ? transport->authPublicKey(identityFilePath, passphrase, user) : -1;
 }
 
 int SshSession::authAgent(const QByteArray&)
 {
     SshBridge* transport = ssh();
-    return transport ? transport->authAgent() : -1;
+    return transport && hostKeyTrusted() ? transport->authAgent() : -1;
 }
 
 int SshSession::authGssapiWithMic(const QByteArray&)
 {
     SshBridge* transport = ssh();
-    return transport ? transport->authGssapiWithMic() : -1;
+    return transport && hostKeyTrusted() ? transport->authGssapiWithMic() : -1;
 }
 
 QVariant SshSession::authInteractive(const QByteArrayList& answers, const QByteArray& user)
 {
     SshBridge* transport = ssh();
-    return transport ? transport->authKeyboardInteractive(answers, user) : QVariant(-1);
+    if (!transport)
+        return QVariant(-1);
+    // Without answers the call only fetches the server's prompts.
+    if (!answers.isEmpty() && !hostKeyTrusted())
+        return QVariant(-1);
+    return transport->authKeyboardInteractive(answers, user);
 }
 
 QString SshSession::authInteractiveInstruction()
@@ -136,10 +178,11 @@ bool SshSession::runStoredMethod(const QString& method, QJsonObject& creds, cons
 bool SshSession::autoLogin()
 {
     bool success = false;
+    // Stored credentials are used once per connection, whatever comes of it.
+    QJsonObject creds = takeAutoLogin();
     if (SshBridge* transport = ssh()) {
-        QJsonObject creds = option("session.autoLogin").toJsonObject();
         const QByteArray user = creds.value(QStringLiteral("session.user")).toString().toUtf8();
-        if (!user.isEmpty()) {
+        if (!user.isEmpty() && hostKeyTrusted()) {
             // Each method's own report would show the login pane's messages
             // for a login nobody typed; the chain reports once at its end.
             const bool wasBlocked = transport->blockSignals(true);
@@ -188,8 +231,6 @@ bool SshSession::autoLogin()
             transport->blockSignals(wasBlocked);
         }
     }
-    // Stored credentials are used once per connection, whatever came of it.
-    setOption("session.autoLogin", QVariant());
     if (success) {
         Q_EMIT stateChanged(Tovik::HostAuthed, QVariant());
         return true;
@@ -219,6 +260,19 @@ QString SshSession::fingerprint(Tovik::FingerprintType type)
 {
     SshBridge* transport = ssh();
     return transport ? QString::fromLatin1(transport->hostKeyFingerprint(int(type))) : QString();
+}
+
+QString SshSession::fingerprintSha256()
+{
+    SshBridge* transport = ssh();
+    if (!transport || !transport->librarySession())
+        return QString();
+    try {
+        return QString::fromLatin1(sha256HostKeyFingerprint(transport->librarySession()));
+    } catch (const Ssh::Exception& e) {
+        transport->reportError(e);
+        return QString();
+    }
 }
 
 QString SshSession::serverBanner()

@@ -11,7 +11,9 @@ class SshBridge;
 // "session.port", sends SSH ignore messages as keep-alives, and carries the
 // session's side of authentication (one method per call, or the automatic
 // login chain over the stored credentials), host-key checks and port
-// forwarding. The transport does the protocol work; everything here runs on
+// forwarding. No credential leaves before the server's host key is known and
+// matches; only the none method, which carries the user name alone, goes
+// first. The transport does the protocol work; everything here runs on
 // the session's thread.
 class SshSession : public SuperSession {
     Q_OBJECT
@@ -32,6 +34,7 @@ public:
         const QByteArray& user = QByteArray()) override;
     bool autoLogin() override;
     QString fingerprint(Tovik::FingerprintType type = Tovik::Sha1) override;
+    QString fingerprintSha256() override;
     void openDynamicForwarding(const QString& serverUuid, ushort localPort, bool localHostOnly) override;
     void openLocalForwarding(const QString& serverUuid, ushort localPort, const QString& remoteHost,
         ushort remotePort, bool localHostOnly) override;
@@ -52,6 +55,9 @@ private:
     // The forwarding handler of the current transport, made on first need;
     // null without a connected transport.
     ForwardingHandler* forwarding();
+    // Whether the server's host key is in the known-hosts file and matches
+    // it: credentials go nowhere else. Says why when it is not.
+    bool hostKeyTrusted();
     // One method of the automatic login; the result, or none to go on.
     bool runStoredMethod(const QString& method, QJsonObject& creds, const QByteArray& user, int* result);
 };

@@ -7,10 +7,11 @@
 #include "transport/SshBridge.h"
 
 #include <QCoreApplication>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 #include <QTimer>
+
+#include <utility>
 
 namespace {
 
@@ -97,6 +98,8 @@ void SuperSession::startKeepAlive()
 
 QVariant SuperSession::option(const QByteArray& name) const
 {
+    if (name == "session.autoLogin" || name == "session.proxyPassword")
+        return QVariant(QJsonObject());
     QVariant value;
     {
         SpinLockGuard guard(lock_);
@@ -106,11 +109,6 @@ QVariant SuperSession::option(const QByteArray& name) const
         const CTerminalConfig* store = sessionStore();
         if (store && store->sessionDefaults())
             value = store->sessionDefaults()->value(name.constData());
-    }
-    if (name == "session.autoLogin" || name == "session.proxyPassword") {
-        // Stored as the text of a JSON object; anything else is no object.
-        const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
-        return QVariant(document.isObject() ? document.object() : QJsonObject());
     }
     return value;
 }
@@ -188,12 +186,39 @@ QString SuperSession::protocolName() const
 
 Tovik::SessionState SuperSession::state() const
 {
+    // Other threads ask too: a reopen deletes the transport only after it has
+    // left bridge_ under the lock, so the one seen here lives for the call.
+    SpinLockGuard guard(lock_);
     return bridge_ ? bridge_->state() : Tovik::Unconnected;
+}
+
+void SuperSession::setSecrets(const QJsonObject& autoLogin, const QString& proxyPassword)
+{
+    SpinLockGuard guard(lock_);
+    autoLogin_ = autoLogin;
+    proxyPassword_ = proxyPassword;
+}
+
+QJsonObject SuperSession::takeAutoLogin()
+{
+    SpinLockGuard guard(lock_);
+    return std::exchange(autoLogin_, QJsonObject());
+}
+
+QString SuperSession::storedServerFingerprint() const
+{
+    SpinLockGuard guard(lock_);
+    return autoLogin_.value(QStringLiteral("ssh.serverFingerprint")).toString();
 }
 
 bool SuperSession::hasAutoLogin() const
 {
-    return !option("session.autoLogin").toJsonObject().isEmpty() && !autoLoginFailed_.load();
+    bool stored = false;
+    {
+        SpinLockGuard guard(lock_);
+        stored = !autoLogin_.isEmpty();
+    }
+    return stored && !autoLoginFailed_.load();
 }
 
 bool SuperSession::agentAuthEnabled() const
@@ -233,6 +258,7 @@ QString SuperSession::authInteractiveUser() { return {}; }
 int SuperSession::authPassword(const QByteArray&, const QByteArray&) { return -1; }
 int SuperSession::authPublicKey(const QString&, const QByteArray&, const QByteArray&) { return -1; }
 QString SuperSession::fingerprint(Tovik::FingerprintType) { return {}; }
+QString SuperSession::fingerprintSha256() { return {}; }
 void SuperSession::openDynamicForwarding(const QString&, ushort, bool) {}
 void SuperSession::openLocalForwarding(const QString&, ushort, const QString&, ushort, bool) {}
 void SuperSession::openRemoteForwarding(ushort, const QString&, ushort, bool) {}
@@ -245,7 +271,7 @@ bool SuperSession::autoLogin()
 {
     // Only SSH logs in by itself; elsewhere the stored credentials are
     // dropped and the attempt counts as failed.
-    setOption("session.autoLogin", QVariant());
+    takeAutoLogin();
     markAutoLoginFailed(true);
     beforeReopen();
     open();

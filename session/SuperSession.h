@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QJsonObject>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -31,10 +32,11 @@ class SuperCommander;
 //
 // Built on the GUI thread, then moved to its own thread by a SessionThread,
 // whose start calls start(). From then on everything but option, setOption,
-// configDocument, transfer, syncRequest and the async* posting operations runs
-// on the session's thread; other threads reach it through asyncMessage (queued)
-// and syncRequest (blocking, bounded by the thread's life). The session owns its
-// transport, commanders, loggers and transfers.
+// state, the secrets, configDocument, transfer, syncRequest and the async*
+// posting operations runs on the session's thread; other threads reach it
+// through asyncMessage (queued) and syncRequest (blocking, bounded by the
+// thread's life). The session owns its transport, commanders, loggers and
+// transfers.
 class SuperSession : public QObject, public CommanderHost {
     Q_OBJECT
 
@@ -72,7 +74,8 @@ public:
         VerboseLog = 29,
         QuietLog = 30,
         VerifyKnownHost = 31,
-        WriteKnownHost = 32
+        WriteKnownHost = 32,
+        FingerprintSha256 = 33
     };
     Q_ENUM(SessionMessage)
 
@@ -92,7 +95,9 @@ public:
     explicit SuperSession(std::unique_ptr<ConfigDocument> config);
     ~SuperSession() override;
 
-    // CommanderHost; option also serves scripts.
+    // CommanderHost; option also serves scripts, so it never answers the
+    // secrets: "session.autoLogin" and "session.proxyPassword" read as empty
+    // objects whatever the settings hold.
     Q_INVOKABLE QVariant option(const QByteArray& name) const override;
     TermLogSink* findLogger(const QString& name) const override;
     const TermDefinitionList* termDefinitions() const override;
@@ -114,6 +119,8 @@ public:
     Q_INVOKABLE virtual bool autoLogin();
     Q_INVOKABLE void drop() {}
     Q_INVOKABLE virtual QString fingerprint(Tovik::FingerprintType type = Tovik::Sha1);
+    // The host key as `ssh-keygen -l` shows it: "SHA256:" and unpadded Base64.
+    Q_INVOKABLE virtual QString fingerprintSha256();
     Q_INVOKABLE void flushLogger(const QString& loggerUuid);
     Q_INVOKABLE QString hostAddress() const;
     Q_INVOKABLE QString hostName() const;
@@ -174,6 +181,14 @@ public:
     // Under the lock; the caller must not keep it past the session's life.
     const ConfigDocument* configDocument() const;
 
+    // The saved session's decrypted secrets, handed over by the connection
+    // set-up before the session starts (any thread). They live apart from the
+    // settings, so that no script, log or settings dump can read them; the
+    // stored login goes with the automatic login that uses it.
+    void setSecrets(const QJsonObject& autoLogin, const QString& proxyPassword);
+    // The "ssh.serverFingerprint" that the stored login was made with.
+    QString storedServerFingerprint() const;
+
     bool hasAutoLogin() const;
     bool agentAuthEnabled() const;
     bool publicKeyAuthEnabled() const;
@@ -211,6 +226,9 @@ protected:
     template <class Bridge>
     Bridge* openBridge(bool withPort);
     void markAutoLoginFailed(bool failed) { autoLoginFailed_.exchange(failed); }
+    // The stored login's credentials, handed out once: the session keeps no
+    // copy once a login has run with them.
+    QJsonObject takeAutoLogin();
 
 private:
     void onAsyncMessage(int type, const QVariant& wParam, const QVariant& lParam);
@@ -228,6 +246,9 @@ private:
     QMap<QString, QObject*> transfers_;
     std::unique_ptr<ConfigDocument> config_;
     std::atomic<bool> autoLoginFailed_{false};
+    // Under lock_, like the settings.
+    QJsonObject autoLogin_;
+    QString proxyPassword_;
     QMap<QString, SessionLogger*> loggers_;
     QTimer* keepAliveTimer_ = nullptr;
     QTimer* retryTimer_ = nullptr;

@@ -14,7 +14,6 @@
 #include "transport/TcpCommander.h"
 #include "transport/TelnetCommander.h"
 
-#include <QJsonObject>
 #include <QMetaObject>
 
 namespace {
@@ -78,10 +77,11 @@ SuperBridge* SuperSession::createBridge()
 
     const int type = proxyType(option("session.proxy").toString());
     if (type != 2) {
-        const QString password = option("session.proxyPassword")
-                                     .toJsonObject()
-                                     .value(QStringLiteral("session.proxyPassword"))
-                                     .toString();
+        QString password;
+        {
+            SpinLockGuard guard(lock_);
+            password = proxyPassword_;
+        }
         bridge->setProxy(type, option("session.proxyDns").toBool(), option("session.proxyHost").toString(),
             quint16(option("session.proxyPort").toInt()), option("session.proxyUser").toString(), password);
     }

@@ -202,6 +202,9 @@ void SuperSession::onSyncMessage(int type, const QVariant& wParam, const QVarian
     case Fingerprint:
         result = fingerprint(Tovik::FingerprintType(wParam.toInt()));
         break;
+    case FingerprintSha256:
+        result = fingerprintSha256();
+        break;
     case VerifyKnownHost:
         result = verifyKnownHost();
         break;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 
 namespace {
@@ -77,6 +78,36 @@ TEST_F(MasterPasswordTest, FirstUseStoresANewSaltAndDerivesTheKey)
     // On disk at once: secrets encrypted with the key may be stored before the
     // program quits, and must stay readable after a crash.
     EXPECT_TRUE(profile_.readUser("user.config").contains(salt));
+}
+
+TEST_F(MasterPasswordTest, FirstUseWhoseSaltCannotBeSavedGivesNoKey)
+{
+    // A secret sealed now would be lost with the salt at the next start.
+    EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid()); // the settings are read
+    const QString folder = profile_.profileFolder();
+    const QString moved = folder + "-moved";
+    ASSERT_TRUE(QDir().rename(folder, moved));
+    // A file where the profile folder was: nobody, the superuser included,
+    // can save the settings there.
+    ASSERT_TRUE(TestSupport::writeFile(folder, "in the way"));
+    answer(true, "chosen");
+    const bool given = request(true);
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().rename(moved, folder));
+    EXPECT_FALSE(given);
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+    EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
+    EXPECT_FALSE(globalConfig()->value("application.masterPassword").isValid());
+    ASSERT_EQ(messages_.size(), 1) << "the failed write is reported";
+
+    // With room on the disk again, the next request is a first use once more.
+    answer(true, "chosen");
+    EXPECT_TRUE(request(true));
+    ASSERT_EQ(requests_.size(), 2);
+    EXPECT_EQ(requests_[1].kind, PasswordPromptRequest::ChooseMasterPassword);
+    const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
+    EXPECT_TRUE(profile_.readUser("user.config").contains(salt));
+    EXPECT_EQ(store_.masterKey(), deriveMasterKey("chosen", salt));
 }
 
 TEST_F(MasterPasswordTest, FirstUseCancelledOrEmptyChoosesNoMasterPassword)

@@ -57,8 +57,8 @@ TEST(SecretCipher, ReadableByAnIndependentImplementation)
     // so that a mistake shared by our encrypt and decrypt cannot hide.
     QProcess probe;
     probe.start("python3", {"-c", "import cryptography"});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
-        GTEST_SKIP() << "python3 with the cryptography package is not installed";
+    ASSERT_TRUE(probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0)
+        << "python3 with the cryptography package is missing (scripts/setup installs it)";
 
     const QByteArray key = deriveMasterKey("", salt);
     const QString sealed = SecretCipher::encryptSecret("secret bytes", key);

@@ -7,6 +7,7 @@
 #include "FakeLoginPane.h"
 #include "session/SessionWatcher.h"
 
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QTcpServer>
@@ -25,17 +26,21 @@ public:
         pane = new FakeLoginPane;
         return pane;
     }
-    void setSession(SuperSession*) override {}
+    void setSession(SuperSession* s) override { session = s; }
     void sessionError(int, const QString& text) override { calls.append("sessionError " + text); }
     void sessionOpened(bool, const QString&) override { calls.append("sessionOpened"); }
     void setViewState(const QString& state) override { calls.append("view " + state); }
     void sessionStateChanged(Tovik::SessionState state, const QVariant&) override { states.append(state); }
     void sessionStarted(SuperSession*) override {}
-    void showSessionMessage(const QString&, const QString&) override {}
+    void showSessionMessage(const QString& title, const QString& text) override
+    {
+        calls.append("message " + title + ": " + text);
+    }
     void sessionCreated(SuperSession*) override {}
 
     bool withPane = true;
     QPointer<FakeLoginPane> pane;
+    SuperSession* session = nullptr;
     QStringList calls;
     QList<Tovik::SessionState> states;
 };
@@ -54,6 +59,26 @@ protected:
         session["session.port"] = int(server_.serverPort());
         store_->appendSession(session);
     }
+
+    // The session's stored login and proxy password, sealed as the login pane
+    // and the session dialog store them.
+    void storeSecrets(const char* password, const char* proxyPassword)
+    {
+        store_->setMasterKey(key_);
+        Json::Value login(Json::objectValue);
+        login["session.user"] = "erin";
+        login["Password"] = password;
+        login["ssh.serverFingerprint"] = "11:22";
+        Json::Value proxy(Json::objectValue);
+        proxy["session.proxyPassword"] = proxyPassword;
+        const std::string sealedLogin = SecretCipher::encryptJsonObject(login, key_).toStdString();
+        const std::string sealedProxy = SecretCipher::encryptJsonObject(proxy, key_).toStdString();
+        ASSERT_TRUE(store_->setSessionValue(uuid, "session.autoLogin", sealedLogin));
+        ASSERT_TRUE(store_->setSessionValue(uuid, "session.proxy", "Socks5"));
+        ASSERT_TRUE(store_->setSessionValue(uuid, "session.proxyPassword", sealedProxy));
+    }
+
+    const QByteArray key_ = QByteArray(48, '\x5a');
     QTcpServer server_;
 };
 
@@ -130,4 +155,89 @@ TEST_F(SessionConnectorTest, LoggingInStoresTheCheckedCredentialsSealedAndCloses
     EXPECT_EQ(opened["session.user"].asString(), "dave");
     EXPECT_EQ(view.calls, (QStringList{"view Normal", "sessionOpened"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return pane.isNull(); }));
+}
+
+TEST_F(SessionConnectorTest, StoredSecretsReachTheSessionButNeitherItsSettingsNorScripts)
+{
+    storeSecrets("login-pw-7731", "proxy-pw-4410");
+    PaneWatcher view;
+    SessionConnector connector(&view);
+    ASSERT_TRUE(connector.open(uuid));
+    ASSERT_NE(view.session, nullptr);
+    EXPECT_TRUE(view.session->hasAutoLogin());
+    EXPECT_EQ(view.session->storedServerFingerprint(), "11:22");
+    for (const char* key : {"session.autoLogin", "session.proxyPassword"}) {
+        QVariant answer;
+        ASSERT_TRUE(QMetaObject::invokeMethod(view.session, "option", Qt::DirectConnection,
+            Q_RETURN_ARG(QVariant, answer), Q_ARG(QByteArray, QByteArray(key))));
+        EXPECT_EQ(answer, QVariant(QJsonObject())) << key;
+    }
+    // What a dump of the session's settings would write.
+    const QByteArray dump = QJsonDocument::fromVariant(view.session->configDocument()->userRoot()).toJson();
+    EXPECT_TRUE(dump.contains("Socks5"));
+    EXPECT_FALSE(dump.contains("session.autoLogin"));
+    EXPECT_FALSE(dump.contains("session.proxyPassword"));
+    EXPECT_FALSE(dump.contains("pw-"));
+    EXPECT_TRUE(keyRequests_.isEmpty()) << "the key was held already";
+}
+
+TEST_F(SessionConnectorTest, RememberingALoginWithoutAKeyAsksForOneOrSaysItWasNotStored)
+{
+    for (const bool granted : {true, false}) {
+        SCOPED_TRACE(granted ? "key given" : "key refused");
+        store_->setMasterKey(QByteArray());
+        keyRequests_.clear();
+        SessionConnector::setMasterKeyRequest([this, granted](bool create) {
+            keyRequests_.append(create);
+            if (granted)
+                store_->setMasterKey(key_);
+            return granted;
+        });
+        PaneWatcher view;
+        SessionConnector connector(&view);
+        ASSERT_TRUE(connector.open(uuid));
+        connector.onSessionPrompt(Tovik::HostAuthing, QStringList{"Password"});
+        QPointer<FakeLoginPane> pane = view.pane;
+        ASSERT_TRUE(pane);
+        pane->show();
+        pane->autoLogin = true;
+        pane->entered = QJsonObject{{"session.user", "dave"}, {"Password", "pw"}};
+
+        connector.onSessionPrompt(Tovik::HostAuthed, QVariantMap{{"Password", 0}});
+        EXPECT_EQ(keyRequests_, QList<bool>{true}) << "a first master password may be chosen now";
+        const QString secret = pane->stored.value("session.autoLogin").toString();
+        const QString notStored = "message Auto login: The login was not remembered for next time: without a "
+                                  "master key it cannot be stored encrypted.";
+        if (granted) {
+            Json::Value opened;
+            EXPECT_TRUE(SecretCipher::decryptJsonObject(secret, key_, &opened));
+            EXPECT_FALSE(view.calls.contains(notStored));
+        } else {
+            EXPECT_TRUE(secret.isEmpty());
+            EXPECT_TRUE(view.calls.contains(notStored)) << view.calls.join('\n').toStdString();
+        }
+        delete pane;
+    }
+}
+
+TEST_F(SessionConnectorTest, HostKeyQuestionOutlivedByItsConnectorTouchesNothingOfIt)
+{
+    storeSecrets("pw", "proxy-pw");
+    PaneWatcher view;
+    auto* connector = new SessionConnector(&view);
+    ASSERT_TRUE(connector->open(uuid));
+    QPointer<SuperSession> session = connector->currentSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(session->hasAutoLogin());
+    // The view closes while the box waits for its answer.
+    MessagePrompt::setHandler([&](const MessagePromptRequest& request) {
+        messages_.append(request.text);
+        delete connector;
+        return Tovik::YesButton;
+    });
+    connector->onSessionPrompt(Tovik::HostVerified, int(Tovik::ServerUnknown));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_.first().contains("Unknown"));
+    EXPECT_TRUE(session.isNull());
+    EXPECT_TRUE(view.states.isEmpty()) << "a connector that is gone passes nothing on";
 }

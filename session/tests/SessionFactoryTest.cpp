@@ -94,10 +94,10 @@ TEST_F(SessionFactoryTest, ProxySettingsAreHandedToTheTransport)
         settings["session.proxyHost"] = "proxy.example";
         settings["session.proxyPort"] = 70000 + 1080; // cut to 16 bits
         settings["session.proxyUser"] = "bob";
-        // Already decrypted by the connection set-up: the text of an object.
-        settings["session.proxyPassword"] = R"({"session.proxyPassword":"s3cret"})";
         std::unique_ptr<SuperSession> session = sessionFor(settings);
         ASSERT_NE(session, nullptr);
+        // Decrypted by the connection set-up, which hands it over apart.
+        session->setSecrets(QJsonObject(), "s3cret");
         auto* tcp = qobject_cast<TcpBridge*>(session->createBridge());
         ASSERT_NE(tcp, nullptr);
         const QNetworkProxy proxy = tcp->socket()->proxy();
@@ -111,18 +111,30 @@ TEST_F(SessionFactoryTest, ProxySettingsAreHandedToTheTransport)
     }
 }
 
-TEST_F(SessionFactoryTest, OptionsFallBackToTheDefaultSessionSettingsAndSecretsReadAsObjects)
+TEST_F(SessionFactoryTest, OptionsFallBackToTheDefaultSessionSettingsAndNeverAnswerSecrets)
 {
     Json::Value settings = withProtocol("Tcp");
     settings["session.target"] = "db";
-    settings["session.autoLogin"] = R"({"session.user":"carol"})";
+    // Even a login in clear in the settings is no login, and stays unread.
+    settings["session.autoLogin"] = R"({"session.user":"carol","Password":"pw-in-settings"})";
     std::unique_ptr<SuperSession> session = sessionFor(settings);
     ASSERT_NE(session, nullptr);
     EXPECT_EQ(session->option("session.term").toString(), "VT100"); // a built-in default
-    EXPECT_EQ(session->option("session.autoLogin").toJsonObject().value("session.user").toString(), "carol");
-    EXPECT_TRUE(session->hasAutoLogin());
-    EXPECT_TRUE(session->option("session.proxyPassword").toJsonObject().isEmpty());
     EXPECT_EQ(session->name(), "db"); // no label: the target
+    EXPECT_FALSE(session->hasAutoLogin());
+
+    const QJsonObject login{{"session.user", "carol"}, {"Password", "pw-handed-over"},
+        {"ssh.serverFingerprint", "aa:bb"}};
+    session->setSecrets(login, "proxy-pw");
+    EXPECT_TRUE(session->hasAutoLogin());
+    EXPECT_EQ(session->storedServerFingerprint(), "aa:bb");
+    // Scripts call option by name, as the meta-object offers it.
+    for (const char* key : {"session.autoLogin", "session.proxyPassword"}) {
+        QVariant answer;
+        ASSERT_TRUE(QMetaObject::invokeMethod(session.get(), "option", Q_RETURN_ARG(QVariant, answer),
+            Q_ARG(QByteArray, QByteArray(key))));
+        EXPECT_EQ(answer, QVariant(QJsonObject())) << key;
+    }
 }
 
 TEST_F(SessionFactoryTest, RequestsWithoutTheRightArgumentsOrBeforeTheThreadStartsDoNothing)

@@ -6,11 +6,38 @@
 #include <QDir>
 #include <QFile>
 
-#include <unistd.h>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace {
 
 using SessionFileTest = StoreFixture;
+
+// A disk that is full past the given size for as long as this lives: writes
+// beyond it fail, for the superuser too, whom permissions do not stop.
+class FullDisk {
+public:
+    explicit FullDisk(rlim_t bytes)
+        : previousHandler_(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit tight = previous_;
+        tight.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &tight);
+    }
+    ~FullDisk()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FullDisk(const FullDisk&) = delete;
+    FullDisk& operator=(const FullDisk&) = delete;
+
+private:
+    void (*previousHandler_)(int);
+    rlimit previous_{};
+};
 
 TEST_F(SessionFileTest, SaveWritesMembersInByteOrderAndIsByteStable)
 {
@@ -83,18 +110,20 @@ TEST_F(SessionFileTest, LaterDamageNeverOverwritesAnEarlierCopy)
 
 TEST_F(SessionFileTest, DamagedFileThatCannotBeCopiedIsNotReplaced)
 {
-    // A file that cannot be read cannot be copied either: saving must leave it.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "file permissions do not bind the superuser";
-    writeSessions("[{\"session.uuid\": \"precious\"}]");
-    QFile::setPermissions(sessionsPath(), QFile::WriteOwner);
-    CTerminalConfig& store = loadStore();
-    EXPECT_FALSE(store.sessionsFileProblem().isEmpty());
-    QString failure;
-    EXPECT_FALSE(store.saveSession(session("u2", "new"), &failure));
-    EXPECT_EQ(failure, store.sessionsFileProblem());
-    QFile::setPermissions(sessionsPath(), QFile::ReadOwner | QFile::WriteOwner);
-    EXPECT_EQ(readSessions(), QByteArray("[{\"session.uuid\": \"precious\"}]"));
+    // No room for the copy: saving must leave the only one there is.
+    const QByteArray damaged = "[{\"session.uuid\": \"precious\", \"session.label\": \"" + QByteArray(300, 'p');
+    writeSessions(damaged);
+    {
+        FullDisk full(64);
+        CTerminalConfig& store = loadStore();
+        EXPECT_TRUE(store.sessionsFileProblem().contains("no copy of it could be kept"))
+            << store.sessionsFileProblem().toStdString();
+        QString failure;
+        EXPECT_FALSE(store.saveSession(session("u2", "new"), &failure));
+        EXPECT_EQ(failure, store.sessionsFileProblem());
+    }
+    EXPECT_EQ(readSessions(), damaged);
+    EXPECT_FALSE(QFile::exists(sessionsPath() + ".damaged"));
 }
 
 TEST_F(SessionFileTest, FailedWriteReturnsFailure)
@@ -114,19 +143,19 @@ TEST_F(SessionFileTest, FailedWriteReturnsFailure)
     EXPECT_EQ(messages_.size(), 1);
 }
 
-TEST_F(SessionFileTest, SaveIntoReadOnlyFolderFails)
+TEST_F(SessionFileTest, SaveOntoAFullDiskFailsAndKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
     writeSessions("[]\n");
     CTerminalConfig& store = loadStore();
     store.appendSession(session("u1", "web"));
-    const QString folder = profile_.profileFolder() + "/terminal";
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     QString failure;
-    EXPECT_FALSE(store.saveSessions(&failure));
-    EXPECT_FALSE(failure.isEmpty());
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    bool saved = true;
+    {
+        FullDisk full(16);
+        saved = store.saveSessions(&failure);
+    }
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(failure.contains(sessionsPath())) << failure.toStdString();
     EXPECT_EQ(readSessions(), QByteArray("[]\n"));
 }
 

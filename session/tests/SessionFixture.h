@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QList>
 #include <QMetaObject>
 #include <QStringList>
 
@@ -54,7 +55,8 @@ inline QStringList screenRows(SuperSession* session, SuperCommander* commander)
 
 // A profile with the shipped terminal types, a store loaded from it and
 // installed as the one sessions and the connection set-up read, and the boxes
-// the program would show, recorded instead.
+// the program would show, recorded instead. Master-key requests are recorded
+// too (true: a first master password may be chosen) and give no key.
 class SessionFixture : public ::testing::Test {
 protected:
     SessionFixture()
@@ -71,10 +73,15 @@ protected:
             messages_.append(request.text);
             return Tovik::NoButton;
         });
+        SessionConnector::setMasterKeyRequest([this](bool create) {
+            keyRequests_.append(create);
+            return false;
+        });
     }
     ~SessionFixture() override
     {
         SessionConnector::closeAll();
+        SessionConnector::setMasterKeyRequest({});
         MessagePrompt::setHandler({});
         SessionConnector::setSessionStore(nullptr);
         SuperSession::setSessionStore(nullptr);
@@ -83,4 +90,5 @@ protected:
     TestProfile profile_;
     std::unique_ptr<CTerminalConfig> store_;
     QStringList messages_;
+    QList<bool> keyRequests_;
 };

@@ -155,8 +155,7 @@ TEST(SshConfigImport, HostBlocksBecomeSessions)
 
 TEST(SshConfigImport, AgreesWithTheSshClient)
 {
-    if (QStandardPaths::findExecutable("ssh").isEmpty())
-        GTEST_SKIP() << "no ssh client";
+    ASSERT_FALSE(QStandardPaths::findExecutable("ssh").isEmpty()) << "no ssh client (scripts/setup installs it)";
     QTemporaryDir dir;
     const QString path = dir.filePath("config");
     ASSERT_TRUE(TestSupport::writeFile(path, fixture));

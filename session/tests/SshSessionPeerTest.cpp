@@ -1,17 +1,17 @@
-// SSH sessions against a private sshd: the host key is settled before the
-// stored credentials go out, the automatic login, and the terminal's channel.
+// SSH sessions against a private sshd: the host key is settled before any
+// credential goes out, the automatic login, and the terminal's channel.
 
 #include "SessionFixture.h"
 
+#include "session/SecretCipher.h"
 #include "session/SessionWatcher.h"
 #include "testing/TestSshd.h"
 #include "transport/SshCommander.h"
 #include "transport/SuperBridge.h"
 
-#include <QJsonDocument>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QJsonObject>
 
 namespace {
 
@@ -41,8 +41,7 @@ class PeerSshSession : public SessionFixture {
 protected:
     void SetUp() override
     {
-        if (!server_.start())
-            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
+        ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
         Json::Value session(Json::objectValue);
         session["session.uuid"] = sessionUuid;
         session["session.protocol"] = "SSH";
@@ -50,11 +49,25 @@ protected:
         session["session.port"] = int(server_.port());
         session["session.term"] = "xterm";
         session["ssh.authPublicKey"] = true;
-        QJsonObject key{{"path", server_.keyPath()}, {"pass", ""}};
-        QJsonObject creds{{"session.user", QString::fromUtf8(server_.user())}, {"Public Key", key}};
-        // As the connection set-up hands it over once decrypted.
-        session["session.autoLogin"] = QJsonDocument(creds).toJson(QJsonDocument::Compact).toStdString();
+        Json::Value creds(Json::objectValue);
+        creds["session.user"] = server_.user().toStdString();
+        creds["Public Key"]["path"] = server_.keyPath().toStdString();
+        creds["Public Key"]["pass"] = "";
+        // Sealed, as the login pane stores it.
+        const QByteArray key(48, '\x3c');
+        store_->setMasterKey(key);
+        session["session.autoLogin"] = SecretCipher::encryptJsonObject(creds, key).toStdString();
         store_->appendSession(session);
+    }
+
+    // The server's host key as `ssh-keygen -l` prints it.
+    QString keygenFingerprint() const
+    {
+        QProcess keygen;
+        keygen.start("ssh-keygen", {"-l", "-E", "sha256", "-f", server_.folder() + "host_key.pub"});
+        if (!keygen.waitForFinished(20000) || keygen.exitCode() != 0)
+            return QString();
+        return QString::fromLatin1(keygen.readAllStandardOutput()).section(' ', 1, 1);
     }
 
     // Another saved session for the same server, with the same stored key.
@@ -87,13 +100,62 @@ TEST_F(PeerSshSession, UnknownHostKeyIsAskedAboutBeforeTheStoredCredentialsAreSe
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !messages_.isEmpty(); }, 20000))
         << view.errors.join('\n').toStdString();
     EXPECT_TRUE(messages_.first().contains("Unknown"));
+    // The key as users compare it, beside the older form.
+    const QString sha256 = keygenFingerprint();
+    ASSERT_TRUE(sha256.startsWith("SHA256:")) << "ssh-keygen: " << sha256.toStdString();
+    EXPECT_TRUE(messages_.first().contains("<b>" + sha256 + "</b>")) << messages_.first().toStdString();
+    EXPECT_TRUE(messages_.first().contains("SHA1: <b>")) << messages_.first().toStdString();
     ASSERT_NE(view.session, nullptr);
+    EXPECT_EQ(view.session->syncRequest(SuperSession::FingerprintSha256).toString(), sha256);
     // A round trip behind anything the answer could have posted: the login
     // never ran, so the stored credentials are still unused.
     EXPECT_TRUE(view.session->syncRequest(SuperSession::HostName).isValid());
     EXPECT_TRUE(view.session->hasAutoLogin());
     EXPECT_FALSE(view.states.contains(Tovik::HostAuthed));
     EXPECT_FALSE(view.opened);
+}
+
+TEST_F(PeerSshSession, NoCredentialReachesAHostWhoseKeyIsNotTrusted)
+{
+    answerHostQuestionWith(Tovik::NoButton);
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, sessionUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !messages_.isEmpty(); }, 20000))
+        << view.errors.join('\n').toStdString();
+    SuperSession* session = view.session;
+    ASSERT_NE(session, nullptr);
+    auto refusals = [&] { return view.errors.filter("host key is not trusted").size(); };
+
+    // Each method that carries a credential, as the login pane or a script
+    // calls it; the none method (the user name alone) still goes.
+    const QByteArray user = server_.user();
+    const QString keyPath = server_.keyPath();
+    QList<QVariant> results;
+    onSessionThread(session, [&] {
+        results << session->authNone(user) << session->authPublicKey(keyPath, QByteArray(), user)
+                << session->authAgent(user) << session->authPassword("pw", user) << session->authGssapiWithMic(user)
+                << session->authInteractive({"answer"}, user);
+    });
+    EXPECT_EQ(results.first().toInt(), int(Tovik::AuthDenied));
+    for (int i = 1; i < results.size(); ++i)
+        EXPECT_EQ(results[i].toInt(), -1) << i;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return refusals() == 5; }, 10000)) << view.errors.join('\n').toStdString();
+
+    // The stored login, asked for directly, is refused the same way.
+    session->asyncRequest(SuperSession::AutoLogin);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return view.errors.contains("Auto login failed, please try again."); }, 20000));
+    EXPECT_EQ(refusals(), 6);
+    EXPECT_FALSE(session->hasAutoLogin());
+
+    // Once the user trusts the key, the same key logs in.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.states.count(Tovik::HostVerified) == 2; }, 20000));
+    EXPECT_EQ(session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown)).toInt(), 0);
+    int result = -1;
+    onSessionThread(session, [&] { result = session->authPublicKey(keyPath, QByteArray(), user); });
+    EXPECT_EQ(result, int(Tovik::AuthSuccess));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 20000));
+    EXPECT_FALSE(view.states.mid(0, view.states.lastIndexOf(Tovik::HostVerified)).contains(Tovik::HostAuthed));
 }
 
 TEST_F(PeerSshSession, AcceptedHostIsRememberedAndTheStoredKeyLogsIn)
