@@ -46,16 +46,18 @@ void PipeThread::run()
         pollfd fds[3];
         int count = 0;
         fds[count++] = {wakeFd_, POLLIN, 0};
-        const int masterAt = reading && !pty_->bufferFull() ? count : -1;
+        const bool takeOutput = reading && !pty_->bufferFull();
+        const bool giveInput = pty_->inputWaiting();
+        const int masterAt = takeOutput || giveInput ? count : -1;
         if (masterAt >= 0)
-            fds[count++] = {masterFd_, POLLIN, 0};
+            fds[count++] = {masterFd_, short((takeOutput ? POLLIN : 0) | (giveInput ? POLLOUT : 0)), 0};
         const int pidAt = watching && pidFd_ >= 0 ? count : -1;
         if (pidAt >= 0)
             fds[count++] = {pidFd_, POLLIN, 0};
         int timeout = -1;
         if (watching && pidFd_ < 0)
             timeout = exitPollMs;
-        else if (exitPending && masterAt >= 0)
+        else if (exitPending && takeOutput)
             timeout = quietMs;
         const int ready = poll(fds, nfds_t(count), timeout);
         if (ready < 0) {
@@ -65,13 +67,16 @@ void PipeThread::run()
             return;
         }
         if (fds[0].revents) {
-            // A stop, or room in the buffer again.
+            // A stop, room in the buffer again, or input to write.
             uint64_t value;
             while (::read(wakeFd_, &value, sizeof value) > 0) {
             }
             continue;
         }
-        if (masterAt >= 0 && fds[masterAt].revents)
+        const short masterEvents = masterAt >= 0 ? fds[masterAt].revents : 0;
+        if (giveInput && masterEvents)
+            pty_->flushInput();
+        if (takeOutput && (masterEvents & ~POLLOUT))
             reading = readChunk();
         if (watching && (pidAt < 0 || fds[pidAt].revents) && reapProgram(exitStatus)) {
             watching = false;
@@ -80,7 +85,7 @@ void PipeThread::run()
         // What the program printed last may still be on its way through the
         // terminal when its exit is seen: the exit text waits until the
         // terminal hung up (every slave end closed) or has gone quiet.
-        if (exitPending && (!reading || (ready == 0 && masterAt >= 0))) {
+        if (exitPending && (!reading || (ready == 0 && takeOutput))) {
             exitPending = false;
             pty_->reportExit(exitStatus);
         }

@@ -9,8 +9,9 @@
 class PosixPty;
 
 // The reader of a pseudo terminal: reads the master side into its console's
-// output buffer until asked to stop, and reaps the program when it exits,
-// after taking what it printed last. Created, started and waited for by its
+// output buffer until asked to stop, writes the console's waiting input to it
+// as the program takes it, and reaps the program when it exits, after taking
+// what it printed last. Created, started and waited for by its
 // PosixPty, which outlives it.
 class PipeThread : public QThread {
     Q_OBJECT

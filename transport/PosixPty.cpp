@@ -92,6 +92,26 @@ bool writeAllTo(int fd, const void* data, size_t size)
     return true;
 }
 
+// Writes to a non-blocking descriptor until done or it is full; the count
+// written, or -1 when it refused the first byte for good.
+int64_t writeAvailable(int fd, const char* data, int64_t size)
+{
+    int64_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(fd, data + written, size_t(size - written));
+        if (n > 0) {
+            written += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        return written > 0 ? written : -1;
+    }
+    return written;
+}
+
 [[noreturn]] void failChild(int statusFd, ChildStep step)
 {
     const int report[2] = {int(step), errno};
@@ -221,6 +241,8 @@ bool PosixPty::start(const QString& program, const QStringList& arguments, const
         return false;
     }
 
+    // Neither the writer nor the reader may wait on the terminal.
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     masterFd_ = master;
     pid_ = pid;
     reaped_.store(false);
@@ -274,18 +296,42 @@ int64_t PosixPty::write(const QByteArray& data)
 {
     if (masterFd_ < 0 || data.isEmpty())
         return 0;
-    // The terminal takes a paste in pieces as the program reads it; writing
-    // the rest later would reorder it behind the next keys.
-    int64_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(masterFd_, data.constData() + written, size_t(data.size() - written));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += n;
+    {
+        std::lock_guard<std::mutex> guard(inputLock_);
+        // Behind bytes that still wait, never before them: a paste goes in
+        // whole before the keys typed after it.
+        if (input_.isEmpty()) {
+            const int64_t written = writeAvailable(masterFd_, data.constData(), data.size());
+            if (written < 0)
+                return 0;
+            if (written == data.size())
+                return written;
+            input_ = data;
+            inputAt_ = written;
+        } else {
+            // What went in is let go once it is most of what is held.
+            if (inputAt_ > input_.size() / 2) {
+                input_.remove(0, int(inputAt_));
+                inputAt_ = 0;
+            }
+            input_.append(data);
+        }
+        inputWaiting_.store(true);
     }
-    return written;
+    wakeReader();
+    return data.size();
+}
+
+void PosixPty::flushInput()
+{
+    std::lock_guard<std::mutex> guard(inputLock_);
+    const int64_t written = writeAvailable(masterFd_, input_.constData() + inputAt_, input_.size() - inputAt_);
+    inputAt_ = written < 0 ? input_.size() : inputAt_ + written;
+    if (inputAt_ == input_.size()) {
+        input_.clear();
+        inputAt_ = 0;
+        inputWaiting_.store(false);
+    }
 }
 
 void PosixPty::close()
@@ -298,6 +344,12 @@ void PosixPty::close()
     // Closing the master hangs the terminal up: the kernel sends SIGHUP to the
     // program, as the leader of the terminal's session.
     closeFd(masterFd_);
+    {
+        std::lock_guard<std::mutex> guard(inputLock_);
+        input_.clear();
+        inputAt_ = 0;
+        inputWaiting_.store(false);
+    }
     if (pid_ > 0)
         reap();
     closeFd(pidFd_);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class PipeThread;
 
@@ -19,6 +20,11 @@ class PipeThread;
 // reader, hangs the terminal up and reaps the program; a program that
 // outlives the hang-up is reaped by a waiting thread of its own, so closing
 // never blocks for long and leaves no zombie.
+//
+// Writing never blocks: the thread that writes is the one that takes the
+// output, so a write that waited for a program echoing what it reads would
+// wait for itself. What the terminal does not take at once waits in the
+// input queue, and the reader thread passes it on as the program reads.
 class PosixPty : public SuperPty {
     Q_OBJECT
 
@@ -48,6 +54,10 @@ private:
     // For the reader thread.
     void appendOutput(const char* bytes, int64_t count);
     bool bufferFull() const;
+    bool inputWaiting() const { return inputWaiting_.load(); }
+    // Writes what waits as far as the terminal takes it now; what a hung-up
+    // terminal refuses is dropped.
+    void flushInput();
     void markReaped() { reaped_.store(true); }
     void reportExit(int status);
 
@@ -55,6 +65,11 @@ private:
     void reap();
 
     QByteArray output_;
+    // Held while writing to the terminal, so that bytes go in in the order given.
+    std::mutex inputLock_;
+    QByteArray input_; // bytes from inputAt_ on wait for the terminal
+    int64_t inputAt_ = 0;
+    std::atomic<bool> inputWaiting_{false};
     std::unique_ptr<PipeThread> reader_;
     int masterFd_ = -1;
     int pidFd_ = -1;

@@ -3,6 +3,14 @@
 #include "transport/Socks5ServerParser.h"
 
 #include <QTcpSocket>
+#include <QTimer>
+
+namespace {
+
+// One report of a bad client stands for what it sends within this time.
+constexpr qint64 kErrorQuietMs = 60000;
+
+} // namespace
 
 Socks5Server::Socks5Server(const QString& serverUuid, int proxyType, bool localHostOnly, QObject* parent)
     : QTcpServer(parent)
@@ -25,7 +33,14 @@ void Socks5Server::onNewConnection()
         if (proxyType_ == 0) {
             emit newTcpSocket(socket, QString(), 0);
         } else if (proxyType_ == 1) {
-            conversations_[socket] = std::make_unique<Socks5ServerParser>();
+            auto* idle = new QTimer(socket);
+            idle->setSingleShot(true);
+            connect(idle, &QTimer::timeout, this, [this, socket] {
+                endConversation(socket);
+                socket->disconnectFromHost();
+            });
+            idle->start(idleTimeoutMs_);
+            conversations_[socket] = Conversation{std::make_unique<Socks5ServerParser>(), idle};
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
             connect(socket, &QObject::destroyed, this, [this, socket] { conversations_.erase(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -38,7 +53,7 @@ void Socks5Server::onReadyRead(QTcpSocket* socket)
     auto it = conversations_.find(socket);
     if (it == conversations_.end())
         return;
-    Socks5ServerParser& parser = *it->second;
+    Socks5ServerParser& parser = *it->second.parser;
     // Messages are taken off the socket only once whole; what follows one stays
     // in the socket for the next message or for the forward.
     for (;;) {
@@ -50,19 +65,18 @@ void Socks5Server::onReadyRead(QTcpSocket* socket)
             socket->flush();
         }
         if (step.close) {
-            conversations_.erase(it);
-            disconnect(socket, nullptr, this, nullptr);
+            const QString error = step.error;
+            endConversation(socket);
             // Deleted by its disconnected signal, once the reply is out.
             socket->disconnectFromHost();
-            if (!step.error.isEmpty())
-                emit proxyError(step.error);
+            if (!error.isEmpty())
+                reportClientError(error);
             return;
         }
         if (parser.state() == Socks5ServerParser::State::Requested) {
             const QString host = parser.host();
             const quint16 port = parser.port();
-            conversations_.erase(it);
-            disconnect(socket, nullptr, this, nullptr);
+            endConversation(socket);
             disconnect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             socket->setProperty(replyOwedProperty, true);
             emit newTcpSocket(socket, host, port);
@@ -71,4 +85,24 @@ void Socks5Server::onReadyRead(QTcpSocket* socket)
         if (step.consumed == 0)
             return;
     }
+}
+
+void Socks5Server::endConversation(QTcpSocket* socket)
+{
+    const auto it = conversations_.find(socket);
+    if (it == conversations_.end())
+        return;
+    // Possibly inside the timer's own signal: it goes once that has returned.
+    it->second.idle->stop();
+    it->second.idle->deleteLater();
+    conversations_.erase(it);
+    disconnect(socket, nullptr, this, nullptr);
+}
+
+void Socks5Server::reportClientError(const QString& error)
+{
+    if (lastError_.isValid() && lastError_.elapsed() < kErrorQuietMs)
+        return;
+    lastError_.start();
+    emit proxyError(error);
 }

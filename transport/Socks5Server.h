@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTcpServer>
 
@@ -7,6 +8,7 @@
 #include <memory>
 
 class QTcpSocket;
+class QTimer;
 class Socks5ServerParser;
 
 // The local listener of one forwarded port. Kind 0 (local forwarding)
@@ -19,6 +21,11 @@ class Socks5ServerParser;
 // property replyOwedProperty, and whoever opens the channel answers with
 // Socks5ServerParser::successReply() or failureReply() and clears it.
 //
+// A client of kind 1 that has not made its request within the idle timeout
+// is closed. A client's unusable messages are reported through proxyError,
+// but at most once a minute for the listener: one bad client would otherwise
+// raise an error for each message it sends.
+//
 // Lives in the main thread as a child of the forwarding centre; an accepted
 // socket stays its child until the receiver of newTcpSocket takes it over.
 class Socks5Server : public QTcpServer {
@@ -26,6 +33,7 @@ class Socks5Server : public QTcpServer {
 
 public:
     static constexpr const char* replyOwedProperty = "ardvaneSocks5ReplyOwed";
+    static constexpr int defaultIdleTimeoutMs = 30000;
 
     Socks5Server(const QString& serverUuid, int proxyType, bool localHostOnly, QObject* parent = nullptr);
     ~Socks5Server() override;
@@ -33,6 +41,8 @@ public:
     int proxyType() const { return proxyType_; }
     const QString& serverUuid() const { return serverUuid_; }
     bool localHostOnly() const { return localHostOnly_; }
+    // For connections accepted from now on.
+    void setIdleTimeout(int ms) { idleTimeoutMs_ = ms; }
 
 Q_SIGNALS:
     void newTcpSocket(QTcpSocket* tcpSocket, QString remoteHost, ushort remotePort);
@@ -41,11 +51,21 @@ Q_SIGNALS:
     void proxyError(QString error);
 
 private:
+    struct Conversation {
+        std::unique_ptr<Socks5ServerParser> parser;
+        QTimer* idle = nullptr; // child of the socket
+    };
+
     void onNewConnection();
     void onReadyRead(QTcpSocket* socket);
+    // Stops following the socket; it is closed unless handed over.
+    void endConversation(QTcpSocket* socket);
+    void reportClientError(const QString& error);
 
     int proxyType_;
     QString serverUuid_;
     bool localHostOnly_;
-    std::map<QTcpSocket*, std::unique_ptr<Socks5ServerParser>> conversations_;
+    int idleTimeoutMs_ = defaultIdleTimeoutMs;
+    QElapsedTimer lastError_;
+    std::map<QTcpSocket*, Conversation> conversations_;
 };

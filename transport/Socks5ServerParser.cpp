@@ -128,7 +128,13 @@ Socks5ServerParser::Step Socks5ServerParser::parseRequest(const QByteArray& inpu
     } else if (atyp == atypIpv6) {
         host_ = QHostAddress(reinterpret_cast<const quint8*>(address.constData())).toString();
     } else {
-        host_ = QString::fromUtf8(address);
+        // The name goes on as text, and on to the server as a C string: one
+        // that would not come out as the same bytes (cut at a NUL, or bytes
+        // that are no UTF-8 replaced) leads somewhere the client never named.
+        const QString name = QString::fromUtf8(address);
+        if (address.contains('\0') || name.toUtf8() != address)
+            return fail(QStringLiteral("SOCKS 5 destination name is invalid."), failureReply(repGeneralFailure));
+        host_ = name;
     }
     const int64_t portAt = addressStart + addressLength;
     port_ = static_cast<quint16>((byteAt(input, portAt) << 8) | byteAt(input, portAt + 1));

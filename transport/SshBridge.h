@@ -44,7 +44,7 @@ class Exception;
 //
 // Shell channels are owned by whoever opened them (the protocol handler); the
 // bridge only remembers which ones are shells, so that it can tell when the
-// server ends one.
+// server ends one and send what their writes left waiting for the window.
 class SshBridge : public SuperBridge {
     Q_OBJECT
 
@@ -135,8 +135,9 @@ public:
     ForwardingHandler* forwardingHandler();
     // Remote forwarding; the port the server listens on, or 0 after a report.
     int listenForward(ushort listenPort, const QString& remoteHost, ushort remotePort, bool localHostOnly);
-    // Moves the forwards' data and takes the server's new forwarded
-    // connections; the session calls it after each read of the connection.
+    // Sends what the shells' writes left waiting, moves the forwards' data
+    // and takes the server's new forwarded connections; the session calls it
+    // after each read of the connection, which brings the window's growth.
     void pollChannels();
     // Body of the library's X11 channel-open callback: null refuses.
     ssh_channel_struct* openX11Channel();

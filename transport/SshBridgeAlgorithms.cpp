@@ -27,7 +27,7 @@ const AlgorithmKey kAlgorithmKeys[] = {
 // these stay off, as the library and current clients leave them by default.
 const char* const kLegacyAlgorithms[] = {
     "3des-cbc", "blowfish-cbc", "aes128-cbc", "aes192-cbc", "aes256-cbc",
-    "diffie-hellman-group1-sha1", "diffie-hellman-group-exchange-sha1",
+    "diffie-hellman-group1-sha1", "diffie-hellman-group14-sha1", "diffie-hellman-group-exchange-sha1",
     "hmac-md5", "hmac-md5-96", "hmac-md5-etm@openssh.com", "hmac-md5-96-etm@openssh.com",
     "hmac-sha1-96", "hmac-sha1-96-etm@openssh.com",
     "ssh-dss", "ssh-dss-cert-v01@openssh.com", "ssh-rsa", "ssh-rsa-cert-v01@openssh.com",

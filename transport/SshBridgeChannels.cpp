@@ -82,6 +82,12 @@ int64_t SshBridge::write(const QByteArray& data, QObject* sender, void* channel)
     if (!handle || !handle->channel())
         return 0;
     try {
+        // A terminal's bytes are all taken: what the server's window does not
+        // allow yet goes out from pollChannels, in order.
+        if (shells_.contains(handle)) {
+            handle->send(data);
+            return data.size();
+        }
         return handle->write(data.constData(), data.size());
     } catch (const Ssh::Exception& e) {
         if (auto* commander = qobject_cast<SuperCommander*>(sender)) {
@@ -206,7 +212,17 @@ int SshBridge::listenForward(ushort listenPort, const QString& remoteHost, ushor
 
 void SshBridge::pollChannels()
 {
-    if (!forwarding_ || !handle_)
+    if (!handle_)
+        return;
+    const QSet<SshChannelHandle*> shells = shells_;
+    for (SshChannelHandle* shell : shells) {
+        try {
+            shell->flush();
+        } catch (const Ssh::Exception& e) {
+            reportError(e);
+        }
+    }
+    if (!forwarding_)
         return;
     const int before = libraryInputBytes(handle_->session());
     forwarding_->pollForwards();

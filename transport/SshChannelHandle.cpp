@@ -119,19 +119,55 @@ int64_t SshChannelHandle::write(const char* data, int64_t length)
 {
     if (!live() || length <= 0)
         return 0;
-    // The library counts in 32 bits; a longer block goes in several writes.
-    int64_t written = 0;
-    while (written < length) {
-        const uint32_t piece = static_cast<uint32_t>(
-            std::min<int64_t>(length - written, std::numeric_limits<int32_t>::max()));
-        const int n = ssh_channel_write(channel_, data + written, piece);
-        if (n == SSH_ERROR)
-            throw Ssh::Exception(session_);
-        if (n <= 0)
-            break;
-        written += n;
+    // The library waits for the window when asked for more than it allows;
+    // never asked for more, it sends at once. It counts in 32 bits.
+    const int64_t window = int64_t(ssh_channel_window_size(channel_));
+    const auto piece = static_cast<uint32_t>(
+        std::min({length, window, int64_t(std::numeric_limits<int32_t>::max())}));
+    if (piece == 0)
+        return 0;
+    const int n = ssh_channel_write(channel_, data, piece);
+    if (n == SSH_ERROR)
+        throw Ssh::Exception(session_);
+    return std::max(n, 0);
+}
+
+void SshChannelHandle::send(const QByteArray& data)
+{
+    if (!live() || data.isEmpty())
+        return;
+    if (waiting() == 0) {
+        const int64_t written = write(data.constData(), data.size());
+        if (written < data.size()) {
+            unsent_ = data;
+            unsentAt_ = written;
+        }
+        return;
     }
-    return written;
+    // What went out is let go once it is most of what is held.
+    if (unsentAt_ > unsent_.size() / 2) {
+        unsent_.remove(0, int(unsentAt_));
+        unsentAt_ = 0;
+    }
+    unsent_.append(data);
+    flush();
+}
+
+int64_t SshChannelHandle::flush()
+{
+    if (waiting() == 0)
+        return 0;
+    if (isClosed()) {
+        unsent_.clear();
+        unsentAt_ = 0;
+        return 0;
+    }
+    unsentAt_ += write(unsent_.constData() + unsentAt_, waiting());
+    if (waiting() == 0) {
+        unsent_.clear();
+        unsentAt_ = 0;
+    }
+    return waiting();
 }
 
 bool SshChannelHandle::hasData() const
@@ -153,12 +189,20 @@ bool SshChannelHandle::isEof() const
 
 void SshChannelHandle::close()
 {
+    unsent_.clear();
+    unsentAt_ = 0;
     if (!channel_)
         return;
     // A freed session has freed its channels already.
     if (sessionAlive()) {
-        ssh_channel_send_eof(channel_);
-        ssh_channel_close(channel_);
+        // A message for a channel the server never confirmed would carry
+        // number 0, which names another channel there (the first shell) or
+        // none, and the server ends that or the whole connection. The library
+        // answers a close the server sent by itself when freeing.
+        if (ssh_channel_is_open(channel_)) {
+            ssh_channel_send_eof(channel_);
+            ssh_channel_close(channel_);
+        }
         ssh_channel_free(channel_);
     }
     channel_ = nullptr;

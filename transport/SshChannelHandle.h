@@ -20,6 +20,11 @@ class SshHandle;
 // Without a channel (before newSshChannel, after close, or once the session
 // was freed) the requests return -1 without calling the library, and the
 // channel counts as closed.
+//
+// Writes never wait for the server's window: one peer that reads nothing
+// must not hold the session's thread, and with it every other channel and the
+// terminal. write() takes what the window allows now; send() keeps the rest
+// in the handle, in order, for flush() once the window has grown.
 class SshChannelHandle {
 public:
     // A handle without a channel on the handle's session.
@@ -54,12 +59,22 @@ public:
     // Everything waiting on standard output and standard error, without
     // blocking, in the order read; the two streams are not told apart.
     QByteArray readAll();
-    // The library's count of bytes taken; 0 without a channel.
+    // The library's count of bytes taken, no more than the window allows now;
+    // 0 without a channel.
     int64_t write(const char* data, int64_t length);
+    // Takes every byte: what the window does not allow now waits in the
+    // handle behind any bytes already waiting.
+    void send(const QByteArray& data);
+    // Sends what waits as far as the window allows; what the server closed
+    // is dropped. The count still waiting.
+    int64_t flush();
+    int64_t waiting() const { return int64_t(unsent_.size()) - unsentAt_; }
     bool hasData() const;
     bool isClosed() const;
     bool isEof() const;
-    // EOF, close and free; the handle is then without a channel.
+    // EOF, close and free; the handle is then without a channel. A channel the
+    // server never confirmed (not opened, or refused) is freed without a word:
+    // the server knows no number for it.
     void close();
 
 private:
@@ -70,4 +85,6 @@ private:
     ssh_channel channel_ = nullptr;
     ssh_session session_ = nullptr;
     std::weak_ptr<void> lifetime_;
+    QByteArray unsent_; // bytes from unsentAt_ on wait for the window
+    int64_t unsentAt_ = 0;
 };

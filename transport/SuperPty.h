@@ -37,7 +37,9 @@ public:
     virtual QByteArray readAll() = 0;
     // True when nothing had to change or the resize succeeded.
     virtual bool resize(int rows, int columns) = 0;
-    // The count the system took; 0 when nothing could be written.
+    // Takes the bytes for the program without waiting for it to read them:
+    // what the terminal cannot hold yet goes in, in order, as the program
+    // reads. The count taken; 0 when nothing could be written.
     virtual int64_t write(const QByteArray& data) = 0;
 
     int rows() const { return rows_; }

@@ -144,6 +144,9 @@ TEST_F(PeerForwarding, DynamicForwardCarriesCurlThroughSocks5)
         QStringLiteral("-w"), QStringLiteral("%{exitcode}"), QStringLiteral("http://localhost:1/")});
     EXPECT_EQ(refused, QByteArray("97"));
     EXPECT_TRUE(waitUntil([&] { return handler_->forwardCount() == 0; }));
+    // The refusal ended that one channel: the connection carries the next fetch.
+    EXPECT_TRUE(curl({QStringLiteral("--socks5-hostname"), QStringLiteral("127.0.0.1:%1").arg(port), url}) == body_);
+    EXPECT_EQ(ssh_is_connected(ssh_->session()), 1);
 }
 
 TEST_F(PeerForwarding, LocalForwardReachesItsFixedDestination)

@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <memory>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,41 @@ TEST(PosixPty, OutputNobodyReadsIsHeldUpByTheTerminalNotBufferedWithoutEnd)
         },
         20000))
         << received;
+}
+
+TEST(PosixPty, PasteLargerThanEveryBufferIntoAnEchoingProgramIsNotADeadlock)
+{
+    // The program echoes what it reads, and the paste is far more than the
+    // terminal and the output buffer hold together; it goes in as one write
+    // from the thread that also takes the output, as the shell transport does.
+    constexpr int total = 20 << 20;
+    PtyRun run;
+    ASSERT_TRUE(run.start(shell("stty raw -echo && printf READY && exec cat")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return run.output.contains("READY"); }));
+    run.output.clear();
+    QByteArray paste(total, '\0');
+    for (int i = 0; i < total; ++i)
+        paste[i] = char('a' + (i ^ (i >> 11)) % 26);
+
+    // A write stuck for good is freed by taking the output from here instead;
+    // the test then fails.
+    std::atomic<bool> returned{false};
+    std::atomic<bool> rescued{false};
+    std::thread watchdog([&] {
+        for (int waited = 0; !returned.load(); waited += 10) {
+            if (waited > 30000) {
+                rescued = true;
+                run.pty.readAll();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    EXPECT_EQ(run.pty.write(paste), total);
+    returned = true;
+    watchdog.join();
+    ASSERT_FALSE(rescued.load()) << "the write waited for its own echo to be taken";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return run.output.size() >= total; }, 60000)) << run.output.size();
+    EXPECT_TRUE(run.output == paste) << "the echo came back whole and in order";
 }
 
 TEST(PosixPty, CloseHangsUpAndReapsTheProgram)

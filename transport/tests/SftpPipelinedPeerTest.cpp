@@ -32,8 +32,7 @@ class PeerSftpPipelined : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!server_.start())
-            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
+        ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
         ssh_ = SshHandle::create();
         ssh_->setSshOption(SSH_OPTIONS_HOST, "127.0.0.1");
         ssh_->setSshIntOption(SSH_OPTIONS_PORT, server_.port());
@@ -89,8 +88,13 @@ TEST_F(PeerSftpPipelined, WriteThenReadBackThroughMoreRequestsThanTheWindow)
         back.append(buffer.constData(), int(n));
     EXPECT_EQ(back.size(), data.size());
     EXPECT_TRUE(back == data);
-    for (const SftpReadRequest& slot : sftp_->readSlots())
-        EXPECT_EQ(slot.id, -1);
+    // Every answer to the reads was taken, those past the end too: a request
+    // made now reads the answers still on their way into the library's queue
+    // before its own, so an answer left behind would be found there.
+    sftp_attributes attributes = sftp_->sftpLstat(path);
+    ASSERT_NE(attributes, nullptr);
+    sftp_attributes_free(attributes);
+    EXPECT_EQ(sftp_->sftp()->queue, nullptr);
     EXPECT_TRUE(sftp_->closeSftpFile(in));
 }
 

@@ -1,6 +1,7 @@
 // The SOCKS 5 listener against a raw client socket: messages split over
-// reads, early data kept, invalid messages answered and closed, the success
-// reply left to whoever opens the channel.
+// reads, early data kept, invalid messages answered and closed (and reported
+// once for a stream of them), stalled clients closed, the success reply left to
+// whoever opens the channel.
 #include "transport/Socks5Server.h"
 #include "transport/Socks5ServerParser.h"
 
@@ -16,7 +17,13 @@ using TestSupport::waitUntil;
 
 namespace {
 
-struct Listener {
+// QSignalSpy reads the socket argument only once its type is registered,
+// which nothing else here does when this suite runs first.
+struct Registered {
+    Registered() { qRegisterMetaType<QTcpSocket*>(); }
+};
+
+struct Listener : Registered {
     explicit Listener(int kind)
         : server(QStringLiteral("id"), kind, true)
         , announced(&server, &Socks5Server::newTcpSocket)
@@ -132,6 +139,11 @@ TEST(Socks5Server, InvalidMessagesGetAnErrorReplyAndTheConnectionCloses)
             Socks5ServerParser::failureReply(1), QStringLiteral("SOCKS 5 request is invalid.")},
         {"empty name", greeting, QByteArray("\x05\x01\x00\x03\x00\x00\x50", 7), Socks5ServerParser::failureReply(1),
             QStringLiteral("SOCKS 5 address length is invalid.")},
+        // Cut at the NUL the name would lead somewhere else than it says.
+        {"name with a NUL", greeting, QByteArray("\x05\x01\x00\x03\x0d" "127.0.0.1\0xyz" "\x00\x50", 20),
+            Socks5ServerParser::failureReply(1), QStringLiteral("SOCKS 5 destination name is invalid.")},
+        {"name that is no UTF-8", greeting, QByteArray("\x05\x01\x00\x03\x04" "ab\xff\xfe" "\x00\x50", 11),
+            Socks5ServerParser::failureReply(1), QStringLiteral("SOCKS 5 destination name is invalid.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,6 +161,48 @@ TEST(Socks5Server, InvalidMessagesGetAnErrorReplyAndTheConnectionCloses)
         }
         EXPECT_EQ(l.announced.count(), 0);
     }
+}
+
+TEST(Socks5Server, ABadClientRaisesOneErrorNotOnePerMessage)
+{
+    Listener l(1);
+    for (int i = 0; i < 20; ++i) {
+        QTcpSocket client;
+        client.connectToHost(QHostAddress::LocalHost, l.server.serverPort());
+        ASSERT_TRUE(client.waitForConnected(5000));
+        client.write(QByteArray("\x04\x01\x00\x50", 4));
+        ASSERT_TRUE(waitUntil([&] { return client.state() == QAbstractSocket::UnconnectedState; })) << i;
+    }
+    EXPECT_EQ(l.errors.count(), 1);
+}
+
+TEST(Socks5Server, ClientsThatStallBeforeTheirRequestAreClosed)
+{
+    const struct {
+        const char* what;
+        QByteArray sent;
+    } cases[] = {
+        {"nothing sent", {}},
+        {"half a greeting", QByteArray("\x05\x02", 2)},
+        {"greeting only", greeting},
+        {"half a request", greeting + QByteArray("\x05\x01\x00\x03\x0b" "exam", 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Listener l(1);
+        l.server.setIdleTimeout(200);
+        l.send(c.sent);
+        EXPECT_TRUE(waitUntil([&] { return l.client.state() == QAbstractSocket::UnconnectedState; }));
+        EXPECT_EQ(l.announced.count(), 0);
+        EXPECT_EQ(l.errors.count(), 0) << "a slow client is no error of the session";
+    }
+    // A client that asked in time is handed over and stays.
+    Listener l(1);
+    l.server.setIdleTimeout(200);
+    l.send(greeting + QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01\x00\x50", 10));
+    ASSERT_TRUE(waitUntil([&] { return l.announced.count() == 1; }));
+    TestSupport::spin(500);
+    EXPECT_EQ(l.client.state(), QAbstractSocket::ConnectedState);
 }
 
 TEST(Socks5Server, PlainListenerAnnouncesEachConnectionAtOnce)

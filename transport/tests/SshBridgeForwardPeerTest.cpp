@@ -1,8 +1,10 @@
 // The SSH transport's side of forwarding against a real sshd: the handler it
 // keeps with its library session, remote forwards serviced by its read pass,
-// handler failures reported as its own, and X11 clients on the server
-// reaching a real X server through the swap of the fake cookie.
+// handler failures reported as its own, a channel whose peer reads nothing
+// holding up no other, and X11 clients on the server reaching a real X server
+// through the swap of the fake cookie.
 #include "BridgeRecorder.h"
+#include "ThreadPeer.h"
 
 #include "transport/ForwardingCenter.h"
 #include "transport/ForwardingHandler.h"
@@ -12,15 +14,23 @@
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 using TestSupport::waitUntil;
 
@@ -64,11 +74,7 @@ struct LoggedIn {
 
 class PeerSshBridgeForwarding : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!server_.start())
-            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
-    }
+    void SetUp() override { ASSERT_TRUE(server_.start()) << server_.errorString().toStdString(); }
     TestSshd server_;
 };
 
@@ -131,6 +137,217 @@ TEST_F(PeerSshBridgeForwarding, CheckAfterLoginKeepsTheAuthedState)
     EXPECT_EQ(ssh.bridge->state(), Tovik::HostAuthed);
 }
 
+// ---- A stalled peer beside the others: a forward into a peer that reads
+// nothing, or a shell whose program reads nothing, fills its own channel's
+// window; every other channel must go on as before.
+
+namespace {
+
+// Past this a stalled peer starts reading on its own, so that a transport
+// that waits for it is not left waiting for ever; that it had to is a failure.
+constexpr int kStallLimitMs = 20000;
+
+// Holds until released or until kStallLimitMs; gaveUp tells when the limit
+// came first.
+class Stall {
+public:
+    void hold(const std::atomic<bool>& stop)
+    {
+        QElapsedTimer held;
+        held.start();
+        while (!released_ && !stop) {
+            if (held.elapsed() > kStallLimitMs) {
+                gaveUp_ = true;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+    void release() { released_ = true; }
+    bool gaveUp() const { return gaveUp_; }
+
+private:
+    std::atomic<bool> released_{false};
+    std::atomic<bool> gaveUp_{false};
+};
+
+// Takes one connection and reads nothing until its stall ends, then reads to
+// the end, counting.
+struct StalledPeer {
+    Stall stall;
+    std::atomic<qint64> received{0};
+    ThreadPeer peer{[this](int fd, const std::atomic<bool>& stop) {
+        stall.hold(stop);
+        char buffer[65536];
+        while (ThreadPeer::waitReadable(fd, 30000, stop)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                return;
+            received += n;
+        }
+    }};
+};
+
+// Sends every byte back.
+ThreadPeer::Serve echoing()
+{
+    return [](int fd, const std::atomic<bool>& stop) {
+        char buffer[4096];
+        while (ThreadPeer::waitReadable(fd, -1, stop)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || !ThreadPeer::sendAll(fd, buffer, n, stop))
+                return;
+        }
+    };
+}
+
+// A local forward of the transport to 127.0.0.1:port; its listening port, or 0.
+ushort localForward(SshBridge* bridge, quint16 port)
+{
+    const QString id = QUuid::createUuid().toString();
+    ushort listening = 0;
+    QObject context;
+    QObject::connect(ForwardingCenter::instance(), &ForwardingCenter::proxyServerReady, &context,
+        [&](const QString& serverUuid, ushort serverPort) {
+            if (serverUuid == id)
+                listening = serverPort;
+        });
+    bridge->forwardingHandler()->requestForwardingServer(id, 0, 0, QStringLiteral("127.0.0.1"), port, true);
+    waitUntil([&] { return listening != 0; }, 10000);
+    return listening;
+}
+
+// One round trip through a forward, from a thread of its own that starts
+// once the other channels have had delayMs to stall; the test's thread turns
+// the event loop in wait().
+class EchoProbe {
+public:
+    EchoProbe(quint16 port, int delayMs)
+        : thread_([this, port, delayMs] { run(port, delayMs); })
+    {
+    }
+    ~EchoProbe() { thread_.join(); }
+    // The round trip's time in milliseconds, or -1 when no answer came.
+    qint64 wait()
+    {
+        waitUntil([this] { return done_.load(); }, 120000);
+        return elapsed_.load();
+    }
+
+private:
+    void run(quint16 port, int delayMs)
+    {
+        const std::atomic<bool> never{false};
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        const int fd = ThreadPeer::connectTo(port);
+        QElapsedTimer timer;
+        timer.start();
+        QByteArray reply;
+        if (fd >= 0 && ThreadPeer::sendAll(fd, "ping", 4, never)) {
+            char buffer[4];
+            while (reply.size() < 4 && ThreadPeer::waitReadable(fd, 60000, never)) {
+                const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                reply.append(buffer, int(n));
+            }
+        }
+        if (reply == "ping")
+            elapsed_ = timer.elapsed();
+        if (fd >= 0)
+            ::close(fd);
+        done_ = true;
+    }
+
+    std::atomic<bool> done_{false};
+    std::atomic<qint64> elapsed_{-1};
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_F(PeerSshBridgeForwarding, ForwardIntoAPeerThatNeverReadsHoldsUpNoOtherChannel)
+{
+    LoggedIn ssh(server_);
+    ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
+    StalledPeer stalled;
+    ThreadPeer echo(echoing());
+    const ushort stalledForward = localForward(ssh.bridge, stalled.peer.port());
+    const ushort echoForward = localForward(ssh.bridge, echo.port());
+    ASSERT_NE(stalledForward, 0);
+    ASSERT_NE(echoForward, 0);
+
+    // Far more than the channel's window and every socket buffer on the way.
+    constexpr qint64 total = 32 << 20;
+    std::atomic<bool> stopSending{false};
+    std::thread sender([&] {
+        const QByteArray bulk(int(total), 'x');
+        const int fd = ThreadPeer::connectTo(stalledForward);
+        if (fd >= 0 && ThreadPeer::sendAll(fd, bulk.constData(), bulk.size(), stopSending))
+            ::shutdown(fd, SHUT_WR);
+        // Kept open until the peer has had everything.
+        while (fd >= 0 && !stopSending)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const qint64 echoMs = EchoProbe(echoForward, 1500).wait();
+    EXPECT_GE(echoMs, 0) << "no echo";
+    EXPECT_FALSE(stalled.stall.gaveUp()) << "the echo waited for the stalled peer: " << echoMs << " ms";
+
+    // Nothing was lost while held back.
+    stalled.stall.release();
+    EXPECT_TRUE(waitUntil([&] { return stalled.received.load() == total; }, 120000)) << stalled.received.load();
+    stopSending = true;
+    sender.join();
+    EXPECT_EQ(ssh.bridge->state(), Tovik::HostAuthed) << ssh.errors().toStdString();
+}
+
+TEST_F(PeerSshBridgeForwarding, ShellWhoseProgramNeverReadsHoldsUpNoOtherChannel)
+{
+    LoggedIn ssh(server_);
+    ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
+    ThreadPeer echo(echoing());
+    const ushort echoForward = localForward(ssh.bridge, echo.port());
+    ASSERT_NE(echoForward, 0);
+
+    // The program reads its terminal only once a file appears; the file
+    // appears when the test releases it, or at the stall limit.
+    constexpr qint64 total = 8 << 20;
+    const QString flag = ssh.dir.path() + QStringLiteral("/go");
+    ssh.shell = ssh.bridge->openShellChannel(false, QString(), QString(), "xterm", 24, 80);
+    ASSERT_TRUE(ssh.shell) << ssh.errors().toStdString();
+    const QByteArray script = QStringLiteral("stty raw -echo; echo RE''ADY; while [ ! -e '%1' ]; do sleep 0.1; done;"
+                                             " head -c %2 >/dev/null; echo GOT''ALL\n")
+                                  .arg(flag)
+                                  .arg(total)
+                                  .toUtf8();
+    ssh.bridge->write(script, static_cast<QObject*>(nullptr), ssh.shell.get());
+    ASSERT_TRUE(waitUntil([&] { return ssh.output.contains("READY"); }, 20000)) << ssh.output.constData();
+
+    Stall stall;
+    std::atomic<bool> stop{false};
+    std::thread releaser([&] {
+        stall.hold(stop);
+        TestSupport::writeFile(flag, QByteArray());
+    });
+    // The paste goes out as one write and must not hold the session's thread.
+    EchoProbe probe(echoForward, 1500);
+    QElapsedTimer writing;
+    writing.start();
+    EXPECT_EQ(ssh.bridge->write(QByteArray(int(total), 'y'), static_cast<QObject*>(nullptr), ssh.shell.get()), total);
+    const qint64 writeMs = writing.elapsed();
+    const qint64 echoMs = probe.wait();
+    EXPECT_GE(echoMs, 0) << "no echo";
+    EXPECT_FALSE(stall.gaveUp()) << "the write took " << writeMs << " ms, the echo " << echoMs << " ms";
+
+    stall.release();
+    EXPECT_TRUE(waitUntil([&] { return ssh.output.contains("GOTALL"); }, 120000)) << ssh.output.right(200).constData();
+    stop = true;
+    releaser.join();
+    EXPECT_EQ(ssh.bridge->state(), Tovik::HostAuthed) << ssh.errors().toStdString();
+}
+
 // ---- X11, on a real X server. The run below starts this binary again under
 // xvfb-run, which gives the X server a cookie of its own: a client that got
 // through had its fake cookie replaced by the real one.
@@ -144,8 +361,7 @@ protected:
         if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; PeerX11ForwardRun starts one";
         server_.setX11Forwarding(true);
-        if (!server_.start())
-            GTEST_SKIP() << "no sshd: " << server_.errorString().toStdString();
+        ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
     }
     TestSshd server_;
 };
@@ -175,8 +391,8 @@ TEST(PeerX11ForwardRun, RunsOnAnXServer)
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the test above ran here";
     const TestSupport::XRun run = TestSupport::runUnderX("PeerX11ForwardUnderX.*");
-    if (!run.skipped.isEmpty())
-        GTEST_SKIP() << qPrintable(run.skipped);
+    // The set-up installs an X server: its absence is a failure, not a skip.
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);

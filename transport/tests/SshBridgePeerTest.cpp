@@ -1,12 +1,14 @@
 // The SSH transport against a real sshd on loopback: the relay (direct and
-// through both proxies), every login, host keys, the shell channel and a stop
-// that ends a blocked call.
+// through both proxies), every login, host keys, the shell channel, channels
+// the server never confirmed and a stop that ends a blocked call.
 #include "BridgeRecorder.h"
 #include "TestProxies.h"
 
+#include "transport/ForwardingHandler.h"
 #include "transport/SshBridge.h"
 #include "transport/SshChannelHandle.h"
 #include "transport/SshCommander.h"
+#include "transport/SshException.h"
 
 #include "testing/SshdSuite.h"
 #include "testing/TestSshd.h"
@@ -27,8 +29,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using TestSupport::waitUntil;
 
@@ -153,8 +157,11 @@ TEST_F(PeerSshBridge, Logins)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.needsPassword && !server_->passwordLogins())
+        if (c.needsPassword && ::geteuid() != 0)
             continue; // the server offers password logins only as root
+        if (c.needsPassword) {
+            ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them (in a private mount namespace)";
+        }
         Connection connection(*server_);
         ASSERT_TRUE(connection.connect()) << connection.errors().toStdString();
         EXPECT_TRUE(connection.bridge->serverBanner().startsWith("SSH-2.0-OpenSSH"));
@@ -363,4 +370,54 @@ TEST_F(PeerSshBridge, OutputIsReadToTheEndOnReadyReadAlone)
     QObject::connect(&bridge, &TermTransport::readyRead, [&] { received += bridge.readAll(channel.get()).size(); });
     EXPECT_TRUE(waitUntil([&] { return received >= 8000000; }, 120000)) << received;
     EXPECT_EQ(received, 8000000);
+}
+
+TEST_F(PeerSshBridge, ChannelsThatNeverOpenedAreFreedWithoutAWordToTheServer)
+{
+    // The server numbers its channels from 0, so the terminal's shell is its
+    // channel 0: a message meant for a channel the server never confirmed
+    // would reach the shell (and end it) or end the whole connection.
+    struct Case {
+        const char* name;
+        std::function<void(SshBridge&)> run;
+    };
+    const Case cases[] = {
+        {"never opened", [](SshBridge& b) { b.newChannel().reset(); }},
+        {"forward the server refused",
+            [](SshBridge& b) {
+                std::unique_ptr<SshChannelHandle> channel = b.newChannel();
+                // Port 1 on loopback: nothing listens there.
+                EXPECT_THROW(channel->openForward("127.0.0.1", 1), Ssh::Exception);
+            }},
+        {"session channel the server refused",
+            [](SshBridge& b) {
+                // The server's default allows ten session channels on one
+                // connection; the shell is the first.
+                std::vector<std::unique_ptr<SshChannelHandle>> held;
+                for (int i = 0; i < 9; ++i) {
+                    held.push_back(b.newChannel());
+                    ASSERT_EQ(held.back()->openSession(), 0) << i;
+                }
+                EXPECT_EQ(b.openShellChannel(false, QString(), QString(), "vt100", 24, 80), nullptr);
+            }},
+        {"remote-forward listener",
+            [](SshBridge& b) {
+                EXPECT_GT(b.listenForward(0, QStringLiteral("127.0.0.1"), 1, true), 0);
+                delete b.forwardingHandler();
+            }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(*server_);
+        ASSERT_TRUE(connection.connect()) << connection.errors().toStdString();
+        SshBridge& bridge = *connection.bridge;
+        ASSERT_EQ(bridge.authPublicKey(server_->keyPath(), QByteArray(), server_->user()), Tovik::AuthSuccess);
+        std::unique_ptr<SshChannelHandle> shell = bridge.openShellChannel(false, QString(), QString(), "vt100", 24, 80);
+        ASSERT_TRUE(shell) << connection.errors().toStdString();
+        c.run(bridge);
+        bridge.write(QByteArray("echo al''ive\n"), static_cast<QObject*>(nullptr), shell.get());
+        const QByteArray seen = readUntil(bridge, shell.get(), {"alive"});
+        EXPECT_TRUE(seen.contains("alive")) << seen.constData();
+        EXPECT_EQ(bridge.state(), Tovik::HostAuthed) << connection.errors().toStdString();
+    }
 }

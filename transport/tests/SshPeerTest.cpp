@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -165,8 +166,9 @@ TEST_F(PeerSsh, AgentLogin)
 
 TEST_F(PeerSsh, PasswordLogin)
 {
-    if (!server_->passwordLogins())
-        GTEST_SKIP() << "password logins need root and a private mount namespace";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "password logins need root";
+    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them (in a private mount namespace)";
     QTemporaryDir dir;
     auto refused = connectTo(*server_, dir.path() + QLatin1Char('/'));
     EXPECT_EQ(refused->authPassword(server_->password() + "x", server_->user()), Tovik::AuthDenied);
@@ -178,8 +180,9 @@ TEST_F(PeerSsh, PasswordLogin)
 
 TEST_F(PeerSsh, KeyboardInteractiveLogin)
 {
-    if (!server_->passwordLogins())
-        GTEST_SKIP() << "keyboard-interactive needs root and a private mount namespace";
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "keyboard-interactive needs root";
+    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them (in a private mount namespace)";
     QTemporaryDir dir;
     auto handle = connectTo(*server_, dir.path() + QLatin1Char('/'));
     const QVariant first = handle->authInteractive({}, server_->user());
