@@ -33,6 +33,13 @@ namespace {
 enum JoinKind { JoinMark = 0, JoinJoiner = 1, JoinRegional = 2 };
 constexpr int kJoinKindUnit = 16;
 
+// Regional indicators pair from the first one of their run, so telling a
+// flag's second half from the first half of the next walks back to that first
+// one, at every step through the run. The walk gives up after this many:
+// deeper into a longer run each indicator stands alone. Real text holds far
+// shorter runs; a hostile one can no longer make each step cost the whole run.
+constexpr int kRegionalLookBack = 256;
+
 int joinKindOf(uint32_t code)
 {
     if (QChar::isMark(code) || (code >= 0x1F3FB && code <= 0x1F3FF))
@@ -43,6 +50,15 @@ int joinKindOf(uint32_t code)
         return JoinRegional;
     return -1;
 }
+
+bool isContinuation(uint8_t b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// The code of a byte that begins no character: the replacement character,
+// which is neither a word nor a space.
+constexpr uint32_t kUndecodable = 0xFFFD;
 
 // A control (a line end above all) is never joined onto the character before it.
 bool joinable(uint8_t lead)
@@ -144,7 +160,33 @@ int CodecAdapter::charLength(int64_t position) const
 {
     if (descriptor_->maxCharLength == 1)
         return 1;
-    return std::max(1, descriptor_->subjectCharLength(&reader_, position));
+    const int n = std::max(1, descriptor_->subjectCharLength(&reader_, position));
+    if (descriptor_ != &CodecUtf8)
+        return n;
+    // A UTF-8 lead promises a length; when a continuation is missing or wrong
+    // the lead is a character of one byte, so that every byte of bad text is
+    // shown and stepped over on its own and no byte after it is swallowed.
+    for (int i = 1; i < n; ++i) {
+        if (position + i >= length() || !isContinuation(byteAt(position + i)))
+            return 1;
+    }
+    return n;
+}
+
+int CodecAdapter::memoryCharLength(const uint8_t* bytes, int available) const
+{
+    if (descriptor_->maxCharLength == 1)
+        return 1;
+    const int n = std::max(1, descriptor_->charLength(bytes));
+    if (descriptor_ != &CodecUtf8)
+        return n;
+    if (n > available)
+        return 1;
+    for (int i = 1; i < n; ++i) {
+        if (!isContinuation(bytes[i]))
+            return 1;
+    }
+    return n;
 }
 
 int CodecAdapter::joinEntry(const uint8_t* bytes, int available, int* byteLength) const
@@ -185,16 +227,17 @@ int CodecAdapter::joinEntryAt(int64_t position, int* byteLength) const
 
 bool CodecAdapter::oddRegionalRunBefore(int64_t position) const
 {
-    bool odd = false;
+    int count = 0;
     for (int64_t p = position; p > 0;) {
         const int64_t head = previousHead(p);
         int n = 0;
         if (head >= p || joinEntryAt(head, &n) != JoinRegional || head + n != p)
             break;
-        odd = !odd;
+        if (++count == kRegionalLookBack)
+            return false;
         p = head;
     }
-    return odd;
+    return count % 2 == 1;
 }
 
 bool CodecAdapter::followsJoiner(int64_t position) const
@@ -242,7 +285,7 @@ int CodecAdapter::clusterLength(const char* bytes, int length) const
     if (length <= 0)
         return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
-    int n = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p));
+    int n = memoryCharLength(p, length);
     if (!table_)
         return std::min(n, length);
     int first = 0;
@@ -257,7 +300,7 @@ int CodecAdapter::clusterLength(const char* bytes, int length) const
             n += m;
             regionalRun = 0;
             if (n < length && joinable(p[n]))
-                n += descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(p + n));
+                n += memoryCharLength(p + n, length - n);
         } else if (kind == JoinRegional && regionalRun % 2 == 1) {
             n += m;
             ++regionalRun;
@@ -277,7 +320,15 @@ int64_t CodecAdapter::charHead(int64_t position) const
 {
     if (descriptor_->maxCharLength == 1 || position <= 0)
         return std::max<int64_t>(0, position);
-    return descriptor_->subjectCharHead(&reader_, 0, position);
+    if (descriptor_ != &CodecUtf8)
+        return descriptor_->subjectCharHead(&reader_, 0, position);
+    // A lead byte reaches at most five bytes on; a continuation byte that no
+    // lead before it reaches is a character of its own.
+    for (int64_t p = position; p >= 0 && position - p <= 5; --p) {
+        if (!isContinuation(byteAt(p)))
+            return p + charLength(p) > position ? p : position;
+    }
+    return position;
 }
 
 int64_t CodecAdapter::previousHead(int64_t position) const
@@ -319,9 +370,9 @@ int64_t CodecAdapter::movePositionOutsideChar(int64_t position, int direction, b
         return 0;
     if (position >= end)
         return end;
-    int64_t p = position;
-    if (descriptor_->maxCharLength != 1)
-        p = adjustToCharHead(&reader_, descriptor_, position, direction > 0);
+    int64_t p = charHead(position);
+    if (direction > 0 && p != position)
+        p += charLength(p);
     return applyOutsideRules(p, direction, keepCrLf, true);
 }
 
@@ -359,7 +410,7 @@ uint32_t CodecAdapter::codePointAt(int64_t position) const
     if (b < 0x80)
         return b;
     if (descriptor_ == &CodecUtf8)
-        return codePointAtSubject(&reader_, descriptor_, position, length());
+        return codeAtHead(position);
     const int n = charLength(position);
     char bytes[8] = {};
     for (int i = 0; i < n && i < 8; ++i)
@@ -380,7 +431,12 @@ uint32_t CodecAdapter::codeAtHead(int64_t position) const
 {
     if (descriptor_->maxCharLength == 1)
         return byteAt(position);
-    return codePointAtSubject(&reader_, descriptor_, position, length());
+    if (descriptor_ != &CodecUtf8)
+        return codePointAtSubject(&reader_, descriptor_, position, length());
+    const int64_t head = charHead(position);
+    if (byteAt(head) >= 0x80 && charLength(head) == 1)
+        return kUndecodable;
+    return descriptor_->subjectToCode(&reader_, head, length());
 }
 
 bool CodecAdapter::isCharType(int64_t position, int ctype) const

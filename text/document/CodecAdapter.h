@@ -17,8 +17,8 @@ struct CombiningTable;
 // QTextCodec (conversion to and from Unicode). A combining mark, and an emoji
 // skin-tone modifier, belongs to the character before it; a zero-width joiner
 // ties the characters on both sides into one; two regional indicators are one
-// flag; a CR LF pair is one step when the caller asks. The stored bytes are
-// never converted.
+// flag (in the first few hundred of a run); a CR LF pair is one step when the
+// caller asks. The stored bytes are never converted.
 //
 // Read by the GUI thread and the document's worker threads; the descriptor
 // changes only on the GUI thread while no worker runs.
@@ -71,8 +71,11 @@ private:
     // The joining kind of the character at the bytes (or position) and its
     // length, from the combining table; -1 when it joins nothing.
     int joinEntry(const uint8_t* bytes, int available, int* byteLength) const;
+    // charLength of bytes in memory, of which available may be read.
+    int memoryCharLength(const uint8_t* bytes, int available) const;
     int joinEntryAt(int64_t position, int* byteLength) const;
-    // Whether an odd number of regional indicators ends at the position.
+    // Whether an odd number of regional indicators ends at the position, so
+    // that the one there completes a flag; false deep inside a very long run.
     bool oddRegionalRunBefore(int64_t position) const;
     // Whether the character at the position is tied to a joiner before it.
     bool followsJoiner(int64_t position) const;

@@ -268,9 +268,23 @@ bool Document::appendLoadedChunk(int64_t fileOffset, bool firstFlag, bool lastFl
     record->compressedLineEnds = lineEnds;
     if (!lineEnds.isEmpty())
         storage_->setPendingChunk(std::move(record));
-    const bool inserted = insertBytes(length(), chunk.constData(), chunk.size());
-    storage_->clearPendingChunk();
-    return inserted;
+    // The file's own text is no edit: a view that shows it read-only still
+    // fills, and a load that collects no undo keeps the text at its save point.
+    struct LoadScope {
+        Document& document;
+        const bool readOnly;
+        const bool suspended;
+        ~LoadScope()
+        {
+            document.readOnly_ = readOnly;
+            document.undoHistory_->setSuspended(suspended);
+            document.storage_->clearPendingChunk();
+        }
+    } scope{*this, readOnly_, undoHistory_->isSuspended()};
+    readOnly_ = false;
+    if (!undoHistory_->isCollecting())
+        undoHistory_->setSuspended(true);
+    return insertBytes(length(), chunk.constData(), chunk.size());
 }
 
 std::unique_ptr<Snapshot> Document::createSnapshot() const

@@ -86,6 +86,9 @@ public:
     void getCharRange(char* buffer, int64_t position, int64_t length) const;
     QByteArray textBytes(int64_t start, int64_t length) const;
     const char* rangePointer(int64_t start, int64_t end, int64_t* pieceStart, int64_t* pieceEnd) const;
+    // Appends a chunk of the file being loaded, also to a read-only text.
+    // False when the text refused it (a read error, a change under way, a
+    // storage that cannot hold it): the load is then incomplete.
     bool appendLoadedChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
                            const QByteArray& lineEnds);
     std::unique_ptr<Snapshot> createSnapshot() const;

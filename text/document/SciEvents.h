@@ -63,9 +63,11 @@ enum : int {
     TextMultiChange = 1046,
     TryModifyReadOnly = 1047,
     Zoom = 1048,
-    // Notices of the document itself, always posted (no notification bit).
+    // Notices for the person at the view, always posted (no notification bit):
+    // two of the document itself, one of the editor's copies.
     UndoHistoryDropped = 1049,
     ReadError = 1050,
+    CopyRefused = 1051,
 };
 } // namespace SciEventType
 
@@ -264,7 +266,7 @@ public:
     ~SciTryModifyReadOnlyEvent() override;
 };
 
-// 1049 and 1050: something the user must learn of, with a message to show.
+// 1049 to 1051: something the user must learn of, with a message to show.
 class SciDocumentNoticeEvent : public QEvent {
 public:
     SciDocumentNoticeEvent(int type, const QString& message);

@@ -30,9 +30,8 @@ UndoGroupGuard::~UndoGroupGuard()
     document_->restartMatchScanners();
     if (flags_ & ShiftMode)
         document_->setShiftMode(false);
-    if (document_->isUndoCollectionEnabled()) {
-        const bool atSavePoint = document_->savePointRelation(true) == 0;
-        if (atSavePoint != wasAtSavePoint_)
-            document_->reportSavePoint(atSavePoint);
-    }
+    // Also without undo collection: an edit then leaves the save point for good.
+    const bool atSavePoint = document_->savePointRelation(true) == 0;
+    if (atSavePoint != wasAtSavePoint_)
+        document_->reportSavePoint(atSavePoint);
 }

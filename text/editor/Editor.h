@@ -385,8 +385,9 @@ public:
     void insertData(const SelectionPosition& position, const char* text, int64_t length);
     // Position -1 stands for the document end.
     void appendText(int64_t position, const char* text, int64_t length);
-    // A chunk of a loading file; the selection stays where it is.
-    void appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
+    // A chunk of a loading file; the selection stays where it is. False when
+    // the document refused it.
+    bool appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
                      const QByteArray& lineEnds);
     // A block of search results with its match runs (may be null) marked in
     // the layer "Grep"; answers where the next block goes.
@@ -735,8 +736,16 @@ public:
     // One undo action "Drag / Drop Text"; the dropped text ends selected.
     void dropText(const SelectionPosition& position, const char* text, int64_t length, bool moving, bool column);
     // Fills the target with the selection's text (whole caret lines when it is
-    // empty); without a target only measures. Answers the byte count.
+    // empty); without a target only measures. Answers the byte count, or -1
+    // when the text is refused whole (above the copy limit, or out of memory;
+    // a CopyRefused notice says why) and the target stays empty.
     int64_t copySelectionText(CopiedText* target, const QByteArray& separator, bool onlyIfNotEmpty);
+    // The most bytes one copy or drag may carry: the widget layer lowers it to
+    // what its clipboard can hold, tests to what they can allocate.
+    void setCopyLimit(int64_t bytes) { copyLimit_ = bytes < kMaxCopyBytes ? bytes : kMaxCopyBytes; }
+    int64_t copyLimit() const { return copyLimit_; }
+    // Posts a CopyRefused notice with the reason.
+    void reportCopyRefused(const QString& reason);
     // One undo action "Paste": line copies go above the caret lines, pieces
     // are spread over several carets or the rows of a column.
     void insertPastedText(const char* text, int64_t length, bool lineCopy, bool column, bool selectInserted);
@@ -744,7 +753,12 @@ public:
     // text); with a limit above 0, no pieces at all when there would be more.
     static std::vector<int64_t> splitPieces(const char* text, int64_t length, int64_t limit);
     // Hands a copy with its flags to the clipboard; the widget layer keeps the flags.
-    virtual void copyTextToClipboard(const CopiedText& text) { copyToClipboard(text.bytes); }
+    // False when the clipboard did not take the text (then nothing was copied).
+    virtual bool copyTextToClipboard(const CopiedText& text)
+    {
+        copyToClipboard(text.bytes);
+        return true;
+    }
     // A key press ends any hover (reported at the last pointer point) and
     // keeps a new one from starting until the pointer moves again.
     void endHover();
@@ -770,7 +784,10 @@ private:
     double staleScrollWidth();
     void updateScrollWidth();
 
+    // What one byte array holds.
+    static constexpr int64_t kMaxCopyBytes = INT32_MAX - 64;
     CopiedText dragText_;
+    int64_t copyLimit_ = kMaxCopyBytes;
     bool dropWentOutside_ = false;
 
 public:

@@ -9,7 +9,10 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/storage/RunStyles.h"
 
+#include <algorithm>
 #include <memory>
+#include <new>
+#include <utility>
 
 namespace {
 constexpr const char* kPasteAction = "Paste";
@@ -41,55 +44,92 @@ int64_t Editor::copySelectionText(CopiedText* target, const QByteArray& separato
 {
     if (target)
         target->clear();
-    const QByteArray lineEnd = lineEndText(doc_->eolMode());
-    int64_t total = 0;
-    if (selection_->isEmpty(true)) {
-        if (onlyIfNotEmpty)
-            return 0;
+    const bool lineCopy = selection_->isEmpty(true);
+    if (lineCopy && onlyIfNotEmpty)
+        return 0;
+    // What is copied, as [start, end) ranges of the document in order: the
+    // caret lines of an empty selection, else the normalised ranges.
+    std::vector<std::pair<int64_t, int64_t>> pieces;
+    if (lineCopy) {
         const std::unique_ptr<Uint8RunStyles> lines = selection_->touchedLines(true, SelectionRange());
         for (int32_t run = 0; run < lines->runCount(); ++run) {
-            if (lines->valueOfRun(run) == 0)
-                continue;
-            const int64_t start = displayLines_->positionFromDisplayLine(lines->runStart(run));
-            const int64_t end = displayLines_->positionFromDisplayLine(lines->runEnd(run));
-            total += end - start;
-            if (!target)
-                continue;
-            const QByteArray text = doc_->textBytes(start, end - start);
-            target->bytes.append(text);
-            if (text.isEmpty())
-                continue;
-            if (!separator.isEmpty())
-                target->bytes.append(separator);
-            else if (!endsWithLineEnd(text))
-                target->bytes.append(lineEnd);
+            if (lines->valueOfRun(run) != 0)
+                pieces.emplace_back(displayLines_->positionFromDisplayLine(lines->runStart(run)),
+                                    displayLines_->positionFromDisplayLine(lines->runEnd(run)));
         }
-        if (target)
-            target->flags |= CopiedText::LineCopy;
-        return target ? static_cast<int64_t>(target->bytes.size()) : total;
-    }
-    Selection copy(*selection_);
-    copy.normalise(false);
-    for (int i = 0; i < copy.rangeCount(); ++i) {
-        const SelectionRange r = copy.rangeAt(static_cast<uint32_t>(i));
-        const int64_t start = r.startPosition();
-        const int64_t length = r.endPosition() - start;
-        if (onlyIfNotEmpty && length == 0)
-            continue;
-        total += length;
-        if (!target)
-            continue;
-        if (!target->bytes.isEmpty()) {
-            if (!separator.isEmpty())
-                target->bytes.append(separator);
-            else if (!endsWithLineEnd(target->bytes))
-                target->bytes.append(lineEnd);
+    } else {
+        Selection copy(*selection_);
+        copy.normalise(false);
+        for (int i = 0; i < copy.rangeCount(); ++i) {
+            const SelectionRange r = copy.rangeAt(static_cast<uint32_t>(i));
+            if (!(onlyIfNotEmpty && r.startPosition() == r.endPosition()))
+                pieces.emplace_back(r.startPosition(), r.endPosition());
         }
-        target->bytes.append(doc_->textBytes(start, length));
     }
-    if (target && selection_->isRectangular())
+    int64_t total = 0;
+    for (const auto& piece : pieces)
+        total += piece.second - piece.first;
+    if (!target)
+        return total;
+
+    const QByteArray lineEnd = lineEndText(doc_->eolMode());
+    // A text cut short on its way to the clipboard would be lost by the cut or
+    // the move that follows: a copy that cannot be held whole is refused whole.
+    const auto refuse = [&] {
+        target->clear();
+        reportCopyRefused(QStringLiteral("The selection of %1 bytes is too large to copy: at most %2 bytes can be "
+                                         "copied or dragged at once. Nothing was copied.")
+                              .arg(total)
+                              .arg(copyLimit_));
+        return int64_t(-1);
+    };
+    if (total > copyLimit_)
+        return refuse();
+    const auto fits = [&](int64_t more) { return target->bytes.size() + more <= copyLimit_; };
+    // Pieces are joined by the separator, else by a line end where none ends them.
+    const auto join = [&] {
+        const QByteArray& joint = !separator.isEmpty() ? separator : lineEnd;
+        if (!separator.isEmpty() || !endsWithLineEnd(target->bytes)) {
+            if (!fits(joint.size()))
+                return false;
+            target->bytes.append(joint);
+        }
+        return true;
+    };
+    try {
+        const int64_t joints = static_cast<int64_t>(pieces.size()) * std::max(separator.size(), lineEnd.size());
+        target->bytes.reserve(static_cast<int>(std::min(total + joints, copyLimit_)));
+        for (const auto& piece : pieces) {
+            const int64_t length = piece.second - piece.first;
+            if (!lineCopy && !target->bytes.isEmpty() && !join())
+                return refuse();
+            if (!fits(length))
+                return refuse();
+            const int at = target->bytes.size();
+            target->bytes.resize(at + static_cast<int>(length));
+            if (length > 0)
+                doc_->getCharRange(target->bytes.data() + at, piece.first, length);
+            // Whole lines each end with a line end (or the separator).
+            if (lineCopy && length > 0 && !join())
+                return refuse();
+        }
+    } catch (const std::bad_alloc&) {
+        target->clear();
+        reportCopyRefused(QStringLiteral("There is not enough memory to copy the selection of %1 bytes. Nothing "
+                                         "was copied.")
+                              .arg(total));
+        return -1;
+    }
+    if (lineCopy)
+        target->flags |= CopiedText::LineCopy;
+    else if (selection_->isRectangular())
         target->flags |= CopiedText::ColumnCopy;
-    return target ? static_cast<int64_t>(target->bytes.size()) : total;
+    return static_cast<int64_t>(target->bytes.size());
+}
+
+void Editor::reportCopyRefused(const QString& reason)
+{
+    postEvent(QSharedPointer<QEvent>(new SciDocumentNoticeEvent(SciEventType::CopyRefused, reason)));
 }
 
 std::vector<int64_t> Editor::splitPieces(const char* text, int64_t length, int64_t limit)

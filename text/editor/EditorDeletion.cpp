@@ -194,7 +194,10 @@ void Editor::cut()
     doc_->checkReadOnly();
     if (!canEditSelection())
         return;
-    copy();
+    // Only what reached the clipboard whole may leave the text.
+    CopiedText copied;
+    if (copySelectionText(&copied, QByteArray(), false) < 0 || !copyTextToClipboard(copied))
+        return;
     const EditCommand& c = EditCommands::kCut;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     if (selection_->isEmpty(true)) {

@@ -60,12 +60,12 @@ void Editor::appendText(int64_t position, const char* text, int64_t length)
         doc_->insertBytes(position, text, length);
 }
 
-void Editor::appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
+bool Editor::appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
                          const QByteArray& lineEnds)
 {
     // The selection stays where it was while a file loads.
     SelectionChangeGuard guard(this, 2);
-    doc_->appendLoadedChunk(fileOffset, firstFlag, lastFlag, chunk, lineEnds);
+    return doc_->appendLoadedChunk(fileOffset, firstFlag, lastFlag, chunk, lineEnds);
 }
 
 int64_t Editor::appendGrepBlock(int64_t position, const QByteArray& text, const Uint8RunStyles* matches)

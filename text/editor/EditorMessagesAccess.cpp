@@ -112,6 +112,13 @@ QVariant Editor::accessMessage(int32_t message, const QVariant& wParam, const QV
         if (!int64Of(wParam, &w) || !int64Of(lParam, &l) || !isDocumentPosition(w) || !isDocumentPosition(l) ||
             w > l)
             return QVariant();
+        if (l - w > copyLimit()) {
+            reportCopyRefused(QStringLiteral("The range of %1 bytes is too large to copy: at most %2 bytes can be "
+                                             "copied at once. Nothing was copied.")
+                                  .arg(l - w)
+                                  .arg(copyLimit()));
+            return QVariant();
+        }
         CopiedText copied;
         copied.bytes = doc_->textBytes(w, l - w);
         copyTextToClipboard(copied);

@@ -133,6 +133,9 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         doc_->setUndoCollection(false);
         doc_->deleteUndoHistory();
         clearAll();
+        // The empty text is where a load starts: what the file brings must
+        // not count as a change to save.
+        doc_->setSavePoint();
         doc_->resetLineIndex();
         doc_->resetLineStates();
         if (collecting)
@@ -229,9 +232,8 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         const QVariantList list = wParam.toList();
         if (list.size() != 5)
             return QVariant();
-        appendChunk(list.at(0).toLongLong(), list.at(1).toBool(), list.at(2).toBool(), list.at(3).toByteArray(),
-                    list.at(4).toByteArray());
-        return QVariant();
+        return QVariant(appendChunk(list.at(0).toLongLong(), list.at(1).toBool(), list.at(2).toBool(),
+                                    list.at(3).toByteArray(), list.at(4).toByteArray()));
     }
     case 30065: {
         const auto block = lParam.value<QSharedPointer<GrepSnapshot>>();

@@ -176,8 +176,10 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
         inputPositionVisible_ = wParam.toBool();
         caretsInvalidated();
         return QVariant();
+    // The terminal's writes lift read-only and bypass undo: a text view refuses them.
     case 30150:
-        reconnectSeparator();
+        if (contentKind_ == TerminalContent)
+            reconnectSeparator();
         return QVariant();
     case 30152:
         return pointOf(wParam, &point) ? QVariant(screenColumnAt(point)) : QVariant();
@@ -192,7 +194,8 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
         scrollToTerminalCursor();
         return QVariant();
     case 30157:
-        clearScrollback();
+        if (contentKind_ == TerminalContent)
+            clearScrollback();
         return QVariant();
     case 30158:
         return int64Result(doc_->lineLimit());
@@ -203,12 +206,13 @@ QVariant Editor::ownSettingMessage(int32_t message, const QVariant& wParam, cons
         return QVariant();
     case 30161: {
         QByteArray text;
-        if (bytesOf(wParam, &text) && !text.isEmpty())
+        if (contentKind_ == TerminalContent && bytesOf(wParam, &text) && !text.isEmpty())
             appendOwnText(text);
         return QVariant();
     }
     case 30162:
-        applyTerminalSnapshotMessage(wParam);
+        if (contentKind_ == TerminalContent)
+            applyTerminalSnapshotMessage(wParam);
         return QVariant();
     case 30163:
         return int64Result(doc_->localBaseTime());

@@ -98,8 +98,13 @@ void Editor::mouseMove(Point point, int32_t modifiers)
         // pointerPoint still holds the press: moves do not update it while a drag is armed.
         if (dragThresholdExceeded(pointerPoint_, point)) {
             setMouseCapture(false);
+            // A selection that cannot be copied whole is not dragged: a move
+            // would delete more than it carried.
+            if (copySelectionText(&dragText_, QByteArray(), false) < 0) {
+                dragState_ = NoDrag;
+                return;
+            }
             setDragPosition(pointerPosition_);
-            copySelectionText(&dragText_, QByteArray(), false);
             startDrag();
         }
         return;

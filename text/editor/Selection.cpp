@@ -864,7 +864,8 @@ QByteArray Selection::serialize() const
 bool Selection::restore(const QByteArray& bytes, QString* error)
 {
     SelectionBytes::Parsed parsed;
-    if (!SelectionBytes::read(bytes, isFixedWidth(), wrapMode(), parsed, error))
+    const int64_t textLength = host_ ? host_->documentLength() : -1;
+    if (!SelectionBytes::read(bytes, isFixedWidth(), wrapMode(), textLength, parsed, error))
         return false;
     ranges_.swap(parsed.ranges);
     state_ = parsed.state;

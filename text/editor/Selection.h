@@ -134,8 +134,9 @@ public:
     void serialize(QByteArray& out) const;
     QByteArray serialize() const;
     // Replaces the ranges, state, nextGroupId and mainIndex by those of the
-    // bytes. Damaged bytes leave the selection as it was and answer false with
-    // a message in *error. Positions are not checked against the document.
+    // bytes. Damaged bytes, and bytes that reach beyond the host's document,
+    // leave the selection as it was and answer false with a message in *error.
+    // Order marks that the ranges do not bear out are dropped.
     bool restore(const QByteArray& bytes, QString* error = nullptr);
 
     // Fields kept for the guards and the byte form.

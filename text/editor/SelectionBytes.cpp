@@ -131,6 +131,20 @@ bool fail(QString* error, const char* what)
     return false;
 }
 
+// The stored marks of order, kept only where the ranges bear them out: the
+// deferred shift and the halving searches rely on them.
+uint8_t orderMarks(uint8_t state, const std::deque<SelectionRange>& ranges)
+{
+    bool ordered = true;
+    for (size_t i = 1; i < ranges.size() && ordered; ++i)
+        ordered = !(ranges[i].start() < ranges[i - 1].end());
+    if (!ordered)
+        state &= static_cast<uint8_t>(~Selection::Normalised);
+    if (state & Selection::OrderKnown)
+        state = static_cast<uint8_t>((state & ~Selection::Ordered) | (ordered ? Selection::Ordered : 0));
+    return state;
+}
+
 } // namespace
 
 void SelectionBytes::write(const Selection& selection, QByteArray& out)
@@ -169,7 +183,8 @@ void SelectionBytes::write(const Selection& selection, QByteArray& out)
         out.append(column.data(), static_cast<int>(column.size()));
 }
 
-bool SelectionBytes::read(const QByteArray& bytes, bool fixedWidth, int32_t wrapMode, Parsed& out, QString* error)
+bool SelectionBytes::read(const QByteArray& bytes, bool fixedWidth, int32_t wrapMode, int64_t textLength, Parsed& out,
+                          QString* error)
 {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
     BoundedBytes header(data, bytes.size());
@@ -232,6 +247,7 @@ bool SelectionBytes::read(const QByteArray& bytes, bool fixedWidth, int32_t wrap
     const bool fixedWidthDiffers = (storedFixedWidth == 1) != fixedWidth;
 
     std::deque<SelectionRange> ranges;
+    std::array<uint64_t, 4> previousEnds {};
     int64_t anchorPosition = 0;
     int64_t groupId = 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -251,6 +267,8 @@ bool SelectionBytes::read(const QByteArray& bytes, bool fixedWidth, int32_t wrap
             return fail(error, "a position is out of range");
         if (anchorPosition < 0 || caretPosition < 0)
             return fail(error, "a position is negative");
+        if (textLength >= 0 && (anchorPosition > textLength || caretPosition > textLength))
+            return fail(error, "a position lies beyond the text");
         if (v[0] > SelectionRange::ColumnSelection)
             return fail(error, "a range has an unknown type");
         if (__builtin_add_overflow(groupId, unfoldSigned(v[1]), &groupId) || groupId < 0
@@ -272,10 +290,19 @@ bool SelectionBytes::read(const QByteArray& bytes, bool fixedWidth, int32_t wrap
         }
         SelectionRange range(anchor, caret, static_cast<int>(v[0]));
         range.setGroupId(groupId);
+        // One run in every column repeats a range as often as its count says.
+        // A range must differ from the one before it (as stored, before the
+        // modes drop anything), so that a few bytes cannot stand for more
+        // ranges than the text has places for.
+        const std::array<uint64_t, 4> ends = { static_cast<uint64_t>(anchorPosition),
+                                               static_cast<uint64_t>(caretPosition), v[4], v[5] };
+        if (i > 0 && ends == previousEnds)
+            return fail(error, "a range repeats the one before it");
+        previousEnds = ends;
         ranges.push_back(range);
     }
 
-    out.state = static_cast<uint8_t>(state);
+    out.state = orderMarks(static_cast<uint8_t>(state), ranges);
     out.nextGroupId = static_cast<int64_t>(nextGroupId);
     out.mainIndex = static_cast<int32_t>(mainIndex);
     out.ranges.swap(ranges);

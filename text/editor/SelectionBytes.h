@@ -28,12 +28,15 @@ public:
         std::deque<SelectionRange> ranges;
     };
 
-    // A ceiling on the ranges of one selection; far above any real selection,
-    // it keeps a few forged bytes from asking for gigabytes.
+    // A ceiling on the ranges of one selection, far above any real selection.
     static constexpr int64_t kMaxRanges = int64_t(1) << 24;
 
     static void write(const Selection& selection, QByteArray& out);
     // Parses bytes for a selection in the given fixed-width and wrap mode.
-    // Answers false with a message when the bytes are damaged.
-    static bool read(const QByteArray& bytes, bool fixedWidth, int32_t wrapMode, Parsed& out, QString* error);
+    // Answers false with a message when the bytes are damaged, repeat a
+    // range or, with textLength not negative, reach beyond the text. The
+    // order marks of the state are checked against the ranges: one they do
+    // not bear out is dropped.
+    static bool read(const QByteArray& bytes, bool fixedWidth, int32_t wrapMode, int64_t textLength, Parsed& out,
+                     QString* error);
 };

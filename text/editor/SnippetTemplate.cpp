@@ -194,32 +194,38 @@ void SnippetTemplate::resolvePlaceholders()
         if (stops_[k].kind == '@')
             joined.emplace(stops_[k].name, k);
     }
+    // The inner stops come in order of their place in the owner's text, so
+    // its value is built front to back, each piece written once: a mirror
+    // costs its own length, never the length of the text around it.
     for (const auto& entry : joined) {
         const SnippetStop& owner = stops_[entry.second];
-        std::string work = owner.text;
-        int64_t inserted = 0;
+        const std::string& text = owner.text;
+        std::string work;
+        size_t copied = 0;
         for (size_t k = entry.second + 1; k < stops_.size() && stops_[k].start < owner.end; ++k) {
             const SnippetStop& inner = stops_[k];
             if (inner.kind == ':')
                 continue;
-            std::string piece;
+            const std::string* piece = nullptr;
             auto done = resolved_.find(inner.name);
             if (done != resolved_.end()) {
-                piece = done->second;
+                piece = &done->second;
             } else {
                 auto target = joined.find(inner.name);
                 if (target != joined.end() && stops_[target->second].kind == ':')
-                    piece = stops_[target->second].text;
+                    piece = &stops_[target->second].text;
             }
-            if (piece.empty() || static_cast<int64_t>(piece.size()) > expansionLeft_)
+            if (!piece || piece->empty() || static_cast<int64_t>(piece->size()) > expansionLeft_)
                 continue;
-            const int64_t at = inner.start - owner.start + inserted;
-            if (at < 0 || at > static_cast<int64_t>(work.size()))
+            const int64_t at = inner.start - owner.start;
+            if (at < static_cast<int64_t>(copied) || at > static_cast<int64_t>(text.size()))
                 continue;
-            work.insert(static_cast<size_t>(at), piece);
-            inserted += static_cast<int64_t>(piece.size());
-            expansionLeft_ -= static_cast<int64_t>(piece.size());
+            work.append(text, copied, static_cast<size_t>(at) - copied);
+            work.append(*piece);
+            copied = static_cast<size_t>(at);
+            expansionLeft_ -= static_cast<int64_t>(piece->size());
         }
+        work.append(text, copied, std::string::npos);
         resolved_.emplace(entry.first, std::move(work));
     }
     for (const SnippetStop& stop : stops_) {
@@ -228,15 +234,16 @@ void SnippetTemplate::resolvePlaceholders()
     }
 }
 
-std::string SnippetTemplate::valueOf(const SnippetStop& stop, const NameMap& values) const
+const std::string& SnippetTemplate::valueOf(const SnippetStop& stop, const NameMap& values) const
 {
+    static const std::string none;
     auto given = values.find(stop.name);
     if (given != values.end())
         return given->second;
     if (stop.kind == '@')
-        return std::string();
+        return none;
     auto found = resolved_.find(stop.name);
-    return found != resolved_.end() ? found->second : std::string();
+    return found != resolved_.end() ? found->second : none;
 }
 
 // Insertion points only grow along the sorted stops, so the new text is copied
@@ -257,15 +264,15 @@ const std::string& SnippetTemplate::instantiate(const NameMap& values)
         stop.start += shift;
         stop.end += shift;
         if (stop.kind != ':') {
-            std::string value = valueOf(stop, values);
-            if (static_cast<int64_t>(value.size()) > expansionLeft_)
-                value.clear();
-            expansionLeft_ -= static_cast<int64_t>(value.size());
+            // A mirror too large for what is left writes nothing, and is not copied to find that out.
+            const std::string& value = valueOf(stop, values);
+            const int64_t length =
+                static_cast<int64_t>(value.size()) > expansionLeft_ ? 0 : static_cast<int64_t>(value.size());
+            expansionLeft_ -= length;
             const int64_t at = stop.start;
-            const int64_t length = static_cast<int64_t>(value.size());
             out.append(text_, static_cast<size_t>(copied), static_cast<size_t>(at - shift - copied));
             copied = at - shift;
-            out.append(value);
+            out.append(value, 0, static_cast<size_t>(length));
             if (length > 0) {
                 reach.erase(std::remove_if(reach.begin(), reach.end(),
                                            [&](size_t e) { return stops_[e].end < at; }),

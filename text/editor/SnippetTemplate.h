@@ -40,8 +40,8 @@ public:
 
     // Writes each stop's value into the text; placeholders keep their own text.
     const std::string& instantiate(const NameMap& values);
-    // What instantiate writes for a stop.
-    std::string valueOf(const SnippetStop& stop, const NameMap& values) const;
+    // What instantiate writes for a stop (before the expansion limit).
+    const std::string& valueOf(const SnippetStop& stop, const NameMap& values) const;
 
 private:
     void parse();

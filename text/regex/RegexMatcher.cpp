@@ -53,6 +53,12 @@ struct Matcher {
     int64_t* repeatSlots;
     int64_t* startSlots;
     int64_t* endSlots;
+    // Per group, the stack index of its innermost start entry that no end
+    // entry has closed yet, -1 when none. A start entry keeps the value it
+    // replaced and an end entry the start it closed (both in pc), so that a
+    // recursive group's end finds its own start without walking the stack,
+    // and popping either entry puts the value back.
+    int64_t* openStarts;
     uint64_t stepLimit;
     uint64_t steps = 0;
 
@@ -61,6 +67,11 @@ struct Matcher {
     // through the reader; the others keep to their subject forms.
     const bool singleByte;
     const bool utf8;
+    // The stack index of the innermost call frame not yet returned from, -1
+    // outside any call. A frame entry keeps the frame around it and a return
+    // entry the frame it left, so that popping either restores this at once
+    // and a return never searches the stack for its frame.
+    int64_t frame = -1;
 
     __attribute__((always_inline)) uint8_t byteAt(int64_t x) const { return cursor.at(x); }
     int len(int64_t x) const
@@ -206,9 +217,23 @@ struct Matcher {
         return 0;
     }
 
-    // Undoes a popped entry as the pop level says.
+    // The end entry just pushed closes the group's open start.
+    void closeStart(int g)
+    {
+        const int64_t closed = openStarts[g];
+        openStarts[g] = closed >= 0 ? stack[static_cast<size_t>(closed)].pc : -1;
+    }
+
+    // Undoes a popped entry: the call frame and the open starts always, the
+    // slots as the pop level says.
     void restore(const BacktrackEntry& e)
     {
+        if (e.kind == CallFrameEntry || e.kind == ReturnEntry) {
+            frame = e.s;
+            return;
+        }
+        if (e.kind == GroupStartEntry || e.kind == GroupEndEntry || e.kind == GroupEndMarkEntry)
+            openStarts[e.a] = e.pc;
         const int level = reg->popLevel;
         if (level >= 1 && e.kind == GroupStartEntry) {
             startSlots[e.a] = e.sprev;
@@ -448,6 +473,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
     int r = 0;
 
     top = 0;
+    frame = -1;
     if ((r = pushAlt(AltEntry, -1, s, sprev, keep)) < 0)
         return r;
 
@@ -955,42 +981,30 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpGroupStartPush: {
             const int g = readInt16(p);
             p += 2;
-            if ((r = push(BacktrackEntry{GroupStartEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+            if ((r = push(BacktrackEntry{GroupStartEntry, g, openStarts[g], s, startSlots[g], endSlots[g]})) < 0)
                 return r;
             startSlots[g] = static_cast<int64_t>(top - 1);
+            openStarts[g] = startSlots[g];
             endSlots[g] = -1;
             continue;
         }
         case OpGroupEndPush: {
             const int g = readInt16(p);
             p += 2;
-            if ((r = push(BacktrackEntry{GroupEndEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+            if ((r = push(BacktrackEntry{GroupEndEntry, g, openStarts[g], s, startSlots[g], endSlots[g]})) < 0)
                 return r;
             endSlots[g] = static_cast<int64_t>(top - 1);
+            closeStart(g);
             continue;
         }
         case OpGroupEndPushRecursive:
         case OpGroupEndRecursive: {
             const int g = readInt16(p);
             p += 2;
-            // The group's own start: the nearest unmatched start entry.
-            int64_t found = -1;
-            int nesting = 0;
-            for (size_t i = top; i > 0;) {
-                --i;
-                const BacktrackEntry& e = stack[i];
-                if ((e.kind & 0x8000) && e.a == g) {
-                    ++nesting;
-                } else if (e.kind == GroupStartEntry && e.a == g) {
-                    if (nesting == 0) {
-                        found = static_cast<int64_t>(i);
-                        break;
-                    }
-                    --nesting;
-                }
-            }
+            // The group's own start: the innermost one still open.
+            const int64_t found = openStarts[g];
             if (op == OpGroupEndPushRecursive) {
-                if ((r = push(BacktrackEntry{GroupEndEntry, g, 0, s, startSlots[g], endSlots[g]})) < 0)
+                if ((r = push(BacktrackEntry{GroupEndEntry, g, found, s, startSlots[g], endSlots[g]})) < 0)
                     return r;
                 endSlots[g] = static_cast<int64_t>(top - 1);
                 if (found >= 0)
@@ -999,9 +1013,10 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 endSlots[g] = s;
                 if (found >= 0)
                     startSlots[g] = bitSet(reg->startNeedsStackMask, g) ? found : stack[static_cast<size_t>(found)].s;
-                if ((r = push(BacktrackEntry{GroupEndMarkEntry, g, 0, 0, 0, 0})) < 0)
+                if ((r = push(BacktrackEntry{GroupEndMarkEntry, g, found, 0, 0, 0})) < 0)
                     return r;
             }
+            closeStart(g);
             continue;
         }
         case OpGroupEnd: {
@@ -1277,33 +1292,26 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             continue;
         }
         case OpCall: {
+            // Recursion that never fails would otherwise run unbounded.
+            if (stepLimit != 0 && ++steps > stepLimit)
+                return ErrorMatchStepLimitOver;
             const int32_t address = readInt32(p);
             p += 4;
-            if ((r = push(BacktrackEntry{CallFrameEntry, 0, p - program, 0, 0, 0})) < 0)
+            if ((r = push(BacktrackEntry{CallFrameEntry, 0, p - program, frame, 0, 0})) < 0)
                 return r;
+            frame = static_cast<int64_t>(top) - 1;
             p = program + address;
             continue;
         }
         case OpReturn: {
-            int level = 0;
-            int64_t back = -1;
-            for (size_t i = top; i > 0;) {
-                --i;
-                const BacktrackEntry& e = stack[i];
-                if (e.kind == ReturnEntry) {
-                    ++level;
-                } else if (e.kind == CallFrameEntry) {
-                    if (level == 0) {
-                        back = e.pc;
-                        break;
-                    }
-                    --level;
-                }
-            }
-            if (back < 0)
+            if (frame < 0)
                 return ErrorStackBug;
-            if ((r = push(BacktrackEntry{ReturnEntry, 0, 0, 0, 0, 0})) < 0)
+            const BacktrackEntry& called = stack[static_cast<size_t>(frame)];
+            const int64_t back = called.pc;
+            const int64_t outer = called.s;
+            if ((r = push(BacktrackEntry{ReturnEntry, 0, 0, frame, 0, 0})) < 0)
                 return r;
+            frame = outer;
             p = program + back;
             continue;
         }
@@ -1347,7 +1355,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
 int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
                        MatchArgs* args)
 {
-    const size_t slotCount = static_cast<size_t>(reg->repeatCount) + 2 * (static_cast<size_t>(reg->groupCount) + 1);
+    const size_t slotCount = static_cast<size_t>(reg->repeatCount) + 3 * (static_cast<size_t>(reg->groupCount) + 1);
     if (args->slotValues.size() < slotCount)
         args->slotValues.resize(slotCount);
     std::fill(args->slotValues.begin(), args->slotValues.begin() + static_cast<std::ptrdiff_t>(slotCount), -1);
@@ -1368,6 +1376,7 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
               slotBase,
               slotBase + reg->repeatCount,
               slotBase + reg->repeatCount + reg->groupCount + 1,
+              slotBase + reg->repeatCount + 2 * (reg->groupCount + 1),
               matchStepLimit(),
               0,
               args->run,

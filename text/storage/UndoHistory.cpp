@@ -114,7 +114,16 @@ void UndoHistory::recordChangedLines(UndoAction& action, const TextChange& c)
 bool UndoHistory::recordChange(const TextChange& c)
 {
     readFailed_ = false;
-    if (suspended_ || !collecting_ || !open_ || (c.insertedLength <= 0 && c.deletedLength <= 0))
+    if (suspended_ || (c.insertedLength <= 0 && c.deletedLength <= 0))
+        return false;
+    if (!collecting_) {
+        // An edit the history does not hold takes the text away from every
+        // state it describes, the saved one too: the text stays modified
+        // until the next save, or closing it would not ask to save.
+        savePoint_ = kUnreachableSavePoint;
+        return false;
+    }
+    if (!open_)
         return false;
     CSuperBufferBase* storage = document_ ? document_->storage() : nullptr;
     if (!storage)
@@ -128,8 +137,9 @@ bool UndoHistory::recordChange(const TextChange& c)
             if (!entries_.empty())
                 entries_.back().setMergeable(false);
         }
+        // -1 would read as "everything undone" and make that state look saved.
         if (currentIndex_ < savePoint_)
-            savePoint_ = -1;
+            savePoint_ = kUnreachableSavePoint;
         a.setMinutes(static_cast<uint32_t>((clock_() - baseTime()) / 60000) & 0xFFFFF);
     }
     const bool contiguous = a.changeCount > 0 && c.position == a.positions.previous() + a.insertedLengths.pending();

@@ -43,7 +43,9 @@ public:
     // stays unnamed rather than borrowing another name.
     bool beginAction(const char* name);
     void endAction(bool mayMerge);
-    // Call before the change is applied; true when it was recorded.
+    // Call before the change is applied; true when it was recorded. A change
+    // made while not collecting is not recorded, but the saved text can then
+    // no longer be reached: the save point becomes unreachable.
     bool recordChange(const TextChange& change);
     // True when the last recordChange could not read the bytes the change
     // deletes (a file-backed text whose file changed): the open action is then

@@ -57,6 +57,9 @@ EditorPlatform::EditorPlatform(EditorWidget* owner)
     : owner_(owner), queue_(std::make_unique<NotificationQueue>()), window_(owner->viewport())
 {
     setMainWindow(&window_);
+    // Copies reach the clipboard as one string, and a string holds half as
+    // many characters as a byte array holds bytes.
+    setCopyLimit((INT32_MAX - 64) / 2);
     // The editor core paints straight on the viewport.
     Editor::dispatchMessage(kBufferedDraw, false, 0);
 }

@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QObject>
 
+#include <functional>
 #include <memory>
 
 class EditorWidget;
@@ -69,7 +70,7 @@ public:
     void claimSelection() override;
     void postEvent(const QSharedPointer<QEvent>& event) override;
     void copyToClipboard(const QByteArray& text) override;
-    void copyTextToClipboard(const CopiedText& text) override;
+    bool copyTextToClipboard(const CopiedText& text) override;
     bool dragThresholdExceeded(Point a, Point b) const override;
     void startDrag() override;
     void setTicking(bool on) override;
@@ -82,8 +83,21 @@ public:
     // Text in the document's encoding and back; a lone ASCII byte is taken as it is.
     QByteArray toDocumentBytes(const QString& text) const;
     QString fromDocumentBytes(const QByteArray& bytes) const;
-    // The mime data of a copy, with its line or column markers, after aboutToCopy.
-    void copyToModeClipboard(const CopiedText& text, QClipboard::Mode mode);
+    // The mime data of a copy, with its line or column markers, after
+    // aboutToCopy. False when it could not be made (out of memory; a
+    // CopyRefused notice says so): that clipboard is then left as it was.
+    bool copyToModeClipboard(const CopiedText& text, QClipboard::Mode mode);
+    // The selection's non-empty ranges, joined by the separator (the line end
+    // when empty), to that clipboard; false when nothing was copied.
+    bool copySelectionToMode(QClipboard::Mode mode, const QByteArray& separator);
+    // Asked with the byte count before the selection goes to a clipboard by
+    // itself (PRIMARY after a mouse selection), never for a copy command;
+    // false keeps the clipboard as it is. None: always copied.
+    using AutomaticCopyCheck = std::function<bool(int64_t bytes)>;
+    void setAutomaticCopyCheck(AutomaticCopyCheck check) { automaticCopyCheck_ = std::move(check); }
+    // Whether the check lets an automatic copy of the selection go ahead; a
+    // selection too large to copy is refused later without asking.
+    bool mayCopyAutomatically();
     // Inserts the text of that clipboard as one "Paste"; always false.
     bool pasteFromMode(QClipboard::Mode mode);
     static bool isLineCopy(const QMimeData* data);
@@ -119,4 +133,5 @@ private:
     std::unique_ptr<QTimer> tickTimer_;
     std::unique_ptr<QTimer> idleTimer_;
     bool mouseCapture_ = false;
+    AutomaticCopyCheck automaticCopyCheck_;
 };

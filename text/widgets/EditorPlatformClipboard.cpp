@@ -12,6 +12,9 @@
 #include <QStringList>
 #include <QTextCodec>
 
+#include <memory>
+#include <new>
+
 namespace {
 const QString kOwnLineMarker = QStringLiteral("TovikEditLineSelect");
 const QString kOwnColumnMarker = QStringLiteral("TovikEditColumnSelect");
@@ -74,16 +77,39 @@ void EditorPlatform::addRectangularMarkers(QMimeData* data)
     data->setData(kForeignColumnMarkers[0], QByteArray());
 }
 
-void EditorPlatform::copyToModeClipboard(const CopiedText& text, QClipboard::Mode mode)
+bool EditorPlatform::copyToModeClipboard(const CopiedText& text, QClipboard::Mode mode)
 {
-    auto* data = new QMimeData;
-    data->setText(fromDocumentBytes(text.bytes));
+    // A text of hundreds of megabytes doubles on its way to a string; without
+    // the memory for it the copy fails here rather than ending the program.
+    std::unique_ptr<QMimeData> data;
+    try {
+        data.reset(new QMimeData);
+        data->setText(fromDocumentBytes(text.bytes));
+    } catch (const std::bad_alloc&) {
+        reportCopyRefused(QStringLiteral("There is not enough memory to copy the %1 bytes of text. Nothing was "
+                                         "copied.")
+                              .arg(text.bytes.size()));
+        return false;
+    }
     if (text.isLineCopy())
-        addLineMarkers(data);
+        addLineMarkers(data.get());
     if (text.isColumnCopy())
-        addRectangularMarkers(data);
-    emit aboutToCopy(data);
-    QApplication::clipboard()->setMimeData(data, mode);
+        addRectangularMarkers(data.get());
+    emit aboutToCopy(data.get());
+    QApplication::clipboard()->setMimeData(data.release(), mode);
+    return true;
+}
+
+bool EditorPlatform::copySelectionToMode(QClipboard::Mode mode, const QByteArray& separator)
+{
+    CopiedText text;
+    return copySelectionText(&text, separator, true) > 0 && copyToModeClipboard(text, mode);
+}
+
+bool EditorPlatform::mayCopyAutomatically()
+{
+    const int64_t bytes = copySelectionText(nullptr, QByteArray(), true);
+    return bytes > 0 && (bytes > copyLimit() || !automaticCopyCheck_ || automaticCopyCheck_(bytes));
 }
 
 bool EditorPlatform::pasteFromMode(QClipboard::Mode mode)
@@ -101,8 +127,8 @@ bool EditorPlatform::pasteFromMode(QClipboard::Mode mode)
 void EditorPlatform::copy()
 {
     CopiedText text;
-    copySelectionText(&text, QByteArray(), false);
-    copyToModeClipboard(text, QClipboard::Clipboard);
+    if (copySelectionText(&text, QByteArray(), false) >= 0)
+        copyToModeClipboard(text, QClipboard::Clipboard);
 }
 
 void EditorPlatform::paste()
@@ -114,9 +140,9 @@ void EditorPlatform::claimSelection()
 {
     if (!QApplication::clipboard()->supportsSelection() || selection().isEmpty(true))
         return;
-    CopiedText text;
-    copySelectionText(&text, QByteArray(), true);
-    copyToModeClipboard(text, QClipboard::Selection);
+    // Asked before anything is made of the text, which may be huge.
+    if (mayCopyAutomatically())
+        copySelectionToMode(QClipboard::Selection, QByteArray());
 }
 
 void EditorPlatform::copyToClipboard(const QByteArray& bytes)
@@ -126,7 +152,7 @@ void EditorPlatform::copyToClipboard(const QByteArray& bytes)
     copyTextToClipboard(text);
 }
 
-void EditorPlatform::copyTextToClipboard(const CopiedText& text)
+bool EditorPlatform::copyTextToClipboard(const CopiedText& text)
 {
-    copyToModeClipboard(text, QClipboard::Clipboard);
+    return copyToModeClipboard(text, QClipboard::Clipboard);
 }

@@ -7,6 +7,9 @@
 #include <QDrag>
 #include <QMimeData>
 
+#include <memory>
+#include <new>
+
 SelectionPosition EditorPlatform::dropPositionAt(Point point, const QMimeData* data)
 {
     SelectionPosition p = positionFromPoint(point, false, 2, allowsVirtualSpace(isRectangularCopy(data)));
@@ -43,15 +46,26 @@ void EditorPlatform::startDrag()
     setDragState(Dragging);
     setDropWentOutside(true);
     Qt::DropAction action = Qt::IgnoreAction;
+    std::unique_ptr<QMimeData> data;
     if (!dragText().bytes.isEmpty()) {
-        auto* data = new QMimeData;
-        data->setText(fromDocumentBytes(dragText().bytes));
-        if (dragText().isColumnCopy())
-            addRectangularMarkers(data);
+        // Without the memory for the text there is no drag, so a move cannot
+        // delete what it never carried.
+        try {
+            data.reset(new QMimeData);
+            data->setText(fromDocumentBytes(dragText().bytes));
+        } catch (const std::bad_alloc&) {
+            data.reset();
+            reportCopyRefused(QStringLiteral("There is not enough memory to drag the %1 bytes of text.")
+                                  .arg(dragText().bytes.size()));
+        }
+        if (data && dragText().isColumnCopy())
+            addRectangularMarkers(data.get());
         dragText().clear();
+    }
+    if (data) {
         // The drag owns the data; exec runs a nested event loop until the drop.
         auto* drag = new QDrag(owner_);
-        drag->setMimeData(data);
+        drag->setMimeData(data.release());
         action = drag->exec(Qt::CopyAction | Qt::MoveAction);
     }
     if (action == Qt::MoveAction && dropWentOutside())

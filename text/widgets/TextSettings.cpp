@@ -81,7 +81,7 @@ bool TextSettings::handle(TextView* view, const QByteArray& key, const QVariant&
     return true;
 }
 
-void TextSettings::apply(TextView* v)
+void TextSettings::apply(TextView* v, bool lineEnds)
 {
     const auto get = [v](const char* key, const QVariant& defaultValue = QVariant()) {
         return v->configValue(key, defaultValue);
@@ -96,7 +96,8 @@ void TextSettings::apply(TextView* v)
     v->setColumnMarkerColumns(columnList(get("text.columnMarkerColumns")));
     v->setColumnMarkerStyle(get("text.columnMarkerStyle", 0).toInt());
     v->setColumnMarkerVisible(get("text.columnMarkerVisible", false).toBool());
-    v->setEol(get("text.eol").toInt());
+    if (lineEnds)
+        v->setEol(get("text.eol").toInt());
     v->setEolVisible(get("text.eolVisible", false).toBool());
     v->setHexBase(get("text.hexBase", 16).toInt());
     v->setHexColumns(get("text.hexColumns", 16).toInt());

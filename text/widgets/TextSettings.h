@@ -11,8 +11,9 @@ class TextView;
 // table, which is built once and only read afterwards. GUI thread only.
 class TextSettings {
 public:
-    // Reads every text setting through the view's scope and applies it.
-    static void apply(TextView* view);
+    // Reads every text setting through the view's scope and applies it; the
+    // line-end mode only with lineEnds (a text already there has its own).
+    static void apply(TextView* view, bool lineEnds = true);
     // Applies one changed key (already reduced to "text.NAME"); false when no
     // handler takes it.
     static bool handle(TextView* view, const QByteArray& key, const QVariant& value);

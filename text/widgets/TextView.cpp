@@ -3,16 +3,17 @@
 #include "app/AbstractKitWindow.h"
 #include "app/CGlobalConfig.h"
 #include "app/KitOptionKey.h"
+#include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
+#include "text/widgets/EditorPlatform.h"
 #include "text/widgets/EditorWidget.h"
 #include "text/widgets/TextSettings.h"
 #include "text/widgets/TextViewWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStackedLayout>
@@ -74,6 +75,7 @@ TextView::TextView(int contentKind, QWidget* parent, const EditFactory& editFact
     showWidget(edit_);
 
     connectEditSignals();
+    edit_->editor()->setAutomaticCopyCheck([this](int64_t bytes) { return confirmAutomaticCopy(bytes); });
     setContentKind(contentKind);
     setViewOnly(true);
     applyTextSettings();
@@ -235,7 +237,9 @@ void TextView::adoptKitScope()
         return;
     highlightFold_ = QVariant();
     highlightPair_ = QVariant();
-    applyTextSettings();
+    settingsUnscoped_ = false;
+    // A file loaded before the view was placed keeps the line ends it came with.
+    TextSettings::apply(this, length() == 0);
 }
 
 bool TextView::event(QEvent* event)
@@ -335,21 +339,27 @@ void TextView::copySelectionOnRelease(QEvent* event)
     auto* mouse = dynamic_cast<QMouseEvent*>(event);
     if (!mouse || mouse->button() != Qt::LeftButton)
         return;
-    QClipboard* clipboard = QApplication::clipboard();
-    if (!configValue("text.autoCopySelection").toBool() && !clipboard->supportsSelection())
+    // Where there is a selection clipboard, the edit fills it itself when the
+    // mouse made a selection, asking confirmAutomaticCopy first.
+    if (QApplication::clipboard()->supportsSelection() || !configValue("text.autoCopySelection").toBool())
         return;
-    const int64_t bytes = send(30114).toLongLong();
-    if (bytes > kLargeCopyBytes &&
-        QMessageBox::warning(this, tr("Warning"),
-                             tr("You are copy a high amount of selection text. (%1 bytes)\nDo you want to continue?")
-                                 .arg(bytes),
-                             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
-    if (bytes <= 0)
-        return;
-    const QString text = selectionText(QStringLiteral("\n"), true);
-    if (!text.isEmpty())
-        clipboard->setText(text, clipboard->supportsSelection() ? QClipboard::Selection : QClipboard::Clipboard);
+    EditorPlatform* editor = edit_->editor();
+    if (editor->mayCopyAutomatically())
+        editor->copySelectionToMode(QClipboard::Clipboard, QByteArrayLiteral("\n"));
+}
+
+bool TextView::confirmAutomaticCopy(int64_t bytes)
+{
+    if (bytes <= kLargeCopyBytes)
+        return true;
+    MessagePromptRequest request;
+    request.parent = this;
+    request.level = Tovik::WarningMessage;
+    request.title = tr("Warning");
+    request.text = tr("You are copy a high amount of selection text. (%1 bytes)\nDo you want to continue?").arg(bytes);
+    request.buttons = Tovik::YesButton | Tovik::NoButton;
+    request.defaultButton = Tovik::NoButton;
+    return MessagePrompt::show(request) == Tovik::YesButton;
 }
 
 void TextView::onAboutToCopy(QMimeData* data)
@@ -412,7 +422,14 @@ void TextView::setEol(int eol)
 {
     if (contentKind() == 0 || eol < 0 || eol > 3)
         return;
-    const int mode = eol == Tovik::SYSTEM ? int(Tovik::CRLF) : eol;
+    // SYSTEM, the settings' default, is this platform's own line end, as the
+    // editor core takes it.
+#ifdef Q_OS_WIN
+    constexpr int kSystemEol = Tovik::CRLF;
+#else
+    constexpr int kSystemEol = Tovik::LF;
+#endif
+    const int mode = eol == Tovik::SYSTEM ? kSystemEol : eol;
     if (mode == int(this->eol()))
         return;
     send(30059, mode);

@@ -368,7 +368,9 @@ public:
     bool isHugeFile() const;
     void setHugeStorage(bool huge);
     std::shared_ptr<Snapshot> createSnapshot() const;
-    void insertLoadedChunk(int64_t position, int first, int last, const QByteArray& bytes,
+    // False when the document refused the chunk: the file is then not fully
+    // loaded, and the view's file-error bar says so.
+    bool insertLoadedChunk(int64_t position, int first, int last, const QByteArray& bytes,
                            const QByteArray& lineEnds);
     bool revealPosition(int64_t position);
     int64_t selectionLength() const;
@@ -463,6 +465,8 @@ public:
     void onUserListCharDeleted(int listType) override;
     void onUserListSelected(int listType, int64_t position, const QByteArray& text) override;
     void onZoomed(int factor) override;
+    // The document's and the editor's notices go to the message bar.
+    void onOtherNotification(QEvent* event) override;
     QAbstractItemModel* outlineModel() override;
     unsigned outlineItemAt(int64_t position) override;
     int64_t outlinePosition(unsigned id) override;
@@ -547,6 +551,9 @@ private:
     void connectEditSignals();
     void onAboutToCopy(QMimeData* data);
     void copySelectionOnRelease(QEvent* event);
+    // Whether a copy that happens by itself (on a mouse selection) may go
+    // ahead: a large one is asked about first.
+    bool confirmAutomaticCopy(int64_t bytes);
     void onCompletionRefresh();
     void emitIndentChanged();
     // A view placed in a kit window after its settings were read without one

@@ -4,6 +4,8 @@
 
 #include "app/AbstractMainWindow.h"
 #include "app/SuperApplication.h"
+#include "text/document/SciEvents.h"
+#include "text/widgets/TextViewBars.h"
 #include "text/widgets/TextViewKitRole.h"
 #include "text/widgets/TextViewWindow.h"
 
@@ -244,6 +246,30 @@ void TextView::onZoomed(int factor)
 {
     setConfigValue("text.zoomFactor", factor);
     TV_EMIT(zoomed, factor);
+}
+
+void TextView::onOtherNotification(QEvent* event)
+{
+    const int type = static_cast<int>(event->type());
+    const auto* notice = dynamic_cast<const SciDocumentNoticeEvent*>(event);
+    if (!notice)
+        return;
+    switch (type) {
+    case SciEventType::ReadError:
+        TextViewBars::showMessageBar(this, QStringLiteral("FileErrorMessage"), tr("Read file failed!"),
+                                     notice->message, Tovik::ErrorMessage, 0);
+        return;
+    case SciEventType::UndoHistoryDropped:
+        TextViewBars::showMessageBar(this, QStringLiteral("UndoHistoryMessage"), tr("Undo history dropped"),
+                                     notice->message, Tovik::WarningMessage, 0);
+        return;
+    case SciEventType::CopyRefused:
+        TextViewBars::showMessageBar(this, QStringLiteral("CopyMessage"), tr("Copy failed!"), notice->message,
+                                     Tovik::WarningMessage, 0);
+        return;
+    default:
+        return;
+    }
 }
 
 QAbstractItemModel* TextView::outlineModel()

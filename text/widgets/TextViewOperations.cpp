@@ -9,6 +9,7 @@
 #include "text/editor/MessageHandles.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/storage/Snapshot.h"
+#include "text/widgets/TextViewBars.h"
 
 #include <QTextCodec>
 #include <QVariantList>
@@ -66,10 +67,18 @@ bool TextView::isHugeFile() const { return send(30026).toBool(); }
 void TextView::setHugeStorage(bool huge) { send(30031, huge); }
 std::shared_ptr<Snapshot> TextView::createSnapshot() const { return send(30117).value<std::shared_ptr<Snapshot>>(); }
 
-void TextView::insertLoadedChunk(int64_t position, int first, int last, const QByteArray& bytes,
+bool TextView::insertLoadedChunk(int64_t position, int first, int last, const QByteArray& bytes,
                                  const QByteArray& lineEnds)
 {
-    send(30022, QVariantList{qlonglong(position), first, last, bytes, lineEnds});
+    if (send(30022, QVariantList{qlonglong(position), first, last, bytes, lineEnds}).toBool())
+        return true;
+    TextViewBars::showMessageBar(this, QStringLiteral("FileErrorMessage"), tr("Load file failed!"),
+                                 tr("The text did not take the %1 bytes read at offset %2 of the file: the file "
+                                    "is not fully loaded, and saving now would cut it short.")
+                                     .arg(bytes.size())
+                                     .arg(position),
+                                 Tovik::ErrorMessage, 0);
+    return false;
 }
 
 bool TextView::revealPosition(int64_t position) { return send(30056, qlonglong(position)).toBool(); }

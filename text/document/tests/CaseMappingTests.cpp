@@ -25,14 +25,15 @@ for name, f in (("lower", icu.Char.tolower), ("upper", icu.Char.toupper), ("titl
 
 TEST(DocumentCaseChange, EveryCodePointFollowsTheSimpleMappings)
 {
+    // scripts/setup installs python3 and python3-icu: without them this fails.
     const QString python = QStringLiteral("/usr/bin/python3");
-    if (!QFile::exists(python))
-        GTEST_SKIP() << "no /usr/bin/python3";
+    ASSERT_TRUE(QFile::exists(python)) << "no /usr/bin/python3";
     QProcess peer;
     peer.start(python, {QStringLiteral("-c"), QString::fromLatin1(kPeerScript)});
     ASSERT_TRUE(peer.waitForFinished(120000));
-    if (peer.exitCode() != 0)
-        GTEST_SKIP() << "python3-icu is not installed";
+    ASSERT_EQ(peer.exitStatus(), QProcess::NormalExit);
+    ASSERT_EQ(peer.exitCode(), 0) << "python3-icu is not installed? "
+                                  << peer.readAllStandardError().toStdString();
     std::map<std::string, std::map<uint32_t, uint32_t>> expected;
     for (const QByteArray& line : peer.readAllStandardOutput().split('\n')) {
         const QList<QByteArray> fields = line.split(' ');

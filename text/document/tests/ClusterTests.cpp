@@ -78,3 +78,44 @@ TEST(DocumentClusters, JoinedEmojiAndFlagsStepWhole)
         }
     }
 }
+
+TEST(DocumentClusters, LongFlagRunsPairOnlyNearTheirStart)
+{
+    // Pairs are exact for the first 256 indicators of a run; deeper in, each
+    // indicator is a step of its own, so that no step walks back further.
+    struct Case {
+        int indicators;
+        int pairs;
+    };
+    const Case cases[] = {{256, 128}, {257, 128}, {300, 128}};
+    for (const Case& c : cases) {
+        std::string run;
+        for (int i = 0; i < c.indicators; ++i)
+            run += i % 2 ? kE : kD;
+        // A flag after the run pairs again, and so does a run after a letter.
+        const std::string text = run + "x" + kD + kE + kF + "x" + run;
+        std::vector<int64_t> expected;
+        int64_t at = 0;
+        for (int round = 0; round < 2; ++round) {
+            for (int i = 0; i < c.indicators;) {
+                expected.push_back(at);
+                const int joined = i < 2 * c.pairs ? 2 : 1;
+                at += 4 * joined;
+                i += joined;
+            }
+            expected.push_back(at);
+            if (round == 0) {
+                expected.push_back(at += 1);
+                expected.push_back(at += 8);
+                expected.push_back(at += 4);
+                at += 1;
+            }
+        }
+        Document document;
+        document.insertString(0, text);
+        EXPECT_EQ(steps(document, 1), expected) << c.indicators;
+        EXPECT_EQ(steps(document, -1), expected) << c.indicators;
+        for (size_t i = 0; i + 1 < expected.size(); ++i)
+            EXPECT_EQ(document.characterLength(expected[i], true), expected[i + 1] - expected[i]) << expected[i];
+    }
+}

@@ -17,7 +17,7 @@ std::shared_ptr<Document> documentWith(const std::string& text)
     // Loaded as a file is: unrecorded, so the document starts at its save point.
     auto document = std::make_shared<Document>();
     document->setUndoCollection(false);
-    document->insertString(0, text);
+    document->appendLoadedChunk(0, false, false, QByteArray::fromStdString(text), QByteArray());
     document->setUndoCollection(true);
     document->deleteUndoHistory();
     return document;
@@ -238,6 +238,35 @@ TEST(DocumentEditing, SavePointIsReportedWhenLeftAndReached)
     for (const auto& event : watcher.documentEvents)
         EXPECT_NE(int(event->type()), int(SciEventType::SaveStateChange));
     EXPECT_NE(document->savePointRelation(true), 0);
+}
+
+// A file loads without undo, into a text that may be read-only: it arrives
+// whole and stays saved. Any other edit without undo is a change to save.
+TEST(DocumentEditing, UnrecordedEditsLeaveTheSavePointAndLoadedChunksDoNot)
+{
+    auto document = std::make_shared<Document>();
+    RecordingWatcher watcher(document);
+    document->setReadOnly(true);
+    document->setUndoCollection(false);
+    EXPECT_TRUE(document->appendLoadedChunk(0, true, true, "one\n", QByteArray()));
+    EXPECT_TRUE(document->appendLoadedChunk(4, true, true, "two\n", QByteArray()));
+    EXPECT_EQ(textOf(*document), "one\ntwo\n");
+    EXPECT_TRUE(document->isReadOnly());
+    EXPECT_EQ(document->savePointRelation(true), 0);
+
+    document->setReadOnly(false);
+    watcher.documentEvents.clear();
+    EXPECT_TRUE(document->insertString(0, "x"));
+    EXPECT_NE(document->savePointRelation(true), 0);
+    std::vector<bool> reports;
+    for (const auto& event : watcher.documentEvents) {
+        if (int(event->type()) == SciEventType::SaveStateChange)
+            reports.push_back(static_cast<SciSaveStateChangeEvent*>(event.data())->dirty);
+    }
+    EXPECT_EQ(reports, std::vector<bool>{true});
+    document->setUndoCollection(true);
+    document->deleteUndoHistory();
+    EXPECT_NE(document->savePointRelation(true), 0) << "still not the file's text";
 }
 
 TEST(DocumentEditing, ActiveWatcherIsTheFocusedOneElseTheFirst)

@@ -96,6 +96,8 @@ TEST_F(FileBackedDocument, AReadErrorMakesTheTextReadOnlyAndRefusesSavesUntilRel
     EXPECT_FALSE(QFile::exists(copy));
     EXPECT_TRUE(document->isReadOnly());
     EXPECT_FALSE(document->insertString(0, "x"));
+    EXPECT_FALSE(document->appendLoadedChunk(document->length(), true, true, "more", QByteArray()))
+        << "a load goes no further than the file can be read";
     EXPECT_EQ(readErrorNotices(), 1);
     // Loading the file again starts from a fresh storage.
     document->setStorageKind(true);

@@ -106,9 +106,9 @@ TEST(DocumentSearch, MatchesEndBeforeTheGivenEnd)
 
 TEST(DocumentSearch, CountsAgreeWithRipgrepOnAGeneratedCorpus)
 {
+    // scripts/setup installs rg (ripgrep): without it this fails.
     const QString rg = QStandardPaths::findExecutable("rg");
-    if (rg.isEmpty())
-        GTEST_SKIP() << "rg is not installed";
+    ASSERT_FALSE(rg.isEmpty()) << "rg is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath("corpus.txt");
     const std::string text = corpus(2000000, 11);
@@ -133,9 +133,9 @@ TEST(DocumentSearch, CountsAgreeWithRipgrepOnAGeneratedCorpus)
 
 TEST(DocumentSearch, RegexCountsAgreeWithPcre2grepOnAGeneratedCorpus)
 {
+    // scripts/setup installs pcre2grep (pcre2-utils): without it this fails.
     const QString pcre2grep = QStandardPaths::findExecutable("pcre2grep");
-    if (pcre2grep.isEmpty())
-        GTEST_SKIP() << "pcre2grep is not installed";
+    ASSERT_FALSE(pcre2grep.isEmpty()) << "pcre2grep is not installed";
     QTemporaryDir dir;
     const QString path = dir.filePath("corpus.txt");
     std::string text = corpus(1500000, 5);

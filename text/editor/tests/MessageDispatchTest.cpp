@@ -168,6 +168,39 @@ TEST_F(MessageFixture, TextParametersAreBoundedByTheirBytes)
     EXPECT_EQ(bytes(send(2182, QVariant(-1))), "");
 }
 
+TEST_F(MessageFixture, TerminalWritesAreRefusedOutsideTerminalContent)
+{
+    QSharedPointer<TerminalSnapshot> snapshot(new TerminalSnapshot(0));
+    snapshot->lineCount = 1;
+    auto block = std::make_unique<SnapshotBlock>(0);
+    block->lineCount = 1;
+    block->text = "$ \n";
+    snapshot->blocks.push_back(std::move(block));
+    const struct {
+        int32_t message;
+        QVariant parameter;
+    } cases[] = {
+        {30150, QVariant()},
+        {30157, QVariant()},
+        {30161, QVariant(QByteArray("own text"))},
+        {30162, QVariant::fromValue(snapshot)},
+    };
+    for (const auto& c : cases) {
+        for (bool readOnly : {false, true}) {
+            editor.setText("line one\nline two\n");
+            editor.document()->setReadOnly(readOnly);
+            send(c.message, c.parameter);
+            EXPECT_EQ(text(), "line one\nline two\n") << c.message;
+            EXPECT_EQ(editor.document()->isReadOnly(), readOnly) << c.message;
+            editor.document()->setReadOnly(false);
+        }
+    }
+    // The same message writes in a terminal.
+    send(30002, QVariant(int(Editor::TerminalContent)));
+    send(30161, QVariant(QByteArray("own text")));
+    EXPECT_EQ(text(), "line one\nline two\nown text");
+}
+
 TEST_F(MessageFixture, TerminalSnapshotArrivesAsASharedPointer)
 {
     send(30002, QVariant(int(Editor::TerminalContent)));

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -109,22 +110,40 @@ TEST_F(MouseFixture, HeldButtonDragSelectsAndArmedClickWithoutMovingPlacesCaret)
     EXPECT_EQ(main(), std::make_pair(int64_t(5), int64_t(5)));
 }
 
+// A selection that cannot be copied whole is not dragged at all, so that a
+// move can never delete more than it carried; the person learns why.
 TEST_F(MouseFixture, MovingAnArmedPressPastTheThresholdStartsADragWithTheSelection)
 {
     struct DragEditor : TestEditor {
-        void startDrag() override { dragged = dragText().bytes; }
+        void startDrag() override { ++drags, dragged = dragText().bytes; }
+        int drags = 0;
         QByteArray dragged;
-    } drag;
-    drag.setText("alpha beta\n");
-    drag.setSelection(SelectionPosition(6), SelectionPosition(10), 1);
-    const Editor::Point p = drag.pointFromPosition(SelectionPosition(7));
-    const double y = p.y + drag.lineHeight() / 2.0;
-    drag.buttonDown(Editor::Point{p.x + 2, y}, 1000, 0);
-    drag.mouseMove(Editor::Point{p.x + 4, y}, 0);
-    EXPECT_TRUE(drag.dragged.isEmpty()) << "within the threshold";
-    drag.mouseMove(Editor::Point{p.x + 40, y}, 0);
-    EXPECT_EQ(drag.dragged, QByteArray("beta"));
-    EXPECT_FALSE(drag.capture);
+    };
+    for (const int64_t limit : {int64_t(4), int64_t(3)}) {
+        DragEditor drag;
+        drag.setCopyLimit(limit);
+        drag.setText("alpha beta\n");
+        drag.setSelection(SelectionPosition(6), SelectionPosition(10), 1);
+        const Editor::Point p = drag.pointFromPosition(SelectionPosition(7));
+        const double y = p.y + drag.lineHeight() / 2.0;
+        drag.buttonDown(Editor::Point{p.x + 2, y}, 1000, 0);
+        drag.mouseMove(Editor::Point{p.x + 4, y}, 0);
+        EXPECT_EQ(drag.drags, 0) << "within the threshold";
+        drag.mouseMove(Editor::Point{p.x + 40, y}, 0);
+        EXPECT_FALSE(drag.capture);
+        if (limit == 4) {
+            EXPECT_EQ(drag.dragged, QByteArray("beta"));
+            continue;
+        }
+        EXPECT_EQ(drag.drags, 0) << "too large to carry";
+        EXPECT_EQ(drag.dragState(), Editor::NoDrag);
+        const std::vector<int> types = drag.eventTypes();
+        EXPECT_EQ(std::count(types.begin(), types.end(), int(SciEventType::CopyRefused)), 1);
+        drag.buttonUp(Editor::Point{p.x + 40, y}, 1100, 0);
+        EXPECT_EQ(drag.document()->textRange(0, -1), "alpha beta\n");
+        EXPECT_EQ(drag.selection().mainRange().startPosition(), 6) << "the selection stays";
+        EXPECT_EQ(drag.selection().mainRange().endPosition(), 10);
+    }
 }
 
 TEST_F(MouseFixture, CopyWithoutSelectionTakesTheCaretLineAsALineCopy)

@@ -10,29 +10,37 @@
 
 #include <gtest/gtest.h>
 
+#include <QVariantMap>
+
 #include <string>
 
 namespace {
 
-// Answers the same regions wherever it is asked.
+// Answers the same regions and the same fold block wherever it is asked.
 class FixedRegions final : public LanguageEngine {
 public:
-    explicit FixedRegions(RegionsAt* answer) : answer_(answer) {}
+    FixedRegions(RegionsAt* answer, FoldRange* fold) : answer_(answer), fold_(fold) {}
     void pass(int64_t end, const std::atomic<uint8_t>&) override { setProgress(end); }
     void applyLengthChange(int64_t, int64_t) override {}
     void regionsAt(int64_t, RegionsAt* out) override { *out = *answer_; }
+    void foldRangeAt(int64_t, FoldRange* out, int) override { *out = *fold_; }
 
 private:
     RegionsAt* answer_;
+    FoldRange* fold_;
 };
 
 class RegionLanguage final : public DocumentLanguage {
 public:
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document&, DocumentTokenClasses*) override
     {
-        return kind == RegionEngine ? std::make_unique<FixedRegions>(&answer) : nullptr;
+        if (kind == RegionEngine || (kind == FoldEngine && folds))
+            return std::make_unique<FixedRegions>(&answer, &fold);
+        return nullptr;
     }
     RegionsAt answer;
+    FoldRange fold;
+    bool folds = false;
 };
 
 struct PairFixture : ::testing::Test {
@@ -105,10 +113,23 @@ TEST_F(PairFixture, AnUnchangedPairRepaintsNothingAndAnUnmatchedOneIsAnError)
 
 TEST_F(PairFixture, WithoutAFoldMarginTheFoldHighlightStaysOff)
 {
+    // A fold engine answers a block everywhere and the highlight is on: only the margin is missing.
+    editor.document()->dropLanguage();
+    language.folds = true;
+    language.fold.start = at(2, 0);
+    language.fold.end = at(5, 14);
+    ASSERT_TRUE(editor.document()->setLanguage(&language));
+    ASSERT_TRUE(editor.document()->hasFoldEngine());
     editor.sendMessage(30068, true, QVariant());
-    editor.updateFoldHighlight(at(2, 0), false);
+    editor.updateFoldHighlight(at(3, 0), false);
     editor.foldHighlightAtPoint(Editor::Point{5, 5});
     EXPECT_EQ(editor.foldHighlightStart(), -1);
+
+    // With a fold margin shown the same request highlights the block.
+    editor.setMargin(QVariantMap{{"name", "fold"}, {"type", "fold"}, {"width", 16}, {"visible", true}});
+    editor.refreshViewStyle();
+    editor.updateFoldHighlight(at(3, 0), false);
+    EXPECT_EQ(editor.foldHighlightStart(), at(2, 0));
 }
 
 } // namespace

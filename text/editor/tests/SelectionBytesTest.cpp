@@ -7,10 +7,10 @@
 
 namespace {
 
-// Only the modes matter to the byte form; the text is one long line.
+// Only the modes and the text's length matter to the byte form; the text is one long line.
 class ModeHost : public Selection::Host {
 public:
-    int64_t documentLength() const override { return 1000000; }
+    int64_t documentLength() const override { return length; }
     int64_t lineFromPosition(int64_t) const override { return 0; }
     int64_t positionFromLine(int64_t) const override { return 0; }
     int64_t lineEnd(int64_t) const override { return documentLength(); }
@@ -30,6 +30,7 @@ public:
 
     bool fixedWidth = false;
     int32_t wrap = 0;
+    int64_t length = int64_t(1) << 40;
 };
 
 QByteArray hex(const char* text)
@@ -141,6 +142,14 @@ TEST(SelectionBytes, OtherModesDropVirtualSpaceOrX)
     ASSERT_TRUE(read2.restore(s.serialize()));
     EXPECT_EQ(read2.mainCaret().virtualSpace(), 1);
     EXPECT_EQ(read2.mainCaret().x(), -1.0);
+
+    // Carets apart only by virtual space stay two where the mode drops it.
+    Selection two(&normal);
+    two.setSingle(SelectionRange(SelectionPosition(4, 1)));
+    two.addRange(SelectionRange(SelectionPosition(4, 2)));
+    Selection readTwo(&otherWrap);
+    ASSERT_TRUE(readTwo.restore(two.serialize()));
+    EXPECT_EQ(readTwo.rangeCount(), 2);
 }
 
 TEST(SelectionBytes, ManySimilarCaretsTakeFewBytes)
@@ -198,6 +207,59 @@ TEST(SelectionBytes, DamagedBytesLeaveTheSelectionAsItWas)
         EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();
         EXPECT_EQ(target.serialize(), before) << c.name;
     }
+}
+
+TEST(SelectionBytes, ARunCannotStandForMoreRangesThanTheTextHolds)
+{
+    // 58 bytes: one caret, repeated 2^24 times by one run in every column
+    // (each 2^24 or 2^25 values long), with an anchor step of 0 or 1.
+    const auto forged = [](const char* anchorStep) {
+        return hex("01 03 01 01 01 08 00 00 10 0d 0d 0d 0d 0d 0d 0d"
+                   "01 00 08 00 00 10 01 00 08 00 00 10")
+            + hex(anchorStep) + hex("00 08 00 00 10 01 00 08 00 00 10"
+                                    "01 00 08 00 00 20 03 00 08 00 00 20 01 00 08 00 00 20");
+    };
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "one caret repeated", forged("01"), "repeats" },
+        { "a caret at every position", forged("05"), "beyond the text" },
+    };
+    ModeHost host;
+    host.length = 1000;
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.bytes.size(), 58) << c.name;
+        Selection target(&host);
+        QString error;
+        EXPECT_FALSE(target.restore(c.bytes, &error)) << c.name;
+        EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(target.rangeCount(), 1) << c.name;
+    }
+}
+
+TEST(SelectionBytes, OrderMarksThatTheRangesBelieAreDropped)
+{
+    ModeHost host;
+    Selection s(&host);
+    s.setSingle(SelectionRange(60));
+    for (int64_t p : { 50, 40, 30, 20, 10 })
+        s.addRange(SelectionRange(p));
+    QByteArray bytes = s.serialize();
+    // The state is the first byte: normalised, ordered and order known.
+    bytes[0] = static_cast<char>(0x0f);
+    Selection read(&host);
+    ASSERT_TRUE(read.restore(bytes));
+    EXPECT_EQ(read.state(), Selection::OrderKnown);
+    EXPECT_FALSE(read.isOrdered());
+
+    // Trusted, the marks would let an edit shift every range after the first as if sorted.
+    read.moveForChange(SelectionPosition(25), 5, 0, false);
+    const int64_t expected[] = { 65, 55, 45, 35, 20, 10 };
+    for (uint32_t i = 0; i < 6; ++i)
+        EXPECT_EQ(read.caretPositionAt(i), expected[i]) << i;
 }
 
 TEST(SelectionBytes, RandomBytesNeverBreakTheSelection)

@@ -149,3 +149,28 @@ TEST(SnippetParseTest, ValuesFillStopsButNeverPlaceholders)
 }
 
 } // namespace
+
+// A placeholder's value takes the values of the mirrors inside it, each in its
+// place, until the expansion budget is spent.
+TEST(SnippetParseTest, MirrorsInsideAPlaceholderTakeTheirValuesInPlace)
+{
+    const std::string piece(3000, 'm');
+    std::string input = "${1:";
+    std::string expected;
+    int64_t left = SnippetTemplate::kMaxExpansion;
+    for (int k = 0; k < 2000; ++k) {
+        input += "<$2>";
+        expected += "<";
+        if (left >= static_cast<int64_t>(piece.size())) {
+            expected += piece;
+            left -= static_cast<int64_t>(piece.size());
+        }
+        expected += ">";
+    }
+    input += "}${2:" + piece + "}";
+    SnippetTemplate t(input);
+    ASSERT_EQ(t.resolved().count("1"), 1u);
+    EXPECT_EQ(t.resolved().at("1"), expected);
+    t.instantiate(SnippetTemplate::NameMap());
+    expectSane(t, "mirrors inside");
+}

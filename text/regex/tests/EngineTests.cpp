@@ -244,7 +244,14 @@ TEST(EngineSyntax, Calls)
         {"\\g<0>", "a", "error -221"},
         {"(?<n>a)(?<n>b)\\g<n>", "a", "error -220"},
         {"(?<d>[0-9]){0}\\g<d>-\\g<d>", "x1-2", "1-4"},
+        // Back-tracking into returned calls and out of open ones.
+        {"(?<a>a\\g<a>?)ab", "aaab", "0-4"},
+        {"(?<p>\\((?:[^()]|\\g<p>)*\\))", "x(a(b)(c)d(e", "3-6"},
     });
+    // The group keeps the start of its own call once inner calls are undone.
+    const Found shorter = search("(?<a>a\\g<a>?)ab", "aaab");
+    ASSERT_EQ(shorter.groups.size(), 1u);
+    EXPECT_EQ(shorter.groups[0], std::make_pair(int64_t(0), int64_t(2)));
 }
 
 TEST(EngineClasses, Brackets)

@@ -4,6 +4,8 @@
 // record is named below.
 #include <gtest/gtest.h>
 
+#include "EngineTestSupport.h"
+
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/ErrorCodes.h"
@@ -303,6 +305,22 @@ TEST(HostilePatterns, RunawayMatchesEndInAnError)
     char message[ErrorMessageBufferSize];
     errorCodeToText(message, ErrorMatchStepLimitOver, nullptr);
     EXPECT_STREQ(message, "match step limit over");
+}
+
+TEST(HostilePatterns, RecursionCountsAgainstTheStepLimit)
+{
+    // The recursion never fails, so only its calls can bring it to the limit.
+    const std::string as(20000, 'a');
+    const uint64_t steps = matchStepLimit();
+    setMatchStepLimit(5000);
+    EXPECT_EQ(EngineTest::search("(?<a>a\\g<a>?)", as).start, ErrorMatchStepLimitOver);
+    setMatchStepLimit(steps);
+
+    // Within the limit the deep recursion matches, its group around the outermost call.
+    const EngineTest::Found found = EngineTest::search("(?<a>a\\g<a>?)", as);
+    EXPECT_EQ(EngineTest::describe(found), "0-20000");
+    ASSERT_EQ(found.groups.size(), 1u);
+    EXPECT_EQ(found.groups[0], std::make_pair(int64_t(0), int64_t(20000)));
 }
 
 TEST(RegexRecord, InitialisationChecks)

@@ -115,8 +115,46 @@ TEST(UndoHistory, TypingMergesByWordsAndNeverAcrossASave)
     document.performUndoRedo(false);
     document.performUndoRedo(false);
     document.type('w', 8);
-    EXPECT_EQ(document.history.savePoint(), -1);
+    EXPECT_EQ(document.history.savePoint(), UndoHistory::kUnreachableSavePoint);
     EXPECT_NE(document.history.compareWithSavePoint(false), 0);
+}
+
+// The saved text is gone once a new edit cuts it off, or once an edit goes
+// past a history that does not collect: no state reached afterwards, not even
+// "everything undone", may read as saved until the next save.
+TEST(UndoHistory, NoStateReadsAsSavedOnceTheSavedTextIsOutOfReach)
+{
+    {
+        UndoTestDocument document;
+        document.type('a', 0);
+        document.type('\n', 1);
+        document.history.setSavePoint();
+        ASSERT_TRUE(document.performUndoRedo(false));
+        ASSERT_TRUE(document.performUndoRedo(false));
+        document.type('b', 0);
+        EXPECT_NE(document.history.compareWithSavePoint(false), 0) << "b";
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_EQ(document.contents(), QByteArray());
+        EXPECT_NE(document.history.compareWithSavePoint(false), 0) << "everything undone";
+        document.history.setSavePoint();
+        EXPECT_EQ(document.history.compareWithSavePoint(false), 0) << "saved again";
+    }
+    {
+        UndoTestDocument document;
+        document.type('a', 0);
+        document.history.setSavePoint();
+        document.history.setCollecting(false);
+        document.history.beginAction("Insert Text");
+        document.replaceRange(1, 0, "b");
+        document.history.endAction(false);
+        EXPECT_EQ(document.history.entryCount(), 1) << "nothing recorded";
+        EXPECT_NE(document.history.compareWithSavePoint(true), 0) << "edited without collecting";
+        document.history.setCollecting(true);
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_NE(document.history.compareWithSavePoint(true), 0) << "undone past the uncollected edit";
+        document.history.setSavePoint();
+        EXPECT_EQ(document.history.compareWithSavePoint(true), 0) << "saved again";
+    }
 }
 
 TEST(UndoHistory, FirstNonEmptyNameWinsAndEmptyActionsLeaveNothing)

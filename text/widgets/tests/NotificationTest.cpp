@@ -79,24 +79,43 @@ TEST(NotificationQueue, BatchKeepsTheNewestOfStateKindsAndEveryOtherInOrder)
     EXPECT_EQ(queue.takeBatch().front(), newest);
 }
 
+// A post wakes a delivery exactly when it finds the queue empty: in one
+// thread only the first of a run of posts does, and across threads every
+// wake stands for exactly one batch that the GUI side takes.
 TEST(NotificationQueue, OnlyThePostIntoAnEmptyQueueWakesADeliveryAcrossThreads)
 {
+    const auto textChange = [](int position) {
+        return QSharedPointer<QEvent>(new SciTextChangeEvent(SciEventType::TextChange, position, 0, 0, 1, 0));
+    };
+    {
+        NotificationQueue queue;
+        EXPECT_TRUE(queue.post(textChange(0)));
+        EXPECT_FALSE(queue.post(textChange(1)));
+        EXPECT_FALSE(queue.post(textChange(2)));
+        EXPECT_EQ(queue.takeBatch().size(), 3);
+        EXPECT_TRUE(queue.post(textChange(3))) << "the queue was taken empty";
+    }
+
     NotificationQueue queue;
     constexpr int kThreads = 4;
     constexpr int kEach = 2000;
     std::atomic<int> wakes{0};
     std::atomic<int> taken{0};
+    std::atomic<int> batches{0};
     std::atomic<bool> posting{true};
     // The GUI side keeps taking batches while the workers post.
     std::thread taker([&] {
-        while (posting.load() || queue.size() > 0)
-            taken += queue.takeBatch().size();
+        while (posting.load() || queue.size() > 0) {
+            const int size = queue.takeBatch().size();
+            taken += size;
+            batches += size > 0;
+        }
     });
     std::vector<std::thread> workers;
     for (int t = 0; t < kThreads; ++t) {
         workers.emplace_back([&] {
             for (int i = 0; i < kEach; ++i) {
-                if (queue.post(QSharedPointer<QEvent>(new SciTextChangeEvent(SciEventType::TextChange, i, 0, 0, 1, 0))))
+                if (queue.post(textChange(i)))
                     ++wakes;
             }
         });
@@ -106,8 +125,7 @@ TEST(NotificationQueue, OnlyThePostIntoAnEmptyQueueWakesADeliveryAcrossThreads)
     posting = false;
     taker.join();
     EXPECT_EQ(taken.load(), kThreads * kEach) << "text changes are never dropped";
-    EXPECT_GE(wakes.load(), 1);
-    EXPECT_LE(wakes.load(), kThreads * kEach);
+    EXPECT_EQ(wakes.load(), batches.load()) << "one wake per batch, neither more nor fewer";
 }
 
 TEST(NotificationDelivery, SubscribedPaintReachesTheOwnerOncePerBatch)

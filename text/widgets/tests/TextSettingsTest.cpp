@@ -5,6 +5,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "testing/TestProfile.h"
+#include "text/widgets/TextEdit.h"
 #include "text/widgets/TextSettings.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ constexpr int kTabSize = 30128;
 constexpr int kCaretBlink = 30037;
 constexpr int kCharSpace = 30043;
 constexpr int kColumnMarkers = 30044;
+constexpr int kNewLine = 2329;
 
 TEST(TextSettings, KitKeyOverGlobalKeyOverBuiltInDefault)
 {
@@ -65,6 +67,39 @@ TEST(TextSettings, ViewBuiltBeforeItsKitWindowFollowsTheKitOncePlaced)
     // From then on the kit's own changes reach it.
     superApp()->setOption("editor.text.tabSize", 5);
     EXPECT_EQ(recorder(view)->last(kTabSize).toInt(), 5);
+}
+
+// New views take this platform's line end, so Enter puts LF into a new file;
+// a file loaded before its view is placed keeps the line ends it came with.
+TEST(TextSettings, NewViewsTakeThePlatformsLineEndAndALoadedFileKeepsItsOwn)
+{
+    StandardLayoutInstalled layout;
+    TestProfile profile;
+    {
+        TextEdit edit;
+        EXPECT_EQ(edit.eol(), Tovik::LF);
+        edit.send(kNewLine);
+        EXPECT_EQ(edit.subData(0, edit.length()), QByteArray("\n"));
+    }
+    profile.writeUser("user.config", R"({"editor.text.eol": 3})");
+    profile.reload();
+    struct Case {
+        const char* name;
+        QByteArray loaded;
+        Tovik::Eol eol;
+    };
+    const Case cases[] = {{"an empty view takes the kit's", "", Tovik::CRLF},
+                          {"a loaded file keeps its own", "one\ntwo\n", Tovik::LF}};
+    for (const Case& c : cases) {
+        TestKitWindow window("Editor");
+        TextView* view = recordingView();
+        if (!c.loaded.isEmpty()) {
+            ASSERT_TRUE(view->insertLoadedChunk(0, 1, 1, c.loaded, QByteArray())) << c.name;
+            view->setEol(Tovik::LF);
+        }
+        view->setParent(&window);
+        EXPECT_EQ(view->eol(), c.eol) << c.name;
+    }
 }
 
 TEST(TextSettings, ChangesAreScopedByKitAndRemovalsIgnored)

@@ -90,8 +90,13 @@ TEST(TextViewOperations, SettingQueriesAndDocumentOperationsSendTheirMessage)
         {"removeAllMargins", run([](TextView* v) { v->removeAllMargins(); }), 30085, none, none},
         // These replace the text or its storage.
         {"setHugeStorage", run([](TextView* v) { v->setHugeStorage(false); }), 30031, false, none},
-        {"insertLoadedChunk", run([](TextView* v) { v->insertLoadedChunk(0, 1, 0, "xy", QByteArray()); }), 30022,
-         QVariantList{0, 1, 0, QByteArray("xy"), QByteArray()}, none},
+        // Taken into the new storage although the view was made read-only
+        // above: loading is no edit.
+        {"insertLoadedChunk",
+         answer<bool>([](TextView* v) { return v->insertLoadedChunk(0, 1, 0, "xy", QByteArray()); }), 30022,
+         QVariantList{0, 1, 0, QByteArray("xy"), QByteArray()}, none, true},
+        {"the chunk is the text", answer<QByteArray>([](TextView* v) { return v->subDataBytes(0, v->length()); }),
+         30023, 0, 2, QByteArray("xy")},
         {"clearAll", run([](TextView* v) { v->clearAll(); }), 2004, none, none},
     });
 }

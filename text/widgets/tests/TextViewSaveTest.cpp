@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -53,24 +54,38 @@ struct SaveFixture {
     std::unique_ptr<TextView> view{recordingView()};
 };
 
+// Root writes into any folder, so the save runs in a child that has given up
+// root first: the folder then refuses it however the test is started.
 TEST(TextViewSave, FailedSaveIntoReadOnlyFolderKeepsOldFileAndSavePoint)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
     SaveFixture f;
     const QString folder = f.dir.path() + "/locked";
     QDir().mkpath(folder);
     const QString path = folder + "/old.txt";
     ASSERT_TRUE(TestSupport::writeFile(path, "old contents\n"));
+    chmod(QFile::encodeName(f.dir.path()).constData(), 0755);
     chmod(QFile::encodeName(folder).constData(), 0555);
     putText(f.view.get(), "new text\n");
     ASSERT_TRUE(isModified(f.view.get()));
 
-    EXPECT_TRUE(f.view->saveToFile(path, false, true).isEmpty());
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0))
+            _exit(100);
+        int failures = 0;
+        failures += !f.view->saveToFile(path, false, true).isEmpty();
+        failures += !isModified(f.view.get());
+        failures += f.view->messageBar("FileErrorMessage") == nullptr;
+        _exit(failures);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
     chmod(QFile::encodeName(folder).constData(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "100: the child could not give up root";
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("old contents\n"));
-    EXPECT_TRUE(isModified(f.view.get()));
-    ASSERT_NE(f.view->messageBar("FileErrorMessage"), nullptr);
 }
 
 // The write runs in a child whose file-size limit is smaller than the text,

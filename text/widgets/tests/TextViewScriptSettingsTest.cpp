@@ -104,16 +104,23 @@ TEST(TextViewScriptSettings, UnifyEolGoesThroughTheCoreAndAnnouncesOnAReadOnlyVi
 
 namespace {
 
-// SYSTEM stands for CRLF, so on a CRLF view it is no change to send or announce.
-TEST(TextViewScriptSettings, SystemEolOnACrlfViewChangesNothing)
+// SYSTEM is this platform's own line end: LF here, so a CRLF view switches
+// and says so, and an LF view has nothing to send or announce.
+TEST(TextViewScriptSettings, SystemEolIsThePlatformsOwnLineEnd)
 {
     ScriptViewFixture f("a\r\nb\r\n");
     scriptCall(f.view.get(), "setEol", {int(Tovik::CRLF)});
     QSignalSpy eol(f.view.get(), &TextView::eolChanged);
     f.edit()->sent.clear();
     scriptCall(f.view.get(), "setEol", {int(Tovik::SYSTEM)});
+    EXPECT_EQ(f.view->eol(), Tovik::LF);
+    ASSERT_EQ(eol.count(), 1);
+    EXPECT_EQ(eol.at(0).at(0).value<Tovik::Eol>(), Tovik::LF);
+
+    f.edit()->sent.clear();
+    scriptCall(f.view.get(), "setEol", {int(Tovik::SYSTEM)});
     EXPECT_EQ(f.count(30059), 0);
-    EXPECT_EQ(eol.count(), 0);
+    EXPECT_EQ(eol.count(), 1);
 }
 
 } // namespace

@@ -16,8 +16,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
+
+// The tools come with scripts/setup: a machine without them cannot run these
+// tests, and that must show as a failure rather than pass unseen.
+std::string missingTool(const char* tool)
+{
+    return std::string(tool) + " is not installed (scripts/setup installs it)";
+}
 
 bool xdo(const QStringList& arguments)
 {
@@ -45,8 +53,7 @@ protected:
         if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; EditorUnderXRun starts one";
         for (const char* tool : {"xdotool", "xclip"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                GTEST_SKIP() << tool << " is not installed";
+            ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << missingTool(tool);
         shown.reset(new ShownEditor(400, 120));
         shown->view.move(40, 40);
         shown->view.activateWindow();
@@ -114,6 +121,29 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "copy on release";
     pause();
 
+    // The owner is asked before a mouse selection becomes PRIMARY; declined,
+    // PRIMARY keeps what it had.
+    std::vector<int64_t> asked;
+    editor()->setAutomaticCopyCheck([&](int64_t bytes) {
+        asked.push_back(bytes);
+        return false;
+    });
+    editor()->moveCaretTo(SelectionPosition(20), 0);
+    ASSERT_TRUE(moveTo(screenPoint(6)));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    for (int64_t p : {8, 9, 10}) {
+        moveTo(screenPoint(p));
+        TestSupport::spin(30);
+    }
+    TestSupport::spin(300);
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !asked.empty(); })) << "the release asks";
+    EXPECT_TRUE((selected() == std::make_pair<int64_t, int64_t>(6, 10)));
+    EXPECT_EQ(asked, std::vector<int64_t>{4});
+    EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "declined";
+    editor()->setAutomaticCopyCheck(nullptr);
+    pause();
+
     // Middle click pastes PRIMARY where it is clicked.
     ASSERT_TRUE(moveTo(screenPoint(24)));
     ASSERT_TRUE(xdo({"click", "2"}));
@@ -156,12 +186,13 @@ TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
-    for (const char* tool : {"xdotool", "xclip"})
-        if (QStandardPaths::findExecutable(tool).isEmpty())
-            GTEST_SKIP() << tool << " is not installed";
+    QStringList tools{"xdotool", "xclip"};
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        tools << "xvfb-run" << "Xvfb";
+    for (const QString& tool : tools)
+        ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << missingTool(qPrintable(tool));
     const TestSupport::XRun run = TestSupport::runUnderX("EditorUnderX.*");
-    if (!run.skipped.isEmpty())
-        GTEST_SKIP() << qPrintable(run.skipped);
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
