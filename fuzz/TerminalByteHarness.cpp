@@ -94,6 +94,14 @@ TerminalByteOutcome feedTerminalBytes(const uint8_t* data, size_t size)
         // Replies pile up in the transport; the host never reads them.
         transport.takeWritten();
     }
+    const TerminalSnapshot& held = commander.core().snapshotInProgress();
+    outcome.heldScrolledLines = held.scrolledLineCount;
+    outcome.heldScrolledBytes = held.scrolledText.size();
+    // Twice the limit in lines before the trim and the line still open, each
+    // at most a piece and a row; a cell exports at most 34 code units (base,
+    // low surrogate, 32 of marks) of at most three bytes each.
+    constexpr int64_t rowBytes = int64_t(Term::maxColumns) * 34 * 3;
+    outcome.heldScrolledBytesBound = (2 * scrollbackLimit + 1) * (Term::historyLineBytes + rowBytes);
     QSharedPointer<TerminalSnapshot> snapshot = commander.core().buildSnapshot();
     TermScreen& screen = commander.core().screen();
     outcome.fed = true;
@@ -104,7 +112,8 @@ TerminalByteOutcome feedTerminalBytes(const uint8_t* data, size_t size)
     outcome.scrollbackLimit = scrollbackLimit;
     outcome.scrolledLineCount = snapshot->scrolledLineCount;
     if (outcome.cursorRow < 0 || outcome.cursorRow >= outcome.rows || outcome.cursorColumn < 0
-        || outcome.cursorColumn >= outcome.columns || outcome.scrolledLineCount > scrollbackLimit)
+        || outcome.cursorColumn >= outcome.columns || outcome.scrolledLineCount > scrollbackLimit
+        || outcome.heldScrolledLines > 2 * scrollbackLimit || outcome.heldScrolledBytes > outcome.heldScrolledBytesBound)
         std::abort();
     return outcome;
 }

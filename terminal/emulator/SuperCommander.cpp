@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -262,9 +263,11 @@ int64_t SuperCommander::write(const QByteArray& input)
     if (transferRunning())
         return 0;
     if (sessionDataType_ == 1) {
+        // What goes out may be typed, and what is typed may be a password
+        // at a prompt of the host: the log gets the count only.
         if (logPrintable_)
-            writeBinaryToLoggers("Sent", input);
-        writeTrace(input);
+            writeToLoggers("Sent " + QByteArray::number(input.size()) + " bytes.", Tovik::eLogPrintable, false);
+        writeTrace(input.size());
         return bridge_->write(input, this, channel_);
     }
     QByteArray bytes = input;
@@ -282,7 +285,7 @@ int64_t SuperCommander::write(const QByteArray& input)
         }
         bytes = converted;
     }
-    writeTrace(bytes);
+    writeTrace(bytes.size());
     int64_t written = bridge_->write(bytes, this, channel_);
     const bool echo = term_->mode(Term::LocalEcho);
     if (echo && !suppressesLocalEcho())
@@ -294,13 +297,13 @@ int64_t SuperCommander::write(const QByteArray& input)
     return written;
 }
 
-void SuperCommander::writeTrace(const QByteArray& bytes)
+void SuperCommander::writeTrace(int size)
 {
     if (!debugTrace_)
         return;
     TraceScope trace("Session::write");
-    writeDebugLog(QString("session write\nlength: %1, content:\n%2").arg(bytes.size()).arg(QString::fromLatin1(bytes))
-                      .toStdString());
+    // Typed bytes go out here, passwords among them: the count only.
+    writeDebugLog("session write\nlength: " + std::to_string(size));
 }
 
 void SuperCommander::refreshNow()

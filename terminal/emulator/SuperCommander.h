@@ -415,7 +415,7 @@ private:
     // Calls a resolved method whose parameters are all numbers (at most ten).
     void callWithNumbers(const ActionHandler::Method& method, int* values, size_t count);
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
-    void writeTrace(const QByteArray& bytes);
+    void writeTrace(int size);
     void refreshNow();
     void writeDeviceAttributes(int index);
     void dropZmodemTimer();

@@ -716,12 +716,20 @@ void Term::saveLinesToScrollback(int count)
         const int before = snapshot.scrolledText.size();
         int n = s.exportLine(line, snapshot.scrolledText, snapshot.scrolledAttributes);
         const bool wrapped = line.has(TermLine::Wrapped);
-        snapshot.scrolledContinues = wrapped;
         if (printable && n > 0)
             printLine(snapshot.scrolledText.mid(before, n), wrapped, line.has(TermLine::Unlogged));
         if (line.length() > s.columns())
             line.resizeTo(s.columns());
-        if (!wrapped)
+        bool continues = wrapped;
+        openHistoryLineBytes_ = wrapped ? openHistoryLineBytes_ + n : 0;
+        if (openHistoryLineBytes_ >= historyLineBytes) {
+            // Cut between rows: no character and no run is split.
+            snapshot.scrolledText.append('\n');
+            openHistoryLineBytes_ = 0;
+            continues = false;
+        }
+        snapshot.scrolledContinues = continues;
+        if (!continues)
             ++ended;
     }
     snapshot.scrolledLineCount += ended;

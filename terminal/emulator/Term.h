@@ -81,6 +81,12 @@ public:
     // The largest screen a host or a setting can ask for.
     static constexpr int maxRows = 1000;
     static constexpr int maxColumns = 1000;
+    // A logical line that goes on wrapping enters the history in pieces of
+    // about this size, cut between rows, each a line of its own. The history
+    // and the view keep lines: a line without end would be kept whole at any
+    // size, and pieces let the line limit bound the bytes too. Over two
+    // hundred rows of an 80-column screen: lines that merely wrap stay whole.
+    static constexpr int historyLineBytes = 16 * 1024;
 
     explicit Term(SuperCommander* commander);
     ~Term();
@@ -252,6 +258,8 @@ public:
 
     // History and the printable log.
     void saveLinesToScrollback(int count);
+    // What the next refresh will carry: the rows scrolled off since the last one.
+    const TerminalSnapshot& snapshotInProgress() const { return *snapshotBlocks_; }
     void printLine(const QByteArray& text, bool wrapped, bool unlogged);
 
     // Snapshots.
@@ -325,6 +333,9 @@ private:
     int32_t appliedRows_ = -1;
     int32_t appliedColumns_ = -1;
     bool loggingPaused_ = false;
+    // Bytes of the logical line still open at the end of the history, over
+    // every snapshot that carried a piece of it.
+    int64_t openHistoryLineBytes_ = 0;
     QByteArray printLine_;
     std::vector<int> numbers_;
 };

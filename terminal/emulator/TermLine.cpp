@@ -109,17 +109,26 @@ void TermLine::setCell(int column, uint16_t code, const TermCell& cell)
     mark();
 }
 
-void TermLine::copyCellsAt(int column, const TermCell* sourceCells, const uint16_t* sourceCodes, int count)
+int TermLine::copyCellsFrom(const TermLine& source, int from, int column, int count)
 {
-    if (column < 0 || column >= length())
-        return;
-    int n = std::min(count, length() - column);
-    for (int i = 0; i < n; ++i) {
-        cells[size_t(column + i)] = sourceCells[i];
-        text[size_t(column + i)] = sourceCodes[i];
-        if (sourceCells[i].hasExtra())
-            set(Extended);
+    if (from < 0 || column < 0)
+        return 0;
+    const int n = std::min({count, length() - column, source.length() - from});
+    if (n <= 0)
+        return 0;
+    const auto firstCell = source.cells.begin() + from;
+    const auto firstCode = source.text.begin() + from;
+    if (&source == this && column > from) {
+        std::copy_backward(firstCell, firstCell + n, cells.begin() + column + n);
+        std::copy_backward(firstCode, firstCode + n, text.begin() + column + n);
+    } else if (&source != this || column != from) {
+        std::copy(firstCell, firstCell + n, cells.begin() + column);
+        std::copy(firstCode, firstCode + n, text.begin() + column);
     }
+    if (source.has(Extended)
+        && std::any_of(cells.begin() + column, cells.begin() + column + n, [](const TermCell& c) { return c.hasExtra(); }))
+        set(Extended);
+    return n;
 }
 
 void TermLine::resizeTo(int count)

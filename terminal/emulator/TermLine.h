@@ -41,7 +41,10 @@ public:
     void clear(TermAttributes attributes);
     void fillFrom(int column, uint16_t code, const TermCell& cell);
     void setCell(int column, uint16_t code, const TermCell& cell);
-    void copyCellsAt(int column, const TermCell* sourceCells, const uint16_t* sourceCodes, int count);
+    // Copies count cells of source from column from to column here, as far as
+    // both lines reach; source may be this line, the ranges overlapping.
+    // Returns the number of cells copied.
+    int copyCellsFrom(const TermLine& source, int from, int column, int count);
     void resizeTo(int count);
     void setAttributesAt(int column, TermAttributes value);
     void setWrapped(bool on);

@@ -159,35 +159,19 @@ void TermScreen::copyArea(TermRect source, int destinationTop, int destinationLe
     destinationLeft = offsetWithin(destinationLeft, originLeft(), columns());
     if (!toScreenArea(source))
         return;
-    struct CopiedRow {
-        std::vector<TermCell> cells;
-        std::vector<uint16_t> codes;
-    };
-    // Everything is read before anything is written, so that an overlapping
-    // destination sees the source as it was.
-    std::vector<CopiedRow> copied;
-    const int lastRow = std::min(source.bottom, rows() - 1);
-    for (int r = source.top; r <= lastRow; ++r) {
-        const TermLine& line = lineAt(r);
-        CopiedRow row;
-        const int end = std::min(source.right + 1, line.length());
-        for (int c = source.left; c < end; ++c) {
-            row.cells.push_back(line.cells[size_t(c)]);
-            row.codes.push_back(line.text[size_t(c)]);
-        }
-        copied.push_back(std::move(row));
-    }
-    for (size_t i = 0; i < copied.size(); ++i) {
-        const int r = destinationTop + int(i);
-        if (r >= rows())
-            break;
-        TermLine& line = lineAt(r);
-        const CopiedRow& row = copied[i];
-        const int m = std::min(int(row.cells.size()), line.length() - destinationLeft);
-        if (m <= 0)
-            continue;
-        line.copyCellsAt(destinationLeft, row.cells.data(), row.codes.data(), m);
-        line.mark();
+    // Rows that would land below the screen are never read.
+    const int count = std::min(source.bottom, source.top + rows() - 1 - destinationTop) - source.top + 1;
+    // Moving up the top row goes first, moving down the bottom one: every row
+    // is read before it is written over, so an overlapping destination sees
+    // the source as it was.
+    const bool upward = destinationTop <= source.top;
+    for (int i = 0; i < count; ++i) {
+        const int k = upward ? i : count - 1 - i;
+        const TermLine& from = lineAt(source.top + k);
+        TermLine& to = lineAt(destinationTop + k);
+        const int width = std::min(source.right + 1, from.length()) - source.left;
+        if (to.copyCellsFrom(from, source.left, destinationLeft, width) > 0)
+            to.mark();
     }
     markScreen();
 }

@@ -5,6 +5,10 @@
 
 #include <QSignalSpy>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -84,6 +88,66 @@ TEST(Areas, EraseFillAndCopy)
     t.feed("\x1b[H\x1b[1mQ\x1b[1;1;1;1${");
     EXPECT_EQ(t.screen().lineAt(0).text[0], ' ');
     EXPECT_TRUE(marked(t, 0, 0, TermAttr::Bold));
+}
+
+TEST(Areas, CopiesMatchAReadThenWriteModelWhateverTheOverlap)
+{
+    // Rows are copied in place, in an order chosen by the direction: every
+    // cell must still come from the screen as it was before the copy.
+    struct Cell {
+        uint16_t code;
+        TermAttributes attributes;
+        uint16_t second;
+        std::vector<uint16_t> marks;
+        bool operator==(const Cell& o) const
+        {
+            return code == o.code && attributes == o.attributes && second == o.second && marks == o.marks;
+        }
+    };
+    constexpr int rows = 9;
+    constexpr int columns = 16;
+    auto cells = [](TermFixture& t) {
+        std::vector<std::vector<Cell>> out(rows);
+        for (int r = 0; r < rows; ++r) {
+            const TermLine& line = t.screen().lineAt(r);
+            for (int c = 0; c < columns; ++c) {
+                const TermCell& cell = line.cells[size_t(c)];
+                out[size_t(r)].push_back({line.text[size_t(c)], cell.attributes, cell.second,
+                    cell.extension ? *cell.extension : std::vector<uint16_t>()});
+            }
+        }
+        return out;
+    };
+    std::mt19937 rng(8117);
+    auto below = [&rng](int n) { return int(rng() % uint32_t(n)); };
+    static const char* const texts[] = {"a", "b", "\xE4\xB8\xAD", "e\xCC\x81", "\xF0\x9F\x98\x80", "o\xCC\x82\xCC\x83"};
+    TermFixture t(rows, columns);
+    QByteArray fill;
+    for (int k = 0; k < rows * columns * 2 / 3; ++k)
+        fill += "\x1b[3" + QByteArray::number(below(8)) + "m" + texts[below(6)];
+    t.feed(fill + "\x1b[m");
+    for (int round = 0; round < 300; ++round) {
+        const int top = below(rows), left = below(columns);
+        const int bottom = top + below(rows - top), right = left + below(columns - left);
+        const int toRow = below(rows), toColumn = below(columns);
+        std::vector<std::vector<Cell>> expected = cells(t);
+        const std::vector<std::vector<Cell>> before = expected;
+        for (int r = top; r <= bottom && toRow + r - top < rows; ++r) {
+            for (int c = left; c <= right && toColumn + c - left < columns; ++c)
+                expected[size_t(toRow + r - top)][size_t(toColumn + c - left)] = before[size_t(r)][size_t(c)];
+        }
+        const QByteArray copy = "\x1b[" + QByteArray::number(top + 1) + ';' + QByteArray::number(left + 1) + ';'
+            + QByteArray::number(bottom + 1) + ';' + QByteArray::number(right + 1) + ";1;"
+            + QByteArray::number(toRow + 1) + ';' + QByteArray::number(toColumn + 1) + ";1$v";
+        t.feed(copy);
+        ASSERT_TRUE(cells(t) == expected) << "round " << round << ": " << copy.mid(1).constData();
+        // Export reads marks only from lines flagged as holding some.
+        for (int r = 0; r < rows; ++r) {
+            const TermLine& line = t.screen().lineAt(r);
+            const bool marks = std::any_of(line.cells.begin(), line.cells.end(), [](const TermCell& c) { return c.hasExtra(); });
+            ASSERT_TRUE(!marks || line.has(TermLine::Extended)) << "round " << round << " row " << r;
+        }
+    }
 }
 
 TEST(Areas, OriginModeAreas)

@@ -1,9 +1,13 @@
 #include "TermFixture.h"
 
+#include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+
+#include "app/DebugLog.h"
 
 #include "terminal/emulator/TermTransfer.h"
 
+#include <QDir>
 #include <QThread>
 
 #include <atomic>
@@ -78,6 +82,43 @@ TEST(Commander, BinarySessionsBypassTheEmulator)
     host.setOption("session.protocol", "SSH");
     SuperCommander ssh(&host, &transport);
     EXPECT_EQ(ssh.dataType(), 0);
+}
+
+TEST(Commander, WrittenBytesReachTheTraceAndTheLogAsACountOnly)
+{
+    // What is written may be typed at a password prompt of the host.
+    TestProfile profile;
+    setDebugLogEnabled(true);
+    OptionsHost host(&TermFixture::shippedTypes());
+    host.setOption("session.protocol", "tcp");
+    host.setOption("session.dataType", "binary");
+    RecordingLog log;
+    log.kindMask = Tovik::eLogPrintable;
+    host.addLogger("printable", &log);
+    MemoryTransport transport;
+    SuperCommander binary(&host, &transport);
+    RecordingWatcher watcher;
+    binary.asyncSetWatcher(&watcher);
+    binary.asyncAttachLogger("printable");
+    binary.asyncSetDebugMode(true);
+    TermFixture text(4, 20);
+    text.commander->asyncSetDebugMode(true);
+    QCoreApplication::processEvents();
+    binary.write("hunter2\r");
+    text.commander->write("s3cret\r");
+    setDebugLogEnabled(false);
+
+    EXPECT_EQ(transport.written(), "hunter2\r");
+    EXPECT_EQ(text.transport.written(), "s3cret\r");
+    EXPECT_EQ(log.records, QList<QByteArray>{"Sent 8 bytes."});
+    const QString folder = profile.profileFolder() + "/terminal/logs/debug/";
+    const QStringList files = QDir(folder).entryList({"*.log"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray trace = TestSupport::readFile(folder + files.first());
+    EXPECT_TRUE(trace.contains("session write\nlength: 8")) << trace.constData();
+    EXPECT_TRUE(trace.contains("session write\nlength: 7")) << trace.constData();
+    EXPECT_FALSE(trace.contains("hunter2")) << trace.constData();
+    EXPECT_FALSE(trace.contains("s3cret")) << trace.constData();
 }
 
 TEST(Commander, RunningTransferOwnsTheLine)

@@ -118,6 +118,11 @@ TEST(HostLimits, ScrolledTextBetweenRefreshesStaysWithinTheLimit)
         while (stream.size() < 64 * 1024)
             stream += c.piece;
         t.feed(stream);
+        // The refresh trims to the limit whatever happened before it: only the
+        // snapshot still in progress shows what was held in the meantime.
+        const TerminalSnapshot& held = t.core().snapshotInProgress();
+        EXPECT_LE(held.scrolledLineCount, 2 * limit) << c.name;
+        EXPECT_LE(held.scrolledText.size(), 2 * limit * 81) << c.name;
         QSharedPointer<TerminalSnapshot> snapshot = t.refresh();
         EXPECT_EQ(snapshot->scrolledLineCount, limit) << c.name;
         EXPECT_EQ(snapshot->scrolledText.count('\n'), limit) << c.name;
@@ -135,4 +140,30 @@ TEST(HostLimits, ScrolledTextBetweenRefreshesStaysWithinTheLimit)
     QSharedPointer<TerminalSnapshot> snapshot = t.refresh();
     EXPECT_EQ(snapshot->scrolledText, "one\ntwo\nthree\n");
     EXPECT_EQ(snapshot->scrolledLineCount, 3);
+}
+
+TEST(HostLimits, ALineThatNeverEndsStaysWithinTheLimitInBytes)
+{
+    // Each piece writes a screenful of one character without ending the line:
+    // 12.8 MB of one logical line from 56 KB. The history keeps lines, so the
+    // line must reach it in pieces for the limit to bound the bytes.
+    const int limit = 50;
+    TermFixture t(40, 80, "xterm", "UTF-8", limit);
+    t.feed(QByteArray("x\x1b[2147483647b").repeated(4000));
+    const int64_t piece = Term::historyLineBytes + 80;
+    const TerminalSnapshot& held = t.core().snapshotInProgress();
+    EXPECT_LE(held.scrolledLineCount, 2 * limit);
+    EXPECT_LE(held.scrolledText.size(), (2 * limit + 1) * piece);
+    QSharedPointer<TerminalSnapshot> snapshot = t.refresh();
+    EXPECT_EQ(snapshot->scrolledLineCount, limit);
+    const QList<QByteArray> lines = snapshot->scrolledText.split('\n');
+    ASSERT_EQ(lines.size(), limit + 1);
+    for (int i = 0; i < limit; ++i) {
+        // The newest piece is what scrolled out since the last cut.
+        if (i + 1 < limit) {
+            EXPECT_GE(lines[i].size(), Term::historyLineBytes) << "line " << i;
+        }
+        EXPECT_LT(lines[i].size(), piece) << "line " << i;
+        EXPECT_EQ(lines[i].count('x'), lines[i].size()) << "line " << i;
+    }
 }

@@ -145,3 +145,36 @@ TEST(Snapshot, ScrolledHistoryDoesNotDependOnWhenRefreshesFire)
         EXPECT_GT(timed, 2u) << "step " << step;
     }
 }
+
+TEST(Snapshot, WrappedLinesReachTheHistoryWholeUpToAPieceSize)
+{
+    // The view keeps lines: a line over a hundred rows stays one line, one
+    // that goes on and on arrives in pieces, cut between rows, nothing lost,
+    // whenever the refreshes fall.
+    QByteArray wrapped;
+    for (int i = 0; wrapped.size() < 10000; ++i)
+        wrapped += QByteArray::number(i) + ',';
+    QByteArray endless;
+    for (int i = 0; endless.size() < 3 * Term::historyLineBytes; ++i)
+        endless += QByteArray::number(i) + ' ';
+    const int half = endless.size() / 2;
+    TermFixture t(24, 80);
+    t.feed(wrapped + "\r\n" + endless.left(half));
+    t.refresh();
+    t.feed(endless.mid(half) + "\r\n" + QByteArray(24, '\n'));
+    t.refresh();
+    const QList<QByteArray> lines = viewHistory(t.snapshots).split('\n');
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], wrapped);
+    QByteArray joined;
+    int pieces = 0;
+    for (int i = 1; i < lines.size() && joined.size() < endless.size(); ++i, ++pieces) {
+        if (joined.size() + lines[i].size() < endless.size()) {
+            EXPECT_GE(lines[i].size(), Term::historyLineBytes) << "piece " << pieces;
+            EXPECT_EQ(lines[i].size() % 80, 0) << "piece " << pieces;
+        }
+        joined += lines[i];
+    }
+    EXPECT_EQ(joined, endless);
+    EXPECT_EQ(pieces, 3);
+}

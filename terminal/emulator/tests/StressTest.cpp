@@ -1,10 +1,12 @@
 // Seeded random streams through the fuzz target's harness: whatever a host
 // sends, the byte path must not crash or trip a sanitizer, the cursor stays
-// on the screen and no more lines reach the history than it keeps.
+// on the screen and no more lines or bytes reach the history than it keeps,
+// also while they wait for the refresh.
 #include "fuzz/TerminalByteHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -23,6 +25,8 @@ TEST(Stress, RandomStreamsThroughTheWholeBytePath)
         "\x1b[2147483647`", "\x1b[2147483647b", "\x1b[4;2147483647r", "\x1b[5;2147483647s"};
     std::mt19937 rng(20240601);
     int fed = 0;
+    int mostHeld = 0;
+    int limit = 0;
     for (int round = 0; round < 300; ++round) {
         std::vector<uint8_t> data;
         data.push_back(uint8_t(rng()));
@@ -47,6 +51,13 @@ TEST(Stress, RandomStreamsThroughTheWholeBytePath)
         ASSERT_GE(o.cursorColumn, 0) << "round " << round;
         ASSERT_LT(o.cursorColumn, o.columns) << "round " << round;
         ASSERT_LE(o.scrolledLineCount, o.scrollbackLimit) << "round " << round;
+        ASSERT_LE(o.heldScrolledLines, 2 * o.scrollbackLimit) << "round " << round;
+        ASSERT_LE(o.heldScrolledBytes, o.heldScrolledBytesBound) << "round " << round;
+        mostHeld = std::max(mostHeld, o.heldScrolledLines);
+        limit = o.scrollbackLimit;
     }
     EXPECT_GT(fed, 250);
+    // Some streams scrolled more than the limit out before the refresh, or the
+    // bounds above tested nothing.
+    EXPECT_GT(mostHeld, limit);
 }

@@ -29,14 +29,14 @@ const TermDefinitionList& TermFixture::shippedTypes()
     return list;
 }
 
-TermFixture::TermFixture(int rows, int columns, const QByteArray& term, const QByteArray& charset)
+TermFixture::TermFixture(int rows, int columns, const QByteArray& term, const QByteArray& charset, int scrollbackLimit)
     : host(&shippedTypes())
 {
     host.setOption("session.term", term);
     host.setOption("session.charset", charset);
     host.setOption("window.rows", rows);
     host.setOption("window.columns", columns);
-    host.setOption("window.scrollbackLimit", 1000);
+    host.setOption("window.scrollbackLimit", scrollbackLimit);
     commander = std::make_unique<SuperCommander>(&host, &transport);
     QObject::connect(commander.get(), &SuperCommander::screenChanged, commander.get(),
         [this](const QSharedPointer<TerminalSnapshot>& s) { snapshots.push_back(s); });

@@ -39,15 +39,16 @@ public:
     QHash<QString, QColor> colors;
 };
 
-// A term log that keeps its records.
+// A log that keeps its records; a term log unless told otherwise.
 class RecordingLog : public TermLogSink {
 public:
-    int kinds() const override { return Tovik::eLogTerm; }
+    int kinds() const override { return kindMask; }
     bool isOpen() const override { return true; }
     bool isPaused() const override { return false; }
     void writeRecord(const QByteArray& text, bool) override { records.append(text); }
     bool has(const QByteArray& text) const { return records.contains(text); }
     QList<QByteArray> records;
+    int kindMask = Tovik::eLogTerm;
 };
 
 // One commander on a memory transport with the shipped terminal types, reading
@@ -55,7 +56,7 @@ public:
 class TermFixture {
 public:
     explicit TermFixture(int rows = 24, int columns = 80, const QByteArray& term = "xterm",
-        const QByteArray& charset = "UTF-8");
+        const QByteArray& charset = "UTF-8", int scrollbackLimit = 1000);
 
     static const TermDefinitionList& shippedTypes();
 
