@@ -45,7 +45,10 @@ Tovik::StandardButton showModalBox(const MessagePromptRequest& request)
         if (request.defaultButton == pair.first)
             toolkitDefault = pair.second;
     }
-    QMessageBox box(iconOf(request.level), request.title, request.text, toolkitButtons, request.parent);
+    QMessageBox box(iconOf(request.level), request.title, QString(), toolkitButtons, request.parent);
+    // The format before the text: the text is parsed in the format it meets.
+    box.setTextFormat(request.textFormat);
+    box.setText(request.text);
     if (toolkitDefault != QMessageBox::NoButton)
         box.setDefaultButton(toolkitDefault);
     const int chosen = box.exec();
@@ -71,6 +74,7 @@ void MessagePrompt::warning(QWidget* parent, const QString& title, const QString
     request.level = Tovik::WarningMessage;
     request.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     request.text = text;
+    request.textFormat = Qt::PlainText;
     show(request);
 }
 

@@ -15,6 +15,9 @@ struct MessagePromptRequest {
     Tovik::MessageLevel level = Tovik::NormalMessage;
     QString title;
     QString text;
+    // Questions built from markup of the program's own keep the guess; a text
+    // that holds anything from outside (paths, errors, server texts) is plain.
+    Qt::TextFormat textFormat = Qt::AutoText;
     Tovik::StandardButtons buttons = Tovik::OkButton;
     Tovik::StandardButton defaultButton = Tovik::NoneButton;
 };
@@ -25,6 +28,7 @@ public:
     using Handler = std::function<Tovik::StandardButton(const MessagePromptRequest&)>;
 
     static Tovik::StandardButton show(const MessagePromptRequest& request);
+    // A warning whose text is shown as plain text.
     static void warning(QWidget* parent, const QString& title, const QString& text);
 
     // Replaces the modal boxes (tests, headless runs); an empty handler restores them.

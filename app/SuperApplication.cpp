@@ -29,13 +29,43 @@
 #include <QTimer>
 #include <QWheelEvent>
 
+#include <cmath>
+#include <limits>
+
 namespace {
+
+constexpr int64_t kMinute = 60000;
+
+// Minutes in milliseconds; a timeout too long to count in milliseconds is as
+// good as never, and one too negative is still off.
+int64_t minutesToMilliseconds(qlonglong minutes)
+{
+    if (minutes > std::numeric_limits<int64_t>::max() / kMinute)
+        return std::numeric_limits<int64_t>::max();
+    if (minutes < std::numeric_limits<int64_t>::min() / kMinute)
+        return std::numeric_limits<int64_t>::min();
+    return int64_t(minutes) * kMinute;
+}
 
 int64_t minutesToTimeout(const QVariant& minutes)
 {
+    // A number from the settings file may be a double beyond what a 64-bit
+    // integer holds, which converting would not survive.
+    qlonglong whole = 0;
+    if (minutes.userType() == QMetaType::Double || minutes.userType() == QMetaType::Float) {
+        const double value = minutes.toDouble();
+        if (value >= 9.2e18)
+            whole = std::numeric_limits<qlonglong>::max();
+        else if (value <= -9.2e18)
+            whole = std::numeric_limits<qlonglong>::min();
+        else if (!std::isnan(value))
+            whole = minutes.toLongLong();
+    } else {
+        whole = minutes.toLongLong();
+    }
     // A positive timeout locks after one minute at the soonest.
-    const int64_t timeout = minutes.toLongLong() * 60000;
-    return (timeout > 0 && timeout < 60000) ? 60000 : timeout;
+    const int64_t timeout = minutesToMilliseconds(whole);
+    return (timeout > 0 && timeout < kMinute) ? kMinute : timeout;
 }
 
 } // namespace
@@ -100,7 +130,7 @@ void SuperApplication::setLockScreenTimeoutMinutes(const QVariant& minutes)
 
 void SuperApplication::setLockScreenTimeout(qlonglong timeout)
 {
-    lockScreenTimeout_ = int64_t(timeout) * 60000;
+    lockScreenTimeout_ = minutesToMilliseconds(timeout);
     if (lockScreenTimeout_ > 0)
         clampLockScreenTimeout();
 }
@@ -232,9 +262,13 @@ void SuperApplication::openShellDirectory(const QString& directory, const QStrin
 void SuperApplication::openShellDirectory(const QString& path, bool select)
 {
     // The desktop's file manager has no common way to highlight an item, so a
-    // selected item opens the folder that holds it. Always a file URL handed to
-    // the desktop, never a command line, so no path can run anything.
-    const QString folder = select ? QFileInfo(path).absolutePath() : QDir::fromNativeSeparators(path);
+    // selected item opens the folder that holds it. Only a folder is handed to
+    // the desktop: its handler would run a file (a launcher, a script), and a
+    // file URL is no command line, so no path can run anything either.
+    const QFileInfo item(QDir::fromNativeSeparators(path));
+    const QString folder = select || !item.isDir() ? item.absolutePath() : item.absoluteFilePath();
+    if (!QFileInfo(folder).isDir())
+        return;
     QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QLayout>
 #include <QScreen>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <memory>
@@ -47,4 +48,9 @@ QStringList localFilesFromUrls(const QList<QUrl>& urls, bool includeDirectories)
             paths.append(info.absoluteFilePath());
     }
     return paths;
+}
+
+QString plainToolTip(const QString& text)
+{
+    return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
 }

@@ -15,6 +15,11 @@ void setMinimumSizeByScreen(QDialog* dialog, double widthFraction, double height
 // the widgets are deleted at the next event-loop turn.
 void clearLayout(QLayout* layout, bool deleteWidgets);
 
+// A tool tip that shows the text as it stands. Tool tips guess rich text from
+// the text itself, so text from outside that could pass for markup (and so
+// make the toolkit fetch an image path) is handed over converted.
+QString plainToolTip(const QString& text);
+
 // The absolute paths of the dropped urls that are existing local files (and
 // folders, when asked for).
 QStringList localFilesFromUrls(const QList<QUrl>& urls, bool includeDirectories);

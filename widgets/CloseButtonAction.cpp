@@ -29,6 +29,8 @@ CloseButtonAction::CloseButtonAction(QWidget* parent)
     iconLabel_->setObjectName(QStringLiteral("IconLabel"));
     textLabel_ = new QLabel(parent);
     textLabel_->setObjectName(QStringLiteral("TextLabel"));
+    // Tab titles come from hosts and files.
+    textLabel_->setTextFormat(Qt::PlainText);
     closeButton_ = new QToolButton(parent);
     closeButton_->setObjectName(QStringLiteral("CloseButton"));
     if (ApplicationTheme* theme = ApplicationTheme::instance())

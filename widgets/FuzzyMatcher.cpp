@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kKindOther = 1;
@@ -110,6 +112,8 @@ void FuzzyMatcher::setPattern(const std::string& pattern)
     best_.assign(patternLength_, 0);
     work_.assign(patternLength_, 0);
     lowerBound_.assign(patternLength_, 0);
+    rowCells_.resize(patternLength_);
+    rowScan_.assign(patternLength_, 0);
     lowerText_ = lowered(patternText_.utf16(), patternText_.size());
     lowerBytes_.clear();
     if (!nonAscii_) {
@@ -189,69 +193,85 @@ int32_t FuzzyMatcher::matchUnits(const Unit* text, uint32_t textLength, const st
         ++from;
     }
 
-    cells_.assign(static_cast<size_t>(n) * t, 0);
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint16_t want = lowerPattern[k];
-        const uint32_t last = t - n + k;
-        uint8_t* row = cells_.data() + static_cast<size_t>(k) * t;
-        for (uint32_t i = static_cast<uint32_t>(lowerBound_[k]); i <= last; ++i) {
-            if (lowerUnit(text[i]) != want)
-                continue;
-            const bool exact = isUpperUnit(text[i]) && text[i] == pattern[k];
-            row[i] = static_cast<uint8_t>(2 * positionKind(text, i) + (exact ? 1 : 0));
-        }
-    }
-
-    if (mode_ == FuzzyAnchored && n >= 2) {
-        uint8_t* row0 = cells_.data();
-        const uint8_t* row1 = cells_.data() + t;
-        int32_t start = -1;
-        for (uint32_t i = static_cast<uint32_t>(lowerBound_[0]); i <= t - n; ++i) {
-            if (row0[i] < 2)
-                continue;
-            if ((row0[i] >> 1) == kKindOther && row1[i + 1] < 2) {
-                row0[i] = 0;
-                continue;
-            }
-            if (start < 0)
-                start = static_cast<int32_t>(i);
-        }
-        if (start < 0)
+    const Subject<Unit> s{text, t, lowerPattern.data(), pattern, mode_ == FuzzyAnchored && n >= 2};
+    if (s.anchored) {
+        // The first anchored cell of row 0 starts the walk, the rest of the
+        // pattern as early as it fits after it. When even that does not fit,
+        // no later start can: the text does not match.
+        work_[0] = scanCell(s, 0, lowerBound_[0]);
+        if (work_[0] < 0)
             return 0;
-        work_[0] = start;
+        for (uint32_t k = 1; k < n; ++k) {
+            work_[k] = scanCell(s, k, static_cast<int64_t>(work_[k - 1]) + 1);
+            if (work_[k] < 0)
+                return 0;
+        }
     }
-    return walk(t);
+    // Every alignment the walk visits puts each character at or after its
+    // starting cell, so each row's cells are gathered from there on.
+    for (uint32_t k = 0; k < n; ++k) {
+        rowCells_[k].assign(1, work_[k]);
+        rowScan_[k] = static_cast<uint32_t>(work_[k]) + 1;
+    }
+    return walk(s);
 }
 
-int32_t FuzzyMatcher::walk(uint32_t t)
+template <typename Unit>
+bool FuzzyMatcher::isCell(const Subject<Unit>& s, uint32_t row, uint32_t i) const
+{
+    if (lowerUnit(s.text[i]) != s.lowerPattern[row])
+        return false;
+    // Anchored: a first character that is no word boundary must be followed
+    // at once by the second.
+    if (row != 0 || !s.anchored || positionKind(s.text, i) != kKindOther)
+        return true;
+    return lowerUnit(s.text[i + 1]) == s.lowerPattern[1];
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::scanCell(const Subject<Unit>& s, uint32_t row, int64_t from) const
+{
+    // The latest position that leaves room for the rest of the pattern.
+    const int64_t last = static_cast<int64_t>(s.length) - static_cast<int64_t>(patternLength_) + row;
+    for (int64_t i = std::max<int64_t>(from, 0); i <= last; ++i) {
+        if (isCell(s, row, static_cast<uint32_t>(i)))
+            return static_cast<int32_t>(i);
+    }
+    return -1;
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::nextCell(const Subject<Unit>& s, uint32_t row, int64_t from)
+{
+    std::vector<int32_t>& cells = rowCells_[row];
+    const auto known = std::lower_bound(cells.begin(), cells.end(), from);
+    if (known != cells.end())
+        return *known;
+    // The row's cells so far are contiguous from its start: the scan goes on
+    // where it stopped, keeping every cell it passes.
+    for (;;) {
+        const int32_t cell = scanCell(s, row, rowScan_[row]);
+        if (cell < 0) {
+            rowScan_[row] = s.length;
+            return -1;
+        }
+        cells.push_back(cell);
+        rowScan_[row] = static_cast<uint32_t>(cell) + 1;
+        if (cell >= from)
+            return cell;
+    }
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
 {
     const uint32_t n = patternLength_;
-    // next_[k * (t + 1) + i]: the first matched cell of row k at or after i.
-    const size_t stride = static_cast<size_t>(t) + 1;
-    next_.assign(static_cast<size_t>(n) * stride, -1);
-    for (uint32_t k = 0; k < n; ++k) {
-        const uint8_t* row = cells_.data() + static_cast<size_t>(k) * t;
-        int32_t* nx = next_.data() + static_cast<size_t>(k) * stride;
-        const uint32_t limit = t - n + k + 1;
-        int32_t following = -1;
-        for (uint32_t i = t; i-- > 0;) {
-            if (i < limit && row[i] >= 2)
-                following = static_cast<int32_t>(i);
-            nx[i] = following;
-        }
-    }
-    auto nextCell = [&](uint32_t k, int32_t from) -> int32_t {
-        if (from < 0 || static_cast<uint32_t>(from) >= t)
-            return -1;
-        return next_[static_cast<size_t>(k) * stride + static_cast<size_t>(from)];
-    };
-
     int32_t* pos = work_.data();
     // Places characters first..n-1 after their predecessors; returns the first
     // that found no cell, or n when the tuple is complete.
     auto place = [&](uint32_t first) -> uint32_t {
         for (uint32_t j = first; j < n; ++j) {
-            const int32_t cell = nextCell(j, pos[j - 1] + 1);
+            const int32_t cell = nextCell(s, j, static_cast<int64_t>(pos[j - 1]) + 1);
             if (cell < 0)
                 return j;
             pos[j] = cell;
@@ -259,27 +279,37 @@ int32_t FuzzyMatcher::walk(uint32_t t)
         return n;
     };
 
-    uint32_t placed = mode_ == FuzzyAnchored && n >= 2 ? place(1) : n;
+    uint32_t placed = n;
     int32_t bestSum = 0;
     int32_t steps = 0;
+    auto keepIfBetter = [&] {
+        const int32_t sum = scoreTuple(s, pos);
+        if (sum > bestSum) {
+            bestSum = sum;
+            std::copy(pos, pos + n, best_.begin());
+        }
+    };
     for (;;) {
         ++steps;
         if (placed == n) {
-            const int32_t sum = scoreTuple(pos, t);
-            if (sum > bestSum) {
-                bestSum = sum;
-                std::copy(pos, pos + n, best_.begin());
-            }
+            keepIfBetter();
             if (steps >= kBudget)
                 break;
             ++steps;
+        } else if (steps >= kBudget) {
+            // Past the budget the walk ends at the next complete tuple; the
+            // incomplete ones before it may be countless, so they are skipped
+            // a row at a time instead of a step at a time.
+            if (finishPastBudget(s, placed))
+                keepIfBetter();
+            break;
         }
         // Advance: the last placed character moves on, carrying leftwards
         // when its row is exhausted.
         int64_t k = static_cast<int64_t>(placed == n ? n - 1 : placed - 1);
         for (; k >= 0; --k) {
             const auto row = static_cast<uint32_t>(k);
-            const int32_t cell = nextCell(row, pos[row] + 1);
+            const int32_t cell = nextCell(s, row, static_cast<int64_t>(pos[row]) + 1);
             if (cell >= 0) {
                 pos[row] = cell;
                 break;
@@ -292,21 +322,50 @@ int32_t FuzzyMatcher::walk(uint32_t t)
     return bestSum;
 }
 
-int32_t FuzzyMatcher::scoreTuple(const int32_t* positions, uint32_t t) const
+template <typename Unit>
+bool FuzzyMatcher::finishPastBudget(const Subject<Unit>& s, uint32_t failedRow)
+{
+    // Characters 0..failedRow-1 are placed and failedRow found no cell. Placing
+    // the rest as early as possible fits whenever any placement does, so once
+    // it fails after a character's next cell it fails after all its later
+    // cells too: that character is done and the one before it moves on.
+    const uint32_t n = patternLength_;
+    int32_t* pos = work_.data();
+    for (int64_t k = static_cast<int64_t>(failedRow) - 1; k >= 0; --k) {
+        const auto row = static_cast<uint32_t>(k);
+        const int32_t cell = scanCell(s, row, static_cast<int64_t>(pos[row]) + 1);
+        if (cell < 0)
+            continue;
+        pos[row] = cell;
+        uint32_t j = row + 1;
+        for (; j < n; ++j) {
+            pos[j] = scanCell(s, j, static_cast<int64_t>(pos[j - 1]) + 1);
+            if (pos[j] < 0)
+                break;
+        }
+        if (j == n)
+            return true;
+    }
+    return false;
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* positions) const
 {
     int32_t sum = 0;
     int32_t run = 0;
     int previousKind = 0;
     for (uint32_t k = 0; k < patternLength_; ++k) {
-        const uint8_t cell = cells_[static_cast<size_t>(k) * t + static_cast<size_t>(positions[k])];
-        const int kind = cell >> 1;
+        const auto i = static_cast<uint32_t>(positions[k]);
+        const int kind = positionKind(s.text, i);
+        const int exact = isUpperUnit(s.text[i]) && s.text[i] == s.pattern[k] ? 1 : 0;
         if (k > 0) {
             if ((isBoundaryKind(previousKind) && isBoundaryKind(kind)) || positions[k] == positions[k - 1] + 1)
                 run += weights_[kRunStep];
             else
                 run = 0;
         }
-        sum += weights_[kind] + run + (cell & 1);
+        sum += weights_[kind] + run + exact;
         previousKind = kind;
     }
     return sum;
@@ -349,17 +408,20 @@ QString FuzzyMatcher::highlightHtml(const QString& text, const QColor& foregroun
     if (wholeText_)
         return open + text.toHtmlEscaped() + close;
 
-    QString marked = text;
-    for (int64_t k = static_cast<int64_t>(patternLength_) - 1; k >= 0; --k) {
-        const auto i = static_cast<size_t>(k);
-        const int32_t p = best_[i];
-        if (i + 1 == patternLength_ || best_[i + 1] != p + 1)
-            marked.insert(p + 1, QChar(0x0002));
-        if (i == 0 || best_[i - 1] != p - 1)
-            marked.insert(p, QChar(0x0001));
+    // The marks go straight into the escaped text, piece by piece: the text
+    // may hold any character, so none can stand in for a mark.
+    QString html;
+    int from = 0;
+    for (uint32_t k = 0; k < patternLength_; ++k) {
+        const int p = best_[k];
+        if (k == 0 || best_[k - 1] != p - 1) {
+            html += text.mid(from, p - from).toHtmlEscaped() + open;
+            from = p;
+        }
+        if (k + 1 == patternLength_ || best_[k + 1] != p + 1) {
+            html += text.mid(from, p + 1 - from).toHtmlEscaped() + close;
+            from = p + 1;
+        }
     }
-    QString html = marked.toHtmlEscaped();
-    html.replace(QChar(0x0001), open);
-    html.replace(QChar(0x0002), close);
-    return html;
+    return html + text.mid(from).toHtmlEscaped();
 }

@@ -46,11 +46,32 @@ public:
     bool wholeTextMatched() const { return wholeText_; }
 
 private:
+    // The text of one match as the walk sees it: its units, the lower-case
+    // pattern and the pattern as typed (for the exact bit).
+    template <typename Unit>
+    struct Subject {
+        const Unit* text;
+        uint32_t length;
+        const uint16_t* lowerPattern;
+        const Unit* pattern;
+        bool anchored; // row 0 keeps only anchored cells
+    };
+
     template <typename Unit>
     int32_t matchUnits(const Unit* text, uint32_t textLength, const std::vector<uint16_t>& lowerPattern,
                        const Unit* pattern);
-    int32_t walk(uint32_t textLength);
-    int32_t scoreTuple(const int32_t* positions, uint32_t textLength) const;
+    template <typename Unit>
+    int32_t walk(const Subject<Unit>& s);
+    template <typename Unit>
+    bool finishPastBudget(const Subject<Unit>& s, uint32_t failedRow);
+    template <typename Unit>
+    bool isCell(const Subject<Unit>& s, uint32_t row, uint32_t i) const;
+    template <typename Unit>
+    int32_t scanCell(const Subject<Unit>& s, uint32_t row, int64_t from) const;
+    template <typename Unit>
+    int32_t nextCell(const Subject<Unit>& s, uint32_t row, int64_t from);
+    template <typename Unit>
+    int32_t scoreTuple(const Subject<Unit>& s, const int32_t* positions) const;
 
     std::string patternBytes_;
     QString patternText_;
@@ -58,7 +79,6 @@ private:
     uint32_t patternLength_ = 0;
     uint32_t textLength_ = 0;
     uint8_t mode_ = FuzzyDefault;
-    std::vector<uint8_t> cells_;
     uint8_t weights_[6] = {1, 1, 3, 3, 3, 3};
     std::vector<int32_t> best_;
     bool wholeText_ = false;
@@ -67,8 +87,11 @@ private:
     // Lower-case forms of the pattern, for the UTF-16 and the byte paths.
     std::vector<uint16_t> lowerText_;
     std::vector<uint16_t> lowerBytes_;
-    // Per row of the cell table: the first matched cell at or after a text
-    // position (or -1), so the walk steps from match to match.
-    std::vector<int32_t> next_;
     std::vector<int32_t> lowerBound_;
+    // The matched cells of each row that the walk has reached so far, in text
+    // order, and the text position where each row's scan goes on. The walk
+    // reaches a row's cells one step at a time, so these hold at most a cell
+    // per step: the budget bounds their size, not the text length.
+    std::vector<std::vector<int32_t>> rowCells_;
+    std::vector<uint32_t> rowScan_;
 };

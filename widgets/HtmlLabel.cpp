@@ -9,12 +9,15 @@ HtmlLabel::HtmlLabel(QWidget* parent)
 {
 }
 
+// Both setters go through updateText: after a highlight QLabel is left in
+// rich text, and handing it a new plain text as it stands would have it parse
+// that text as markup.
 void HtmlLabel::setText(const QString& text)
 {
     if (text == text_)
         return;
     text_ = text;
-    QLabel::setText(text);
+    updateText();
 }
 
 void HtmlLabel::setTextFormat(Qt::TextFormat format)
@@ -22,7 +25,7 @@ void HtmlLabel::setTextFormat(Qt::TextFormat format)
     if (format == format_)
         return;
     format_ = format;
-    QLabel::setTextFormat(format);
+    updateText();
 }
 
 void HtmlLabel::setElideMode(Qt::TextElideMode mode)
@@ -57,8 +60,13 @@ void HtmlLabel::updateText()
             format = Qt::RichText;
         }
     }
+    // QLabel parses its text again in a new format and a new text in its
+    // current format: so the old text goes first, then the format changes.
+    if (textFormat() != format) {
+        QLabel::setText(QString());
+        QLabel::setTextFormat(format);
+    }
     QLabel::setText(text);
-    QLabel::setTextFormat(format);
 }
 
 void HtmlLabel::paintEvent(QPaintEvent* event)

@@ -174,9 +174,8 @@ void MessageBar::updateMessages()
             auto* textLabel = new QLabel();
             textLabel->setTextFormat(Qt::PlainText);
             textLabel->setText(text);
-            textLabel->setToolTip(QStringLiteral("[%1] %2")
-                                      .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                                           text.toHtmlEscaped()));
+            textLabel->setToolTip(plainToolTip(QStringLiteral("[%1] %2").arg(
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), text)));
 
             const int buttons = message.value(QStringLiteral("buttons")).toInt();
             QDialogButtonBox* box = nullptr;

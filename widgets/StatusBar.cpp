@@ -35,6 +35,8 @@ StatusBar::StatusBar(QWidget* parent)
     const int p = std::max(0, font().pointSize());
     setContentsMargins(p, 0, p, 0);
     messageLabel_ = new QLabel(this);
+    // Messages carry host names, file names and tool errors.
+    messageLabel_->setTextFormat(Qt::PlainText);
     addPermanentWidget(messageLabel_, 1);
     clearMessage();
 }

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
+#include "app/WidgetUtils.h"
 #include "widgets/CloseButtonAction.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/FilterEditAction.h"
@@ -415,12 +416,14 @@ void TabGroup::setGroupName(const QString& name)
         return;
     QAction* action = b->defaultAction();
     QAbstractButton* target = b;
+    // Group names come from saved layouts and the user.
+    const QString tip = plainToolTip(tr("Group %1").arg(name));
     if (action) {
         action->setText(name);
-        action->setToolTip(tr("Group %1").arg(name));
+        action->setToolTip(tip);
     } else {
         target->setText(name);
-        b->setToolTip(tr("Group %1").arg(name));
+        b->setToolTip(tip);
     }
 }
 

@@ -12,14 +12,59 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <csignal>
+#include <functional>
+#include <string>
+
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
+
+// Runs work as it stands, or as root in a child that has become an
+// unprivileged user first; returns what work returned, or why it could not run.
+std::string runUnprivileged(const std::function<std::string()>& work)
+{
+    if (::geteuid() != 0)
+        return work();
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(2);
+        const std::string result = work();
+        const bool written = ::write(channel[1], result.data(), result.size()) == ssize_t(result.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(channel[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        result.append(buffer, size_t(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "the unprivileged child failed with status " + std::to_string(status);
+    return result;
+}
 
 class ConfigDocumentTest : public testing::Test {
 protected:
@@ -164,17 +209,28 @@ TEST_F(ConfigDocumentTest, SaveIntoAnUnwritableLocationReports)
     EXPECT_FALSE(document.save(&failure));
     EXPECT_TRUE(failure.contains(dir.filePath("blocked/user.config"))) << failure.toStdString();
 
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind the superuser";
+    // A folder its owner may not write to. Permissions do not bind root, so
+    // as root the folder goes to an unprivileged user and the save runs in a
+    // child that has become that user.
     const QString folder = dir.filePath("readonly");
     QDir().mkpath(folder);
     writeFile(folder + "/user.config", "{}");
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0711), 0);
+        for (const QString& path : {folder, folder + "/user.config"})
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), kNobody, kNobody), 0) << path.toStdString();
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
     document.setUserPath(folder + "/user.config");
     document.setValue("a.text", "y");
-    EXPECT_FALSE(document.save());
+    const auto save = [&] { return document.save() ? "saved" : "refused"; };
+    EXPECT_EQ(runUnprivileged(save), "refused");
     EXPECT_EQ(readFile(folder + "/user.config"), QByteArray("{}"));
+    // The same save goes through once the folder may be written: the refusal
+    // above was the folder's.
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(runUnprivileged(save), "saved");
+    EXPECT_NE(readFile(folder + "/user.config"), QByteArray("{}"));
 }
 
 TEST(JsonConversion, VariantsRoundTrip)

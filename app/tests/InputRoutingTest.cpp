@@ -15,6 +15,8 @@
 #include <QStringListModel>
 #include <QWheelEvent>
 
+#include <limits>
+
 namespace {
 
 // Counts the events of the types that input routing cares about.
@@ -135,6 +137,37 @@ TEST_F(InputRoutingTest, InputCountsOnlyWhileALockTimeoutIsSet)
 
     app->setLockScreenTimeout(-1);
     EXPECT_FALSE(app->isLockScreenDue(4000 + 100000000));
+}
+
+TEST_F(InputRoutingTest, TimeoutsTooLongForMillisecondsSaturate)
+{
+    constexpr int64_t most = std::numeric_limits<int64_t>::max();
+    constexpr int64_t least = std::numeric_limits<int64_t>::min();
+    constexpr qlonglong lastWhole = most / 60000;
+    const struct {
+        QVariant minutes;
+        int64_t timeout;
+    } cases[] = {
+        {qlonglong(lastWhole), lastWhole * 60000},
+        {qlonglong(lastWhole + 1), most},
+        {std::numeric_limits<qlonglong>::max(), most},
+        {qlonglong(-lastWhole - 1), least},
+        {std::numeric_limits<qlonglong>::min(), least},
+        // From the settings file a large number may come as a double.
+        {2e14, most},
+        {1e300, most},
+        {-1e300, least},
+    };
+    for (const auto& c : cases) {
+        if (c.minutes.userType() == QMetaType::LongLong) {
+            app->setLockScreenTimeout(c.minutes.toLongLong());
+            EXPECT_EQ(app->lockScreenTimeout(), c.timeout) << c.minutes.toLongLong();
+        }
+        emit app->optionChanged("application.lockScreenTimeout", c.minutes);
+        EXPECT_EQ(app->lockScreenTimeout(), c.timeout) << "setting " << c.minutes.toString().toStdString();
+        EXPECT_FALSE(app->isLockScreenDue(app->lastInputTime() + 1000LL * 60 * 60 * 24 * 365 * 1000))
+            << c.minutes.toString().toStdString();
+    }
 }
 
 TEST_F(InputRoutingTest, KeysGoToTheOwningKitFirstExceptInMenusAndModalDialogs)

@@ -123,20 +123,25 @@ TEST_F(ScriptInterfaceTest, SearchEnginesListsEachEngineAsCompactJson)
     EXPECT_EQ(engines[4], "{}");
 }
 
-TEST_F(ScriptInterfaceTest, OpenShellDirectoryOpensTheFolderAsAFileUrl)
+TEST_F(ScriptInterfaceTest, OpenShellDirectoryOpensOnlyFoldersAsFileUrls)
 {
     QTemporaryDir dir;
     // Characters a shell would read as syntax stay part of the path.
     const QString folder = dir.path() + "/a b;$(x)";
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(TestSupport::writeFile(folder + "/a.txt", "x"));
+    // A file the desktop would run when opened.
+    ASSERT_TRUE(TestSupport::writeFile(folder + "/run.desktop", "[Desktop Entry]\nType=Application\nExec=false\n"));
     UrlRecorder urls;
 
     app->openShellDirectory(folder, QStringLiteral("a.txt"));
     app->openShellDirectory(folder, QStringLiteral("missing.txt"));
     app->openShellDirectory(folder + "/a.txt", true);
     app->openShellDirectory(folder, false);
-    ASSERT_EQ(urls.opened.size(), 4);
+    app->openShellDirectory(folder + "/run.desktop", false);
+    app->openShellDirectory(QDir::toNativeSeparators(folder + "/"), false);
+    app->openShellDirectory(folder + "/missing/deeper", false);
+    ASSERT_EQ(urls.opened.size(), 6);
     for (const QUrl& url : qAsConst(urls.opened)) {
         EXPECT_TRUE(url.isLocalFile());
         EXPECT_EQ(QDir::cleanPath(url.toLocalFile()), folder);

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 TEST(WidgetUtils, MinimumSizeFollowsTheScreen)
@@ -52,4 +53,31 @@ TEST(WidgetUtils, LocalFilesFromUrls)
                            QUrl("https://example.org/a.txt"), QUrl::fromLocalFile(dir.filePath("missing"))};
     EXPECT_EQ(localFilesFromUrls(urls, false), QStringList{file});
     EXPECT_EQ(localFilesFromUrls(urls, true), (QStringList{file, dir.path()}));
+}
+
+TEST(WidgetUtils, PlainToolTipShowsTheTextAsItStands)
+{
+    // What a tool tip shows: rich text when it looks like markup, else the
+    // text itself.
+    const auto shown = [](const QString& tip) {
+        if (!Qt::mightBeRichText(tip))
+            return tip;
+        QTextDocument document;
+        document.setHtml(tip);
+        return document.toPlainText();
+    };
+    const char* const texts[] = {
+        "Group Left",
+        "<img src=\"/tmp/fifo\">",
+        "<b>host</b> said so",
+        "a &lt; b",
+        "[2024-01-01 10:00:00] <i>x</i> & y",
+        "two\nlines <br>",
+    };
+    for (const char* text : texts) {
+        const QString tip = plainToolTip(QString::fromUtf8(text));
+        EXPECT_EQ(shown(tip), QString::fromUtf8(text)) << text;
+        EXPECT_FALSE(tip.contains(QLatin1String("<img"))) << text;
+    }
+    EXPECT_EQ(plainToolTip("Group Left"), "Group Left") << "a text that passes for plain stays as it is";
 }

@@ -356,8 +356,10 @@ int32_t matchScopeSelector(ScopeSelector* selector, const QByteArray& scopeNames
 
     static std::unique_ptr<Pcre2::JitContext> context;
     SpinLockGuard guard(matchLock());
-    if (!context)
+    if (!context) {
         context = std::make_unique<Pcre2::JitContext>(1);
+        pcre2_set_match_limit(context->matchContext, ScopeSelector::MatchLimit);
+    }
     const int result = Pcre2::match(selector->pattern().get(), selector->hasJit(), scopeNames.constData(),
                                     scopeNames.size(), 0, 0, context.get());
     // A result of 0 is still a match: an author's named group did not fit the

@@ -28,6 +28,11 @@ public:
     // selector past either never matches and says why in refusal().
     static constexpr int64_t MaximumLength = 64 * 1024;
     static constexpr int MaximumDepth = 64;
+    // Backtracking steps of one match. Scope-name strings are short and a
+    // match runs for every token painted, so a selector that backtracks past
+    // this (an author's runaway expression) counts as not matching long
+    // before the regular-expression layer's general limit would end it.
+    static constexpr uint32_t MatchLimit = 1000000;
 
     explicit ScopeSelector(const QByteArray& text);
     ~ScopeSelector();

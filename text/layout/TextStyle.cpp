@@ -2,6 +2,7 @@
 
 #include "text/layout/CharMetrics.h"
 #include "text/layout/DecorationStyle.h"
+#include "text/layout/FixedPitchFamily.h"
 #include "text/layout/TextStyleData.h"
 
 #include <QApplication>
@@ -48,6 +49,10 @@ TextStyle::TextStyle(QPaintDevice* paintDevice, double charSpacing)
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
     font.setKerning(false);
+    // The hint alone leaves the pick to fontconfig, whose first monospace font
+    // may not be fixed pitch: the family gets a substitute that is, once.
+    static const bool substituted = (substituteFixedPitchFamily(font), true);
+    Q_UNUSED(substituted);
     data_->font = font;
     data_->basePointSize = font.pointSize();
     data_->charSpacing = charSpacing;

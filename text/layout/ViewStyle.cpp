@@ -2,10 +2,9 @@
 
 #include "app/ApplicationTheme.h"
 #include "app/SuperApplication.h"
+#include "text/layout/FixedPitchFamily.h"
 #include "text/layout/LayoutColorScheme.h"
 #include "text/layout/TextStyle.h"
-
-#include <QFontDatabase>
 
 #include <algorithm>
 #include <cmath>
@@ -199,7 +198,9 @@ TextStyle* ViewStyle::fallbackStyle() const
 {
     if (!fallback_) {
         fallback_ = std::make_unique<TextStyle>();
-        fallback_->setFontFamily(QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+        const QString family = fixedPitchFamily();
+        if (!family.isEmpty())
+            fallback_->setFontFamily(family);
         fallback_->rebuildMetrics();
     }
     return fallback_.get();

@@ -9,7 +9,6 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include "app/AbstractKitWindow.h"
@@ -32,8 +31,9 @@ struct EditFixture {
 
     explicit EditFixture(const QStringList& texts)
     {
-        auto* layout = new QVBoxLayout(&window);
-        layout->addWidget(view);
+        // A main window lays out its central widget itself: a layout of our
+        // own would be refused and never freed.
+        window.setCentralWidget(view);
         for (const QString& text : texts)
             model.appendRow(new QStandardItem(text));
         proxy.setSourceModel(&model);

@@ -30,11 +30,24 @@ TEST(HtmlLabel, HighlightingEscapesOutsideText)
     EXPECT_FALSE(label.text().contains(QLatin1String("<img")));
     EXPECT_TRUE(label.text().contains(QLatin1String("&lt;img")));
 
-    // A text the pattern does not match stays plain.
+    // A text the pattern does not match stays plain, from the moment it is
+    // set: the label does not hand it over in the rich format of the highlight.
     label.setText(QStringLiteral("<i>x</i>"));
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.text(), QStringLiteral("<i>x</i>"));
     label.updateText();
     EXPECT_EQ(label.textFormat(), Qt::PlainText);
     EXPECT_EQ(label.text(), QStringLiteral("<i>x</i>"));
+
+    // Nor when the format is set after a highlight.
+    label.setText(QStringLiteral("ab.txt"));
+    label.updateText();
+    EXPECT_EQ(label.textFormat(), Qt::RichText);
+    label.setMatcher(nullptr);
+    label.setTextFormat(Qt::AutoText);
+    label.setTextFormat(Qt::PlainText);
+    EXPECT_EQ(label.textFormat(), Qt::PlainText);
+    EXPECT_EQ(label.text(), QStringLiteral("ab.txt"));
 }
 
 TEST(HtmlLabel, RichAndEmptyTextsAreShownAsStored)

@@ -83,6 +83,13 @@ TEST(MessageBarTest, MessageTextIsPlain)
         label = l;
     ASSERT_NE(label, nullptr);
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(label->toolTip().contains("&lt;img")) << label->toolTip().toStdString();
+
+    // The tool tip shows the text as it stands, also when it does not look like markup.
+    bar.setOptions(message("a & b"));
+    for (QLabel* l : bar.findChildren<QLabel*>())
+        label = l;
+    EXPECT_TRUE(label->toolTip().endsWith("] a & b")) << label->toolTip().toStdString();
 }
 
 TEST(MessageBarTest, ButtonsAndTimeouts)

@@ -65,6 +65,15 @@ TEST(StatusBar, MessagesTimerAndChangeSignal)
     EXPECT_EQ(changed.last().at(0).toString(), QString()) << "clearing announces an empty text";
 }
 
+TEST(StatusBar, MessagesArePlainText)
+{
+    // Messages carry tool errors and host names; markup in them stays text.
+    StatusBar bar;
+    bar.showMessage("<img src=\"/tmp/fifo\"> could not connect");
+    EXPECT_EQ(bar.messageLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(bar.messageLabel()->text(), "<img src=\"/tmp/fifo\"> could not connect");
+}
+
 TEST(StatusBar, LevelRepolishesAndNeverSticksToReady)
 {
     StatusBar bar;

@@ -69,14 +69,23 @@ TEST(TabBarTest, RenumberRangeIsClampedAndOrdered)
     for (int i = 0; i < 7; ++i)
         bar.insertTab(-1, QIcon(), QString::number(i));
     bar.setShowSequenceNumbers("All");
-    // Switching the mode behind the bar's back leaves stale texts; an equal pair does nothing.
-    bar.setTabTitle(3, "x");
-    EXPECT_EQ(bar.tabText(3), "4.x");
+    // Texts set through the base class carry no number until a renumbering
+    // reaches them, so each renumbering shows which positions it covered.
+    const auto stale = [&bar] {
+        for (int i = 0; i < bar.count(); ++i)
+            bar.QTabBar::setTabText(i, QString(QChar('a' + i)));
+    };
+    stale();
+    bar.renumberTabs(3, 3);
+    EXPECT_EQ(texts(bar), (QStringList{"a", "b", "c", "d", "e", "f", "g"})) << "an equal pair does nothing";
     bar.renumberTabs(5, 2);
-    EXPECT_EQ(bar.tabText(2), "3.2");
-    EXPECT_EQ(bar.tabText(5), "6.5");
+    EXPECT_EQ(texts(bar), (QStringList{"a", "b", "3.c", "4.d", "5.e", "6.f", "g"}));
+    stale();
     bar.renumberTabs(100, -5);
-    EXPECT_EQ(bar.tabText(6), "7.6");
+    EXPECT_EQ(texts(bar), (QStringList{"1.a", "2.b", "3.c", "4.d", "5.e", "6.f", "7.g"}));
+    stale();
+    bar.renumberTabs(-3, 1);
+    EXPECT_EQ(texts(bar), (QStringList{"1.a", "2.b", "c", "d", "e", "f", "g"}));
 }
 
 TEST(TabBarTest, CloseButtonsFollowCurrentTabAndState)

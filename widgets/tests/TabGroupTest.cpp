@@ -1,6 +1,7 @@
 #include "widgets/TabGroup.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/WidgetUtils.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 #include "widgets/TabBar.h"
@@ -186,4 +187,9 @@ TEST(TabGroupTest, HeaderButtonsByName)
     group.setGroupName("Left");
     EXPECT_EQ(group.groupName(), "Left");
     EXPECT_EQ(group.button("TabGroupButton")->toolTip(), "Group Left");
+    // Names come from saved layouts: one that looks like markup is not taken for it.
+    group.setGroupName("<img src=x>");
+    EXPECT_EQ(group.groupName(), "<img src=x>");
+    EXPECT_EQ(group.button("TabGroupButton")->toolTip(), plainToolTip("Group <img src=x>"));
+    EXPECT_FALSE(group.button("TabGroupButton")->toolTip().contains("<img"));
 }

@@ -103,6 +103,16 @@ protected:
 
 } // namespace
 
+TEST(CloseButtonActionTest, RowTextIsPlain)
+{
+    // Tab titles come from hosts and files: markup in one stays text.
+    QWidget menu;
+    CloseButtonAction row(&menu);
+    row.setText("<img src=\"/tmp/fifo\">title");
+    EXPECT_EQ(row.textLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(row.text(), "<img src=\"/tmp/fifo\">title");
+}
+
 TEST_F(TabListMenuTest, FilterHidesRowsAndCounts)
 {
     addTabs({"alpha", "Beta", "gamma", ""});
@@ -132,8 +142,9 @@ TEST_F(TabListMenuTest, FilterHidesRowsAndCounts)
         for (const auto& c : cases) {
             const int before = filtered.count();
             field->setText(c.typed);
-            if (c.typed == QStringLiteral("A"))
+            if (c.typed == QStringLiteral("A")) {
                 EXPECT_EQ(count->text(), "4") << "the count waits for the field's pause";
+            }
             ASSERT_TRUE(TestSupport::waitUntil([&] { return filtered.count() > before; })) << c.typed;
             EXPECT_EQ(count->text(), c.count) << c.typed;
             EXPECT_EQ(visibleTexts(menu), c.visible) << c.typed << ": an empty title is never hidden";

@@ -230,7 +230,8 @@ TEST(ScopeSelector, SizeAndNestingAreBounded)
     }
 }
 
-// Backtracking that would run for ever stops at the match limit: no match.
+// Backtracking that would run for ever stops at the selectors' own match
+// limit: no match.
 TEST(ScopeSelector, RunawayMatchesEndWithoutAMatch)
 {
     const QByteArray runaway = QByteArray(40, 'a') + "b";
@@ -238,6 +239,13 @@ TEST(ScopeSelector, RunawayMatchesEndWithoutAMatch)
     EXPECT_EQ(matchScopeSelector(&author, runaway), -1);
     ScopeSelector quick("/a+/");
     EXPECT_EQ(matchScopeSelector(&quick, runaway), 40);
+    // Each start in the run of 'a's backtracks through about 2^21 steps before
+    // the final "ac" matches: a few million in all, past the selectors' limit
+    // but within the regular-expression layer's general one, so only the
+    // selectors' own limit turns this into no match.
+    ScopeSelector slow("/(a+)+c/");
+    EXPECT_EQ(matchScopeSelector(&slow, QByteArray(21, 'a') + "b ac"), -1);
+    EXPECT_EQ(matchScopeSelector(&slow, QByteArray(12, 'a') + "b ac"), 16) << "a shorter run matches";
 
     QByteArray scopes;
     for (int i = 0; i < 200; ++i)

@@ -1,5 +1,6 @@
 #include "text/layout/ViewStyle.h"
 #include "text/layout/CharMetrics.h"
+#include "text/layout/FixedPitchFamily.h"
 
 #include "ViewStyleTestScheme.h"
 
@@ -258,12 +259,37 @@ TEST(ViewStyle, DefaultFontIsMonospaceEvenWhereItsFamilyIsMissing)
 {
     // A scheme without fonts of its own measures everything in this font; a
     // proportional substitute would break every column computation.
+    // What fontconfig puts in for the missing family differs from machine to
+    // machine (its first monospace font may have glyphs of several widths);
+    // the program's default comes out fixed pitch on every one. So does the
+    // view's fallback style.
     TextStyle style;
-    // This machine's fontconfig knows the missing family as monospace; one
-    // that does not falls back by the hint alone.
     EXPECT_EQ(style.font().styleHint(), QFont::Monospace);
     EXPECT_TRUE(QFontInfo(style.font()).fixedPitch()) << QFontInfo(style.font()).family().toStdString();
     style.rebuildMetrics();
     EXPECT_GT(style.fixedWidth(), 0.0);
     EXPECT_DOUBLE_EQ(style.metrics()->widthFactor(), 1.0);
+
+    ViewStyle view;
+    TextStyle* fallback = view.fallbackStyle();
+    ASSERT_NE(fallback, nullptr);
+    EXPECT_TRUE(QFontInfo(fallback->font()).fixedPitch()) << QFontInfo(fallback->font()).family().toStdString();
+    EXPECT_GT(fallback->fixedWidth(), 0.0);
+}
+
+TEST(ViewStyle, AMissingFamilyThatComesOutProportionalGetsAFixedPitchSubstitute)
+{
+    // A family no machine has, with a hint that makes fontconfig put in its
+    // proportional sans font: the same request is fixed pitch afterwards, and
+    // keeps its family name.
+    QFont font(QStringLiteral("Ardvane Test Missing Family"));
+    font.setStyleHint(QFont::SansSerif);
+    ASSERT_FALSE(QFontInfo(font).fixedPitch()) << QFontInfo(font).family().toStdString();
+    ASSERT_FALSE(fixedPitchFamily().isEmpty());
+    substituteFixedPitchFamily(font);
+    QFont again(QStringLiteral("Ardvane Test Missing Family"));
+    again.setStyleHint(QFont::SansSerif);
+    EXPECT_TRUE(QFontInfo(again).fixedPitch()) << QFontInfo(again).family().toStdString();
+    EXPECT_EQ(again.family(), QStringLiteral("Ardvane Test Missing Family"));
+    QFont::removeSubstitutions(font.family());
 }

@@ -24,8 +24,7 @@ TEST(PopupUnderX, EscapeClosesTheMenuFirstThenThePopup)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
         GTEST_SKIP() << "needs an X display; TabUnderXRun starts one";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
     const auto escape = [] { return QProcess::execute("xdotool", {"key", "Escape"}) == 0; };
 
     std::unique_ptr<QWidget> window(new QWidget);

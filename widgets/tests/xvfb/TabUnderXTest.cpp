@@ -42,8 +42,7 @@ protected:
     {
         if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; TabUnderXRun starts one";
-        if (QStandardPaths::findExecutable("xdotool").isEmpty())
-            GTEST_SKIP() << "xdotool is not installed";
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
         group_.reset(new TabGroup);
         for (int i = 0; i < 3; ++i)
             group_->addTab(new QWidget, QString("t%1").arg(i));
@@ -127,11 +126,11 @@ TEST(TabUnderXRun, TabTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
         GTEST_SKIP() << "already on X: the tests above ran here";
-    if (QStandardPaths::findExecutable("xdotool").isEmpty())
-        GTEST_SKIP() << "xdotool is not installed";
+    // The tools come with scripts/setup: without them this fails rather than
+    // passing with nothing tested.
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
     const TestSupport::XRun run = TestSupport::runUnderX("TabUnderX.*:PopupUnderX.*");
-    if (!run.skipped.isEmpty())
-        GTEST_SKIP() << qPrintable(run.skipped);
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 4 tests.")) << qPrintable(run.output);

@@ -1,0 +1,36 @@
+#include "app/MessagePrompt.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+TEST(MessagePrompt, AWarningBoxShowsItsTextAsPlainText)
+{
+    // Warnings carry paths and error texts: markup in them stays text.
+    const QString text = "<img src=\"/tmp/fifo\"> could not be saved";
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        QPointer<QMessageBox> box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        format = box->textFormat();
+        shown = box->text();
+        box->done(QMessageBox::Ok);
+    });
+    // Only against a hang when the box is somehow left open.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    rescue.start(30000);
+    MessagePrompt::warning(nullptr, "Title", text);
+    EXPECT_EQ(format, Qt::PlainText);
+    EXPECT_EQ(shown, text);
+}

@@ -1,0 +1,28 @@
+#include "text/layout/FixedPitchFamily.h"
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QString>
+
+QString fixedPitchFamily()
+{
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (QFontInfo(system).fixedPitch())
+        return system.family();
+    const QFontDatabase database;
+    for (const QString& family : database.families()) {
+        if (!database.isPrivateFamily(family) && database.isFixedPitch(family))
+            return family;
+    }
+    return {};
+}
+
+void substituteFixedPitchFamily(const QFont& font)
+{
+    if (QFontInfo(font).fixedPitch())
+        return;
+    const QString family = fixedPitchFamily();
+    if (!family.isEmpty())
+        QFont::insertSubstitution(font.family(), family);
+}
