@@ -197,7 +197,8 @@ public:
     const SelectionPosition& dragPosition() const { return dragPosition_; }
     bool marginTracksChange() const { return marginTrackChange_; }
     bool overtype() const { return overtype_; }
-    void setOvertype(bool on) { overtype_ = on; }
+    // Also sets the caret's look in hex mode and shows the caret at once (EditorTyping.cpp).
+    void setOvertype(bool on);
     bool hexMode() const { return hexMode_; }
     void setHexMode(bool on) { hexMode_ = on; }
     int32_t hexBase() const { return hexBase_; }
@@ -230,8 +231,9 @@ public:
     void redrawDisplayLines(int64_t first, int64_t last);
     void restyleRange(int64_t start, int64_t end);
     void redrawBlinkingText();
-    // The fold-block highlight: a region start and end (-1, -1 for none).
-    void moveFoldHighlight(int64_t start, int64_t end);
+    // The fold-block highlight: a region start and end (-1, -1 for none) and
+    // its kind (0 a fold block, 1 a single display line).
+    void moveFoldHighlight(int64_t start, int64_t end, int32_t kind);
     // The painter's side of the paint handshake.
     void beginPaint(const Rectangle& paintRectangle, bool allText);
     void endPaint();
@@ -305,14 +307,15 @@ public:
     // Turns the virtual space at the position into real whitespace; the columns filled.
     int32_t fillVirtualSpace(const SelectionPosition& position);
 
-    // Turns overtype off for its scope (paste).
+    // Turns overtype off for its scope (paste): the flag only, so that the
+    // caret's look and digit offsets stay as they are.
     class OvertypeSuspension {
     public:
-        explicit OvertypeSuspension(Editor* editor) : editor_(editor), saved_(editor->overtype())
+        explicit OvertypeSuspension(Editor* editor) : editor_(editor), saved_(editor->overtype_)
         {
-            editor_->setOvertype(false);
+            editor_->overtype_ = false;
         }
-        ~OvertypeSuspension() { editor_->setOvertype(saved_); }
+        ~OvertypeSuspension() { editor_->overtype_ = saved_; }
         OvertypeSuspension(const OvertypeSuspension&) = delete;
         OvertypeSuspension& operator=(const OvertypeSuspension&) = delete;
 
@@ -634,10 +637,14 @@ public:
     // Fold highlight; position -1 means the main caret.
     void updateFoldHighlight(int64_t position, bool byPointer);
     void setHighlightFold(bool on);
-    void foldHighlightAtPoint(Point point);
+    // Moves the highlight to the fold of the display line under the point;
+    // answers that line's fold flags (lineFoldFlags); 0 without a fold engine,
+    // the fold-highlight setting or a fold margin.
+    int32_t foldHighlightAtPoint(Point point);
     bool highlightsFold() const { return highlightFold_; }
     int64_t foldHighlightStart() const { return foldHighlightStart_; }
     int64_t foldHighlightEnd() const { return foldHighlightEnd_; }
+    int32_t foldHighlightKind() const { return foldHighlightKind_; }
 
 private:
     QVariant findMessage(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
@@ -695,8 +702,10 @@ public:
         int64_t endLine = -1;
     };
     FoldBlock foldRangeAt(int64_t position) const;
-    // Bits 2-3: 1 end of a block, 2 expanded header, 3 folded header; 0 when
-    // the document has no fold engine. line is a display line when displayLine is set.
+    // Bit 0: a fold from above reaches into the line; bit 1: a fold goes on
+    // below it (never on the last line); bits 2-3: 1 the end of a fold from
+    // above, 2 expanded header, 3 folded header. 0 when the document has no
+    // fold engine. line is a display line when displayLine is set.
     int32_t lineFoldFlags(int64_t line, bool displayLine) const;
     FoldCommands& foldCommands() { return *foldCommands_; }
     // Moves a shown fold-block highlight to the block around the position (-1: the main caret).
@@ -794,7 +803,8 @@ public:
 
     // ---- View switches and margins (EditorViewSettings.cpp, EditorMargins.cpp) --------
     // Each setter stores into the view style and repaints only on a change;
-    // out-of-range values are clamped (caret width 0..5, line spacing 0..2).
+    // out-of-range values are clamped (caret width 0..5, line spacing 0..2),
+    // unknown caret shapes refused.
     void setCaretShape(int32_t shape);
     void setCaretWidth(double width);
     void setCharSpaceFactor(double factor);
@@ -924,6 +934,7 @@ private:
     int32_t forcedPointerShape_ = -1;
     int64_t foldHighlightStart_ = -1;
     int64_t foldHighlightEnd_ = -1;
+    int32_t foldHighlightKind_ = 0;
 
     // Flags.
     bool foldHighlightByPointer_ = false;

@@ -114,6 +114,9 @@ void Editor::setCaretPeriod(double seconds)
     if (period == (caretState_ >> 3))
         return;
     caretState_ = (period << 3) | (caretState_ & 7) | CaretPhaseOn;
+    // The command-mode caret blinks at the same pace.
+    if (hasCommandCaretWord_)
+        commandCaretWord_ = (period << 3) | (commandCaretWord_ & 7) | CaretPhaseOn;
     caretCountdown_ = period;
     invalidateCarets();
 }

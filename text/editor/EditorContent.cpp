@@ -68,6 +68,8 @@ void Editor::applyHexMode(bool on)
                 selection_->setRangeAt(static_cast<uint32_t>(i), range);
         }
     }
+    // Typing in hex mode replaces digits, shown by a block caret.
+    setCaretShape(on ? Tovik::BlockCaret : Tovik::LineCaret);
     setOvertype(on);
     displayLines_->setFixedWidthColumns(on ? hexColumns_ : 0);
     updateNumberMarginWidths();

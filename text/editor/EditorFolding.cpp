@@ -11,10 +11,23 @@
 #include <algorithm>
 
 namespace {
-constexpr int32_t kBlockEnd = 0x04;
-constexpr int32_t kExpandedHeader = 0x08;
-constexpr int32_t kFoldedHeader = 0x0C;
+constexpr int32_t kReachesIn = 0x01;
+constexpr int32_t kGoesOn = 0x02;
+// Block parts (bits 2-3).
+constexpr int32_t kBlockEndPart = 1;
+constexpr int32_t kHeaderPart = 2;
+constexpr int32_t kFoldedHeaderPart = 3;
+
+// The fold around the given one, or none; folds nest, so the fold around a
+// position just before its start holds it when any does.
+FoldRange enclosingFold(Document& document, const FoldRange& fold)
+{
+    FoldRange outer;
+    if (fold.start > 0)
+        document.foldRangeAt(fold.start - 1, &outer, 0);
+    return outer.start < fold.start ? outer : FoldRange();
 }
+} // namespace
 
 Editor::FoldBlock Editor::foldRangeAt(int64_t position) const
 {
@@ -38,25 +51,56 @@ int32_t Editor::lineFoldFlags(int64_t line, bool displayLine) const
         return 0;
     int64_t start = 0;
     int64_t limit = 0;
+    int64_t next = 0;
+    bool last = false;
     if (displayLine) {
-        if (line >= displayLines_->displayLineCount())
+        const int64_t count = displayLines_->displayLineCount();
+        if (line >= count)
             return 0;
         start = displayLines_->positionFromDisplayLine(line);
-        limit = std::max(displayLines_->displayLineEnd(line), displayLines_->positionFromDisplayLine(line + 1) - 1);
+        next = displayLines_->positionFromDisplayLine(line + 1);
+        limit = std::max(displayLines_->displayLineEnd(line), next - 1);
+        last = line == count - 1;
     } else {
-        if (line >= doc_->lineCount())
+        const int64_t count = doc_->lineCount();
+        if (line >= count)
             return 0;
         start = doc_->positionFromLine(line);
         limit = doc_->lineEnd(line);
+        last = line == count - 1;
+        next = last ? doc_->length() + 1 : doc_->positionFromLine(line + 1);
+    }
+    int32_t flags = 0;
+    int32_t part = 0;
+    // The folds that began above, innermost first: each may end on the line
+    // or go on below it; once one goes on, so do all around it.
+    FoldRange fold;
+    if (start > 0)
+        doc_->foldRangeAt(start - 1, &fold, 0);
+    for (; fold.start >= 0 && fold.start < start; fold = enclosingFold(*doc_, fold)) {
+        if (fold.end < start)
+            continue;
+        flags |= kReachesIn;
+        if (!last && fold.end >= next) {
+            flags |= kGoesOn;
+            break;
+        }
+        part = kBlockEndPart;
     }
     if (!displayLines_->documentFoldRegions(start, limit, 0).empty())
-        return displayLines_->rangeTouchesHidden(start, limit + 1) ? kFoldedHeader : kExpandedHeader;
-    // A block whose end lies on the line ends there.
-    FoldRange range;
-    doc_->foldRangeAt(start, &range, 0);
-    if (range.start >= 0 && range.end >= start && range.end <= limit)
-        return kBlockEnd;
-    return 0;
+        part = displayLines_->rangeTouchesHidden(start, limit + 1) ? kFoldedHeaderPart : kHeaderPart;
+    // A fold that starts on the line may go on below it as well.
+    if (!last && !(flags & kGoesOn)) {
+        fold = FoldRange();
+        doc_->foldRangeAt(next - 1, &fold, 0);
+        for (; fold.start >= 0 && fold.start < next; fold = enclosingFold(*doc_, fold)) {
+            if (fold.end >= next) {
+                flags |= kGoesOn;
+                break;
+            }
+        }
+    }
+    return flags | (part << 2);
 }
 
 void Editor::refreshFoldHighlight(int64_t position)
@@ -66,5 +110,5 @@ void Editor::refreshFoldHighlight(int64_t position)
         return;
     const int64_t at = position < 0 ? selection_->mainCaret().position() : position;
     const FoldBlock block = foldRangeAt(at);
-    moveFoldHighlight(block.start, block.end);
+    moveFoldHighlight(block.start, block.end, 0);
 }

@@ -79,6 +79,19 @@ uint32_t EditorMarginPaintHost::lineFoldFlags(int64_t displayLine) const
     return static_cast<uint32_t>(editor_->lineFoldFlags(displayLine, true));
 }
 
+MarginPaintHost::FoldBlock EditorMarginPaintHost::foldBlock() const
+{
+    FoldBlock block;
+    if (editor_->foldHighlightStart() < 0)
+        return block;
+    // Display lines from positions at paint time, so that folding or
+    // wrapping since the highlight was set is taken into account.
+    block.first = editor_->displayLineFromPosition(SelectionPosition(editor_->foldHighlightStart()));
+    block.last = editor_->displayLineFromPosition(SelectionPosition(editor_->foldHighlightEnd()));
+    block.kind = editor_->foldHighlightKind();
+    return block;
+}
+
 QStringList EditorMarginPaintHost::marginTextLines(int64_t docLine) const
 {
     const Document::MarginTextView view = editor_->document()->marginText(docLine);

@@ -23,6 +23,7 @@ public:
     bool highlightsCaretLine() const override;
     int64_t hexColumns() const override;
     uint32_t lineFoldFlags(int64_t displayLine) const override;
+    FoldBlock foldBlock() const override;
     int64_t marginTextLength(int64_t docLine) const override;
     QByteArray marginTextStyleKey(int64_t docLine) const override;
     double marginTextWidth(Surface& surface, int64_t docLine) const override;

@@ -19,6 +19,10 @@ constexpr uint8_t kPairMatched = 0;
 constexpr uint8_t kPairError = 1;
 constexpr uint8_t kPairNone = 2;
 constexpr int32_t kKeyModeRemote = 2;
+// Fold flag bits (lineFoldFlags) and the kind of a highlight of one row.
+constexpr int32_t kFoldReachesIn = 0x01;
+constexpr int32_t kFoldGoesOn = 0x02;
+constexpr int32_t kSingleRowHighlight = 1;
 
 } // namespace
 
@@ -111,7 +115,7 @@ void Editor::updateFoldHighlight(int64_t position, bool byPointer)
     foldHighlightByPointer_ = byPointer;
     const bool fromCaret = position < 0;
     const FoldBlock block = foldRangeAt(fromCaret ? selection_->mainCaret().position() : position);
-    moveFoldHighlight(block.start, block.end);
+    moveFoldHighlight(block.start, block.end, 0);
     if (fromCaret)
         redrawVisibleMargins();
 }
@@ -123,20 +127,34 @@ void Editor::setHighlightFold(bool on)
         updateFoldHighlight(-1, false);
         return;
     }
-    moveFoldHighlight(-1, -1);
+    moveFoldHighlight(-1, -1, 0);
     redrawMarginsOfType(Tovik::MarginFold);
 }
 
-void Editor::foldHighlightAtPoint(Point point)
+int32_t Editor::foldHighlightAtPoint(Point point)
 {
     if (!doc_->hasFoldEngine() || !highlightFold_ || !viewStyle_->hasVisibleMargin(Tovik::MarginFold))
-        return;
+        return 0;
     const int64_t displayLine = displayLineAtY(point.y, true);
     if (displayLine < 0 || displayLine >= displayLineCount())
-        return;
-    const int32_t part = (lineFoldFlags(displayLine, true) >> 2) & 3;
-    // A header line stands for the block it opens; any other line for the block around it.
-    const int64_t position = part >= 2 ? displayLines_->displayLineEnd(displayLine)
-                                       : displayLines_->positionFromDisplayLine(displayLine);
+        return 0;
+    const int32_t flags = lineFoldFlags(displayLine, true);
+    int64_t position = -1;
+    if (((flags >> 2) & 3) >= 2) {
+        // A header stands for the fold it opens; one that ends on its own
+        // row (folded away whole) is that row alone.
+        if (!(flags & kFoldGoesOn)) {
+            foldHighlightByPointer_ = true;
+            const int64_t start = displayLines_->positionFromDisplayLine(displayLine);
+            moveFoldHighlight(start, start, kSingleRowHighlight);
+            return flags;
+        }
+        position = displayLines_->displayLineEnd(displayLine);
+    } else if (flags & kFoldReachesIn) {
+        position = displayLines_->positionFromDisplayLine(displayLine);
+    } else {
+        return flags;
+    }
     updateFoldHighlight(position, true);
+    return flags;
 }

@@ -131,9 +131,7 @@ void Editor::mouseMove(Point point, int32_t modifiers)
     const auto& margins = viewStyle_->margins;
     if (margin != -1) {
         if (margins[size_t(margin)].type() == Tovik::MarginFold) {
-            foldHighlightAtPoint(point);
-            const int64_t line = displayLineAtY(point.y, true);
-            const int32_t flags = line >= 0 && line < displayLineCount() ? lineFoldFlags(line, true) : 0;
+            const int32_t flags = foldHighlightAtPoint(point);
             // Over a header the arrow says that a click folds or unfolds.
             if (((flags >> 2) & 3) >= 2) {
                 setCursor(kArrow);

@@ -217,7 +217,7 @@ void Editor::redrawBlinkingText()
     textBlinkSeen_ = false;
 }
 
-void Editor::moveFoldHighlight(int64_t start, int64_t end)
+void Editor::moveFoldHighlight(int64_t start, int64_t end, int32_t kind)
 {
     if (!viewStyle_->hasVisibleMargin(Tovik::MarginFold))
         return;
@@ -232,6 +232,7 @@ void Editor::moveFoldHighlight(int64_t start, int64_t end)
         redrawRegion(start, end);
     foldHighlightStart_ = start;
     foldHighlightEnd_ = end;
+    foldHighlightKind_ = kind;
 }
 
 void Editor::beginPaint(const Rectangle& paintRectangle, bool allText)

@@ -323,10 +323,14 @@ void Editor::appendOwnText(const QByteArray& text)
     UndoGroupGuard group(doc_, "", UndoGroupGuard::NoUndoAction);
     ReadOnlyLift lift(doc_);
     const int64_t at = doc_->length();
+    const int64_t linesBefore = doc_->lineCount();
     if (!doc_->insertBytes(at, text.constData(), text.size()))
         return;
     doc_->flushPendingModification();
     doc_->stampEditTime(at, text.size());
+    // A session that only ever sends its own text still keeps to the
+    // scrollback's line limit: every line it ends counts as appended.
+    doc_->countAppendedLines(doc_->lineCount() - linesBefore, false);
 }
 
 QString Editor::lineTimestampText(int64_t displayLine, bool format, bool remote) const

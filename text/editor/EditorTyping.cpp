@@ -1,4 +1,5 @@
-// Typing, new lines, clearing, and the editor's side of line-end modes.
+// Typing, new lines, clearing, the overtype switch, and the editor's side of
+// line-end modes.
 #include "text/editor/Editor.h"
 
 #include "app/Tovik.h"
@@ -170,6 +171,43 @@ void Editor::clearAll()
     shownTopLine_ = -1;
     shownBottomLine_ = -1;
     invalidateStyle();
+}
+
+void Editor::setOvertype(bool on)
+{
+    if (on == overtype_)
+        return;
+    overtype_ = on;
+    // In hex mode the caret's look says which way typing goes; inserting goes
+    // by whole bytes, so no caret stays on an inner digit.
+    if (hexMode_) {
+        if (!on) {
+            for (int i = 0; i < selection_->rangeCount(); ++i) {
+                SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
+                range.caret().setVirtualSpace(0);
+                range.anchor().setVirtualSpace(0);
+                selection_->setRangeAt(static_cast<uint32_t>(i), range);
+            }
+        }
+        setCaretShape(on ? Tovik::BlockCaret : Tovik::LineCaret);
+    }
+    // An overtyping caret stands on the character it replaces, never at the
+    // end of the row before it.
+    if (on && contentKind_ != BinaryContent && isWrapping()) {
+        for (int i = 0; i < selection_->rangeCount(); ++i) {
+            SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
+            range.caret().setAtWrapEnd(false);
+            range.anchor().setAtWrapEnd(false);
+            selection_->setRangeAt(static_cast<uint32_t>(i), range);
+        }
+    }
+    // The caret is drawn anew in its new look, in its visible phase.
+    caretState_ &= ~CaretActive;
+    if (hasCommandCaretWord_)
+        commandCaretWord_ &= ~CaretActive;
+    invalidateCarets();
+    refreshCaretState();
+    invalidateCarets();
 }
 
 QByteArray Editor::lineEndText(int32_t mode)

@@ -32,6 +32,9 @@ bool store(T& field, T value)
 
 void Editor::setCaretShape(int32_t shape)
 {
+    // Only the shapes the painter knows: the style holds the value as its enum.
+    if (shape < Tovik::LineCaret || shape > Tovik::UnderlineCaret)
+        return;
     if (!store(viewStyle_->caretShape, static_cast<Tovik::CaretShape>(shape)))
         return;
     // A new shape shows at once instead of waiting for the next blink phase.

@@ -13,7 +13,6 @@
 #include "widgets/ScrollBar.h"
 
 #include <QApplication>
-#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -214,6 +213,9 @@ bool EditorWidget::deliver(QEvent* event)
 
 void EditorWidget::afterContainerChange(int reasons)
 {
+    // The list's window is a top-level one: it follows the caret's place on the screen.
+    if (reasons & kGeometryReasons)
+        editor_->placeCompletionList();
     if (!(reasons & (kGeometryReasons | Tovik::SelectionChanged)) || editor_->preeditText().isEmpty())
         return;
     editor_->updatePreeditOrigin();
@@ -321,12 +323,6 @@ void EditorWidget::wheelEvent(QWheelEvent* event)
         event->ignore();
     else
         QAbstractScrollArea::wheelEvent(event);
-}
-
-void EditorWidget::contextMenuEvent(QContextMenuEvent* event)
-{
-    // Always left to the owner, which shows its menu.
-    event->ignore();
 }
 
 void EditorWidget::scrollContentsBy(int, int)

@@ -1,6 +1,7 @@
 // The mouse on the editor widget: presses, clicks and drags of the left
 // button go to the editor core; on X11 a release after selecting with the
-// mouse offers the selection as PRIMARY and the middle button pastes it.
+// mouse offers the selection as PRIMARY and the middle button pastes it; a
+// right click outside the selection moves the caret before the owner's menu.
 #include "text/widgets/EditorWidget.h"
 
 #include "text/editor/Selection.h"
@@ -8,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 
 namespace {
@@ -36,7 +38,9 @@ void EditorWidget::mousePressEvent(QMouseEvent* event)
     // Only a text view takes a middle-click paste: a terminal or hex view has its own ways in.
     if (event->button() == Qt::MiddleButton && editor_->contentKind() == Editor::TextContent &&
         QApplication::clipboard()->supportsSelection()) {
-        const SelectionPosition at = editor_->positionFromPoint(pointOf(event), false, 2, false);
+        // The text lands where it was clicked, beyond a line's end too where the layout has room there.
+        const SelectionPosition at =
+            editor_->positionFromPoint(pointOf(event), false, 2, editor_->virtualSpaceAllowed(true));
         if (at.isValid())
             editor_->moveCaretTo(at, SelectionRange::Caret);
         editor_->pasteFromMode(QClipboard::Selection);
@@ -71,4 +75,19 @@ void EditorWidget::mouseMoveEvent(QMouseEvent* event)
     editor_->mouseMove(pointOf(event), modifiersNow());
     syncScrollBars();
     event->accept();
+}
+
+void EditorWidget::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The menu acts where it was opened: a click off the selection drops it.
+    const Editor::Point point{double(event->pos().x()), double(event->pos().y())};
+    const SelectionPosition inside = editor_->positionFromPoint(point, true, 2, true);
+    if (!inside.isValid() || !editor_->selection().contains(inside)) {
+        const SelectionPosition nearest =
+            editor_->positionFromPoint(point, false, 2, editor_->allowsVirtualSpace(false));
+        editor_->moveCaretTo(nearest, SelectionRange::Caret);
+        syncScrollBars();
+    }
+    // Always left to the owner, which shows its menu.
+    event->ignore();
 }

@@ -18,6 +18,18 @@ TEST(ContentKind, BinaryTurnsHexModeOnWithBaseSixteen)
     EXPECT_EQ(editor.hexDigits(), 2);
 }
 
+TEST(ContentKind, HexModeTypesOverWithABlockCaretAndTextInsertsWithALine)
+{
+    TestEditor editor;
+    editor.setCaretShape(Tovik::UnderlineCaret);
+    editor.applyHexMode(true);
+    EXPECT_EQ(editor.viewStyle().caretShape, Tovik::BlockCaret);
+    EXPECT_TRUE(editor.overtype());
+    editor.applyHexMode(false);
+    EXPECT_EQ(editor.viewStyle().caretShape, Tovik::LineCaret);
+    EXPECT_FALSE(editor.overtype());
+}
+
 TEST(ContentKind, SettingTheSameKindAgainDoesNothing)
 {
     TestEditor editor;

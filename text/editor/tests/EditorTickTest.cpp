@@ -1,9 +1,10 @@
 // The editor's 100 ms tick without a widget: the hover that starts after the
-// pointer rests and ends on a key press, the phase of blinking text, and the
-// scroll width measured when painting could not; and the width of a
-// timestamp margin.
+// pointer rests and ends on a key press, the blink of the command-mode caret,
+// the phase of blinking text, and the scroll width measured when painting
+// could not; and the width of a timestamp margin.
 #include "text/editor/tests/TestEditor.h"
 
+#include "app/Tovik.h"
 #include "text/document/SciEvents.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/TextStyle.h"
@@ -73,6 +74,25 @@ TEST(EditorTick, WithoutADwellTimeNoHoverStarts)
     ticks(editor, 200);
     editor.endHover();
     EXPECT_TRUE(editor.events.empty());
+}
+
+TEST(EditorTick, ANewCaretPeriodReachesTheCommandModeCaret)
+{
+    TestEditor editor;
+    editor.applyContentKind(Editor::TerminalContent);
+    editor.applyKeyMode(Tovik::LocalMode);
+    ASSERT_TRUE(editor.hasCommandCaretWord());
+    for (int i = 0; i < 10 && (editor.commandCaretWord() & Editor::CaretPhaseOn); ++i)
+        editor.tick();
+    ASSERT_FALSE(editor.commandCaretWord() & Editor::CaretPhaseOn) << "the local caret blinks";
+
+    editor.setCaretPeriod(1.0);
+    EXPECT_EQ(editor.commandCaretWord() >> 3, 1000);
+    EXPECT_TRUE(editor.commandCaretWord() & Editor::CaretPhaseOn) << "shown at once";
+    ticks(editor, 9);
+    EXPECT_TRUE(editor.commandCaretWord() & Editor::CaretPhaseOn);
+    ticks(editor, 1);
+    EXPECT_FALSE(editor.commandCaretWord() & Editor::CaretPhaseOn) << "it blinks with the new period";
 }
 
 TEST(EditorTick, BlinkingTextChangesPhaseEveryHalfSecond)

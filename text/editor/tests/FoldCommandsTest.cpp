@@ -3,6 +3,7 @@
 #include "text/document/Document.h"
 #include "text/document/DocumentLanguage.h"
 #include "text/document/LanguageEngine.h"
+#include "text/editor/EditorMarginPaintHost.h"
 #include "text/editor/FoldCommands.h"
 #include "text/editor/Selection.h"
 
@@ -19,11 +20,14 @@ constexpr uint32_t kRuleF = 1u << 5;
 constexpr uint32_t kRuleG = 2u << 5;
 
 // A block from its header line to its closing line; folding hides from the
-// end of the header line to the end of the line before the closing one.
+// end of the header line to the end of the line before the closing one, or
+// to the end of the closing line itself for a block without a closing
+// delimiter (open).
 struct Block {
     int64_t header;
     int64_t closing;
     uint32_t kind;
+    bool open = false;
 };
 
 // The fold engine of a test language: answers from a list of blocks that a
@@ -57,7 +61,7 @@ public:
         for (const Block& block : *blocks_) {
             FoldRange region;
             region.start = document_.lineEnd(block.header);
-            region.end = document_.lineEnd(block.closing - 1);
+            region.end = document_.lineEnd(block.open ? block.closing : block.closing - 1);
             region.kind = block.kind;
             if (region.start >= from && region.start <= to && (flag == 0 || (block.kind & 0x3FFF) == uint32_t(flag)))
                 out->push_back(region);
@@ -129,8 +133,8 @@ struct FoldFixture : ::testing::Test {
 TEST_F(FoldFixture, ToggleOnTheRowFoldsAndExpandsTheFirstRegion)
 {
     EXPECT_EQ(headerState(0), 0x08);
-    EXPECT_EQ(editor->lineFoldFlags(4, false), 0x04);
-    EXPECT_EQ(editor->lineFoldFlags(2, false), 0);
+    EXPECT_EQ(headerState(4), 0x04);
+    EXPECT_EQ(headerState(2), 0);
 
     ASSERT_TRUE(folds().foldAt(0, false, FoldCommands::Toggle, FoldCommands::RowScope));
     // Lines 0 to 3 share row 0; the closing brace keeps its own row.
@@ -143,6 +147,66 @@ TEST_F(FoldFixture, ToggleOnTheRowFoldsAndExpandsTheFirstRegion)
     EXPECT_EQ(lines().displayLineCount(), 8);
     EXPECT_EQ(headerState(0), 0x08);
     EXPECT_FALSE(lines().hasHideLayers());
+}
+
+TEST_F(FoldFixture, FlagsTellWhereFoldsReachInAndGoOn)
+{
+    // 1: a fold from above reaches in; 2: a fold goes on below; 8: a header; 4: the end of a fold from above.
+    const int32_t expected[] = {0x0A, 0x0B, 0x03, 0x07, 0x05, 0x0A, 0x03, 0x05};
+    for (int64_t line = 0; line < 8; ++line) {
+        EXPECT_EQ(editor->lineFoldFlags(line, false), expected[line]) << line;
+        EXPECT_EQ(editor->lineFoldFlags(line, true), expected[line]) << "row " << line;
+    }
+    // A folded header row still leads down to the closing row of its fold.
+    ASSERT_TRUE(folds().foldAt(0, false, FoldCommands::Toggle, FoldCommands::RowScope));
+    EXPECT_EQ(editor->lineFoldFlags(0, true), 0x0E);
+    EXPECT_EQ(editor->lineFoldFlags(1, true), 0x05);
+}
+
+TEST_F(FoldFixture, TheFoldUnderThePointerIsHighlighted)
+{
+    RecordingWindow window(Window::Rectangle{0, 0, 600, 400});
+    editor->setMainWindow(&window);
+    editor->setMargin(QVariantMap{{"name", "fold"}, {"type", "fold"}, {"width", 16}, {"visible", true}});
+    editor->refreshViewStyle();
+    editor->setHighlightFold(true);
+    const EditorMarginPaintHost host(editor.get());
+    auto hover = [&](int64_t row) {
+        return editor->foldHighlightAtPoint(Editor::Point{3.0, (static_cast<double>(row) + 0.5) * editor->lineHeight()});
+    };
+    struct Case {
+        const char* name;
+        int64_t row;
+        int32_t flags;
+        int64_t first; // highlighted rows
+        int64_t last;
+    };
+    const Case cases[] = {
+        {"inside g: the block around it", 2, 0x03, 1, 3},
+        {"f's header: f", 0, 0x0A, 0, 4},
+        {"g's closing line: g", 3, 0x07, 1, 3},
+        {"inside h", 6, 0x03, 5, 7},
+        {"h's closing line, the last", 7, 0x05, 5, 7},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hover(c.row), c.flags) << c.name;
+        const MarginPaintHost::FoldBlock block = host.foldBlock();
+        EXPECT_EQ(block.first, c.first) << c.name;
+        EXPECT_EQ(block.last, c.last) << c.name;
+        EXPECT_EQ(block.kind, 0) << c.name;
+    }
+
+    // Outside every fold the pointer leaves the highlight where it was.
+    *language.blocks = {{0, 3, kRuleF, true}, {5, 7, kRuleF}};
+    EXPECT_EQ(hover(4), 0);
+    EXPECT_EQ(host.foldBlock().first, 5);
+    // A folded header whose fold ends on its own row: just that row, at the lesser level.
+    ASSERT_TRUE(folds().foldAt(0, false, FoldCommands::Fold, FoldCommands::RowScope));
+    EXPECT_EQ(hover(0), 0x0C);
+    EXPECT_EQ(host.foldBlock().first, 0);
+    EXPECT_EQ(host.foldBlock().last, 0);
+    EXPECT_EQ(host.foldBlock().kind, 1);
+    editor->setMainWindow(nullptr);
 }
 
 TEST_F(FoldFixture, ScopesChooseTheRegions)

@@ -354,6 +354,7 @@ TEST_F(TableFixture, ViewSwitchesStoreClampAndRefuseWrongTypes)
         {2373, QVariant(3), {}, {}},        {2374, {}, {}, QVariant(0)}, // no scheme takes a zoom
         {2631, {}, {}, QVariant(0)},
         {30039, QVariant(2), {}, {}},       {30035, {}, {}, QVariant(2)},
+        {30039, QVariant(4096), {}, {}},    {30035, {}, {}, QVariant(2)}, // no such shape
         {30040, QVariant(7.5), {}, {}},     {30036, {}, {}, QVariant(5.0)},
         {30040, QVariant(-1.0), {}, {}},    {30036, {}, {}, QVariant(0.0)},
         {30040, QVariant(2.5f), {}, {}},    {30036, {}, {}, QVariant(2.5)},

@@ -115,6 +115,23 @@ TEST_F(TerminalFixture, TheScrollbackCapHoldsOnTheReadOnlyDocument)
     EXPECT_EQ(text(), "13\n14\n15\n16\n17\n$");
 }
 
+TEST_F(TerminalFixture, OwnTextCountsItsLinesAgainstTheLineLimit)
+{
+    doc().setLineLimit(3);
+    editor.sendMessage(30161, QByteArray("1\n2\n3\n4\n5\n"), QVariant());
+    EXPECT_EQ(text(), "3\n4\n5\n");
+    EXPECT_EQ(doc().countedLines(), 3);
+    editor.sendMessage(30161, QByteArray("6\r\n7"), QVariant());
+    EXPECT_EQ(text(), "4\n5\n6\r\n7");
+    EXPECT_EQ(doc().countedLines(), 3);
+    EXPECT_TRUE(doc().isReadOnly());
+
+    // Without a limit nothing goes.
+    doc().setLineLimit(0);
+    editor.sendMessage(30161, QByteArray("\n8\n9\n"), QVariant());
+    EXPECT_EQ(text(), "4\n5\n6\r\n7\n8\n9\n");
+}
+
 TEST_F(TerminalFixture, TheCursorLineIsPaddedWithoutTouchingTheScrollback)
 {
     apply(snapshot(0, 0, 1, {{0, 1, "ab"}}, 2, "one\ntwo\n"));

@@ -4,6 +4,7 @@
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/Selection.h"
+#include "text/layout/ViewStyle.h"
 #include "text/storage/UndoHistory.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,72 @@ TEST_F(TypingFixture, OvertypedCharactersFollowEachOther)
         editor.typeText(typed, static_cast<int64_t>(std::strlen(typed)), false);
     EXPECT_EQ(text(), "ax\xC3\xA9yzw\nef") << "each character takes the place of the next one, then inserts at the line end";
     EXPECT_EQ(editor.selection().mainCaret().position(), 7);
+}
+
+TEST_F(TypingFixture, OvertypeInHexModeIsABlockCaretAndInsertDropsTheDigitOffsets)
+{
+    load("abcdef");
+    editor.applyContentKind(Editor::BinaryContent);
+    ASSERT_TRUE(editor.overtype());
+    editor.moveCaretTo(SelectionPosition(2, 1), SelectionRange::Caret);
+    ASSERT_EQ(editor.selection().mainCaret().virtualSpace(), 1) << "on the second digit";
+    editor.setOvertype(false);
+    EXPECT_EQ(editor.selection().mainCaret(), SelectionPosition(2)) << "inserting goes by whole bytes";
+    EXPECT_EQ(editor.selection().mainCaret().x(), -1.0);
+    EXPECT_EQ(editor.viewStyle().caretShape, Tovik::LineCaret);
+    editor.setOvertype(true);
+    EXPECT_EQ(editor.viewStyle().caretShape, Tovik::BlockCaret);
+
+    // Outside hex mode the switch leaves the caret's look to its setting.
+    editor.applyContentKind(Editor::TextContent);
+    editor.setCaretShape(Tovik::UnderlineCaret);
+    editor.setOvertype(!editor.overtype());
+    EXPECT_EQ(editor.viewStyle().caretShape, Tovik::UnderlineCaret);
+}
+
+TEST_F(TypingFixture, OvertypeOnWhileWrappingTakesCaretsOffTheWrapEnds)
+{
+    struct Case {
+        int32_t wrap;
+        bool on;
+        bool stays;
+    };
+    for (const Case c : {Case{Tovik::WordWrap, true, false}, Case{Tovik::WordWrap, false, true},
+                         Case{Tovik::NoWrap, true, true}}) {
+        load("abcdef ghijkl");
+        editor.setOvertype(!c.on);
+        editor.lines().wrapMode_ = c.wrap;
+        editor.setSelection(SelectionPosition(7, 0, true), SelectionPosition(7, 0, true),
+                            SelectionRange::StreamSelection);
+        ASSERT_TRUE(editor.selection().mainRange().caret().atWrapEnd());
+        editor.setOvertype(c.on);
+        const SelectionRange range = editor.selection().mainRange();
+        EXPECT_EQ(range.caret().atWrapEnd(), c.stays) << c.wrap << c.on;
+        EXPECT_EQ(range.anchor().atWrapEnd(), c.stays) << c.wrap << c.on;
+        editor.lines().wrapMode_ = Tovik::NoWrap;
+    }
+}
+
+TEST_F(TypingFixture, TheOvertypeSwitchShowsTheCaretAtOnceOnItsLine)
+{
+    RecordingWindow window(Editor::Rectangle{0, 0, 400, 300});
+    editor.setMainWindow(&window);
+    load("one\ntwo\nthree\nfour");
+    editor.moveCaretTo(SelectionPosition(5), SelectionRange::Caret);
+    editor.setHasFocus(true);
+    for (int i = 0; i < 10 && (editor.caretState() & Editor::CaretPhaseOn); ++i)
+        editor.tick();
+    ASSERT_FALSE(editor.caretState() & Editor::CaretPhaseOn) << "the blink hid the caret";
+    window.invalidated.clear();
+
+    editor.setOvertype(true);
+    EXPECT_TRUE(editor.caretState() & Editor::CaretActive);
+    EXPECT_TRUE(editor.caretState() & Editor::CaretPhaseOn) << "the new caret shows at once";
+    ASSERT_FALSE(window.invalidated.empty());
+    const double y = editor.pointFromPosition(SelectionPosition(5)).y + editor.lineHeight() / 2.0;
+    for (const Editor::Rectangle& r : window.invalidated)
+        EXPECT_TRUE(r.top <= y && y < r.bottom) << "only the caret's line: " << r.top << ".." << r.bottom;
+    editor.setMainWindow(nullptr);
 }
 
 TEST_F(TypingFixture, NewLinesUseTheDocumentModeAndFilesKeepTheirOwn)

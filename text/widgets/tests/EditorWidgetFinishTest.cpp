@@ -1,19 +1,24 @@
-// The editor widget's remaining paths: the completion pop-up keeps the focus
-// and takes the wheel, a key press ends a hover, and painting keeps the
-// scrollable width and reports navigation.
+// The editor widget's remaining paths: the completion pop-up keeps the focus,
+// takes the wheel and follows the view, a key press ends a hover, a right
+// click places the caret, and painting keeps the scrollable width and reports
+// navigation.
 #include "EditorWidgetFixture.h"
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
+#include "text/editor/CompletionItem.h"
+#include "text/editor/CompletionItemList.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
+#include "text/widgets/CompletionList.h"
 #include "text/widgets/NotificationQueue.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -172,4 +177,81 @@ TEST(EditorWidgetFinish, APaintAfterAContainerChangeReportsWhereTheCaretWent)
 
     editor->addChangeReasons(Tovik::SelectionChanged);
     EXPECT_TRUE(navigations().empty()) << "the caret did not move";
+}
+
+TEST(EditorWidgetFinish, ARightClickMovesTheCaretOnlyFromOutsideTheSelection)
+{
+    ShownEditor shown;
+    shown.setText("alpha beta gamma\nsecond\n");
+    EditorPlatform* editor = shown.widget->editor();
+    const auto rightClick = [&](const QPoint& point) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point);
+        QCoreApplication::sendEvent(shown.widget->viewport(), &event);
+        return event.isAccepted();
+    };
+    const auto at = [&](int64_t position) {
+        const Editor::Point p = editor->pointFromPosition(SelectionPosition(position));
+        return QPoint(int(p.x) + 1, int(p.y) + editor->lineHeight() / 2);
+    };
+    const auto range = [&] {
+        const SelectionRange r = editor->selection().mainRange();
+        return std::make_pair(r.anchor().position(), r.caret().position());
+    };
+    editor->setSelection(SelectionPosition(0), SelectionPosition(5), SelectionRange::StreamSelection);
+
+    EXPECT_FALSE(rightClick(at(2))) << "the owner shows its menu";
+    EXPECT_EQ(range(), (std::make_pair<int64_t, int64_t>(0, 5))) << "inside the selection it stays";
+    EXPECT_FALSE(rightClick(at(12)));
+    EXPECT_EQ(range(), (std::make_pair<int64_t, int64_t>(12, 12)));
+    rightClick(QPoint(at(3).x(), shown.widget->viewport()->height() - 2));
+    EXPECT_EQ(range(), (std::make_pair<int64_t, int64_t>(24, 24))) << "below the text: the nearest position";
+}
+
+TEST(EditorWidgetFinish, AnOpenCompletionListFollowsScrollsWindowMovesAndResizes)
+{
+    ShownEditor shown;
+    shown.setText(lines(100));
+    EditorWidget* widget = shown.widget;
+    EditorPlatform* editor = widget->editor();
+    const int64_t caret = editor->document()->positionFromLine(4) + 4;
+    editor->moveCaretTo(SelectionPosition(caret), SelectionRange::Caret);
+    editor->setTopDisplayLine(0);
+    widget->syncScrollBars();
+    auto items = std::make_shared<CompletionItemList>();
+    items->position = caret;
+    items->prefixLength = 4;
+    for (const char* text : {"linear", "lineage"}) {
+        auto item = std::make_unique<CompletionItem>();
+        item->displayText = QString::fromLatin1(text);
+        items->items.push_back(std::move(item));
+    }
+    widget->send(2100, QVariant::fromValue(items));
+    CompletionList* list = widget->findChild<CompletionList*>();
+    ASSERT_TRUE(list && list->isVisible());
+    const auto repaint = [&] {
+        widget->viewport()->grab();
+        ShownEditor::settle();
+    };
+    repaint();
+    const int h = editor->lineHeight();
+    QRect was = list->geometry();
+
+    editor->setTopDisplayLine(1);
+    widget->syncScrollBars();
+    repaint();
+    EXPECT_EQ(list->geometry(), was.translated(0, -h)) << "a scroll";
+    was = list->geometry();
+
+    shown.view.move(shown.view.pos() + QPoint(40, 30));
+    ShownEditor::settle();
+    widget->onWindowMoved();
+    repaint();
+    EXPECT_EQ(list->geometry(), was.translated(40, 30)) << "a window move";
+    was = list->geometry();
+
+    // Too low for the list below the caret's line, which is in the lower half now: it goes above.
+    widget->resize(widget->width(), widget->height() - widget->viewport()->height() + h * 9 / 2);
+    repaint();
+    ASSERT_TRUE(list->isVisible());
+    EXPECT_LT(list->geometry().bottom(), widget->viewport()->mapToGlobal(QPoint(0, 3 * h)).y()) << "a resize";
 }

@@ -6,6 +6,7 @@
 #include "testing/TestSupport.h"
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
+#include "text/layout/ViewStyle.h"
 #include "text/widgets/tests/EditorWidgetFixture.h"
 
 #include <QApplication>
@@ -159,6 +160,18 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     editor()->moveCaretTo(SelectionPosition(20), 0);
     editor()->paste();
     EXPECT_EQ(text(), "alpha beta gamma\nalpha beta gamma\nsecond alphaline\n");
+
+    // Beyond the end of a line the middle click pastes there, after blanks up to the click.
+    const QByteArray primary = xclip({"-selection", "primary", "-o"});
+    ASSERT_FALSE(primary.isEmpty());
+    const Editor::Point lineEnd = editor()->pointFromPosition(SelectionPosition(50));
+    const QPoint beyond(int(lineEnd.x + 3 * editor()->viewStyle().spaceWidth) + 1,
+                        int(lineEnd.y) + editor()->lineHeight() / 2);
+    ASSERT_TRUE(moveTo(shown->widget->viewport()->mapToGlobal(beyond)));
+    ASSERT_TRUE(xdo({"click", "2"}));
+    const std::string spaced = "alpha beta gamma\nalpha beta gamma\nsecond alphaline   " + primary.toStdString() + "\n";
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return text() == spaced; })) << text();
+    pause();
 
     // Autoscroll: the button held below the view keeps scrolling while the pointer stands still.
     QByteArray many;
