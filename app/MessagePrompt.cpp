@@ -5,7 +5,7 @@
 
 namespace {
 
-MessagePrompt::Handler& installedHandler()
+MessagePrompt::Handler& installedMessageHandler()
 {
     static MessagePrompt::Handler handler;
     return handler;
@@ -63,7 +63,7 @@ Tovik::StandardButton showModalBox(const MessagePromptRequest& request)
 
 Tovik::StandardButton MessagePrompt::show(const MessagePromptRequest& request)
 {
-    const Handler& handler = installedHandler();
+    const Handler& handler = installedMessageHandler();
     return handler ? handler(request) : showModalBox(request);
 }
 
@@ -80,5 +80,5 @@ void MessagePrompt::warning(QWidget* parent, const QString& title, const QString
 
 void MessagePrompt::setHandler(Handler handler)
 {
-    installedHandler() = std::move(handler);
+    installedMessageHandler() = std::move(handler);
 }

@@ -2,7 +2,7 @@
 
 namespace {
 
-PasswordPrompt::Handler& installedHandler()
+PasswordPrompt::Handler& installedPasswordHandler()
 {
     static PasswordPrompt::Handler handler;
     return handler;
@@ -12,7 +12,7 @@ PasswordPrompt::Handler& installedHandler()
 
 PasswordPromptAnswer PasswordPrompt::ask(const PasswordPromptRequest& request)
 {
-    const Handler& handler = installedHandler();
+    const Handler& handler = installedPasswordHandler();
     if (handler)
         return handler(request);
     PasswordPromptAnswer unanswered;
@@ -22,5 +22,5 @@ PasswordPromptAnswer PasswordPrompt::ask(const PasswordPromptRequest& request)
 
 void PasswordPrompt::setHandler(Handler handler)
 {
-    installedHandler() = std::move(handler);
+    installedPasswordHandler() = std::move(handler);
 }
