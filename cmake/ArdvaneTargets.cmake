@@ -1,10 +1,27 @@
-# ardvane_library(<target> [LINK <libs>...])
+# ardvane_library(<target> [LINK <libs>...] [UNITY_SKIP <files>...])
 #   One folder, one static library: every .cpp of the folder, headers included as
 #   "<folder>/<Name>.h" from the source root. A tests/ folder beside it becomes
 #   the library's one test executable.
 #
-# ardvane_tests(<target> [LINK <libs>...])
+# ardvane_tests(<target> [LINK <libs>...] [UNITY_SKIP <files>...])
 #   The test executable of the library <target>, from every .cpp in the folder.
+#
+# Both compile their files in batches (one translation unit per batch), which
+# parses the toolkit's headers once a batch instead of once a file; names local
+# to a file must therefore differ from those of the other files of its folder.
+# UNITY_SKIP names the files, relative to the folder, that are compiled alone.
+
+option(ARDVANE_UNITY "Compile the files of each library and test program in batches" ON)
+
+function(ardvane_unity target)
+  if(NOT ARDVANE_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  foreach(file IN LISTS ARGN)
+    set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
 
 set(ARDVANE_PCH ${PROJECT_SOURCE_DIR}/cmake/ArdvanePch.h)
 
@@ -25,7 +42,7 @@ if(ARDVANE_BUILD_TESTS)
 endif()
 
 function(ardvane_library target)
-  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(A "" "" "LINK;UNITY_SKIP" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -33,13 +50,14 @@ function(ardvane_library target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ardvane_qt ${A_LINK})
   ardvane_use_pch(${target})
+  ardvane_unity(${target} ${A_UNITY_SKIP})
   if(ARDVANE_BUILD_TESTS AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
     add_subdirectory(tests)
   endif()
 endfunction()
 
 function(ardvane_tests target)
-  cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+  cmake_parse_arguments(A "" "" "LINK;UNITY_SKIP" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(exe ${target}_tests)
@@ -47,6 +65,7 @@ function(ardvane_tests target)
   set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${target} ardvane_testing ${A_LINK})
   target_precompile_headers(${exe} REUSE_FROM ardvane_test_pch)
+  ardvane_unity(${exe} ${A_UNITY_SKIP})
   # Tests read the shipped files where the program would: copied beside it.
   add_dependencies(${exe} ardvane_resources)
   add_test(NAME ${target} COMMAND ${exe})
