@@ -1,205 +1,424 @@
 #include "kit/MainWindow.h"
 
+#include "app/AppPaths.h"
 #include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
+#include "app/ConfigDocument.h"
 #include "app/LockScreen.h"
-#include "app/StateBlob.h"
 #include "app/SuperApplication.h"
+#include "app/ThemeChangeEvent.h"
+#include "app/Tool.h"
+#include "app/Tools.h"
+#include "kit/ActionEngine.h"
+#include "kit/KitDock.h"
+#include "kit/KitFactory.h"
+#include "kit/KitGroup.h"
+#include "kit/KitHooks.h"
+#include "kit/KitPane.h"
+#include "kit/KitPrompts.h"
+#include "kit/KitSwitcher.h"
+#include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "kit/ScriptEngine.h"
+#include "text/widgets/EditorWidget.h"
+#include "text/widgets/TextView.h"
+#include "widgets/Menu.h"
 
-#include <QBuffer>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QDataStream>
-#include <QIcon>
 #include <QJSEngine>
+#include <QMoveEvent>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWindow>
+
+#include <mutex>
 
 namespace {
 
-bool isKitKind(const QString& kind)
+// The types that scripts and queued calls pass, registered once per process.
+void registerScriptTypes()
 {
-    return kind == QLatin1String("Terminal") || kind == QLatin1String("Editor");
+    static std::once_flag once;
+    std::call_once(once, [] {
+        qRegisterMetaType<TextView*>();
+        qRegisterMetaType<KitPane*>();
+        qRegisterMetaType<KitWindow*>();
+        qRegisterMetaType<KitGroup*>();
+        qRegisterMetaType<KitDock*>();
+        qRegisterMetaType<Menu*>();
+        qRegisterMetaType<QWidget*>();
+        qRegisterMetaType<QJSValue>();
+        qRegisterMetaType<Tovik::Direction>();
+        qRegisterMetaType<Tovik::DockArea>();
+        qRegisterMetaType<Tovik::KeyModes>();
+        qRegisterMetaType<Tovik::Eol>();
+        qRegisterMetaType<Tovik::TextPosition>();
+        qRegisterMetaType<Tovik::MessageLevel>();
+    });
 }
 
-QString kitNameOf(const QWidget* widget)
+// A script string literal that holds the text and nothing else: every
+// character outside printable ASCII, and the quote and backslash, escaped.
+QString jsStringLiteral(const QString& text)
 {
-    QString name = widget->objectName();
-    return name.remove(QStringLiteral("Window"));
+    QString literal = QStringLiteral("\"");
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        if (code == '"' || code == '\\') {
+            literal += QLatin1Char('\\');
+            literal += c;
+        } else if (code >= 0x20 && code < 0x7F) {
+            literal += c;
+        } else {
+            literal += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+        }
+    }
+    return literal + QLatin1Char('"');
 }
 
 } // namespace
 
-MainWindow::MainWindow(QWidget* parent)
-    : AbstractMainWindow(parent)
+MainWindow::MainWindow()
+    : AbstractMainWindow(nullptr)
     , kitStack_(new QStackedWidget(this))
 {
-    setObjectName("MainWindow");
+    setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Ardvane"));
     setCentralWidget(kitStack_);
+    const double opacity = globalConfig() ? globalConfig()->value("application.windowOpacity", 1).toDouble() : 1.0;
+    if (opacity > 0 && opacity < 1)
+        setWindowOpacity(opacity);
+    setAttribute(Qt::WA_DeleteOnClose);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    // No script callback may run while the window is torn down.
+    for (QTimer* timer : findChildren<QTimer*>())
+        timer->disconnect();
+    delete scriptEngine_;
+    scriptEngine_ = nullptr;
+}
 
 void MainWindow::initialize()
 {
-    scriptEngine_ = new QJSEngine(this);
-    periodicTimer_ = new QTimer(this);
-    periodicTimer_->setInterval(100);
-    connect(periodicTimer_, &QTimer::timeout, this, &MainWindow::onPeriodicTimer);
-    periodicTimer_->start();
+    loadActionDefinitions();
+    if (!actionEngine_ && KitHooks::hooks().actionEngine)
+        actionEngine_ = KitHooks::hooks().actionEngine(this);
+    loadKeymaps();
+    bindToolShortcuts();
+    registerScriptTypes();
+
+    if (KitHooks::hooks().kitBar)
+        kitBar_ = KitHooks::hooks().kitBar(this);
+    if (kitBar_) {
+        addToolBar(Qt::LeftToolBarArea, kitBar_);
+        kitBar_->hide();
+        connect(kitBar_, &KitSwitcher::kitActivated, this, &MainWindow::setActiveKitIndex);
+    }
+
+    if (SuperApplication* app = superApp())
+        connect(app, &SuperApplication::windowAdded, this, &MainWindow::onWindowAdded);
+    connect(qApp, &QApplication::focusChanged, this, &MainWindow::onFocusChanged);
+    if (CGlobalConfig* config = globalConfig()) {
+        if (Tools* tools = config->tools()) {
+            const auto queuedUnique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
+            connect(tools, &Tools::toolAdded, this, &MainWindow::bindToolShortcuts, queuedUnique);
+            connect(tools, &Tools::toolRemoved, this, &MainWindow::bindToolShortcuts, queuedUnique);
+        }
+    }
+    connect(kitStack_, &QStackedWidget::currentChanged, this, &MainWindow::onKitChanged, Qt::QueuedConnection);
+    QTimer::singleShot(0, this, &MainWindow::watchScreen);
 }
 
-void MainWindow::onPeriodicTimer()
+void MainWindow::loadActionDefinitions()
+{
+    ConfigDocument actions;
+    actions.setSystemPath(AppPaths::applicationFolder() + QStringLiteral("/global/orvo.actions"));
+    if (globalConfig())
+        actions.setUserPath(globalConfig()->userFilePath(QStringLiteral("user.actions")));
+    if (!actionEngine_ && KitHooks::hooks().actionEngine)
+        actionEngine_ = KitHooks::hooks().actionEngine(this);
+    if (!actionEngine_)
+        return;
+    actionEngine_->loadActions(actions.systemRoot().toMap());
+    actionEngine_->loadActions(actions.userRoot().toMap());
+}
+
+void MainWindow::loadKeymaps()
+{
+    if (!actionEngine_)
+        return;
+    ConfigDocument keymaps;
+    keymaps.setSystemPath(AppPaths::applicationFolder() + QStringLiteral("/global/orvo.keymaps"));
+    if (globalConfig())
+        keymaps.setUserPath(globalConfig()->userFilePath(QStringLiteral("user.keymaps")));
+    actionEngine_->clearKeys(0);
+    actionEngine_->addKeys(keymaps.systemRoot().toList(), 0);
+    actionEngine_->addKeys(keymaps.userRoot().toList(), 0);
+}
+
+void MainWindow::bindToolShortcuts()
+{
+    if (!actionEngine_)
+        return;
+    QVariantList entries;
+    CGlobalConfig* config = globalConfig();
+    Tools* tools = config ? config->tools() : nullptr;
+    if (tools) {
+        for (const std::shared_ptr<Tool>& tool : tools->list()) {
+            const QString keys = tool->stringValue("shortcut");
+            if (keys.isEmpty())
+                continue;
+            const QString name = jsStringLiteral(withoutMnemonic(tool->name()));
+            const QString scheme = tool->stringValue("scheme");
+            QVariantMap entry;
+            entry.insert(QStringLiteral("keys"), keys);
+            if (!scheme.isEmpty()) {
+                const QString schemeLiteral = jsStringLiteral(scheme);
+                entry.insert(QStringLiteral("when"), QStringLiteral("window.activeView().scheme() == %1").arg(schemeLiteral));
+                entry.insert(QStringLiteral("script"),
+                             QStringLiteral("window.activeKit.startTool(%1, %2)").arg(name, schemeLiteral));
+            } else {
+                entry.insert(QStringLiteral("script"), QStringLiteral("window.activeKit.startTool(%1)").arg(name));
+            }
+            entries.append(entry);
+        }
+    }
+    actionEngine_->clearKeys(1);
+    actionEngine_->addKeys(entries, 1);
+}
+
+void MainWindow::resetScriptEngine()
+{
+    if (scriptEngine_)
+        scriptEngine_->deleteLater();
+    scriptEngine_ = KitHooks::hooks().scriptEngine ? KitHooks::hooks().scriptEngine(this) : nullptr;
+    if (scriptEngine_)
+        scriptEngine_->reset();
+}
+
+void MainWindow::onWindowAdded(AbstractMainWindow* window)
+{
+    if (window != this)
+        return;
+    resetScriptEngine();
+    if (!refreshTimer_) {
+        refreshTimer_ = new QTimer(this);
+        connect(refreshTimer_, &QTimer::timeout, this, &MainWindow::refreshActionStates);
+        refreshTimer_->start(100);
+    }
+}
+
+void MainWindow::refreshActionStates()
 {
     SuperApplication* app = superApp();
-    if (app && !LockScreen::isLocked() && app->isLockScreenDue(app->now()))
-        LockScreen::lock(this);
+    const int64_t now = app ? app->now() : QDateTime::currentMSecsSinceEpoch();
+    KitWindow* kit = activeKit();
+    if (!kit)
+        return;
+    const int64_t since = now - lastActionRefresh_;
+    if (since >= 500) {
+        // The refresh lets queued work run, which may close this window.
+        QPointer<MainWindow> self(this);
+        refreshKitActionStates(kit);
+        if (!self)
+            return;
+        lastActionRefresh_ = now;
+    }
+    if (app && app->lockScreenTimeout() > 0 && now - app->lastInputTime() > app->lockScreenTimeout())
+        lockScreen(false);
+}
+
+void MainWindow::scheduleKitRefresh()
+{
+    if (!isActiveWindow())
+        return;
+    if (!focusTimer_) {
+        focusTimer_ = new QTimer(this);
+        focusTimer_->setSingleShot(true);
+        connect(focusTimer_, &QTimer::timeout, this, &MainWindow::refocusKit);
+    }
+    focusTimer_->start(100);
+}
+
+void MainWindow::refocusKit()
+{
+    KitWindow* kit = activeKit();
+    if (!kit || LockScreen::isLocked())
+        return;
+    QWidget* focus = kit->focusWidget();
+    if (!focus || !focus->testAttribute(Qt::WA_InputMethodEnabled))
+        kit->focusActiveView();
+}
+
+void MainWindow::saveFocusWidget()
+{
+    savedFocusWidget_ = QApplication::focusWidget();
+}
+
+void MainWindow::restoreFocus()
+{
+    if (savedFocusWidget_) {
+        if (!savedFocusWidget_->hasFocus())
+            savedFocusWidget_->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
+    scheduleKitRefresh();
+}
+
+void MainWindow::restoreFocusLater()
+{
+    QTimer::singleShot(0, this, &MainWindow::restoreFocus);
+}
+
+bool MainWindow::askWithDontShowAgain(QWidget* parent, const QString& title, const QString& text, int buttons,
+                                      int* pressedButton)
+{
+    bool dontShowAgain = false;
+    const QMessageBox::StandardButton pressed = KitPrompts::questionWithDontShowAgain(
+        parent, title, text, QMessageBox::StandardButtons(buttons), &dontShowAgain);
+    if (pressedButton)
+        *pressedButton = pressed;
+    return dontShowAgain;
+}
+
+QScreen* MainWindow::windowScreen()
+{
+    if (!screen_) {
+        winId();
+        screen_ = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
+    }
+    return screen_;
+}
+
+void MainWindow::watchScreen()
+{
+    winId();
+    QWindow* handle = windowHandle();
+    if (!handle)
+        return;
+    connect(handle, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        screen_ = screen;
+        if (ApplicationTheme* theme = ApplicationTheme::instance()) {
+            theme->saveGuiThemeOption();
+            theme->saveTextThemeOption();
+        }
+    });
+}
+
+void MainWindow::onKitChanged(int index)
+{
+    if (kitBar_)
+        kitBar_->setCurrentKit(index);
+    scheduleKitRefresh();
+}
+
+void MainWindow::onFocusChanged(QWidget*, QWidget* now)
+{
+    if (now && now != scopeWidget_) {
+        scopeCache_.clear();
+        scopeWidget_ = now;
+    }
+}
+
+KitWindow* MainWindow::currentKit(bool initialize) const
+{
+    auto* kit = qobject_cast<KitWindow*>(kitStack_->currentWidget());
+    if (kit && initialize)
+        kit->initialize();
+    return kit;
 }
 
 KitWindow* MainWindow::activeKit() const
 {
-    return qobject_cast<KitWindow*>(kitStack_->currentWidget());
+    return currentKit(true);
+}
+
+void MainWindow::setActiveKitWindow(KitWindow* kit)
+{
+    if (kit && kitStack_->indexOf(kit) >= 0)
+        kitStack_->setCurrentWidget(kit);
+}
+
+KitWindow* MainWindow::findKit(const QString& kind, bool initialize) const
+{
+    const QString wanted = kind.toLower();
+    for (int i = 0; i < kitStack_->count(); ++i) {
+        auto* kit = qobject_cast<KitWindow*>(kitStack_->widget(i));
+        if (kit && kit->name().toLower() == wanted) {
+            if (initialize)
+                kit->initialize();
+            return kit;
+        }
+    }
+    return nullptr;
+}
+
+KitWindow* MainWindow::kitAt(int index, bool initialize) const
+{
+    auto* kit = qobject_cast<KitWindow*>(kitStack_->widget(index));
+    if (kit && initialize)
+        kit->initialize();
+    return kit;
+}
+
+QList<KitWindow*> MainWindow::kits(bool initialize) const
+{
+    QList<KitWindow*> result;
+    for (int i = 0; i < kitStack_->count(); ++i)
+        result.append(kitAt(i, initialize));
+    return result;
+}
+
+int MainWindow::kitCount() const
+{
+    return kitStack_->count();
+}
+
+bool MainWindow::setActiveKitIndex(int index)
+{
+    if (index < 0 || index >= kitStack_->count())
+        return false;
+    kitStack_->setCurrentIndex(index);
+    return true;
 }
 
 void MainWindow::addKit(const QString& kind, bool makeCurrent, const QByteArray& history)
 {
-    if (!isKitKind(kind))
+    if (kind != QLatin1String("Editor") && kind != QLatin1String("Terminal"))
         return;
-    auto* kit = new KitWindow(kind, kitStack_);
+    KitWindow* kit = createKitWindow(kind, this);
+    if (!kit)
+        return;
     if (!history.isEmpty())
         kit->setProperty("History", history);
     const int index = kitStack_->addWidget(kit);
     if (makeCurrent)
         kitStack_->setCurrentIndex(index);
-}
-
-QByteArray MainWindow::saveState(bool snapshot) const
-{
-    QByteArray bytes;
-    QDataStream stream(&bytes, QIODevice::WriteOnly);
-    StateBlob::prepare(stream);
-    stream << qint32(kitStack_->count()) << qint32(kitStack_->currentIndex());
-    for (int i = 0; i < kitStack_->count(); ++i) {
-        const QWidget* kit = kitStack_->widget(i);
-        // A kit keeps the record it was created with until it is first used.
-        stream << kitNameOf(kit) << kit->property("History").toByteArray();
-    }
-    if (snapshot) {
-        QByteArray block;
-        QDataStream blockStream(&block, QIODevice::WriteOnly);
-        StateBlob::prepare(blockStream);
-        blockStream << isFullScreen() << saveGeometry() << false << windowOpacity();
-        stream << block;
-    }
-    return bytes;
-}
-
-bool MainWindow::restoreState(uint32_t tag, const QByteArray& state, bool snapshot)
-{
-    if (state.isEmpty())
-        return false;
-    setUpdatesEnabled(false);
-    QByteArray copy = state;
-    QBuffer buffer(&copy);
-    buffer.open(QIODevice::ReadOnly);
-    QDataStream stream(&buffer);
-    StateBlob::prepare(stream);
-
-    qint32 count = 0;
-    qint32 current = 0;
-    stream >> count >> current;
-    // Each kit takes at least a string length and a byte-array length.
-    if (StateBlob::isImplausibleCount(count, stream, 8))
-        count = 0;
-    for (qint32 i = 0; i < count; ++i) {
-        QString name;
-        QByteArray kitState;
-        stream >> name;
-        if (tag < StateBlob::windowTag) {
-            QIcon icon;
-            QString title;
-            stream >> icon >> title;
-        }
-        stream >> kitState;
-        if (stream.status() != QDataStream::Ok)
-            break;
-        if (snapshot) {
-            QWidget* kit = kitStack_->widget(i);
-            if (kit && kitNameOf(kit) == name)
-                kit->setProperty("History", kitState);
-            continue;
-        }
-        kitStack_->blockSignals(count >= 2 && i != current);
-        addKit(name, i == current, kitState);
-    }
-    kitStack_->blockSignals(false);
-
-    if (snapshot) {
-        QByteArray block;
-        stream >> block;
-        QDataStream blockStream(&block, QIODevice::ReadOnly);
-        StateBlob::prepare(blockStream);
-        bool fullScreen = false;
-        QByteArray geometry;
-        bool alwaysOnTop = false;
-        double opacity = 1.0;
-        blockStream >> fullScreen >> geometry >> alwaysOnTop >> opacity;
-        if (stream.status() == QDataStream::Ok && blockStream.status() == QDataStream::Ok) {
-            if (fullScreen) {
-                setWindowState(windowState() | Qt::WindowFullScreen);
-                show();
-            } else {
-                if (isFullScreen()) {
-                    setWindowState(windowState() & ~Qt::WindowFullScreen);
-                    show();
-                }
-                restoreGeometry(geometry);
-            }
-            setWindowOpacity(opacity);
-        }
-    }
-    setUpdatesEnabled(true);
-    return true;
-}
-
-void MainWindow::setFocusMode(bool on)
-{
-    if (on == focusMode_)
-        return;
-    focusMode_ = on;
-    restoringFocusMode_ = false;
-    Q_EMIT focusModeChanged(on);
-}
-
-QVariant MainWindow::variable(const QString& name)
-{
-    const QVariant definition = globalConfig()->variable(name);
-    if (!definition.isValid())
-        return QString::fromLocal8Bit(qgetenv(name.toLocal8Bit().constData()));
-    const QVariant value = definition.toMap().value("value");
-    if (!value.canConvert<QString>())
-        return value;
-    if (!scriptEngine_)
-        scriptEngine_ = new QJSEngine(this);
-    QJSValue result = scriptEngine_->evaluate(value.toString());
-    if (result.isCallable())
-        result = result.call();
-    if (result.isError())
-        return result.toString();
-    return result.toVariant();
+    if (kitBar_)
+        kitBar_->addKit(index, kind, QString());
 }
 
 bool MainWindow::event(QEvent* event)
 {
-    // The native window tells its widget of a new screen with this event; the
-    // window's own handle is made on demand, so listening here needs none yet.
-    if (event->type() == QEvent::ScreenChangeInternal) {
-        ApplicationTheme* theme = ApplicationTheme::instance();
-        theme->saveGuiThemeOption();
-        theme->saveTextThemeOption();
+    if (event->type() == QEvent::WindowActivate) {
+        scheduleKitRefresh();
+    } else if (event->type() == ThemeChangeEvent::Type) {
+        refreshActionIcons();
+        event->accept();
     }
     return AbstractMainWindow::event(event);
+}
+
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    KitWindow* kit = activeKit();
+    KitView* view = kit ? kit->currentView() : nullptr;
+    if (auto* text = view ? qobject_cast<TextView*>(view->widget()) : nullptr)
+        text->edit()->onWindowMoved();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event)

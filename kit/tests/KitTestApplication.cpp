@@ -1,10 +1,11 @@
 #include "app/SuperApplication.h"
-#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "kit/tests/KitTestClasses.h"
 #include "testing/TestSupport.h"
 
 // The program's application object with its real windows, without the deferred
-// start-up: each test prepares its profile and then starts up itself.
+// start-up: each test prepares its profile and then starts up itself. The kits'
+// windows, views and panes are the test classes.
 QApplication* createTestApplication(int& argc, char** argv)
 {
     auto* application = new SuperApplication(argc, argv, SuperApplication::StartUp::Manual);
@@ -12,8 +13,9 @@ QApplication* createTestApplication(int& argc, char** argv)
     application->setWindowFactory([] { return new MainWindow; });
     application->setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
         auto* mainWindow = qobject_cast<MainWindow*>(window);
-        return mainWindow ? mainWindow->activeKit() : nullptr;
+        return mainWindow ? mainWindow->currentKit(false) : nullptr;
     });
     application->setQuitOnLastWindowClosed(false);
+    installTestKitClasses();
     return application;
 }

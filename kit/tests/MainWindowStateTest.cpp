@@ -1,4 +1,5 @@
 #include "app/StateBlob.h"
+#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 
 #include <gtest/gtest.h>
@@ -72,17 +73,61 @@ TEST(MainWindowState, EmptyAndDamagedRecords)
     EXPECT_TRUE(kitsOf(other).isEmpty());
 }
 
-TEST(MainWindowState, SnapshotRestoresExistingKitsAndTheWindowMode)
+TEST(MainWindowState, SnapshotRestoresTheKitsThatExistAndTheWindowMode)
 {
     MainWindow window;
-    window.addKit("Terminal", true, "before");
+    window.addKit("Terminal", true, QByteArray());
+    window.addKit("Editor", false, "editor before");
+    KitWindow* terminal = window.kitAt(0, true);
+    terminal->setBarVisible("StatusBar", false);
     window.setWindowOpacity(0.5);
     const QByteArray snapshot = window.saveState(true);
 
-    window.kitStack()->widget(0)->setProperty("History", QByteArray("changed"));
+    terminal->setBarVisible("StatusBar", true);
+    window.kitAt(1, false)->setProperty("History", QByteArray("editor changed"));
     window.setWindowOpacity(1.0);
     ASSERT_TRUE(window.restoreState(StateBlob::windowTag, snapshot, true));
-    EXPECT_EQ(kitsOf(window), QStringList{"TerminalWindow"});
-    EXPECT_EQ(window.kitStack()->widget(0)->property("History").toByteArray(), QByteArray("before"));
+    EXPECT_EQ(kitsOf(window), (QStringList{"TerminalWindow", "EditorWindow"}));
+    EXPECT_TRUE(terminal->isHidden("StatusBar"));
+    // A kit never set up keeps its record: a snapshot changes no pending kit.
+    EXPECT_EQ(window.kitAt(1, false)->property("History").toByteArray(), QByteArray("editor changed"));
     EXPECT_NEAR(window.windowOpacity(), 0.5, 0.01);
+}
+
+// Truncated and mutated records of both forms read without harm: at most the
+// kits whose records were whole are made.
+TEST(MainWindowState, DamagedRecordsOfEitherFormAreReadSafely)
+{
+    MainWindow source;
+    source.addKit("Terminal", true, "terminal state");
+    source.addKit("Editor", false, "editor state");
+    QByteArray older;
+    {
+        QDataStream stream(&older, QIODevice::WriteOnly);
+        StateBlob::prepare(stream);
+        stream << qint32(2) << qint32(1) << QString("Terminal") << QIcon() << QString("t") << QByteArray("a")
+               << QString("Editor") << QIcon() << QString("e") << QByteArray("b");
+    }
+    const struct {
+        uint32_t tag;
+        QByteArray record;
+    } forms[] = {{StateBlob::windowTag, source.saveState(false)}, {0xB9E7E621, older}};
+    for (const auto& form : forms) {
+        QList<QByteArray> damaged;
+        for (int length = 0; length < form.record.size(); ++length)
+            damaged.append(form.record.left(length));
+        for (int at = 0; at < form.record.size(); ++at) {
+            for (const char value : {char(0x00), char(0x80), char(0xFF)}) {
+                QByteArray mutated = form.record;
+                mutated[at] = value;
+                damaged.append(mutated);
+            }
+        }
+        for (const QByteArray& bytes : damaged) {
+            MainWindow target;
+            target.restoreState(form.tag, bytes, false);
+            EXPECT_LE(kitsOf(target).size(), 2);
+            EXPECT_TRUE(target.updatesEnabled());
+        }
+    }
 }

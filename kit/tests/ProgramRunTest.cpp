@@ -1,8 +1,11 @@
 #include "app/ReopenHistory.h"
+#include "app/StateBlob.h"
+#include "kit/KitLayoutRecord.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +86,41 @@ private:
     int fd_;
 };
 
+// The kits of a main-window record with the docks and the splitter tree of
+// each: what a restart must bring back. (A group's own record may differ: a
+// group restored without views gets a blank one.)
+QStringList layoutShape(const QByteArray& windowRecord)
+{
+    QDataStream in(windowRecord);
+    StateBlob::prepare(in);
+    qint32 count = 0, current = 0;
+    in >> count >> current;
+    QStringList shape{QString::number(current)};
+    for (qint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
+        QString name;
+        QByteArray kit;
+        in >> name >> kit;
+        QDataStream kitIn(kit);
+        StateBlob::prepare(kitIn);
+        quint32 tag = 0;
+        QByteArray docks, centre;
+        kitIn >> tag >> docks >> centre;
+        KitLayoutRecord layout;
+        if (!layout.readDocks(docks) || !layout.readCentre(centre, true))
+            return {};
+        QString text = name;
+        for (const KitLayoutRecord::Area& area : layout.areas)
+            text += QString(" docks %1").arg(area.docks.size());
+        for (const KitLayoutRecord::SplitterRecord& record : layout.splitters) {
+            text += QString(" %1:").arg(record.id);
+            for (const KitLayoutRecord::Child& child : record.children)
+                text += QString::number(child.kind);
+        }
+        shape.append(text);
+    }
+    return shape;
+}
+
 QList<ReopenRecord> reopenRecords(const QString& path)
 {
     uint32_t tag = 0;
@@ -97,6 +135,10 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
 {
     QTemporaryDir profiles;
     const QString history = profiles.filePath("default.v10/global/reopen.history");
+    // The terminal window asks before it closes open sessions; a termination
+    // request has nobody to answer.
+    QDir().mkpath(profiles.filePath("default.v10"));
+    TestSupport::writeFile(profiles.filePath("default.v10/user.config"), R"({ "terminal.askBeforeCloseWindow": false })");
 
     ProgramRun first(profiles.path());
     ASSERT_TRUE(first.process.waitForStarted(10000));
@@ -117,5 +159,6 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
     const QList<ReopenRecord> rewritten = reopenRecords(history);
     ASSERT_EQ(rewritten.size(), 1);
     EXPECT_EQ(rewritten.first().geometry, written.first().geometry);
-    EXPECT_EQ(rewritten.first().state, written.first().state);
+    EXPECT_EQ(layoutShape(rewritten.first().state), layoutShape(written.first().state));
+    EXPECT_FALSE(layoutShape(written.first().state).isEmpty());
 }

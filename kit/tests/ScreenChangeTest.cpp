@@ -1,6 +1,7 @@
 #include "app/SuperApplication.h"
 #include "kit/MainWindow.h"
 #include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,8 +15,11 @@ TEST(MainWindowScreen, MovingToAnotherScreenAnnouncesBothThemeSettings)
 {
     TestProfile profile;
     MainWindow window;
+    window.initialize();
     window.show();
     ASSERT_NE(window.windowHandle(), nullptr);
+    // The window listens from the first turn of the event loop on.
+    TestSupport::spin(10);
 
     QList<QByteArray> announced;
     const QMetaObject::Connection connection = QObject::connect(superApp(), &SuperApplication::optionChanged,

@@ -1,0 +1,186 @@
+#include "app/CGlobalConfig.h"
+#include "app/StateBlob.h"
+#include "kit/KitFactory.h"
+#include "kit/tests/KitFixture.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <QDataStream>
+#include <QSignalSpy>
+
+namespace {
+
+QStringList recentUrls(CKitConfig* config)
+{
+    QStringList urls;
+    for (const QVariantMap& item : config->history("recent").items())
+        urls.append(QString::fromUtf8(item.value("url").toByteArray()));
+    return urls;
+}
+
+
+} // namespace
+
+class KitGroupTest : public KitFixture {
+};
+
+TEST_F(KitGroupTest, AViewThatRefusesStaysUnrecordedAndNothingIsAnnounced)
+{
+    TestView* view = open(terminal(), "ssh://kept");
+    QSignalSpy closed(terminal(), &KitWindow::viewClosed);
+    QSignalSpy removed(terminal(), &KitWindow::viewRemoved);
+
+    view->refuseClose = true;
+    EXPECT_FALSE(view->closeView(false));
+    view->refuseClose = false;
+    view->refuseWidgetClose = true;
+    EXPECT_FALSE(view->closeView(false)) << "the widget refused its close event";
+    EXPECT_EQ(view->kitGroup()->indexOfView(view), 0);
+    EXPECT_TRUE(recentUrls(TestKitConfig::terminal()).isEmpty());
+    EXPECT_EQ(closed.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+
+    view->refuseWidgetClose = false;
+    EXPECT_TRUE(view->closeView(false));
+    EXPECT_EQ(recentUrls(TestKitConfig::terminal()), QStringList{"ssh://kept"});
+    EXPECT_EQ(closed.count(), 1);
+}
+
+TEST_F(KitGroupTest, RecentKeepsTheNewestOnceFullAndMovesARepeatToTheFront)
+{
+    HistoryList& recent = TestKitConfig::terminal()->history("recent");
+    recent.setLimit(3);
+    for (const char* url : {"a", "b", "c", "d"})
+        open(terminal(), url)->closeView(false);
+    EXPECT_EQ(recentUrls(TestKitConfig::terminal()), (QStringList{"d", "c", "b"}));
+
+    TestView* again = open(terminal(), "c");
+    again->savedState = "newer";
+    again->closeView(false);
+    EXPECT_EQ(recentUrls(TestKitConfig::terminal()), (QStringList{"c", "d", "b"}));
+    EXPECT_EQ(recent.items().first().value("data").toByteArray(), QByteArray("newer"));
+
+    open(terminal(), "")->closeView(false);
+    open(terminal(), "::Find Result")->closeView(false);
+    EXPECT_EQ(recentUrls(TestKitConfig::terminal()).size(), 3) << "empty and internal urls are not recorded";
+    recent.setLimit(-1);
+}
+
+TEST_F(KitGroupTest, ClonesAreRecordedOnlyWhenTheLastOneCloses)
+{
+    TestView* view = open(editor(), "/tmp/doc.txt");
+    KitView* clone = editor()->cloneViewInto(view, false, nullptr);
+    EXPECT_TRUE(clone->closeView(false)) << "a pending clone is never asked";
+    EXPECT_EQ(view->confirmCount, 0);
+    EXPECT_TRUE(recentUrls(TestKitConfig::editor()).isEmpty());
+    TestSupport::spin(20);
+    EXPECT_TRUE(view->closeView(false));
+    EXPECT_EQ(recentUrls(TestKitConfig::editor()), QStringList{"/tmp/doc.txt"});
+}
+
+TEST_F(KitGroupTest, SavingSkipsUnsavableViewsAndMovesTheCurrentIndex)
+{
+    KitGroup* group = terminal()->activeGroup();
+    open(terminal(), "a");
+    open(terminal(), "::result");
+    TestView* b = open(terminal(), "b");
+    open(terminal(), "c");
+    group->setCurrentView(b);
+    group->setTabColor(group->indexOfView(b), QColor(1, 2, 3, 0));
+
+    QByteArray record = group->saveState();
+    QDataStream in(record);
+    StateBlob::prepare(in);
+    qint32 current = -1;
+    qint32 count = -1;
+    in >> current >> count;
+    EXPECT_EQ(current, 1);
+    EXPECT_EQ(count, 3);
+
+    KitGroup* restored = terminal()->splitGroup(Tovik::Right, group, false);
+    QHash<QString, KitView*> opened;
+    ASSERT_TRUE(restored->restoreState(StateBlob::windowTag, record, opened));
+    EXPECT_EQ(urlsOf(restored), (QStringList{"a", "b", "c"}));
+    EXPECT_EQ(restored->currentIndex(), 1);
+    EXPECT_FALSE(restored->tabColor(1).isValid()) << "a colour without alpha is not applied";
+    EXPECT_TRUE(restored->viewAt(0)->isPending());
+}
+
+TEST_F(KitGroupTest, EmptyRecordsAndOlderTags)
+{
+    KitGroup* group = terminal()->activeGroup();
+    QHash<QString, KitView*> opened;
+    EXPECT_FALSE(group->restoreState(StateBlob::windowTag, QByteArray(), opened));
+
+    QByteArray none;
+    {
+        QDataStream out(&none, QIODevice::WriteOnly);
+        StateBlob::prepare(out);
+        out << qint32(0) << qint32(0);
+    }
+    ASSERT_TRUE(group->restoreState(StateBlob::windowTag, none, opened));
+    ASSERT_EQ(group->count(), 1) << "one blank view";
+    EXPECT_NE(group->currentView(false), nullptr);
+
+    // Without colours: the url of the second view follows the first history at once.
+    QByteArray older;
+    {
+        QDataStream out(&older, QIODevice::WriteOnly);
+        StateBlob::prepare(out);
+        out << qint32(0) << qint32(2) << QString("x") << QByteArray("hx") << QString("y") << QByteArray("hy");
+    }
+    KitGroup* other = terminal()->splitGroup(Tovik::Right, group, false);
+    ASSERT_TRUE(other->restoreState(0xB9E7E614, older, opened));
+    EXPECT_EQ(urlsOf(other), (QStringList{"x", "y"}));
+    EXPECT_EQ(other->viewAt(1)->widget()->property("History").toByteArray(), QByteArray("hy"));
+}
+
+TEST_F(KitGroupTest, AUrlRestoredTwiceInAReusingWindowIsCloned)
+{
+    KitGroup* group = editor()->activeGroup();
+    open(editor(), "/tmp/one.txt");
+    const QByteArray record = group->saveState();
+    KitGroup* second = editor()->splitGroup(Tovik::Right, group, false);
+    QHash<QString, KitView*> opened{{"/tmp/one.txt", group->viewAt(0)}};
+    second->restoreState(StateBlob::windowTag, record, opened);
+    TestSupport::spin(20);
+    ASSERT_EQ(second->count(), 1);
+    EXPECT_EQ(second->viewAt(0)->sharedConfig(), group->viewAt(0)->sharedConfig());
+}
+
+TEST_F(KitGroupTest, HoverAndNumberingFollowTheSettingsAtCreation)
+{
+    const struct {
+        double seconds;
+        int interval;
+    } cases[] = {{0.05, 100}, {1.5, 1500}, {0, 0}, {-1, 0}};
+    for (const auto& c : cases) {
+        globalConfig()->setValue("tabbar.hoverToSelect", c.seconds);
+        KitGroup* group = createKitGroup(terminal(), false);
+        EXPECT_EQ(group->tabGroup()->hoverInterval(), c.interval) << c.seconds;
+        delete group;
+    }
+    globalConfig()->setValue("tabbar.showSequenceNumbers", QString("All"));
+    KitGroup* group = createKitGroup(terminal(), false);
+    EXPECT_EQ(group->tabGroup()->tabBar()->showSequenceNumbers(), QString("All"));
+    delete group;
+}
+
+TEST_F(KitGroupTest, MovingViewsBetweenWindowsAnnouncesThem)
+{
+    MainWindow other;
+    other.initialize();
+    other.addKit("Terminal", true, QByteArray());
+    KitWindow* there = other.findKit("Terminal");
+    open(terminal(), "one");
+    open(terminal(), "two");
+    KitGroup* source = terminal()->activeGroup();
+    terminal()->splitGroup(Tovik::Right, source, false);
+    KitGroup* target = there->activeGroup();
+    QSignalSpy added(there, &KitWindow::viewAdded);
+    QSignalSpy removed(terminal(), &KitWindow::viewRemoved);
+    target->moveViewsFrom(source);
+    EXPECT_EQ(urlsOf(target), (QStringList{"one", "two"}));
+    EXPECT_EQ(added.count(), 2);
+    EXPECT_EQ(removed.count(), 2);
+}
