@@ -10,8 +10,11 @@ void HistoryList::add(const QString& url, QVariantMap entry)
     if (trimmed.isEmpty())
         return;
     removeUrl(trimmed);
-    if (items_.size() >= limit_)
+    if (limit_ <= 0)
         return;
+    // A full list keeps the newest entries: the oldest make room.
+    while (items_.size() >= limit_)
+        items_.removeLast();
     entry.insert("url", trimmed.toUtf8());
     items_.prepend(entry);
 }

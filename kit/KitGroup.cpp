@@ -246,18 +246,7 @@ void KitGroup::recordRecent(CKitConfig* config, const QString& url, const QVaria
     const QString trimmed = url.trimmed();
     if (trimmed.isEmpty())
         return;
-    HistoryList& recent = config->history("recent");
-    recent.removeUrl(trimmed);
-    if (recent.limit() <= 0)
-        return;
-    // A full list keeps the newest entries: the oldest make room.
-    if (recent.count() >= recent.limit()) {
-        const QList<QVariantMap> kept = recent.items().mid(0, recent.limit() - 1);
-        recent.clear();
-        for (int i = kept.size() - 1; i >= 0; --i)
-            recent.add(QString::fromUtf8(kept[i].value(QStringLiteral("url")).toByteArray()), kept[i]);
-    }
-    recent.add(trimmed, entry);
+    config->history("recent").add(trimmed, entry);
 }
 
 bool KitGroup::setCurrentView(KitView* view)

@@ -1,7 +1,9 @@
 // Google Benchmark cases of the document model. The line cases read
 // ARDVANE_BENCH_LINES_FILE (one million lines by default made up here); the
-// typing case builds a document of ARDVANE_BENCH_TYPING_MB megabytes (1024 by
-// default) and types into its middle while the three match scanners run.
+// stepping case walks characters over ASCII lines and over a text of many
+// scripts; the typing case builds a document of ARDVANE_BENCH_TYPING_MB
+// megabytes (1024 by default) and types into its middle while the three
+// match scanners run.
 
 #include "DocumentLoader.h"
 
@@ -113,6 +115,40 @@ void BM_SortLines(benchmark::State& state)
     }
 }
 
+// Text of many scripts: letters with marks, jamo, kana with voiced marks,
+// Thai, conjuncts, flags and emoji sequences among ASCII words.
+std::string clusterText(int64_t bytes)
+{
+    static const char* const pieces[] = {
+        "word ", "e\xCC\x81", "\xE1\x84\x80\xE1\x85\xA1\xE1\x86\xA8", "\xEF\xBD\xB6\xEF\xBE\x9E",
+        "\xE0\xB8\x99\xE0\xB9\x89\xE0\xB8\xB3", "\xE0\xA4\x95\xE0\xA5\x8D\xE0\xA4\xB7",
+        "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9",
+        "\xE4\xB8\xAD\xE6\x96\x87", "\n"};
+    std::mt19937 random(7);
+    std::string text;
+    while (static_cast<int64_t>(text.size()) < bytes)
+        text += pieces[random() % (sizeof pieces / sizeof *pieces)];
+    return text;
+}
+
+// Character steps over 8 MB, forwards then backwards: ASCII lines (0) or
+// the text of many scripts (1). Prints the steps per second.
+void BM_StepCharacters(benchmark::State& state)
+{
+    const std::string text = state.range(0) == 0 ? generatedLines(200000) : clusterText(8 << 20);
+    Document document;
+    document.setUndoCollection(false);
+    document.insertString(0, text);
+    int64_t steps = 0;
+    for (auto _ : state) {
+        for (int64_t p = 0; p < document.length(); ++steps)
+            p = document.movePosition(p, 1);
+        for (int64_t p = document.length(); p > 0; ++steps)
+            p = document.movePosition(p, -1);
+    }
+    state.counters["steps_per_s"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+}
+
 void BM_TypingWhileScanning(benchmark::State& state)
 {
     const char* mb = std::getenv("ARDVANE_BENCH_TYPING_MB");
@@ -169,6 +205,7 @@ void BM_TypingWhileScanning(benchmark::State& state)
 
 BENCHMARK(BM_ReverseLines)->Unit(benchmark::kMillisecond)->Iterations(3)->Arg(1)->Arg(0);
 BENCHMARK(BM_SortLines)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StepCharacters)->Unit(benchmark::kMillisecond)->Iterations(2)->Arg(0)->Arg(1);
 BENCHMARK(BM_TypingWhileScanning)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(300);
 
 int main(int argc, char** argv)

@@ -1,55 +1,18 @@
 #include "text/document/CodecAdapter.h"
 
-#include "app/SpinLock.h"
 #include "text/document/CodecLookup.h"
 #include "text/document/Document.h"
+#include "text/document/GraphemeBreak.h"
+#include "text/document/GraphemeCodecTable.h"
 #include "text/document/SimpleCaseMapping.h"
 #include "text/regex/CharStepping.h"
 #include "text/regex/CodecDescriptor.h"
 
 #include <QTextCodec>
 
-#include <array>
-#include <map>
-#include <memory>
-#include <unordered_map>
-#include <vector>
-
-// For each lead byte, the encoded characters that begin with it and take part
-// in joining characters into one: key (the bytes shifted in from the right)
-// to byte length plus kJoinKindUnit times the kind of joining.
-struct CombiningTable {
-    std::array<std::unique_ptr<std::unordered_map<uint32_t, int>>, 256> lead;
-    // The last bytes of the joiner's encoding, so that most positions are
-    // known not to follow one from the byte before them alone.
-    std::array<bool, 256> joinerTail{};
-};
+#include <algorithm>
 
 namespace {
-
-// How a character joins its neighbours: a mark (and an emoji skin-tone
-// modifier) belongs to the character before it; a zero-width joiner ties the
-// characters on both sides together; two regional indicators make one flag.
-enum JoinKind { JoinMark = 0, JoinJoiner = 1, JoinRegional = 2 };
-constexpr int kJoinKindUnit = 16;
-
-// Regional indicators pair from the first one of their run, so telling a
-// flag's second half from the first half of the next walks back to that first
-// one, at every step through the run. The walk gives up after this many:
-// deeper into a longer run each indicator stands alone. Real text holds far
-// shorter runs; a hostile one can no longer make each step cost the whole run.
-constexpr int kRegionalLookBack = 256;
-
-int joinKindOf(uint32_t code)
-{
-    if (QChar::isMark(code) || (code >= 0x1F3FB && code <= 0x1F3FF))
-        return JoinMark;
-    if (code == 0x200D)
-        return JoinJoiner;
-    if (code >= 0x1F1E6 && code <= 0x1F1FF)
-        return JoinRegional;
-    return -1;
-}
 
 bool isContinuation(uint8_t b)
 {
@@ -60,56 +23,19 @@ bool isContinuation(uint8_t b)
 // which is neither a word nor a space.
 constexpr uint32_t kUndecodable = 0xFFFD;
 
-// A control (a line end above all) is never joined onto the character before it.
-bool joinable(uint8_t lead)
+// The code point of a valid UTF-8 sequence of n bytes.
+uint32_t utf8Code(const uint8_t* bytes, int n)
 {
-    return lead >= 0x20 && lead != 0x7F;
+    uint32_t code = bytes[0] & (0x7Fu >> n);
+    for (int i = 1; i < n; ++i)
+        code = (code << 6) | (bytes[i] & 0x3Fu);
+    return code;
 }
 
 char documentByteAt(uint32_t low, uint32_t high, void* userData)
 {
     const int64_t position = static_cast<int64_t>((static_cast<uint64_t>(high) << 32) | low);
     return static_cast<const Document*>(userData)->charAt(position);
-}
-
-struct TableCache {
-    SpinLock lock;
-    std::map<QTextCodec*, std::unique_ptr<CombiningTable>> tables;
-};
-
-TableCache& tableCache()
-{
-    static TableCache* cache = new TableCache; // lives until the process ends, with its tables
-    return *cache;
-}
-
-std::unique_ptr<CombiningTable> buildTable(QTextCodec* codec)
-{
-    std::unique_ptr<CombiningTable> table(new CombiningTable);
-    bool any = false;
-    for (uint32_t code = 0; code <= 0x10FFFF; ++code) {
-        const int kind = joinKindOf(code);
-        if (kind < 0)
-            continue;
-        const QString text = QString::fromUcs4(&code, 1);
-        QTextCodec::ConverterState state(QTextCodec::ConversionFlags(0x80000001));
-        const QByteArray bytes = codec->fromUnicode(text.constData(), text.size(), &state);
-        if (state.invalidChars != 0 || bytes.isEmpty() || bytes.size() > 4)
-            continue;
-        if (codec->toUnicode(bytes) != text)
-            continue;
-        uint32_t key = 0;
-        for (char b : bytes)
-            key = key * 256 + static_cast<uint8_t>(b);
-        auto& slot = table->lead[static_cast<uint8_t>(bytes[0])];
-        if (!slot)
-            slot.reset(new std::unordered_map<uint32_t, int>);
-        (*slot)[key] = bytes.size() + kind * kJoinKindUnit;
-        if (kind == JoinJoiner)
-            table->joinerTail[static_cast<uint8_t>(bytes.back())] = true;
-        any = true;
-    }
-    return any ? std::move(table) : nullptr;
 }
 
 } // namespace
@@ -119,22 +45,9 @@ CodecAdapter::CodecAdapter(Document* document)
 {
     reader_.byteAt = documentByteAt;
     reader_.userData = document;
-    table_ = combiningTable(codec_);
 }
 
 CodecAdapter::~CodecAdapter() = default;
-
-const CombiningTable* CodecAdapter::combiningTable(QTextCodec* codec)
-{
-    if (!codec)
-        return nullptr;
-    TableCache& cache = tableCache();
-    SpinLockGuard guard(cache.lock);
-    auto it = cache.tables.find(codec);
-    if (it == cache.tables.end())
-        it = cache.tables.emplace(codec, buildTable(codec)).first;
-    return it->second.get();
-}
 
 bool CodecAdapter::setCodecDescriptor(const CodecDescriptor* descriptor)
 {
@@ -142,7 +55,8 @@ bool CodecAdapter::setCodecDescriptor(const CodecDescriptor* descriptor)
         return false;
     descriptor_ = descriptor;
     codec_ = codecForName(descriptor->name);
-    table_ = combiningTable(codec_);
+    // UTF-8 text tells its code points itself.
+    graphemes_ = descriptor == &CodecUtf8 ? nullptr : GraphemeCodecTable::of(codec_);
     return true;
 }
 
@@ -189,95 +103,155 @@ int CodecAdapter::memoryCharLength(const uint8_t* bytes, int available) const
     return n;
 }
 
-int CodecAdapter::joinEntry(const uint8_t* bytes, int available, int* byteLength) const
+bool CodecAdapter::asciiStandsAlone() const
 {
-    if (!table_ || available <= 0)
-        return -1;
-    const uint8_t b = bytes[0];
-    if (b < 0x80 || !table_->lead[b])
-        return -1;
-    const int m = descriptor_->maxCharLength == 1 ? 1 : std::max(1, descriptor_->charLength(bytes));
-    if (m > 4 || m > available)
-        return -1;
-    uint32_t key = 0;
-    for (int i = 0; i < m; ++i)
-        key = key * 256 + bytes[i];
-    const auto& slot = *table_->lead[b];
-    const auto it = slot.find(key);
-    if (it == slot.end() || it->second % kJoinKindUnit == 0)
-        return -1;
-    *byteLength = it->second % kJoinKindUnit;
-    return it->second / kJoinKindUnit;
+    return descriptor_ == &CodecUtf8 || descriptor_->maxCharLength == 1;
 }
 
-int CodecAdapter::joinEntryAt(int64_t position, int* byteLength) const
+uint8_t CodecAdapter::propertyAt(int64_t position, int* byteLength) const
 {
-    if (!table_ || position < 0)
-        return -1;
-    const int64_t available = std::min<int64_t>(4, length() - position);
-    if (available <= 0)
-        return -1;
-    uint8_t bytes[4] = {byteAt(position)};
-    if (bytes[0] < 0x80 || !table_->lead[bytes[0]])
-        return -1;
-    for (int64_t i = 1; i < available; ++i)
+    const uint8_t b = byteAt(position);
+    if (b < 0x80 && descriptor_->minCharLength == 1) {
+        *byteLength = 1;
+        return GraphemeBreak::propertyOf(b);
+    }
+    const int n = charLength(position);
+    *byteLength = n;
+    if (n > 4 || (descriptor_ == &CodecUtf8 && n == 1))
+        return GraphemeBreak::Other;
+    uint8_t bytes[4] = {b};
+    for (int i = 1; i < n; ++i)
         bytes[i] = byteAt(position + i);
-    return joinEntry(bytes, static_cast<int>(available), byteLength);
+    if (descriptor_ == &CodecUtf8)
+        return GraphemeBreak::propertyOf(utf8Code(bytes, n));
+    return graphemes_ ? graphemes_->propertyOf(bytes, n) : GraphemeBreak::Other;
 }
 
-bool CodecAdapter::oddRegionalRunBefore(int64_t position) const
+uint8_t CodecAdapter::memoryProperty(const uint8_t* bytes, int available, int* byteLength) const
+{
+    if (bytes[0] < 0x80 && descriptor_->minCharLength == 1) {
+        *byteLength = 1;
+        return GraphemeBreak::propertyOf(bytes[0]);
+    }
+    const int n = memoryCharLength(bytes, available);
+    *byteLength = n;
+    if (n > available || (descriptor_ == &CodecUtf8 && n == 1))
+        return GraphemeBreak::Other;
+    if (descriptor_ == &CodecUtf8)
+        return GraphemeBreak::propertyOf(utf8Code(bytes, n));
+    return graphemes_ ? graphemes_->propertyOf(bytes, n) : GraphemeBreak::Other;
+}
+
+int CodecAdapter::regionalRunBefore(int64_t position) const
 {
     int count = 0;
-    for (int64_t p = position; p > 0;) {
+    for (int64_t p = position; p > 0 && count < GraphemeBreak::kLookBack;) {
         const int64_t head = previousHead(p);
         int n = 0;
-        if (head >= p || joinEntryAt(head, &n) != JoinRegional || head + n != p)
+        if (head >= p || GraphemeBreak::classOf(propertyAt(head, &n)) != GraphemeBreak::Regional || head + n != p)
             break;
-        if (++count == kRegionalLookBack)
+        ++count;
+        p = head;
+    }
+    return count;
+}
+
+bool CodecAdapter::pictographBeforeJoiner(int64_t joinerHead) const
+{
+    int examined = 0;
+    for (int64_t p = joinerHead; p > 0 && examined < GraphemeBreak::kLookBack; ++examined) {
+        const int64_t head = previousHead(p);
+        int n = 0;
+        const GraphemeBreak::Class c = GraphemeBreak::classOf(propertyAt(head, &n));
+        if (head >= p || c != GraphemeBreak::Extend)
+            return head < p && c == GraphemeBreak::Pictographic;
+        p = head;
+    }
+    return false;
+}
+
+bool CodecAdapter::linkedConsonantBefore(int64_t position) const
+{
+    bool linked = false;
+    int examined = 0;
+    for (int64_t p = position; p > 0 && examined < GraphemeBreak::kLookBack; ++examined) {
+        const int64_t head = previousHead(p);
+        int n = 0;
+        const GraphemeBreak::Conjunct role = GraphemeBreak::conjunctOf(propertyAt(head, &n));
+        if (head >= p)
+            return false;
+        if (role == GraphemeBreak::Consonant)
+            return linked;
+        if (role == GraphemeBreak::Linker)
+            linked = true;
+        else if (role != GraphemeBreak::ConjunctExtend)
             return false;
         p = head;
     }
-    return count % 2 == 1;
+    return false;
 }
 
-bool CodecAdapter::followsJoiner(int64_t position) const
+bool CodecAdapter::isClusterBoundary(int64_t position) const
 {
-    if (!table_ || position <= 0 || position >= length() || !table_->joinerTail[byteAt(position - 1)] ||
-        !joinable(byteAt(position)))
-        return false;
-    const int64_t head = previousHead(position);
+    if (position <= 0 || position >= length())
+        return true;
+    // Nothing joins two ASCII characters but CR LF, which the callers join themselves.
+    if (byteAt(position) < 0x80 && byteAt(position - 1) < 0x80 && asciiStandsAlone())
+        return true;
     int n = 0;
-    return head < position && joinEntryAt(head, &n) == JoinJoiner && head + n == position;
+    const uint8_t after = propertyAt(position, &n);
+    const int64_t head = previousHead(position);
+    const uint8_t before = propertyAt(head, &n);
+    switch (GraphemeBreak::pair(before, after)) {
+    case GraphemeBreak::Joins:
+        return false;
+    case GraphemeBreak::AsksPictographic:
+        return !pictographBeforeJoiner(head);
+    case GraphemeBreak::AsksRegional: {
+        const int run = regionalRunBefore(position);
+        return run >= GraphemeBreak::kLookBack || run % 2 == 0;
+    }
+    case GraphemeBreak::AsksConjunct:
+        return !linkedConsonantBefore(position);
+    case GraphemeBreak::Breaks:
+        break;
+    }
+    return true;
+}
+
+int64_t CodecAdapter::clusterEnd(int64_t position) const
+{
+    const int64_t end = length();
+    int n = 0;
+    const uint8_t first = propertyAt(position, &n);
+    int64_t p = position + n;
+    if (p >= end || (byteAt(p) < 0x80 && byteAt(p - 1) < 0x80 && asciiStandsAlone()))
+        return std::min(p, end);
+    const bool regional = GraphemeBreak::classOf(first) == GraphemeBreak::Regional;
+    GraphemeBreak cluster(first, regional ? regionalRunBefore(position) : 0);
+    while (p < end) {
+        const uint8_t next = propertyAt(p, &n);
+        if (!cluster.joins(next))
+            break;
+        p += n;
+    }
+    return std::min(p, end);
 }
 
 int CodecAdapter::combiningLength(int64_t position) const
 {
-    int n = 0;
-    switch (joinEntryAt(position, &n)) {
-    case JoinMark:
-        return n;
-    case JoinJoiner:
-        // The joiner brings the character after it along, but never a line end or other control.
-        if (position + n < length() && joinable(byteAt(position + n)))
-            n += charLength(position + n);
-        return n;
-    case JoinRegional:
-        return oddRegionalRunBefore(position) ? n : 0;
-    default:
+    if (position <= 0 || position >= length() || charHead(position) != position || isClusterBoundary(position))
         return 0;
-    }
+    return charLength(position);
 }
 
 int CodecAdapter::characterLength(int64_t position, bool joinCrLf) const
 {
-    int n = charLength(position);
-    if (n == 1 && joinCrLf && isCrLfAt(position))
+    if (joinCrLf && isCrLfAt(position))
         return 2;
-    if (table_) {
-        for (int c = combiningLength(position + n); c != 0; c = combiningLength(position + n))
-            n += c;
-    }
-    return n;
+    if (position < 0 || position >= length())
+        return 1;
+    return static_cast<int>(std::min<int64_t>(clusterEnd(position) - position, INT32_MAX));
 }
 
 int CodecAdapter::clusterLength(const char* bytes, int length) const
@@ -285,28 +259,13 @@ int CodecAdapter::clusterLength(const char* bytes, int length) const
     if (length <= 0)
         return 0;
     const auto* p = reinterpret_cast<const uint8_t*>(bytes);
-    int n = memoryCharLength(p, length);
-    if (!table_)
-        return std::min(n, length);
-    int first = 0;
-    int regionalRun = joinEntry(p, length, &first) == JoinRegional ? 1 : 0;
+    int n = 0;
+    GraphemeBreak cluster(memoryProperty(p, length, &n), 0);
     while (n < length) {
         int m = 0;
-        const int kind = joinEntry(p + n, length - n, &m);
-        if (kind == JoinMark) {
-            n += m;
-            regionalRun = 0;
-        } else if (kind == JoinJoiner) {
-            n += m;
-            regionalRun = 0;
-            if (n < length && joinable(p[n]))
-                n += memoryCharLength(p + n, length - n);
-        } else if (kind == JoinRegional && regionalRun % 2 == 1) {
-            n += m;
-            ++regionalRun;
-        } else {
+        if (!cluster.joins(memoryProperty(p + n, length - n, &m)))
             break;
-        }
+        n += m;
     }
     return std::min(n, length);
 }
@@ -339,30 +298,6 @@ int64_t CodecAdapter::previousHead(int64_t position) const
     return head <= 0 ? 0 : charHead(head - 1);
 }
 
-int CodecAdapter::insideLength(int64_t position) const
-{
-    const int c = combiningLength(position);
-    if (c != 0)
-        return c;
-    return followsJoiner(position) ? charLength(position) : 0;
-}
-
-int64_t CodecAdapter::applyOutsideRules(int64_t p, int direction, bool keepCrLf, bool) const
-{
-    const int64_t end = length();
-    if (table_) {
-        for (int c = insideLength(p); c != 0 && p > 0 && p < end; c = insideLength(p))
-            p = direction > 0 ? p + c : previousHead(p);
-    }
-    if (keepCrLf && p > 0 && isCrLfAt(p - 1))
-        p += direction > 0 ? 1 : -1;
-    if (p > end)
-        p = end;
-    if (p <= 0)
-        p = 0;
-    return p;
-}
-
 int64_t CodecAdapter::movePositionOutsideChar(int64_t position, int direction, bool keepCrLf) const
 {
     const int64_t end = length();
@@ -373,7 +308,11 @@ int64_t CodecAdapter::movePositionOutsideChar(int64_t position, int direction, b
     int64_t p = charHead(position);
     if (direction > 0 && p != position)
         p += charLength(p);
-    return applyOutsideRules(p, direction, keepCrLf, true);
+    while (p > 0 && p < end && !isClusterBoundary(p))
+        p = direction > 0 ? p + charLength(p) : previousHead(p);
+    if (keepCrLf && p > 0 && isCrLfAt(p - 1))
+        p += direction > 0 ? 1 : -1;
+    return std::max<int64_t>(0, std::min(p, end));
 }
 
 int64_t CodecAdapter::movePosition(int64_t position, int64_t count) const
@@ -388,7 +327,10 @@ int64_t CodecAdapter::movePosition(int64_t position, int64_t count) const
             return end;
         if (direction < 0 && p <= 0)
             return 0;
-        p = movePositionOutsideChar(p + direction, direction, true);
+        // From a boundary the character's own length is the step forward,
+        // found without testing each code point for a boundary anew.
+        p = direction > 0 ? std::min(end, p + std::max(1, characterLength(p, true)))
+                          : movePositionOutsideChar(p - 1, -1, true);
     }
     return p;
 }

@@ -8,17 +8,17 @@
 #include <string>
 
 class Document;
+class GraphemeCodecTable;
 class QTextCodec;
 struct CodecDescriptor;
-struct CombiningTable;
 
 // Ties a document's bytes to their encoding twice over: the regex engine's
 // CodecDescriptor (character lengths, heads, code points, classes) and a
-// QTextCodec (conversion to and from Unicode). A combining mark, and an emoji
-// skin-tone modifier, belongs to the character before it; a zero-width joiner
-// ties the characters on both sides into one; two regional indicators are one
-// flag (in the first few hundred of a run); a CR LF pair is one step when the
-// caller asks. The stored bytes are never converted.
+// QTextCodec (conversion to and from Unicode). A character, as stepping,
+// measuring and deleting forwards take it, is what a person sees as one:
+// Unicode's extended grapheme cluster (GraphemeBreak), such as a letter with
+// its marks, a syllable of jamo, a flag or an emoji sequence; a CR LF pair is
+// one step when the caller asks. The stored bytes are never converted.
 //
 // Read by the GUI thread and the document's worker threads; the descriptor
 // changes only on the GUI thread while no worker runs.
@@ -32,15 +32,13 @@ public:
     const CodecDescriptor* codecDescriptor() const { return descriptor_; }
     QTextCodec* textCodec() const { return codec_; }
     bool setCodecDescriptor(const CodecDescriptor* descriptor);
-    // The shared table of a codec, built on first use; null when the codec
-    // encodes no combining mark that survives a round trip.
-    static const CombiningTable* combiningTable(QTextCodec* codec);
     // The reader that the descriptor's subject operations take.
     const ByteReader* subject() const { return &reader_; }
 
     int charLength(int64_t position) const;
-    // The bytes at the position that belong to the character before it: a
-    // mark, a joiner with the character it joins, or a flag's second half.
+    // The bytes of the code point at the position when it belongs to the
+    // character before it (a mark, a joiner, a flag's second half, a vowel
+    // of a syllable...); 0 where a character begins.
     int combiningLength(int64_t position) const;
     int characterLength(int64_t position, bool joinCrLf) const;
     int clusterLength(const char* bytes, int length) const;
@@ -67,22 +65,28 @@ private:
     int64_t length() const;
     int64_t charHead(int64_t position) const;
     int64_t previousHead(int64_t position) const;
-    int64_t applyOutsideRules(int64_t position, int direction, bool keepCrLf, bool adjusted) const;
-    // The joining kind of the character at the bytes (or position) and its
-    // length, from the combining table; -1 when it joins nothing.
-    int joinEntry(const uint8_t* bytes, int available, int* byteLength) const;
     // charLength of bytes in memory, of which available may be read.
     int memoryCharLength(const uint8_t* bytes, int available) const;
-    int joinEntryAt(int64_t position, int* byteLength) const;
-    // Whether an odd number of regional indicators ends at the position, so
-    // that the one there completes a flag; false deep inside a very long run.
-    bool oddRegionalRunBefore(int64_t position) const;
-    // Whether the character at the position is tied to a joiner before it.
-    bool followsJoiner(int64_t position) const;
-    // How far forward the position lies inside a character cluster; 0 at a boundary.
-    int insideLength(int64_t position) const;
+    // Whether the bytes below 0x80 are ASCII characters wherever they stand.
+    bool asciiStandsAlone() const;
+    // The grapheme property of the character at the position (or in memory)
+    // and its byte length.
+    uint8_t propertyAt(int64_t position, int* byteLength) const;
+    uint8_t memoryProperty(const uint8_t* bytes, int available, int* byteLength) const;
+    // Whether a character begins at the head of a code point.
+    bool isClusterBoundary(int64_t position) const;
+    // The end of the character that begins at the position.
+    int64_t clusterEnd(int64_t position) const;
+    // The walks back for the rules that look past the neighbour before a
+    // position, each stopping after GraphemeBreak::kLookBack code points: the
+    // regional indicators in a row before the position; whether the joiner
+    // at the head follows a pictograph and its marks; whether a consonant at
+    // the position follows a consonant, marks and a virama.
+    int regionalRunBefore(int64_t position) const;
+    bool pictographBeforeJoiner(int64_t joinerHead) const;
+    bool linkedConsonantBefore(int64_t position) const;
 
-    const CombiningTable* table_ = nullptr;
+    const GraphemeCodecTable* graphemes_ = nullptr;
     ByteReader reader_;
     Document* document_;
     const CodecDescriptor* descriptor_ = nullptr;

@@ -389,6 +389,10 @@ public:
 
     // ---- Search -----------------------------------------------------------------
     int64_t findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
+    // Where the first character that case folding turns into ASCII letters of
+    // the ASCII text (sharp s into "ss"...) begins in [start, end), or -1:
+    // before it a case-blind byte search of the text finds what the engine does.
+    int64_t findAsciiFoldingCharacter(const std::string& ascii, int64_t start, int64_t end) const;
     // The start of the first match in [start, range] (backwards when range <
     // start), -1 for none, DocumentRegex::kLimitExceeded when the search ran
     // out of its time budget (a few seconds) or a match out of its steps,

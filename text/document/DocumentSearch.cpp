@@ -1,5 +1,6 @@
 #include "text/document/Document.h"
 
+#include "text/document/AsciiFoldingCharacters.h"
 #include "text/document/DocumentRegex.h"
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/EncodedPattern.h"
@@ -18,6 +19,14 @@ int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<En
 {
     const int64_t found = findBytesIn(start, end, pattern);
     return checkReadError() ? DocumentRegex::kReadError : found;
+}
+
+int64_t Document::findAsciiFoldingCharacter(const std::string& ascii, int64_t start, int64_t end) const
+{
+    const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(codecDescriptor());
+    if (!folding.reachesLettersOf(ascii))
+        return -1;
+    return folding.findIn(*storage_, start, std::min(end, length()));
 }
 
 int64_t Document::findBytesIn(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const

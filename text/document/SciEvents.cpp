@@ -43,8 +43,8 @@ int notificationBitOfType(int type)
         return type - MouseDoubleClick + 26;
     if (type >= AnsiStyleChange && type <= ScopeChange)
         return type - AnsiStyleChange + 33;
-    if (type >= TextChange && type <= Zoom)
-        return type - TextChange + 40;
+    if (type >= SciEventType::TextChange && type <= Zoom)
+        return type - SciEventType::TextChange + 40;
     return -1;
 }
 

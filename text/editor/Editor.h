@@ -653,9 +653,16 @@ private:
     // The search step of runSearchNext over the range set.
     int64_t searchStep(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
                        const std::shared_ptr<EncodedPattern>& bytes, int64_t from, bool forward, bool wrapPass);
-    // The next match in [from, to] (backwards when to < from): start, and end in *end.
+    // The next match that starts in [from, to] (backwards when to < from):
+    // start, and end in *end. The text up to subjectEnd is the subject, so
+    // that look-arounds and word ends see past where a backward search began.
     int64_t findIn(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
-                   const std::shared_ptr<EncodedPattern>& bytes, int64_t from, int64_t to, int64_t* end);
+                   const std::shared_ptr<EncodedPattern>& bytes, int64_t from, int64_t to, int64_t subjectEnd,
+                   int64_t* end);
+    // Whether a case-blind byte search from `from` that found its match at
+    // `to` (or nothing up to it) may have missed one of the engine's, which
+    // folds some characters outside ASCII to ASCII letters.
+    bool mayFoldPastBytes(SearchRequest& request, int64_t from, int64_t to, int64_t length) const;
     QByteArray replacementFor(SearchRequest& request, bool regexPath, int64_t start, int64_t end);
     void setWordHighlight(int64_t start, int64_t end);
     void redrawPairRegionsOnScreen();

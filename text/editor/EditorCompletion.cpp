@@ -11,6 +11,7 @@
 #include "text/editor/EditScope.h"
 #include "text/editor/MotionUnit.h"
 #include "text/editor/PopupPlacement.h"
+#include "text/editor/ScriptCount.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/CallTip.h"
@@ -31,14 +32,6 @@ constexpr int kKeyUp = 0x01000013;
 constexpr int kKeyDown = 0x01000015;
 constexpr int kKeyPageUp = 0x01000016;
 constexpr int kKeyPageDown = 0x01000017;
-
-// A count the scripts may leave out for 1.
-int64_t countOf(const QVariant& value)
-{
-    bool ok = false;
-    const qlonglong count = value.toLongLong(&ok);
-    return ok && value.isValid() ? static_cast<int64_t>(count) : 1;
-}
 
 void postCompleterEvent(Editor* editor, int type, int32_t listType, int64_t position,
                         const QByteArray& text = QByteArray())
@@ -270,7 +263,7 @@ QVariant Editor::popupKeyCommand(int32_t message, const QVariant& wParam, const 
             *handled = true;
             return QVariant(0);
         }
-        const int64_t count = message == kMove ? countOf(lParam) : 0;
+        const int64_t count = message == kMove ? scriptCount(lParam) : 0;
         if (message == kMove && count != 0) {
             const int32_t unit = wParam.toInt();
             const SelectionPosition caret = mainCaret();

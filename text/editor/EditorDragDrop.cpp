@@ -8,8 +8,8 @@
 
 namespace {
 constexpr const char* kDropAction = "Drag / Drop Text";
-constexpr int32_t kSelectionFlags = 12;
-constexpr int32_t kUndoFlags = 2;
+constexpr int32_t kDropSelectionFlags = 12;
+constexpr int32_t kDropUndoFlags = 2;
 } // namespace
 
 bool Editor::allowsVirtualSpace(bool rectangular) const
@@ -61,7 +61,7 @@ void Editor::dropText(const SelectionPosition& position, const char* text, int64
         if (nonEmpty == 1 && (position == only.start() || position == only.end()))
             return;
     }
-    EditScope scope(this, kDropAction, kSelectionFlags, kUndoFlags);
+    EditScope scope(this, kDropAction, kDropSelectionFlags, kDropUndoFlags);
     // Stored as the drop caret, the drop position follows the deletion of a moved text.
     dragPosition_ = makeValid(position);
     if (moving)

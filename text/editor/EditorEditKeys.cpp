@@ -1,18 +1,7 @@
 // The editing commands among the key commands: deletion, case, duplication,
 // transposition and the Tab and back-Tab indentation changes.
 #include "text/editor/Editor.h"
-
-namespace {
-
-// A transposition count; the scripts leave it out for 1.
-int64_t countOf(const QVariant& value)
-{
-    bool ok = false;
-    const qlonglong count = value.toLongLong(&ok);
-    return ok && value.isValid() ? static_cast<int64_t>(count) : 1;
-}
-
-} // namespace
+#include "text/editor/ScriptCount.h"
 
 QVariant Editor::editingKeyCommand(int32_t message, const QVariant& wParam, const QVariant&, bool* handled)
 {
@@ -47,13 +36,13 @@ QVariant Editor::editingKeyCommand(int32_t message, const QVariant& wParam, cons
         duplicate();
         break;
     case 20182:
-        transpose(0, countOf(wParam));
+        transpose(0, scriptCount(wParam));
         break;
     case 20183:
-        transpose(2, countOf(wParam));
+        transpose(2, scriptCount(wParam));
         break;
     case 20184:
-        transpose(1, countOf(wParam));
+        transpose(1, scriptCount(wParam));
         break;
     case 20185:
         deleteLineParts(2);

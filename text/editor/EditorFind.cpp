@@ -105,22 +105,37 @@ void Editor::updateFindStateOnSelectionChange()
 }
 
 int64_t Editor::findIn(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
-                       const std::shared_ptr<EncodedPattern>& bytes, int64_t from, int64_t to, int64_t* end)
+                       const std::shared_ptr<EncodedPattern>& bytes, int64_t from, int64_t to, int64_t subjectEnd,
+                       int64_t* end)
 {
-    Q_UNUSED(request);
+    std::shared_ptr<DeluxeRegex> engine = regex;
     if (bytes && from <= to) {
         const int64_t found = doc_->findBytes(from, to, bytes);
-        if (found >= 0)
-            *end = found + bytes->length;
-        return found;
+        if (found < -1 || !mayFoldPastBytes(request, from, found < 0 ? to : found, bytes->length)) {
+            if (found >= 0)
+                *end = found + bytes->length;
+            return found;
+        }
+        engine = request.compiledPattern(doc_->textCodec(), doc_->codecDescriptor());
     }
-    if (!regex)
+    if (!engine)
         return -1;
-    const int64_t subjectEnd = std::max(from, to);
-    const int64_t found = doc_->searchPattern(subjectEnd, from, to, regex);
+    subjectEnd = std::max({from, to, subjectEnd});
+    const int64_t found = doc_->searchPattern(subjectEnd, from, to, engine);
     if (found >= 0)
         *end = std::max(found, DocumentRegex::matchEnd(doc_->matchContext()));
     return found;
+}
+
+bool Editor::mayFoldPastBytes(SearchRequest& request, int64_t from, int64_t to, int64_t length) const
+{
+    if (request.options & SearchRequest::CaseSensitive)
+        return false;
+    // A match of the engine that the bytes missed holds a character that
+    // folds to several ASCII letters or to another byte, and starts before
+    // the match the bytes found: it ends within a few bytes a letter after it.
+    const std::string ascii = request.pattern.toLatin1().toStdString();
+    return doc_->findAsciiFoldingCharacter(ascii, from, to + 4 * length) >= 0;
 }
 
 QByteArray Editor::replacementFor(SearchRequest& request, bool regexPath, int64_t start, int64_t end)
@@ -178,7 +193,7 @@ int32_t Editor::runSearchAll(SearchRequest& request)
         int64_t e = range.second + shift;
         while (p <= e) {
             int64_t matchEnd = p;
-            const int64_t start = findIn(request, regex, bytes, p, e, &matchEnd);
+            const int64_t start = findIn(request, regex, bytes, p, e, e, &matchEnd);
             if (start < 0) {
                 if (isSearchError(start))
                     request.message = searchErrorText(start);
@@ -254,13 +269,13 @@ int64_t Editor::searchStep(SearchRequest& request, const std::shared_ptr<DeluxeR
         const int64_t f = std::max(range.first, std::min(from, range.second));
         const int64_t far = forward ? range.second : range.first;
         int64_t end = f;
-        int64_t start = findIn(request, regex, bytes, f, far, &end);
+        int64_t start = findIn(request, regex, bytes, f, far, range.second, &end);
         if (start >= 0 && skipCurrent && isCurrent(start, end)) {
             const int64_t again = forward ? std::max(end + 1, doc_->movePosition(end, 1))
                                           : std::min(start - 1, doc_->movePosition(start, -1));
             if (forward ? again > far : again < far)
                 continue;
-            start = findIn(request, regex, bytes, again, far, &end);
+            start = findIn(request, regex, bytes, again, far, range.second, &end);
             if (start >= 0 && isCurrent(start, end))
                 continue;
         }
@@ -311,7 +326,7 @@ int64_t Editor::runSearchNext(SearchRequest& request)
                 exact = doc_->matchPatternAt(s, range.second, regex) == e - s;
             } else {
                 int64_t matchEnd = -1;
-                exact = findIn(request, regex, bytes, s, e, &matchEnd) == s && matchEnd == e;
+                exact = findIn(request, regex, bytes, s, e, e, &matchEnd) == s && matchEnd == e;
             }
             if (exact) {
                 const QByteArray text = replacementFor(request, regexPath, s, e);
@@ -397,13 +412,14 @@ QVariantList Editor::indexOf(SearchRequest& request, int64_t start, int64_t end,
         const std::shared_ptr<EncodedPattern> bytes = request.encodedPattern(codec);
         int64_t from = start;
         int64_t found = -1;
+        int64_t matchEnd = -1;
         for (int64_t n = 0; n < count; ++n) {
-            found = bytes ? doc_->findBytes(from, end, bytes) : -1;
+            found = bytes ? findIn(request, nullptr, bytes, from, end, end, &matchEnd) : -1;
             if (found < 0)
                 return result;
-            from = found + bytes->length;
+            from = matchEnd;
         }
-        result.append(span(found, found + bytes->length));
+        result.append(span(found, matchEnd));
         return result;
     }
     const std::shared_ptr<DeluxeRegex> regex = request.compiledPattern(codec, doc_->codecDescriptor());

@@ -118,8 +118,13 @@ bool Editor::tabifyLines(bool toTabs)
     // tab inside one tab stop go into it, as they would under unexpand.
     const int64_t tabSize = std::max<int32_t>(1, doc_->tabSize());
     forEachTouchedLine(*selection_, [this, toTabs, tabSize](int64_t line) {
+        // Only spaces and tabs are indentation here: a no-break or an
+        // ideographic space is text, which ends it and stays as it was.
         const int64_t start = doc_->positionFromLine(line);
-        const int64_t end = doc_->lineIndentPosition(line);
+        const int64_t lineEnd = doc_->lineEnd(line);
+        int64_t end = start;
+        while (end < lineEnd && (doc_->charAt(end) == ' ' || doc_->charAt(end) == '\t'))
+            ++end;
         if (end <= start)
             return;
         const int64_t width = doc_->columnOfPosition(end);

@@ -5,6 +5,7 @@
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
+#include "text/editor/ScriptCount.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/editor/ViMotionEngine.h"
@@ -12,18 +13,6 @@
 #include "text/layout/ViewStyle.h"
 
 #include <algorithm>
-
-namespace {
-
-// A count the scripts may leave out for 1.
-int64_t countOf(const QVariant& value)
-{
-    bool ok = false;
-    const qlonglong count = value.toLongLong(&ok);
-    return ok && value.isValid() ? static_cast<int64_t>(count) : 1;
-}
-
-} // namespace
 
 void Editor::MotionEngineDeleter::operator()(ViMotionEngine* engine) const
 {
@@ -68,13 +57,13 @@ QVariant Editor::motionKeyCommand(int32_t message, const QVariant& wParam, const
         motionEngine().selectObject(wParam.toInt() & 0xFF);
         break;
     case 20192:
-        motionEngine().moveCarets(wParam.toInt(), countOf(lParam));
+        motionEngine().moveCarets(wParam.toInt(), scriptCount(lParam));
         break;
     case 20193:
     case 20194:
         motionEngine().extendSelection(message == 20193 ? SelectionRange::StreamSelection
                                                         : SelectionRange::ColumnSelection,
-                                       wParam.toInt(), countOf(lParam));
+                                       wParam.toInt(), scriptCount(lParam));
         break;
     default:
         *handled = false;

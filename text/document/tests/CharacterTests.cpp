@@ -39,8 +39,10 @@ TEST(DocumentCharacters, CombiningMarksAndCrLfStayWithTheirCharacter)
     EXPECT_EQ(lines->movePositionOutsideChar(2, 1, true), 3);
     EXPECT_EQ(lines->movePositionOutsideChar(2, -1, true), 1);
     EXPECT_EQ(lines->movePositionOutsideChar(2, 1, false), 2);
+    // A line end never takes a mark along: the mark begins the next line.
     auto lf = documentWith("\n\xCC\x81");
-    EXPECT_EQ(lf->characterLength(0, true), 3);
+    EXPECT_EQ(lf->characterLength(0, true), 1);
+    EXPECT_EQ(lf->characterLength(1, true), 2);
 }
 
 TEST(DocumentCharacters, ClassesOfPositions)

@@ -107,6 +107,49 @@ TEST_F(FindFixture, CountsEqualThePeersOnAGeneratedText)
     }
 }
 
+TEST_F(FindFixture, EveryCaseBlindModeFoldsCaseAlike)
+{
+    // Full case folding, the regex engine's: sharp s is "ss", long s is "s",
+    // the Kelvin sign "k", a ligature its letters. The plain search of an
+    // ASCII text, which compares bytes, must find what the others find.
+    const std::string line = "stra\xC3\x9F" "e Stra\xC3\x9F" "e STRASSE strasse Strasse stra\xC3\x9F" "enbahn "
+                             "strassen STRA\xE1\xBA\x9E" "E \xC5\xBFtrasse \xC3\xA9t\xC3\xA9 \xC3\x89T\xC3\x89 "
+                             "\xEF\xAC\x81le file \xE2\x84\xAA" "elvin kelvin\n";
+    std::string corpus;
+    for (int i = 0; i < 50; ++i)
+        corpus += line + "plain ASCII filler without the words\n";
+    load(corpus);
+    struct Case {
+        const char* pattern;
+        int perLine;
+        int wholeWordsPerLine;
+        int64_t first;
+    };
+    const Case cases[] = {
+        {"strasse", 9, 7, 0},
+        {"STRASSE", 9, 7, 0},
+        {"stra\xC3\x9F" "e", 9, 7, 0},
+        {"\xC3\xA9t\xC3\xA9", 2, 2, 80},
+        {"file", 2, 2, 92},
+        {"kelvin", 2, 2, 103},
+    };
+    for (const Case& c : cases) {
+        for (const bool word : {false, true}) {
+            const int32_t wordOption = word ? SearchRequest::WholeWord : 0;
+            for (const int32_t mode : {0, static_cast<int32_t>(SearchRequest::RegularExpression)}) {
+                SearchRequest request(QString::fromUtf8(c.pattern), mode | wordOption, SearchRequest::PreviewAll);
+                EXPECT_EQ(editor.runSearchAll(request), 50 * (word ? c.wholeWordsPerLine : c.perLine))
+                    << c.pattern << (word ? " whole word" : "") << (mode ? " regex" : " plain");
+            }
+        }
+        // Find next takes the same path as a count: the ligature and the
+        // Kelvin sign come first.
+        select(0, 0);
+        SearchRequest request(QString::fromUtf8(c.pattern), 0);
+        EXPECT_EQ(next(request), c.first) << c.pattern;
+    }
+}
+
 TEST_F(FindFixture, ReplaceAllEqualsSedAndOneUndoRestoresEveryByte)
 {
     const std::string corpus = generatedText(1 << 20, 11);
@@ -217,6 +260,28 @@ TEST_F(FindFixture, FindNextSkipsTheCurrentWordWrapsAndStartsIncrementalSearches
     editor.resetIncrementalSearch();
     EXPECT_EQ(main().startPosition(), 8);
     EXPECT_EQ(main().endPosition(), 8);
+}
+
+TEST_F(FindFixture, FindPreviousSeesTheTextAfterTheCaret)
+{
+    // The caret inside "foobar": the "foo" before it is no whole word, and no
+    // match of a look-ahead that the caret would end.
+    struct Case {
+        const char* pattern;
+        int32_t options;
+    };
+    const Case cases[] = {
+        {"foo", SearchRequest::WholeWord},
+        {"foo(?!bar)", SearchRequest::RegularExpression | SearchRequest::CaseSensitive},
+        {"foo\\b", SearchRequest::RegularExpression},
+    };
+    for (const Case& c : cases) {
+        load("foo foobar\n");
+        select(7, 7);
+        SearchRequest request(QString::fromLatin1(c.pattern), c.options);
+        EXPECT_EQ(next(request, SearchRequest::FindPrevious), 0) << c.pattern;
+        EXPECT_EQ(main().endPosition(), 3) << c.pattern;
+    }
 }
 
 TEST_F(FindFixture, ReplaceOnlyReplacesAnExactMatch)

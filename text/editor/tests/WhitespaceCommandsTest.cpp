@@ -17,15 +17,18 @@
 namespace {
 
 // Lines whose leading, inner and trailing blanks mix spaces and tabs, with
-// blank and empty lines among them.
+// blank and empty lines among them; some leading blanks hold a no-break or an
+// ideographic space, which is text to the peers.
 std::string blankyLines(int count, uint32_t seed, const char* lineEnd)
 {
     std::mt19937 random(seed);
-    const auto blanks = [&random](int most) {
+    const auto blanks = [&random](int most, bool leading) {
         std::string run;
         const int n = static_cast<int>(random() % static_cast<uint32_t>(most + 1));
-        for (int k = 0; k < n; ++k)
-            run += random() % 3 == 0 ? '\t' : ' ';
+        for (int k = 0; k < n; ++k) {
+            const uint32_t pick = leading ? random() % 40 : 2;
+            run += pick == 0 ? "\xC2\xA0" : pick == 1 ? "\xE3\x80\x80" : random() % 3 == 0 ? "\t" : " ";
+        }
         return run;
     };
     std::string text;
@@ -34,10 +37,10 @@ std::string blankyLines(int count, uint32_t seed, const char* lineEnd)
         case 0:
             break;
         case 1:
-            text += blanks(6);
+            text += blanks(6, false);
             break;
         default:
-            text += blanks(14) + "word" + blanks(3) + "x=1;" + blanks(4);
+            text += blanks(14, true) + "word" + blanks(3, false) + "x=1;" + blanks(4, false);
             break;
         }
         text += lineEnd;

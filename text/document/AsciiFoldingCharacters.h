@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CSuperBufferBase;
+struct CodecDescriptor;
+
+// The characters of an encoding, outside ASCII, that case folding turns into
+// ASCII letters alone: sharp s into "ss", long s into "s", the Kelvin sign
+// into "k", the Latin ligatures into "ff", "fi", "st"... A case-blind search
+// folds them as the regex engine does; the byte search of an ASCII text,
+// which folds ASCII letters among themselves, is exact wherever none of them
+// stands, and only there.
+//
+// Taken from the engine's own fold list, once per encoding; shared by every
+// thread for the life of the process.
+class AsciiFoldingCharacters {
+public:
+    static const AsciiFoldingCharacters& of(const CodecDescriptor* codec);
+
+    // Whether any of the characters folds to a letter of the ASCII text.
+    bool reachesLettersOf(const std::string& ascii) const;
+    // Where the first of the characters begins in [start, end) of the text, or -1.
+    int64_t findIn(const CSuperBufferBase& storage, int64_t start, int64_t end) const;
+
+private:
+    explicit AsciiFoldingCharacters(const CodecDescriptor* codec);
+
+    // Each character's bytes in the encoding.
+    std::vector<std::string> encoded_;
+    bool leads_[256] = {};
+    bool letters_[128] = {};
+};
