@@ -2,14 +2,12 @@
 //
 // Frame time of the text area: a generated C-like file whose tokens carry many
 // different styles (colours, bold, italic, backgrounds) is painted a full
-// screen of 120 columns × 50 rows at a time through the real editor, layout
-// and drawing surface offscreen, scrolling one screen further each frame. A
-// scroll repaints every row; nothing is moved as pixels. Then the same for the
-// document's hexadecimal rows. Prints the median and the 95th percentile
+// screen of 120 columns × 50 rows at a time by a text view's own paint
+// offscreen, scrolling one screen further each frame. A scroll repaints every
+// row; nothing is moved as pixels. Then the same for the document's
+// hexadecimal rows. Prints the median and the 95th percentile
 // frame time of each, one figure per line; the budget is 16 ms a frame.
 #include "ViewSetup.h"
-#include "ViewshotEditor.h"
-#include "ViewshotWindow.h"
 
 #include "lang/grammar/ColorScheme.h"
 #include "text/document/Document.h"
@@ -17,7 +15,9 @@
 #include "text/layout/LayoutFactory.h"
 #include "text/layout/StandardLayoutFactory.h"
 #include "text/layout/ViewStyle.h"
-#include "text/widgets/SurfaceImpl.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
+#include "text/widgets/TextView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,36 +154,26 @@ double percentile(std::vector<double> values, double fraction)
 
 Figures run(const std::shared_ptr<Document>& document, ColorScheme& scheme, bool hex, int frames, const QString& pngDir)
 {
-    auto editor = std::make_unique<ViewshotEditor>();
-    editor->setDocument(document);
-    if (hex)
-        editor->applyContentKind(Editor::BinaryContent);
-    editor->viewStyle().setColorScheme(&scheme);
-    ViewSetup::addNumberMargin(*editor, scheme, hex);
-    editor->invalidateStyle();
-    editor->refreshViewStyle();
-    ViewStyle& style = editor->viewStyle();
-    const int width =
-        style.textStart + static_cast<int>(std::ceil(kColumns * style.averageCharWidth)) + style.rightMarginWidth;
-    const int height = kRows * editor->lineHeight();
-    ViewshotWindow window(Window::Rectangle{0, 0, double(width), double(height)});
-    editor->setMainWindow(&window);
-    editor->invalidateStyle();
-    editor->refreshViewStyle();
-    editor->setHasFocus(true);
+    // Opened at a first guess of the size, then made exactly 120 × 50 cells
+    // of the text area.
+    std::unique_ptr<TextView> view = ViewSetup::openView(document, scheme, hex, 1200, 800);
+    EditorPlatform* editor = view->edit()->editor();
+    QWidget* viewport = view->edit()->viewport();
+    const ViewStyle& style = editor->viewStyle();
+    const int textWidth = style.textStart + static_cast<int>(std::ceil(kColumns * style.averageCharWidth))
+                          + style.rightMarginWidth;
+    const int textHeight = kRows * editor->lineHeight();
+    view->resize(view->width() + textWidth - viewport->width(), view->height() + textHeight - viewport->height());
+    QCoreApplication::processEvents();
 
-    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    image.fill(scheme.backgroundColor(editor->contentKind()));
-    SurfaceImpl surface;
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     const int64_t count = editor->displayLineModel()->displayLineCount();
     int64_t top = 0;
     std::vector<double> times;
     for (int frame = 0; frame < kWarmUpFrames + frames; ++frame) {
         const auto began = std::chrono::steady_clock::now();
         editor->setTopDisplayLine(top);
-        surface.initWithDevice(&image, nullptr);
-        ViewSetup::paintScreen(*editor, surface, width, height);
-        surface.release();
+        viewport->render(&image);
         const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
         if (frame >= kWarmUpFrames)
             times.push_back(ms);

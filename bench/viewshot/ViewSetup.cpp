@@ -4,16 +4,16 @@
 #include "lang/grammar/ColorScheme.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
-#include "text/layout/DisplayLineModel.h"
-#include "text/layout/LinePainter.h"
-#include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
+#include "text/widgets/TextView.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +27,28 @@ QString schemePath(const QString& name)
     if (QFileInfo::exists(beside))
         return beside;
     return QStringLiteral(ARDVANE_RESOURCE_DIR) + relative;
+}
+
+std::unique_ptr<TextView> openView(const std::shared_ptr<Document>& document, ColorScheme& scheme, bool hex,
+                                   int width, int height)
+{
+    auto view = std::make_unique<TextView>(1);
+    view->setDocumentPointer(Editor::documentHandle(document));
+    // A new document takes the text layout; the hex rows are laid out on it.
+    if (hex)
+        view->setContentKind(0);
+    view->send(20085, QVariant::fromValue<ThemeColorScheme*>(&scheme));
+    // A width above 0 lets the editor size the margin to its labels.
+    const QVariantMap numbers{{QStringLiteral("name"), QStringLiteral("number")},
+                              {QStringLiteral("type"), QStringLiteral("number")},
+                              {QStringLiteral("alignment"), QStringLiteral("right")},
+                              {QStringLiteral("visible"), true},
+                              {QStringLiteral("width"), 1}};
+    view->setMargins(QVariantList{numbers});
+    view->resize(width, height);
+    view->show();
+    QCoreApplication::processEvents();
+    return view;
 }
 
 void addNumberMargin(Editor& editor, ColorScheme& scheme, bool hex)
@@ -56,27 +78,6 @@ void addNumberMargin(Editor& editor, ColorScheme& scheme, bool hex)
     margin.setWidth(static_cast<int32_t>(std::ceil(text + 2 * metrics.averageCharWidth())));
     margin.setRightPadding(4);
     editor.viewStyle().margins.insert(editor.viewStyle().margins.begin(), margin);
-}
-
-void paintScreen(Editor& editor, Surface& surface, int width, int height)
-{
-    ViewStyle& style = editor.viewStyle();
-    LinePainter* painter = editor.linePainter();
-    const int rowHeight = std::max<int32_t>(1, editor.lineHeight());
-    const int rows = (height + rowHeight - 1) / rowHeight;
-    const int64_t top = editor.topDisplayLine();
-    const int64_t count = editor.displayLineModel()->displayLineCount();
-    const double right = width;
-    int row = 0;
-    for (; row < rows && top + row < count; ++row) {
-        const double y = double(row) * rowHeight;
-        painter->paintLine(surface, style, top + row,
-                           Window::Rectangle{double(style.textStart), y, right, y + rowHeight});
-    }
-    if (row < rows)
-        painter->paintBelowLastLine(
-            surface, style, Window::Rectangle{double(style.textStart), double(row) * rowHeight, right, double(height)});
-    painter->paintMargins(surface, style, Window::Rectangle{0, 0, right, double(height)});
 }
 
 } // namespace ViewSetup

@@ -1,36 +1,30 @@
 // viewshot FILE OUT.png [--width N --height N] [--wrap] [--hex] [--scheme NAME] [--line N]
 //
-// Opens the file in a headless editor on the standard layout, scrolls the
-// given document line to the top, paints the visible rows and the margins as
-// the view would, writes the picture and prints "paint_ms N". Only the rows
-// on screen are laid out, so a huge file costs no more than a small one.
+// Opens the file in a text view as the program does, offscreen, scrolls
+// document line N (counted from 1) to the top, grabs the view (its own paint:
+// the editor's paint, margins and scroll bars), writes the picture and prints
+// "paint_ms N". Only the rows on screen are laid out, so a huge file costs no
+// more than a small one.
 #include "FileBackedLoader.h"
-#include "ViewshotEditor.h"
 #include "ViewSetup.h"
-#include "ViewshotWindow.h"
 
 #include "app/Tovik.h"
 #include "lang/grammar/ColorScheme.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutFactory.h"
-#include "text/layout/LinePainter.h"
 #include "text/layout/StandardLayoutFactory.h"
-#include "text/layout/TextStyle.h"
-#include "text/layout/ViewMargin.h"
-#include "text/layout/ViewStyle.h"
-#include "text/widgets/SurfaceImpl.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
+#include "text/widgets/TextView.h"
 
 #include <QApplication>
 #include <QFile>
-#include <QFileInfo>
-#include <QFontMetricsF>
-#include <QImage>
+#include <QPixmap>
 #include <QStringList>
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <memory>
 
@@ -44,7 +38,7 @@ struct Options {
     bool wrap = false;
     bool hex = false;
     QString scheme = QStringLiteral("light");
-    int64_t line = 0;
+    int64_t line = 1;
 };
 
 // Files above this size stay in place, read through the huge storage.
@@ -53,7 +47,7 @@ constexpr qint64 kHugeFile = 32 << 20;
 int usage()
 {
     std::fprintf(stderr, "usage: viewshot FILE OUT.png [--width N --height N] [--wrap] [--hex] [--scheme NAME] "
-                         "[--line N]\n");
+                         "[--line N (from 1)]\n");
     return 2;
 }
 
@@ -85,7 +79,7 @@ bool parse(const QStringList& arguments, Options* options)
             return false;
     }
     if (plain.size() != 2 || options->width < 16 || options->height < 16 || options->width > 16384
-        || options->height > 16384 || options->line < 0)
+        || options->height > 16384 || options->line < 1)
         return false;
     options->file = plain.at(0);
     options->out = plain.at(1);
@@ -106,6 +100,27 @@ std::shared_ptr<Document> load(const QString& path)
         document->insertBytes(0, bytes.constData(), bytes.size());
     document->setUndoCollection(true);
     return document;
+}
+
+// Puts document line (counted from 0) at the top. Only the rows on screen
+// are wrapped, from that line down: the rows above keep their numbers, so
+// the top row found before wrapping stays. The editor's own wrap step works
+// through the document from its start in time slices and would leave a
+// far-off screen unwrapped.
+void scrollToLine(Editor& editor, int64_t line)
+{
+    const Document& document = *editor.document();
+    const int64_t start = document.positionFromLine(std::min<int64_t>(line, std::max<int64_t>(0, document.lineCount() - 1)));
+    DisplayLineModel* lines = editor.displayLineModel();
+    const int64_t target = lines->displayLineFromPosition(LayoutPosition{start, 0, false});
+    if (editor.isWrapping()) {
+        const int64_t rows = editor.linesOnScreen(true);
+        lines->invalidateWrap(target, target + rows);
+        int64_t first = target;
+        int64_t count = rows + 1;
+        lines->wrapLines(first, count);
+    }
+    editor.setTopDisplayLine(lines->displayLineFromPosition(LayoutPosition{start, 0, false}));
 }
 
 } // namespace
@@ -133,59 +148,25 @@ int main(int argc, char** argv)
 
     StandardLayoutFactory factory;
     LayoutFactory::install(&factory);
-    ViewshotWindow window(Window::Rectangle{0, 0, double(options.width), double(options.height)});
-    auto editor = std::make_unique<ViewshotEditor>();
-    editor->setMainWindow(&window);
-    editor->setDocument(document);
-    if (options.hex)
-        editor->applyContentKind(Editor::BinaryContent);
-    editor->viewStyle().setColorScheme(&scheme);
-    ViewSetup::addNumberMargin(*editor, scheme, options.hex);
+    std::unique_ptr<TextView> view =
+        ViewSetup::openView(document, scheme, options.hex, options.width, options.height);
     // Word wrap at the text area's width (no column count).
     if (options.wrap && !options.hex)
-        editor->setWrap(Tovik::WordWrap, 0);
-    editor->invalidateStyle();
-    editor->refreshViewStyle();
-    editor->updateWrapWidth();
-    editor->setHasFocus(true);
+        view->setWrapMode(Tovik::WordWrap);
+    EditorPlatform& editor = *view->edit()->editor();
+    scrollToLine(editor, options.line - 1);
 
-    const Document& doc = *editor->document();
-    const int64_t docLine = std::min<int64_t>(options.line, std::max<int64_t>(0, doc.lineCount() - 1));
-    const int64_t start = doc.positionFromLine(docLine);
-
-    const int rowHeight = std::max<int32_t>(1, editor->lineHeight());
-    const int rows = (options.height + rowHeight - 1) / rowHeight;
-    // Only the rows on screen are wrapped, from the top row down: the rows
-    // above keep their numbers, so the top row found before wrapping stays.
-    // The editor's own wrap step works through the document from its start
-    // in time slices and would leave a far-off screen unwrapped.
-    DisplayLineModel* lines = editor->displayLineModel();
-    const int64_t target = lines->displayLineFromPosition(LayoutPosition{start, 0, false});
-    if (editor->isWrapping()) {
-        lines->invalidateWrap(target, target + rows);
-        int64_t first = target;
-        int64_t count = rows + 1;
-        lines->wrapLines(first, count);
-    }
-    editor->setTopDisplayLine(lines->displayLineFromPosition(LayoutPosition{start, 0, false}));
-
-    // Painting lays out the rows it paints, and only those.
     const auto began = std::chrono::steady_clock::now();
-    QImage image(options.width, options.height, QImage::Format_ARGB32);
-    image.fill(scheme.backgroundColor(editor->contentKind()));
-    SurfaceImpl surface;
-    surface.initWithDevice(&image, nullptr);
-    ViewSetup::paintScreen(*editor, surface, options.width, options.height);
-    surface.release();
+    const QPixmap picture = view->grab();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - began).count();
 
-    if (!image.save(options.out, "PNG")) {
+    if (!picture.save(options.out, "PNG")) {
         std::fprintf(stderr, "viewshot: cannot write %s\n", qPrintable(options.out));
         return 1;
     }
     std::printf("paint_ms %.3f\n", ms);
     std::fflush(stdout);
-    editor.reset();
+    view.reset();
     LayoutFactory::install(nullptr);
     return 0;
 }

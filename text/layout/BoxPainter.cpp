@@ -5,6 +5,7 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutColorScheme.h"
 #include "text/layout/LinePaintContext.h"
+#include "text/layout/PixelGrid.h"
 #include "text/layout/Surface.h"
 #include "text/layout/ViewStyle.h"
 
@@ -27,21 +28,24 @@ struct Extent {
     double right = 0.0;
 };
 
-// The range's left and right edge on the context's line; false when the
-// range leaves nothing there.
-bool extentOn(const LinePaintContext& context, const BoxPainter::Range& range, double inset, Extent* extent)
+// The range's left and right edge on the context's line, for an outline of
+// the given width; false when the range leaves nothing there.
+bool extentOn(const LinePaintContext& context, const BoxPainter::Range& range, double inset, double outline,
+              Extent* extent)
 {
     const BoxPainter::Range clipped = context.clipRange(range);
     if (clipped.start().position < 0 || clipped.empty())
         return false;
-    extent->left = context.xOfPosition(clipped.start()) + inset;
-    extent->right = context.xOfPosition(clipped.end()) - inset;
+    double right = context.xOfPosition(clipped.end()) - inset;
     const LayoutPosition& end = range.end();
     const bool runsOn = end.position > context.nextLineStart
                         || (end.position == context.nextLineStart && !end.atWrapEnd);
     // A range that goes on past the line takes in its line end.
     if (runsOn && !context.isFixedWidth() && !context.isLastDisplayLine())
-        extent->right += context.viewStyle->spaceWidth;
+        right += context.viewStyle->spaceWidth;
+    // The outline runs through the first and the last pixel column inside.
+    extent->left = PixelGrid::line(context.xOfPosition(clipped.start()) + inset, outline);
+    extent->right = PixelGrid::line(right - 1.0, outline);
     return true;
 }
 
@@ -50,13 +54,13 @@ Window::Rectangle shifted(const Window::Rectangle& rect, double dy)
     return {rect.left, rect.top + dy, rect.right, rect.bottom + dy};
 }
 
-bool neighbourExtent(const LinePaintContext& context, const BoxPainter::Range& range, double inset, int64_t line,
-                     Extent* extent)
+bool neighbourExtent(const LinePaintContext& context, const BoxPainter::Range& range, double inset, double outline,
+                     int64_t line, Extent* extent)
 {
     const double height = context.lineRect.bottom - context.lineRect.top;
     const LinePaintContext neighbour(context.editor, context.surface, context.viewStyle, line,
                                      shifted(context.lineRect, (line - context.displayLine) * height));
-    return extentOn(neighbour, range, inset, extent);
+    return extentOn(neighbour, range, inset, outline, extent);
 }
 
 Qt::PenStyle outlineStyle(uint8_t boxStyle)
@@ -73,8 +77,11 @@ Qt::PenStyle outlineStyle(uint8_t boxStyle)
 void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t boxStyle, const QColor& outline,
                          const QColor& fill, double inset)
 {
+    const ViewStyle& viewStyle = *context.viewStyle;
+    const LayoutColorScheme* scheme = viewStyle.colorScheme();
+    const double thickness = DecorationLine::thickness(viewStyle.zoom(), scheme ? scheme->scale() : 1.0);
     Extent here;
-    if (!extentOn(context, range, inset, &here))
+    if (!extentOn(context, range, inset, thickness, &here))
         return;
     const Window::Rectangle& line = context.lineRect;
     if (here.left > line.right)
@@ -83,9 +90,9 @@ void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t 
     Extent above;
     Extent below;
     const bool fromAbove = range.start().position < context.lineStart && context.displayLine > 0
-                           && neighbourExtent(context, range, inset, context.displayLine - 1, &above);
+                           && neighbourExtent(context, range, inset, thickness, context.displayLine - 1, &above);
     const bool toBelow = range.end().position >= context.nextLineStart && !context.isLastDisplayLine()
-                         && neighbourExtent(context, range, inset, context.displayLine + 1, &below);
+                         && neighbourExtent(context, range, inset, thickness, context.displayLine + 1, &below);
     if (here.right < line.left && !(fromAbove && above.left <= line.left))
         return;
 
@@ -94,15 +101,12 @@ void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t 
     const double X1 = here.right;
     const double T = line.top;
     const double B = line.bottom;
-    const double Y0 = T + i;
-    double Y1 = B - i;
+    const double Y0 = PixelGrid::line(T + i, thickness);
+    double Y1 = PixelGrid::line(B - i - 1.0, thickness);
     if (Y1 <= Y0)
         Y1 = B;
     const double M = (X0 + X1) / 2.0;
 
-    const ViewStyle& viewStyle = *context.viewStyle;
-    const LayoutColorScheme* scheme = viewStyle.colorScheme();
-    const double thickness = DecorationLine::thickness(viewStyle.zoom(), scheme ? scheme->scale() : 1.0);
     double c = boxStyle == DecorationRoundBox ? thickness + 1.0 : 0.0;
     if (2.0 * c >= Y1 - Y0 || 2.0 * c >= X1 - X0)
         c = 0.0;

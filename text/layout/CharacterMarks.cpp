@@ -1,5 +1,7 @@
 #include "text/layout/CharacterMarks.h"
 
+#include "text/layout/PixelGrid.h"
+
 #include <QColor>
 #include <QFont>
 #include <QString>
@@ -15,14 +17,16 @@ void CharacterMarks::drawControlBox(Surface& surface, double xStart, double xEnd
     const double bottom = baseline + descent / 2;
     const double top = bottom - (surface.ascent(font) - surface.internalLeading(font));
     surface.drawRoundRectangle({xStart + 1, top, xEnd, bottom}, QColor(Qt::transparent), fore);
-    surface.drawTextTransparent({xStart + 1, top, xEnd, bottom}, font, baseline, name, back);
+    // The box is measured a little wider than the name; the name sits in its middle.
+    const double left = std::max(xStart + 1, (xStart + 1 + xEnd - surface.textWidth(font, name)) / 2);
+    surface.drawTextTransparent({left, top, xEnd, bottom}, font, baseline, name, back);
 }
 
 void CharacterMarks::drawTabArrow(Surface& surface, double xStart, double xEnd, Surface::Rectangle lineRect,
                                     int lineHeight, int descent, const QColor& colour)
 {
     surface.setPen(colour, 1.0, Qt::SolidLine);
-    const double y = lineRect.top + lineHeight / 2;
+    const double y = PixelGrid::line(lineRect.top + lineHeight / 2, 1.0);
     const double xr = xEnd - 2;
     const double xl = xStart + 1;
     double h = (lineRect.bottom - descent - (lineRect.top + 4)) / 3;
@@ -57,8 +61,8 @@ void CharacterMarks::drawWrapSymbol(Surface& surface, Surface::Rectangle rectang
 {
     surface.setPen(colour, 1.0, Qt::SolidLine);
     const double h = rectangle.bottom - rectangle.top;
-    const double g = h / 5;
-    const double y = rectangle.top + g + h / 2;
+    const double g = std::round(h / 5);
+    const double y = PixelGrid::line(rectangle.top + g + h / 2, 1.0);
     const double w = rectangle.right - rectangle.left - 4;
     const double x0 = rectangle.left + 2;
     surface.moveTo(x0, y);

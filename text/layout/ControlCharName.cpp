@@ -25,3 +25,8 @@ QString controlCharName(uint32_t code)
         return QString::fromLatin1(c1Names[code - 127]);
     return QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
 }
+
+QString undecodableByteName(uint8_t byte)
+{
+    return QStringLiteral("%1").arg(byte, 2, 16, QLatin1Char('0')).toUpper();
+}

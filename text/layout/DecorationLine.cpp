@@ -1,6 +1,7 @@
 #include "text/layout/DecorationLine.h"
 
 #include "text/layout/DecorationStyle.h"
+#include "text/layout/PixelGrid.h"
 
 #include <QColor>
 
@@ -53,24 +54,27 @@ void DecorationLine::draw(Surface& surface, int style, Surface::Rectangle band, 
     if (style < DecorationSolidLine || style > DecorationBackground)
         return;
 
-    const double y = (band.top + band.bottom) / 2.0;
+    const double y = PixelGrid::line((band.top + band.bottom) / 2.0, t);
     switch (style) {
     case DecorationDoubleLine:
         horizontal(surface, band.left, band.right, y - t);
         horizontal(surface, band.left, band.right, y + t);
         break;
     case DecorationStrikeLine:
-        horizontal(surface, band.left, band.right, (lineRect.top + lineRect.bottom) / 2.0);
+        horizontal(surface, band.left, band.right, PixelGrid::line((lineRect.top + lineRect.bottom) / 2.0, t));
         break;
     case DecorationWavyLine: {
-        const double amplitude = (band.bottom - band.top) / 2.0;
+        // At least a pixel up and down, a wave every four pixels or more:
+        // any flatter and the band's few pixels make it read as a solid line.
+        const double amplitude = std::max(1.0, (band.bottom - band.top) / 2.0);
+        const double period = 4.0 * amplitude;
         surface.moveTo(band.left, y);
-        // x from the index, not by adding 1.1 up, so long waves do not drift.
+        // x from the index, not by adding up, so long waves do not drift.
         for (int i = 1;; ++i) {
-            const double x = band.left + 1.1 * (i - 1);
+            const double x = std::min(band.left + i, band.right);
+            surface.lineTo(x, y - amplitude * std::sin(2.0 * M_PI * (x - band.left) / period));
             if (x >= band.right)
                 break;
-            surface.lineTo(x, y + 0.45 * amplitude * std::sin(M_PI * i / amplitude));
         }
         break;
     }

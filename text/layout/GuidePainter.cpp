@@ -4,6 +4,7 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LinePaintContext.h"
 #include "text/layout/LinePaintHost.h"
+#include "text/layout/PixelGrid.h"
 #include "text/layout/SelectionPaintHost.h"
 #include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
@@ -72,12 +73,13 @@ void GuidePainter::drawColumnMarkers(Surface& surface, const ViewStyle& viewStyl
         return;
     uint32_t drawn = 0;
     for (const int32_t column : viewStyle.columnMarkerColumns) {
-        const double x = column * viewStyle.spaceWidth + viewStyle.fixedColumnWidth - host.scrollX();
+        const double x = column * viewStyle.spaceWidth + viewStyle.textStart - host.scrollX();
         if (x < rect.left)
             continue;
         if (x > rect.right)
             break;
-        surface.fillRectangle({x, rect.top, x + 1.0, rect.bottom}, style.background(drawn++));
+        const double left = PixelGrid::edge(x);
+        surface.fillRectangle({left, rect.top, left + 1.0, rect.bottom}, style.background(drawn++));
     }
 }
 
@@ -105,10 +107,11 @@ void GuidePainter::drawGuide(LinePaintContext& context, const Window::Rectangle&
         key = QByteArrayLiteral("hex.division");
     const TextStyle& style = *context.editor->schemeStyle(key);
     Surface& surface = *context.surface;
-    surface.fillRectangle({x, rect.top, x + 1.0, rect.bottom}, style.background(0));
+    const double left = PixelGrid::edge(x);
+    surface.fillRectangle({left, rect.top, left + 1.0, rect.bottom}, style.background(0));
     const QColor dots = style.foreground(0);
     for (double y = rect.top + 1.0; y < rect.bottom + 1.0; y += 2.0)
-        surface.fillRectangle({x, y, x + 1.0, y + 1.0}, dots);
+        surface.fillRectangle({left, y, left + 1.0, y + 1.0}, dots);
 }
 
 void GuidePainter::paintIndentGuides(LinePaintContext& context)
@@ -164,6 +167,6 @@ void GuidePainter::drawHexDivisions(LinePaintContext& context)
     }
     const double x = context.originX + state.fixedLineWidth() - 2.0 * viewStyle.spaceWidth;
     if (x >= line.left && x <= line.right)
-        context.surface->fillRectangle({x, line.top, x + 1.0, line.bottom},
+        context.surface->fillRectangle({PixelGrid::edge(x), line.top, PixelGrid::edge(x) + 1.0, line.bottom},
                                        context.editor->schemeStyle("hex.division")->foreground(0));
 }

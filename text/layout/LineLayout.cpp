@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 
 namespace {
 
@@ -27,7 +26,7 @@ LineLayout::LineLayout(const LineLayoutHost& host, bool fillNames)
 {
     assert(document_);
     tabSize_ = document_->tabSize() > 0 ? document_->tabSize() : 4;
-    tabWidth_ = std::max(1, static_cast<int32_t>(std::ceil(tabSize_ * spaceWidth_)));
+    tabWidth_ = tabSize_ * spaceWidth_ > 0.0 ? tabSize_ * spaceWidth_ : 1.0;
 }
 
 LineLayout::~LineLayout() = default;

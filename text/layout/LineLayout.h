@@ -72,13 +72,17 @@ public:
     double bytesWidth(const char* bytes, int64_t count, double x);
     double utf16Width(const QChar* units, int64_t count, double x);
     double controlCharWidth(uint32_t code);
+    // A byte that begins no character, shown as its value in a control box.
+    double undecodableByteWidth(uint8_t byte);
     double foldTextWidth(int32_t languageSlot, int32_t ruleIndex);
 
     // ---- Read after each step -------------------------------------------------
     const LineLayoutHost& host() const { return host_; }
     Document* document() const { return document_; }
     double spaceWidth() const { return spaceWidth_; }
-    int32_t tabWidth() const { return tabWidth_; }
+    // The distance between tab stops: tab size × space width, not rounded, so
+    // that in a fixed-pitch font every stop falls on a character column.
+    double tabWidth() const { return tabWidth_; }
     int32_t tabSize() const { return tabSize_; }
     bool fillNames() const { return fillNames_; }
     int32_t code() const { return code_; }
@@ -102,6 +106,9 @@ private:
     double spaceAt() const;
     double printableRunWidth(const char* bytes, int64_t count) const;
     double measureCluster(const QChar* units, int count, uint32_t codePoint, double x);
+    // Width of the non-ASCII bytes [from, to) of the window: decoded as one
+    // string when they decode cleanly, else a step at a time.
+    double measureEncoded(int64_t from, int64_t to, double x);
     // The end that measuring from position may prepare for, not beyond limit.
     int64_t stepLimit(int64_t position, int64_t limit);
     double hiddenStep(uint32_t kind, double x, bool* hidden);
@@ -109,7 +116,7 @@ private:
     const LineLayoutHost& host_;
     Document* document_;
     double spaceWidth_ = 0.0;
-    int32_t tabWidth_ = 0;
+    double tabWidth_ = 0.0;
     int32_t tabSize_ = 4;
     bool fillNames_ = false;
     int32_t code_ = -1;

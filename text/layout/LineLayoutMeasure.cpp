@@ -10,12 +10,15 @@
 #include "text/layout/TextStyle.h"
 
 #include <QChar>
+#include <QTextCodec>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
+// How far short of a tab stop, in stops, x may lie and still count as on it.
+constexpr double kStopSlack = 1e-9;
 // Region kind bits that draw a hidden region as one block of fold text.
 constexpr uint32_t FoldTextBits = 0x1C000;
 // No character with its combining marks is longer; the cap keeps a run of
@@ -50,12 +53,14 @@ double LineLayout::spaceAt() const
 
 double LineLayout::tabAt(double x) const
 {
-    int32_t t = tabWidth_;
-    if (runKind_ == KindAttributed && style_)
-        t = static_cast<int32_t>(std::ceil(style_->charWidth(' '))) * tabSize_;
-    t = std::max(1, t);
-    const int64_t whole = static_cast<int64_t>(x);
-    return static_cast<double>(t - (whole % t + t) % t);
+    double t = tabWidth_;
+    if (runKind_ == KindAttributed && style_ && style_->charWidth(' ') > 0.0)
+        t = style_->charWidth(' ') * tabSize_;
+    // The next stop strictly right of x. x is a sum of character widths, so a
+    // hair short of a stop counts as on it: a tab there moves a whole stop on
+    // rather than a sliver.
+    const double stop = (std::floor(x / t + kStopSlack) + 1.0) * t;
+    return stop - x;
 }
 
 double LineLayout::charWidth(uint32_t codePoint, double x)
@@ -83,6 +88,18 @@ double LineLayout::controlCharWidth(uint32_t code)
         text_ = controlCharName(code);
     }
     return styleForKind(KindControl)->charWidth(static_cast<uint16_t>(code));
+}
+
+double LineLayout::undecodableByteWidth(uint8_t byte)
+{
+    kind_ = KindControl;
+    code_ = -1;
+    text_ = undecodableByteName(byte);
+    TextStyle* control = styleForKind(KindControl);
+    double width = 3.0;
+    for (QChar c : text_)
+        width += control->charWidth(c.unicode());
+    return width;
 }
 
 double LineLayout::foldTextWidth(int32_t languageSlot, int32_t ruleIndex)
@@ -234,11 +251,33 @@ double LineLayout::advance(int64_t position, int64_t end, double x)
     code_ = -1;
     text_ = document_->decodeBytes(bytes, n);
     next_ = position + n;
+    // A byte that begins no character would decode to nothing or to a
+    // replacement character; it is shown as its value instead.
+    if (n == 1 && byte >= 0x80 && (text_.isEmpty() || (text_.size() == 1 && text_.at(0).unicode() == 0xFFFD)))
+        return x + undecodableByteWidth(byte);
     if (text_.size() == 1)
         return x + charWidth(text_.at(0).unicode(), x);
     if (text_.isEmpty())
         return x;
     return x + style_->clusterWidth(text_.constData(), text_.size());
+}
+
+double LineLayout::measureEncoded(int64_t from, int64_t to, double x)
+{
+    const char* bytes = windowBytes(from);
+    const int64_t length = to - from;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QTextCodec* codec = document_->codecAdapter()->textCodec();
+    const QString text = codec && length <= INT32_MAX
+                             ? codec->toUnicode(bytes, static_cast<int>(length), &state)
+                             : document_->decodeBytes(bytes, length);
+    if (codec && state.invalidChars == 0 && state.remainingChars == 0)
+        return measureString(text, x);
+    // Bytes that begin no character measure as the boxes they are shown in:
+    // a step at a time, as painting walks them.
+    for (int64_t p = from; p < to; p = std::max(next_, p + 1))
+        x = advance(p, to, x);
+    return x;
 }
 
 double LineLayout::measureRange(int64_t from, int64_t to, double x)
@@ -282,7 +321,7 @@ double LineLayout::measureRange(int64_t from, int64_t to, double x)
                 if (length - ascii == 1 && static_cast<uint8_t>(bytes[ascii]) < 0x80)
                     x += charWidth(static_cast<uint8_t>(bytes[ascii]), x);
                 else
-                    x = measureString(document_->decodeBytes(bytes + ascii, length - ascii), x);
+                    x = measureEncoded(next_ + ascii, partEnd, x);
             }
             next_ = partEnd;
         }

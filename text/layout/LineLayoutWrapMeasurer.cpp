@@ -6,7 +6,6 @@
 #include "text/layout/TextStyle.h"
 
 #include <algorithm>
-#include <cmath>
 
 LineLayoutWrapMeasurer::LineLayoutWrapMeasurer(const LineLayoutHost& host)
     : host_(host)
@@ -54,9 +53,11 @@ double LineLayoutWrapMeasurer::widestByte() const
     // Single-byte encodings show these as one byte each too.
     for (uint32_t code = 0x7F; code <= 0x9F; ++code)
         widest = std::max(widest, layout.controlCharWidth(code));
+    // Bytes that begin no character show as their value.
+    widest = std::max(widest, layout.undecodableByteWidth(0xFF));
     if (TextStyle* style = host_.styleAt(0)) {
         widest = std::max(widest, style->maxWidth());
-        widest = std::max(widest, std::ceil(style->charWidth(' ')) * layout.tabSize());
+        widest = std::max(widest, style->charWidth(' ') * layout.tabSize());
     }
     return widest;
 }

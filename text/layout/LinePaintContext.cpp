@@ -2,13 +2,19 @@
 
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/LinePainter.h"
 #include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
 
+#include <QByteArray>
+
 #include <algorithm>
 
 namespace {
+
+// A token's colour index reads no more of it than this.
+constexpr int64_t kTokenHashBytes = 512;
 
 bool lessThan(const LayoutPosition& a, const LayoutPosition& b)
 {
@@ -187,6 +193,12 @@ double LinePaintContext::xOfPosition(const LayoutPosition& position, bool roundi
         } else if (endsDocLine && viewStyle->eolVisible) {
             x += lineEndCharsWidth(lineEnd, pos);
         }
+    } else if (isFixedWidth() && pos == nextLineStart && pos > lineStart) {
+        // A hex row's end is also the next row's start, where its x would be
+        // the left edge: ranges running to the end would end before they begin.
+        LayoutPosition atRowEnd = position;
+        atRowEnd.atWrapEnd = true;
+        x = displayLines->xFromPosition(atRowEnd) + originX;
     } else {
         x = displayLines->xFromPosition(position) + originX;
     }
@@ -293,6 +305,35 @@ bool LinePaintContext::caretAt(const LayoutPosition& position, bool inCell) cons
             return true;
     }
     return false;
+}
+
+LayoutPosition LinePaintContext::segmentStart(size_t i) const
+{
+    if (i > 0 && segments[i - 1].part == segments[i].part)
+        return segments[i - 1].end;
+    if (i == 0 || segments[i].part == 0)
+        return firstVisible;
+    // The text column of the fixed-width layout starts the row again.
+    LayoutPosition start;
+    start.position = lineStart;
+    return start;
+}
+
+uint32_t LinePaintContext::tokenHashAt(const TextStyle* style, int64_t position) const
+{
+    if (!style->hasForegroundCycle() && !style->hasBackgroundCycle())
+        return 0;
+    const int32_t run = document->styleRunFromPosition(position);
+    if (run != hashedRun_) {
+        const int64_t start = document->styleRunStart(run);
+        const int64_t length = std::clamp<int64_t>(document->styleRunEnd(run) - start, 0, kTokenHashBytes);
+        QByteArray text(static_cast<int>(length), '\0');
+        if (length > 0)
+            document->getCharRange(text.data(), start, length);
+        runHash_ = LinePainter::tokenHash(text);
+        hashedRun_ = run;
+    }
+    return runHash_;
 }
 
 int64_t LinePaintContext::indentPosition()

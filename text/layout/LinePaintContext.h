@@ -12,6 +12,7 @@
 class DisplayLineModel;
 class Document;
 class Surface;
+class TextStyle;
 class ViewStyle;
 
 // The state of one display line while it is painted: its geometry and
@@ -43,6 +44,13 @@ public:
     Range clipRange(const Range& range) const;
     bool rangeSelected(const LayoutPosition& start, const LayoutPosition& end) const;
     bool caretAt(const LayoutPosition& position, bool inCell) const;
+    // Where segment i starts: the end of the one before it in the same part.
+    LayoutPosition segmentStart(size_t i) const;
+    // The colour-list index for a style at position: the hash of the text of
+    // the lexer token that holds position, worked out once per token as the
+    // line is walked; 0 when the style's lists hold one colour each, where any
+    // index gives the same, so that no token is read for it.
+    uint32_t tokenHashAt(const TextStyle* style, int64_t position) const;
 
     // Lazily worked out; -1 until asked.
     int64_t indentPosition();
@@ -93,4 +101,6 @@ private:
     void build();
     double lineEndCharsWidth(int64_t from, int64_t to) const;
     bool markerColumnAsked_ = false;
+    mutable int32_t hashedRun_ = -1;
+    mutable uint32_t runHash_ = 0;
 };

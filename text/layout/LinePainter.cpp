@@ -131,7 +131,9 @@ void LinePainter::paintMargins(Surface& surface, ViewStyle& viewStyle, const Win
         return;
     const double lineHeight = std::max(1, viewStyle.lineHeight);
     const double marginWidth = viewStyle.fixedColumnWidth;
-    const Window::Rectangle area{std::max(0.0, paintRect.left), paintRect.top, std::min(marginWidth, paintRect.right),
+    // The padding before the text goes with the margins' fill.
+    const double textStart = std::max<double>(marginWidth, viewStyle.textStart);
+    const Window::Rectangle area{std::max(0.0, paintRect.left), paintRect.top, std::min(textStart, paintRect.right),
                                  paintRect.bottom};
     if (area.left >= area.right || area.top >= area.bottom)
         return;
@@ -249,6 +251,72 @@ void LinePainter::paintLineBackground(LinePaintContext& context)
                 surface.fillRectangle(context.lineRect, viewStyle.markers[static_cast<size_t>(i)].back);
         }
     }
+    paintTokenLineBackgrounds(context);
+    paintDecorationLineBackgrounds(context);
+}
+
+void LinePainter::paintTokenLineBackgrounds(LinePaintContext& context)
+{
+    Document* document = context.document;
+    if (!document->hasLexer() || context.nextLineStart <= context.lineStart)
+        return;
+    const uint32_t lineIdx = lineIndex(context.displayLine);
+    const int32_t lastRun = document->styleRunFromPosition(context.nextLineStart);
+    for (int32_t run = document->styleRunFromPosition(context.lineStart); run <= lastRun; ++run) {
+        // A token that began on a line above colours this line too.
+        int64_t start = std::max(document->styleRunStart(run), context.lineStart);
+        if (context.skipFolded(&start)) {
+            run = document->styleRunFromPosition(start);
+            if (run > lastRun)
+                break;
+            start = std::max(document->styleRunStart(run), context.lineStart);
+        }
+        LayoutPosition at;
+        at.position = start;
+        if (!context.isOnLine(at))
+            continue;
+        TextStyle* style = context.viewStyle->styleAt(start);
+        if (style && style->decorationStyle() == kLineBackground)
+            context.surface->fillRectangle(context.lineRect, style->decorationBackground(lineIdx));
+    }
+}
+
+void LinePainter::paintDecorationLineBackgrounds(LinePaintContext& context)
+{
+    DecorationLayers* layers = context.document->decorations();
+    if (!layers || context.nextLineStart <= context.lineStart)
+        return;
+    const uint32_t lineIdx = lineIndex(context.displayLine);
+    const int64_t from = context.lineStart;
+    const int64_t to = context.nextLineStart;
+    for (Uint32SkipRunStyles* layer : layers->paintOrder()) {
+        // Tokens colour their lines by their own step, from the whole line
+        // rather than its visible part, and by the style itself where the
+        // layer's key could only name the default style.
+        if (layer == styleLayer_)
+            continue;
+        const int32_t lastRun = layer->runFromPosition(to);
+        for (int32_t run = layer->runFromPosition(from); run <= lastRun; ++run) {
+            int64_t start = layer->runStart(run);
+            if (context.skipFolded(&start)) {
+                run = layer->runFromPosition(start);
+                if (run > lastRun)
+                    break;
+                start = layer->runStart(run);
+            }
+            const uint32_t value = layer->valueOfRun(run);
+            if (DecorationLayers::indicatorOfValue(value) != kLineBackground)
+                continue;
+            // Runs that only touch the line's ends belong to the lines beside it.
+            const int64_t end = layer->runEnd(run);
+            if (end <= from || start >= to)
+                continue;
+            const QByteArray key = layers->layerNameOfValue(value);
+            if (!key.isEmpty())
+                context.surface->fillRectangle(context.lineRect,
+                                               host_->schemeStyle(key)->decorationBackground(lineIdx));
+        }
+    }
 }
 
 void LinePainter::paintRunBackgrounds(LinePaintContext& context, uint8_t part)
@@ -258,17 +326,17 @@ void LinePainter::paintRunBackgrounds(LinePaintContext& context, uint8_t part)
     const bool reversed = host_->contentKind() == 2 && host_->reversedScreen();
     const uint32_t lineIdx = lineIndex(context.displayLine);
     TextStyle* markerStyle = host_->schemeStyle("line.columnMarker");
+    TextStyle* whiteSpace = host_->schemeStyle("text.whiteSpace");
     const bool markerBackground = viewStyle.columnMarkerVisible
                                   && viewStyle.columnMarkerStyle == Tovik::BackgroundMarker
                                   && !viewStyle.columnMarkerColumns.empty() && markerStyle->definesBackground();
 
     MergedFill fill(*context.surface);
-    LayoutPosition start = context.firstVisible;
-    for (const PaintSegment& segment : context.segments) {
-        const LayoutPosition segmentStart = start;
-        start = segment.end;
+    for (size_t i = 0; i < context.segments.size(); ++i) {
+        const PaintSegment& segment = context.segments[i];
         if (segment.part != part)
             continue;
+        const LayoutPosition segmentStart = context.segmentStart(i);
         Window::Rectangle r{segment.xStart, context.lineRect.top, segment.xEnd, context.lineRect.bottom};
         if (textView) {
             r.top += inset;
@@ -278,21 +346,27 @@ void LinePainter::paintRunBackgrounds(LinePaintContext& context, uint8_t part)
             fill.add(r, markerStyle->background(0));
 
         TextStyle* style = segment.style ? segment.style : host_->schemeStyle("text.default");
-        const uint32_t hash = tokenHash(segment.text.toUtf8());
+        const uint32_t hash = context.tokenHashAt(style, segmentStart.position);
+        // Visible white space is marked with a background of its own, which
+        // the token's background would only paint over again.
+        QColor whiteSpaceColour;
+        if (whiteSpace->definesBackground()
+            && TextRunPainter::whiteSpaceVisible(context, segment, segmentStart.position)) {
+            whiteSpaceColour = whiteSpace->background(context.tokenHashAt(whiteSpace, segmentStart.position));
+            fill.add(r, whiteSpaceColour);
+        }
         QColor colour;
-        if (segment.kind == PaintSegment::Text && context.isFixedWidth()) {
-            if (segment.part == 1) {
-                if (context.rangeSelected(segmentStart, segment.end))
-                    colour = host_->schemeStyle("text.selection")->decorationBackground(0);
-            } else if (viewStyle.alternatingHexColumnColors) {
-                const int64_t offset = segment.end.position - context.lineStart + (segment.end.virtualSpace == 0 ? 1 : 0);
-                colour = host_->schemeStyle("hex.column")->background(static_cast<uint32_t>(offset));
-            }
+        const bool hexText = segment.kind == PaintSegment::Text && context.isFixedWidth();
+        if (hexText && segment.part == 0 && viewStyle.alternatingHexColumnColors) {
+            const int64_t offset = segment.end.position - context.lineStart + (segment.end.virtualSpace == 0 ? 1 : 0);
+            colour = host_->schemeStyle("hex.column")->background(static_cast<uint32_t>(offset));
         }
         if (style->definesBackground())
             colour = style->background(hash);
         if (reversed)
             colour = style->foreground(hash);
+        if (whiteSpaceColour.isValid())
+            colour = whiteSpaceColour;
         if (segment.attribute != 0) {
             if (segment.attribute & 0x80u) {
                 colour = attributeForeground(segment.attribute, viewStyle);
@@ -304,6 +378,10 @@ void LinePainter::paintRunBackgrounds(LinePaintContext& context, uint8_t part)
                     colour = back;
             }
         }
+        // The selection box covers only the digits; the text column shows it
+        // as a fill, which no style or attribute colour may hide.
+        if (hexText && segment.part == 1 && context.rangeSelected(segmentStart, segment.end))
+            colour = host_->schemeStyle("text.selection")->decorationBackground(0);
         if (colour.isValid())
             fill.add(r, colour);
     }
@@ -321,7 +399,6 @@ void LinePainter::paintRunBackgrounds(LinePaintContext& context, uint8_t part)
         }
     }
     fill.flush();
-    (void)kLineBackground;
 }
 
 void LinePainter::paintCaretLine(LinePaintContext& context)
@@ -332,8 +409,10 @@ void LinePainter::paintCaretLine(LinePaintContext& context)
     TextStyle* highlight = host_->schemeStyle("line.highlight");
     if (!highlight->definesBackground())
         return;
+    // From left of the text padding, so that the caret before the first
+    // character sits on the highlight too.
     Window::Rectangle r = context.lineRect;
-    r.left -= viewStyle.leftMarginWidth;
+    r.left -= viewStyle.leftMarginWidth + std::max(0, viewStyle.textStart - viewStyle.fixedColumnWidth);
     context.surface->fillRectangle(r, highlight->background(lineIndex(context.displayLine)));
 }
 
@@ -355,6 +434,8 @@ public:
             layer_ = document_->decorationLayer(name_, true);
         document_->decorate(layer_, start, end - start, style, key, QByteArray(), false);
     }
+    // Null while nothing was filled.
+    Uint32SkipRunStyles* layer() const { return layer_; }
 
 private:
     Document* document_;
@@ -442,6 +523,7 @@ void LinePainter::fillStyleLayer(LinePaintContext& context)
     ViewStyle& viewStyle = *context.viewStyle;
     const int64_t first = context.firstVisible.position;
     const int64_t last = context.lastVisible.position;
+    styleLayer_ = nullptr;
     if (first < 0 || first >= document->length())
         return;
     PaintLayer layer(document, "Style");
@@ -461,6 +543,7 @@ void LinePainter::fillStyleLayer(LinePaintContext& context)
             name = QByteArrayLiteral("text.default");
         layer.fill(start, document->styleRunEnd(run), style->decorationStyle(), name);
     }
+    styleLayer_ = layer.layer();
 }
 
 void LinePainter::drawDecorations(LinePaintContext& context, int pass)

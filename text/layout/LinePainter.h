@@ -13,6 +13,7 @@ class QByteArray;
 class ScrollState;
 class Surface;
 class TextStyle;
+class Uint32SkipRunStyles;
 class ViewStyle;
 
 // Paints the text area of one editor view, a display line at a time, on the
@@ -62,6 +63,9 @@ public:
 
 private:
     void paintLineBackground(LinePaintContext& context);
+    // Lexer tokens and decoration runs whose decoration colours their whole line.
+    void paintTokenLineBackgrounds(LinePaintContext& context);
+    void paintDecorationLineBackgrounds(LinePaintContext& context);
     void paintRunBackgrounds(LinePaintContext& context, uint8_t part);
     void paintCaretLine(LinePaintContext& context);
     // The paint-time decoration layers of the line's visible part: bracket
@@ -79,4 +83,6 @@ private:
     const LinePaintHost* host_ = nullptr;
     const MarginPaintHost* marginHost_ = nullptr;
     const ScrollState* scroll_ = nullptr;
+    // The lexer-style layer of the line being painted; null when it holds nothing.
+    Uint32SkipRunStyles* styleLayer_ = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/MarginPaintHost.h"
 #include "text/layout/MarkerDefinition.h"
+#include "text/layout/PixelGrid.h"
 #include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewMargin.h"
@@ -165,11 +166,13 @@ void MarginPainter::paintMarginLine(Surface& surface, const ViewStyle& viewStyle
             break;
         case MarginNumber:
             if (fixed) {
-                // The editor sizes an offset margin with a digit of room that
-                // keeps the offsets apart from the first byte, so the offset
-                // goes left whatever the margin's alignment.
+                // The editor sizes an offset margin with a digit of room; the
+                // offset goes in the middle whatever the margin's alignment,
+                // so that half of it keeps the offset off the view's edge and
+                // half (with the padding before the text) apart from the
+                // first byte.
                 ViewMargin offsets = margin;
-                offsets.setAlignment(0);
+                offsets.setAlignment(AlignCenter);
                 paintText(surface, viewStyle, offsets, numberText(displayLine, firstRow), "margin.number",
                           displayLine, current, content);
             } else {
@@ -263,7 +266,7 @@ void MarginPainter::paintBorder(Surface& surface, const ViewMargin& margin, doub
             surface.fillRectangle(Rectangle{xs, y, xs + 1.0, y + 1.0}, colour);
     } else {
         surface.setPen(colour, 1.0, Qt::SolidLine);
-        surface.moveTo(xs, line.top);
-        surface.lineTo(xs, line.bottom);
+        surface.moveTo(PixelGrid::line(xs, 1.0), line.top);
+        surface.lineTo(PixelGrid::line(xs, 1.0), line.bottom);
     }
 }

@@ -10,7 +10,6 @@
 #include <QTextCodec>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -176,9 +175,7 @@ double RowGeometry::measureChunk(LineLayout& layout, int64_t* position, int64_t 
 {
     const int64_t end = chunkEnd(*position, rowEnd);
     const double after = layout.measureRange(*position, end, x);
-    // Tab stops depend only on the whole pixels of x, so the width is stored
-    // from there and summed back onto them.
-    const double width = after - std::trunc(x);
+    const double width = after - x;
     if (width > 0.0)
         storeChunkWidth(*position, end, width);
     *position = end;
@@ -231,7 +228,7 @@ double RowGeometry::xFromPosition(const LayoutPosition& position)
                 break;
             const double width = knownWidth(start, end);
             if (width > 0.0) {
-                x = std::trunc(x) + width;
+                x += width;
                 start = end;
             } else {
                 x = measureChunk(layout, &start, rowEnd, x);
@@ -271,7 +268,7 @@ LayoutPosition RowGeometry::positionFromX(int64_t row, double* x, int32_t mode)
             const double width = knownWidth(start, end);
             double after = 0.0;
             if (width > 0.0) {
-                after = std::trunc(before) + width;
+                after = before + width;
             } else {
                 int64_t measured = start;
                 after = measureChunk(layout, &measured, rowEnd, before);

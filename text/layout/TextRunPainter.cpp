@@ -112,10 +112,10 @@ void drawSegmentText(LinePaintContext& context, const PaintSegment& first, doubl
 
 } // namespace
 
-QColor TextRunPainter::textColour(const LinePaintContext& context, const PaintSegment& segment)
+QColor TextRunPainter::textColour(const LinePaintContext& context, const PaintSegment& segment, int64_t start)
 {
     TextStyle* style = styleOf(context, segment);
-    const uint32_t hash = LinePainter::tokenHash(segment.text.toUtf8());
+    const uint32_t hash = context.tokenHashAt(style, start);
     const bool reversed = context.editor->contentKind() == 2 && context.editor->reversedScreen();
     QColor colour = reversed ? style->background(hash) : style->foreground(hash);
     if (context.document->attributes() != nullptr) {
@@ -168,8 +168,8 @@ void TextRunPainter::paintText(LinePaintContext& context, uint8_t part)
     const std::vector<PaintSegment>& segments = context.segments;
     const bool caretDrawn = SelectionPaintHost::of(context.editor).isCaretDrawn();
     const bool block = CaretPainter::caretShape(*context.editor, *context.viewStyle) == Tovik::BlockCaret;
-    // Where each segment starts: the end of the one before it.
-    auto startOf = [&](size_t i) { return i == 0 ? context.firstVisible : segments[i - 1].end; };
+    // Where each segment starts: the end of the one before it in its part.
+    auto startOf = [&](size_t i) { return context.segmentStart(i); };
     auto underCaret = [&](size_t i) {
         return caretDrawn && context.caretAt(startOf(i), segments[i].part == 1);
     };
@@ -189,7 +189,7 @@ void TextRunPainter::paintText(LinePaintContext& context, uint8_t part)
             text += segments[j].text;
         const double xEnd = last.xEnd;
         TextStyle* style = styleOf(context, first);
-        QColor colour = textColour(context, first);
+        QColor colour = textColour(context, first, startOf(i).position);
 
         if (block && caret) {
             context.surface->fillRectangle({first.xStart, context.lineRect.top, xEnd, context.lineRect.bottom},

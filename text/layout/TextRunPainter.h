@@ -26,8 +26,9 @@ public:
     // The composition text with its underlines; drawn after the carets.
     static void paintPreedit(LinePaintContext& context);
 
-    // The colour text of segment is drawn in, from its style and attribute.
-    static QColor textColour(const LinePaintContext& context, const PaintSegment& segment);
+    // The colour text of segment (starting at start) is drawn in, from its
+    // style, its token and its attribute.
+    static QColor textColour(const LinePaintContext& context, const PaintSegment& segment, int64_t start);
     // Whether a tab or space segment shows its white-space mark.
     static bool whiteSpaceVisible(LinePaintContext& context, const PaintSegment& segment, int64_t start);
 };

@@ -58,9 +58,10 @@ void ViewStyle::resetDefaults()
     hotspotSingleLine = true;
     leftMarginWidth = 1;
     rightMarginWidth = 1;
+    textPadding = DefaultTextPadding;
     maskInLine = 0;
     fixedColumnWidth = 1;
-    textStart = 1;
+    textStart = 1 + DefaultTextPadding;
     whiteSpaceVisibility = Tovik::Nowhere;
     indentGuideVisible = false;
     indentGuideStyle = Tovik::LookBothGuide;
@@ -144,7 +145,7 @@ TextStyle* ViewStyle::refreshMetrics()
                 maskInLine &= ~margin.mask;
         }
     }
-    textStart = fixedColumnWidth;
+    textStart = fixedColumnWidth + textPadding;
 
     styleCache.clear();
     cachedStyleWord = 0;

@@ -36,6 +36,9 @@ public:
     static constexpr int MarkerCount = 32;
     static constexpr int FoldMarkerCount = 5;
     static constexpr int PaletteSize = 16;
+    // The blank pixels before the text: about half a character of the usual
+    // text sizes, as the eye expects between the margins and the text.
+    static constexpr int32_t DefaultTextPadding = 4;
 
     // The palette's defaults and the scheme styles that replace them.
     static const std::array<QRgb, PaletteSize> defaultPalette;
@@ -107,12 +110,16 @@ public:
     // Blank pixels left of the margins, and right of the text.
     int32_t leftMarginWidth = 1;
     int32_t rightMarginWidth = 1;
+    // Blank pixels between the margins and the text, so that the text and a
+    // caret before its first character stay clear of the margins.
+    int32_t textPadding = DefaultTextPadding;
     // Markers that no symbol margin shows; they are drawn in the line itself.
     uint32_t maskInLine = 0;
     std::vector<ViewMargin> margins;
-    // leftMarginWidth plus every shown margin; the text area starts there.
+    // leftMarginWidth plus every shown margin; the text area starts
+    // textPadding further on.
     int32_t fixedColumnWidth = 1;
-    int32_t textStart = 1;
+    int32_t textStart = 1 + DefaultTextPadding;
     Tovik::TextPosition whiteSpaceVisibility = Tovik::Nowhere;
     bool indentGuideVisible = false;
     Tovik::IndentGuideStyle indentGuideStyle = Tovik::LookBothGuide;

@@ -24,11 +24,12 @@ struct EditorFixture : ::testing::Test {
         editor.setMainWindow(&window);
         editor.viewStyle().lineHeight = 10;
         editor.viewStyle().largestMarkerHeight = 10;
-        // One symbol margin of 19 pixels after the 1-pixel blank.
+        // One symbol margin of 19 pixels after the 1-pixel blank, the text right after it.
         ViewMargin strip;
         strip.setType(Tovik::MarginSymbol);
         strip.setWidth(19);
         editor.viewStyle().margins = {strip};
+        editor.viewStyle().textPadding = 0;
         editor.viewStyle().refreshMetrics();
     }
     Document& doc() { return *editor.document(); }

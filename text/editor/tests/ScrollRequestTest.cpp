@@ -20,6 +20,8 @@ struct ScrollFixture : ::testing::Test {
     {
         editor.setMainWindow(&window);
         editor.viewStyle().lineHeight = 10;
+        editor.viewStyle().textPadding = 0;
+        editor.viewStyle().refreshMetrics();
         std::string text;
         for (int i = 0; i < 100; ++i)
             text += "line" + std::to_string(i) + "\n";

@@ -64,6 +64,7 @@ TEST(WrapControl, TheWrapSymbolTakesOneSpaceWidth)
     editor.setMainWindow(&window);
     editor.viewStyle().leftMarginWidth = 0;
     editor.viewStyle().rightMarginWidth = 0;
+    editor.viewStyle().textPadding = 0;
     editor.viewStyle().refreshMetrics();
     editor.setWrap(Tovik::WordWrap, 0);
     editor.updateWrapWidth();

@@ -64,25 +64,28 @@ TEST(BoxPaint, SelectionOverThreeLinesIsOneOutline)
     // The middle line runs on into both neighbours: each half of its outline
     // starts or ends on a line boundary, where the neighbour's outline goes
     // on, and it draws no edge of its own along the stretch it shares with
-    // them, only the steps where the extents differ. Above spans x 21..69
-    // (its line end taken in), the middle 1..89, below 1..19.
+    // them, only the steps where the extents differ. The one-pixel outline
+    // runs through the centres of the first and last pixels inside the box:
+    // above through x 21.5..68.5 (its line end taken in), the middle
+    // 1.5..88.5, below 1.5..18.5.
     ASSERT_EQ(middle.polylines.size(), 2u); // overlapping extents need no joint
     const std::vector<Surface::Point>& left = middle.polylines[0];
     const std::vector<Surface::Point>& right = middle.polylines[1];
-    EXPECT_DOUBLE_EQ(left.front().x, 20.0);
+    EXPECT_DOUBLE_EQ(left.front().x, 20.5);
     EXPECT_DOUBLE_EQ(left.front().y, 16.0);
-    EXPECT_DOUBLE_EQ(left.back().x, 1.0);
+    EXPECT_DOUBLE_EQ(left.back().x, 1.5);
     EXPECT_DOUBLE_EQ(left.back().y, 32.0);
-    EXPECT_DOUBLE_EQ(right.front().x, 20.0);
+    EXPECT_DOUBLE_EQ(right.front().x, 19.5);
     EXPECT_DOUBLE_EQ(right.front().y, 32.0);
-    EXPECT_DOUBLE_EQ(right.back().x, 70.0);
+    EXPECT_DOUBLE_EQ(right.back().x, 69.5);
     EXPECT_DOUBLE_EQ(right.back().y, 16.0);
     EXPECT_FALSE(hasHorizontalEdgeAt(left, 16.0) || hasHorizontalEdgeAt(right, 16.0));
     EXPECT_FALSE(hasHorizontalEdgeAt(left, 32.0) || hasHorizontalEdgeAt(right, 32.0));
-    // The first line closes its top, the last its bottom.
-    EXPECT_TRUE(hasHorizontalEdgeAt(top.polylines[0], 1.0) || hasHorizontalEdgeAt(top.polylines[1], 1.0));
-    EXPECT_TRUE(hasHorizontalEdgeAt(bottom.polylines.back(), 47.0)
-                || hasHorizontalEdgeAt(bottom.polylines[bottom.polylines.size() - 2], 47.0));
+    // The first line closes its top, the last its bottom, each on the centre
+    // of the pixel row inside the line's free row.
+    EXPECT_TRUE(hasHorizontalEdgeAt(top.polylines[0], 1.5) || hasHorizontalEdgeAt(top.polylines[1], 1.5));
+    EXPECT_TRUE(hasHorizontalEdgeAt(bottom.polylines.back(), 46.5)
+                || hasHorizontalEdgeAt(bottom.polylines[bottom.polylines.size() - 2], 46.5));
 }
 
 TEST(BoxPaint, NarrowRoundBoxLosesItsCornerCut)

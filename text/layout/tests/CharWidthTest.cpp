@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -21,18 +22,37 @@ double stepped(LineLayout& layout, int64_t from, int64_t to, double x = 0.0)
 
 } // namespace
 
-TEST(CharWidth, TabStopsCountFromWholePixelsOfX)
+TEST(CharWidth, TabStopsFallOnCharacterColumns)
 {
-    LineLayoutTestHost host("\t");
-    host.space = 8.0; // tab size 4: stops every 32 pixels
-    LineLayout layout(host, false);
-    ASSERT_EQ(layout.tabWidth(), 32);
+    // A fixed-pitch font whose space is not a whole number of pixels: the
+    // character after a tab starts on the tab stop's column, whatever came
+    // before it on the row.
     struct Case {
-        double x;
-        double width;
+        const char* text;
+        int32_t tabSize;
+        int64_t column; // of the text's last character
+    } cases[] = {
+        {"a\tB", 4, 4},         {"abc\tB", 4, 4},  {"abcd\tB", 4, 8}, {"abcde\tB", 4, 8},
+        {"19\tc", 2, 4},        {"1\tc", 2, 2},    {"\t\tB", 4, 8},  {"abcdefg\tB", 8, 8},
+        {"abcdefgh\tB", 8, 16},
     };
-    for (const Case& c : {Case{0.0, 32.0}, Case{33.7, 31.0}, Case{64.0, 32.0}, Case{31.99, 1.0}})
-        EXPECT_DOUBLE_EQ(layout.charWidth('\t', c.x), c.width) << c.x;
+    for (const Case& c : cases) {
+        LineLayoutTestHost host(c.text);
+        ASSERT_NE(host.space, std::floor(host.space)) << "the pinned font's space has a fraction";
+        host.document()->setTabSize(c.tabSize);
+        LineLayout layout(host, false);
+        const int64_t last = host.document()->length() - 1;
+        EXPECT_NEAR(stepped(layout, 0, last), c.column * host.space, 1e-6) << c.text;
+        LineLayout run(host, false);
+        EXPECT_NEAR(run.measureRange(0, last, 0.0), c.column * host.space, 1e-6) << c.text;
+    }
+    // Stops lie every tab size × space, measured from the row's start.
+    LineLayoutTestHost host("\t");
+    host.space = 7.8;
+    LineLayout layout(host, false);
+    EXPECT_DOUBLE_EQ(layout.tabWidth(), 4 * 7.8);
+    for (const double x : {0.0, 7.8, 33.7})
+        EXPECT_NEAR(x + layout.charWidth('\t', x), (std::floor(x / 31.2) + 1) * 31.2, 1e-9) << x;
 }
 
 TEST(CharWidth, AttributedTextUsesItsOwnSpaceForSpacesAndTabs)
@@ -47,7 +67,7 @@ TEST(CharWidth, AttributedTextUsesItsOwnSpaceForSpacesAndTabs)
     layout.advance(1, 4, 0.0);
     EXPECT_EQ(layout.kind(), LineLayout::KindAttributed);
     EXPECT_DOUBLE_EQ(layout.advance(1, 4, 0.0), space);
-    const double tab = std::ceil(space) * 4;
+    const double tab = space * 4;
     EXPECT_DOUBLE_EQ(layout.advance(2, 4, 5.0), 5.0 + tab - 5.0);
 }
 
@@ -115,6 +135,57 @@ TEST(CharWidth, InvalidBytesNeverSwallowALineEnd)
     LineLayout bounded(tail, false);
     bounded.advance(0, 1, 0.0);
     EXPECT_EQ(bounded.next(), 1);
+}
+
+TEST(CharWidth, EveryByteThatBeginsNoCharacterIsABoxOfItsOwn)
+{
+    // Each case: the text, and its steps as (name shown, bytes stepped).
+    struct Step {
+        const char* shown;
+        int64_t bytes;
+    };
+    struct Case {
+        const char* text;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"\xC3(", {{"C3", 1}, {"(", 1}}},                 // a lead cut short by punctuation
+        {" \xE2\x82 ", {{" ", 1}, {"E2", 1}, {"82", 1}, {" ", 1}}}, // a lead and one continuation of three
+        {"\xC3" "a", {{"C3", 1}, {"a", 1}}},                // the letter after a cut lead stays a letter
+        {"x\x80\xC3\xA9", {{"x", 1}, {"80", 1}, {"\xC3\xA9", 2}}}, // a stray continuation, then a whole character
+        {"\xF0\x9F\x98", {{"F0", 1}, {"9F", 1}, {"98", 1}}}, // cut short by the text's end
+    };
+    for (const Case& c : cases) {
+        LineLayoutTestHost host(c.text);
+        TextStyle* control = host.schemeStyle(QStringLiteral("text.controlChar"));
+        const int64_t length = host.document()->length();
+        LineLayout layout(host, true);
+        int64_t position = 0;
+        double x = 0.0;
+        for (const Step& step : c.steps) {
+            const double after = layout.advance(position, length, x);
+            const QString shown = QString::fromUtf8(step.shown);
+            EXPECT_EQ(layout.representation(), shown) << c.text << " at " << position;
+            EXPECT_EQ(layout.next(), position + step.bytes) << c.text << " at " << position;
+            if (shown.size() == 2 && layout.kind() == LineLayout::KindControl) {
+                EXPECT_DOUBLE_EQ(after - x, control->charWidth(shown.at(0).unicode())
+                                                + control->charWidth(shown.at(1).unicode()) + 3.0)
+                    << c.text;
+            }
+            EXPECT_GT(after, x) << c.text << " at " << position;
+            position = layout.next();
+            x = after;
+        }
+        EXPECT_EQ(position, length) << c.text;
+        // The caret's x (a run measured at once) agrees with the painted steps.
+        LineLayout run(host, false);
+        EXPECT_NEAR(run.measureRange(0, length, 0.0), x, 1e-9) << c.text;
+        // The document steps over the same bytes.
+        int64_t stepped = 0;
+        for (const Step& step : c.steps) {
+            EXPECT_EQ(host.document()->movePosition(stepped, 1), stepped + step.bytes) << c.text;
+            stepped += step.bytes;
+        }
+    }
 }
 
 TEST(CharWidth, HiddenRegionWithFoldTextIsOneStep)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 TEST(DecorationLineTest, ThicknessFollowsScaleAndZoomButNeverVanishes)
@@ -34,7 +35,7 @@ TEST(DecorationLineTest, EachLineStyleDrawsItsShape)
     } cases[] = {
         {DecorationSolidLine, 1, t, Qt::SolidLine, mid},
         {DecorationDoubleLine, 2, t, Qt::SolidLine, mid - t},
-        {DecorationThickLine, 1, t + 1, Qt::SolidLine, mid},
+        {DecorationThickLine, 1, t + 1, Qt::SolidLine, mid + 0.5}, // two pixels wide: on a pixel boundary
         {DecorationHotspot, 1, t, Qt::SolidLine, mid},
         {DecorationDotLine, 1, t, Qt::DotLine, mid},
         {DecorationDashLine, 1, t, Qt::DashLine, mid},
@@ -60,17 +61,51 @@ TEST(DecorationLineTest, EachLineStyleDrawsItsShape)
     }
 }
 
-TEST(DecorationLineTest, WaveUnderOneCharacterStaysInTheBand)
+TEST(DecorationLineTest, WaveUnderOneCharacterIsSeenAsAWave)
 {
-    TextRunTestSurface surface;
-    const Surface::Rectangle band{4, 14, 12, 19};
-    DecorationLine::draw(surface, DecorationWavyLine, band, {0, 0, 40, 20}, Qt::blue, 1.0);
-    EXPECT_EQ(surface.lines.size(), 8u);
-    for (const auto& line : surface.lines) {
-        EXPECT_GE(line.x2, band.left);
-        EXPECT_LT(line.x2, band.right);
-        EXPECT_GE(line.y2, band.top);
-        EXPECT_LE(line.y2, band.bottom);
+    // The band under text is a few pixels high: the wave still rises and
+    // falls by a pixel or more, so that it never reads as a solid line.
+    struct Case {
+        Surface::Rectangle band;
+    } cases[] = {{{4, 14, 12, 19}}, {{4, 15, 12, 17}}, {{4, 16, 12, 17}}};
+    for (const Case& c : cases) {
+        TextRunTestSurface surface;
+        DecorationLine::draw(surface, DecorationWavyLine, c.band, {0, 0, 40, 20}, Qt::blue, 1.0);
+        EXPECT_EQ(surface.lines.size(), 8u) << c.band.top;
+        double low = surface.lines.front().y1;
+        double high = low;
+        for (const auto& line : surface.lines) {
+            EXPECT_GE(line.x2, c.band.left);
+            EXPECT_LE(line.x2, c.band.right);
+            EXPECT_GE(line.y2, 0.0);
+            EXPECT_LE(line.y2, 20.0);
+            low = std::min(low, line.y2);
+            high = std::max(high, line.y2);
+        }
+        EXPECT_DOUBLE_EQ(surface.lines.back().x2, c.band.right) << c.band.top;
+        EXPECT_GE(high - low, 2.0) << c.band.top;
+    }
+}
+
+TEST(DecorationLineTest, OnePixelLinesLieOnPixelCentres)
+{
+    // A band whose middle is a whole pixel: a one-pixel line drawn there would
+    // cover two pixel rows at half strength.
+    const Surface::Rectangle band{4, 15, 12, 17};
+    const Surface::Rectangle lineRect{0, 0, 40, 20};
+    struct Case {
+        int style;
+        double thickness;
+        double y;
+    } cases[] = {
+        {DecorationSolidLine, 1.0, 16.5}, {DecorationDotLine, 1.0, 16.5}, {DecorationDoubleLine, 1.0, 15.5},
+        {DecorationThickLine, 1.0, 16.0}, {DecorationStrikeLine, 1.0, 10.0}, {DecorationSolidLine, 2.0, 16.0},
+    };
+    for (const Case& c : cases) {
+        TextRunTestSurface surface;
+        DecorationLine::draw(surface, c.style, band, lineRect, Qt::red, c.thickness);
+        ASSERT_FALSE(surface.lines.empty()) << c.style;
+        EXPECT_DOUBLE_EQ(surface.lines.front().y1, c.y) << c.style;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -107,4 +108,33 @@ TEST(GuidePaint, GuideIsADottedLineAndThePairGuideIsHighlighted)
     EXPECT_DOUBLE_EQ(surface.fills[1].rect.bottom, 18.0);
     EXPECT_DOUBLE_EQ(surface.fills[2].rect.top, 19.0);
     EXPECT_EQ(surface.fills.size(), 1u + 8u);
+}
+
+TEST(GuidePaint, OnePixelGuidesAndMarkersFillWholePixels)
+{
+    // A font whose space is not a whole number of pixels puts columns between
+    // pixels: the one-pixel lines go to the nearest whole pixel instead of
+    // covering two at half strength.
+    Host host("        x\n");
+    host.doc.setIndentSize(4);
+    host.viewStyle.spaceWidth = 8.4;
+    host.viewStyle.indentGuideVisible = true;
+    host.viewStyle.columnMarkerVisible = true;
+    host.viewStyle.columnMarkerColumns = {3};
+    host.scheme.add("line.indentGuide")->setBackground(QStringLiteral("#808080"));
+    host.scheme.add("line.columnMarker")->setBackground(QStringLiteral("#ff0000"));
+
+    FillRecordingSurface surface;
+    LinePaintContext context(&host, &surface, &host.viewStyle, 0, Host::rowRect(0));
+    context.originX = 0.6;
+    GuidePainter::paintIndentGuides(context);
+    GuidePainter::drawColumnMarkers(surface, host.viewStyle, host, Host::rowRect(0));
+    ASSERT_FALSE(surface.fills.empty());
+    for (const FillRecordingSurface::Fill& fill : surface.fills) {
+        EXPECT_DOUBLE_EQ(fill.rect.left, std::floor(fill.rect.left)) << fill.rect.left;
+        EXPECT_DOUBLE_EQ(fill.rect.right - fill.rect.left, 1.0);
+    }
+    // Guides at columns 0 and 4 (x 0.6 and 0.6 + 33.6), the marker at column 3 (x 25.2).
+    const std::vector<double> lines = surface.guideLines(Host::rowHeight);
+    EXPECT_EQ(lines, (std::vector<double>{1.0, 34.0, 25.0}));
 }

@@ -192,8 +192,9 @@ TEST(LinePainter, LineBackgroundAlternatesPerDisplayLineAndCaretLineIsHighlighte
         EXPECT_EQ(surface.fills.front().colour, expected[row]) << row;
         const bool highlighted = surface.fills.back().colour == QColor("#00ff00");
         EXPECT_EQ(highlighted, row == 1) << row;
-        if (highlighted)
+        if (highlighted) {
             EXPECT_EQ(surface.fills.back().rect.left, -f.viewStyle.leftMarginWidth);
+        }
     }
 }
 

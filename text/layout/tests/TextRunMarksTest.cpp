@@ -9,7 +9,7 @@ TEST(TextRunMarksTest, ControlCharacterShowsItsNameInBackgroundOnTextColouredBox
 {
     TextRunTestSurface surface;
     surface.fontAscent = 12;
-    CharacterMarks::drawControlBox(surface, 10, 34, {0, 0, 100, 20}, 14, 5, QFont(), "ESC", Qt::black,
+    CharacterMarks::drawControlBox(surface, 10, 42, {0, 0, 100, 20}, 14, 5, QFont(), "ESC", Qt::black,
                                      Qt::white);
     ASSERT_EQ(surface.shapes.size(), 2u);
     const auto& box = surface.shapes[0];
@@ -19,12 +19,13 @@ TEST(TextRunMarksTest, ControlCharacterShowsItsNameInBackgroundOnTextColouredBox
     // baseline 14, bottom 14 + 5 / 2 = 16, top 16 - font ascent 12
     EXPECT_DOUBLE_EQ(box.rectangle.left, 11);
     EXPECT_DOUBLE_EQ(box.rectangle.top, 4);
-    EXPECT_DOUBLE_EQ(box.rectangle.right, 34);
+    EXPECT_DOUBLE_EQ(box.rectangle.right, 42);
     EXPECT_DOUBLE_EQ(box.rectangle.bottom, 16);
     const auto& name = surface.shapes[1];
     EXPECT_EQ(name.text, "ESC");
     EXPECT_EQ(name.fore, QColor(Qt::white));
-    EXPECT_DOUBLE_EQ(name.rectangle.left, 11);
+    // The name (24 pixels) sits in the middle of the box (31): as much room on either side.
+    EXPECT_DOUBLE_EQ(name.rectangle.left, 11 + (31 - 24) / 2.0);
     EXPECT_DOUBLE_EQ(name.baseline, 14);
 }
 
@@ -42,8 +43,8 @@ TEST(TextRunMarksTest, TabArrowNeverReachesLeftOfItsCell)
             EXPECT_LE(std::max(line.x1, line.x2), c.xEnd) << c.xStart << ".." << c.xEnd;
             EXPECT_EQ(line.colour, QColor(Qt::gray));
         }
-        // the shaft points right, at mid-line
-        EXPECT_DOUBLE_EQ(surface.lines[0].y1, 10);
+        // the shaft points right, at mid-line, on a pixel row's centre
+        EXPECT_DOUBLE_EQ(surface.lines[0].y1, 10.5);
         EXPECT_DOUBLE_EQ(surface.lines[0].x2, c.xEnd - 2);
     }
 }

@@ -201,7 +201,7 @@ TEST(TextRunPaintTest, AttributesChangeTheTextColour)
         PaintSegmentBuilder::build(context);
         ASSERT_FALSE(context.segments.empty());
         EXPECT_EQ(context.segments[0].attribute, c.attribute);
-        EXPECT_EQ(TextRunPainter::textColour(context, context.segments[0]), c.expected) << c.attribute;
+        EXPECT_EQ(TextRunPainter::textColour(context, context.segments[0], 0), c.expected) << c.attribute;
     }
 
     // The reversed screen of a terminal swaps the style's colours.
@@ -216,7 +216,7 @@ TEST(TextRunPaintTest, AttributesChangeTheTextColour)
     LinePaintContext context(&reversed, &surface, &reversed.viewStyle, 0, TextRunHostFixture::rowRect(0));
     PaintSegmentBuilder::build(context);
     ASSERT_FALSE(context.segments.empty());
-    EXPECT_EQ(TextRunPainter::textColour(context, context.segments[0]), QColor("#f0f0f0"));
+    EXPECT_EQ(TextRunPainter::textColour(context, context.segments[0], 0), QColor("#f0f0f0"));
 }
 
 TEST(TextRunPaintTest, BlinkingTextHidesInItsPhaseWhileTheRestStays)

@@ -108,7 +108,7 @@ TEST(ViewStyle, ShownMarginsMakeTheTextStartAndClaimTheirMarkers)
     };
     style.refreshMetrics();
     EXPECT_EQ(style.fixedColumnWidth, 3 + 40 + 16 + 6);
-    EXPECT_EQ(style.textStart, style.fixedColumnWidth);
+    EXPECT_EQ(style.textStart, style.fixedColumnWidth + style.textPadding);
     EXPECT_EQ(style.maskInLine, ~0x30u);
     EXPECT_TRUE(style.hasVisibleMargin(Tovik::MarginSymbol));
     EXPECT_FALSE(style.hasVisibleMargin(Tovik::MarginFold));

@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -193,8 +194,7 @@ struct GoldenEditor {
         lines->wrapLines(first, count);
     }
 
-    // Paints the screen from the top display line as the view does: each row,
-    // the area below the last one, then the margins.
+    // Paints the whole view through the editor's own paint.
     QImage paint()
     {
         QImage image(width, height, QImage::Format_ARGB32);
@@ -202,17 +202,7 @@ struct GoldenEditor {
         image.fill(Qt::white);
         SurfaceImpl surface;
         surface.initWithDevice(&image, nullptr);
-        ViewStyle& style = editor.viewStyle();
-        const double rowHeight = style.lineHeight;
-        const int64_t count = editor.displayLineModel()->displayLineCount();
-        double top = 0;
-        for (int64_t line = 0; line < count && top < height; ++line, top += rowHeight)
-            editor.linePainter()->paintLine(surface, style, line,
-                                            Window::Rectangle{double(style.textStart), top, double(width), top + rowHeight});
-        if (top < height)
-            editor.linePainter()->paintBelowLastLine(surface, style,
-                                                     Window::Rectangle{double(style.textStart), top, double(width), double(height)});
-        editor.linePainter()->paintMargins(surface, style, Window::Rectangle{0, 0, double(width), double(height)});
+        editor.paint(surface, Window::Rectangle{0, 0, double(width), double(height)});
         surface.release();
         return image;
     }
@@ -284,6 +274,28 @@ void expectMatchesGolden(const QImage& actual, const QString& name)
         comparison.difference.save(differencePath, "PNG");
     ADD_FAILURE() << qPrintable(name) << ": " << comparison.differing << " pixels differ from " << qPrintable(path)
                   << "\n  actual:     " << qPrintable(actualPath) << "\n  difference: " << qPrintable(differencePath);
+}
+
+bool near(QRgb pixel, const QColor& colour, int tolerance)
+{
+    return std::abs(qRed(pixel) - colour.red()) <= tolerance && std::abs(qGreen(pixel) - colour.green()) <= tolerance
+           && std::abs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// The leftmost and rightmost x of pixels near the colour in rows [top, bottom); -1 when none.
+std::pair<int, int> spanOf(const QImage& image, const QColor& colour, int top, int bottom, int tolerance = 60)
+{
+    int left = -1;
+    int right = -1;
+    for (int y = std::max(0, top); y < std::min(bottom, image.height()); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (near(image.pixel(x, y), colour, tolerance)) {
+                left = left < 0 ? x : std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    return {left, right};
 }
 
 } // namespace
@@ -399,6 +411,7 @@ TEST(GoldenPaint, EveryCaretShapeOnAColumnSelection)
         golden.send(20180); // stream to column
         ASSERT_TRUE(golden.editor.selection().isRectangular());
         golden.restyle();
+        golden.editor.setTopDisplayLine(0);
         painter.drawImage(0, top, golden.paint());
         top += stripHeight;
     }
@@ -425,7 +438,26 @@ TEST(GoldenPaint, HexRowsWithDivisionsChangeBarsAndASelection)
     const int64_t to = 38;
     golden.send(2160, qlonglong(from), qlonglong(to));
     golden.restyle();
-    expectMatchesGolden(golden.paint(), QStringLiteral("hex"));
+    const QImage image = golden.paint();
+    expectMatchesGolden(image, QStringLiteral("hex"));
+
+    // The selection covers bytes 5 to 37: rows 0 to 2, in the digits and in
+    // the text column alike; none of the fourth row.
+    const QColor fill("#a0b4ff");
+    const int h = style.lineHeight;
+    const int textColumn = static_cast<int>(style.textStart + golden.editor.fixedLineWidth());
+    for (int row = 0; row < 4; ++row) {
+        int digits = 0;
+        int column = 0;
+        for (int y = row * h; y < (row + 1) * h; ++y) {
+            for (int x = style.textStart; x < image.width(); ++x) {
+                if (image.pixel(x, y) == fill.rgb())
+                    ++(x < textColumn ? digits : column);
+            }
+        }
+        EXPECT_EQ(digits > 0, row < 3) << "row " << row << ": the digits' selection";
+        EXPECT_EQ(column > 0, row < 3) << "row " << row << ": the text column's selection";
+    }
 }
 
 TEST(GoldenPaint, HexOffsetsStayClearOfTheFirstByte)
@@ -484,4 +516,99 @@ TEST(GoldenPaint, HexOffsetsStayClearOfTheFirstByte)
         // At least a space apart, as the bytes are from each other.
         EXPECT_GE(firstBlack - lastBlue, static_cast<int>(style.spaceWidth)) << name;
     }
+}
+
+TEST(GoldenPaint, TextNumbersAndMarksKeepTheirDistanceAndLinesAreCrisp)
+{
+    const QColor numbers("#0000ff");
+    const QColor marginBack("#f0f0f0");
+    const QColor caret("#e00000");
+    const QColor box("#000080");
+    const QColor name("#ffff00");
+    const QColor line("#00a000");
+
+    GoldenEditor golden(420, 260);
+    golden.scheme.findStyle("margin.number")->setForeground(numbers.name());
+    golden.scheme.findStyle("text.controlChar")->setForeground(box.name());
+    golden.scheme.findStyle("text.controlChar")->setBackground(name.name());
+    QByteArray text = "wavy solid\n";
+    for (int i = 1; i < 9; ++i)
+        text += "line\n";
+    text += "a \x1b b\nend\n";
+    golden.send(2181, text);
+    ViewStyle& style = golden.editor.viewStyle();
+    style.margins.clear();
+    ViewMargin numberMargin = margin(Tovik::MarginNumber, 1);
+    numberMargin.setAlignment(ViewMargin::AlignRight);
+    style.margins.push_back(numberMargin);
+    golden.editor.updateNumberMarginWidths();
+    golden.send(20202, QByteArray("golden"), QVariantList{0, 4, int(DecorationWavyLine), QByteArray("text.inserted")});
+    golden.send(20202, QByteArray("golden"), QVariantList{5, 5, int(DecorationSolidLine), QByteArray("text.inserted")});
+    golden.send(2160, 0, 0);
+    golden.restyle();
+    const QImage image = golden.paint().convertToFormat(QImage::Format_RGB32);
+    const int h = style.lineHeight;
+
+    // The text and a caret before its first character stay clear of the margin,
+    // whose colour runs from the view's edge (read below the last line).
+    int marginEnd = -1;
+    while (marginEnd + 1 < image.width() && near(image.pixel(marginEnd + 1, image.height() - 2), marginBack, 2))
+        ++marginEnd;
+    ASSERT_GT(marginEnd, 0);
+    EXPECT_GE(style.textStart - (marginEnd + 1), 3) << "the text's first column touches the margin";
+    EXPECT_GT(spanOf(image, Qt::black, h, 2 * h, 100).first, style.textStart - 1) << "ink left of the text";
+    EXPECT_GE(spanOf(image, caret, 0, h, 60).first - marginEnd, 3) << "the caret at column 0 touches the margin";
+
+    // Line numbers stay inside their margin: "10" on the tenth row.
+    EXPECT_LT(spanOf(image, numbers, 9 * h, 10 * h, 100).second, marginEnd);
+
+    // A control character's name sits in the middle of its box.
+    const int boxRow = 9 * h + style.ascent - 3;
+    const std::pair<int, int> boxSpan = spanOf(image, box, boxRow, boxRow + 1, 40);
+    const std::pair<int, int> nameSpan = spanOf(image, name, 9 * h, 10 * h, 80);
+    ASSERT_GE(boxSpan.first, 0);
+    ASSERT_GE(nameSpan.first, 0);
+    EXPECT_LE(std::abs((nameSpan.first - boxSpan.first) - (boxSpan.second - nameSpan.second)), 1)
+        << "box " << boxSpan.first << ".." << boxSpan.second << ", name " << nameSpan.first << ".." << nameSpan.second;
+
+    // Under the first row's words: a wave that rises and falls by pixels, and
+    // a solid line that lies on one pixel row at full strength.
+    const double wordsStart = style.textStart;
+    const double wordsMiddle = golden.editor.xFromPosition(SelectionPosition(5)) + style.textStart;
+    int waveTop = h;
+    int waveBottom = -1;
+    int fullRows = 0;
+    for (int y = style.ascent; y < h; ++y) {
+        int waveInk = 0;
+        int solidFull = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            // The wave's slopes are drawn at part strength: any clearly green pixel counts.
+            if (x >= wordsStart && x < wordsMiddle - 4 && qGreen(p) - qRed(p) > 60)
+                ++waveInk;
+            if (x >= wordsMiddle + 1 && near(p, line, 12))
+                ++solidFull;
+        }
+        if (waveInk > 0) {
+            waveTop = std::min(waveTop, y);
+            waveBottom = std::max(waveBottom, y);
+        }
+        fullRows += solidFull >= 20 ? 1 : 0;
+    }
+    EXPECT_GE(waveBottom - waveTop, 2) << "the wave looks like a solid line";
+    EXPECT_EQ(fullRows, 1) << "the solid underline is blurred over two pixel rows";
+
+    // Hex offsets keep off the view's edge too.
+    GoldenEditor hex(420, 60);
+    hex.scheme.findStyle("margin.number")->setForeground(numbers.name());
+    hex.scheme.add("line.highlight")->setForeground(numbers.name());
+    ViewStyle& hexStyle = hex.editor.viewStyle();
+    hexStyle.margins.clear();
+    hexStyle.margins.push_back(margin(Tovik::MarginNumber, 1));
+    hex.send(30094, true);
+    hex.editor.updateNumberMarginWidths();
+    hex.restyle();
+    const QImage hexImage = hex.paint().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(spanOf(hexImage, numbers, 0, hexStyle.lineHeight, 100).first, 4)
+        << "the offset touches the view's left edge";
 }
