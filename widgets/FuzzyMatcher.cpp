@@ -31,10 +31,13 @@ struct UnitTraits {
     }
 };
 
-const UnitTraits& traits()
+// Built when the library loads: the lookups below run for every unit of
+// every row on each key, too often to pay for a guarded local static.
+const UnitTraits kTraits;
+
+inline const UnitTraits& traits()
 {
-    static const UnitTraits t;
-    return t;
+    return kTraits;
 }
 
 inline bool isSpaceUnit(uint32_t u)
@@ -371,19 +374,29 @@ int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* position
     return sum;
 }
 
-double FuzzyMatcher::score(const QString& text)
+int64_t FuzzyMatcher::textWeight(const QString& text)
 {
-    const int32_t value = matchText(text);
-    if (value <= 0)
-        return 0.0;
     const ushort* units = text.utf16();
     int64_t w = 0;
     for (uint32_t i = 0; i < static_cast<uint32_t>(text.size()); ++i)
         w += positionKind(units, i);
+    return w;
+}
+
+double FuzzyMatcher::score(const QString& text)
+{
+    return score(text, textWeight(text));
+}
+
+double FuzzyMatcher::score(const QString& text, int64_t weight)
+{
+    const int32_t value = matchText(text);
+    if (value <= 0)
+        return 0.0;
     // An empty text has no characters to weigh: it ranks by its value alone.
-    if (w == 0)
+    if (weight == 0)
         return static_cast<double>(value);
-    return static_cast<double>(value) + 1.0 / static_cast<double>(w);
+    return static_cast<double>(value) + 1.0 / static_cast<double>(weight);
 }
 
 QString FuzzyMatcher::highlightHtml(const QString& text, const QColor& foreground, const QColor& background)

@@ -37,6 +37,12 @@ public:
     // The match value plus a small tie-break that favours short texts with
     // few word starts; 0 when the text does not match.
     double score(const QString& text);
+    // The same with the text's weight (textWeight) known beforehand: it
+    // depends on the text alone, so a list that scores the same rows on every
+    // key works it out once per row.
+    double score(const QString& text, int64_t textWeight);
+    // The sum of the position kinds of every unit: the tie-break of score.
+    static int64_t textWeight(const QString& text);
     // The text escaped for HTML with each run of matched characters marked,
     // in bold, and in the two colours when either is valid.
     QString highlightHtml(const QString& text, const QColor& foreground, const QColor& background);

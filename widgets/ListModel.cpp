@@ -61,9 +61,10 @@ bool ListModel::Items::setData(const QModelIndex& index, const QVariant& value, 
 {
     if (!holds(index))
         return false;
+    // The proxy rewrites every row's score on each key: an existing entry is
+    // replaced where it stands rather than freed and allocated again.
     Row& row = *rows_[static_cast<size_t>(index.row())];
-    row.erase(role);
-    row.emplace(role, value);
+    row.insert_or_assign(role, value);
     return true;
 }
 

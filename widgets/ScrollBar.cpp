@@ -39,6 +39,16 @@ bool ScrollBar::setRange64(int64_t minimum, int64_t maximum)
     // value64 again from the new range.
     QScrollBar::setRange(static_cast<int>(std::min(minimum, kSliderMax)),
                          static_cast<int>(std::min(maximum, kSliderMax)));
+    // In a wide range the slider's own range may not change at all, so it
+    // clamps nothing: the value is kept within the new range here, and the
+    // slider placed where that value now maps to.
+    const int64_t old = value64_;
+    value64_ = std::max(std::min(value64_, maximum64_), minimum64_);
+    const bool wasBlocked = blockSignals(true);
+    QScrollBar::setValue(sliderPositionOf(value64_));
+    blockSignals(wasBlocked);
+    if (value64_ != old)
+        emit valueChanged(value64_, old);
     emit rangeChanged(minimum, maximum);
     return true;
 }

@@ -1,16 +1,62 @@
 #include "widgets/SortFilterProxyModel.h"
 
+#include <algorithm>
 #include <numeric>
+#include <thread>
 
 #include "widgets/FuzzyMatcher.h"
 #include "widgets/ListModel.h"
 #include "widgets/ListView.h"
+#include "widgets/RowTextCache.h"
 #include "widgets/SubsequencePattern.h"
+
+namespace {
+
+// Rows per thread below which starting one costs more than it saves.
+constexpr size_t kRowsPerThread = 4096;
+constexpr size_t kMostThreads = 4;
+
+// Scores the texts against the matcher's pattern, over a few threads when
+// there are enough of them. Every thread matches with a copy of the matcher,
+// since a match rewrites the matcher's work state; the texts are only read.
+void scoreTexts(FuzzyMatcher& matcher, const std::vector<QString>& texts, const std::vector<int64_t>& weights,
+                std::vector<double>& scores)
+{
+    const size_t count = texts.size();
+    const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
+    const size_t parts = std::min({cores, kMostThreads, std::max<size_t>(1, count / kRowsPerThread)});
+    auto scorePart = [&](FuzzyMatcher& m, size_t part) {
+        const size_t end = count * (part + 1) / parts;
+        for (size_t i = count * part / parts; i < end; ++i)
+            scores[i] = m.score(texts[i], weights[i]);
+    };
+    std::vector<FuzzyMatcher> copies(parts - 1, matcher);
+    std::vector<std::thread> threads;
+    threads.reserve(parts - 1);
+    for (size_t part = 1; part < parts; ++part)
+        threads.emplace_back([&, part] { scorePart(copies[part - 1], part); });
+    scorePart(matcher, 0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+struct SortFilterProxyModel::RankBuffers {
+    std::vector<QModelIndex> sourceIndexes;
+    std::vector<int> sourceRows;
+    std::vector<QString> texts;
+    std::vector<int64_t> textWeights;
+    std::vector<double> weights;
+    std::vector<double> scores;
+};
 
 SortFilterProxyModel::SortFilterProxyModel(QObject* parent)
     : QSortFilterProxyModel(parent)
     , filterPattern_(std::make_unique<SubsequencePattern>())
     , matcher_(std::make_unique<FuzzyMatcher>(FuzzyMatcher::FuzzyDefault))
+    , rowTexts_(std::make_unique<RowTextCache>())
+    , buffers_(std::make_unique<RankBuffers>())
 {
     setRecursiveFilteringEnabled(true);
 }
@@ -86,6 +132,7 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
 void SortFilterProxyModel::resetInternalData()
 {
     scoreOrder_.clear();
+    rowTexts_->clear();
     rootSourceIndex_ = QPersistentModelIndex();
 }
 
@@ -100,27 +147,50 @@ void SortFilterProxyModel::rankRows(int topCount)
         return;
     }
 
+    // This runs on every key of a pick list over every visible row: each row
+    // is read once at its source index, what depends on its text alone (text
+    // order, tie-break weight) comes from a cache that outlives the key, and
+    // the buffers keep their size from one key to the next.
+    QAbstractItemModel* source = sourceModel();
     const int rows = rowCount();
-    std::vector<int> order(static_cast<size_t>(rows));
-    std::iota(order.begin(), order.end(), 0);
-    std::vector<double> scores(static_cast<size_t>(rows));
-    // Folded once so the sorts below compare plain code units; this orders
-    // as a case-insensitive compare does.
-    std::vector<QString> keys(static_cast<size_t>(rows));
+    const auto count = static_cast<size_t>(rows);
+    RankBuffers& b = *buffers_;
+    b.sourceIndexes.resize(count);
+    b.texts.resize(count);
+    b.textWeights.resize(count);
+    b.weights.resize(count);
+    b.scores.resize(count);
+    b.sourceRows.resize(count);
+    bool rowTextsHold = source && rowTexts_->rowCount() == source->rowCount();
     int weighted = 0;
-    for (int r = 0; r < rows; ++r) {
-        const QModelIndex at = index(r, 0);
-        const QString text = at.data(Qt::DisplayRole).toString();
-        double weight = at.data(ListModel::WeightRole).toDouble();
-        if (weight > 1.0)
+    for (size_t i = 0; i < count; ++i) {
+        const QModelIndex at = QSortFilterProxyModel::mapToSource(index(static_cast<int>(i), 0));
+        b.sourceIndexes[i] = at;
+        b.sourceRows[i] = at.row();
+        b.texts[i] = at.data(Qt::DisplayRole).toString();
+        b.weights[i] = at.data(ListModel::WeightRole).toDouble();
+        if (b.weights[i] > 1.0)
             ++weighted;
         else
-            weight = 1.0;
-        setData(at, matcher_->score(text) * weight, ListModel::ScoreRole);
-        // Read back: what the source model kept is what orders the rows.
-        scores[static_cast<size_t>(r)] = at.data(ListModel::ScoreRole).toDouble();
-        keys[static_cast<size_t>(r)] = text.toCaseFolded();
+            b.weights[i] = 1.0;
+        rowTextsHold = rowTextsHold && rowTexts_->holds(at.row(), b.texts[i]);
     }
+    if (rows > 0 && !rowTextsHold)
+        rowTexts_->rebuild(*source);
+    for (size_t i = 0; i < count; ++i)
+        b.textWeights[i] = rowTexts_->textWeight(b.sourceRows[i]);
+
+    scoreTexts(*matcher_, b.texts, b.textWeights, b.scores);
+    for (size_t i = 0; i < count; ++i) {
+        const QModelIndex& at = b.sourceIndexes[i];
+        source->setData(at, b.scores[i] * b.weights[i], ListModel::ScoreRole);
+        // Read back: what the source model kept is what orders the rows.
+        b.scores[i] = at.data(ListModel::ScoreRole).toDouble();
+    }
+    // The texts are shared with the model: let them go with it.
+    b.texts.clear();
+    const std::vector<double>& scores = b.scores;
+    const std::vector<int>& sourceRows = b.sourceRows;
 
     int top = std::min(rows, std::max(topCount, 0));
     if (weighted > 0) {
@@ -131,18 +201,51 @@ void SortFilterProxyModel::rankRows(int topCount)
     }
     top = std::min(top, rows);
 
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
     auto byScore = [&](int a, int b) { return scores[static_cast<size_t>(a)] > scores[static_cast<size_t>(b)]; };
-    auto byText = [&](int a, int b) { return keys[static_cast<size_t>(a)] < keys[static_cast<size_t>(b)]; };
     std::partial_sort(order.begin(), order.begin() + top, order.end(), byScore);
-    if (matcher_->pattern().isEmpty())
-        std::sort(order.begin(), order.begin() + top, byText);
-    // The rest keep ascending proxy row among equal texts.
-    std::sort(order.begin() + top, order.end());
-    std::stable_sort(order.begin() + top, order.end(), byText);
+    if (matcher_->pattern().isEmpty()) {
+        std::sort(order.begin(), order.begin() + top, [&](int a, int b) {
+            return rowTexts_->rank(sourceRows[static_cast<size_t>(a)])
+                < rowTexts_->rank(sourceRows[static_cast<size_t>(b)]);
+        });
+    }
+    if (top < rows)
+        orderRestByText(order, top, sourceRows);
 
     scoreOrder_ = std::move(order);
     if (rows > 0)
         emit dataChanged(index(0, 0), index(rows - 1, 0));
+}
+
+void SortFilterProxyModel::orderRestByText(std::vector<int>& order, int top, const std::vector<int>& sourceRows) const
+{
+    // Walks the source rows in text order and keeps those shown outside the
+    // top section; rows of equal text follow in ascending proxy row.
+    std::vector<int> proxyRowOf(static_cast<size_t>(rowTexts_->rowCount()), -1);
+    for (size_t r = 0; r < sourceRows.size(); ++r)
+        proxyRowOf[static_cast<size_t>(sourceRows[r])] = static_cast<int>(r);
+    for (int i = 0; i < top; ++i)
+        proxyRowOf[static_cast<size_t>(sourceRows[static_cast<size_t>(order[static_cast<size_t>(i)])])] = -1;
+
+    auto next = order.begin() + top;
+    auto groupStart = next;
+    int groupRank = -1;
+    for (const int row : rowTexts_->rowsByText()) {
+        const int proxyRow = proxyRowOf[static_cast<size_t>(row)];
+        if (proxyRow < 0)
+            continue;
+        const int rank = rowTexts_->rank(row);
+        if (rank != groupRank) {
+            std::sort(groupStart, next);
+            groupStart = next;
+            groupRank = rank;
+        }
+        *next++ = proxyRow;
+    }
+    std::sort(groupStart, next);
+    Q_ASSERT(next == order.end());
 }
 
 void SortFilterProxyModel::bestMatch(const QModelIndex& parent, double& bestScore, QModelIndex& bestIndex)

@@ -7,6 +7,7 @@
 #include <QSortFilterProxyModel>
 
 class FuzzyMatcher;
+class RowTextCache;
 class SubsequencePattern;
 
 // The proxy between every filterable list or tree and its source model. It
@@ -49,8 +50,13 @@ private slots:
     void resetInternalData();
 
 private:
+    struct RankBuffers;
+    void orderRestByText(std::vector<int>& order, int top, const std::vector<int>& sourceRows) const;
+
     QPersistentModelIndex rootSourceIndex_;
     std::vector<int> scoreOrder_;
     std::unique_ptr<SubsequencePattern> filterPattern_;
     std::unique_ptr<FuzzyMatcher> matcher_;
+    std::unique_ptr<RowTextCache> rowTexts_;
+    std::unique_ptr<RankBuffers> buffers_;
 };

@@ -1,5 +1,7 @@
 #include "widgets/TabBar.h"
 
+#include "widgets/TabSlideOffsets.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionTab>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -32,10 +35,53 @@ void repolish(QWidget* widget)
     widget->style()->polish(widget);
 }
 
+// How long a tab takes to slide one place, as the base class animates it.
+constexpr int kSlideMs = 250;
+
+// While it lives the bar answers that it is hidden, so that the base class's
+// refresh after a text or button change only marks the layout dirty instead
+// of laying every tab out at once; the layout then waits for the next query
+// of a tab's rectangle or for the bar's own refresh. Nothing else runs in
+// between: the flag is back before the caller goes on.
+class LayoutDeferral {
+public:
+    explicit LayoutDeferral(QWidget* bar)
+        : bar_(bar)
+        , shown_(bar->testAttribute(Qt::WA_WState_Visible))
+    {
+        if (shown_)
+            bar_->setAttribute(Qt::WA_WState_Visible, false);
+    }
+    ~LayoutDeferral()
+    {
+        if (shown_)
+            bar_->setAttribute(Qt::WA_WState_Visible, true);
+    }
+    LayoutDeferral(const LayoutDeferral&) = delete;
+    LayoutDeferral& operator=(const LayoutDeferral&) = delete;
+
+private:
+    QWidget* bar_;
+    bool shown_;
+};
+
+// Where a tab ends up when the tab at from moves to to.
+int movedIndex(int from, int to, int index)
+{
+    if (index == from)
+        return to;
+    if (from < to && index > from && index <= to)
+        return index - 1;
+    if (to < from && index >= to && index < from)
+        return index + 1;
+    return index;
+}
+
 } // namespace
 
 TabBar::TabBar(QWidget* parent)
     : QTabBar(parent)
+    , slides_(std::make_unique<TabSlideOffsets>(this))
 {
     textLabel_ = new QLabel(this);
     textLabel_->setObjectName(QStringLiteral("TextLabel"));
@@ -45,6 +91,8 @@ TabBar::TabBar(QWidget* parent)
     connect(this, &QTabBar::currentChanged, this, &TabBar::onCurrentChanged);
     connect(this, &QTabBar::tabMoved, this, &TabBar::onTabMoved);
 }
+
+TabBar::~TabBar() = default;
 
 bool TabBar::isNumberedPosition(int position) const
 {
@@ -72,6 +120,7 @@ int TabBar::insertTab(int index, const QIcon& icon, const QString& text)
         index = count();
     ensureListSize(count() - 1);
     const bool numbered = isNumberedPosition(index);
+    slides_->clear();
     colors_.insert(index, QColor());
     states_.insert(index, QString());
     numbered_.insert(index, numbered);
@@ -83,6 +132,7 @@ int TabBar::insertTab(int index, const QIcon& icon, const QString& text)
 
 void TabBar::removeTab(int index)
 {
+    slides_->clear();
     if (index >= 0) {
         if (index < numbered_.size())
             numbered_.remove(index);
@@ -104,8 +154,28 @@ void TabBar::setTabTitle(int index, const QString& text)
     const bool numbered = isNumberedPosition(index);
     numbered_[index] = numbered;
     const QString full = numbered ? prefixFor(index) + text : text;
-    if (full != tabText(index))
+    if (full == tabText(index))
+        return;
+    {
+        // The base class drops the old text's cached size and grabs the new
+        // mnemonic; the layout waits for the refresh below.
+        LayoutDeferral defer(this);
         QTabBar::setTabText(index, full);
+    }
+    scheduleRefresh();
+}
+
+void TabBar::scheduleRefresh()
+{
+    if (!refreshTimer_) {
+        refreshTimer_ = new QTimer(this);
+        refreshTimer_->setSingleShot(true);
+        refreshTimer_->setInterval(0);
+        // Setting the elide mode is the base class's public way to refresh
+        // its layout: lay out, keep the current tab in view, repaint.
+        connect(refreshTimer_, &QTimer::timeout, this, [this] { setElideMode(elideMode()); });
+    }
+    refreshTimer_->start();
 }
 
 QString TabBar::tabTitle(int index) const
@@ -229,16 +299,20 @@ void TabBar::setTabButton(int index, ButtonPosition side, QWidget* widget)
 {
     if (index < 0 || index >= count())
         return;
-    if (QWidget* previous = tabButton(index, side))
-        previous->hide();
     if (widget) {
+        // Shown while the bar still says it is shown: a child shown under a
+        // hidden parent would wait for the parent's next show.
         widget->setParent(this);
         widget->lower();
         widget->show();
     }
-    // The base class lays the tabs out here at once; without its private
-    // layout-dirty flag there is no way to defer that.
-    QTabBar::setTabButton(index, side, widget);
+    {
+        // The base class hides the previous widget and records the new one.
+        // It also lays the tabs out once on the spot, which only its private
+        // state could avoid; its second layout, the refresh, is deferred.
+        LayoutDeferral defer(this);
+        QTabBar::setTabButton(index, side, widget);
+    }
     update();
 }
 
@@ -258,7 +332,7 @@ void TabBar::dropCloseButton(int index)
     QToolButton* button = closeButton(index);
     if (!button)
         return;
-    QTabBar::setTabButton(index, closeSide_, nullptr);
+    setTabButton(index, closeSide_, nullptr);
     button->hide();
     button->deleteLater();
 }
@@ -272,7 +346,7 @@ void TabBar::updateCloseSide()
         auto* button = qobject_cast<QToolButton*>(tabButton(i, closeSide_));
         if (!button)
             continue;
-        QTabBar::setTabButton(i, closeSide_, nullptr);
+        setTabButton(i, closeSide_, nullptr);
         setTabButton(i, side, button);
     }
     closeSide_ = side;
@@ -296,9 +370,26 @@ void TabBar::onTabMoved(int from, int to)
     std::swap(numbered_[from], numbered_[to]);
     std::swap(colors_[from], colors_[to]);
     std::swap(states_[from], states_[to]);
-    if (pressedIndex_ == from)
-        pressedIndex_ = to;
+    slides_->swap(from, to);
+    if (pressedIndex_ >= 0) {
+        const int pressed = movedIndex(from, to, pressedIndex_);
+        if (dragging_ && from < positions_.size() && pressedIndex_ < positions_.size()) {
+            // The tab that the drag passed starts where it stood and slides
+            // to its new place; the point that the dragged tab's offset is
+            // measured from moves with that tab, so it stays under the pointer.
+            if (style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0)
+                slides_->slide(to, positions_.at(from) - position(to), kSlideMs);
+            const int shift = position(pressed) - positions_.at(pressedIndex_);
+            if (vertical())
+                dragStart_.ry() += shift;
+            else
+                dragStart_.rx() += shift;
+        }
+        pressedIndex_ = pressed;
+    }
     renumberTabs(from, to);
+    if (dragging_)
+        rememberPositions();
 }
 
 void TabBar::onCloseClicked()
@@ -314,19 +405,92 @@ void TabBar::onCloseClicked()
 
 void TabBar::setCurrentIndex(int index)
 {
+    layoutPending();
     QTabBar::setCurrentIndex(index);
 }
 
 int TabBar::tabAt(const QPoint& point) const
 {
+    layoutPending();
     return QTabBar::tabAt(point);
+}
+
+void TabBar::layoutPending() const
+{
+    // The base class lays out a pending layout before it answers any
+    // question about a tab's rectangle, and only then.
+    if (count() > 0)
+        tabRect(0);
 }
 
 bool TabBar::event(QEvent* event)
 {
-    if (event->type() == QEvent::StyleChange)
+    switch (event->type()) {
+    case QEvent::StyleChange:
         updateCloseSide();
+        break;
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Move:
+    case QEvent::DragMove:
+    case QEvent::ToolTip:
+    case QEvent::WhatsThis:
+    case QEvent::QueryWhatsThis:
+    case QEvent::HoverEnter:
+    case QEvent::HoverLeave:
+    case QEvent::HoverMove:
+        layoutPending();
+        break;
+    default:
+        break;
+    }
     return QTabBar::event(event);
+}
+
+QSize TabBar::tabSizeHint(int index) const
+{
+    // The text is painted in the style's text rectangle less the spacing on
+    // either side: the tab is made that much wider, or every title would be
+    // elided to nothing.
+    QSize size = QTabBar::tabSizeHint(index);
+    size.rwidth() += 2 * std::max(textSpacing(), 0);
+    return size;
+}
+
+int TabBar::textSpacing() const
+{
+    return style()->proxy()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, nullptr);
+}
+
+bool TabBar::vertical() const
+{
+    switch (shape()) {
+    case RoundedWest:
+    case RoundedEast:
+    case TriangularWest:
+    case TriangularEast:
+        return true;
+    default:
+        return false;
+    }
+}
+
+int TabBar::position(int index) const
+{
+    const QRect rect = tabRect(index);
+    return vertical() ? rect.y() : rect.x();
+}
+
+void TabBar::rememberPositions()
+{
+    positions_.resize(count());
+    for (int i = 0; i < count(); ++i)
+        positions_[i] = position(i);
+}
+
+int TabBar::dragOffset() const
+{
+    const QPoint moved = dragPointer_ - dragStart_;
+    return vertical() ? moved.y() : moved.x();
 }
 
 void TabBar::tabLayoutChange()
@@ -338,22 +502,44 @@ void TabBar::tabLayoutChange()
 void TabBar::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton) {
+        layoutPending();
         pressedIndex_ = QTabBar::tabAt(event->pos());
         pressPos_ = event->pos();
+        dragStart_ = event->pos();
+        dragPointer_ = event->pos();
+        dragging_ = false;
     }
     QTabBar::mousePressEvent(event);
 }
 
 void TabBar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (isMovable() && pressedIndex_ >= 0 && (event->buttons() & Qt::LeftButton)
+    if (isMovable() && pressedIndex_ >= 0 && (event->buttons() & Qt::LeftButton) && !dragging_
         && (event->pos() - pressPos_).manhattanLength() > QApplication::startDragDistance())
         dragging_ = true;
+    if (dragging_) {
+        rememberPositions();
+        // The base class moves the dragged tab only while the left button
+        // alone is down.
+        if (event->buttons() == Qt::LeftButton)
+            dragPointer_ = event->pos();
+    }
     QTabBar::mouseMoveEvent(event);
+    if (dragging_)
+        update();
 }
 
 void TabBar::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() == Qt::LeftButton && dragging_ && pressedIndex_ >= 0 && pressedIndex_ < count()
+        && style()->styleHint(QStyle::SH_Widget_Animation_Duration, nullptr, this) > 0) {
+        // The dropped tab slides from where it was let go, quicker the
+        // shorter the way.
+        const int length = dragOffset();
+        const QRect rect = tabRect(pressedIndex_);
+        const int extent = std::max(vertical() ? rect.height() : rect.width(), 1);
+        slides_->slide(pressedIndex_, length, std::min(kSlideMs, std::abs(length) * kSlideMs / extent));
+    }
     QTabBar::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton) {
         dragging_ = false;
@@ -365,21 +551,63 @@ void TabBar::mouseReleaseEvent(QMouseEvent* event)
 void TabBar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const int spacing = style()->proxy()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, nullptr);
-    // While a tab is dragged the base class shows it on a widget of its own.
-    const int selected = dragging_ ? pressedIndex_ : currentIndex();
+    const int spacing = textSpacing();
+    const bool dragged = dragging_ && pressedIndex_ >= 0 && pressedIndex_ < count();
+    const int selected = dragged ? pressedIndex_ : currentIndex();
     for (int i = 0; i < count(); ++i) {
         if (i != selected)
-            drawTab(painter, i, spacing);
+            drawTab(painter, i, spacing, slides_->offset(i));
     }
-    if (selected >= 0 && selected < count() && !dragging_)
-        drawTab(painter, selected, spacing);
+    if (selected < 0 || selected >= count())
+        return;
+    if (dragged)
+        placeMovingTab(selected);
+    else
+        drawTab(painter, selected, spacing, slides_->offset(selected));
 }
 
-void TabBar::drawTab(QPainter& painter, int index, int spacing)
+void TabBar::placeMovingTab(int index)
+{
+    // While a tab is dragged the base class shows it on a widget of its own,
+    // which follows the pointer only when it is placed here.
+    if (!movingTab_)
+        movingTab_ = findMovingTab();
+    if (!movingTab_)
+        return;
+    QRect rect = tabRect(index);
+    const int overlap = style()->pixelMetric(QStyle::PM_TabBarTabOverlap, nullptr, this);
+    if (vertical()) {
+        rect.translate(0, dragOffset());
+        rect.adjust(0, -overlap, 0, overlap);
+    } else {
+        rect.translate(dragOffset(), 0);
+        rect.adjust(-overlap, 0, overlap, 0);
+    }
+    movingTab_->setGeometry(rect);
+}
+
+QWidget* TabBar::findMovingTab() const
+{
+    // The base class makes it when a drag starts: a plain widget among the
+    // bar's children that is neither the text label nor any tab's button.
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child == textLabel_ || child->metaObject() != &QWidget::staticMetaObject || !child->isVisible())
+            continue;
+        bool isButton = false;
+        for (int i = 0; i < count() && !isButton; ++i)
+            isButton = tabButton(i, LeftSide) == child || tabButton(i, RightSide) == child;
+        if (!isButton)
+            return child;
+    }
+    return nullptr;
+}
+
+void TabBar::drawTab(QPainter& painter, int index, int spacing, int offset)
 {
     QStyleOptionTab option;
     initStyleOption(&option, index);
+    if (offset != 0)
+        option.rect.translate(vertical() ? QPoint(0, offset) : QPoint(offset, 0));
     if (option.rect.left() < 0 && option.rect.right() < 0)
         return;
     style()->drawControl(QStyle::CE_TabBarTabShape, &option, &painter, this);

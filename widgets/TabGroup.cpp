@@ -7,6 +7,7 @@
 #include "widgets/FilterEdit.h"
 #include "widgets/FilterEditAction.h"
 #include "widgets/TabBar.h"
+#include "widgets/TabPageRole.h"
 
 #include <QAction>
 #include <QApplication>
@@ -282,6 +283,8 @@ bool TabGroup::isTabEnabled(int index) const
 
 QString TabGroup::tabToolTip(int index) const
 {
+    if (const auto* page = dynamic_cast<const TabPageRole*>(stack_->widget(index)))
+        return page->toolTip();
     return tabBar_->tabToolTip(index);
 }
 
@@ -317,6 +320,19 @@ void TabGroup::setDocumentMode(bool on) { tabBar_->setDocumentMode(on); }
 bool TabGroup::documentMode() const { return tabBar_->documentMode(); }
 void TabGroup::setElideMode(Qt::TextElideMode mode) { tabBar_->setElideMode(mode); }
 Qt::TextElideMode TabGroup::elideMode() const { return tabBar_->elideMode(); }
+void TabGroup::setTabWhatsThis(int index, const QString& text) { tabBar_->setTabWhatsThis(index, text); }
+QString TabGroup::tabWhatsThis(int index) const { return tabBar_->tabWhatsThis(index); }
+void TabGroup::setIconSize(const QSize& size) { tabBar_->setIconSize(size); }
+QSize TabGroup::iconSize() const { return tabBar_->iconSize(); }
+void TabGroup::setAutoHide(bool hide) { tabBar_->setAutoHide(hide); }
+bool TabGroup::autoHide() const { return tabBar_->autoHide(); }
+void TabGroup::setDrawBase(bool drawBase) { tabBar_->setDrawBase(drawBase); }
+void TabGroup::setExpanding(bool expanding) { tabBar_->setExpanding(expanding); }
+void TabGroup::setSelectionBehaviorOnRemove(QTabBar::SelectionBehavior behavior)
+{
+    tabBar_->setSelectionBehaviorOnRemove(behavior);
+}
+QTabBar::SelectionBehavior TabGroup::selectionBehaviorOnRemove() const { return tabBar_->selectionBehaviorOnRemove(); }
 
 void TabGroup::setUpdatesEnabled(bool on)
 {

@@ -54,8 +54,11 @@ public:
     QString tabTitle(int index) const;
     void setTabEnabled(int index, bool enabled);
     bool isTabEnabled(int index) const;
+    // The page's own tip when the page is a TabPageRole, else the tab's.
     QString tabToolTip(int index) const;
     void setTabToolTip(int index, const QString& tip);
+    void setTabWhatsThis(int index, const QString& text);
+    QString tabWhatsThis(int index) const;
     void setTabState(int index, const QString& state);
     QString tabState(int index) const;
     void setTabColor(int index, const QColor& color);
@@ -75,6 +78,14 @@ public:
     bool documentMode() const;
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const;
+    void setIconSize(const QSize& size);
+    QSize iconSize() const;
+    void setAutoHide(bool hide);
+    bool autoHide() const;
+    void setDrawBase(bool drawBase);
+    void setExpanding(bool expanding);
+    void setSelectionBehaviorOnRemove(QTabBar::SelectionBehavior behavior);
+    QTabBar::SelectionBehavior selectionBehaviorOnRemove() const;
     void setUpdatesEnabled(bool on);
 
     QToolButton* setButtons(const QString& objectName);

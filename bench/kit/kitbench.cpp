@@ -1,11 +1,17 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTextStream>
+#include <QVBoxLayout>
+#include <QWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include "widgets/LineEdit.h"
 #include "widgets/ListModel.h"
 #include "widgets/ListView.h"
 #include "widgets/SortFilterProxyModel.h"
@@ -56,6 +62,22 @@ QStringList generateRows(int count)
     return rows;
 }
 
+// One key as a person types it: the press reaches the filter field, and the
+// key counts as done once the list has filtered, ranked and painted, that is
+// when the event loop has nothing left to do.
+double typeKey(QWidget* field, QChar key)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(key));
+    QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(key));
+    QApplication::sendEvent(field, &press);
+    QApplication::sendEvent(field, &release);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -75,6 +97,10 @@ int main(int argc, char** argv)
             dump = QString::fromLocal8Bit(argv[i + 1]);
         else if (std::strcmp(argv[i], "--query") == 0)
             query = QString::fromLocal8Bit(argv[i + 1]);
+    }
+    if (query.isEmpty()) {
+        std::fprintf(stderr, "the query is empty\n");
+        return 2;
     }
 
     const QStringList rows = generateRows(count);
@@ -98,24 +124,53 @@ int main(int argc, char** argv)
     }
     model->setItems(items);
 
-    // The list the pick lists use: filter, then rank the best visible rows.
-    ListView view(nullptr, true);
-    view.setItemModel(model, true);
-    SortFilterProxyModel* proxy = view.proxy();
+    // A pick list as the program builds one: a filter field bound to the list,
+    // filtering on every key, on screen.
+    QWidget pickList;
+    auto* layout = new QVBoxLayout(&pickList);
+    auto* field = new LineEdit(&pickList);
+    auto* view = new ListView(&pickList, true);
+    layout->addWidget(field);
+    layout->addWidget(view);
+    view->setItemModel(model, true);
+    view->setFilterEdit(field, false);
+    pickList.resize(600, 400);
+    pickList.show();
+    field->setFocus();
+    QCoreApplication::processEvents();
+    // Opening: the list shows every row, the best three first.
+    QElapsedTimer opening;
+    opening.start();
+    view->refreshFilter(true);
+    while (!view->updatesEnabled())
+        QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    const double openMs = static_cast<double>(opening.nsecsElapsed()) / 1e6;
 
-    QElapsedTimer timer;
-    timer.start();
-    int shown = 0;
-    for (int k = 1; k <= query.size(); ++k) {
-        proxy->setFilterText(query.left(k));
-        if (proxy->rowCount() > 0)
-            proxy->rankRows(view.visibleRows());
-        shown = proxy->rowCount();
+    std::vector<double> keys;
+    std::vector<int> matches;
+    for (const QChar key : query) {
+        keys.push_back(typeKey(field, key));
+        matches.push_back(view->proxy()->rowCount());
     }
-    const double perKey = static_cast<double>(timer.nsecsElapsed()) / 1e6 / query.size();
+
+    const double later = keys.size() > 1 ? *std::max_element(keys.begin() + 1, keys.end()) : 0.0;
+    double sum = 0;
+    for (double ms : keys)
+        sum += ms;
     std::printf("rows %d\n", count);
-    std::printf("matches %d\n", shown);
-    std::printf("best %s\n", shown > 0 ? qPrintable(proxy->index(0, 0).data().toString()) : "");
-    std::printf("ms_per_key %.2f\n", perKey);
+    std::printf("open_ms %.2f\n", openMs);
+    for (size_t k = 0; k < keys.size(); ++k) {
+        std::printf("key%zu_matches %d\n", k + 1, matches[k]);
+        std::printf("key%zu_ms %.2f\n", k + 1, keys[k]);
+    }
+    std::printf("first_key_ms %.2f\n", keys.front());
+    std::printf("later_key_max_ms %.2f\n", later);
+    std::printf("worst_key_ms %.2f\n", std::max(keys.front(), later));
+    std::printf("matches %d\n", matches.back());
+    const QModelIndex best = view->model()->index(0, 0);
+    std::printf("best %s\n", matches.back() > 0 ? qPrintable(best.data().toString()) : "");
+    std::printf("ms_per_key %.2f\n", sum / static_cast<double>(keys.size()));
     return 0;
 }

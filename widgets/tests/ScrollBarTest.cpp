@@ -129,3 +129,40 @@ TEST(ScrollBar, StepsBelowOneAreRefused)
     EXPECT_EQ(page.count(), 1);
     EXPECT_EQ(single.count(), 0);
 }
+
+TEST(ScrollBar, AShrunkRangeKeepsTheValueWithinIt)
+{
+    struct Case {
+        int64_t maximum;
+        int64_t value;
+        int64_t shrunk;
+    } cases[] = {
+        {4294967294LL, 4294967294LL, 3000000000LL}, // wide to wide: the slider range stays as it was
+        {8000000000LL, 6000000000LL, 5000000000LL},
+        {4294967294LL, 4294967294LL, 100},          // wide to narrow
+        {100, 90, 50},                              // narrow to narrow
+    };
+    for (const Case& c : cases) {
+        ScrollBar bar(Qt::Vertical);
+        ASSERT_TRUE(bar.setRange64(0, c.maximum));
+        ASSERT_TRUE(bar.setValue64(c.value));
+        QSignalSpy spy(&bar, &ScrollBar::valueChanged);
+        ASSERT_TRUE(bar.setRange64(0, c.shrunk));
+        EXPECT_EQ(bar.value64(), c.shrunk) << c.shrunk;
+        ASSERT_FALSE(spy.isEmpty()) << c.shrunk;
+        EXPECT_EQ(spy.last().at(0).toLongLong(), c.shrunk);
+        EXPECT_EQ(bar.value(), bar.maximum()) << "the slider shows the value at the end";
+        // A step from there stays within the range.
+        bar.triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_LE(bar.value64(), c.shrunk);
+    }
+
+    // A grown wide range keeps the value and moves the slider to where the
+    // value now sits.
+    ScrollBar bar(Qt::Vertical);
+    ASSERT_TRUE(bar.setRange64(0, 4000000000LL));
+    ASSERT_TRUE(bar.setValue64(2000000000LL));
+    ASSERT_TRUE(bar.setRange64(0, 8000000000LL));
+    EXPECT_EQ(bar.value64(), 2000000000LL);
+    EXPECT_NEAR(bar.value(), ScrollBar::kSliderMax / 4, 1);
+}

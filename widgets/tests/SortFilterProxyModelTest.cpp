@@ -1,3 +1,4 @@
+#include "widgets/FuzzyMatcher.h"
 #include "widgets/ListModel.h"
 #include "widgets/ListView.h"
 #include "widgets/SortFilterProxyModel.h"
@@ -188,5 +189,58 @@ TEST(SortFilterProxyModel, ResetClearsOrderAndRoot)
     EXPECT_FALSE(proxy->hasScoreOrder());
     EXPECT_FALSE(proxy->rootSourceIndex().isValid());
     EXPECT_EQ(proxy->rowCount(), 0);
+    proxy->setSourceModel(nullptr);
+}
+
+TEST(SortFilterProxyModel, TextOrderFollowsTextsChangedBetweenKeys)
+{
+    ListView view(nullptr, true);
+    SortFilterProxyModel* proxy = view.proxy();
+    std::unique_ptr<ListModel> model(listModel({"delta", "Alpha", "charlie", "alpha", "bravo", "ALPHA"}));
+    proxy->setSourceModel(model.get());
+    proxy->setFilterText("a");
+    proxy->rankRows(0);
+    // Equal texts without case keep their row order.
+    EXPECT_EQ(shown(*proxy), QStringList({"Alpha", "alpha", "ALPHA", "bravo", "charlie", "delta"}));
+
+    // The list model takes new texts without telling anyone; the next key
+    // must still order by the texts as they are now.
+    model->setData(model->index(0, 0), "aardvark", Qt::DisplayRole);
+    model->setData(model->index(2, 0), "Bzzz", Qt::DisplayRole);
+    proxy->setFilterText("a");
+    proxy->rankRows(0);
+    EXPECT_EQ(shown(*proxy), QStringList({"aardvark", "Alpha", "alpha", "ALPHA", "bravo"}));
+
+    QStringListModel other({"b", "a", "c a"});
+    proxy->setSourceModel(&other);
+    proxy->setFilterText(QString());
+    proxy->rankRows(0);
+    EXPECT_EQ(shown(*proxy), QStringList({"a", "b", "c a"}));
+    other.setData(other.index(1, 0), "d");
+    proxy->rankRows(0);
+    EXPECT_EQ(shown(*proxy), QStringList({"b", "c a", "d"}));
+    proxy->setSourceModel(nullptr);
+}
+
+TEST(SortFilterProxyModel, ManyRowsScoreAsOneMatcherDoes)
+{
+    // Enough rows that the scoring is shared out; every row must get the
+    // score that a matcher of its own gives it.
+    QStringList texts;
+    for (int i = 0; i < 20000; ++i)
+        texts << QStringLiteral("%1_session/%2Buffer_%3.cpp").arg(i % 7).arg(i % 13 ? "s" : "").arg(i);
+    ListView view(nullptr, true);
+    SortFilterProxyModel* proxy = view.proxy();
+    std::unique_ptr<ListModel> model(listModel(texts));
+    proxy->setSourceModel(model.get());
+    proxy->setFilterText("sbuf");
+    ASSERT_EQ(proxy->rowCount(), texts.size());
+    proxy->rankRows(9);
+    FuzzyMatcher reference("sbuf", FuzzyMatcher::FuzzyDefault);
+    for (int r = 0; r < texts.size(); ++r)
+        ASSERT_EQ(model->index(r, 0).data(ListModel::ScoreRole).toDouble(), reference.score(texts[r])) << r;
+    const double best = proxy->index(0, 0).data(ListModel::ScoreRole).toDouble();
+    for (int r = 0; r < texts.size(); ++r)
+        ASSERT_LE(model->index(r, 0).data(ListModel::ScoreRole).toDouble(), best);
     proxy->setSourceModel(nullptr);
 }

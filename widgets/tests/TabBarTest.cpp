@@ -1,6 +1,12 @@
 #include "widgets/TabBar.h"
 
+#include "TabTextInk.h"
+
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +26,27 @@ QStringList titles(const TabBar& bar)
     for (int i = 0; i < bar.count(); ++i)
         out << bar.tabTitle(i);
     return out;
+}
+
+// The bar as it paints itself, without the widgets on it.
+QImage paintedBar(QWidget& bar)
+{
+    QImage image(bar.size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    bar.render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+// The leftmost column of the image where the given colour fills the row just
+// above the bottom edge; -1 when it is nowhere.
+int leftmostFill(const QImage& image, const QColor& colour)
+{
+    const int y = image.height() - 3;
+    for (int x = 0; x < image.width(); ++x) {
+        if (image.pixelColor(x, y) == colour)
+            return x;
+    }
+    return -1;
 }
 
 } // namespace
@@ -139,4 +166,92 @@ TEST(TabBarTest, ListsFollowMovesAndSettersIgnoreBadIndexes)
     EXPECT_EQ(texts(bar), (QStringList{"1.b", "2.a"}));
     EXPECT_EQ(bar.tabColor(1), QColor(Qt::red));
     EXPECT_FALSE(bar.tabColor(0).isValid());
+}
+
+TEST(TabBarTest, TitlesArePaintedWhole)
+{
+    // Each tab is sized for its text, and the text is drawn in a rectangle
+    // narrower than the tab: the tab must leave room for that, or every title
+    // comes out as an ellipsis.
+    TabBar bar;
+    bar.setShowSequenceNumbers("All");
+    for (const char* title : {"notes", "main.cpp", "a much longer title"})
+        bar.insertTab(-1, QIcon(), title);
+    TabTextInk::paintTextsRed(bar);
+    bar.show();
+    bar.resize(bar.sizeHint());
+    const QImage shot = bar.grab().toImage();
+    for (int i = 0; i < bar.count(); ++i) {
+        EXPECT_GT(TabTextInk::redInk(shot, bar.tabRect(i)), TabTextInk::wholeTextInk(bar, bar.tabText(i)) * 9 / 10)
+            << bar.tabText(i).toStdString();
+    }
+}
+
+TEST(TabBarTest, ADragShowsTheTabUnderThePointerAndSlidesThePassedTab)
+{
+    QWidget window;
+    auto* bar = new TabBar(&window);
+    bar->setMovable(true);
+    for (const char* title : {"first", "second", "third"})
+        bar->insertTab(-1, QIcon(), title);
+    const QColor green(0, 200, 0);
+    bar->setTabColor(1, green);
+    bar->resize(bar->sizeHint());
+    window.resize(bar->width() + 40, bar->height());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const int secondStood = leftmostFill(paintedBar(*bar), green);
+    ASSERT_GT(secondStood, 10);
+
+    // Press on the first tab and drag it right until it passes the second.
+    QWindow* handle = window.windowHandle();
+    QPoint pointer = bar->tabRect(0).center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, pointer);
+    while (bar->tabText(0) != "second" && pointer.x() < bar->width()) {
+        pointer.rx() += 4;
+        QTest::mouseMove(handle, pointer);
+    }
+    ASSERT_EQ(bar->tabText(0), "second");
+    ASSERT_EQ(bar->tabText(1), "first");
+
+    // The passed tab starts where it stood and slides to its new place.
+    EXPECT_NEAR(leftmostFill(paintedBar(*bar), green), secondStood, 8);
+    QTest::qWait(400);
+    EXPECT_LE(leftmostFill(paintedBar(*bar), green), 4);
+
+    // The dragged tab is shown under the pointer, not where the drag began.
+    QWidget* moving = nullptr;
+    for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->metaObject() == &QWidget::staticMetaObject && child->isVisible())
+            moving = child;
+    }
+    ASSERT_NE(moving, nullptr);
+    EXPECT_TRUE(moving->geometry().contains(pointer)) << moving->geometry().x() << " " << pointer.x();
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, pointer);
+    QTest::qWait(400);
+    EXPECT_FALSE(moving->isVisible());
+    EXPECT_EQ(bar->tabText(1), "first");
+}
+
+TEST(TabBarTest, RenumberingLaysTheTabsOutOncePerTurnOfTheEventLoop)
+{
+    QWidget window;
+    auto* bar = new TabBar(&window);
+    for (int i = 0; i < 40; ++i)
+        bar->insertTab(-1, QIcon(), QString::number(i));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy layouts(bar, &TabBar::tabLayoutChanged);
+    bar->setShowSequenceNumbers("All");
+    EXPECT_EQ(layouts.count(), 0) << "a layout per title";
+    EXPECT_EQ(bar->tabText(39), "40.39");
+    QTest::qWait(20);
+    EXPECT_EQ(layouts.count(), 1);
+
+    // A hit test lays a pending layout out first.
+    layouts.clear();
+    bar->setTabTitle(0, "a much longer title than before");
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(bar->tabAt(bar->tabRect(1).center()), 1);
+    EXPECT_EQ(layouts.count(), 1);
 }

@@ -5,6 +5,7 @@
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 #include "widgets/TabBar.h"
+#include "widgets/TabPageRole.h"
 
 #include <QAction>
 #include <QApplication>
@@ -192,4 +193,45 @@ TEST(TabGroupTest, HeaderButtonsByName)
     EXPECT_EQ(group.groupName(), "<img src=x>");
     EXPECT_EQ(group.button("TabGroupButton")->toolTip(), plainToolTip("Group <img src=x>"));
     EXPECT_FALSE(group.button("TabGroupButton")->toolTip().contains("<img"));
+}
+
+namespace {
+
+class PageWithTip : public QWidget, public TabPageRole {
+public:
+    QString toolTip() const override { return QStringLiteral("the page's own tip"); }
+};
+
+} // namespace
+
+TEST(TabGroupTest, APageWithATipOfItsOwnReplacesTheTabsTip)
+{
+    TabGroup group;
+    group.addTab(new QWidget, "plain", QIcon(), "tab tip");
+    group.addTab(new PageWithTip, "view", QIcon(), "tab tip");
+    EXPECT_EQ(group.tabToolTip(0), "tab tip");
+    EXPECT_EQ(group.tabToolTip(1), "the page's own tip");
+    EXPECT_EQ(group.tabToolTip(7), QString());
+}
+
+TEST(TabGroupTest, BarSettingsReachTheTabBar)
+{
+    Group f(2);
+    TabBar* bar = f.group.tabBar();
+    f.group.setTabWhatsThis(1, "what");
+    EXPECT_EQ(bar->tabWhatsThis(1), "what");
+    EXPECT_EQ(f.group.tabWhatsThis(1), "what");
+    f.group.setIconSize(QSize(11, 12));
+    EXPECT_EQ(bar->iconSize(), QSize(11, 12));
+    EXPECT_EQ(f.group.iconSize(), QSize(11, 12));
+    f.group.setAutoHide(true);
+    EXPECT_TRUE(bar->autoHide());
+    EXPECT_TRUE(f.group.autoHide());
+    f.group.setDrawBase(true);
+    EXPECT_TRUE(bar->drawBase());
+    f.group.setExpanding(true);
+    EXPECT_TRUE(bar->expanding());
+    f.group.setSelectionBehaviorOnRemove(QTabBar::SelectPreviousTab);
+    EXPECT_EQ(bar->selectionBehaviorOnRemove(), QTabBar::SelectPreviousTab);
+    EXPECT_EQ(f.group.selectionBehaviorOnRemove(), QTabBar::SelectPreviousTab);
 }

@@ -7,11 +7,14 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include "../TabTextInk.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QImage>
 #include <QProcess>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -122,6 +125,44 @@ TEST_F(TabUnderX, HoverSelectsAndColourFillsTheTab)
     EXPECT_EQ(pixel, QColor(255, 0, 0)) << pixel.name().toStdString();
 }
 
+TEST_F(TabUnderX, TitlesShowWholeAndTheDraggedTabFollowsThePointer)
+{
+    TabBar* bar = group_->tabBar();
+    TabTextInk::paintTextsRed(*bar);
+    TestSupport::spin(100);
+    // What the X server shows, not what the bar would paint into an image.
+    const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
+    const QImage screen =
+        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height()).toImage();
+    for (int i = 0; i < bar->count(); ++i) {
+        EXPECT_GT(TabTextInk::redInk(screen, bar->tabRect(i)), TabTextInk::wholeTextInk(*bar, bar->tabText(i)) * 9 / 10)
+            << bar->tabText(i).toStdString();
+    }
+
+    // Drag the first tab to halfway across the third and hold it there.
+    const QPoint from = centreOf(0);
+    const QPoint to = centreOf(2);
+    ASSERT_TRUE(moveTo(from));
+    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    for (int step = 1; step <= 8; ++step) {
+        moveTo(from + (to - from) * step / 8 + QPoint(0, 1));
+        TestSupport::spin(20);
+    }
+    TestSupport::spin(100);
+    QWidget* moving = nullptr;
+    for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->metaObject() == &QWidget::staticMetaObject && child->isVisible())
+            moving = child;
+    }
+    const QPoint pointer = bar->mapFromGlobal(to + QPoint(0, 1));
+    const QRect shown = moving ? moving->geometry() : QRect();
+    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_NE(moving, nullptr) << "no dragged tab on screen";
+    EXPECT_TRUE(shown.contains(pointer)) << "the dragged tab stays at " << shown.x() << ", the pointer is at "
+                                         << pointer.x();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return bar->tabTitle(2) == "t0"; }));
+}
+
 TEST(TabUnderXRun, TabTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
@@ -133,5 +174,5 @@ TEST(TabUnderXRun, TabTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 4 tests.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 5 tests.")) << qPrintable(run.output);
 }
