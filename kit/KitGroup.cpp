@@ -23,7 +23,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QToolTip>
 
 namespace {
 
@@ -62,8 +61,6 @@ KitGroup::KitGroup(const QString& name, QWidget* parent)
     tabGroup_->setHoverToSelect(KitTabSettings::hoverToSelect());
     KitTabSettings::applySequenceNumbers(tabGroup_, KitTabSettings::showSequenceNumbers());
     tabGroup_->setContextMenuPolicy(Qt::CustomContextMenu);
-    // The view's own tool tip wins over the bar's: seen before the tab group's filter.
-    tabGroup_->tabBar()->installEventFilter(this);
     setMenuWidget(tabGroup_);
     setCentralWidget(tabGroup_->stackedWidget());
 
@@ -395,8 +392,6 @@ QIcon KitGroup::tabIcon(int index) const
 
 QString KitGroup::tabToolTip(int index) const
 {
-    if (KitView* view = viewAt(index))
-        return view->toolTip();
     return tabGroup_->tabToolTip(index);
 }
 
@@ -485,11 +480,6 @@ void KitGroup::closeEvent(QCloseEvent* event)
 
 bool KitGroup::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == tabGroup_->tabBar()) {
-        if (event->type() == QEvent::ToolTip && showTabToolTip(event))
-            return true;
-        return QMainWindow::eventFilter(watched, event);
-    }
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         KitWindow* window = kitWindow();
@@ -509,18 +499,6 @@ bool KitGroup::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QMainWindow::eventFilter(watched, event);
-}
-
-bool KitGroup::showTabToolTip(QEvent* event)
-{
-    auto* help = static_cast<QHelpEvent*>(event);
-    TabBar* bar = tabGroup_->tabBar();
-    const int index = bar->tabAt(help->pos());
-    KitView* view = viewAt(index);
-    if (!view)
-        return false;
-    QToolTip::showText(help->globalPos(), view->toolTip(), bar);
-    return true;
 }
 
 bool KitGroup::showToolButtonToolTip(QObject* watched, QEvent* event)

@@ -2,6 +2,7 @@
 
 #include "app/SharedConfig.h"
 #include "text/widgets/TextViewKitRole.h"
+#include "widgets/TabPageRole.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -35,7 +36,7 @@ class QWidget;
 // operation below of the same meaning, and the signal ready (), emitted from
 // emitReady. KitView reaches its widget by a cast of the complete object.
 // GUI thread only.
-class KitView : public SharedConfigHandler, public TextViewKitRole {
+class KitView : public SharedConfigHandler, public TextViewKitRole, public TabPageRole {
 public:
     KitView();
     ~KitView() override;
@@ -57,7 +58,7 @@ public:
     virtual bool isBlank() const;
     // The tab's tool tip: a table of title, group and index, with a thumbnail
     // when "tabbar.thumbnailRatio" asks for one. Outside texts are escaped.
-    virtual QString toolTip() const;
+    QString toolTip() const override;
     virtual QString displayUrl() const { return url(); }
     // Answer to a shortcut override: false keeps the key in the view.
     virtual bool allowsWindowShortcuts(QKeyEvent*) const { return false; }

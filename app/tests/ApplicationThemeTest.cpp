@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_ApplicationThemeTest {
+
 namespace {
 
 // The smallest window the theme can find a screen for.
@@ -270,3 +272,5 @@ TEST(ThemeChangeEvent, HasItsOwnEventType)
     EXPECT_EQ(mainWindowOf(&child), &window);
     EXPECT_EQ(mainWindowOf(nullptr), nullptr);
 }
+
+} // namespace test_ApplicationThemeTest

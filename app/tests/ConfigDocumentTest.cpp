@@ -23,6 +23,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace test_ConfigDocumentTest {
+
 using TestSupport::readFile;
 using TestSupport::writeFile;
 
@@ -276,3 +278,5 @@ TEST(JsonConversion, VariantsRoundTrip)
     EXPECT_TRUE(parseJson(QByteArray(100000, '[') + QByteArray(100000, ']'), &error).isNull());
     EXPECT_FALSE(error.isEmpty());
 }
+
+} // namespace test_ConfigDocumentTest

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace test_CrashHandlerTest {
+
 TEST(CrashHandlerDeathTest, WritesAPrivateReportAndDiesOfTheSignal)
 {
     // Forked, so the child writes into the folder that this test made.
@@ -68,3 +70,5 @@ TEST(CrashHandler, ReportIsANewPrivateFileAndNeverFollowsALink)
     EXPECT_EQ(TestSupport::readFile(target), QByteArray("keep me"));
     EXPECT_FALSE(QFileInfo::exists(danglingTarget));
 }
+
+} // namespace test_CrashHandlerTest

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+namespace test_DebugLogTest {
+
 namespace {
 
 QStringList logFiles(const TestProfile& profile)
@@ -79,3 +81,5 @@ TEST(DebugLog, FallbackFolderBelongsToTheUser)
                  folder.startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + '/')))
             << folder.toStdString();
 }
+
+} // namespace test_DebugLogTest

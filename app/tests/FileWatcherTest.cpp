@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace test_FileWatcherTest {
+
 using TestSupport::spin;
 using TestSupport::waitUntil;
 using TestSupport::writeFile;
@@ -110,3 +112,5 @@ TEST(FileWatcher, StopsPromptlyWhileSleeping)
     watcher.reset();
     EXPECT_LT(timer.elapsed(), 1100);
 }
+
+} // namespace test_FileWatcherTest

@@ -16,6 +16,8 @@
 
 #include <sys/stat.h>
 
+namespace test_GlobalConfigTest {
+
 namespace {
 
 // Counts the boxes that would have been shown, and looks at the settings while
@@ -249,3 +251,5 @@ TEST(Application, ApplicationSettingHandlers)
         EXPECT_EQ(app->lockScreenTimeout(), c.minutes.isValid() ? c.timeout : 60000) << c.minutes.toString().toStdString();
     }
 }
+
+} // namespace test_GlobalConfigTest

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QScreen>
 
+namespace test_GuiStyleSheetTest {
+
 TEST(GuiStyleSheet, RescalesPixelLengthsThatStandAlone)
 {
     const struct {
@@ -115,3 +117,5 @@ TEST(ApplicationPalette, DeclaresThreeBrushPropertiesPerRole)
         brushes += palette.metaObject()->property(i).type() == QVariant::Brush;
     EXPECT_EQ(brushes, 60);
 }
+
+} // namespace test_GuiStyleSheetTest

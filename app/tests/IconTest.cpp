@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+namespace test_IconTest {
+
 namespace {
 
 // Elements 20 × 10 and 10 × 20 units, filled in one colour.
@@ -266,3 +268,5 @@ TEST(SvgText, MakesOnlyRelativeReferencesAbsolute)
     for (const auto& c : cases)
         EXPECT_EQ(SvgText::resolveReferences(c.in, "/base"), QByteArray(c.out)) << c.in;
 }
+
+} // namespace test_IconTest

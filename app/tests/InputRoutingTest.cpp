@@ -17,6 +17,8 @@
 
 #include <limits>
 
+namespace test_InputRoutingTest {
+
 namespace {
 
 // Counts the events of the types that input routing cares about.
@@ -286,3 +288,5 @@ TEST_F(InputRoutingTest, HiddenCursorShowsAgainOnMouseInput)
     app->showCursor();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
+
+} // namespace test_InputRoutingTest

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTest>
 
+namespace test_InputUnderXTest {
+
 // The cursor and idle-time tests of this file also run on a real X server, with
 // the window system's own synthetic input: the offscreen platform fakes the
 // cursor stack. On a machine without a display the runner below starts this
@@ -100,3 +102,5 @@ TEST(LockScreenTest, LocksOnceUntilUnlocked)
     LockScreen::setHandler(nullptr);
     EXPECT_EQ(shown.size(), 2);
 }
+
+} // namespace test_InputUnderXTest

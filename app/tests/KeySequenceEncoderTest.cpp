@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_KeySequenceEncoderTest {
+
 namespace {
 
 struct EncodeCase {
@@ -49,3 +51,5 @@ TEST(KeySequenceEncoderTest, KeysBeyondOneByteStayText)
         EXPECT_FALSE(unit.fromToken);
     EXPECT_EQ(KeySequenceEncoder::encode("<F1>a", true), QString(QChar(0x0130)) + 'a');
 }
+
+} // namespace test_KeySequenceEncoderTest

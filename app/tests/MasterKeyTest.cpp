@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+namespace test_MasterKeyTest {
+
 // Expected key blocks computed once with Python's hashlib.pbkdf2_hmac
 // ("sha3_512", password as UTF-8, salt, 100000, 48).
 TEST(MasterKey, DerivationMatchesAnIndependentPbkdf2)
@@ -44,3 +46,5 @@ TEST(MasterKey, SaltIsTheBase64OfTheSha512OfTheDecimalNumber)
     }
     EXPECT_EQ(salts.size(), 8);
 }
+
+} // namespace test_MasterKeyTest

@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QList>
 
+namespace test_MasterPasswordTest {
+
 namespace {
 
 const QByteArray knownSalt =
@@ -213,3 +215,5 @@ TEST_F(MasterPasswordTest, WithoutAKeyStoreNothingIsAsked)
     EXPECT_TRUE(requests_.isEmpty());
     EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
 }
+
+} // namespace test_MasterPasswordTest

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+namespace test_MessagePromptTest {
+
 TEST(MessagePrompt, AWarningBoxShowsItsTextAsPlainText)
 {
     // Warnings carry paths and error texts: markup in them stays text.
@@ -34,3 +36,5 @@ TEST(MessagePrompt, AWarningBoxShowsItsTextAsPlainText)
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(shown, text);
 }
+
+} // namespace test_MessagePromptTest

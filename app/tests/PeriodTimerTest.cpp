@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 
+namespace test_PeriodTimerTest {
+
 // check() reads a clock of the test's own; the toolkit timer cannot fire while
 // the test does not run the event loop, so what check() does is all there is.
 TEST(PeriodTimer, FiresOncePerPeriodFromCheckOrTimer)
@@ -52,3 +54,5 @@ TEST(PeriodTimer, StartRestartsARunningPeriod)
     timer.check();
     EXPECT_EQ(fired.count(), 1);
 }
+
+} // namespace test_PeriodTimerTest

@@ -17,6 +17,8 @@
 #include <functional>
 #include <memory>
 
+namespace test_ScriptInterfaceTest {
+
 namespace {
 
 // Keeps the key events a widget receives.
@@ -251,3 +253,5 @@ TEST_F(ScriptInterfaceTest, OpacityZeroAsksThroughTheDialogAndAppliesHowItEnded)
     }
     app->setOpacityDialogOpener(nullptr);
 }
+
+} // namespace test_ScriptInterfaceTest

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace test_SharedConfigTest {
+
 namespace {
 
 struct Change {
@@ -70,3 +72,5 @@ TEST(SharedConfig, HandlersAreToldInAttachOrderOverASnapshot)
     EXPECT_EQ(order, (std::vector<SharedConfigHandler*>{&second, &first}));
     EXPECT_EQ(config.handlers(), (QList<SharedConfigHandler*>{&first}));
 }
+
+} // namespace test_SharedConfigTest

@@ -9,6 +9,8 @@
 
 #include <json/value.h>
 
+namespace test_ShippedThemesTest {
+
 namespace {
 
 QStringList styleSheetWarnings;
@@ -106,3 +108,5 @@ TEST_F(ShippedThemesTest, ThemedIconGroupsHaveEveryIconOfTheBase)
     EXPECT_FALSE(close.isNull());
     EXPECT_FALSE(theme()->icon("session::terminal").isNull());
 }
+
+} // namespace test_ShippedThemesTest

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace test_SpinLockTest {
+
 TEST(SpinLock, CountsExactlyUnderContention)
 {
     SpinLock lock;
@@ -59,3 +61,5 @@ TEST(SpinLock, GuardReleasesOnThrowAndNotAfterRelease)
     lock.unlock();
     EXPECT_FALSE(lock.isLocked());
 }
+
+} // namespace test_SpinLockTest

@@ -8,6 +8,8 @@
 
 #include <QDataStream>
 
+namespace test_StateBlobTest {
+
 namespace {
 
 QList<ReopenRecord> sampleRecords()
@@ -93,11 +95,15 @@ TEST(HistoryList, AddsMostRecentFirstWithinItsLimit)
     EXPECT_EQ(list.items()[0].value("url").toByteArray(), QByteArray("/a"));
     EXPECT_EQ(list.items()[0].value("tab"), QVariant(2));
 
+    // Once full, the oldest entry makes room for the newest.
     list.setLimit(2);
     list.add("/c", {});
-    EXPECT_EQ(list.count(), 2);
+    ASSERT_EQ(list.count(), 2);
+    EXPECT_EQ(list.items()[0].value("url").toByteArray(), QByteArray("/c"));
+    EXPECT_EQ(list.items()[1].value("url").toByteArray(), QByteArray("/a"));
     list.add("/b", {});
     EXPECT_EQ(list.items()[0].value("url").toByteArray(), QByteArray("/b"));
+    EXPECT_EQ(list.items()[1].value("url").toByteArray(), QByteArray("/c"));
     list.setLimit(-1);
     EXPECT_EQ(list.limit(), INT_MAX);
 }
@@ -235,3 +241,5 @@ TEST(KitConfig, MissingMenuFileKeepsTheTree)
     EXPECT_FALSE(kit.loadMenuConfig());
     EXPECT_TRUE(kit.menus().children.empty());
 }
+
+} // namespace test_StateBlobTest

@@ -11,6 +11,8 @@
 
 #include <sys/socket.h>
 
+namespace test_TerminationSignalsTest {
+
 TEST(TerminationSignals, HandlerLeavesErrnoAsItFoundIt)
 {
     TerminationSignals handler;
@@ -36,3 +38,5 @@ TEST(TerminationSignals, HandlerLeavesErrnoAsItFoundIt)
     std::signal(SIGPIPE, previousPipeAction);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return requested.count() >= 1; }));
 }
+
+} // namespace test_TerminationSignalsTest

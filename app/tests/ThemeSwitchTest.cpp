@@ -8,6 +8,8 @@
 
 #include <QLabel>
 
+namespace test_ThemeSwitchTest {
+
 namespace {
 
 // Keeps, in arrival order, every widget that received a theme change.
@@ -100,3 +102,5 @@ TEST_F(ThemeSwitchTest, ASwitchReachesEveryWidgetOnceChildrenBeforeTheirWindow)
     EXPECT_TRUE(log.receivers.isEmpty());
     EXPECT_EQ(app->theme(), "beta");
 }
+
+} // namespace test_ThemeSwitchTest

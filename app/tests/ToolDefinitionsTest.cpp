@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+namespace test_ToolDefinitionsTest {
+
 namespace {
 
 Tool toolFrom(const char* json)
@@ -165,3 +167,5 @@ TEST(ToolDefinitions, PalettesNeedTriggerCommentAndScriptAndKeepOffReservedTrigg
     // The unparsable file makes the load report false; the others still load.
     EXPECT_FALSE(globalConfig()->loadPalettes());
 }
+
+} // namespace test_ToolDefinitionsTest

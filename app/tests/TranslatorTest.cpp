@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TranslatorTest {
+
 namespace {
 
 const QByteArray frenchLocale = R"({
@@ -73,3 +75,5 @@ TEST(Translator, ListsAvailableLanguages)
     EXPECT_EQ(languages.value("English"), QString("en"));
     EXPECT_EQ(languages.size(), 2);
 }
+
+} // namespace test_TranslatorTest

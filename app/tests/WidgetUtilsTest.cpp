@@ -14,6 +14,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+namespace test_WidgetUtilsTest {
+
 TEST(WidgetUtils, MinimumSizeFollowsTheScreen)
 {
     QDialog dialog;
@@ -81,3 +83,5 @@ TEST(WidgetUtils, PlainToolTipShowsTheTextAsItStands)
     }
     EXPECT_EQ(plainToolTip("Group Left"), "Group Left") << "a text that passes for plain stays as it is";
 }
+
+} // namespace test_WidgetUtilsTest

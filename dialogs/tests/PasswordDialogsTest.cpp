@@ -13,6 +13,8 @@
 
 #include <functional>
 
+namespace test_PasswordDialogsTest {
+
 namespace {
 
 // Acts on the modal dialog once its event loop runs; the timer is only the
@@ -91,3 +93,5 @@ TEST(PasswordDialogs, InstalledDialogsAnswerThePrompt)
     EXPECT_FALSE(answer.accepted);
     EXPECT_TRUE(answer.password.isEmpty());
 }
+
+} // namespace test_PasswordDialogsTest

@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace test_WindowOpacityDialogTest {
+
 namespace {
 
 class WindowOpacityDialogTest : public testing::Test {
@@ -101,3 +103,5 @@ TEST_F(WindowOpacityDialogTest, EndingAppliesTheSliderOrTheStoredValueAndDeletes
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog);
 }
+
+} // namespace test_WindowOpacityDialogTest

@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QStackedWidget>
 
+namespace test_ApplicationWindowsTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -141,3 +143,5 @@ TEST_F(ApplicationWindowsTest, NewWindowsTakeTheConfiguredOpacity)
         window->close();
     }
 }
+
+} // namespace test_ApplicationWindowsTest

@@ -9,6 +9,8 @@
 #include <QSplitter>
 #include <QToolButton>
 
+namespace test_FocusModeTest {
+
 namespace {
 
 QJsonObject focusSettings(const QStringList& set, const QStringList& unset)
@@ -176,3 +178,5 @@ TEST_F(FocusModeTest, TheCornerButtonFollowsFocusModeWithoutSwitchingItBack)
     EXPECT_FALSE(window->focusMode());
     EXPECT_FALSE(button->isChecked());
 }
+
+} // namespace test_FocusModeTest

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+namespace test_KitDockTest {
+
 class KitDockTest : public KitFixture {
 protected:
     void SetUp() override
@@ -227,3 +229,5 @@ TEST_F(KitDockTest, TabCyclesThroughTheVisibleWidgetsOfTheChain)
         EXPECT_EQ(pane.focusWidget(), pane.edits[c.to]) << c.from << " " << c.next;
     }
 }
+
+} // namespace test_KitDockTest

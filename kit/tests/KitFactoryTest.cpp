@@ -6,6 +6,8 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+namespace test_KitFactoryTest {
+
 TEST(KitFactory, GroupNamesCountInBaseTwentySixLeastSignificantFirst)
 {
     const struct {
@@ -139,3 +141,5 @@ TEST_F(KitFactoryWindowTest, YesToAllClosesAndStopsAskingInTheTerminalKit)
     EXPECT_TRUE(terminal()->findViews(QString(), false).isEmpty());
     KitPrompts::install({});
 }
+
+} // namespace test_KitFactoryTest

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QToolBar>
 
+namespace test_KitGroupAddressTest {
+
 namespace {
 
 // An address line that records what the group asks of it.
@@ -198,3 +200,5 @@ TEST(ShellFolder, APromptOpensInTheFolderOfAFileOrTheFolderItself)
     qunsetenv("TERMINAL");
     EXPECT_EQ(ShellFolder::terminalPrograms(), (QStringList{"x-terminal-emulator", "xterm"}));
 }
+
+} // namespace test_KitGroupAddressTest

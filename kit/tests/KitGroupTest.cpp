@@ -8,6 +8,8 @@
 #include <QDataStream>
 #include <QSignalSpy>
 
+namespace test_KitGroupTest {
+
 namespace {
 
 QStringList recentUrls(CKitConfig* config)
@@ -184,3 +186,5 @@ TEST_F(KitGroupTest, MovingViewsBetweenWindowsAnnouncesThem)
     EXPECT_EQ(added.count(), 2);
     EXPECT_EQ(removed.count(), 2);
 }
+
+} // namespace test_KitGroupTest

@@ -8,6 +8,8 @@
 #include <QContextMenuEvent>
 #include <QSignalSpy>
 
+namespace test_KitViewTest {
+
 class KitViewTest : public KitFixture {
 };
 
@@ -154,3 +156,5 @@ TEST(KitViewMenu, ContextMenuNamesTakeOneModifierWord)
         EXPECT_EQ(KitView::contextMenuName(&event), QString(c.name));
     }
 }
+
+} // namespace test_KitViewTest

@@ -5,6 +5,8 @@
 
 #include <QSplitter>
 
+namespace test_KitWindowDocksTest {
+
 class KitWindowDocksTest : public KitFixture {
 protected:
     void SetUp() override
@@ -82,3 +84,5 @@ TEST_F(KitWindowDocksTest, BarsByNormalisedNameAndIsHiddenByExactName)
     EXPECT_TRUE(kit->isHidden("MenuBar"));
     kit->setBarVisible("QuickBar", false);
 }
+
+} // namespace test_KitWindowDocksTest

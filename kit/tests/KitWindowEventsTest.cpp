@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include "widgets/StatusBar.h"
 
+namespace test_KitWindowEventsTest {
+
 TEST(KitWindowKeys, KeyUnitsFollowTheKeyMapsEncoding)
 {
     const struct {
@@ -149,3 +151,5 @@ TEST_F(KitWindowEventsTest, TheFocusModeButtonShowsItsShortcut)
     terminal()->eventFilter(button, &tip);
     EXPECT_EQ(button->toolTip(), QString("Focus Mode (Ctrl+Shift+F)"));
 }
+
+} // namespace test_KitWindowEventsTest

@@ -10,6 +10,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 
+namespace test_KitWindowGroupsTest {
+
 namespace {
 
 QStringList namesOf(const QList<KitGroup*>& groups)
@@ -234,3 +236,5 @@ TEST_F(KitWindowGroupsTest, TheLastTabClosedClosesItsGroupAndClearsTheTitle)
     EXPECT_EQ(kit->groupList(), QList<KitGroup*>{a});
     EXPECT_TRUE(window->windowTitle().isEmpty());
 }
+
+} // namespace test_KitWindowGroupsTest

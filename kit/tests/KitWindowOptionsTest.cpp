@@ -5,6 +5,8 @@
 #include <QSplitter>
 #include "widgets/TabGroup.h"
 
+namespace test_KitWindowOptionsTest {
+
 class KitWindowOptionsTest : public KitFixture {
 protected:
     TabGroup* row() const { return terminal()->activeGroup()->tabGroup(); }
@@ -55,3 +57,5 @@ TEST_F(KitWindowOptionsTest, TabBarSettingsApplyAtOnceToViewGroupsOnly)
     kit->onOptionChanged("terminal.hoverToSelect", 2.0);
     EXPECT_FALSE(row()->isHoverToSelect());
 }
+
+} // namespace test_KitWindowOptionsTest

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QSplitter>
 
+namespace test_KitWindowStateTest {
+
 namespace {
 
 // Every file under the folder with its size and time, to see that a restore wrote nothing.
@@ -218,3 +220,5 @@ TEST_F(KitWindowStateTest, DamagedRecordsFallBackToTheDefaultLayout)
     }
     EXPECT_EQ(filesUnder(profile.profilesFolder()), before);
 }
+
+} // namespace test_KitWindowStateTest

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QTimer>
 
+namespace test_KitWindowStatusTest {
+
 class KitWindowStatusTest : public KitFixture {
 protected:
     void SetUp() override
@@ -90,3 +92,5 @@ TEST_F(KitWindowStatusTest, TheWindowsOwnMessageAndIndicators)
     EXPECT_TRUE(item.isValid());
     EXPECT_EQ(kit->kitStatusBar()->itemCount(), 1);
 }
+
+} // namespace test_KitWindowStatusTest

@@ -9,6 +9,8 @@
 
 #include <csignal>
 
+namespace test_KitWindowToolsTest {
+
 namespace {
 
 bool alive(qint64 pid)
@@ -142,3 +144,5 @@ TEST_F(KitWindowToolsTest, ToolTipOutputIsCutAtTenThousandCharactersOrFiftyLines
         QToolTip::hideText();
     }
 }
+
+} // namespace test_KitWindowToolsTest

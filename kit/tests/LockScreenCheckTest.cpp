@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace test_LockScreenCheckTest {
+
 namespace {
 
 class LockScreenCheckTest : public testing::Test {
@@ -60,3 +62,5 @@ TEST_F(LockScreenCheckTest, AWindowLocksTheScreenOnceTheIdleTimeIsPast)
     TestSupport::spin(300);
     EXPECT_EQ(locked.size(), 1);
 }
+
+} // namespace test_LockScreenCheckTest

@@ -4,6 +4,8 @@
 
 #include <QAction>
 
+namespace test_MainWindowActionsTest {
+
 class MainWindowActionsTest : public KitFixture {
 protected:
     void SetUp() override
@@ -73,3 +75,5 @@ TEST_F(MainWindowActionsTest, TheTimedRefreshVisitsVisibleGroupsAndPanesOnly)
     EXPECT_TRUE(engine->updated.contains(groupAction));
     EXPECT_FALSE(engine->updated.contains(paneAction));
 }
+
+} // namespace test_MainWindowActionsTest

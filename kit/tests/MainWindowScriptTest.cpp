@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+namespace test_MainWindowScriptTest {
+
 class MainWindowScriptTest : public KitFixture {
 protected:
     void SetUp() override
@@ -195,3 +197,5 @@ TEST_F(MainWindowScriptTest, HostsMoveTheWindowOnlyWhenTheUserAllowsIt)
     EXPECT_TRUE(window->hostWindowOperation(6));
     EXPECT_FALSE(window->hostWindowOperation(9));
 }
+
+} // namespace test_MainWindowScriptTest

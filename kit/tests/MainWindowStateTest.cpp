@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 
+namespace test_MainWindowStateTest {
+
 namespace {
 
 QStringList kitsOf(const MainWindow& window)
@@ -131,3 +133,5 @@ TEST(MainWindowState, DamagedRecordsOfEitherFormAreReadSafely)
         }
     }
 }
+
+} // namespace test_MainWindowStateTest

@@ -17,6 +17,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+namespace test_ProgramRunTest {
+
 namespace {
 
 // Starts the real program on a throw-away profile and ends it the way a desktop
@@ -162,3 +164,5 @@ TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
     EXPECT_EQ(layoutShape(rewritten.first().state), layoutShape(written.first().state));
     EXPECT_FALSE(layoutShape(written.first().state).isEmpty());
 }
+
+} // namespace test_ProgramRunTest

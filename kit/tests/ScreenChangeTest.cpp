@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QWindow>
 
+namespace test_ScreenChangeTest {
+
 // The off-screen platform has one screen and no way to move a window to
 // another, so the native window's own announcement of a new screen is raised
 // by hand; everything from there on is the toolkit's and the window's.
@@ -29,3 +31,5 @@ TEST(MainWindowScreen, MovingToAnotherScreenAnnouncesBothThemeSettings)
 
     EXPECT_EQ(announced, (QList<QByteArray>{"application.themeGui", "application.themeText"}));
 }
+
+} // namespace test_ScreenChangeTest

@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QImage>
 
+namespace test_ThemedWindowTest {
+
 namespace {
 
 // The shipped application folder with its themes, for one test; the theme,
@@ -58,3 +60,5 @@ TEST(ThemedWindow, TheMainWindowTakesTheThemesWindowColour)
     }
     EXPECT_EQ(ApplicationTheme::instance()->themes(), QStringList({"dark", "light"}));
 }
+
+} // namespace test_ThemedWindowTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_VariableExpanderTest {
+
 TEST(VariableExpander, ExpandsFromVariablesFilesThenTheEnvironment)
 {
     TestProfile profile;
@@ -61,3 +63,5 @@ TEST(VariableExpander, WithoutAnyWindowTheTextStays)
     ASSERT_TRUE(superApp()->windows().isEmpty());
     EXPECT_EQ(VariableExpander().expand("$(HOME)"), QString("$(HOME)"));
 }
+
+} // namespace test_VariableExpanderTest

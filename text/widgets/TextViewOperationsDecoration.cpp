@@ -5,19 +5,9 @@
 #include "text/editor/Editor.h"
 #include "text/editor/SearchRequest.h"
 #include "text/storage/GrepSnapshot.h"
+#include "text/widgets/AnswerBytes.h"
 
 #include <QVariantList>
-
-namespace {
-
-QByteArray bytesOf(const QVariant& answer)
-{
-    QByteArray bytes;
-    Editor::bytesOf(answer, &bytes);
-    return bytes;
-}
-
-} // namespace
 
 // The core decorates a length from a position; callers here think in ranges.
 void TextView::decorate(const QByteArray& name, int64_t start, int64_t end, int value, const QByteArray& text1,
@@ -49,12 +39,12 @@ int64_t TextView::decorationRunEnd(const QByteArray& name, int run) const
 int TextView::decorationRunValue(const QByteArray& name, int run) const { return send(20208, name, run).toInt(); }
 QByteArray TextView::decorationRunText(const QByteArray& name, int run) const
 {
-    return bytesOf(send(20209, name, run));
+    return answerBytes(send(20209, name, run));
 }
 
 QByteArray TextView::decorationRunTextAlt(const QByteArray& name, int run) const
 {
-    return bytesOf(send(20210, name, run));
+    return answerBytes(send(20210, name, run));
 }
 
 int64_t TextView::insertDecoratedText(int64_t position, const QSharedPointer<GrepSnapshot>& block)

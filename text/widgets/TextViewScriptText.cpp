@@ -4,19 +4,9 @@
 #include "text/widgets/TextView.h"
 
 #include "text/editor/Editor.h"
+#include "text/widgets/AnswerBytes.h"
 
 #include <QVariantList>
-
-namespace {
-
-QByteArray bytesOf(const QVariant& answer)
-{
-    QByteArray bytes;
-    Editor::bytesOf(answer, &bytes);
-    return bytes;
-}
-
-} // namespace
 
 qlonglong TextView::lineCount() const { return send(2154).toLongLong(); }
 qlonglong TextView::visibleLineCount() const { return send(30131).toLongLong(); }
@@ -32,7 +22,7 @@ QString TextView::subString(qlonglong start, qlonglong end) const
 
 QByteArray TextView::subData(qlonglong start, qlonglong end) const
 {
-    return bytesOf(send(30023, start, end));
+    return answerBytes(send(30023, start, end));
 }
 
 QString TextView::lineText(qlonglong line) const

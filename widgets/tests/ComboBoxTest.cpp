@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QPointer>
 
+namespace test_ComboBoxTest {
+
 TEST(ComboBoxTest, EditableSwitchKeepsAWorkingLineEdit)
 {
     ComboBox box;
@@ -69,3 +71,5 @@ TEST(ComboBoxTest, FontListMarksMonospacedFamilies)
         EXPECT_FALSE(box.itemData(box.findText(proportional), Qt::FontRole).value<QFont>().bold());
     }
 }
+
+} // namespace test_ComboBoxTest

@@ -16,6 +16,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace test_CompleterTest {
+
 namespace {
 QStandardItemModel* rows(const QStringList& texts)
 {
@@ -158,3 +160,5 @@ TEST(CompleterTest, HighlightFollowsTheCurrentRow)
     ASSERT_GE(highlighted.count(), 1);
     EXPECT_EQ(highlighted.last().at(0).toModelIndex().row(), 2);
 }
+
+} // namespace test_CompleterTest

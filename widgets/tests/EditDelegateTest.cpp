@@ -13,6 +13,8 @@
 
 #include "app/AbstractKitWindow.h"
 
+namespace test_EditDelegateTest {
+
 namespace {
 
 struct Commit {
@@ -170,3 +172,5 @@ TEST(EditDelegate, BaseNameSelection)
     }
     EditDelegate::setBaseNameProbe(nullptr);
 }
+
+} // namespace test_EditDelegateTest

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+namespace test_FileDialogTest {
+
 namespace {
 QPushButton* acceptButton(QFileDialog* dialog)
 {
@@ -71,3 +73,5 @@ TEST(FileDialogTest, OtherModesAcceptWithoutChecks)
     EXPECT_EQ(accepted.count(), 1);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.isNull(); }));
 }
+
+} // namespace test_FileDialogTest

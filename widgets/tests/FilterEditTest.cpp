@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QToolButton>
 
+namespace test_FilterEditTest {
+
 // The filter arrives once typing pauses; these tests wait for the signal
 // itself, never for a given time.
 TEST(FilterEditTest, BurstOfTypingGivesOneTrimmedFilter)
@@ -86,3 +88,5 @@ TEST(FilterEditTest, FocusSelectsAllOnlyForUserReasons)
         EXPECT_FALSE(focus.at(1).at(0).toBool());
     }
 }
+
+} // namespace test_FilterEditTest

@@ -6,6 +6,8 @@
 
 #include <random>
 
+namespace test_FuzzyMatcherTest {
+
 namespace {
 
 constexpr int32_t kBudget = 65536;
@@ -300,3 +302,5 @@ TEST(FuzzyMatcher, PathologicalTextsEndWithTheBestAlignmentFound)
         EXPECT_EQ(matcher.matchText(c.text), c.value) << c.pattern;
     }
 }
+
+} // namespace test_FuzzyMatcherTest

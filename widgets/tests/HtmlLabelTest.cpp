@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_HtmlLabelTest {
+
 TEST(HtmlLabel, PlainTextIsElidedToTheWidthAndStoredUnchanged)
 {
     HtmlLabel label;
@@ -68,3 +70,5 @@ TEST(HtmlLabel, RichAndEmptyTextsAreShownAsStored)
     label.updateText();
     EXPECT_TRUE(label.text().isEmpty());
 }
+
+} // namespace test_HtmlLabelTest

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+namespace test_HtmlListTest {
+
 namespace {
 
 // A list model with a main and a secondary text per row, as the completion
@@ -113,3 +115,5 @@ TEST(HtmlDelegate, SizeHintMeasuresTheBoldFormAndTheDetail)
     painter.end();
     EXPECT_NE(image.pixel(0, 10), QColor(Qt::white).rgb());
 }
+
+} // namespace test_HtmlListTest

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QToolButton>
 
+namespace test_IconSelectorTest {
+
 namespace {
 QStringList ids(int count)
 {
@@ -121,3 +123,5 @@ TEST(IconSelectorTest, ChoosingAnIconEmitsOnceAndCloses)
         EXPECT_EQ(selector.iconFile(), QStringLiteral("logo::icon%1").arg(round + 1));
     }
 }
+
+} // namespace test_IconSelectorTest

@@ -15,6 +15,8 @@
 #include <QStyle>
 #include <QTest>
 
+namespace test_LineEditTest {
+
 namespace {
 // A widget of a set width, so side widths do not depend on the style.
 class Block : public QWidget {
@@ -248,3 +250,5 @@ TEST(LineEditTest, SideButtonAndSeparatorSetUp)
     separator->resize(hint);
     EXPECT_FALSE(separator->grab().isNull());
 }
+
+} // namespace test_LineEditTest

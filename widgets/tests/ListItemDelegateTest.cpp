@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+namespace test_ListItemDelegateTest {
+
 namespace {
 
 constexpr int kSubtitleRole = Qt::UserRole + 1;
@@ -127,3 +129,5 @@ TEST(ListItemDelegate, RowMarginsFollowTheLineMode)
     delegate->setSingleLine(false);
     EXPECT_EQ(delegate->rowWidget()->layout()->contentsMargins().top(), s);
 }
+
+} // namespace test_ListItemDelegateTest

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QSignalSpy>
 
+namespace test_ListModelTest {
+
 namespace {
 
 ListModel::Items* storeOf(const std::vector<std::pair<QString, QVariant>>& rows, int role)
@@ -82,3 +84,5 @@ TEST(ListModel, SortIsStable)
     named->sort(Qt::DisplayRole);
     EXPECT_EQ(textsOf(*named), QStringList({"abc", "ABC", "Alpha", "alpha2", "beta"}));
 }
+
+} // namespace test_ListModelTest

@@ -10,6 +10,8 @@
 #include "widgets/ListModel.h"
 #include "widgets/SortFilterProxyModel.h"
 
+namespace test_ListViewTest {
+
 namespace {
 
 ListModel* listModel(const QStringList& texts)
@@ -148,3 +150,5 @@ TEST(ListView, AFieldDestroyedBeforeItsListIsLetGo)
     QCoreApplication::processEvents();
     EXPECT_EQ(p.list->filterEdit(), nullptr);
 }
+
+} // namespace test_ListViewTest

@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+namespace test_ListWidgetTest {
+
 namespace {
 
 ListWidget* filledList(ListWidget& list, const QStringList& texts)
@@ -128,3 +130,5 @@ TEST(ListWidget, RowWidgetsFollowTheListWidth)
     EXPECT_LT(list.availableRowWidth(), 180);
     EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
 }
+
+} // namespace test_ListWidgetTest

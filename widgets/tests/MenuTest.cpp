@@ -5,6 +5,8 @@
 #include <QAction>
 #include <QMetaMethod>
 
+namespace test_MenuTest {
+
 // Scripts reach the menu through the meta-object: invoke by name as they do.
 TEST(MenuTest, ScriptOperationsBuildTheMenu)
 {
@@ -46,3 +48,5 @@ TEST(MenuTest, ScriptOperationsBuildTheMenu)
     EXPECT_EQ(actions[3], subAction);
     EXPECT_EQ(actions[4], section);
 }
+
+} // namespace test_MenuTest

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_MessageBarTest {
+
 namespace {
 
 QVariantMap message(const QString& text, const QVariantMap& extra = {})
@@ -130,3 +132,5 @@ TEST(MessageBarTest, OkOnlyNeverTimesOut)
     EXPECT_TRUE(bar.closeButton()->isHidden());
     EXPECT_NE(bar.findButton("OK"), nullptr);
 }
+
+} // namespace test_MessageBarTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_PasswordMeterTest {
+
 TEST(PasswordMeterTest, QualityRule)
 {
     struct Case {
@@ -43,3 +45,5 @@ TEST(PasswordMeterTest, WeakPasswordsAreMarked)
         EXPECT_EQ(meter.property("state").isValid(), c.error) << c.password;
     }
 }
+
+} // namespace test_PasswordMeterTest

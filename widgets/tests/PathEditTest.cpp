@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+namespace test_PathEditTest {
+
 TEST(PathEditTest, DirectoryPartOfTypedPaths)
 {
     struct Case {
@@ -88,3 +90,5 @@ TEST(PathEditTest, BrowseUsesStartPathAndKeepsTextOnCancel)
     PathEdit::setSaveFileHandler(nullptr);
     PathEdit::setDirectoryHandler(nullptr);
 }
+
+} // namespace test_PathEditTest

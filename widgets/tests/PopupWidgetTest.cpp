@@ -15,6 +15,8 @@
 
 #include <memory>
 
+namespace test_PopupWidgetTest {
+
 namespace {
 
 void press(QWidget* target, const QPoint& global)
@@ -168,3 +170,5 @@ TEST(PopupWidget, DestructionUnchecksTheAnchorsAction)
     orphan.showAt(PopupWidget::Centred, PopupWidget::Below);
     EXPECT_FALSE(orphan.isVisible()) << "no anchor, nothing to show";
 }
+
+} // namespace test_PopupWidgetTest

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace test_ProxyStyleTest {
+
 TEST(ProxyStyleTest, AdjustsScrollBarsAndHints)
 {
     ProxyStyle style("fusion");
@@ -19,3 +21,5 @@ TEST(ProxyStyleTest, AdjustsScrollBarsAndHints)
     EXPECT_EQ(style.styleHint(QStyle::SH_Menu_Scrollable), 1);
     EXPECT_EQ(style.styleHint(QStyle::SH_ScrollBar_ContextMenu), 0);
 }
+
+} // namespace test_ProxyStyleTest

@@ -7,6 +7,8 @@
 #include <QApplication>
 #include <QToolButton>
 
+namespace test_SafeEditTest {
+
 TEST(SafeEditTest, EchoModesAndToggle)
 {
     struct Case {
@@ -91,3 +93,5 @@ TEST(SafeEditTest, MaskIsPaintedInsteadOfText)
     edit.toggleButton()->click();
     EXPECT_EQ(edit.grab().toImage(), masked);
 }
+
+} // namespace test_SafeEditTest

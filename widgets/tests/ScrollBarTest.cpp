@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace test_ScrollBarTest {
+
 namespace {
 
 struct RangeCase {
@@ -166,3 +168,5 @@ TEST(ScrollBar, AShrunkRangeKeepsTheValueWithinIt)
     EXPECT_EQ(bar.value64(), 2000000000LL);
     EXPECT_NEAR(bar.value(), ScrollBar::kSliderMax / 4, 1);
 }
+
+} // namespace test_ScrollBarTest

@@ -8,6 +8,8 @@
 #include <QStandardItemModel>
 #include <QStringListModel>
 
+namespace test_SortFilterProxyModelTest {
+
 namespace {
 
 ListModel* listModel(const QStringList& texts, const std::vector<double>& weights = {})
@@ -244,3 +246,5 @@ TEST(SortFilterProxyModel, ManyRowsScoreAsOneMatcherDoes)
         ASSERT_LE(model->index(r, 0).data(ListModel::ScoreRole).toDouble(), best);
     proxy->setSourceModel(nullptr);
 }
+
+} // namespace test_SortFilterProxyModelTest

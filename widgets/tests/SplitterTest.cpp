@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_SplitterTest {
+
 namespace {
 
 struct ThreePanes {
@@ -58,3 +60,5 @@ TEST(SplitterTest, NeverCollapsedPaneReturnsAtDefaultShare)
     EXPECT_EQ(f.splitter.sizes().at(2), 180);
     EXPECT_FALSE(f.splitter.isIndexVisible(7));
 }
+
+} // namespace test_SplitterTest

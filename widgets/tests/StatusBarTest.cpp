@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+namespace test_StatusBarTest {
+
 namespace {
 
 QVariantMap item(const QString& type, const QString& init = QString())
@@ -169,3 +171,5 @@ TEST(StatusBar, InitScriptsGoThroughTheRunner)
     StatusBar bar;
     EXPECT_TRUE(bar.addItem(item("label", "init()")).isValid()) << "without a runner the item is still made";
 }
+
+} // namespace test_StatusBarTest

@@ -7,6 +7,8 @@
 
 #include <QApplication>
 
+namespace test_SwitchButtonTest {
+
 namespace {
 QImage shown(const SwitchButton& button)
 {
@@ -46,3 +48,5 @@ TEST(SwitchButtonTest, OnShowsTheDisabledRenderingAndSurvivesThemeChange)
     button.setChecked(true);
     EXPECT_EQ(shown(button), on);
 }
+
+} // namespace test_SwitchButtonTest

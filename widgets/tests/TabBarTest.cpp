@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TabBarTest {
+
 namespace {
 
 QStringList texts(const TabBar& bar)
@@ -255,3 +257,5 @@ TEST(TabBarTest, RenumberingLaysTheTabsOutOncePerTurnOfTheEventLoop)
     EXPECT_EQ(bar->tabAt(bar->tabRect(1).center()), 1);
     EXPECT_EQ(layouts.count(), 1);
 }
+
+} // namespace test_TabBarTest

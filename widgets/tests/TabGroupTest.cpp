@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TabGroupTest {
+
 namespace {
 
 struct Group {
@@ -235,3 +237,5 @@ TEST(TabGroupTest, BarSettingsReachTheTabBar)
     EXPECT_EQ(bar->selectionBehaviorOnRemove(), QTabBar::SelectPreviousTab);
     EXPECT_EQ(f.group.selectionBehaviorOnRemove(), QTabBar::SelectPreviousTab);
 }
+
+} // namespace test_TabGroupTest

@@ -22,6 +22,8 @@
 
 #include <functional>
 
+namespace test_TabListMenuTest {
+
 namespace {
 
 QList<CloseButtonAction*> rowsOf(QMenu* menu)
@@ -203,3 +205,5 @@ TEST_F(TabListMenuTest, NoTabsNoMenu)
 {
     EXPECT_FALSE(runMenu([](QMenu*) {}));
 }
+
+} // namespace test_TabListMenuTest

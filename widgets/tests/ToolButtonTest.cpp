@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+namespace test_ToolButtonTest {
+
 TEST(ToolButtonTest, MenuPropertySeesOnlyMenus)
 {
     ToolButton button;
@@ -19,3 +21,5 @@ TEST(ToolButtonTest, MenuPropertySeesOnlyMenus)
     EXPECT_EQ(button.QToolButton::menu(), &menu);
     EXPECT_EQ(button.property("menu").value<Menu*>(), &menu);
 }
+
+} // namespace test_ToolButtonTest

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStandardItemModel>
 
+namespace test_TreeItemDelegateTest {
+
 namespace {
 
 struct DelegateFixture {
@@ -116,3 +118,5 @@ TEST(TreeItemDelegate, SizeHintFollowsTheText)
     EXPECT_GT(longHint.width(), shortHint.width());
     EXPECT_GE(longHint.height(), 16);
 }
+
+} // namespace test_TreeItemDelegateTest

@@ -5,6 +5,8 @@
 
 #include <QStandardItemModel>
 
+namespace test_TreeModelTest {
+
 TEST(TreeModel, EmptyAndShape)
 {
     TreeModel model;
@@ -61,3 +63,5 @@ TEST(TreeModel, ValuesStoreTextsAsBytes)
     EXPECT_FALSE(item.data(Qt::UserRole).isValid());
     EXPECT_FALSE(item.data(Qt::ToolTipRole).isValid());
 }
+
+} // namespace test_TreeModelTest

@@ -9,6 +9,8 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+namespace test_TreeViewTest {
+
 namespace {
 
 // fruit/apple, fruit/banana, tools/hammer, tools/saw
@@ -136,3 +138,5 @@ TEST(TreeView, RootIndexTakesSourceIndexes)
     EXPECT_EQ(f.tree->proxyModel()->mapToSource(f.tree->rootIndex()), tools);
     EXPECT_EQ(f.tree->model()->rowCount(f.tree->rootIndex()), 2);
 }
+
+} // namespace test_TreeViewTest

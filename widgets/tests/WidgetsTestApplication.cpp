@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontInfo>
 
+namespace test_WidgetsTestApplication {
+
 // The widget tests measure and paint text (elided labels, row sizes, grabbed
 // pixels): they do it in one pinned font, never in whatever fontconfig picks
 // on the machine they run on.
@@ -23,3 +25,5 @@ TEST(WidgetsTestApplication, TextIsMeasuredInThePinnedFont)
     EXPECT_EQ(QFontInfo(QApplication::font()).family(), QStringLiteral("DejaVu Sans"))
         << "fonts-dejavu-core is not installed (scripts/setup)";
 }
+
+} // namespace test_WidgetsTestApplication

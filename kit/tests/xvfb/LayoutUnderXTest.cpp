@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LayoutUnderXTest {
+
 namespace {
 
 bool xdo(const QStringList& arguments)
@@ -140,3 +142,5 @@ TEST(LayoutUnderXRun, TheLayoutTestPassesOnAnXServer)
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
 }
+
+} // namespace test_LayoutUnderXTest

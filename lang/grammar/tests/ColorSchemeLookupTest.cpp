@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ColorSchemeLookupTest {
+
 TEST(ColorSchemeLookup, IgnoringCasePrefersTheExactNameAndFindsMixedCaseNames)
 {
     TestProfile profile;
@@ -49,3 +51,5 @@ TEST(ColorSchemeLookup, IgnoringCasePrefersTheExactNameAndFindsMixedCaseNames)
     }
     EXPECT_EQ(scheme.findStyle("LINE.COLUMNMARKER"), nullptr) << "the exact lookup stays exact";
 }
+
+} // namespace test_ColorSchemeLookupTest

@@ -12,6 +12,8 @@
 
 #include <QTemporaryDir>
 
+namespace test_ColorSchemeTest {
+
 namespace {
 
 const QString mono = QStringLiteral("DejaVu Sans Mono");
@@ -364,3 +366,5 @@ TEST_F(ColorSchemeTest, AViewStyleTakesItsMetricsFromTheScheme)
     EXPECT_EQ(view.refreshMetrics(), scheme.defaultStyle());
     EXPECT_GE(view.lineHeight, 20);
 }
+
+} // namespace test_ColorSchemeTest

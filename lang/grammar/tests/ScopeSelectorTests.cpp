@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_ScopeSelectorTests {
+
 namespace {
 
 struct MatchCase {
@@ -278,3 +280,5 @@ TEST(ScopeSelector, ThreadsCompileAndMatchTheSameSelectors)
 }
 
 } // namespace
+
+} // namespace test_ScopeSelectorTests

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace test_StyleEntryReaderTest {
+
 namespace {
 
 std::unique_ptr<TextStyle> read(const char* json)
@@ -112,3 +114,5 @@ TEST(StyleEntryReader, NumbersAndBooleansReadAsText)
     EXPECT_EQ(decorationStyleFromName("lineEndingBackground"), 14);
     EXPECT_EQ(decorationStyleFromName(""), 0);
 }
+
+} // namespace test_StyleEntryReaderTest

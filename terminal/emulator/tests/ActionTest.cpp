@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ActionTest {
+
 TEST(ActionParser, ConvertsArgumentTexts)
 {
     EXPECT_EQ(ActionParser::convertArgument(QMetaType::Int, "07").intValue, 7);
@@ -99,3 +101,5 @@ TEST(ActionHandler, ReusedRecordFollowsItsArgumentNames)
     EXPECT_TRUE(run(&count, "4"));
     EXPECT_EQ(t.row(0), "klmnop");
 }
+
+} // namespace test_ActionTest

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_AreaTest {
+
 namespace {
 
 constexpr TermAttributes boldUnderline = TermAttr::Bold | TermAttr::Underline;
@@ -224,3 +226,5 @@ TEST(Areas, LineSizesAndAlignment)
     EXPECT_EQ(t.screen().cursorRow(), 0);
     EXPECT_EQ(t.screen().marginBottom(), 2);
 }
+
+} // namespace test_AreaTest

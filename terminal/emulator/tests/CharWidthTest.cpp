@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CharWidthTest {
+
 TEST(CharWidth, ClassesAndColumns)
 {
     struct Case {
@@ -45,3 +47,5 @@ TEST(Utf8, SequenceLengthIsStrict)
             << c.bytes;
     EXPECT_EQ(Utf8::decode(reinterpret_cast<const unsigned char*>("\x9B"), 1), 0xFFFDu);
 }
+
+} // namespace test_CharWidthTest

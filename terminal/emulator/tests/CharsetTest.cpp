@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CharsetTest {
+
 TEST(Charsets, DesignateInvokeAndShift)
 {
     struct Case {
@@ -97,3 +99,5 @@ TEST(Charsets, Tables)
     for (const Mapping& m : mappings)
         EXPECT_EQ(CharacterSets::map(m.charset, m.c, Tovik::DecSupplemental), m.expected) << m.charset << " " << int(m.c);
 }
+
+} // namespace test_CharsetTest

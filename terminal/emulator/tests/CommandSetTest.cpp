@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CommandSetTest {
+
 TEST(CommandSet, EveryCommandWithItsParameterNames)
 {
     const char* const expected[] = {
@@ -241,3 +243,5 @@ TEST(CommandSet, ShortFormsSupplyTheirDefaults)
     t.run("moveCursorColumn", {{"column", "-1"}});
     EXPECT_EQ(t.screen().cursorColumn(), 4);
 }
+
+} // namespace test_CommandSetTest

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CommanderTest {
+
 namespace {
 
 class FakeTransfer : public TermTransfer {
@@ -202,3 +204,5 @@ TEST(Commander, ViewKeepsItsCoreWhileTheSessionReplacesIt)
     EXPECT_TRUE(held->mode(Term::CursorVisible));
     EXPECT_NE(held.data(), t.commander->term().data());
 }
+
+} // namespace test_CommanderTest

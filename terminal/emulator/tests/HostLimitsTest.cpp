@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_HostLimitsTest {
+
 namespace {
 
 // Screen rows 2 to 4, columns 3 to 7 (0-based) as margins, origin mode on.
@@ -167,3 +169,5 @@ TEST(HostLimits, ALineThatNeverEndsStaysWithinTheLimitInBytes)
         EXPECT_EQ(lines[i].count('x'), lines[i].size()) << "line " << i;
     }
 }
+
+} // namespace test_HostLimitsTest

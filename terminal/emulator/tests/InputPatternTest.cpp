@@ -7,6 +7,8 @@
 
 #include <random>
 
+namespace test_InputPatternTest {
+
 namespace {
 
 struct Outcome {
@@ -70,3 +72,5 @@ TEST(InputPattern, RouterAgreesWithTheWholePattern)
         }
     }
 }
+
+} // namespace test_InputPatternTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_KeyboardTest {
+
 namespace {
 
 constexpr int shift = Qt::ShiftModifier;
@@ -110,3 +112,5 @@ TEST(Keyboard, EncoderRules)
     EXPECT_EQ(TerminalKeyboard::otherKeyCode(Qt::Key_A, 0, "a"), 'a');
     EXPECT_EQ(TerminalKeyboard::otherKeyCode(Qt::Key_A, 0, "ab"), -1);
 }
+
+} // namespace test_KeyboardTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ModeTest {
+
 namespace {
 
 QByteArray decReport(int mode, int value)
@@ -162,3 +164,5 @@ TEST(Modes, SaveAndRestore)
     ASSERT_EQ(style.size(), 1);
     EXPECT_TRUE(style.takeFirst().at(0).toBool());
 }
+
+} // namespace test_ModeTest

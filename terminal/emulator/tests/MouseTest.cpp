@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_MouseTest {
+
 namespace {
 
 QMouseEvent* mouse(QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons held,
@@ -155,3 +157,5 @@ TEST(Mouse, Locator)
     EXPECT_EQ(t.ask("\x1b[;;3;4'w"), "");
     EXPECT_TRUE(t.core().locator().filterValid());
 }
+
+} // namespace test_MouseTest

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ParserTest {
 
 TEST(Parser, SequenceSplitAcrossReadsIsOneCommand)
 {
@@ -262,3 +263,5 @@ TEST(Parser, TextEndsAtEveryByteThatIsNotPlainText)
     EXPECT_EQ(t.row(1), QString(77, ' ') + "lmn");
     EXPECT_EQ(t.row(2), QString::fromUtf8("opq\xe2\x94\x80"));
 }
+
+} // namespace test_ParserTest

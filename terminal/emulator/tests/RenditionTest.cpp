@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_RenditionTest {
+
 namespace {
 
 TermAttributes fg(uint32_t value, bool rgb = false)
@@ -111,3 +113,5 @@ TEST(Renditions, RepeatedSequencesActAsTheFirst)
     EXPECT_EQ(inPlace.ask("\x1bP$qm\x1b\\"), logged.ask("\x1bP$qm\x1b\\"));
     EXPECT_EQ(inPlace.ask("\x1bP$qm\x1b\\"), "\x1bP1$r38:2:1:2:3m\x1b\\");
 }
+
+} // namespace test_RenditionTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ReportTest {
+
 TEST(Reports, RepliesByteExact)
 {
     struct Case {
@@ -126,3 +128,5 @@ TEST(Reports, UnsupportedRequestsLeaveNotices)
     EXPECT_TRUE(log.has("[NOT SUPPORTED] Set User Defined Keys"));
     EXPECT_TRUE(log.has("[NOT SUPPORTED] Request Terminal State Report (DECRQTSR)"));
 }
+
+} // namespace test_ReportTest

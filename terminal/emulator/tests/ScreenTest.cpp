@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ScreenTest {
+
 namespace {
 
 void writeText(TermScreen& s, int row, int column, const char* text, TermAttributes attributes = 0)
@@ -197,3 +199,5 @@ TEST(TermScreen, ExportLineWithRunsAndUsedRows)
     s.exportLine(s.lineAt(0), plain, none);
     EXPECT_FALSE(none);
 }
+
+} // namespace test_ScreenTest

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace test_SequenceMemoTest {
+
 namespace {
 
 // What a stream left behind that a user or the host can see: both screens
@@ -301,3 +303,5 @@ TEST(SequenceMemo, RebindingForgetsTheLastRecalledShape)
     learn("\x1b[38;5;196mx");
     EXPECT_EQ(memo.recall(position.constData(), position.size(), 0, recalled), 0);
 }
+
+} // namespace test_SequenceMemoTest

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace test_SnapshotTest {
+
 namespace {
 
 // The scrollback as the view rebuilds it from the snapshots it was sent: a
@@ -178,3 +180,5 @@ TEST(Snapshot, WrappedLinesReachTheHistoryWholeUpToAPieceSize)
     EXPECT_EQ(joined, endless);
     EXPECT_EQ(pieces, 3);
 }
+
+} // namespace test_SnapshotTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_StreamTest {
+
 namespace {
 
 struct Expected {
@@ -133,3 +135,5 @@ TEST(Streams, Vt52ModeAndBack)
     EXPECT_FALSE(t.commander->vt52Mode());
     EXPECT_EQ(t.row(0), "x");
 }
+
+} // namespace test_StreamTest

@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+namespace test_StressTest {
+
 TEST(Stress, RandomStreamsThroughTheWholeBytePath)
 {
     // Pieces that make random bytes look like real sequences more often:
@@ -61,3 +63,5 @@ TEST(Stress, RandomStreamsThroughTheWholeBytePath)
     // bounds above tested nothing.
     EXPECT_GT(mostHeld, limit);
 }
+
+} // namespace test_StressTest

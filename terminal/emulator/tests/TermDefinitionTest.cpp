@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TermDefinitionTest {
+
 TEST(TermDefinition, LoadsFilesAndSelectsByName)
 {
     QTemporaryDir dir;
@@ -84,3 +86,5 @@ TEST(TermDefinition, ShippedTypesCompile)
     ASSERT_EQ(codes.size(), 1u);
     EXPECT_EQ(types.find("xterm")->applicationKeys.at(codes[0]), "\x1bOw");
 }
+
+} // namespace test_TermDefinitionTest

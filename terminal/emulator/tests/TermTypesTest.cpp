@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TermTypesTest {
+
 namespace {
 
 const char* const shippedNames[] = {"vt52", "vt100", "vt220", "xterm"};
@@ -124,3 +126,5 @@ TEST(TermTypes, KeyTablesRoundTripThroughTheEncoder)
         }
     }
 }
+
+} // namespace test_TermTypesTest

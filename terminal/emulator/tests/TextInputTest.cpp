@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TextInputTest {
+
 TEST(TextInput, AutowrapAndPendingWrap)
 {
     TermFixture t(4, 10);
@@ -140,3 +142,5 @@ TEST(TextInput, Utf8TextEndsWhereAControlBegins)
         }
     }
 }
+
+} // namespace test_TextInputTest

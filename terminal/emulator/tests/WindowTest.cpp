@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_WindowTest {
+
 TEST(Window, SizeRequests)
 {
     TermFixture t(24, 80);
@@ -160,3 +162,5 @@ TEST(Window, Notifications)
     EXPECT_EQ(transfer.size(), 1);
     EXPECT_EQ(transfer[0].at(1).value<Tovik::TransmitType>(), Tovik::Download);
 }
+
+} // namespace test_WindowTest

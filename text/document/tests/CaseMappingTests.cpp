@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+namespace test_CaseMappingTests {
+
 namespace {
 
 // Every code point whose simple mapping is another one, from ICU through
@@ -84,3 +86,5 @@ TEST(DocumentCaseChange, DottedCapitalILowersToPlainI)
     document.changeCaseOfRange(0, document.length(), 0);
     EXPECT_EQ(document.textRange(0, document.length()), "istanbul");
 }
+
+} // namespace test_CaseMappingTests

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CharacterTests {
+
 namespace {
 
 std::shared_ptr<Document> documentWith(const std::string& text)
@@ -126,3 +128,5 @@ TEST(DocumentCharacters, RangesAndPrefixes)
     EXPECT_EQ(d->commonPrefixLength(probe.data(), 44, 0, 20), 20);
     EXPECT_EQ(d->commonPrefixLength("x", 1, 0, 44), 0);
 }
+
+} // namespace test_CharacterTests

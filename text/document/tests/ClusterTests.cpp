@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ClusterTests {
+
 // What a person sees as one character steps as one, forwards and backwards:
 // Unicode's extended grapheme clusters, checked case by case and against
 // ICU's break iterator on a generated text.
@@ -324,3 +326,5 @@ TEST(DocumentClusters, BoundariesAreUnicodesOnAGeneratedText)
         }
     }
 }
+
+} // namespace test_ClusterTests

@@ -17,6 +17,8 @@
 #include <csignal>
 #include <sys/resource.h>
 
+namespace test_DocumentCoreTests {
+
 TEST(DocumentCore, NewDocumentDefaults)
 {
     Document document;
@@ -160,3 +162,5 @@ TEST(DocumentCore, WriteThatRunsOutOfRoomLeavesTheOldFileAlone)
     EXPECT_EQ(TestSupport::readFile(path), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
+
+} // namespace test_DocumentCoreTests

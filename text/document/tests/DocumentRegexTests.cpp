@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DocumentRegexTests {
+
 namespace {
 
 // The starts of every match from the front, stepping past an empty match by
@@ -95,3 +97,5 @@ TEST(DocumentRegexSearch, WholeWordSkipsTheInsideOfLongerWords)
         EXPECT_EQ(matchStarts(document, folded), c.starts) << c.word << " in '" << c.text << "' ignoring case";
     }
 }
+
+} // namespace test_DocumentRegexTests

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_EditingTests {
+
 namespace {
 
 const uint64_t kTextChangeBit = uint64_t(1) << 40;
@@ -295,3 +297,5 @@ TEST(DocumentEditing, DestructionTellsRemainingWatchers)
     }
     EXPECT_EQ(watcher.takeCalls(), QStringList{"destroyed"});
 }
+
+} // namespace test_EditingTests

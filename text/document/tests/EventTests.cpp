@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace test_EventTests {
+
 TEST(SciEvents, NotificationBitsOfEveryType)
 {
     // type -> bit, with the crossed pair 1013/1014 and the types without a bit.
@@ -41,3 +43,5 @@ TEST(SciEvents, MultiChangeRunningTotal)
     EXPECT_EQ(total.inserted, 12);
     EXPECT_EQ(total.removed, 45);
 }
+
+} // namespace test_EventTests

@@ -16,6 +16,8 @@
 #include <atomic>
 #include <set>
 
+namespace test_LanguageTests {
+
 namespace {
 
 // Styles everything at once: "#" lines get style 5, the rest 0.
@@ -202,3 +204,5 @@ TEST(DocumentLanguages, CopiedStylesStartAtZero)
     document->copyStyles(5, 5, &empty);
     EXPECT_EQ(empty.length(), 0);
 }
+
+} // namespace test_LanguageTests

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LayersTests {
+
 TEST(DocumentLayers, MarginTextsKeepTheirStyleAndReportEachLine)
 {
     auto document = std::make_shared<Document>();
@@ -90,3 +92,5 @@ TEST(DocumentLayers, TimestampsFormatTheLatestStamp)
     EXPECT_LE(std::abs(document->localBaseTime() - now), 8);
     EXPECT_TRUE(document->formatTimestamp(0, 0).isEmpty());
 }
+
+} // namespace test_LayersTests

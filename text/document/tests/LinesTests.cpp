@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LinesTests {
+
 namespace {
 
 std::shared_ptr<Document> documentOfLines(int lines)
@@ -191,3 +193,5 @@ TEST(DocumentLineLimit, ChangesInsideTheTailRegionDoNotRestartStyling)
     document->insertString(at10, "z");
     EXPECT_EQ(document->restyleFrom(), at10);
 }
+
+} // namespace test_LinesTests

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <unistd.h>
 
+namespace test_ReadErrorTests {
+
 namespace {
 
 // A huge text whose bytes stay in its file, loaded the way the file loader
@@ -137,3 +139,5 @@ TEST_F(FileBackedDocument, ADeletionWhoseBytesCannotBeReadDropsTheUndoHistoryFir
     EXPECT_FALSE(document->readError().isEmpty());
     EXPECT_TRUE(document->isReadOnly());
 }
+
+} // namespace test_ReadErrorTests

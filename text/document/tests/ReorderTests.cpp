@@ -9,6 +9,8 @@
 #include <numeric>
 #include <random>
 
+namespace test_ReorderTests {
+
 namespace {
 
 std::string joined(const std::vector<std::string>& lines, bool finalLineEnd)
@@ -110,3 +112,5 @@ TEST(DocumentReorder, RefusesWhatIsNoPermutationOfTheBlock)
     document->reorderLines(0, nullptr);
     EXPECT_EQ(document->textRange(0, -1), "a\nb\nc");
 }
+
+} // namespace test_ReorderTests

@@ -6,6 +6,8 @@
 
 #include <new>
 
+namespace test_ReplaceFailureTest {
+
 // An allocation failure while an edit is being reported reaches the caller as
 // the exception (never as a success), and the document takes later edits.
 TEST(DocumentReplaceFailure, FailureReachesTheCallerAndLaterEditsStillApply)
@@ -26,3 +28,5 @@ TEST(DocumentReplaceFailure, FailureReachesTheCallerAndLaterEditsStillApply)
     EXPECT_TRUE(document->insertString(document->length(), "!"));
     EXPECT_EQ(document->textRange(0, -1), "abcd!");
 }
+
+} // namespace test_ReplaceFailureTest

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <memory>
 
+namespace test_ScannerTests {
+
 namespace {
 
 class ScannerTest : public ::testing::Test {
@@ -280,3 +282,5 @@ TEST_F(ScannerTest, StorageIsSwappedWhileScannersAreStopped)
     ASSERT_TRUE(scanned(2));
     EXPECT_EQ(document->matchScanner(2)->matchCount(-1, -1, nullptr).first, 1);
 }
+
+} // namespace test_ScannerTests

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_SearchEveryStartTests {
+
 // A forward search must find exactly what trying an anchored match at every
 // character start finds, whichever way the text is laid out in storage and
 // however the search hands the text to the engine.
@@ -238,3 +240,5 @@ TEST(DocumentSearchEveryStart, StringEveryMatchHoldsIsLookedForAcrossRuns)
         }
     }
 }
+
+} // namespace test_SearchEveryStartTests

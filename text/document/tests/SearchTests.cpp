@@ -11,6 +11,8 @@
 
 #include <random>
 
+namespace test_SearchTests {
+
 namespace {
 
 int64_t countMatches(const Document& document, const std::shared_ptr<EncodedPattern>& pattern)
@@ -170,3 +172,5 @@ TEST(DocumentSearch, RegexCountsAgreeWithPcre2grepOnAGeneratedCorpus)
         }
     }
 }
+
+} // namespace test_SearchTests

@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace test_SearchWindowTests {
+
 // The document keeps the run of text its last search read from; the edits
 // below free or rewrite that run, and the next search must not read it.
 
@@ -74,3 +76,5 @@ TEST(DocumentSearchWindow, LastMatchStaysReadableWhenAnEditGroupOpens)
     UndoGroupGuard group(&document, "Replace All", UndoGroupGuard::ShiftMode);
     EXPECT_EQ(DocumentRegex::matchEnd(document.matchContext()), 300009);
 }
+
+} // namespace test_SearchWindowTests

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <vector>
 
+namespace test_TaskTests {
+
 namespace {
 
 // Styles in small steps, slowly enough that an edit meets it running.
@@ -197,3 +199,5 @@ TEST(DocumentTasks, QueueingARunningTaskMakesNoSecondRunner)
     document->threadPool()->waitForDone();
     EXPECT_EQ(language.lexer->takeStarts().size(), 1u);
 }
+
+} // namespace test_TaskTests

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_UndoReplayTest {
+
 namespace {
 
 // A view whose selection is a label the test sets, and which writes down the
@@ -173,3 +175,5 @@ TEST(DocumentUndo, DeletingTheHistoryKeepsAModifiedDocumentModified)
         }
     }
 }
+
+} // namespace test_UndoReplayTest

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace test_WindowedSearchTests {
+
 // A forward search over text handed out in windows must find exactly the
 // match that trying the anchored match at each start in turn finds first,
 // from every start and for ranges and ends inside the text, however the
@@ -326,3 +328,5 @@ TEST(DocumentWindowedSearch, PatternsWhoseStartsReadApartHaveNoSearchForm)
         EXPECT_EQ(regex->searchForm(&jit) != nullptr, c.searchForm) << c.pattern;
     }
 }
+
+} // namespace test_WindowedSearchTests

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_WordTests {
+
 namespace {
 
 std::shared_ptr<Document> documentWith(const std::string& text)
@@ -133,3 +135,5 @@ TEST(DocumentBlanks, SpacesCommentsAndStyles)
     EXPECT_EQ(d->extendOverStyle(3, 1, false), d->length());
     EXPECT_FALSE(d->rangeTouchesComment(0, 5));
 }
+
+} // namespace test_WordTests

@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace test_AutoFormatTest {
+
 namespace {
 
 class FourColumnEngine : public LanguageEngine {
@@ -98,3 +100,5 @@ TEST_F(AutoFormatFixture, CaretBeforeTheIndentationMovesToTheText)
     EXPECT_EQ(text(), "a\n    b");
     EXPECT_EQ(editor.selection().caretPositionAt(0), 6);
 }
+
+} // namespace test_AutoFormatTest

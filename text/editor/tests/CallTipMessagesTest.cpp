@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CallTipMessagesTest {
+
 namespace {
 
 struct CallTipFixture : ::testing::Test {
@@ -167,3 +169,5 @@ TEST_F(CallTipFixture, ClicksAreReportedOnlyToListeners)
 }
 
 } // namespace
+
+} // namespace test_CallTipMessagesTest

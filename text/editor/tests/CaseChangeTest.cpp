@@ -12,6 +12,8 @@
 
 #include <string>
 
+namespace test_CaseChangeTest {
+
 namespace {
 
 const char* const kMappingScript = R"PY(
@@ -118,3 +120,5 @@ TEST_F(CaseFixture, EmptyRangesConvertTheirWordAndStayPut)
         EXPECT_EQ(editor.selection().caretPositionAt(0), c.caret);
     }
 }
+
+} // namespace test_CaseChangeTest

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <string>
 
+namespace test_CommentTest {
+
 namespace {
 
 constexpr uint32_t kCommentStyle = 2u << 18;
@@ -153,3 +155,5 @@ TEST_F(CommentFixture, UncommentRemovesExactlyTheMarkersWritten)
     editor.sendMessage(20044, QVariant(), QVariant());
     EXPECT_EQ(text(), "x one\ntwo y");
 }
+
+} // namespace test_CommentTest

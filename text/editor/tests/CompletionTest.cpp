@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_CompletionTest {
+
 namespace {
 
 constexpr int kKeyUp = 0x01000013;
@@ -423,3 +425,5 @@ TEST_F(CompletionFixture, LanguageItemsAreTheKeysTheFuzzyMatcherAccepts)
 }
 
 } // namespace
+
+} // namespace test_CompletionTest

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ContentKindTest {
+
 TEST(ContentKind, BinaryTurnsHexModeOnWithBaseSixteen)
 {
     TestEditor editor;
@@ -103,3 +105,5 @@ TEST(ContentKind, FixedLineWidthIsCachedUntilASettingChanges)
     editor.setHexColumns(8);
     EXPECT_NE(editor.fixedLineWidth(), expected);
 }
+
+} // namespace test_ContentKindTest

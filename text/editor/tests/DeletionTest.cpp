@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace test_DeletionTest {
+
 namespace {
 
 struct DeletionFixture : ::testing::Test {
@@ -122,3 +124,5 @@ TEST_F(DeletionFixture, ReadOnlyTextIsLeftAloneAndCutReportsTheAttempt)
         reported = reported || type == SciEventType::TryModifyReadOnly;
     EXPECT_TRUE(reported);
 }
+
+} // namespace test_DeletionTest

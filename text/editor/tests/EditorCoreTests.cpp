@@ -15,6 +15,8 @@
 
 #include <QEvent>
 
+namespace test_EditorCoreTests {
+
 namespace {
 
 // A 100 x 100 client with 10-pixel lines and a 20-pixel margin strip.
@@ -447,3 +449,5 @@ TEST_F(EditorFixture, BlinkingTextRedrawsOnlyItsOwnRuns)
     EXPECT_EQ(window.invalidated[0].bottom, 20.0);
     EXPECT_FALSE(editor.textBlinkSeen());
 }
+
+} // namespace test_EditorCoreTests

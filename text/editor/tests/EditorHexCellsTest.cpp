@@ -10,6 +10,8 @@
 #include <QByteArray>
 #include <QString>
 
+namespace test_EditorHexCellsTest {
+
 namespace {
 
 // Every digit cell of the byte at position, stepping the cursor as the painter does.
@@ -115,3 +117,5 @@ TEST(EditorHexCells, AByteThatStartsNoWellFormedCharacterIsOneDotAndTheNextIsRea
         EXPECT_EQ(cells, c.cells) << c.bytes.toHex().constData();
     }
 }
+
+} // namespace test_EditorHexCellsTest

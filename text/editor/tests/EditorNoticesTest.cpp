@@ -11,6 +11,8 @@
 
 #include <algorithm>
 
+namespace test_EditorNoticesTest {
+
 namespace {
 
 using Types = std::vector<int>;
@@ -171,3 +173,5 @@ TEST_F(NoticeFixture, TheCommandModeCaretComesBackWithTheFocus)
     editor.setFocused(true);
     EXPECT_EQ(editor.commandCaretWord() & shown, shown);
 }
+
+} // namespace test_EditorNoticesTest

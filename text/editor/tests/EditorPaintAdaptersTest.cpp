@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace test_EditorPaintAdaptersTest {
+
 namespace {
 
 // Fills on a pixmap of its own, as the widget layer's surface does.
@@ -129,3 +131,5 @@ TEST(EditorPaintAdapters, LinePreviewIsClientWideAndSixteenLinesTall)
     EXPECT_FALSE(editor.isDrawingPreview());
     editor.viewStyle().setColorScheme(nullptr);
 }
+
+} // namespace test_EditorPaintAdaptersTest

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace test_EditorScrollMarksHostTest {
+
 TEST(EditorScrollMarksHost, MarkSetKeysFindTheSchemeStyleWhateverTheirCase)
 {
     RecordingWindow window(Window::Rectangle{0, 0, 400, 200});
@@ -44,3 +46,5 @@ TEST(EditorScrollMarksHost, MarkSetKeysFindTheSchemeStyleWhateverTheirCase)
     EXPECT_EQ(host.findSchemeStyle("LINE.COLUMNMARKER"), scheme.findStyle("line.columnMarker"));
     editor.viewStyle().setColorScheme(nullptr);
 }
+
+} // namespace test_EditorScrollMarksHostTest

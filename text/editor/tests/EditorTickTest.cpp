@@ -20,6 +20,8 @@
 #include <cmath>
 #include <string>
 
+namespace test_EditorTickTest {
+
 namespace {
 
 constexpr uint64_t kHoverBits = (uint64_t(1) << 18) | (uint64_t(1) << 19);
@@ -151,3 +153,5 @@ TEST(EditorTick, TimestampMarginIsAsWideAsTodaysStampInItsStyle)
     EXPECT_EQ(editor.viewStyle().margins[0].width(), expected);
     EXPECT_EQ(editor.viewStyle().margins[1].width(), 0) << "a hidden margin stays hidden";
 }
+
+} // namespace test_EditorTickTest

@@ -18,6 +18,8 @@
 #include <random>
 #include <string>
 
+namespace test_FindReplaceTest {
+
 namespace {
 
 // Words that make whole-word, case and substring matches differ, digit runs
@@ -381,3 +383,5 @@ TEST_F(FindFixture, MessagesCarryTheRequestAndRefuseOtherValues)
 }
 
 } // namespace
+
+} // namespace test_FindReplaceTest

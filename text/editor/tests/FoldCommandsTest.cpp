@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_FoldCommandsTest {
+
 namespace {
 
 // Lines:            0 "f {"  1 "  g {"  2 "    x"  3 "  }"  4 "}"  5 "h {"  6 "  y"  7 "}"
@@ -378,3 +380,5 @@ TEST(FoldWithoutEngine, CommandsFindNothing)
 }
 
 } // namespace
+
+} // namespace test_FoldCommandsTest

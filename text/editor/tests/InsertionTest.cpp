@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace test_InsertionTest {
+
 namespace {
 
 struct InsertionFixture : ::testing::Test {
@@ -73,3 +75,5 @@ TEST_F(InsertionFixture, GrepBlockMarksItsMatchesAndAnswersTheNextPosition)
     EXPECT_EQ(DecorationLayers::indicatorOfValue(layer->valueAt(107)), 7u);
     EXPECT_EQ(layer->valueAt(108), 0u);
 }
+
+} // namespace test_InsertionTest

@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+namespace test_LineCommandsTest {
+
 namespace {
 
 constexpr int32_t kSortLines = 30076;
@@ -375,3 +377,5 @@ TEST_F(LineCommandsFixture, DuplicateCopiesLinesOrSelectedText)
     EXPECT_EQ(editor.selection().anchorPositionAt(0), 7);
     EXPECT_EQ(editor.selection().caretPositionAt(0), 10);
 }
+
+} // namespace test_LineCommandsTest

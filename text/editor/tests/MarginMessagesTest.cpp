@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_MarginMessagesTest {
+
 namespace {
 
 struct MarginFixture : ::testing::Test {
@@ -175,3 +177,5 @@ TEST_F(MarginFixture, WronglyTypedParametersChangeNothing)
     EXPECT_TRUE(send(30081, QVariant(7)).toMap().isEmpty());
     EXPECT_FALSE(send(30080, QVariant(5)).isValid());
 }
+
+} // namespace test_MarginMessagesTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_MarkerMessagesTest {
+
 namespace {
 
 const QByteArray kTallXpm = "/* XPM */ {\"2 3 1 1\", \"a c #FF0000\", \"aa\", \"aa\", \"aa\"};";
@@ -70,3 +72,5 @@ TEST(MarkerMessagesTest, RefusedNumbersAndPicturesChangeNothing)
     ASSERT_TRUE(style.markers[6].pixmap);
     EXPECT_TRUE(style.markers[6].pixmap->isEmpty());
 }
+
+} // namespace test_MarkerMessagesTest

@@ -15,6 +15,8 @@
 
 #include <string>
 
+namespace test_MatchHighlightTest {
+
 namespace {
 
 struct MatchHighlightFixture : ::testing::Test {
@@ -118,3 +120,5 @@ TEST_F(MatchHighlightFixture, MarksUseTheirOwnSlot)
 }
 
 } // namespace
+
+} // namespace test_MatchHighlightTest

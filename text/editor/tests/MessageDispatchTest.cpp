@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace test_MessageDispatchTest {
+
 namespace {
 
 constexpr uint64_t kMacroBit = uint64_t(1) << 20;
@@ -215,3 +217,5 @@ TEST_F(MessageFixture, TerminalSnapshotArrivesAsASharedPointer)
     send(30162, QVariant::fromValue(snapshot));
     EXPECT_NE(text().find("$"), std::string::npos);
 }
+
+} // namespace test_MessageDispatchTest

@@ -25,6 +25,8 @@
 #include <set>
 #include <string>
 
+namespace test_MessageTableTest {
+
 // The handle types the view and the core exchange.
 namespace {
 
@@ -654,7 +656,7 @@ public:
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document, DocumentTokenClasses*) override
     {
         if (kind == FoldEngine || kind == OutlineEngine || kind == CompleteEngine)
-            return std::make_unique<::OutlineEngine>(document);
+            return std::make_unique<test_MessageTableTest::OutlineEngine>(document);
         return nullptr;
     }
 };
@@ -706,3 +708,5 @@ TEST(LanguageRows, CompletionWordsAreHandedOverAsACopy)
         EXPECT_TRUE(editor.sendMessage(20163, i64(outside), QVariant()).value<QByteArrayList>().isEmpty()) << outside;
     editor.document()->dropLanguage();
 }
+
+} // namespace test_MessageTableTest

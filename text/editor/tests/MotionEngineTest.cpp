@@ -14,6 +14,8 @@
 #include <limits>
 #include <string>
 
+namespace test_MotionEngineTest {
+
 namespace {
 
 constexpr int32_t kMoveTo = 20192;
@@ -277,3 +279,5 @@ TEST_F(MotionFixture, FixedWidthCaretsWalkThroughTheDigitsOfACell)
     // Word units mean nothing to bytes.
     EXPECT_EQ(engine.moveBy(SelectionPosition(0), MotionUnit::WordStart, 1, true), SelectionPosition(0));
 }
+
+} // namespace test_MotionEngineTest

@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <string>
 
+namespace test_MouseAndPasteTest {
+
 namespace {
 
 constexpr int32_t kShift = 0x02000000;
@@ -272,3 +274,5 @@ TEST_F(MouseFixture, DropOnTheSelectionsOwnEdgeChangesNothing)
 }
 
 } // namespace
+
+} // namespace test_MouseAndPasteTest

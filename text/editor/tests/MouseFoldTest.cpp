@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace test_MouseFoldTest {
+
 namespace {
 
 constexpr int32_t kControl = 0x04000000;
@@ -227,3 +229,5 @@ TEST_F(FoldClickFixture, DoubleClickOnARegionEdgeSelectsThePair)
         EXPECT_EQ(editor->eventTypes(), std::vector<int>{SciEventType::MouseDoubleClick}) << c.position;
     }
 }
+
+} // namespace test_MouseFoldTest

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace test_PairHighlightTest {
+
 namespace {
 
 // Answers the same regions and the same fold block wherever it is asked.
@@ -133,3 +135,5 @@ TEST_F(PairFixture, WithoutAFoldMarginTheFoldHighlightStaysOff)
 }
 
 } // namespace
+
+} // namespace test_PairHighlightTest

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_RealLayoutTest {
+
 namespace {
 
 // Installs the standard factory for one test and puts the previous one back.
@@ -87,3 +89,5 @@ TEST(RealLayout, AWrapStepWrapsTheLinesItNamesFirst)
     EXPECT_FALSE(lines->endsDocumentLine(row));
     EXPECT_LT(lines->wrappedThrough(), row);
 }
+
+} // namespace test_RealLayoutTest

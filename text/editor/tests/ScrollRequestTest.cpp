@@ -13,6 +13,8 @@
 
 #include <string>
 
+namespace test_ScrollRequestTest {
+
 namespace {
 
 struct ScrollFixture : ::testing::Test {
@@ -125,3 +127,5 @@ TEST_F(ScrollFixture, PositionRulesKeepCharactersWholeAndSnapHexDigits)
     const SelectionPosition end = editor.displayLineBoundary(SelectionPosition(0), false);
     EXPECT_EQ(end, SelectionPosition(3, 1));
 }
+
+} // namespace test_ScrollRequestTest

@@ -5,6 +5,8 @@
 
 #include <random>
 
+namespace test_SelectionBytesTest {
+
 namespace {
 
 // Only the modes and the text's length matter to the byte form; the text is one long line.
@@ -302,3 +304,5 @@ TEST(SelectionBytes, RandomBytesNeverBreakTheSelection)
     }
     EXPECT_GT(accepted, 0);
 }
+
+} // namespace test_SelectionBytesTest

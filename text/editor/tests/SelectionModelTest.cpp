@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace test_SelectionModelTest {
+
 namespace {
 
 // Lines of a text laid out one display line each, one x unit per byte;
@@ -348,3 +350,5 @@ TEST(Selection, TouchedLinesSkipsLineEndingAtLineStart)
     for (int line = 0; line < 10; ++line)
         EXPECT_EQ(lines->valueAt(line), expected[line]) << line;
 }
+
+} // namespace test_SelectionModelTest

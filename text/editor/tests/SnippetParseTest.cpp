@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace test_SnippetParseTest {
+
 namespace {
 
 struct Stop {
@@ -174,3 +176,5 @@ TEST(SnippetParseTest, MirrorsInsideAPlaceholderTakeTheirValuesInPlace)
     t.instantiate(SnippetTemplate::NameMap());
     expectSane(t, "mirrors inside");
 }
+
+} // namespace test_SnippetParseTest

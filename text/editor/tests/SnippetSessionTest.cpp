@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_SnippetSessionTest {
+
 namespace {
 
 using Ranges = std::vector<std::pair<int64_t, int64_t>>;
@@ -131,3 +133,5 @@ TEST(SnippetSessionTest, NestedSnippetsGetNoFinalStopAndAreVisitedFirst)
 }
 
 } // namespace
+
+} // namespace test_SnippetSessionTest

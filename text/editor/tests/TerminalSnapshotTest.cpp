@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace test_TerminalSnapshotTest {
+
 namespace {
 
 struct Block {
@@ -236,3 +238,5 @@ TEST_F(TerminalFixture, TimestampTextsOnlyForTerminalContentAndLinesThatExist)
     TestEditor text;
     EXPECT_TRUE(text.lineTimestampText(0, false, false).isEmpty());
 }
+
+} // namespace test_TerminalSnapshotTest

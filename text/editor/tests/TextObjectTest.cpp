@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace test_TextObjectTest {
+
 namespace {
 
 constexpr int32_t kSelectObject = 20191;
@@ -99,3 +101,5 @@ TEST_F(TextObjectFixture, EveryRangeOfTheMainGroupGetsItsOwnObject)
     EXPECT_EQ(editor.selection().startAt(1).position(), 8);
     EXPECT_EQ(editor.selection().endAt(1).position(), 13);
 }
+
+} // namespace test_TextObjectTest

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace test_TransposeTest {
+
 namespace {
 
 constexpr int32_t kCharacters = 20182;
@@ -82,3 +84,5 @@ TEST_F(TransposeFixture, TwoBlocksMoveDownWithoutDisturbingEachOther)
     EXPECT_EQ(doc().textRange(editor.selection().startAt(1).position(), editor.selection().endAt(1).position()),
               "b1\nb2");
 }
+
+} // namespace test_TransposeTest

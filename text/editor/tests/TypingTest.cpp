@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+namespace test_TypingTest {
+
 namespace {
 
 constexpr uint64_t kCharAddedBit = uint64_t(1) << 1;
@@ -303,3 +305,5 @@ TEST_F(TypingFixture, ClearAllAndEmptyTypingDeleteAsOneUndoableStep)
     editor.undo();
     EXPECT_EQ(text(), "abc def");
 }
+
+} // namespace test_TypingTest

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace test_UndoCommandsTest {
+
 namespace {
 
 struct UndoFixture : ::testing::Test {
@@ -116,3 +118,5 @@ TEST_F(UndoFixture, RefusedInsideAnOpenGroupAndOnReadOnlyText)
     EXPECT_EQ(editor.selection().caretPositionAt(0), 3) << "a refused undo keeps the caret";
     EXPECT_TRUE(doc().canUndo());
 }
+
+} // namespace test_UndoCommandsTest

@@ -10,6 +10,8 @@
 
 #include <string>
 
+namespace test_ViMotionTest {
+
 namespace {
 
 constexpr int32_t kMovePosition = 30102;
@@ -167,3 +169,5 @@ TEST_F(ViMotionFixture, LineHomeIsTheFirstNonBlankCharacter)
         EXPECT_EQ(editor.sendMessage(kLineHome, QVariant(qlonglong(c.line)), QVariant()).toLongLong(), c.home)
             << c.line;
 }
+
+} // namespace test_ViMotionTest

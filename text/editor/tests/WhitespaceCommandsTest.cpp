@@ -14,6 +14,8 @@
 #include <random>
 #include <string>
 
+namespace test_WhitespaceCommandsTest {
+
 namespace {
 
 // Lines whose leading, inner and trailing blanks mix spaces and tabs, with
@@ -205,3 +207,5 @@ TEST_F(WhitespaceFixture, RangeConversionKeepsTheRangeStart)
     EXPECT_EQ(text(), "ab \t\tcd\tef");
     EXPECT_EQ(editor.selection().anchorPositionAt(0), 3);
 }
+
+} // namespace test_WhitespaceCommandsTest

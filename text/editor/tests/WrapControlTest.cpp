@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_WrapControlTest {
+
 namespace {
 
 class BarEditor : public TestEditor {
@@ -82,3 +84,5 @@ TEST(WrapControl, BinaryContentNeverWraps)
     EXPECT_FALSE(editor.isWrapping());
     EXPECT_FALSE(editor.wrapStep(0, 10));
 }
+
+} // namespace test_WrapControlTest

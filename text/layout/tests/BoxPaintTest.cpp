@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace test_BoxPaintTest {
+
 namespace {
 
 class BoxRecordingSurface : public NullTestSurface {
@@ -138,3 +140,5 @@ TEST(BoxPaint, SearchScopeIsAGreyBoxWithoutOutline)
     EXPECT_EQ(surface.fills[0], QColor(level, level, level).lighter(160));
     EXPECT_EQ(surface.outlines[0], surface.fills[0]); // a transparent outline takes the fill
 }
+
+} // namespace test_BoxPaintTest

@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace test_CallTipTest {
+
 namespace {
 
 // Records the text runs, fills and border lines a call tip draws; every
@@ -201,3 +203,5 @@ TEST(CallTipTest, HighlightSpansAreOrderedAndEmptySpansDrawPlain)
     empty.paint(blank);
     EXPECT_TRUE(blank.fills.empty());
 }
+
+} // namespace test_CallTipTest

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace test_CaretPaintTest {
+
 namespace {
 
 // Records carets as the painter draws them: a filled caret is one pen stroke
@@ -178,3 +180,5 @@ TEST(CaretPaint, CaretsOfWrappedRowsStayOnTheirRow)
     ASSERT_EQ(carets.size(), 1u);
     EXPECT_DOUBLE_EQ(carets[0].left, 9.0);
 }
+
+} // namespace test_CaretPaintTest

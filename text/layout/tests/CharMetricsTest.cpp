@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QFontMetricsF>
 
+namespace test_CharMetricsTest {
+
 namespace {
 
 QFont pinnedFont(const char* family)
@@ -115,3 +117,5 @@ TEST(CharMetrics, StyleMeasuresThroughItsMetrics)
     EXPECT_GT(fresh.averageWidth(), 0.0);
     EXPECT_NE(fresh.metrics(), nullptr);
 }
+
+} // namespace test_CharMetricsTest

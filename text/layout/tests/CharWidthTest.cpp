@@ -10,6 +10,8 @@
 #include <cmath>
 #include <vector>
 
+namespace test_CharWidthTest {
+
 namespace {
 
 // x after stepping over [from, to) one character at a time.
@@ -252,3 +254,5 @@ TEST(CharWidth, RunsOfMixedTextMeasureAsTheirSteps)
         EXPECT_NEAR(stepped(stepping, 0, length, start), run.measureRange(0, length, start), 1e-6) << start;
     }
 }
+
+} // namespace test_CharWidthTest

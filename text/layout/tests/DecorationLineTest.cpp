@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace test_DecorationLineTest {
+
 TEST(DecorationLineTest, ThicknessFollowsScaleAndZoomButNeverVanishes)
 {
     struct Case {
@@ -130,3 +132,5 @@ TEST(DecorationLineTest, BackgroundFillsTheLineHeightAndOtherKindsDrawNothing)
     DecorationLine::draw(emptyBand, DecorationSolidLine, {4, 14, 4, 19}, {0, 0, 40, 20}, Qt::green, 1.0);
     EXPECT_TRUE(emptyBand.lines.empty());
 }
+
+} // namespace test_DecorationLineTest

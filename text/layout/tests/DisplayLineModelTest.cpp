@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DisplayLineModelTest {
+
 namespace {
 
 constexpr double kCell = 10.0;
@@ -392,3 +394,5 @@ TEST(DisplayLineModel, WrappingPastAMillionRowsKeepsEachRowsFlags)
         EXPECT_TRUE(model->endsDocumentLine(row + 1)) << line;
     }
 }
+
+} // namespace test_DisplayLineModelTest

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace test_FixedWidthGeometryTest {
+
 namespace {
 
 // 8 columns, two digits of 10 pixels a byte, 5 pixels more before column 4,
@@ -75,3 +77,5 @@ TEST(FixedWidthGeometry, TextColumnAndRowEnds)
     EXPECT_EQ(last.position, 20);
     EXPECT_EQ(last.virtualSpace, 0);
 }
+
+} // namespace test_FixedWidthGeometryTest

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <vector>
 
+namespace test_GuidePaintTest {
+
 namespace {
 
 class FillRecordingSurface : public NullTestSurface {
@@ -138,3 +140,5 @@ TEST(GuidePaint, OnePixelGuidesAndMarkersFillWholePixels)
     const std::vector<double> lines = surface.guideLines(Host::rowHeight);
     EXPECT_EQ(lines, (std::vector<double>{1.0, 34.0, 25.0}));
 }
+
+} // namespace test_GuidePaintTest

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace test_HexPaintTest {
+
 namespace {
 
 // Eight bytes a row, two digits of 10 pixels a byte and no gaps; the text
@@ -146,3 +148,5 @@ TEST(HexPaint, ARangeToTheRowEndEndsAtTheLastDigitNotAtTheRowStart)
     const LinePaintContext second(&host, &surface, &host.viewStyle, 1, HexHost::rowRect(1, 400.0));
     EXPECT_DOUBLE_EQ(second.xOfPosition(HexHost::at(8)), 0.0);
 }
+
+} // namespace test_HexPaintTest

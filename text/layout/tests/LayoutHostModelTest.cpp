@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace test_LayoutHostModelTest {
+
 namespace {
 
 struct Fixture {
@@ -142,3 +144,5 @@ TEST(LayoutHostModel, WithoutAHostRowsAreMonospaceCells)
     EXPECT_EQ(f.model->xFromPosition(LayoutPosition{3, 0, false}), 5 * 8.0);
     EXPECT_EQ(f.model->positionFromX(0, 5 * 8.0, RowGeometry::Nearest, false).position, 3);
 }
+
+} // namespace test_LayoutHostModelTest

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace test_LineBackgroundTest {
+
 namespace {
 
 // Style words the lexer gives: scope 1 "source token", scope 2 "source marked".
@@ -207,3 +209,5 @@ TEST(LineBackground, ATokensColourComesFromItsWholeTextSoEqualTokensMatch)
         EXPECT_EQ(surface.at(middleOf(host, column)), expected) << "column " << column;
     EXPECT_EQ(surface.at(middleOf(host, 15)), host.token->background(LinePainter::tokenHash("xyz")));
 }
+
+} // namespace test_LineBackgroundTest

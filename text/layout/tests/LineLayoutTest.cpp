@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LineLayoutTest {
 
 TEST(LineLayout, WindowIsTheStorageWhereContiguousAndAnExactCopyWhereSplit)
 {
@@ -80,3 +81,5 @@ TEST(LineLayout, HotSpotWithoutItsSchemeStyleUsesTheDefaultStyle)
     EXPECT_EQ(layout.style(), host.schemeStyle(QStringLiteral("text.default")));
     EXPECT_EQ(layout.styleForKind(LineLayout::KindControl), host.schemeStyle(QStringLiteral("text.controlChar")));
 }
+
+} // namespace test_LineLayoutTest

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+namespace test_LinePaintContextTest {
+
 namespace {
 
 constexpr double kCell = 10.0;
@@ -240,3 +242,5 @@ TEST(LinePainter, TokenHashIsStableAndAttributeColoursDecode)
     EXPECT_EQ(LinePainter::attributeForeground(low | high, viewStyle), QColor(0x12, 0x34, 0x56));
     EXPECT_FALSE(LinePainter::attributeForeground(0, viewStyle).isValid());
 }
+
+} // namespace test_LinePaintContextTest

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LinePreviewTest {
+
 TEST(LinePreviewTest, SpanHoldsSixteenLinesCentredOnTheFraction)
 {
     const struct {
@@ -28,3 +30,5 @@ TEST(LinePreviewTest, SpanHoldsSixteenLinesCentredOnTheFraction)
         EXPECT_EQ(span.end, c.end) << c.fraction << " of " << c.lines;
     }
 }
+
+} // namespace test_LinePreviewTest

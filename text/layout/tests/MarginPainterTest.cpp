@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace test_MarginPainterTest {
+
 namespace {
 
 class MarginRecordingSurface : public NullTestSurface {
@@ -219,3 +221,5 @@ TEST(MarginPainterTest, PaintsNumbersBordersAndTheCaretLine)
     EXPECT_DOUBLE_EQ(narrow.texts[0].left, 2.0);
     EXPECT_EQ(narrow.lines, 1);
 }
+
+} // namespace test_MarginPainterTest

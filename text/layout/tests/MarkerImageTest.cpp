@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+namespace test_MarkerImageTest {
+
 TEST(MarkerImageTest, RgbaImagesCopyTheirBytes)
 {
     const QByteArray red("\xFF\x00\x00\xFF\x00\x00\xFF\x80", 8);
@@ -74,3 +76,5 @@ TEST(MarkerImageTest, RefusesRgbaImagesThatDoNotAddUp)
     ASSERT_TRUE(marker.image);
     EXPECT_EQ(marker.image->pixelBytes, four);
 }
+
+} // namespace test_MarkerImageTest

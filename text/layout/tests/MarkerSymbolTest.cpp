@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_MarkerSymbolTest {
+
 namespace {
 
 MarkerDefinition colouredMarker(int32_t symbol)
@@ -119,3 +121,5 @@ TEST(MarkerSymbolTest, PicturesDrawWhenAttached)
     EXPECT_TRUE(marker.setRgbaImage(4, 2, 1.0f, nullptr).isEmpty());
     EXPECT_EQ(drawn(marker), QStringList({"rgba 6,7,10,9 4x2 32"}));
 }
+
+} // namespace test_MarkerSymbolTest

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+namespace test_MeasuredLineEndTest {
+
 TEST(MeasuredLineEnd, ALongLineIsMeasuredOnlyAsFarAsItsWidthsAreKnown)
 {
     const int64_t longLength = 3 * RowGeometry::ChunkBytes + 17;
@@ -47,3 +49,5 @@ TEST(MeasuredLineEnd, WrappedLinesAreAlwaysMeasuredToTheirEnd)
     for (int64_t row = 0; row < model->displayLineCount(); ++row)
         EXPECT_EQ(model->measuredLineEnd(row), model->displayLineEnd(row)) << row;
 }
+
+} // namespace test_MeasuredLineEndTest

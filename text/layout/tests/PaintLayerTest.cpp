@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+namespace test_PaintLayerTest {
 
 namespace {
 
@@ -94,3 +95,5 @@ TEST(PaintLayer, AStyleWithoutDecorationFillsNoLayer)
     EXPECT_TRUE(linesIn(surface, QColor("#ff0000")).empty());
     EXPECT_TRUE(host.doc.decorations()->paintOrder().empty());
 }
+
+} // namespace test_PaintLayerTest

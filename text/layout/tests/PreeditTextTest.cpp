@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace test_PreeditTextTest {
+
 namespace {
 
 // An editor of 20 display lines, 10 pixels high, a 30-pixel left margin and
@@ -188,3 +190,5 @@ TEST(PreeditTextTest, CaretPointFollowsTheCursorCellAndStaysInTheTextArea)
     preedit.setCursor(0);
     EXPECT_DOUBLE_EQ(preedit.caretPoint().y, 200.0);
 }
+
+} // namespace test_PreeditTextTest

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_RowGeometryTest {
+
 namespace {
 
 struct Fixture {
@@ -134,3 +136,5 @@ TEST(RowGeometry, ChunksNeverSplitACharacterOrACrLf)
     Fixture g(crlf + "\r\n" + std::string(RowGeometry::ChunkBytes, 'b'));
     EXPECT_EQ(g.geometry.chunkEnd(0, g.host.document()->length()), RowGeometry::ChunkBytes + 1);
 }
+
+} // namespace test_RowGeometryTest

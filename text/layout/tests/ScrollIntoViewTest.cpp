@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ScrollIntoViewTest {
+
 namespace {
 LayoutPosition at(int64_t position)
 {
@@ -143,3 +145,5 @@ TEST(ScrollIntoView, RangesNearTheStartOrEndSnapToThem)
         EXPECT_EQ(host.state.topLine(), c.top) << c.anchorLine;
     }
 }
+
+} // namespace test_ScrollIntoViewTest

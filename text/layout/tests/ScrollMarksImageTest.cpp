@@ -23,6 +23,8 @@
 #include <string>
 #include <vector>
 
+namespace test_ScrollMarksImageTest {
+
 namespace {
 
 // A view 500 pixels high with lines 10 pixels high, over a document of
@@ -251,3 +253,5 @@ TEST(ScrollMarksImageTest, MatchMarksJumpFromBlockToBlockSearchResultsFirst)
         EXPECT_EQ(marks[i].colour, expected[i].colour) << i;
     }
 }
+
+} // namespace test_ScrollMarksImageTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ScrollStateTest {
+
 TEST(ScrollState, VerticalMaximumFollowsTheEndMode)
 {
     struct Case {
@@ -173,3 +175,5 @@ TEST(ViewUpdateGuard, ARequestIsCarriedOutOnceAndCancelDropsIt)
     }
     EXPECT_EQ(host.state.topLine(), 90);
 }
+
+} // namespace test_ScrollStateTest

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+namespace test_StyleLookupTest {
+
 namespace {
 
 // A lexer whose style words are fixed when it is made: one word per byte.
@@ -177,3 +179,5 @@ TEST(StyleLookup, RefreshingMetricsMatchesKeysAgain)
     EXPECT_EQ(f.style.styleAt(0), f.keyword);
     EXPECT_EQ(language.queries, 2);
 }
+
+} // namespace test_StyleLookupTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TextRunMarksTest {
+
 TEST(TextRunMarksTest, ControlCharacterShowsItsNameInBackgroundOnTextColouredBox)
 {
     TextRunTestSurface surface;
@@ -89,3 +91,5 @@ TEST(TextRunMarksTest, WrapSymbolStaysInsideItsRectangle)
     }
     EXPECT_DOUBLE_EQ(surface.polylines[0].back().x, 101);
 }
+
+} // namespace test_TextRunMarksTest

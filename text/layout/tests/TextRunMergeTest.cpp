@@ -5,6 +5,8 @@
 
 #include <set>
 
+namespace test_TextRunMergeTest {
+
 namespace {
 
 // One segment per character; '#' stands for a control character.
@@ -84,3 +86,5 @@ TEST(TextRunMergeTest, LayoutStepKindsMapToPaintKinds)
     for (int step = 0; step < 7; ++step)
         EXPECT_EQ(PaintSegmentRun::kindOfLayoutStep(step), expected[step]) << step;
 }
+
+} // namespace test_TextRunMergeTest

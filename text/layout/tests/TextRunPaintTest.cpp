@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace test_TextRunPaintTest {
+
 namespace {
 
 // The selection test host with real line layouts over its document and the
@@ -364,3 +366,5 @@ TEST(TextRunPaintTest, BracketPairTakesTheStyleOfThePairKey)
     EXPECT_EQ(context.segments[1].kind, PaintSegment::Text);
     EXPECT_EQ(context.segments[2].style, pair);
 }
+
+} // namespace test_TextRunPaintTest

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TextStyleTest {
+
 namespace {
 
 const QString monoFamily = QStringLiteral("DejaVu Sans Mono");
@@ -249,3 +251,5 @@ TEST(TextStyle, SpacingRebuildsOnlyOnChange)
     EXPECT_DOUBLE_EQ(style.metrics()->widthFactor(), 1.5);
     EXPECT_EQ(style.inheritMaskValue(), uint16_t(0xFFFF & ~TextStyle::InheritFamily));
 }
+
+} // namespace test_TextStyleTest

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ViewStyleTest {
+
 namespace {
 
 ViewMargin margin(int32_t type, int32_t width, bool visible = true, uint32_t mask = 0xFFFFFFFFu)
@@ -293,3 +295,5 @@ TEST(ViewStyle, AMissingFamilyThatComesOutProportionalGetsAFixedPitchSubstitute)
     EXPECT_EQ(again.family(), QStringLiteral("Ardvane Test Missing Family"));
     QFont::removeSubstitutions(font.family());
 }
+
+} // namespace test_ViewStyleTest

@@ -7,6 +7,8 @@
 #include <memory>
 #include <random>
 
+namespace test_XpmImageTest {
+
 namespace {
 
 // The text exactly as bytes on the heap with nothing after them, so a read past
@@ -179,3 +181,5 @@ TEST(XpmImageTest, EveryPrefixAndRandomBytesStayInBounds)
         image.draw(surface, {0, 0, 16, 16});
     }
 }
+
+} // namespace test_XpmImageTest

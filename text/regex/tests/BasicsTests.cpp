@@ -2,6 +2,9 @@
 
 #include "EngineTestSupport.h"
 #include <gtest/gtest.h>
+
+namespace test_BasicsTests {
+
 using namespace EngineTest;
 TEST(EngineBasics, FirstMatchOfCommonPatterns)
 {
@@ -20,3 +23,5 @@ TEST(EngineBasics, FirstMatchOfCommonPatterns)
         EXPECT_EQ(describe(f), c[2]) << c[0] << " on " << c[1];
     }
 }
+
+} // namespace test_BasicsTests

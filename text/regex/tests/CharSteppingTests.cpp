@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace test_CharSteppingTests {
+
 namespace {
 
 struct Subject {
@@ -101,3 +103,5 @@ TEST(CharStepping, PointerForms)
     EXPECT_EQ(defaultEncoding(), &CodecUsAscii);
     setDefaultEncoding(&CodecUtf8);
 }
+
+} // namespace test_CharSteppingTests

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace test_DifferentialTests {
+
 namespace {
 
 struct Match {
@@ -229,3 +231,5 @@ TEST_P(Differential, EngineAgreesWithPcre2)
 INSTANTIATE_TEST_SUITE_P(Corpora, Differential, ::testing::Range(0, 6));
 
 } // namespace
+
+} // namespace test_DifferentialTests

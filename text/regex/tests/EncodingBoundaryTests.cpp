@@ -13,6 +13,8 @@
 #include <random>
 #include <vector>
 
+namespace test_EncodingBoundaryTests {
+
 namespace {
 
 struct EncodedText {
@@ -141,3 +143,5 @@ TEST(EncodingBoundaries, HeadsLengthsAndCodesAgreeWithIconvAtEveryOffset)
         }
     }
 }
+
+} // namespace test_EncodingBoundaryTests

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace test_EncodingTests {
+
 namespace {
 
 // Bytes in a heap block of exactly their size, so that a read past the end is caught.
@@ -285,3 +287,5 @@ TEST(Encodings, CharacterTypesOfTheCodePages)
     EXPECT_EQ(limit, 0x80u);
     EXPECT_EQ(ranges[0], 4u);
 }
+
+} // namespace test_EncodingTests

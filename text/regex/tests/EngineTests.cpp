@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace test_EngineTests {
+
 using namespace EngineTest;
 
 namespace {
@@ -540,3 +542,5 @@ TEST(EngineSearch, ForwardBackwardAndAnchors)
 }
 
 } // namespace
+
+} // namespace test_EngineTests

@@ -5,6 +5,8 @@
 
 #include <string>
 
+namespace test_ErrorCodesTests {
+
 namespace {
 
 std::string messageWithName(int64_t code, const CodecDescriptor* codec, const std::string& name)
@@ -70,3 +72,5 @@ TEST(ErrorCodes, FormatWithPatternEscapesThePattern)
     formatByteEscape(hex, 0x01);
     EXPECT_STREQ(hex, "\\x01");
 }
+
+} // namespace test_ErrorCodesTests

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace test_FacadeTests {
+
 namespace {
 
 struct RegionDeleter {
@@ -392,3 +394,5 @@ TEST(RegexGlobals, ReleaseAndRebuild)
 }
 
 } // namespace
+
+} // namespace test_FacadeTests

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+namespace test_GreedyRunTests {
+
 namespace {
 
 struct RegionDeleter {
@@ -227,3 +229,5 @@ TEST(GreedyRuns, CompilerLaysOutThePeekLoop)
 }
 
 } // namespace
+
+} // namespace test_GreedyRunTests

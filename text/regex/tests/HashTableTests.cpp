@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace test_HashTableTests {
+
 namespace {
 
 struct TableDeleter {
@@ -111,3 +113,5 @@ TEST(HashTable, WalksDeleteAndCheck)
     }, nullptr), 0);
     EXPECT_EQ(table->entryCount, 0);
 }
+
+} // namespace test_HashTableTests

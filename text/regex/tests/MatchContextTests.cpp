@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_MatchContextTests {
+
 namespace {
 
 struct RegionDeleter {
@@ -280,3 +282,5 @@ TEST(MatchWindow, ReserveAndRelease)
     window.createContext();
     EXPECT_TRUE(window.jit);
 }
+
+} // namespace test_MatchContextTests

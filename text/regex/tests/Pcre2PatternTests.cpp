@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_Pcre2PatternTests {
+
 namespace {
 
 // Turns JIT compilation off for one scope.
@@ -323,3 +325,5 @@ TEST(Pcre2Pattern, ContextsComeAndGoWithTheirThreads)
     });
     survivor.join();
 }
+
+} // namespace test_Pcre2PatternTests

@@ -22,6 +22,8 @@
 #include <random>
 #include <string>
 
+namespace test_RandomPatternTests {
+
 namespace {
 
 struct RegionDeleter {
@@ -105,3 +107,5 @@ TEST(RandomPatterns, CompileAndMatchWithoutFaultAndAgreeWithPcre2)
 }
 
 } // namespace
+
+} // namespace test_RandomPatternTests

@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+namespace test_RobustnessTests {
+
 namespace {
 
 struct RegionDeleter {
@@ -344,3 +346,5 @@ TEST(RegexRecord, InitialisationChecks)
 }
 
 } // namespace
+
+} // namespace test_RobustnessTests

@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_SearchOptimisationTests {
+
 namespace {
 
 // Reads a plain buffer through the callback alone, so that nothing is read in place.
@@ -509,3 +511,5 @@ TEST(SearchOptimisation, RunsBeforeAnEndAnchorMatchAsWithTheAnchorInALookAhead)
 }
 
 } // namespace
+
+} // namespace test_SearchOptimisationTests

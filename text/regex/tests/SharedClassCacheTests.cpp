@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_SharedClassCacheTests {
+
 namespace {
 
 using Matches = std::vector<std::pair<int64_t, int64_t>>;
@@ -194,3 +196,5 @@ TEST(SharedClassCache, ManyThreadsCompilingLeaveTheSharedClassesAsBuilt)
 }
 
 } // namespace
+
+} // namespace test_SharedClassCacheTests

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace test_UnicodeDataTest {
+
 using namespace UnicodeData;
 
 namespace {
@@ -309,3 +311,5 @@ TEST(UnicodeDataTest, UnfoldsInvertFolds)
 }
 
 } // namespace
+
+} // namespace test_UnicodeDataTest

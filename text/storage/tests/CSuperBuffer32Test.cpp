@@ -9,6 +9,8 @@
 
 #include <random>
 
+namespace test_CSuperBuffer32Test {
+
 using namespace StorageTest;
 
 namespace {
@@ -185,3 +187,5 @@ TEST(CSuperBuffer32, MarkersAndMarginTextsFollowLines)
     EXPECT_EQ(host.markers.lineFromHandle(four), 5);
     EXPECT_TRUE(matches(storage, contents(storage), &host));
 }
+
+} // namespace test_CSuperBuffer32Test

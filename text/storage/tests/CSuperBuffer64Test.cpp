@@ -24,6 +24,8 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+namespace test_CSuperBuffer64Test {
+
 using namespace StorageTest;
 
 namespace {
@@ -486,3 +488,5 @@ TEST_F(FileText, APackedLineIndexIsNotRebuiltFromZeros)
     EXPECT_EQ(storage.lines().blockCount(), blocks);
     EXPECT_EQ(storage.lineCount(), 1050001);
 }
+
+} // namespace test_CSuperBuffer64Test

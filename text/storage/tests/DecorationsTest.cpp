@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_DecorationsTest {
+
 namespace {
 QByteArray marked(const char* text)
 {
@@ -122,3 +124,5 @@ TEST(DecorationLayers, RunningOutOfIdsIsReported)
     const uint32_t kept = layer->valueAt(1);
     EXPECT_EQ(decorations.textOfValue(kept), QByteArray("text 1022"));
 }
+
+} // namespace test_DecorationsTest

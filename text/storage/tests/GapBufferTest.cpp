@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_GapBufferTest {
+
 TEST(GapBuffer, GrowsByHalfAfterAnExactFirstAllocation)
 {
     GapBuffer<int> buffer;
@@ -85,3 +87,5 @@ TEST(GapBuffer, MatchesAPlainVectorUnderRandomEdits)
     for (size_t i = 0; i < model.size(); ++i)
         ASSERT_EQ(buffer.valueAt(static_cast<int64_t>(i)), model[i]) << i;
 }
+
+} // namespace test_GapBufferTest

@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+namespace test_LayersTest {
+
 namespace {
 struct RecordingHost : StorageHost {
     LineMarkers* lineMarkers() override { return nullptr; }
@@ -94,3 +96,5 @@ TEST(LineStateFlags, SetBitsAgreesInBothForms)
     EXPECT_EQ(flags.array().count(), 1);
     EXPECT_EQ(flags.array().valueAt(0), 5);
 }
+
+} // namespace test_LayersTest

@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_LineEndPiecesTest {
+
 using namespace StorageTest;
 
 namespace {
@@ -278,3 +280,5 @@ TEST_F(ChunkFile, ChunksScannedOnThreadsIndexTheWholeFile)
     EXPECT_TRUE(matches(storage, text, &host));
     EXPECT_TRUE(storage.readError().isEmpty());
 }
+
+} // namespace test_LineEndPiecesTest

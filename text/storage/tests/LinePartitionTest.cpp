@@ -8,6 +8,8 @@
 
 #include <random>
 
+namespace test_LinePartitionTest {
+
 using namespace StorageTest;
 
 namespace {
@@ -98,3 +100,5 @@ TEST(LinePartition, LongInsertionsInSparseModeKeepTheirFirstLinesExact)
     // 100 exact lines, then one block every 10,240 bytes for the other 50 lines of 301 bytes.
     EXPECT_EQ(storage.lines().blockCount() - before, 100 + (50 * 301) / SparsePartition::kBlockBytes);
 }
+
+} // namespace test_LinePartitionTest

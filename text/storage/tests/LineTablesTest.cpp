@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_LineTablesTest {
+
 TEST(LineMarkers, HandlesFindTheirLines)
 {
     LineMarkers markers;
@@ -69,3 +71,5 @@ TEST(MarginTexts, TextsMoveUpWithRemovedLines)
     EXPECT_EQ(texts.text(2), nullptr);
     EXPECT_EQ(texts.text(-1), nullptr);
 }
+
+} // namespace test_LineTablesTest

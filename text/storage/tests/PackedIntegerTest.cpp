@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace test_PackedIntegerTest {
+
 namespace {
 std::vector<int64_t> valuesOf(const QByteArray& list)
 {
@@ -201,3 +203,5 @@ TEST(ZstdStream, DamagedOrTruncatedInputIsAnError)
     damaged[0] = char(damaged[0] ^ 0x5a);
     EXPECT_FALSE(ZstdStream::decompressed(damaged, &out));
 }
+
+} // namespace test_PackedIntegerTest

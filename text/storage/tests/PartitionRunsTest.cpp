@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+namespace test_PartitionRunsTest {
+
 namespace {
 std::vector<int64_t> startsOf(const Partitioning& table)
 {
@@ -55,3 +57,5 @@ TEST(PartitionRuns, ARunIsTheSameAsItsStartsOneByOne)
         }
     }
 }
+
+} // namespace test_PartitionRunsTest

@@ -6,6 +6,8 @@
 #include <random>
 #include <vector>
 
+namespace test_PartitioningTest {
+
 namespace {
 // Starts as a plain list, the reference for every lookup.
 std::vector<int64_t> startsOf(const Partitioning& table)
@@ -146,3 +148,5 @@ TEST(Partitioning, TablesMadeOneAfterAnotherKeepTheirOwnLookups)
         }
     }
 }
+
+} // namespace test_PartitioningTest

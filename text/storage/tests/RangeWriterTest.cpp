@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+namespace test_RangeWriterTest {
+
 using namespace StorageTest;
 
 namespace {
@@ -193,3 +195,5 @@ TEST(HugeFileThreshold, IsRaisedAndCappedWithAReason)
     EXPECT_FALSE(refusal.isEmpty());
     EXPECT_EQ(hugeFileThresholdBytes(-5, &refusal), 20 * 1024 * 1024);
 }
+
+} // namespace test_RangeWriterTest

@@ -6,6 +6,8 @@
 #include <limits>
 #include <random>
 
+namespace test_RunStylesTest {
+
 namespace {
 template <typename Store>
 std::vector<std::tuple<int64_t, int64_t, int>> runsOf(const Store& store)
@@ -221,3 +223,5 @@ TEST(RunStyles, BatchedFillsMatchSingleFills)
         checkBatchesMatchSingleFills<Uint64RunStyles>(seed, std::numeric_limits<int64_t>::max());
     }
 }
+
+} // namespace test_RunStylesTest

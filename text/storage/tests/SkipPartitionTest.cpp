@@ -4,6 +4,8 @@
 
 #include <random>
 
+namespace test_SkipPartitionTest {
+
 namespace {
 // A skip partition in skip mode beside a plain list of its boundaries.
 struct SkipFixture {
@@ -113,3 +115,5 @@ TEST(SkipPartition, RandomEditsInSkipModeAgreeWithAPlainList)
     for (int64_t p = 4000; p <= f.count(); p += 997)
         f.check(p);
 }
+
+} // namespace test_SkipPartitionTest

@@ -14,6 +14,8 @@
 #include <random>
 #include <thread>
 
+namespace test_SnapshotThreadsTest {
+
 using namespace StorageTest;
 
 namespace {
@@ -94,3 +96,5 @@ TEST(SnapshotThreads, BlockTextReadersSeeOneConsistentText)
     }
     editWhileReadersRead(storage, text);
 }
+
+} // namespace test_SnapshotThreadsTest

@@ -6,6 +6,8 @@
 
 #include <thread>
 
+namespace test_StyleStoresTest {
+
 TEST(AdaptiveRunStyles, WidensOnDemandAndKeepsEarlierRuns)
 {
     const struct {
@@ -75,3 +77,5 @@ TEST(Bimap, DenseIdsFromAnyThread)
     EXPECT_EQ(first, second);
     EXPECT_EQ(kinds.count(), 1000u);
 }
+
+} // namespace test_StyleStoresTest

@@ -6,10 +6,12 @@
 
 #include <QThread>
 
+namespace test_ThreadLocalTest {
+
 namespace {
 struct Owner;
 struct Record {
-    using Owner = ::Owner;
+    using Owner = test_ThreadLocalTest::Owner;
     explicit Record(Owner* owner)
         : owner(owner)
     {
@@ -123,3 +125,5 @@ TEST(ThreadLocal, ConcurrentFirstUsesGetSeparateEntries)
     second->wait();
     EXPECT_NE(a.load(), b.load());
 }
+
+} // namespace test_ThreadLocalTest

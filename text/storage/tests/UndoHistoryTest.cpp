@@ -12,6 +12,8 @@
 
 #include <random>
 
+namespace test_UndoHistoryTest {
+
 using namespace StorageTest;
 
 namespace {
@@ -324,3 +326,5 @@ TEST(UndoHistory, DroppingForAnUnrecordableChangeKeepsTheGroupAndUndoesOnlyWhatF
     EXPECT_FALSE(document.history.canUndo());
     EXPECT_EQ(document.history.compareWithSavePoint(false), 1) << "no undo reaches the saved text";
 }
+
+} // namespace test_UndoHistoryTest

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_UndoListTimesTest {
+
 namespace {
 // Minutes past the base time at which the next action begins.
 int64_t g_minutesAhead = 0;
@@ -39,3 +41,5 @@ TEST(UndoListTimes, KeepEveryMinuteTheHistoryKeeps)
             << "row " << i;
     }
 }
+
+} // namespace test_UndoListTimesTest

@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_CompletionListTest {
+
 namespace {
 
 std::shared_ptr<CompletionItemList> itemsScoring(const std::vector<int>& scores, const QByteArray& prefix = "")
@@ -173,3 +175,5 @@ TEST(CompletionList, NavigationKeysMoveTheCurrentRowAndDoubleClickCommits)
     emit list.doubleClicked(list.currentIndex());
     EXPECT_EQ(commits, 1);
 }
+
+} // namespace test_CompletionListTest

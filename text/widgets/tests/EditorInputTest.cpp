@@ -21,6 +21,8 @@
 
 #include <string>
 
+namespace test_EditorInputTest {
+
 namespace {
 
 constexpr int kSetReadOnly = 2171;
@@ -259,3 +261,5 @@ TEST_F(InputFixture, DropsOfFilesAreRefusedTextDropsInsertAtThePoint)
 }
 
 } // namespace
+
+} // namespace test_EditorInputTest

@@ -23,6 +23,8 @@
 
 #include <cmath>
 
+namespace test_EditorPaintTest {
+
 namespace {
 
 const QRgb kWhite = qRgb(255, 255, 255);
@@ -412,3 +414,5 @@ TEST(EditorPaint, CompositionTextFollowsTheWrapWidthAndTheStyle)
     for (const PreeditText::Cell& cell : editor.preeditText().cells())
         EXPECT_NE(cell.width, 999.0);
 }
+
+} // namespace test_EditorPaintTest

@@ -25,6 +25,8 @@
 
 #include <string>
 
+namespace test_EditorWidgetFinishTest {
+
 namespace {
 
 // Stands in for the completion list: a pop-up of the editor widget that counts its wheel events.
@@ -255,3 +257,5 @@ TEST(EditorWidgetFinish, AnOpenCompletionListFollowsScrollsWindowMovesAndResizes
     ASSERT_TRUE(list->isVisible());
     EXPECT_LT(list->geometry().bottom(), widget->viewport()->mapToGlobal(QPoint(0, 3 * h)).y()) << "a resize";
 }
+
+} // namespace test_EditorWidgetFinishTest

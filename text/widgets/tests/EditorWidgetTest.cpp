@@ -27,6 +27,8 @@
 #include <new>
 #include <stdexcept>
 
+namespace test_EditorWidgetTest {
+
 namespace {
 
 constexpr int kSetText = 2181;
@@ -367,3 +369,5 @@ TEST(EditorPlatform, PopupsShowAndAPressInTheTextClosesThem)
 }
 
 } // namespace
+
+} // namespace test_EditorWidgetTest

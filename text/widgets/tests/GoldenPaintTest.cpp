@@ -41,6 +41,8 @@
 #include <utility>
 #include <vector>
 
+namespace test_GoldenPaintTest {
+
 namespace {
 
 // A pixel differs when one of its channels is further off than this; a
@@ -612,3 +614,5 @@ TEST(GoldenPaint, TextNumbersAndMarksKeepTheirDistanceAndLinesAreCrisp)
     EXPECT_GE(spanOf(hexImage, numbers, 0, hexStyle.lineHeight, 100).first, 4)
         << "the offset touches the view's left edge";
 }
+
+} // namespace test_GoldenPaintTest

@@ -26,6 +26,8 @@
 #include <memory>
 #include <vector>
 
+namespace test_MarkedScrollBarTest {
+
 namespace {
 
 // Notes the marks requests and scroll jumps the bar sends.
@@ -332,3 +334,5 @@ TEST(MarkedScrollBar, SwitchingToAnotherApplicationHidesThePreview)
     QApplication::sendEvent(f.edit->window(), &deactivate);
     EXPECT_EQ(f.bar->preview(), nullptr);
 }
+
+} // namespace test_MarkedScrollBarTest

@@ -15,6 +15,8 @@
 #include <atomic>
 #include <thread>
 
+namespace test_NotificationTest {
+
 namespace {
 
 constexpr int kSubscribe = 30004;
@@ -199,3 +201,5 @@ TEST(NotificationDelivery, OneViewUnsubscribingNeverSilencesAnotherOfTheSameDocu
 }
 
 } // namespace
+
+} // namespace test_NotificationTest

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QPixmap>
 
+namespace test_SurfaceImplTest {
+
 namespace {
 
 QFont pinnedFont(int pixelSize = 0)
@@ -364,3 +366,5 @@ TEST(SurfaceImpl, NoPainterStateOutlivesARelease)
     EXPECT_EQ(painter->brush(), QBrush());
     surface.release();
 }
+
+} // namespace test_SurfaceImplTest

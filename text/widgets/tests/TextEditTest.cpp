@@ -14,6 +14,8 @@
 
 #include <random>
 
+namespace test_TextEditTest {
+
 namespace {
 
 QByteArray textOf(TextEdit& view)
@@ -229,3 +231,5 @@ TEST(TextEdit, TabifyAnnouncesTheIndentOnlyWhenTheSettingChanges)
     EXPECT_EQ(spy.count(), afterUntabify + 1);
     EXPECT_EQ(textOf(view).left(1), QByteArray("\t"));
 }
+
+} // namespace test_TextEditTest

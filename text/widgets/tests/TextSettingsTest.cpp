@@ -12,6 +12,8 @@
 
 #include <memory>
 
+namespace test_TextSettingsTest {
+
 namespace {
 
 constexpr int kTabSize = 30128;
@@ -151,3 +153,5 @@ TEST(TextSettings, ZoomWritesTheGlobalKeyAndEveryViewFollows)
 }
 
 } // namespace
+
+} // namespace test_TextSettingsTest

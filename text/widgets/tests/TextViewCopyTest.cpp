@@ -19,6 +19,8 @@
 
 #include <vector>
 
+namespace test_TextViewCopyTest {
+
 namespace {
 
 const QString kBefore = QStringLiteral("before");
@@ -122,3 +124,5 @@ TEST(TextViewCopy, ALargeCopyOnReleaseIsAskedAboutBeforeAnythingIsCopied)
 }
 
 } // namespace
+
+} // namespace test_TextViewCopyTest

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace test_TextViewNoticesTest {
+
 namespace {
 
 void settle()
@@ -101,3 +103,5 @@ TEST(TextViewNotices, ALoadFillsAReadOnlyViewAndARefusedChunkFailsVisibly)
 }
 
 } // namespace
+
+} // namespace test_TextViewNoticesTest

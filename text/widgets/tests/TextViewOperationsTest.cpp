@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace test_TextViewOperationsTest {
+
 namespace {
 
 const QByteArray kText = "  alpha beta\ngamma\n";
@@ -201,3 +203,5 @@ TEST(TextViewOperations, SetMarginsWithNoneRemovesAllAndReappliesHiddenOnes)
 }
 
 } // namespace
+
+} // namespace test_TextViewOperationsTest

@@ -23,6 +23,8 @@
 
 #include <memory>
 
+namespace test_TextViewSaveTest {
+
 namespace {
 
 std::shared_ptr<Document> documentOf(TextView* view)
@@ -149,3 +151,5 @@ TEST(TextViewSave, CancelledDialogIsSilent)
 }
 
 } // namespace
+
+} // namespace test_TextViewSaveTest

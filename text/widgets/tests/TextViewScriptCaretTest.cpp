@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace test_TextViewScriptCaretTest {
+
 namespace {
 
 const QByteArray kText = "alpha beta\ngamma delta\nepsilon\n";
@@ -163,3 +165,5 @@ TEST(TextViewScriptCaret, TerminalCaretPositionIsTheInputPositionInNormalMode)
 }
 
 } // namespace
+
+} // namespace test_TextViewScriptCaretTest

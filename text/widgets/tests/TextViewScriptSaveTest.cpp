@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_TextViewScriptSaveTest {
+
 namespace {
 
 class FileView : public TextView {
@@ -112,3 +114,5 @@ TEST(TextViewScriptSave, ScriptSavesOfAForeignPathWriteOnlyWhatTheUserPicks)
 }
 
 } // namespace
+
+} // namespace test_TextViewScriptSaveTest

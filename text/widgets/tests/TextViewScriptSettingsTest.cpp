@@ -4,6 +4,8 @@
 
 #include <QSignalSpy>
 
+namespace test_TextViewScriptSettingsTest {
+
 namespace {
 
 TEST(TextViewScriptSettings, EachMethodSendsItsMessage)
@@ -124,3 +126,5 @@ TEST(TextViewScriptSettings, SystemEolIsThePlatformsOwnLineEnd)
 }
 
 } // namespace
+
+} // namespace test_TextViewScriptSettingsTest

@@ -3,6 +3,8 @@
 
 #include <QPoint>
 
+namespace test_TextViewScriptTextTest {
+
 namespace {
 
 // Lines start at 0, 11, 23 and 31 (the empty last line).
@@ -114,3 +116,5 @@ TEST(TextViewScriptText, RegistersIgnoreAnEmptyKey)
 }
 
 } // namespace
+
+} // namespace test_TextViewScriptTextTest

@@ -4,6 +4,8 @@
 #include <QPoint>
 #include <QVariantMap>
 
+namespace test_TextViewScriptViewTest {
+
 namespace {
 
 const QByteArray kText = "if {\n  one\n  two\n}\nlast\n";
@@ -73,3 +75,5 @@ TEST(TextViewScriptView, UnfoldByCategorySendsNothing)
 }
 
 } // namespace
+
+} // namespace test_TextViewScriptViewTest

@@ -18,6 +18,8 @@
 
 #include <memory>
 
+namespace test_TextViewTest {
+
 namespace {
 
 constexpr int kSubscribe = 30004;
@@ -167,5 +169,7 @@ TEST(TextViewSearch, FindRequestsGoToTheKitWindow)
 }
 
 } // namespace
+
+} // namespace test_TextViewTest
 
 #include "TextViewTest.moc"

@@ -19,6 +19,8 @@
 
 #include <memory>
 
+namespace test_UndoListTest {
+
 namespace {
 
 QSharedPointer<QAbstractItemModel> steps(std::vector<std::pair<uint16_t, uint16_t>> entries)
@@ -168,3 +170,5 @@ TEST_F(UndoListTest, RedoListWithNothingToRedoIsDisabled)
     list->setModel(nullptr); // ignored
     EXPECT_EQ(list->selectedCount(), 0);
 }
+
+} // namespace test_UndoListTest

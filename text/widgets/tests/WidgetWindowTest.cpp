@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace test_WidgetWindowTest {
+
 TEST(WidgetWindow, CursorCodesMapToShapesAndRepeatsAreSkipped)
 {
     QWidget widget;
@@ -78,3 +80,5 @@ TEST(WidgetWindow, PopupIsKeptOnTheScreen)
     EXPECT_EQ(monitor.left, available.left() - origin.x());
     EXPECT_EQ(monitor.bottom, available.bottom() - origin.y());
 }
+
+} // namespace test_WidgetWindowTest

@@ -20,6 +20,8 @@
 
 #include <memory>
 
+namespace test_PopupUnderXTest {
+
 TEST(PopupUnderX, EscapeClosesTheMenuFirstThenThePopup)
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
@@ -59,3 +61,5 @@ TEST(PopupUnderX, EscapeClosesTheMenuFirstThenThePopup)
     ASSERT_TRUE(escape());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !popup; }));
 }
+
+} // namespace test_PopupUnderXTest

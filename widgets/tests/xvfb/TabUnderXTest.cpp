@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_TabUnderXTest {
+
 namespace {
 
 bool xdo(const QStringList& arguments)
@@ -176,3 +178,5 @@ TEST(TabUnderXRun, TabTestsPassOnAnXServer)
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 5 tests.")) << qPrintable(run.output);
 }
+
+} // namespace test_TabUnderXTest

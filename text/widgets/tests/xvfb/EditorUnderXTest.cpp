@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace test_EditorUnderXTest {
+
 namespace {
 
 // The tools come with scripts/setup: a machine without them cannot run these
@@ -210,3 +212,5 @@ TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
 }
+
+} // namespace test_EditorUnderXTest
