@@ -66,6 +66,9 @@ bool CTerminalConfig::loadConfig()
     loadProtocols();
     termDefinitions_->loadFolder(systemFilePath("/terms"));
     loadTerminalLanguages();
+    if (!definitionProblems_.isEmpty())
+        MessagePrompt::warning(nullptr, QCoreApplication::translate("CTerminalConfig", "Terminal definitions"),
+                               definitionProblems_.join('\n'));
 
     Json::Value read;
     switch (sessionsFile().load(read)) {

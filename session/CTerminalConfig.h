@@ -52,9 +52,11 @@ public:
     const char* kitName() const override { return "Terminal"; }
     bool loadData() override { return loadConfig(); }
 
-    // Loads once: default settings, terminal types, then "user.sessions". A
-    // damaged sessions file is kept aside and reported (sessionsFileProblem);
-    // the store then starts empty. Always true.
+    // Loads once: default settings, protocol files, terminal types, language
+    // systems, then "user.sessions". Definition files that cannot be used are
+    // reported to the user (definitionProblems). A damaged sessions file is
+    // kept aside and reported (sessionsFileProblem); the store then starts
+    // empty. Always true.
     bool loadConfig();
 
     // Imports every kind named ("openssh", "putty", "shell", case ignored) by
@@ -191,6 +193,10 @@ public:
     // case ignored); empty when there is none.
     QString defaultShellSessionUuid() const;
 
+    // The program's reader of what a language system brings with it (its
+    // tools file), run when a view first selects the system; a file that
+    // cannot be used is reported to the user. Once, at start-up.
+    static void installTerminalLanguageLoader();
     // Every folder of the kit's "schemes" folder with a readable description.
     void loadTerminalLanguages(const QString& folder = QString());
     bool loadTerminalLanguage(const QString& folderPath, const QString& folderName);

@@ -2,12 +2,49 @@
 
 #include "session/CTerminalConfig.h"
 
+#include "app/CGlobalConfig.h"
+#include "app/MessagePrompt.h"
 #include "session/LanguageSystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(terminalLanguagesLog, "ardvane.session.languages")
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CTerminalConfig", text);
+}
+
+// Shown from the event loop: the loader runs holding the loaders' lock, which
+// a box waiting for the user would keep from every other loader meanwhile.
+void tellUserLater(const QString& text)
+{
+    qCWarning(terminalLanguagesLog).noquote() << text;
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application,
+            [text] { MessagePrompt::warning(nullptr, tr("Terminal language systems"), text); }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void CTerminalConfig::installTerminalLanguageLoader()
+{
+    LanguageSystem::setLoader([](LanguageSystem& language) {
+        // A system without a tools file simply has no tools of its own.
+        const QString tools = language.companionPath(".tools");
+        CGlobalConfig* global = globalConfig();
+        if (!global || !QFileInfo::exists(tools))
+            return;
+        if (!global->loadSchemeTools(tools, language.system))
+            tellUserLater(tr("The tools of the language system \"%1\" cannot be read from %2: it must be a JSON "
+                             "array.").arg(language.system, QDir::toNativeSeparators(tools)));
+    });
+}
 
 void CTerminalConfig::loadTerminalLanguages(const QString& folder)
 {

@@ -3,7 +3,7 @@
 #include "session/CTerminalConfig.h"
 
 #include "app/JsonFile.h"
-#include "session/ProtocolFile.h"
+#include "transport/ProtocolFile.h"
 
 #include <json/value.h>
 

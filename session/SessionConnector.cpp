@@ -244,6 +244,14 @@ bool SessionConnector::loadJumpServers(const Json::Value& settings, QStringList 
                     tr("Connection failed, jump server \"%1\" does not exist.").arg(label));
             return false;
         }
+        // A hop hands the next one a forwarding of its SSH connection; any
+        // other kind would connect and then leave the chain waiting for good.
+        if (SessionFields::text(*jump, "session.protocol").compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0) {
+            if (primary_)
+                primary_->showSessionMessage(QString(),
+                    tr("Connection failed, jump server \"%1\" is not an SSH session.").arg(label));
+            return false;
+        }
         hops_.append(HopEntry{uuid, label, *jump});
         if (!loadJumpServers(*jump, path + QStringList{uuid}))
             return false;

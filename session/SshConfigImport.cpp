@@ -1,12 +1,12 @@
 #include "session/SshConfigImport.h"
 
 #include "session/CTerminalConfig.h"
+#include "session/SshConfigLine.h"
 
 #include <json/value.h>
 
 #include <QDir>
 #include <QFile>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QUuid>
@@ -23,12 +23,51 @@ bool isPlainHostName(const QString& text)
     return plain.match(text).hasMatch();
 }
 
-QString unquoted(QString value)
+bool isPattern(const QString& name)
 {
-    value = value.trimmed();
-    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-        value = value.mid(1, value.size() - 2);
-    return value;
+    return name.contains('*') || name.contains('?') || name.startsWith('!');
+}
+
+// The client's wildcard match: "*" any run of characters, "?" any one.
+bool matchesPattern(const QString& text, const QString& pattern)
+{
+    int t = 0;
+    int p = 0;
+    int star = -1;
+    int resume = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            resume = t;
+        } else if (star >= 0) {
+            p = star + 1;
+            t = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
+    return p == pattern.size();
+}
+
+// A Host line holds for a name that one of its patterns matches and none of
+// its negated ones does.
+bool hostLineMatches(const QStringList& patterns, const QString& name)
+{
+    bool matched = false;
+    for (const QString& pattern : patterns) {
+        if (pattern.startsWith('!')) {
+            if (matchesPattern(name, pattern.mid(1)))
+                return false;
+        } else if (matchesPattern(name, pattern)) {
+            matched = true;
+        }
+    }
+    return matched;
 }
 
 QString expandHome(const QString& path)
@@ -38,6 +77,41 @@ QString expandHome(const QString& path)
     if (path.startsWith("~/"))
         return QDir::homePath() + path.mid(1);
     return path;
+}
+
+bool isForward(const QString& keyword)
+{
+    return keyword == "localforward" || keyword == "remoteforward" || keyword == "dynamicforward";
+}
+
+QString forwardRule(const QString& keyword, const QStringList& arguments)
+{
+    if (keyword == "dynamicforward")
+        return arguments.size() == 1 ? SshConfigImport::tunnelRule("Dynamic", arguments[0], "Any") : QString();
+    if (arguments.size() != 2)
+        return QString();
+    return SshConfigImport::tunnelRule(keyword == "localforward" ? "Local" : "Remote", arguments[0], arguments[1]);
+}
+
+// The jump hosts of a ProxyJump value read whole, as the client reads it;
+// empty for "none". False when one of them carries a user or a port.
+bool jumpHostsOf(QString value, QStringList* hosts)
+{
+    const int comment = value.indexOf('#');
+    if (comment >= 0)
+        value.truncate(comment);
+    value = value.trimmed();
+    hosts->clear();
+    if (value.compare("none", Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
+        hosts->append(part.trimmed());
+        if (!isPlainHostName(hosts->last())) {
+            hosts->clear();
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -56,136 +130,170 @@ void SshConfigImport::readText(const QByteArray& text)
     const QList<QByteArray> lines = text.split('\n');
     for (int i = 0; i < lines.size(); ++i)
         readLine(QString::fromUtf8(lines[i]), i + 1);
-    finishHost();
+    for (const QString& name : names_)
+        importHost(name);
     resolveJumpHosts();
+}
+
+QStringList SshConfigImport::skipped() const
+{
+    QStringList entries;
+    for (const auto& [number, reason] : skipped_)
+        entries.append(QString("line %1: %2").arg(number).arg(reason));
+    return entries;
 }
 
 void SshConfigImport::skip(int number, const QString& reason)
 {
-    const QString entry = QString("line %1: %2").arg(number).arg(reason);
-    qCInfo(sshConfigImportLog).noquote() << entry;
-    skipped_.append(entry);
+    if (skipped_.count(number))
+        return;
+    qCInfo(sshConfigImportLog).noquote() << QString("line %1: %2").arg(number).arg(reason);
+    skipped_[number] = reason;
 }
 
-void SshConfigImport::readLine(const QString& rawLine, int number)
+void SshConfigImport::readLine(const QString& text, int number)
 {
-    QString line = rawLine;
-    const int comment = line.indexOf('#');
-    if (comment >= 0)
-        line.truncate(comment);
-    line = line.trimmed();
-    if (line.isEmpty())
+    SshConfigLine parsed;
+    QString problem;
+    if (!parsed.parse(text, &problem)) {
+        skip(number, problem);
         return;
-    // "Keyword value" or "Keyword=value", the keyword in any case.
-    static const QRegularExpression split("^([A-Za-z]+)(?:\\s*=\\s*|\\s+)(.*)$");
-    const QRegularExpressionMatch parts = split.match(line);
-    if (!parts.hasMatch()) {
+    }
+    if (parsed.keyword.isEmpty())
+        return;
+    if (parsed.arguments.isEmpty()) {
         skip(number, "no value");
         return;
     }
-    const QString keyword = parts.captured(1).toLower();
-    const QString value = unquoted(parts.captured(2));
-
-    if (keyword == "host") {
-        finishHost();
+    if (parsed.keyword == "host") {
         inMatch_ = false;
-        if (value.contains('*') || value.contains('?') || value.contains('!'))
-            skip(number, "a Host pattern stands for many hosts");
-        else
-            host_.label = value;
+        Block block;
+        block.patterns = parsed.arguments;
+        blocks_.push_back(block);
+        for (const QString& name : parsed.arguments) {
+            if (!isPattern(name) && !names_.contains(name))
+                names_.append(name);
+        }
         return;
     }
-    if (keyword == "match") {
-        finishHost();
+    if (parsed.keyword == "match") {
         inMatch_ = true;
         skip(number, "Match blocks are not imported");
         return;
     }
-    if (keyword == "include") {
+    if (parsed.keyword == "include") {
         skip(number, "Include is not followed");
         return;
     }
-    if (host_.label.isEmpty()) {
-        if (inMatch_)
-            skip(number, "inside a Match block");
+    if (inMatch_) {
+        skip(number, "inside a Match block");
         return;
     }
+    Line line{number, parsed.keyword, parsed.arguments, parsed.rest};
+    if (checkLine(line))
+        blocks_.back().lines.push_back(line);
+}
 
+bool SshConfigImport::checkLine(const Line& line)
+{
+    if (line.keyword == "port") {
+        bool ok = false;
+        const int port = line.arguments[0].toInt(&ok);
+        if (!ok || port <= 0 || port > 65535) {
+            skip(line.number, "not a port number");
+            return false;
+        }
+    } else if (isForward(line.keyword)) {
+        if (forwardRule(line.keyword, line.arguments).isEmpty()) {
+            skip(line.number, "a forwarding this import cannot express");
+            return false;
+        }
+    } else if (line.keyword == "proxyjump") {
+        QStringList hosts;
+        if (!jumpHostsOf(line.rest, &hosts))
+            skip(line.number, "jump hosts with a user or a port are not imported");
+    }
+    return true;
+}
+
+void SshConfigImport::importHost(const QString& name)
+{
+    Host host;
+    host.label = name;
+    for (const Block& block : blocks_) {
+        if (!block.patterns.isEmpty() && !hostLineMatches(block.patterns, name))
+            continue;
+        for (const Line& line : block.lines)
+            apply(line, host);
+    }
+    if (host.dropped || host.target.isEmpty())
+        return;
+
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    Json::Value session(Json::objectValue);
+    session["session.protocol"] = "SSH";
+    session["session.label"] = host.label.toStdString();
+    session["session.icon"] = CTerminalConfig::randomSessionIcon("square").toStdString();
+    session["session.group"] = groupName;
+    session["session.target"] = (host.user.isEmpty() ? host.target : host.user + '@' + host.target).toStdString();
+    session["session.port"] = host.port > 0 ? host.port : 22;
+    session["session.uuid"] = uuid.toStdString();
+    if (!host.tunnels.isEmpty())
+        session["ssh.tunnels"] = host.tunnels.join(QString()).toStdString();
+    if (!host.identityFile.isEmpty())
+        session["ssh.identityFilePath"] = host.identityFile.toStdString();
+    if (!host.jumpHosts.isEmpty())
+        jumpHosts_[sessions_.size()] = host.jumpHosts;
+    uuidByLabel_[host.label] = uuid;
+    sessions_.push_back(std::move(session));
+}
+
+void SshConfigImport::apply(const Line& line, Host& host)
+{
+    const QString& keyword = line.keyword;
+    const QString& value = line.arguments[0];
     if (keyword == "hostname") {
+        if (!host.target.isEmpty() || host.dropped)
+            return;
         if (value.contains('%')) {
-            skip(number, "a HostName made of tokens drops the whole Host block");
-            host_ = Host();
+            skip(line.number, "a HostName made of tokens drops its hosts");
+            host.dropped = true;
         } else {
-            host_.target = value;
+            host.target = value;
         }
     } else if (keyword == "port") {
-        bool ok = false;
-        const int port = value.toInt(&ok);
-        if (ok && port > 0 && port < 65536)
-            host_.port = port;
-        else
-            skip(number, "not a port number");
+        if (host.port == 0)
+            host.port = value.toInt();
     } else if (keyword == "user") {
-        host_.user = value;
-    } else if (keyword == "dynamicforward") {
-        host_.tunnels += tunnelRule("Dynamic", value, "Any");
-    } else if (keyword == "localforward" || keyword == "remoteforward") {
-        const QStringList sides = value.split(' ', Qt::SkipEmptyParts);
-        const QString rule = sides.size() == 2
-            ? tunnelRule(keyword == "localforward" ? "Local" : "Remote", sides[0], sides[1])
-            : QString();
-        if (rule.isEmpty())
-            skip(number, "a forwarding this import cannot express");
-        host_.tunnels += rule;
+        if (host.user.isEmpty())
+            host.user = value;
+    } else if (isForward(keyword)) {
+        const QString rule = forwardRule(keyword, line.arguments);
+        if (!host.tunnels.contains(rule))
+            host.tunnels.append(rule);
     } else if (keyword == "identityfile") {
-        host_.identityFile = expandHome(value);
+        if (host.identityFile.isEmpty())
+            host.identityFile = expandHome(value);
     } else if (keyword == "proxycommand") {
-        const QStringList words = value.split(' ', Qt::SkipEmptyParts);
+        // The first of ProxyCommand and ProxyJump decides how to get there.
+        if (host.proxySet)
+            return;
+        host.proxySet = true;
+        const QStringList words = line.rest.split(' ', Qt::SkipEmptyParts);
         if (words.size() >= 2 && words[0].compare("ssh", Qt::CaseInsensitive) == 0) {
             for (int i = 1; i < words.size(); ++i) {
                 if (isPlainHostName(words[i])) {
-                    host_.jumpHosts.append(words[i]);
+                    host.jumpHosts = QStringList{words[i]};
                     break;
                 }
             }
         }
     } else if (keyword == "proxyjump") {
-        QStringList hosts;
-        bool plain = true;
-        for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
-            hosts.append(part.trimmed());
-            plain = plain && isPlainHostName(hosts.last());
-        }
-        if (!plain) {
-            skip(number, "jump hosts with a user or a port are not imported");
-            hosts.clear();
-        }
-        host_.jumpHosts = hosts;
+        if (host.proxySet)
+            return;
+        host.proxySet = true;
+        jumpHostsOf(line.rest, &host.jumpHosts);
     }
-}
-
-void SshConfigImport::finishHost()
-{
-    if (!host_.label.isEmpty() && !host_.target.isEmpty() && host_.port > 0) {
-        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
-        Json::Value session(Json::objectValue);
-        session["session.protocol"] = "SSH";
-        session["session.label"] = host_.label.toStdString();
-        session["session.icon"] = CTerminalConfig::randomSessionIcon("square").toStdString();
-        session["session.group"] = groupName;
-        session["session.target"] = (host_.user.isEmpty() ? host_.target : host_.user + '@' + host_.target).toStdString();
-        session["session.port"] = host_.port;
-        session["session.uuid"] = uuid.toStdString();
-        if (!host_.tunnels.isEmpty())
-            session["ssh.tunnels"] = host_.tunnels.toStdString();
-        if (!host_.identityFile.isEmpty())
-            session["ssh.identityFilePath"] = host_.identityFile.toStdString();
-        if (!host_.jumpHosts.isEmpty())
-            jumpHosts_[sessions_.size()] = host_.jumpHosts;
-        uuidByLabel_[host_.label] = uuid;
-        sessions_.push_back(std::move(session));
-    }
-    host_ = Host();
 }
 
 void SshConfigImport::resolveJumpHosts()
@@ -219,13 +327,11 @@ QString SshConfigImport::tunnelRule(const QString& kind, const QString& listenSp
     const uint port = listenSpec.mid(colon + 1).toUInt(&ok);
     if (!ok || port > 65535)
         return QString();
-    bool localOnly = true;
+    bool everyInterface = false;
     if (colon >= 0) {
         QString address = listenSpec.left(colon).trimmed();
         address.remove('[').remove(']');
-        if (address == "*" || (!address.isEmpty() && address.compare("localhost", Qt::CaseInsensitive) != 0
-                                && !QHostAddress(address).isLoopback()))
-            localOnly = false;
+        everyInterface = address.isEmpty() || address == "*" || address == "0.0.0.0" || address == "::";
     }
-    return QString("%1%2,%3,%4;").arg(kind, localOnly ? "(localhost)" : "", QString::number(port), destination);
+    return QString("%1%2,%3,%4;").arg(kind, everyInterface ? "" : "(localhost)", QString::number(port), destination);
 }

@@ -236,6 +236,7 @@ private:
     void onBridgeStateChanged(Tovik::SessionState state, const QVariant& info);
     void wireBridge(SuperBridge* bridge);
     void deleteBridge();
+    SuperCommander* createTelnetCommander();
     void deleteCommanders();
     void deleteTransfers();
     void removeAllLoggers();

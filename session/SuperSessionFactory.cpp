@@ -97,6 +97,15 @@ SuperBridge* SuperSession::createBridge()
     return bridge;
 }
 
+SuperCommander* SuperSession::createTelnetCommander()
+{
+    auto* telnet = new TelnetCommander(this, bridge_);
+    // The store's definition says which received bytes are Telnet's own.
+    const CTerminalConfig* store = sessionStore();
+    telnet->setProtocol(store ? store->telnetProtocol() : nullptr);
+    return telnet;
+}
+
 SuperCommander* SuperSession::createCommander(const QByteArray& term, int rows, int columns)
 {
     if (!bridge_)
@@ -106,7 +115,7 @@ SuperCommander* SuperSession::createCommander(const QByteArray& term, int rows, 
     if (is(protocol, "Tcp"))
         commander = new TcpCommander(this, bridge_);
     else if (is(protocol, "Telnet"))
-        commander = new TelnetCommander(this, bridge_);
+        commander = createTelnetCommander();
     else if (is(protocol, "SSH"))
         commander = new SshCommander(this, bridge_);
     else if (is(protocol, "Serial"))

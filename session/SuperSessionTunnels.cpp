@@ -22,11 +22,11 @@ void SuperSession::openTunnels(const QString& rules)
         if (usedPorts.contains(listenPort))
             continue;
         usedPorts.insert(listenPort);
-        if (kind.endsWith(QLatin1String("(localhost)")))
-            kind.remove(QLatin1String("(localhost)"));
-        // A listener is reached from this machine only: a forward open to the
-        // network hands the remote side to anyone who can reach the port.
-        const bool localOnly = true;
+        // Without the mark the rule asks for every interface, which the
+        // session dialog warns about: a forward open to the network hands
+        // the remote side to anyone who can reach the port.
+        const bool localOnly = kind.endsWith(QLatin1String("(localhost)"));
+        kind.remove(QLatin1String("(localhost)"));
         const QString newId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         if (kind.compare(QLatin1String("Dynamic"), Qt::CaseInsensitive) == 0) {
             openDynamicForwarding(newId, listenPort, localOnly);

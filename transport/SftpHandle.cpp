@@ -44,6 +44,20 @@ void SftpHandle::initSftpHandle()
         return;
     if (session_ && !lifetime_.expired())
         sftp_ = sftp_new(session_);
+    startSftp();
+}
+
+void SftpHandle::initSftpHandle(ssh_channel channel)
+{
+    if (sftp_)
+        return;
+    if (session_ && !lifetime_.expired())
+        sftp_ = sftp_new_channel(session_, channel);
+    startSftp();
+}
+
+void SftpHandle::startSftp()
+{
     if (!sftp_)
         throw Ssh::Exception(-1, "SFTP session failed to allocate.");
     if (sftp_init(sftp_) != 0) {
@@ -183,7 +197,10 @@ bool SftpHandle::sftpSeek(sftp_file file, int64_t offset)
 
 bool SftpHandle::closeSftpFile(sftp_file file)
 {
-    if (!file || !alive())
+    if (!file)
+        return true;
+    readPieces_.erase(file);
+    if (!alive())
         return true;
     const int rc = sftp_close(file);
     if (rc == -1)

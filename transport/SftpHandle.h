@@ -7,6 +7,7 @@
 #include <libssh/sftp.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     // allocate.") when the library gives no session; a refused start leaves
     // the handle without one, for the caller to discard.
     void initSftpHandle();
+    // The same over an open channel on which the caller started an SFTP
+    // server itself (a command rather than the "sftp" subsystem); the handle
+    // takes the channel over.
+    void initSftpHandle(ssh_channel channel);
 
     QString sftpCanonicalizePath(const QString& path);
     bool sftpChmod(const QString& path, uint32_t mode);
@@ -68,12 +73,14 @@ public:
     // One read request: bytes read, 0 at the end of the file, -1 when the
     // thread was asked to stop while waiting on a non-blocking file.
     int64_t readSftpAsync(sftp_file file, char* buffer, int64_t length);
-    // Up to kReadSlots requests of kReadPiece bytes in flight, each new one
-    // sent as the oldest answer comes in, each answer written at its
-    // request's place; the rest of a short answer is asked for again. Every
-    // request is collected before the call returns. Returns the bytes read
-    // contiguously from the file's position, which then stands just after
-    // them.
+    // Up to kReadSlots requests of kReadPiece bytes in flight (one only
+    // until the file's first answer), each new one sent as the oldest answer
+    // comes in, each answer written at its request's place. The rest of a
+    // short answer is asked for again before anything past it, and later
+    // requests are no longer than that answer (down to kMinReadPiece), until
+    // the file's end was read. Every request is collected before the call
+    // returns. Returns the bytes read contiguously from the file's position,
+    // which then stands just after them.
     int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size);
     // Writes all of data at the file's position with up to kWriteSlots
     // requests of kWritePiece bytes in flight, and collects every answer
@@ -93,12 +100,14 @@ public:
 
     static constexpr int kReadSlots = 64;
     static constexpr int32_t kReadPiece = 65536;
+    static constexpr int32_t kMinReadPiece = 512;
     static constexpr int kWriteSlots = 64;
     static constexpr int32_t kWritePiece = 65536;
     const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
 
 private:
     bool alive() const { return sftp_ && !lifetime_.expired(); }
+    void startSftp();
     void ensureSftpReadSlots();
     // One answer of the pipelined read; waits on a non-blocking file
     // without spinning.
@@ -110,4 +119,6 @@ private:
     ssh_session session_ = nullptr;
     std::weak_ptr<void> lifetime_;
     std::vector<SftpReadRequest> readSlots_;
+    // The request size of each file that has answered, until its end.
+    std::map<sftp_file, int32_t> readPieces_;
 };

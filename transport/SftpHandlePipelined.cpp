@@ -5,10 +5,10 @@
 #include "transport/SshSftpException.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
-#include <limits>
+#include <iterator>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -68,12 +68,21 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         return 0;
     ensureSftpReadSlots();
     const uint64_t start = sftp_tell64(file);
+    // Until a first answer tells how much the server gives at once, one
+    // request goes out: were it short, a full window of requests far apart
+    // would each come back short and leave gaps all over the file.
+    const auto learned = readPieces_.find(file);
+    const bool probed = learned != readPieces_.end();
+    int32_t piece = probed ? learned->second : kReadPiece;
+    size_t window = probed ? size_t(kReadSlots) : 1;
 
     // Offsets below are from start. A request is placed by seeking first: the
     // library asks at the file's position and moves it by the length.
-    int64_t next = 0;
     int64_t end = size; // lowered to the end of the file once the server reports it
-    std::vector<std::pair<int64_t, int32_t>> holes; // rests of short answers
+    // Not yet asked for, lowest first: the rest of a short answer is asked
+    // for before anything past it, so that a server which can only read its
+    // file in order cheaply (the kernel's generated files) reads it in order.
+    std::map<int64_t, int64_t> wanted{{0, size}};
     std::map<int64_t, int64_t> filled; // answered ranges past the contiguous run
     int64_t contiguous = 0;
     std::deque<int> inFlight; // slots, oldest first
@@ -83,23 +92,21 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         freeSlots.push_back(i);
     }
     bool failed = false;
+    bool endSeen = false;
 
     for (;;) {
-        while (!failed && !freeSlots.empty()) {
-            int64_t offset = 0;
-            int32_t length = 0;
-            if (!holes.empty()) {
-                std::tie(offset, length) = holes.back();
-                holes.pop_back();
-                if (offset >= end)
-                    continue;
-            } else if (next < end) {
-                offset = next;
-                length = int32_t(std::min<int64_t>(end - next, kReadPiece));
-                next += length;
-            } else {
-                break;
+        while (!failed && inFlight.size() < window && !wanted.empty()) {
+            const auto first = wanted.begin();
+            const int64_t offset = first->first;
+            const int64_t rangeEnd = std::min(first->second, end);
+            if (offset >= rangeEnd) {
+                wanted.erase(first);
+                continue;
             }
+            const int32_t length = int32_t(std::min<int64_t>(rangeEnd - offset, piece));
+            if (offset + length < first->second)
+                wanted.emplace_hint(std::next(first), offset + length, first->second);
+            wanted.erase(first);
             SftpReadRequest& slot = readSlots_[size_t(freeSlots.back())];
             sftp_seek64(file, start + uint64_t(offset));
             slot.id = sftp_async_read_begin(file, uint32_t(length));
@@ -124,23 +131,35 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         const int64_t offset = slot.offset;
         const int32_t length = slot.length;
         const int d = collectRead(file, slot, buffer);
+        window = size_t(kReadSlots);
         if (d < 0) {
             failed = true;
             continue;
         }
         if (d == 0) {
+            endSeen = true;
             end = std::min(end, offset);
             continue;
         }
         filled.emplace(offset, offset + d);
-        if (d < length)
-            holes.emplace_back(offset + d, length - d);
+        if (d < length) {
+            wanted.emplace(offset + d, offset + length);
+            // A server that answers short answers as much again: asking for
+            // more only leaves gaps that must be asked for once more.
+            piece = std::max(kMinReadPiece, std::min(piece, int32_t(d)));
+        }
         while (!filled.empty() && filled.begin()->first <= contiguous) {
             contiguous = std::max(contiguous, filled.begin()->second);
             filled.erase(filled.begin());
         }
     }
     contiguous = std::min(contiguous, end);
+    // What was learned of the file holds until its end: a read past that
+    // (another pass, another place) starts over at the full size.
+    if (endSeen)
+        readPieces_.erase(file);
+    else
+        readPieces_[file] = piece;
     // Put the position where the caller's count says it is.
     sftp_seek64(file, start + uint64_t(contiguous));
     if (failed && alive())
@@ -197,7 +216,9 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             std::copy(handle, handle + handleLength, at + 13);
             putUint64(at + 13 + handleLength, start + uint64_t(sent));
             putUint32(at + 21 + handleLength, piece);
-            std::copy(data + sent, data + sent + piece, at + headerLength);
+            // Not a copy that may overlap: checked builds move overlapping
+            // bytes one at a time, and this is every byte of an upload.
+            std::memcpy(at + headerLength, data + sent, size_t(piece));
             const int64_t total = headerLength + piece;
             if (ssh_channel_write(sftp_->channel, packet.data(), uint32_t(total)) != total) {
                 broken = true;

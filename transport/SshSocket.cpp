@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -141,6 +142,7 @@ void SshSocket::connectHost(const QString& host, int port)
         if (host_)
             host_->deleteLater();
         host_ = new QTcpSocket(this);
+        directHost_ = -1;
     }
     host_->setReadBufferSize(kHostReadBuffer);
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
@@ -173,6 +175,8 @@ void SshSocket::onHostConnected()
 {
     for (const auto& kept : hostOptions_)
         host_->setSocketOption(kept.first, kept.second);
+    if (host_->proxy().type() == QNetworkProxy::NoProxy)
+        directHost_ = int(host_->socketDescriptor());
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         {
@@ -202,6 +206,7 @@ void SshSocket::onHostConnected()
 
 void SshSocket::onHostDisconnected()
 {
+    directHost_ = -1;
     // The library sees the end of its stream and fails its call at once.
     shutdownLibrarySide();
     if (readable_)
@@ -297,7 +302,7 @@ void SshSocket::relayToHost()
         }
         const ssize_t n = ::recv(fd, buffer(), size_t(kChunk), 0);
         if (n > 0) {
-            host_->write(buffer_.data(), n);
+            writeToHost(buffer_.data(), n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -308,6 +313,19 @@ void SshSocket::relayToHost()
         break;
     }
     host_->flush();
+}
+
+void SshSocket::writeToHost(const char* data, int64_t size)
+{
+    // While nothing waits in the socket's own buffer the bytes go straight to
+    // the connection: through the buffer every byte of an upload would be
+    // copied once more. What the connection does not take now, and any
+    // failure, is left to the socket, which sends it later or reports it.
+    int64_t sent = 0;
+    if (directHost_ >= 0 && host_->bytesToWrite() == 0)
+        sent = std::max<int64_t>(0, ::send(directHost_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (sent < size)
+        host_->write(data + sent, size - sent);
 }
 
 void SshSocket::onHostBytesWritten()

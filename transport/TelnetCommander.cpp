@@ -1,12 +1,25 @@
 #include "transport/TelnetCommander.h"
 
 #include "app/Tovik.h"
-#include "transport/SuperBridge.h"
+#include "terminal/emulator/InputPattern.h"
+#include "text/regex/ByteSet.h"
+#include "transport/ProtocolFile.h"
 #include "transport/TelnetOptions.h"
 
 #include <QTimer>
 
-TelnetCommander::TelnetCommander(CommanderHost* session, SuperBridge* bridge)
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Unanchored, never empty, and a sequence cut by the end of the bytes is
+// reported as partial even where a shorter one would already match.
+constexpr uint32_t protocolMatchOptions = 0x24;
+
+} // namespace
+
+TelnetCommander::TelnetCommander(CommanderHost* session, TermTransport* bridge)
     : SuperCommander(session, bridge)
 {
     for (const TelnetOption& row : telnetOptionTable())
@@ -205,17 +218,88 @@ int64_t TelnetCommander::write(const QByteArray& bytes)
     return written == out.size() ? bytes.size() : written;
 }
 
-void TelnetCommander::parseProtocolInput(const QByteArray& bytes)
+void TelnetCommander::escapedData(const QByteArray& data)
 {
-    TelnetProtocol::Sink sink;
-    sink.data = [this, &bytes](const char* data, int64_t size) {
-        const int64_t from = data - bytes.constData();
-        parseTerminalInput(bytes, from, from + size);
-    };
-    sink.option = [this](uchar command, uchar option) { negotiateOption(command, option); };
-    sink.subOption = [this](uchar option, const QByteArray& payload) {
-        if (!payload.isEmpty())
-            negotiateSubOption(option, uchar(payload[0]));
-    };
-    protocol_.feed(bytes, sink);
+    parseTerminalInput(data, 0, data.size());
+}
+
+void TelnetCommander::parseProtocolInput(const QByteArray& chunk)
+{
+    const InputPattern* pattern = protocol_ ? protocol_->pattern() : nullptr;
+    QByteArray bytes = chunk;
+    if (!pendingProtocolInput_.isEmpty()) {
+        bytes.prepend(pendingProtocolInput_);
+        pendingProtocolInput_.clear();
+    }
+    if (!pattern) {
+        parseTerminalInput(bytes, 0, bytes.size());
+        return;
+    }
+    std::array<uint8_t, 256> startTable;
+    if (const ByteSet* startBytes = protocol_->startBytes())
+        fillByteTableFromBits(*startBytes, startTable.data());
+    else
+        startTable.fill(1);
+
+    InputPatternContext& context = pattern->threadContext();
+    const auto* raw = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const int64_t size = bytes.size();
+    int64_t i = 0;
+    while (i < size) {
+        if (!startTable[raw[i]]) {
+            int64_t j = i + 1;
+            while (j < size && !startTable[raw[j]])
+                ++j;
+            parseTerminalInput(bytes, i, j);
+            i = j;
+            continue;
+        }
+        const int rc = pattern->match(bytes.constData(), size, i, protocolMatchOptions, context);
+        // No sequence in the rest, or the match gave up: the rest is data.
+        if (rc == -1 || rc < -2)
+            break;
+        const int64_t start = context.groupStart(0);
+        const int64_t end = context.groupEnd(0);
+        if (i < start)
+            parseTerminalInput(bytes, i, start);
+        if (rc == -2) {
+            if (size - start <= maxPendingProtocolInput) {
+                pendingProtocolInput_ = bytes.mid(int(start));
+                return;
+            }
+            parseTerminalInput(bytes, start, size);
+            return;
+        }
+        runProtocolCommand(bytes, context, rc);
+        i = end;
+    }
+    if (i < size)
+        parseTerminalInput(bytes, i, size);
+}
+
+void TelnetCommander::runProtocolCommand(const QByteArray& bytes, const InputPatternContext& context, int rc)
+{
+    // As the terminal's own dispatch does: the highest set group and the
+    // eight below it; the lowest capitalised one names the command and the
+    // lowest of a repeated parameter name gives its value.
+    const std::vector<QByteArray>& names = *context.names;
+    const std::vector<QByteArray>& commands = *context.commands;
+    const int lowest = std::max(rc - 10, 0) + 1;
+    const QByteArray* command = nullptr;
+    protocolAction_.clearArguments();
+    for (int group = rc - 1; group >= lowest; --group) {
+        const int64_t start = context.groupStart(group);
+        if (start < 0 || size_t(group) >= names.size() || names[size_t(group)].isEmpty())
+            continue;
+        if (!commands[size_t(group)].isEmpty())
+            command = &commands[size_t(group)];
+        else
+            protocolAction_.setArgument(names[size_t(group)], bytes.constData() + start,
+                int(context.groupEnd(group) - start));
+    }
+    // A match that names no command is a sequence to drop (NOP, GA, ...).
+    if (!command)
+        return;
+    protocolAction_.setName(*command);
+    invokeAction(protocolAction_);
 }

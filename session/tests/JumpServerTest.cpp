@@ -10,6 +10,8 @@
 
 #include <QSignalSpy>
 
+namespace test_JumpServerTest {
+
 namespace {
 
 // Saved sessions named by a letter; uuids made from it.
@@ -99,22 +101,30 @@ TEST_F(JumpServerTest, ChainsResolveDepthFirstWithEachSessionOnce)
     }
 }
 
-TEST_F(JumpServerTest, LoopsAndMissingJumpServersStopWithAMessage)
+TEST_F(JumpServerTest, LoopsMissingAndNonSshJumpServersStopWithAMessage)
 {
     const struct {
         QStringList sessions;
         const char* named; // the jump server the message names
+        char telnet;       // a session that is no SSH session
     } cases[] = {
-        {{"T:T"}, "\"T\""},                // a session naming itself
-        {{"T:A", "A:B", "B:A"}, "\"A\""},  // a cycle behind the target
-        {{"T:A", "A:T"}, "\"T\""},         // back to the target
-        {{"T:AX", "A:"}, "\"X\""},         // X is not saved
+        {{"T:T"}, "\"T\"", 0},                // a session naming itself
+        {{"T:A", "A:B", "B:A"}, "\"A\"", 0},  // a cycle behind the target
+        {{"T:A", "A:T"}, "\"T\"", 0},         // back to the target
+        {{"T:AX", "A:"}, "\"X\"", 0},         // X is not saved
+        // A Telnet hop would connect and never hand on a forwarding.
+        {{"T:AB", "A:", "B:"}, "\"B\" is not an SSH session", 'B'},
     };
     for (const auto& c : cases) {
         store_ = std::make_unique<CTerminalConfig>();
         SuperSession::setSessionStore(store_.get());
         SessionConnector::setSessionStore(store_.get());
         save(c.sessions);
+        if (c.telnet) {
+            Json::Value session = *store_->findSession(uuidOf(c.telnet));
+            session["session.protocol"] = "Telnet";
+            store_->replaceSession(uuidOf(c.telnet), session);
+        }
         MessageWatcher watcher;
         EXPECT_EQ(resolve(watcher), "!") << c.sessions.join(' ').toStdString();
         ASSERT_EQ(watcher.messages.size(), 1);
@@ -154,3 +164,5 @@ TEST_F(JumpServerTest, OnlyItsOwnPortReportIsAnnounced)
     EXPECT_EQ(announced.first().first().value<ushort>(), 4002);
     EXPECT_EQ(jump.port(), 4002);
 }
+
+} // namespace test_JumpServerTest

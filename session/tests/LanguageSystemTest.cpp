@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include "app/CGlobalConfig.h"
 #include "session/LanguageSystem.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 
 #include <atomic>
 #include <thread>
+
+namespace test_LanguageSystemTest {
 
 namespace {
 
@@ -98,3 +101,44 @@ TEST_F(LanguageSystemTest, GrammarsAreReadOnceWhicheverViewAsksFirst)
     EXPECT_EQ(grammars, QStringList({QDir(dir.filePath("linux")).absoluteFilePath("bash.lexer")}));
     EXPECT_EQ(completions, QDir(dir.filePath("linux")).absolutePath() + "/linux.complete");
 }
+
+TEST_F(LanguageSystemTest, BrokenDefinitionFilesAreToldToTheUserAtLoading)
+{
+    profile_.writeShipped("terminal/protocols/telnet.protocol", R"({"protocol": )");
+    profile_.writeShipped("terminal/schemes/broken/broken.system", R"({"System": )");
+    profile_.writeShipped("terminal/schemes/linux/linux.system", R"({"System": "linux"})");
+    CTerminalConfig& store = loadStore();
+    EXPECT_TRUE(store.terminalLanguage("linux"));
+    // One box for all of them, naming each file.
+    ASSERT_EQ(messages_.size(), 1) << messages_.join('\n').toStdString();
+    EXPECT_TRUE(messages_[0].contains("telnet.protocol")) << messages_[0].toStdString();
+    EXPECT_TRUE(messages_[0].contains("broken.system")) << messages_[0].toStdString();
+}
+
+TEST_F(LanguageSystemTest, TheProgramsLoaderAddsTheToolsOfASystemAndTellsOfABrokenFile)
+{
+    QTemporaryDir dir;
+    writeSystem(dir, "linux", R"({"System": "linux"})");
+    TestSupport::writeFile(dir.filePath("linux/linux.tools"), R"([{"name": "Disk usage", "command": "df -h"}])");
+    writeSystem(dir, "cmd", R"({"System": "cmd"})");
+    TestSupport::writeFile(dir.filePath("cmd/cmd.tools"), R"({"name": "not an array"})");
+    writeSystem(dir, "plain", R"({"System": "plain"})");
+    CTerminalConfig& store = loadStore();
+    store.loadTerminalLanguages(dir.path());
+    CTerminalConfig::installTerminalLanguageLoader();
+
+    ASSERT_TRUE(globalConfig());
+    EXPECT_TRUE(store.completeTerminalLanguage(store.terminalLanguage("linux")));
+    EXPECT_EQ(globalConfig()->toolNames(QString(), "linux"), QStringList{"Disk usage"});
+    // A system without a tools file is no problem.
+    EXPECT_TRUE(store.completeTerminalLanguage(store.terminalLanguage("plain")));
+    TestSupport::spin(20);
+    EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+
+    EXPECT_TRUE(store.completeTerminalLanguage(store.terminalLanguage("cmd")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !messages_.isEmpty(); }));
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains("cmd.tools")) << messages_[0].toStdString();
+}
+
+} // namespace test_LanguageSystemTest

@@ -1,6 +1,6 @@
 #include "StoreFixture.h"
 
-#include "session/ProtocolFile.h"
+#include "transport/ProtocolFile.h"
 #include "terminal/emulator/InputPattern.h"
 #include "text/regex/ByteSet.h"
 
@@ -8,6 +8,8 @@
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
+
+namespace test_ProtocolFileTest {
 
 namespace {
 
@@ -82,3 +84,5 @@ TEST(ShippedProtocols, TelnetFileFindsNegotiationAndSubNegotiation)
     EXPECT_EQ(matchAt(pattern, "\xff\xfa\x18"), -2);
     EXPECT_EQ(matchAt(pattern, "plain"), -1);
 }
+
+} // namespace test_ProtocolFileTest

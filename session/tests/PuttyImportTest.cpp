@@ -5,6 +5,8 @@
 
 #include <QTemporaryDir>
 
+namespace test_PuttyImportTest {
+
 namespace {
 
 const Json::Value* byLabel(const std::vector<Json::Value>& sessions, const QString& label)
@@ -91,3 +93,5 @@ TEST_F(PuttyImportStoreTest, ImportingAgainReplacesTheGroup)
     EXPECT_EQ(store.userSessions()->size(), 4u);
     EXPECT_EQ(store.findSession(firstUuid), nullptr);
 }
+
+} // namespace test_PuttyImportTest

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+namespace test_SecretTest {
+
 namespace {
 
 const QByteArray salt = "qjt73ZjsRK8fOVu9X38npc2VadeU0DJ0cyO/SxUh++dyWHWmi0QKvfBVneUBW6+HO7nAHK5j7OqTrVR6c5dBbg==";
@@ -233,3 +235,5 @@ TEST_F(MasterPasswordStoreTest, ChangeIsRefusedWhileTheSessionsFileIsDamaged)
 }
 
 } // namespace
+
+} // namespace test_SecretTest

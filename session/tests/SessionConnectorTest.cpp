@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QWidget>
 
+namespace test_SessionConnectorTest {
+
 namespace {
 
 const char* const uuid = "3e9b1c2d-4f5a-4b6c-8d7e-9f0a1b2c3d4e";
@@ -241,3 +243,5 @@ TEST_F(SessionConnectorTest, HostKeyQuestionOutlivedByItsConnectorTouchesNothing
     EXPECT_TRUE(session.isNull());
     EXPECT_TRUE(view.states.isEmpty()) << "a connector that is gone passes nothing on";
 }
+
+} // namespace test_SessionConnectorTest

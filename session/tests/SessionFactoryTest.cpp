@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QTcpSocket>
 
+namespace test_SessionFactoryTest {
+
 namespace {
 
 std::unique_ptr<SuperSession> sessionFor(const Json::Value& settings)
@@ -177,3 +179,5 @@ TEST_F(SessionFactoryTest, LoggerNeedsExactlyFiveSettings)
     EXPECT_EQ(session->logger("a"), nullptr);
     EXPECT_EQ(removed, 1);
 }
+
+} // namespace test_SessionFactoryTest

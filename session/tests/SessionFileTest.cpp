@@ -10,6 +10,8 @@
 
 #include <sys/resource.h>
 
+namespace test_SessionFileTest {
+
 namespace {
 
 using SessionFileTest = StoreFixture;
@@ -243,3 +245,5 @@ TEST_F(SessionFileTest, ShippedDefaultsFileAgreesWithTheBuiltInTable)
 }
 
 } // namespace
+
+} // namespace test_SessionFileTest

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace test_SessionListTest {
+
 namespace {
 
 using SessionListTest = StoreFixture;
@@ -187,3 +189,5 @@ TEST_F(SessionListTest, TempFolderIsOwnAndRemovedWithTheStore)
 }
 
 } // namespace
+
+} // namespace test_SessionListTest

@@ -16,6 +16,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+namespace test_SessionLoggerTest {
+
 namespace {
 
 QByteArray readAll(const QString& path)
@@ -231,3 +233,5 @@ TEST_F(SessionLoggerTest, BinarySessionTrafficIsLoggedAsHexDump)
     EXPECT_EQ(lines[1], "0000: 00 01 41 42 ff 30 31 32 33 34 35 36 37 38 39 61    ..AB.0123456789a");
     EXPECT_EQ(lines[2], "0010: 62 63 64 65 66                                     bcdef");
 }
+
+} // namespace test_SessionLoggerTest

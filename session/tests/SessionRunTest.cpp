@@ -19,6 +19,8 @@
 #include <QTcpSocket>
 #include <QVariantList>
 
+namespace test_SessionRunTest {
+
 namespace {
 
 struct SessionRunRecord {
@@ -238,6 +240,60 @@ TEST_F(SessionRun, TelnetKeepAliveIsIacNopStraightToTheSocket)
     EXPECT_EQ(received, QByteArray("\xff\xf1"));
 }
 
+TEST_F(SessionRun, TelnetSessionSplitsWhatItReceivesByTheStoresProtocolDefinition)
+{
+    // The shipped definition takes the negotiation out of the text; a store
+    // whose Telnet definition has no pattern hands every byte to the screen.
+    struct Case {
+        const char* name;
+        QByteArray definition;
+        QString row;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"shipped", {}, "a\u00ffb", QByteArray("\xff\xfe\x63", 3)},
+        {"without a pattern", R"({"protocol": {}})", "a\u00ff\u00fbc\u00ff\u00ffb", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profile_.writeShipped("terminal/protocols/Telnet.protocol", c.definition.isEmpty()
+                ? TestSupport::readFile(TestSupport::shippedPath("terminal/protocols/Telnet.protocol"))
+                : c.definition);
+        CTerminalConfig store;
+        store.loadConfig();
+        SuperSession::setSessionStore(&store);
+
+        QTcpServer server;
+        ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+        Json::Value settings = loopbackSettings(server, "Telnet");
+        settings["session.term"] = "xterm";
+        settings["session.charset"] = "ISO-8859-1";
+        SessionRunRecord run;
+        startSession(run, settings);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return server.hasPendingConnections(); }, 10000));
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return run.states.contains(Tovik::Connected); }));
+        SuperCommander* commander = createCommander(run.session);
+        ASSERT_NE(commander, nullptr);
+        // The opening offers, WILL and DO, come first either way.
+        QByteArray received;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            received += peer->readAll();
+            return received.size() >= 15;
+        }));
+
+        // WILL of an option the table lacks, and a doubled 255.
+        peer->write(QByteArray("a\xff\xfb" "c\xff\xff" "b\r\n", 9));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return screenHasRow(run.session, commander, c.row); }))
+            << screenRows(run.session, commander).join('\n').toStdString();
+        TestSupport::spin(50);
+        EXPECT_EQ((received.mid(15) + peer->readAll()).toHex(' '), c.answer.toHex(' '));
+
+        run.thread.reset();
+        SuperSession::setSessionStore(store_.get());
+    }
+}
+
 TEST_F(SessionRun, ReopenClosesAndDeletesThePreviousTransportFirst)
 {
     QTcpServer server;
@@ -299,3 +355,5 @@ TEST_F(SessionRun, SerialLineSettingsComeFromTheSessionAloneNotTheDefaults)
     EXPECT_EQ(serial->port()->baudRate(), 9600);
     EXPECT_EQ(serial->port()->dataBits(), QSerialPort::Data6);
 }
+
+} // namespace test_SessionRunTest

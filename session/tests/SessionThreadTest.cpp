@@ -14,6 +14,8 @@
 
 #include <atomic>
 
+namespace test_SessionThreadTest {
+
 namespace {
 
 // Notes the thread its open ran on.
@@ -106,3 +108,5 @@ TEST(SessionThread, BlockingRequestToASessionWhoseThreadEndedAnswersNullAtOnce)
 
     EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
 }
+
+} // namespace test_SessionThreadTest

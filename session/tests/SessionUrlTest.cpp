@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QSet>
 
+namespace test_SessionUrlTest {
+
 namespace {
 
 Json::Value makeSession(const char* protocol, const char* label, const char* group, const char* target,
@@ -192,3 +194,5 @@ TEST(SessionIcons, PickedFromTheThemeIds)
 }
 
 } // namespace
+
+} // namespace test_SessionUrlTest

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+namespace test_ShellSessionsTest {
+
 namespace {
 
 // A folder of fake shells and a list of login shells naming them.
@@ -93,3 +95,5 @@ TEST_F(ShellStoreTest, ImportReplacesTheGroupAndFindsTheDefault)
     EXPECT_TRUE(store.defaultShellSessionUuid().isEmpty());
     qputenv("SHELL", previous);
 }
+
+} // namespace test_ShellSessionsTest

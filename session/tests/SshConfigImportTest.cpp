@@ -2,6 +2,7 @@
 
 #include "session/SessionFields.h"
 #include "session/SshConfigImport.h"
+#include "session/SshConfigLine.h"
 
 #include <QDir>
 #include <QMap>
@@ -10,16 +11,22 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+namespace test_SshConfigImportTest {
+
 namespace {
 
-const QByteArray fixture = R"(# Host lines of another block must not leak into the next
+const QByteArray fixture = R"(# Lines before the first Host line hold for every host.
+ConnectTimeout 30
 Host db1
     HostName db1.example.com
     User alice
+    User mallory
     Port 2222 # the port of the database host
     IdentityFile ~/.ssh/id_db1
+    IdentityFile ~/.ssh/id_other
     LocalForward 127.0.0.1:8080 db:5432
     LocalForward 9090 web:80
+    LocalForward 192.168.1.5:9091 web:81
     RemoteForward 0.0.0.0:7070 localhost:22
     DynamicForward 1080
 
@@ -27,14 +34,13 @@ Host *.internal
     User ghost
     Port 4444
 
-Host jump
+Host jump gateway
     HostName jump.example.com
     User bob
 
 host inner
     hostname=10.0.0.7
-    User carol
-    ProxyJump jump,db1
+    ProxyJump gateway,db1
 
 Match host inner
     Port 3333
@@ -42,6 +48,7 @@ Match host inner
 Host viaproxy
     HostName 10.0.0.8
     ProxyCommand ssh jump nc %h %p
+    ProxyJump db1
     IdentityFile "~/keys/user key"
 
 Host tokens
@@ -51,6 +58,22 @@ Host tokens
 Host badjump
     HostName 10.0.0.9
     ProxyJump root@jump
+
+Host hashed
+    HostName 10.0.0.11
+    IdentityFile ~/.ssh/key#1 # a word that starts with a hash is a comment
+    User 'o'neil
+
+Host quotedhash
+    HostName 10.0.0.12
+    IdentityFile "~/keys/a #b"
+
+Host web.internal
+    HostName 10.0.0.10
+
+Host *
+    User fallback
+    Port 2200
 )";
 
 const Json::Value* byLabel(const std::vector<Json::Value>& sessions, const char* label)
@@ -95,7 +118,11 @@ TEST(SshConfigImport, TunnelRules)
         {"Local", "8080", "db:5432", "Local(localhost),8080,db:5432;"},
         {"Local", "localhost:8080", "db:5432", "Local(localhost),8080,db:5432;"},
         {"Local", "[::1]:8080", "db:5432", "Local(localhost),8080,db:5432;"},
+        // One interface cannot be asked for: loopback rather than all of them.
+        {"Local", "192.168.1.5:8080", "db:5432", "Local(localhost),8080,db:5432;"},
         {"Local", "*:8080", "db:5432", "Local,8080,db:5432;"},
+        {"Local", ":8080", "db:5432", "Local,8080,db:5432;"},
+        {"Local", "[::]:8080", "db:5432", "Local,8080,db:5432;"},
         {"Remote", "0.0.0.0:7070", "localhost:22", "Remote,7070,localhost:22;"},
         {"Dynamic", "1080", "Any", "Dynamic(localhost),1080,Any;"},
         {"Local", "70000", "db:5432", ""},
@@ -105,6 +132,37 @@ TEST(SshConfigImport, TunnelRules)
         EXPECT_EQ(SshConfigImport::tunnelRule(c.kind, c.listen, c.destination), QString(c.rule)) << c.listen;
 }
 
+TEST(SshConfigImport, LinesAreSplitAsTheSshClientSplitsThem)
+{
+    struct Case {
+        const char* line;
+        const char* keyword;
+        QStringList arguments;
+    } cases[] = {
+        {"  HostName   db1.example.com  ", "hostname", {"db1.example.com"}},
+        {"Port=2222", "port", {"2222"}},
+        {"Port = 2222 # comment", "port", {"2222"}},
+        {"IdentityFile ~/.ssh/key#1 #comment", "identityfile", {"~/.ssh/key#1"}},
+        {"IdentityFile \"~/keys/a #b\"", "identityfile", {"~/keys/a #b"}},
+        {"User 'o'neil", "user", {"oneil"}},
+        {"Host a\\ b c", "host", {"a b", "c"}},
+        {"LocalForward \"8080\" db:5432", "localforward", {"8080", "db:5432"}},
+        {"# a comment", "", {}},
+        {"   ", "", {}},
+    };
+    for (const Case& c : cases) {
+        SshConfigLine line;
+        QString problem;
+        ASSERT_TRUE(line.parse(c.line, &problem)) << c.line;
+        EXPECT_EQ(line.keyword, QString(c.keyword)) << c.line;
+        EXPECT_EQ(line.arguments, c.arguments) << c.line;
+    }
+    SshConfigLine line;
+    QString problem;
+    EXPECT_FALSE(line.parse("IdentityFile \"~/unclosed", &problem));
+    EXPECT_FALSE(problem.isEmpty());
+}
+
 TEST(SshConfigImport, HostBlocksBecomeSessions)
 {
     SshConfigImport import;
@@ -112,45 +170,66 @@ TEST(SshConfigImport, HostBlocksBecomeSessions)
     QStringList labels;
     for (const Json::Value& session : import.sessions())
         labels.append(SessionFields::text(session, "session.label"));
-    EXPECT_EQ(labels, QStringList({"db1", "jump", "inner", "viaproxy", "badjump"}));
+    // One session for each name of a Host line that is no pattern.
+    EXPECT_EQ(labels, QStringList({"db1", "jump", "gateway", "inner", "viaproxy", "badjump", "hashed", "quotedhash",
+                          "web.internal"}));
 
     const Json::Value* db1 = byLabel(import.sessions(), "db1");
     ASSERT_TRUE(db1);
     EXPECT_EQ(SessionFields::text(*db1, "session.protocol"), "SSH");
     EXPECT_EQ(SessionFields::text(*db1, "session.group"), "Openssh sessions");
+    // The first value of a keyword wins, here and in the defaults of "Host *".
     EXPECT_EQ(SessionFields::text(*db1, "session.target"), "alice@db1.example.com");
     EXPECT_EQ((*db1)["session.port"].asInt(), 2222);
     EXPECT_EQ(SessionFields::text(*db1, "ssh.identityFilePath"), QDir::homePath() + "/.ssh/id_db1");
     EXPECT_EQ(SessionFields::text(*db1, "ssh.tunnels"),
-              "Local(localhost),8080,db:5432;Local(localhost),9090,web:80;Remote,7070,localhost:22;"
-              "Dynamic(localhost),1080,Any;");
+              "Local(localhost),8080,db:5432;Local(localhost),9090,web:80;Local(localhost),9091,web:81;"
+              "Remote,7070,localhost:22;Dynamic(localhost),1080,Any;");
     EXPECT_EQ(SessionFields::text(*db1, "session.uuid").size(), 36);
 
-    // Neither the wildcard block nor the Match block changes its neighbours.
+    // "Host *" at the end fills in what a host left open; a pattern block
+    // before it comes first for the names it matches.
     const Json::Value* inner = byLabel(import.sessions(), "inner");
     ASSERT_TRUE(inner);
-    EXPECT_EQ((*inner)["session.port"].asInt(), 22);
-    EXPECT_EQ(SessionFields::text(*byLabel(import.sessions(), "jump"), "session.target"), "bob@jump.example.com");
+    EXPECT_EQ(SessionFields::text(*inner, "session.target"), "fallback@10.0.0.7");
+    EXPECT_EQ((*inner)["session.port"].asInt(), 2200);
+    const Json::Value* web = byLabel(import.sessions(), "web.internal");
+    ASSERT_TRUE(web);
+    EXPECT_EQ(SessionFields::text(*web, "session.target"), "ghost@10.0.0.10");
+    EXPECT_EQ((*web)["session.port"].asInt(), 4444);
 
+    // Both names of "Host jump gateway" are sessions, and a jump to either resolves.
     const QString jumpUuid = SessionFields::text(*byLabel(import.sessions(), "jump"), "session.uuid");
+    const Json::Value* gateway = byLabel(import.sessions(), "gateway");
+    ASSERT_TRUE(gateway);
+    EXPECT_EQ(SessionFields::text(*gateway, "session.target"), "bob@jump.example.com");
     EXPECT_EQ(SessionFields::text(*inner, "session.proxy"), "JumpServers");
-    EXPECT_EQ(SessionFields::text(*inner, "session.proxyJumpServer1"), jumpUuid + ",Openssh sessions / jump");
+    EXPECT_EQ(SessionFields::text(*inner, "session.proxyJumpServer1"),
+              SessionFields::text(*gateway, "session.uuid") + ",Openssh sessions / gateway");
     EXPECT_EQ(SessionFields::text(*inner, "session.proxyJumpServer2"),
               SessionFields::text(*db1, "session.uuid") + ",Openssh sessions / db1");
     EXPECT_FALSE(inner->isMember("session.proxyJumpServer3"));
 
-    // "host" and "user" inside values are values, not keywords.
+    // The ProxyCommand came first, so the later ProxyJump does not count.
     const Json::Value* viaProxy = byLabel(import.sessions(), "viaproxy");
     ASSERT_TRUE(viaProxy);
     EXPECT_EQ(SessionFields::text(*viaProxy, "session.proxyJumpServer1"), jumpUuid + ",Openssh sessions / jump");
+    EXPECT_FALSE(viaProxy->isMember("session.proxyJumpServer2"));
     EXPECT_EQ(SessionFields::text(*viaProxy, "ssh.identityFilePath"), QDir::homePath() + "/keys/user key");
+
+    const Json::Value* hashed = byLabel(import.sessions(), "hashed");
+    ASSERT_TRUE(hashed);
+    EXPECT_EQ(SessionFields::text(*hashed, "ssh.identityFilePath"), QDir::homePath() + "/.ssh/key#1");
+    EXPECT_EQ(SessionFields::text(*hashed, "session.target"), "oneil@10.0.0.11");
+    EXPECT_EQ(SessionFields::text(*byLabel(import.sessions(), "quotedhash"), "ssh.identityFilePath"),
+              QDir::homePath() + "/keys/a #b");
 
     EXPECT_FALSE(byLabel(import.sessions(), "badjump")->isMember("session.proxy"));
     EXPECT_FALSE(byLabel(import.sessions(), "tokens"));
 
     const QString skipped = import.skipped().join('\n');
-    EXPECT_TRUE(skipped.contains("line 25: Match")) << skipped.toStdString();
-    EXPECT_TRUE(skipped.contains("line 26: inside a Match block")) << skipped.toStdString();
+    EXPECT_TRUE(skipped.contains("line 28: Match")) << skipped.toStdString();
+    EXPECT_TRUE(skipped.contains("line 29: inside a Match block")) << skipped.toStdString();
 }
 
 TEST(SshConfigImport, AgreesWithTheSshClient)
@@ -168,9 +247,9 @@ TEST(SshConfigImport, AgreesWithTheSshClient)
         ASSERT_FALSE(ssh.isEmpty());
         const QString target = SessionFields::text(session, "session.target");
         EXPECT_EQ(target.mid(target.indexOf('@') + 1), ssh["hostname"].value(0));
-        if (target.contains('@')) {
-            EXPECT_EQ(target.left(target.indexOf('@')), ssh["user"].value(0));
-        }
+        // "Host *" gives every host a user.
+        ASSERT_TRUE(target.contains('@'));
+        EXPECT_EQ(target.left(target.indexOf('@')), ssh["user"].value(0));
         EXPECT_EQ(QString::number(session["session.port"].asInt()), ssh["port"].value(0));
         if (session.isMember("ssh.identityFilePath")) {
             QString expected = ssh["identityfile"].value(0);
@@ -209,8 +288,10 @@ TEST_F(SshImportStoreTest, ImportingAgainReplacesTheGroup)
     ASSERT_TRUE(store.importOpensshSessions(path));
     const QString firstUuid = SessionFields::text((*store.userSessions())[1], "session.uuid");
     ASSERT_TRUE(store.importOpensshSessions(path));
-    ASSERT_EQ(store.userSessions()->size(), 6u);
+    ASSERT_EQ(store.userSessions()->size(), 10u);
     EXPECT_EQ(SessionFields::text((*store.userSessions())[0], "session.uuid"), "mine");
     EXPECT_NE(SessionFields::text((*store.userSessions())[1], "session.uuid"), firstUuid);
     EXPECT_EQ(store.findSession(firstUuid), nullptr);
 }
+
+} // namespace test_SshConfigImportTest

@@ -13,6 +13,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace test_SshSessionPeerTest {
+
 namespace {
 
 const char* const sessionUuid = "7f2d6a10-3c4b-4e5f-8a9b-0c1d2e3f4a5b";
@@ -260,3 +262,5 @@ TEST_F(PeerSshSession, ConfiguredTunnelCarriesALocalConnectionToTheDestination)
     }, 20000));
     EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
 }
+
+} // namespace test_SshSessionPeerTest

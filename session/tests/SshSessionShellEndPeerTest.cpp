@@ -10,6 +10,8 @@
 
 #include <QVariantList>
 
+namespace test_SshSessionShellEndPeerTest {
+
 namespace {
 
 SuperCommander* createCommander(SuperSession* session)
@@ -73,3 +75,5 @@ TEST_F(PeerSshSessionShells, ShellTheServerEndsIsToldToItsOwnViewAlone)
     EXPECT_TRUE(stayingErrors.isEmpty()) << stayingErrors.join('\n').toStdString();
     EXPECT_EQ(session->state(), Tovik::HostAuthed);
 }
+
+} // namespace test_SshSessionShellEndPeerTest

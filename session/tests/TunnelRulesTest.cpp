@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QStringList>
 
+namespace test_TunnelRulesTest {
+
 namespace {
 
 // Records the requests instead of forwarding anything.
@@ -50,25 +52,28 @@ TEST(TunnelRules, EachRuleBecomesOneRequest)
         const char* rules;
         QStringList want;
     } cases[] = {
-        // Every listener is this machine's only, whatever the rule's suffix.
-        {"Local,8080,db:5432", {"Local 8080 db:5432 loopback"}},
-        {"Direct,8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        // The mark keeps the listener this machine's; without it the rule
+        // asks for every interface and gets them.
+        {"Local,8080,db:5432", {"Local 8080 db:5432 any"}},
+        {"Direct,8080,db:5432", {"Local 8080 db:5432 any"}},
         {"Direct(Local),8080,db:5432", {"Local 8080 db:5432 loopback"}},
         {"Local(localhost),8080,db:5432", {"Local 8080 db:5432 loopback"}},
-        {"local,8080,db:5432", {"Local 8080 db:5432 loopback"}},
+        {"local(localhost),8080,db:5432", {"Local 8080 db:5432 loopback"}},
         // Only the exact old names are rewritten.
         {"direct,8080,db:5432", {}},
-        {"Reverse,9000,localhost:22", {"Remote 9000 localhost:22 loopback"}},
-        {"Dynamic,1080,", {"Dynamic 1080 loopback"}},
+        {"Reverse,9000,localhost:22", {"Remote 9000 localhost:22 any"}},
+        {"Remote(localhost),9000,localhost:22", {"Remote 9000 localhost:22 loopback"}},
+        {"Dynamic(localhost),1080,", {"Dynamic 1080 loopback"}},
+        {"Dynamic,1080,", {"Dynamic 1080 any"}},
         {"Dynamic,1080", {}},
         // The second rule's listen port is taken already.
-        {"Local,8080,a:1;Dynamic,8080,x", {"Local 8080 a:1 loopback"}},
+        {"Local(localhost),8080,a:1;Dynamic,8080,x", {"Local 8080 a:1 loopback"}},
         // A bad destination does nothing but still takes its port.
         {"Local,8080,::1:22;Local,8080,b:2", {}},
-        {"Local,8080,db;Dynamic,1080,", {"Dynamic 1080 loopback"}},
+        {"Local,8080,db;Dynamic(localhost),1080,", {"Dynamic 1080 loopback"}},
         {"", {}},
         {";;;", {}},
-        {"Local,8080,a:1;;Remote,2222,b:22", {"Local 8080 a:1 loopback", "Remote 2222 b:22 loopback"}},
+        {"Local(localhost),8080,a:1;;Remote,2222,b:22", {"Local 8080 a:1 loopback", "Remote 2222 b:22 any"}},
     };
     for (const auto& c : cases) {
         RecordingSession session;
@@ -86,3 +91,5 @@ TEST(TunnelRules, EveryForwardGetsAnIdOfItsOwn)
     for (const QString& id : session.ids)
         EXPECT_EQ(id.size(), 36) << id.toStdString(); // no braces
 }
+
+} // namespace test_TunnelRulesTest

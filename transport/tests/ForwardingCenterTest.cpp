@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ForwardingCenterTest {
+
 using TestSupport::waitUntil;
 
 TEST(ForwardingCenter, FailedListenerIsReportedAndNeverReused)
@@ -63,3 +65,5 @@ TEST(ForwardingCenter, HandlersShareAPortUntilTheLastLeaves)
     second.reset();
     EXPECT_EQ(center->serverCount(), 0);
 }
+
+} // namespace test_ForwardingCenterTest

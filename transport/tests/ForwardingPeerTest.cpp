@@ -24,6 +24,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace test_ForwardingPeerTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -228,3 +230,5 @@ TEST_F(PeerForwarding, RemoteForwardPassesHalfClosesBothWays)
     ::close(target);
     EXPECT_EQ(reply, QByteArray("got:hello"));
 }
+
+} // namespace test_ForwardingPeerTest

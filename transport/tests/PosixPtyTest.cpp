@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_PosixPtyTest {
+
 namespace {
 
 // A pseudo terminal whose output and error texts are collected in the test's
@@ -276,3 +278,5 @@ TEST(PosixPty, ProgramThatIgnoresTheHangUpOutlivesCloseAndIsReapedWhenItEnds)
     kill(pid, SIGKILL);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return kill(pid, 0) == -1 && errno == ESRCH; }));
 }
+
+} // namespace test_PosixPtyTest

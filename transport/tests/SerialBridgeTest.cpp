@@ -13,6 +13,8 @@
 
 #include <memory>
 
+namespace test_SerialBridgeTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -163,3 +165,5 @@ TEST(PeerSerialBridge, AMissingPortReportsItsErrorAndNeverAttaches)
     bridge.stop();
     EXPECT_TRUE(record.events.isEmpty());
 }
+
+} // namespace test_SerialBridgeTest

@@ -10,12 +10,17 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
+#include <QMap>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+
+namespace test_SftpPipelinedPeerTest {
 
 namespace {
 
@@ -59,7 +64,104 @@ protected:
     std::unique_ptr<SftpHandle> sftp_;
 };
 
+// One read as the server logged it: where, how much was asked, how much given.
+struct ServedRead {
+    int64_t offset = 0;
+    int64_t asked = 0;
+    int64_t given = -1;
+};
+
+// The reads of the server's debug log, in the order it served them.
+QList<ServedRead> servedReads(const QByteArray& log)
+{
+    static const QRegularExpression read("request (\\d+): read \"[^\"]*\" \\(handle \\d+\\) off (\\d+) len (\\d+)");
+    static const QRegularExpression sent("request (\\d+): sent data len (\\d+)");
+    QList<ServedRead> reads;
+    QMap<QString, int> byRequest;
+    for (const QByteArray& line : log.split('\n')) {
+        const QString text = QString::fromUtf8(line);
+        const QRegularExpressionMatch r = read.match(text);
+        if (r.hasMatch()) {
+            byRequest[r.captured(1)] = reads.size();
+            reads.append({r.captured(2).toLongLong(), r.captured(3).toLongLong(), -1});
+        }
+        const QRegularExpressionMatch g = sent.match(text);
+        if (g.hasMatch() && byRequest.contains(g.captured(1)))
+            reads[byRequest[g.captured(1)]].given = g.captured(2).toLongLong();
+    }
+    return reads;
+}
+
 } // namespace
+
+TEST_F(PeerSftpPipelined, AServerThatAnswersShortIsAskedInOrderForNoMoreThanItGives)
+{
+    // The kernel's generated files answer a page at a time, and reading one
+    // anywhere but where the last read ended makes the kernel generate it
+    // again from its start: gaps asked for all over the file cost the server
+    // more than the transfer.
+    const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
+    ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
+    sftp_.reset();
+    ssh_session session = ssh_->session();
+    ssh_channel channel = ssh_channel_new(session);
+    ASSERT_NE(channel, nullptr);
+    int rc = SSH_AGAIN;
+    while (rc == SSH_AGAIN)
+        rc = ssh_channel_open_session(channel);
+    ASSERT_EQ(rc, SSH_OK);
+    // Its log, on the channel's error stream, tells what was asked and given.
+    const QByteArray command = QFile::encodeName(server) + " -e -l DEBUG1";
+    rc = SSH_AGAIN;
+    while (rc == SSH_AGAIN)
+        rc = ssh_channel_request_exec(channel, command.constData());
+    ASSERT_EQ(rc, SSH_OK);
+    sftp_ = std::make_unique<SftpHandle>(*ssh_);
+    sftp_->initSftpHandle(channel);
+    ASSERT_NE(sftp_->sftp(), nullptr);
+
+    const QByteArray local = TestSupport::readFile("/proc/kallsyms");
+    ASSERT_GT(local.size(), 256 * 1024);
+    sftp_file in = sftp_->openSftpFile("/proc/kallsyms", O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    QByteArray buffer(1024 * 1024, '\0');
+    QByteArray back;
+    for (int64_t n; (n = sftp_->readSftpPipelined(in, buffer.data(), buffer.size())) > 0;)
+        back.append(buffer.constData(), int(n));
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
+    // Modules may come and go meanwhile; the symbols are then not the same.
+    EXPECT_NEAR(double(back.count('\n')), double(local.count('\n')), 100.0);
+
+    QByteArray log;
+    TestSupport::waitUntil([&] {
+        char chunk[65536];
+        for (int n; (n = ssh_channel_read_nonblocking(channel, chunk, sizeof chunk, 1)) > 0;)
+            log.append(chunk, n);
+        return log.contains("close \"/proc/kallsyms\"") && log.endsWith('\n');
+    });
+    const QList<ServedRead> reads = servedReads(log);
+    ASSERT_GT(reads.size(), 2) << log.left(2000).toStdString();
+    const int64_t page = reads[0].given;
+    ASSERT_GT(page, 0);
+    ASSERT_LT(page, reads[0].asked);
+    // Past the end the server only answers that it has ended.
+    int64_t position = page;
+    int oversized = 0;
+    int moves = 0;
+    int shortAnswers = 0;
+    for (const ServedRead& read : reads.mid(1)) {
+        if (read.offset >= back.size())
+            continue;
+        oversized += read.asked > page;
+        moves += read.offset != position;
+        shortAnswers += read.given < read.asked;
+        position = read.offset + read.given;
+    }
+    // Only a short answer sends the server elsewhere: past the rest it held
+    // back, then back to that rest, then forward again.
+    EXPECT_EQ(oversized, 0) << "reads asking for more than the " << page << " bytes the first gave";
+    EXPECT_LE(moves, 3 * shortAnswers) << reads.size() << " reads";
+}
 
 TEST_F(PeerSftpPipelined, WriteThenReadBackThroughMoreRequestsThanTheWindow)
 {
@@ -125,3 +227,5 @@ TEST_F(PeerSftpPipelined, RefusedWriteThrowsAndTheSessionStaysInStep)
     EXPECT_EQ(attributes->size, 8u);
     sftp_attributes_free(attributes);
 }
+
+} // namespace test_SftpPipelinedPeerTest

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ShellBridgeTest {
+
 namespace {
 
 // The session as the transport sees it: its parent, answering options.
@@ -219,3 +221,5 @@ TEST(ShellCommander, TerminalResizeResizesTheConsole)
     EXPECT_EQ(run.output, "\r\n40 120\r\n");
     run.bridge.stop();
 }
+
+} // namespace test_ShellBridgeTest

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_ShellTerminalTest {
+
 namespace {
 
 class ShellSession : public QObject, public OptionsHost {
@@ -80,3 +82,5 @@ TEST(ShellTerminal, ProgramDrawsOnTheEmulatorAndGetsItsQueriesAnswered)
     EXPECT_EQ(rows, QList<QByteArray>({"top6 30", "", "    mid ─", "", "", "[5;7R"}));
     bridge->stop();
 }
+
+} // namespace test_ShellTerminalTest

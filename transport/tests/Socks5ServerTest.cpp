@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_Socks5ServerTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -212,3 +214,5 @@ TEST(Socks5Server, PlainListenerAnnouncesEachConnectionAtOnce)
     EXPECT_EQ(l.announced.at(0).at(1).toString(), QString());
     EXPECT_EQ(l.announced.at(0).at(2).value<ushort>(), 0);
 }
+
+} // namespace test_Socks5ServerTest

@@ -32,6 +32,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace test_SshBridgeForwardPeerTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -397,3 +399,5 @@ TEST(PeerX11ForwardRun, RunsOnAnXServer)
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
     EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
 }
+
+} // namespace test_SshBridgeForwardPeerTest

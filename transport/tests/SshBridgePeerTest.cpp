@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+namespace test_SshBridgePeerTest {
+
 using TestSupport::waitUntil;
 
 namespace {
@@ -421,3 +423,5 @@ TEST_F(PeerSshBridge, ChannelsThatNeverOpenedAreFreedWithoutAWordToTheServer)
         EXPECT_EQ(bridge.state(), Tovik::HostAuthed) << connection.errors().toStdString();
     }
 }
+
+} // namespace test_SshBridgePeerTest

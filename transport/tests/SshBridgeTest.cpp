@@ -13,6 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace test_SshBridgeTest {
+
 TEST(SshBridge, OptionsAsTheLibraryWillGetThem)
 {
     struct Case {
@@ -187,3 +189,5 @@ TEST(SshBridge, AlgorithmListsWithoutAUsableNameAreRefused)
         EXPECT_EQ(bridge.state(), Tovik::Unconnected);
     }
 }
+
+} // namespace test_SshBridgeTest

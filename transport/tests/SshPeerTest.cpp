@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace test_SshPeerTest {
+
 namespace {
 
 // One server for the suite; the host-key test that replaces the key has its own.
@@ -448,3 +450,5 @@ TEST_F(PeerSsh, ScpUploadAndDownload)
     back.truncate(data.size());
     EXPECT_EQ(sha256(back), sha256(data));
 }
+
+} // namespace test_SshPeerTest

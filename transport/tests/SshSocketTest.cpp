@@ -13,6 +13,8 @@
 
 #include <unistd.h>
 
+namespace test_SshSocketTest {
+
 using TestSupport::waitUntil;
 
 TEST(SshSocket, HostSocketOptionsAreOnTheConnectedSocket)
@@ -50,3 +52,5 @@ TEST(SshSocket, HostSocketOptionsAreOnTheConnectedSocket)
         ::close(libraryFd);
     }
 }
+
+} // namespace test_SshSocketTest

@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace test_SshWrapperTest {
+
 static_assert(!std::is_base_of<Ssh::Exception, Ssh::SftpException>::value, "caught apart");
 static_assert(!std::is_base_of<Ssh::SftpException, Ssh::Exception>::value, "caught apart");
 static_assert(!std::is_base_of<std::exception, Ssh::Exception>::value, "no generic handler catches it");
@@ -216,3 +218,5 @@ TEST(KnownHostsRemoval, RemovesOnlyTheFirstMatchingLineByReplacingTheFile)
     QTemporaryDir empty;
     EXPECT_EQ(removeKnownHostEntry(empty.path() + QLatin1Char('/'), "h"), -1);
 }
+
+} // namespace test_SshWrapperTest

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+namespace test_SuperBridgeTest {
+
 namespace {
 
 // A session as the transport sees it: a QObject that is the commanders' host.
@@ -88,3 +90,5 @@ TEST(SuperBridge, WriteLogReachesTheSessionWhileItLives)
     owned->writeLog("second");
     EXPECT_EQ(owned->session(), nullptr);
 }
+
+} // namespace test_SuperBridgeTest

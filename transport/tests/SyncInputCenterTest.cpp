@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace test_SyncInputCenterTest {
+
 namespace {
 
 struct Views {
@@ -89,3 +91,5 @@ TEST(SyncInputCenter, MembershipChangesAndTheirSignals)
     EXPECT_EQ(SyncInputCenter::syncChannelName(4), QStringLiteral("D"));
     EXPECT_EQ(SyncInputCenter::syncChannelIconName(1), QStringLiteral("tovik::syncChannelA"));
 }
+
+} // namespace test_SyncInputCenterTest

@@ -11,6 +11,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+namespace test_TcpBridgeTest {
+
 using TestSupport::waitUntil;
 
 static QObject* const noSender = nullptr;
@@ -202,3 +204,5 @@ TEST(PeerTcpBridge, ReachesTheHostThroughProxies)
         bridge.stop();
     }
 }
+
+} // namespace test_TcpBridgeTest

@@ -1,8 +1,10 @@
+#include "transport/ProtocolFile.h"
 #include "transport/TcpBridge.h"
 #include "transport/TelnetCommander.h"
 #include "transport/TelnetOptions.h"
 
 #include "terminal/emulator/CommanderWatcher.h"
+#include "terminal/emulator/MemoryTransport.h"
 #include "terminal/emulator/OptionsHost.h"
 #include "terminal/emulator/TermDefinitionList.h"
 #include "terminal/emulator/TermLogSink.h"
@@ -20,6 +22,8 @@
 #include <QTcpSocket>
 
 #include <memory>
+
+namespace test_TelnetCommanderTest {
 
 using TestSupport::waitUntil;
 
@@ -52,6 +56,20 @@ const TermDefinitionList& shippedTypes()
     return list;
 }
 
+// The shipped Telnet definition, as the session store gives it to commanders.
+const ProtocolFile& shippedTelnet()
+{
+    static ProtocolFile telnet("Telnet");
+    static const bool loaded = [] {
+        QString problem;
+        const bool ok = telnet.load(TestSupport::shippedPath("terminal/protocols/Telnet.protocol"), &problem);
+        EXPECT_TRUE(ok) << problem.toStdString();
+        return ok;
+    }();
+    Q_UNUSED(loaded);
+    return telnet;
+}
+
 // A Telnet session against a scripted host: a server in the test that keeps
 // what it received; the session reads as its session object would.
 class TelnetPeer {
@@ -72,6 +90,7 @@ public:
         });
         bridge = std::make_unique<TcpBridge>(nullptr);
         commander = std::make_unique<TelnetCommander>(&host, bridge.get());
+        commander->setProtocol(&shippedTelnet());
         commander->asyncSetWatcher(&watcher);
         commander->asyncAttachLogger("protocol");
         QObject::connect(bridge.get(), &SuperBridge::readyRead, commander.get(), [this] { commander->bridgeRead(); });
@@ -222,6 +241,78 @@ TEST(PeerTelnet, WontEchoTurnsEchoSuppressionOnWithoutAReply)
     EXPECT_TRUE(t.commander->suppressesLocalEcho());
 }
 
+namespace {
+
+// A commander over a transport in memory: what the host sends is handed to
+// the protocol layer in the pieces given; the screen's first row and what
+// went back to the host are the outcome.
+struct FramedRead {
+    QString row;
+    QByteArray answer;
+};
+
+FramedRead readInPieces(const QList<QByteArray>& pieces)
+{
+    OptionsHost host(&shippedTypes());
+    host.setOption("session.term", "xterm");
+    host.setOption("session.charset", "ISO-8859-1");
+    host.setOption("window.rows", 24);
+    host.setOption("window.columns", 80);
+    MemoryTransport transport;
+    TelnetCommander commander(&host, &transport);
+    commander.setProtocol(&shippedTelnet());
+    for (const QByteArray& piece : pieces)
+        commander.parseProtocolInput(piece);
+    const TermLine& line = commander.core().screen().lineAt(0);
+    QByteArray text;
+    Utf8::appendCells(line, 0, line.length(), text);
+    return {QString::fromUtf8(text).trimmed(), transport.takeWritten()};
+}
+
+} // namespace
+
+TEST(TelnetProtocolLayer, TheDefinitionSplitsTheSameWhereverAReadEnds)
+{
+    struct Case {
+        const char* name;
+        QByteArray wire;
+        QString row;
+        QByteArray answer;
+    };
+    const Case cases[] = {
+        {"plain", "ab", "ab", {}},
+        {"doubled 255 is one data byte", bytes({'a', 255, 255, 'b'}), QString::fromLatin1("a\xff" "b"), {}},
+        {"option between data", bytes({'a', 255, 251, 5, 'b'}), "ab", bytes({255, 254, 5})},
+        {"terminal type asked for once on", bytes({255, 253, 24, 255, 250, 24, 1, 255, 240, 'z'}), "z",
+            bytes({255, 250, 24, 0}) + "xterm" + bytes({255, 240})},
+        {"sub-negotiation with a doubled 255", bytes({255, 250, 31, 0, 255, 255, 255, 240, 'z'}), "z", {}},
+        {"sub-negotiation without IAC SE ends at the next command", bytes({255, 250, 24, 1, 255, 253, 1, 'x'}),
+            "x", bytes({255, 252, 1})},
+        {"keep-alive NOP is no data", bytes({'a', 255, 241, 'b'}), "ab", {}},
+        {"IAC with a byte that is no command", bytes({'a', 255, 'A', 'b'}), "ab", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int cut = 0; cut <= c.wire.size(); ++cut) {
+            SCOPED_TRACE(cut);
+            const FramedRead read = readInPieces({c.wire.left(cut), c.wire.mid(cut)});
+            EXPECT_EQ(read.row, c.row);
+            EXPECT_EQ(read.answer.toHex(' '), c.answer.toHex(' '));
+        }
+    }
+}
+
+TEST(TelnetProtocolLayer, ASequenceThatNeverEndsGoesToTheScreenAndDataFlowsAgain)
+{
+    // A sub-negotiation whose end never comes: past the limit it is text.
+    const QByteArray endless =
+        bytes({255, 250, 24}) + QByteArray(TelnetCommander::maxPendingProtocolInput, 'x');
+    const FramedRead read = readInPieces({endless, "\x1b[H\x1b[2Jhello", bytes({255, 253, 1})});
+    EXPECT_EQ(read.row, "hello");
+    // The protocol layer still answers what follows.
+    EXPECT_EQ(read.answer.toHex(' '), bytes({255, 252, 1}).toHex(' '));
+}
+
 TEST(TelnetNames, TraceNames)
 {
     EXPECT_EQ(telnetCommandName(5), "0x05(Unknown Telnet Command)");
@@ -232,3 +323,5 @@ TEST(TelnetNames, TraceNames)
     EXPECT_EQ(telnetOptionName(140), "TELOPT PRAGMA HEARTBEAT");
     EXPECT_EQ(TelnetCommander::keepAliveBytes(), QByteArray("\xff\xf1", 2));
 }
+
+} // namespace test_TelnetCommanderTest

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace test_X11ForwardTest {
+
 TEST(X11Display, ParsesDisplayNames)
 {
     const struct {
@@ -98,3 +100,5 @@ TEST(X11AuthRewriter, SwapsTheFakeCookieForTheRealOneAndRefusesOthers)
         EXPECT_TRUE(rewriter.failed());
     }
 }
+
+} // namespace test_X11ForwardTest

@@ -1,4 +1,4 @@
-#include "session/ProtocolFile.h"
+#include "transport/ProtocolFile.h"
 
 #include "app/JsonFile.h"
 #include "terminal/emulator/InputPattern.h"
