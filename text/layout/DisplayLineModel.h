@@ -201,6 +201,8 @@ private:
     void addHiddenRegion(int64_t start, int64_t length, uint32_t kind);
     bool isHiddenValue(uint32_t value) const { return value != 0; }
     uint32_t kindOfValue(uint32_t value) const { return kindOfId(static_cast<int32_t>(value / 4)); }
+    // The bits of a region kind that name the fold rule; the ones above are flags.
+    static constexpr uint32_t kRuleBits = 0x3FFF;
 
     Document* document_ = nullptr;
     bool settingsChanged_ = false;

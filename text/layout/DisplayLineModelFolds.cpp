@@ -11,10 +11,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-constexpr uint32_t kRuleBits = 0x3FFF;
-}
-
 std::vector<HiddenRegion> DisplayLineModel::documentFoldRegions(int64_t from, int64_t to, uint32_t kind) const
 {
     if (from > to)

@@ -12,7 +12,6 @@
 #include <utility>
 
 namespace {
-constexpr uint32_t kRuleBits = 0x3FFF;
 constexpr uint32_t kHiddenFlag = 0x4000;
 constexpr int kSerialTries = 4;
 
