@@ -14,7 +14,7 @@
 namespace {
 
 // How long one wait for an answer lasts before the channel is looked at again.
-constexpr int kAnswerPollMs = 1000;
+constexpr int kPipelinedAnswerPollMs = 1000;
 
 constexpr uint8_t kPacketWrite = SSH_FXP_WRITE;
 constexpr uint8_t kPacketStatus = SSH_FXP_STATUS;
@@ -55,7 +55,7 @@ int SftpHandle::collectRead(sftp_file file, SftpReadRequest& slot, char* buffer)
         sftp_seek64(file, sftp_tell64(file));
     int d = sftp_async_read(file, buffer + slot.offset, uint32_t(slot.length), uint32_t(slot.id));
     while (d == SSH_AGAIN && alive()) {
-        ssh_channel_poll_timeout(sftp_->channel, kAnswerPollMs, 0);
+        ssh_channel_poll_timeout(sftp_->channel, kPipelinedAnswerPollMs, 0);
         d = sftp_async_read(file, buffer + slot.offset, uint32_t(slot.length), uint32_t(slot.id));
     }
     slot.id = -1;
@@ -173,7 +173,7 @@ bool SftpHandle::readChannel(char* into, int64_t length)
         if (!alive())
             return false;
         const int n = ssh_channel_read_timeout(
-            sftp_->channel, into, uint32_t(std::min<int64_t>(length, 1 << 20)), 0, kAnswerPollMs);
+            sftp_->channel, into, uint32_t(std::min<int64_t>(length, 1 << 20)), 0, kPipelinedAnswerPollMs);
         if (n == SSH_ERROR)
             return false;
         if (n == 0) {
