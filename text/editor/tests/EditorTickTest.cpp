@@ -10,10 +10,11 @@
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewMargin.h"
 #include "text/layout/ViewStyle.h"
+#include "text/layout/tests/ViewStyleTestScheme.h"
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QVariantMap>
 
@@ -141,17 +142,24 @@ TEST(EditorTick, AStaleScrollWidthIsMeasuredFromTheLinesOnScreen)
 
 TEST(EditorTick, TimestampMarginIsAsWideAsTodaysStampInItsStyle)
 {
+    // The stamp's style is pinned to a monospace font, so ten characters are
+    // ten advances of a digit whatever fonts the machine has.
+    ViewStyleTestScheme scheme;
+    scheme.add("margin.timestamp", 14);
     TestEditor editor;
+    editor.viewStyle().setColorScheme(&scheme);
     editor.setMargin(QVariantMap{{"name", "time"}, {"type", "timestamp"}, {"width", 1}, {"visible", true}});
     editor.setMargin(QVariantMap{{"name", "hidden"}, {"type", "timestamp"}, {"width", 0}, {"visible", true}});
     editor.sendMessage(30166, QByteArray("yyyy-MM-dd"), QVariant());
 
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd"));
-    const QFont font = editor.viewStyle().styleOrFallback("margin.timestamp")->font();
-    const int expected = static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(stamp)));
-    ASSERT_GT(expected, 1);
+    QFont pinned(QString::fromLatin1(ViewStyleTestScheme::family));
+    pinned.setPointSize(14);
+    ASSERT_EQ(QFontInfo(pinned).family(), QString::fromLatin1(ViewStyleTestScheme::family))
+        << "fonts-dejavu-core is not installed (scripts/setup)";
+    const int expected = static_cast<int>(std::ceil(10 * QFontMetricsF(pinned).horizontalAdvance(QLatin1Char('0'))));
     EXPECT_EQ(editor.viewStyle().margins[0].width(), expected);
     EXPECT_EQ(editor.viewStyle().margins[1].width(), 0) << "a hidden margin stays hidden";
+    editor.viewStyle().setColorScheme(nullptr);
 }
 
 } // namespace test_EditorTickTest

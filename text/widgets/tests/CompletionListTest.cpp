@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFont>
+#include <QFontInfo>
 #include <QScrollBar>
 #include <QStyle>
 
@@ -18,6 +20,15 @@
 namespace test_CompletionListTest {
 
 namespace {
+
+// Rows are measured and elided in the editor's font; the tests give the list
+// one that every machine has, not the one fontconfig picks.
+QFont pinnedFont()
+{
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPointSize(10);
+    return font;
+}
 
 std::shared_ptr<CompletionItemList> itemsScoring(const std::vector<int>& scores, const QByteArray& prefix = "")
 {
@@ -97,6 +108,7 @@ TEST(CompletionList, BestRowScrollsToTheTopOrTheMiddle)
         SCOPED_TRACE(rival);
         scores[18] = rival;
         CompletionList list(nullptr);
+        list.setFont(pinnedFont());
         list.setItems(itemsScoring(scores));
         list.resize(200, 7 * list.sizeHintForRow(0) + 2 * list.frameWidth());
         list.show();
@@ -113,6 +125,9 @@ TEST(CompletionList, RowsAreEscapedHighlightedAndShortened)
 {
     QWidget editor;
     CompletionList list(&editor);
+    list.setFont(pinnedFont());
+    ASSERT_EQ(QFontInfo(list.font()).family(), QStringLiteral("DejaVu Sans Mono"))
+        << "fonts-dejavu-core is not installed (scripts/setup)";
     auto items = itemsScoring({10, 10}, "it");
     items->items[0]->detail = "a < b & c";
     items->items[1]->displayText = QString(4000, 'x') + QStringLiteral("tail");
@@ -142,6 +157,7 @@ TEST(CompletionList, RowsAreEscapedHighlightedAndShortened)
 TEST(CompletionList, SizeAddsTheScrollBarOnlyWhenRowsAreCutAndNeverTakesFocus)
 {
     CompletionList list(nullptr);
+    list.setFont(pinnedFont());
     list.setMaxRows(2);
     EXPECT_EQ(list.maxRows(), 4);
     list.setMaxRows(7);
