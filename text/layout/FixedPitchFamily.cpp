@@ -20,7 +20,12 @@ QString fixedPitchFamily()
 
 void substituteFixedPitchFamily(const QFont& font)
 {
-    if (QFontInfo(font).fixedPitch())
+    // Resolving a request caches the engine it got, and a cached proportional
+    // engine would outlive the substitution: the question goes through a
+    // request of a size that no text asks for.
+    QFont probe(font);
+    probe.setPixelSize(997);
+    if (QFontInfo(probe).fixedPitch())
         return;
     const QString family = fixedPitchFamily();
     if (!family.isEmpty())

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace test_ViewStyleTest {
 
 namespace {
@@ -257,6 +260,27 @@ TEST(ViewMargin, MapKeywordsAndTheirFallbacks)
     EXPECT_EQ(m.themeKey(), QByteArray("margin.symbol"));
 }
 
+// The first text style a process makes is the one that decides, so the checks
+// run in a fresh process: in this one, earlier tests have made styles already.
+bool defaultStylesAreFixedPitch()
+{
+    TextStyle style;
+    if (style.font().styleHint() != QFont::Monospace || !QFontInfo(style.font()).fixedPitch()) {
+        std::fprintf(stderr, "default style: %s\n", qPrintable(QFontInfo(style.font()).family()));
+        return false;
+    }
+    style.rebuildMetrics();
+    if (style.fixedWidth() <= 0.0 || style.metrics()->widthFactor() != 1.0)
+        return false;
+    ViewStyle view;
+    TextStyle* fallback = view.fallbackStyle();
+    if (!fallback || !QFontInfo(fallback->font()).fixedPitch()) {
+        std::fprintf(stderr, "fallback style: %s\n", fallback ? qPrintable(QFontInfo(fallback->font()).family()) : "none");
+        return false;
+    }
+    return fallback->fixedWidth() > 0.0;
+}
+
 TEST(ViewStyle, DefaultFontIsMonospaceEvenWhereItsFamilyIsMissing)
 {
     // A scheme without fonts of its own measures everything in this font; a
@@ -265,18 +289,8 @@ TEST(ViewStyle, DefaultFontIsMonospaceEvenWhereItsFamilyIsMissing)
     // machine (its first monospace font may have glyphs of several widths);
     // the program's default comes out fixed pitch on every one. So does the
     // view's fallback style.
-    TextStyle style;
-    EXPECT_EQ(style.font().styleHint(), QFont::Monospace);
-    EXPECT_TRUE(QFontInfo(style.font()).fixedPitch()) << QFontInfo(style.font()).family().toStdString();
-    style.rebuildMetrics();
-    EXPECT_GT(style.fixedWidth(), 0.0);
-    EXPECT_DOUBLE_EQ(style.metrics()->widthFactor(), 1.0);
-
-    ViewStyle view;
-    TextStyle* fallback = view.fallbackStyle();
-    ASSERT_NE(fallback, nullptr);
-    EXPECT_TRUE(QFontInfo(fallback->font()).fixedPitch()) << QFontInfo(fallback->font()).family().toStdString();
-    EXPECT_GT(fallback->fixedWidth(), 0.0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(defaultStylesAreFixedPitch() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(ViewStyle, AMissingFamilyThatComesOutProportionalGetsAFixedPitchSubstitute)
