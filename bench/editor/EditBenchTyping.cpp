@@ -70,6 +70,8 @@ int runTypeBench(const QStringList& arguments)
     std::printf("keystrokes %lld\n", static_cast<long long>(count));
     std::printf("p50_ms %.4f\n", percentile(times, 0.50));
     std::printf("p99_ms %.4f\n", percentile(times, 0.99));
+    std::printf("p999_ms %.4f\n", percentile(times, 0.999));
+    std::printf("max_ms %.4f\n", *std::max_element(times.begin(), times.end()));
     std::fflush(stdout);
     return 0;
 }

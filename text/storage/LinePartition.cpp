@@ -4,8 +4,10 @@
 #include "text/storage/PackedDeltaReader.h"
 #include "text/storage/Partitioning.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 // Takes the spin lock for a sparse-mode query while the lock flag is set.
 class LinePartition::Locker {
@@ -37,9 +39,9 @@ LinePartition::~LinePartition() = default;
 
 int64_t LinePartition::lineCount() const
 {
-    if (!isSparse())
-        return static_cast<int64_t>(linesTotal_);
-    Locker locker(*this);
+    // No lock even in sparse mode: the queries that change the tables under
+    // the lock never change the line count, and changes run while no reader
+    // does. The count is asked for with nearly every line query.
     return static_cast<int64_t>(linesTotal_);
 }
 
@@ -163,23 +165,55 @@ bool LinePartition::sparsify()
     const int64_t n = blockStarts_->partitionCount();
     if (n < sparsifyThreshold_)
         return false;
-    std::unique_ptr<Partitioning> lines(new Partitioning(static_cast<int64_t>(linesTotal_)));
-    std::unique_ptr<Partitioning> starts(new Partitioning(blockStarts_->totalLength()));
-    int64_t blocks = 1;
+    // The new boundaries are gathered first and go into each table in one
+    // insertion: re-packing a table of a million lines one boundary at a time
+    // stalls the query that triggered it.
+    std::vector<int64_t> lineNumbers;
+    std::vector<int64_t> positions;
+    const size_t expected = static_cast<size_t>(blockStarts_->totalLength() / blockBytes_ + 2);
+    lineNumbers.reserve(expected);
+    positions.reserve(expected);
+    // The old tables are read a stretch at a time: a lookup per partition
+    // costs a million lookups at every re-packing.
+    constexpr int64_t kStretch = 1024;
+    int64_t oldStarts[kStretch];
+    int64_t oldLines[kStretch];
     int64_t lastStart = 0;
-    for (int64_t i = 1; i < n; ++i) {
-        const int64_t t = blockStarts_->positionFromPartition(i);
-        if (t - lastStart >= blockBytes_ || i == n - 1) {
-            const int64_t v = isSparse() ? blockLines_->positionFromPartition(i) : i;
-            lines->insertPartition(blocks, v);
-            starts->insertPartition(blocks, t);
-            ++blocks;
-            lastStart = t;
+    for (int64_t first = 1; first < n; first += kStretch) {
+        const int64_t count = std::min(kStretch, n - first);
+        blockStarts_->copyStarts(first, count, oldStarts);
+        if (isSparse())
+            blockLines_->copyStarts(first, count, oldLines);
+        for (int64_t c = 0; c < count; ++c) {
+            const int64_t i = first + c;
+            const int64_t t = oldStarts[c];
+            if (t - lastStart >= blockBytes_ || i == n - 1) {
+                lineNumbers.push_back(isSparse() ? oldLines[c] : i);
+                positions.push_back(t);
+                lastStart = t;
+            }
         }
     }
+    const int64_t blocks = 1 + static_cast<int64_t>(positions.size());
+    // The next re-packing comes after a bounded number of expanded lines, not
+    // at a million entries: a keystroke that expands a block moves the tables'
+    // gaps across them, and tables of megabytes made typing into a large file
+    // stall for a millisecond. Re-packing a table this size takes about as
+    // long as one such keystroke.
+    const int64_t threshold = std::max<int64_t>(blocks + kRepackRoom, static_cast<int64_t>(1.5 * static_cast<double>(blocks)));
+    std::unique_ptr<Partitioning> lines(new Partitioning(static_cast<int64_t>(linesTotal_)));
+    std::unique_ptr<Partitioning> starts(new Partitioning(blockStarts_->totalLength()));
+    // Expanded blocks fill the tables up to the next re-packing, and the
+    // expansion that reaches it goes a little past: room for them now spares
+    // queries the copies of growing tables that large.
+    constexpr int64_t kLastExpansion = 16384;
+    lines->reserve(threshold + kLastExpansion);
+    starts->reserve(threshold + kLastExpansion);
+    lines->insertPartitions(1, lineNumbers.data(), blocks - 1);
+    starts->insertPartitions(1, positions.data(), blocks - 1);
     blockLines_ = std::move(lines);
     blockStarts_ = std::move(starts);
-    sparsifyThreshold_ = std::max<int64_t>(kSparseThreshold, static_cast<int64_t>(1.5 * static_cast<double>(blocks)));
+    sparsifyThreshold_ = threshold;
     const int64_t magnitude = static_cast<int64_t>(std::floor(std::log2(static_cast<double>(linesTotal_))));
     blockBytes_ = kBlockBytes * std::max<int64_t>(1, magnitude - 30);
     return true;
@@ -217,12 +251,21 @@ bool LinePartition::expandBlock(int64_t k)
     const QByteArray list = scanner_.scan(s, bytes.get(), copied);
     PackedDeltaReader reader(list);
     int64_t value = 0;
+    // One insertion into each table: the tables are large, and each insertion
+    // at a new place moves their gaps there.
+    std::vector<int64_t> lines;
+    std::vector<int64_t> starts;
+    lines.reserve(static_cast<size_t>(w - j - 1));
+    starts.reserve(static_cast<size_t>(w - j - 1));
     // Never more lines than the block holds, whatever the bytes say.
     for (int64_t n = 0; reader.hasNext() && j + 1 + n < w; ++n) {
         value += static_cast<int64_t>(reader.next());
-        blockLines_->insertPartition(k + 1 + n, j + 1 + n);
-        blockStarts_->insertPartition(k + 1 + n, value);
+        lines.push_back(j + 1 + n);
+        starts.push_back(value);
     }
+    const int64_t count = static_cast<int64_t>(lines.size());
+    blockLines_->insertPartitions(k + 1, lines.data(), count);
+    blockStarts_->insertPartitions(k + 1, starts.data(), count);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "text/storage/Partitioning.h"
 
+#include <cassert>
 #include <vector>
 
 namespace {
@@ -256,6 +257,21 @@ void Partitioning::insertPartitions(int64_t partition, const int64_t* positions,
     stepPartition_ += count;
     cachedCount_.store(-1, std::memory_order_relaxed);
     prime(partition + count - 1, positions[count - 1]);
+}
+
+void Partitioning::reserve(int64_t partitions)
+{
+    const int64_t entries = (partitions + 1) * (entries32_ ? 1 : 2);
+    // An insertion needs one element of gap beyond what it fills.
+    if (entries < INT32_MAX && entries >= body_.allocated())
+        body_.reAllocate(entries + 1);
+}
+
+void Partitioning::copyStarts(int64_t first, int64_t count, int64_t* out) const
+{
+    assert(first >= 0 && count >= 0 && first + count <= partitionCount() + 1);
+    for (int64_t i = 0; i < count; ++i)
+        out[i] = trueStart(first + i);
 }
 
 void Partitioning::removePartitions(int64_t partition, int64_t count)

@@ -43,6 +43,13 @@ public:
     // other at partition, partition + 1, ...: for long runs of new starts.
     void insertPartitions(int64_t partition, const int64_t* positions, int64_t count);
     void removePartitions(int64_t partition, int64_t count);
+    // The starts of the count partitions from first on (all within the table),
+    // in one pass: for walks over every partition, which positionFromPartition
+    // would answer one lookup at a time.
+    void copyStarts(int64_t first, int64_t count, int64_t* out) const;
+    // Makes room for that many partitions in all, so that the table does not
+    // grow (copying itself) on the way there; nothing happens when memory is short.
+    void reserve(int64_t partitions);
     void setPartitionStartPosition(int64_t partition, int64_t position);
     void insertText(int64_t partition, int64_t delta);
 

@@ -15,6 +15,9 @@ class SparsePartition {
 public:
     static constexpr int64_t kSparseThreshold = 1024000;
     static constexpr int64_t kBlockBytes = 10240;
+    // Expanded lines a sparse index takes in before it packs itself again
+    // (at least half its blocks).
+    static constexpr int64_t kRepackRoom = 131072;
 
     SparsePartition();
     virtual ~SparsePartition();

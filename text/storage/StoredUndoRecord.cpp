@@ -4,7 +4,9 @@
 #include "text/storage/UndoAction.h"
 #include "text/storage/ZstdStream.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 
 StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
 {
@@ -33,6 +35,10 @@ StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
         total += part.size();
     if (total > kCompressAbove) {
         ZstdStream stream(ZstdStream::Compress);
+        // An action that rewrote megabytes (a sort of every line) would wait
+        // on one core for its record longer than for the edit itself.
+        if (total >= kCompressOnThreadsFrom)
+            stream.setWorkers(static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
         stream.compress(data);
         for (const QByteArray& part : parts)
             stream.compress(part);

@@ -10,6 +10,8 @@ class UndoAction;
 // action's numbers and bytes, zstd-compressed when they take more than 80 bytes.
 struct StoredUndoRecord {
     static constexpr int64_t kCompressAbove = 80;
+    // Records this large are compressed on several threads.
+    static constexpr int64_t kCompressOnThreadsFrom = int64_t(4) << 20;
 
     // Bit 0 compressed, bit 1 mergeable, bits 3-11 name id, bits 12-31 minutes.
     uint32_t header = 0xFFFFFFF8u;

@@ -5,6 +5,7 @@
 #include "text/storage/TextFile.h"
 #include "text/storage/ThreadLocal.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -96,11 +97,19 @@ struct TextArrayData::Piece {
 
 struct TextArrayData::Cache {
     using Owner = TextArrayData;
+    static constexpr int kPages = static_cast<int>(kReadBufferSize / kReadPageSize);
+    static_assert(kPages == 64, "a read buffer's filled pages are one 64-bit word");
+
+    // One aligned 4 MiB piece of the file; bit k of filled says that page k
+    // holds the file's bytes.
     struct Buffer {
         int64_t start = -1;
         int64_t end = -1;
+        uint64_t filled = 0;
         std::unique_ptr<char[]> data;
         bool contains(int64_t offset) const { return start <= offset && offset < end; }
+        int pageOf(int64_t offset) const { return static_cast<int>((offset - start) / kReadPageSize); }
+        bool holds(int64_t offset) const { return contains(offset) && ((filled >> pageOf(offset)) & 1); }
     };
 
     explicit Cache(Owner* owner)
@@ -108,32 +117,71 @@ struct TextArrayData::Cache {
     {
     }
 
-    // The read buffer that holds file offset f, filled when needed; null when
-    // the offset lies past the file.
-    Buffer* bufferFor(int64_t f)
+    bool holds(int64_t offset) const { return current.holds(offset) || other.holds(offset); }
+
+    // The read buffer for file offset f with f's page filled (every page when
+    // wholeBuffer); null when the offset lies past the file.
+    Buffer* bufferFor(int64_t f, bool wholeBuffer)
     {
-        if (current.contains(f))
-            return &current;
-        if (other.contains(f)) {
-            std::swap(current, other);
-            return &current;
+        if (!current.contains(f)) {
+            if (other.contains(f)) {
+                std::swap(current, other);
+            } else {
+                if (!file)
+                    return nullptr;
+                if (f >= fileSize) {
+                    char probe;
+                    file->read(f, &probe, 1); // records that the text refers past the file
+                    return nullptr;
+                }
+                if (current.end >= 0)
+                    std::swap(current, other);
+                if (!current.data)
+                    current.data.reset(new char[kReadBufferSize]);
+                current.start = f - f % kReadBufferSize;
+                current.end = current.start + std::min<int64_t>(kReadBufferSize, fileSize - current.start);
+                current.filled = 0;
+            }
         }
-        if (!file)
-            return nullptr;
-        if (f >= fileSize) {
-            char probe;
-            file->read(f, &probe, 1); // records that the text refers past the file
-            return nullptr;
-        }
-        if (current.end >= 0)
-            std::swap(current, other);
-        if (!current.data)
-            current.data.reset(new char[kReadBufferSize]);
-        current.start = f - f % kReadBufferSize;
-        const int64_t n = std::min<int64_t>(kReadBufferSize, fileSize - current.start);
-        file->read(current.start, current.data.get(), n);
-        current.end = current.start + n;
+        if (wholeBuffer)
+            fillPages(current, 0, current.pageOf(current.end - 1));
+        else
+            fillPages(current, current.pageOf(f), current.pageOf(f));
         return &current;
+    }
+
+    // Reads the pages first..last of a buffer that are not filled yet, one
+    // read for each run of them.
+    void fillPages(Buffer& buffer, int first, int last)
+    {
+        for (int k = first; k <= last;) {
+            if ((buffer.filled >> k) & 1) {
+                ++k;
+                continue;
+            }
+            int e = k;
+            while (e < last && !((buffer.filled >> (e + 1)) & 1))
+                ++e;
+            const int64_t from = buffer.start + k * kReadPageSize;
+            const int64_t to = std::min(buffer.end, buffer.start + (e + 1) * kReadPageSize);
+            file->read(from, buffer.data.get() + (from - buffer.start), to - from);
+            const int count = e - k + 1;
+            buffer.filled |= (count == 64 ? ~uint64_t(0) : ((uint64_t(1) << count) - 1)) << k;
+            k = e + 1;
+        }
+    }
+
+    // The file offsets [*from, *to) of the run of filled pages around f.
+    static void filledRun(const Buffer& buffer, int64_t f, int64_t* from, int64_t* to)
+    {
+        const int k = buffer.pageOf(f);
+        const uint64_t empty = ~buffer.filled;
+        const uint64_t below = k == 0 ? 0 : empty & ((uint64_t(1) << k) - 1);
+        const uint64_t above = k == 63 ? 0 : empty >> (k + 1);
+        const int first = below ? 64 - __builtin_clzll(below) : 0;
+        const int last = above ? k + __builtin_ctzll(above) : 63;
+        *from = buffer.start + first * kReadPageSize;
+        *to = std::min(buffer.end, buffer.start + (last + 1) * kReadPageSize);
     }
 
     Owner* owner;
@@ -148,15 +196,24 @@ struct TextArrayData::Cache {
     int64_t blockEnd = 0;
 };
 
+namespace {
+uint64_t nextTextCacheSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
 TextArrayData::TextArrayData(int64_t memoryBlockLimit)
     : memoryBlockLimit_(std::max<int64_t>(kSmallBlockLimit, std::min(memoryBlockLimit, kLargestMemoryBlock))),
-      blocks_(new Uint64RunStyles(0)), caches_(new ThreadLocal<Cache>(this))
+      blocks_(new Uint64RunStyles(0)), caches_(new ThreadLocal<Cache>(this)), cacheSerial_(nextTextCacheSerial())
 {
 }
 
 TextArrayData::TextArrayData(const TextArrayData& other)
     : QSharedData(other), length_(other.length_), memoryBlockLimit_(other.memoryBlockLimit_), file_(other.file_),
-      blocks_(new Uint64RunStyles(other.length_)), caches_(new ThreadLocal<Cache>(this))
+      blocks_(new Uint64RunStyles(other.length_)), caches_(new ThreadLocal<Cache>(this)),
+      cacheSerial_(nextTextCacheSerial())
 {
     const int32_t runs = other.blocks_->runCount();
     for (int32_t r = 0; r < runs; ++r) {
@@ -202,6 +259,7 @@ int64_t TextArrayData::blockStart(int32_t block) const
 void TextArrayData::clearCaches()
 {
     caches_->clear();
+    cacheSerial_ = nextTextCacheSerial();
 }
 
 QString TextArrayData::fileName() const
@@ -238,9 +296,28 @@ void TextArrayData::setFile(std::shared_ptr<TextFile> file)
     ++changeCounter_;
 }
 
+TextArrayData::Cache* TextArrayData::localCache() const
+{
+    // Every byte read asks for the thread's cache: the caches this thread used
+    // last are kept without the map's lock. The serial never repeats, so a
+    // cleared cache, or a text gone and another made at its address, is never
+    // taken for the current one.
+    struct Last {
+        uint64_t serial = 0;
+        Cache* cache = nullptr;
+    };
+    thread_local Last recent[4];
+    Last& last = recent[cacheSerial_ % 4];
+    if (last.serial != cacheSerial_) {
+        last.cache = caches_->local();
+        last.serial = cacheSerial_;
+    }
+    return last.cache;
+}
+
 TextArrayData::Cache* TextArrayData::cacheFor(int64_t position) const
 {
-    Cache* cache = caches_->local();
+    Cache* cache = localCache();
     if (cache->counter != changeCounter_ || position < cache->blockStart || position >= cache->blockEnd) {
         cache->counter = changeCounter_;
         cache->block = blocks_->runFromPosition(position);
@@ -251,7 +328,7 @@ TextArrayData::Cache* TextArrayData::cacheFor(int64_t position) const
     return cache;
 }
 
-TextArrayData::Piece TextArrayData::pieceAt(int64_t position) const
+TextArrayData::Piece TextArrayData::pieceAt(int64_t position, bool wholeBuffer) const
 {
     Cache* cache = cacheFor(position);
     const uint64_t value = cache->value;
@@ -273,11 +350,15 @@ TextArrayData::Piece TextArrayData::pieceAt(int64_t position) const
         break;
     }
     const int64_t offset = static_cast<int64_t>(payloadOf(value));
-    Cache::Buffer* buffer = cache->bufferFor(offset + (position - start));
+    const int64_t f = offset + (position - start);
+    Cache::Buffer* buffer = cache->bufferFor(f, wholeBuffer);
     if (!buffer)
         return {&kZeroByte, position, position + 1};
-    const int64_t pieceStart = std::max(start, start + buffer->start - offset);
-    const int64_t pieceEnd = std::min(end, start + buffer->end - offset);
+    int64_t from = 0;
+    int64_t to = 0;
+    Cache::filledRun(*buffer, f, &from, &to);
+    const int64_t pieceStart = std::max(start, start + from - offset);
+    const int64_t pieceEnd = std::min(end, start + to - offset);
     return {buffer->data.get() + (offset + (pieceStart - start) - buffer->start), pieceStart, pieceEnd};
 }
 
@@ -285,6 +366,14 @@ char TextArrayData::charAt(int64_t position) const
 {
     if (position < 0 || position >= length_)
         return 0;
+    // Line queries ask for single bytes by the thousand: a byte of a file block
+    // in the thread's current buffer is answered without making a piece.
+    const Cache* cache = cacheFor(position);
+    if (kindOf(cache->value) == FileBlock) {
+        const int64_t f = static_cast<int64_t>(payloadOf(cache->value)) + (position - cache->blockStart);
+        if (cache->current.holds(f))
+            return cache->current.data[static_cast<size_t>(f - cache->current.start)];
+    }
     const Piece piece = pieceAt(position);
     return piece.data ? piece.data[position - piece.start] : 0;
 }
@@ -296,7 +385,7 @@ const char* TextArrayData::rangePointer(int64_t position, int64_t* start, int64_
         *end = position + 1;
         return &kZeroByte;
     }
-    const Piece piece = pieceAt(position);
+    const Piece piece = pieceAt(position, true);
     *start = piece.start;
     *end = piece.end;
     return piece.data;
@@ -316,9 +405,9 @@ int64_t TextArrayData::getCharRange(char* buffer, int64_t position, int64_t coun
         const int64_t wanted = std::min(n - done, cache->blockEnd - at);
         if (kindOf(cache->value) == FileBlock && cache->file) {
             // Bytes that no read buffer holds come straight from the file: a few
-            // kilobytes need not cost a 4 MiB read.
+            // kilobytes need not cost a read of buffer pages.
             const int64_t f = static_cast<int64_t>(payloadOf(cache->value)) + (at - cache->blockStart);
-            if (!cache->current.contains(f) && !cache->other.contains(f)) {
+            if (!cache->holds(f)) {
                 cache->file->read(f, buffer + done, wanted);
                 done += wanted;
                 continue;

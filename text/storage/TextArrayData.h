@@ -15,7 +15,9 @@ class Uint64RunStyles;
 // byte range of the document's file, or holds its bytes in memory (small heap
 // blocks below 2,048 bytes, gap buffers above). A file of many gigabytes costs
 // one block entry per loaded chunk, not its bytes. File blocks are read
-// through two 4 MiB buffers per reading thread.
+// through two 4 MiB buffers per reading thread, each filled in 64 KiB pages as
+// they are needed: a lone byte far from the last reads costs one page, while
+// callers that walk whole pieces (rangePointer) get the whole buffer.
 //
 // Shared by reference count between the storage and its snapshots; several
 // threads may read at once (each through its own cache and buffers). Changes
@@ -27,6 +29,7 @@ public:
     static constexpr int64_t kSmallBlockLimit = 2048;
     static constexpr int64_t kDemoteLimit = 1023;
     static constexpr int64_t kReadBufferSize = 4 * 1024 * 1024;
+    static constexpr int64_t kReadPageSize = 64 * 1024;
     // The most bytes one memory block holds: a gap buffer addresses less than
     // 2 GiB, so insertions that would grow a block past this start new blocks.
     static constexpr int64_t kLargestMemoryBlock = int64_t(1) << 30;
@@ -73,8 +76,11 @@ public:
 
 private:
     struct Piece;
-    Piece pieceAt(int64_t position) const;
+    // wholeBuffer: a file block's piece is the whole read buffer (filled
+    // first), else the filled pages around position.
+    Piece pieceAt(int64_t position, bool wholeBuffer = false) const;
     Cache* cacheFor(int64_t position) const;
+    Cache* localCache() const;
     void splitBlock(int64_t position);
     void trimBlock(int32_t block, int64_t from, int64_t to);
     void mergeBlocks(int32_t block);
@@ -87,4 +93,7 @@ private:
     std::unique_ptr<Uint64RunStyles> blocks_;
     uint64_t changeCounter_ = 1;
     std::unique_ptr<ThreadLocal<Cache>> caches_;
+    // Renewed whenever the caches are cleared, so that a thread's shortcut to
+    // its cache (localCache) never outlives the cache.
+    uint64_t cacheSerial_;
 };

@@ -3,13 +3,77 @@
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <vector>
+
+namespace {
+// A context costs more to make than a short stream costs to run (a compression
+// context allocates and clears its tables on first use): every thread keeps a
+// few that its finished streams leave behind.
+struct ZstdSpareContexts {
+    static constexpr size_t kKept = 2;
+    std::vector<ZSTD_CCtx*> compress;
+    std::vector<ZSTD_DCtx*> decompress;
+    ~ZstdSpareContexts()
+    {
+        for (ZSTD_CCtx* context : compress)
+            ZSTD_freeCCtx(context);
+        for (ZSTD_DCtx* context : decompress)
+            ZSTD_freeDCtx(context);
+    }
+};
+
+// Set once the thread's spares are gone, so that a stream destroyed later in
+// the thread's exit frees its context instead of keeping it.
+thread_local bool zstdSparesClosed = false;
+
+struct ZstdSparesOwner {
+    ZstdSpareContexts spares;
+    ~ZstdSparesOwner() { zstdSparesClosed = true; }
+};
+
+ZstdSpareContexts* zstdSpares()
+{
+    if (zstdSparesClosed)
+        return nullptr;
+    thread_local ZstdSparesOwner owner;
+    return &owner.spares;
+}
+
+template <typename Context>
+Context* takeSpare(std::vector<Context*> ZstdSpareContexts::*kind)
+{
+    ZstdSpareContexts* spares = zstdSpares();
+    if (!spares || (spares->*kind).empty())
+        return nullptr;
+    Context* context = (spares->*kind).back();
+    (spares->*kind).pop_back();
+    return context;
+}
+} // namespace
+
 struct ZstdStream::Contexts {
     ZSTD_CCtx* compress = nullptr;
     ZSTD_DCtx* decompress = nullptr;
+    // A context is kept for later streams only when it was used without error
+    // and without threads of its own.
+    bool reusable = true;
     ~Contexts()
     {
-        ZSTD_freeCCtx(compress);
-        ZSTD_freeDCtx(decompress);
+        ZstdSpareContexts* spares = reusable ? zstdSpares() : nullptr;
+        if (compress) {
+            if (spares && spares->compress.size() < ZstdSpareContexts::kKept &&
+                !ZSTD_isError(ZSTD_CCtx_reset(compress, ZSTD_reset_session_and_parameters)))
+                spares->compress.push_back(compress);
+            else
+                ZSTD_freeCCtx(compress);
+        }
+        if (decompress) {
+            if (spares && spares->decompress.size() < ZstdSpareContexts::kKept &&
+                !ZSTD_isError(ZSTD_DCtx_reset(decompress, ZSTD_reset_session_and_parameters)))
+                spares->decompress.push_back(decompress);
+            else
+                ZSTD_freeDCtx(decompress);
+        }
     }
 };
 
@@ -19,13 +83,17 @@ ZstdStream::ZstdStream(Mode mode)
     if (mode_ == Decompress) {
         inputChunk_ = ZSTD_DStreamInSize();
         outputChunk_ = ZSTD_DStreamOutSize();
-        contexts_->decompress = ZSTD_createDCtx();
+        contexts_->decompress = takeSpare(&ZstdSpareContexts::decompress);
+        if (!contexts_->decompress)
+            contexts_->decompress = ZSTD_createDCtx();
         if (!contexts_->decompress)
             error_.store(ZSTD_error_memory_allocation, std::memory_order_release);
     } else {
         inputChunk_ = ZSTD_CStreamInSize();
         outputChunk_ = ZSTD_CStreamOutSize();
-        contexts_->compress = ZSTD_createCCtx();
+        contexts_->compress = takeSpare(&ZstdSpareContexts::compress);
+        if (!contexts_->compress)
+            contexts_->compress = ZSTD_createCCtx();
         if (!contexts_->compress)
             error_.store(ZSTD_error_memory_allocation, std::memory_order_release);
         else
@@ -34,7 +102,21 @@ ZstdStream::ZstdStream(Mode mode)
     chunk_.reset(new char[outputChunk_]);
 }
 
-ZstdStream::~ZstdStream() = default;
+ZstdStream::~ZstdStream()
+{
+    if (error())
+        contexts_->reusable = false;
+}
+
+void ZstdStream::setWorkers(int workers)
+{
+    if (mode_ != Compress || error() || workers <= 0)
+        return;
+    // A context with threads of its own is not kept: its threads would stay.
+    contexts_->reusable = false;
+    // A library built without threads refuses: the stream then stays on this thread.
+    ZSTD_CCtx_setParameter(contexts_->compress, ZSTD_c_nbWorkers, workers);
+}
 
 void ZstdStream::recordError(size_t code)
 {

@@ -15,6 +15,11 @@ public:
 
     explicit ZstdStream(Mode mode);
     ~ZstdStream();
+    // Compress mode, before the first input: spread the work over that many
+    // threads (0: the calling thread alone). Worth it for many megabytes only;
+    // the frame is another one than a single thread writes, with the same bytes
+    // inside.
+    void setWorkers(int workers);
     ZstdStream(const ZstdStream&) = delete;
     ZstdStream& operator=(const ZstdStream&) = delete;
 

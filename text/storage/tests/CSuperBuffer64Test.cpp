@@ -20,6 +20,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -166,6 +168,59 @@ TEST_F(FileText, RandomEditsAndSnapshotsOverFileBlocks)
     EXPECT_EQ(QByteArray(snapshot->rangePointer(0, snapshot->length()), static_cast<int>(snapshot->length())), atSnapshot);
     host.suppressSnapshots = true;
     EXPECT_EQ(storage.createSnapshot(), nullptr);
+}
+
+// File bytes are read a page at a time as readers ask for them, so reads in
+// any order must meet pages filled, unfilled and half the way to a buffer's end.
+TEST_F(FileText, ReadsInAnyOrderGiveTheFileBytesAcrossPagesAndBuffers)
+{
+    const int64_t page = TextArrayData::kReadPageSize;
+    // Three read buffers, the last one ending inside a page.
+    const int size = static_cast<int>(2 * TextArrayData::kReadBufferSize + 5 * page + 777);
+    std::mt19937 random(9);
+    QByteArray bytes(size, '\0');
+    for (char& c : bytes)
+        c = random() % 61 ? static_cast<char>('a' + random() % 26) : '\n';
+    load(bytes, 1 << 20);
+    const TextArrayData& data = storage.data();
+    // Most reads begin near a page's edge, where filled and unfilled pages meet.
+    auto somewhere = [&]() -> int64_t {
+        const int64_t edge = static_cast<int64_t>(random() % static_cast<uint32_t>(size / page + 1)) * page;
+        return std::clamp<int64_t>(edge + static_cast<int64_t>(random() % 64) - 32, 0, size - 1);
+    };
+    std::vector<char> buffer(static_cast<size_t>(3 * page));
+    for (int step = 0; step < 3000; ++step) {
+        const int64_t at = somewhere();
+        const int64_t count = std::min<int64_t>(size - at, 1 + random() % (3 * page));
+        switch (step % 5) {
+        case 0:
+            ASSERT_EQ(data.charAt(at), text[static_cast<int>(at)]) << step;
+            break;
+        case 1:
+            ASSERT_EQ(data.getCharRange(buffer.data(), at, count), count) << step;
+            ASSERT_EQ(std::memcmp(buffer.data(), text.constData() + at, static_cast<size_t>(count)), 0) << step;
+            break;
+        case 2: {
+            int64_t start = 0;
+            int64_t end = 0;
+            const char* bytes = data.rangePointer(at, &start, &end);
+            ASSERT_TRUE(start <= at && at < end) << step;
+            ASSERT_EQ(std::memcmp(bytes, text.constData() + start, static_cast<size_t>(end - start)), 0) << step;
+            break;
+        }
+        case 3: {
+            char scratch[16];
+            const char* bytes = data.block16At(at, scratch);
+            const int64_t n = std::min<int64_t>(16, size - at);
+            ASSERT_EQ(QByteArray(bytes, static_cast<int>(n)), text.mid(static_cast<int>(at), static_cast<int>(n))) << step;
+            break;
+        }
+        default:
+            ASSERT_TRUE(data.matchesText(text.constData() + at, at, at + count)) << step;
+            break;
+        }
+    }
+    EXPECT_TRUE(storage.readError().isEmpty());
 }
 
 TEST_F(FileText, MemoryBlocksWidenAndShrink)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace test_LinePartitionTest {
@@ -84,6 +85,38 @@ TEST(LinePartition, QueriesExpandABlockOnce)
     EXPECT_EQ(storage.lines().blockCount(), expanded);
     // The last line always begins a block; a CR LF at a block's end adds no line.
     EXPECT_EQ(storage.positionFromLine(storage.lineCount() - 1), starts.back());
+}
+
+// Asking for every line expands every block until the index packs itself
+// again, and again as the walk goes on: each answer stays exact throughout,
+// and the table never holds much more than the room for expanded lines.
+TEST(LinePartition, AWalkOverEveryLineRepacksTheIndexAndStaysExact)
+{
+    CSuperBuffer32 storage(nullptr);
+    const QByteArray text = manyLines(SparsePartition::kSparseThreshold + 20000);
+    edit(storage, 0, 0, text);
+    ASSERT_TRUE(storage.lines().isSparse());
+    const int64_t packed = storage.lines().blockCount();
+    const std::vector<int64_t> starts = lineStartsOf(text);
+    int64_t previous = 0;
+    int64_t most = 0;
+    int64_t repacks = 0;
+    for (int64_t line = 0; line < static_cast<int64_t>(starts.size()); ++line) {
+        ASSERT_EQ(storage.positionFromLine(line), starts[static_cast<size_t>(line)]) << line;
+        const int64_t blocks = storage.lines().blockCount();
+        repacks += blocks < previous ? 1 : 0;
+        previous = blocks;
+        most = std::max(most, blocks);
+    }
+    EXPECT_GE(repacks, 5);
+    // One block's lines may go past the room before the next query packs them.
+    EXPECT_LE(most, packed + SparsePartition::kRepackRoom + SparsePartition::kBlockBytes);
+    std::mt19937 random(3);
+    for (int probe = 0; probe < 2000; ++probe) {
+        const int64_t position = random() % (text.size() + 1);
+        const int64_t expected = std::upper_bound(starts.begin(), starts.end(), position) - starts.begin() - 1;
+        ASSERT_EQ(storage.lineFromPosition(position), expected) << position;
+    }
 }
 
 TEST(LinePartition, LongInsertionsInSparseModeKeepTheirFirstLinesExact)

@@ -204,4 +204,35 @@ TEST(ZstdStream, DamagedOrTruncatedInputIsAnError)
     EXPECT_FALSE(ZstdStream::decompressed(damaged, &out));
 }
 
+// Finished streams leave their contexts to later ones on the same thread: a
+// stream dropped halfway through a frame, or after an error, must not leave
+// anything behind that the next one reads or writes.
+TEST(ZstdStream, StreamsDroppedHalfwayOrBrokenLeaveNothingToTheNext)
+{
+    const QByteArray first = QByteArray("the first stream's text ").repeated(5000);
+    const QByteArray second = QByteArray("another text, for the second stream ").repeated(4000);
+    const QByteArray packedFirst = ZstdStream::compressed(first);
+    const QByteArray packedSecond = ZstdStream::compressed(second);
+    QByteArray damaged = packedFirst;
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x5a);
+    for (int round = 0; round < 3; ++round) {
+        {
+            ZstdStream unfinished(ZstdStream::Compress);
+            unfinished.compress(first);
+            ZstdStream halfRead(ZstdStream::Decompress);
+            halfRead.decompress(packedFirst.left(packedFirst.size() / 2));
+            ZstdStream broken(ZstdStream::Decompress);
+            broken.decompress(damaged);
+            ZstdStream alsoHalfRead(ZstdStream::Decompress);
+            alsoHalfRead.decompress(packedSecond.left(packedSecond.size() / 3));
+        }
+        QByteArray out;
+        ASSERT_TRUE(ZstdStream::decompressed(packedSecond, &out)) << round;
+        EXPECT_EQ(out, second) << round;
+        ASSERT_TRUE(ZstdStream::decompressed(packedFirst, &out)) << round;
+        EXPECT_EQ(out, first) << round;
+        EXPECT_EQ(ZstdStream::compressed(second), packedSecond) << round;
+    }
+}
+
 } // namespace test_PackedIntegerTest

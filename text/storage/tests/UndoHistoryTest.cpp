@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace test_UndoHistoryTest {
@@ -272,6 +273,27 @@ TEST(UndoRecord, AFailedDecompressionStopsTheReplayAndKeepsTheHistory)
     EXPECT_EQ(document.history.entry(0).data, damaged);
     EXPECT_TRUE(document.history.entry(0).isCompressed());
     EXPECT_EQ(document.contents(), text);
+}
+
+// An action over many megabytes (a sort of every line) is compressed on
+// several threads: its frame must undo and redo as exactly as any other.
+TEST(UndoRecord, AnActionOfManyMegabytesUndoesAndRedoesExactly)
+{
+    uint32_t seed = 12;
+    const QByteArray before = randomText(seed, static_cast<int>(StoredUndoRecord::kCompressOnThreadsFrom) + (1 << 20));
+    QByteArray after = before;
+    std::reverse(after.begin(), after.end());
+    UndoTestDocument document;
+    document.replaceRange(0, 0, before);
+    document.history.beginAction("Reverse Lines");
+    document.replaceRange(0, before.size(), after);
+    document.history.endAction(false);
+    ASSERT_TRUE(document.history.entry(0).isCompressed());
+    ASSERT_TRUE(document.performUndoRedo(false));
+    EXPECT_TRUE(document.contents() == before);
+    ASSERT_TRUE(document.performUndoRedo(true));
+    EXPECT_TRUE(document.contents() == after);
+    EXPECT_TRUE(matches(*document.text, after));
 }
 
 TEST(UndoReplayReader, ReversesGroupsNotBytes)
