@@ -1,31 +1,40 @@
 #pragma once
 
-#include <QObject>
+#include "kit/ScriptEngine.h"
+
+#include <QJSValue>
+#include <QPointer>
 #include <QString>
-#include <QVariant>
 
+class MainWindow;
 class QJSEngine;
-class QJSValue;
+class QObject;
 
-// The script engine of actions, key maps and tools: a JavaScript engine whose
-// global object holds the application object as `application`. One per owner
-// (a main window); GUI thread only.
-class JsEngine : public QObject {
+// The script engine of one main window: every script of its actions, key
+// maps, menus, palette providers, variables and status-bar items runs here,
+// in strict mode, with the same globals: the frozen `Tovik`, the read-only
+// `application` and `window`, and the live getters `editor` and `terminal`.
+// Scripts never see this object. A reset replaces the engine; values made by
+// the old one stay with it. Child of its main window; GUI thread only.
+class JsEngine : public ScriptEngine {
     Q_OBJECT
 
 public:
     explicit JsEngine(QObject* parent = nullptr);
     ~JsEngine() override;
 
-    // Runs a script; a function result is called with no arguments. A script
-    // error gives its message as the value, so callers always get text back.
-    QVariant evaluate(const QString& script, const QString& fileName = QString());
-    // The last evaluate() raised an error.
-    bool hasError() const { return hasError_; }
-
-    QJSEngine* engine() const { return engine_; }
+    // Drops the current engine (deleted later) and builds a fresh one.
+    void reset() override;
+    // "'use strict';" then the script, from line 1 of no file. A script that
+    // throws or does not compile gives an error value; nothing is reported.
+    QJSValue evaluate(const QString& script) override;
+    QJSEngine* jsEngine() const override;
+    QJSEngine* engine() const;
+    // The object for scripts; the program keeps owning it.
+    QJSValue wrapObject(QObject* object);
 
 private:
-    QJSEngine* engine_;
-    bool hasError_ = false;
+    void defineReadOnlyGlobal(const QString& name, QObject* object);
+
+    QPointer<QJSEngine> engine_;
 };

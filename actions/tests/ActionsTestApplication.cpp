@@ -1,3 +1,4 @@
+#include "actions/tests/ActionsTestClasses.h"
 #include "app/SuperApplication.h"
 #include "testing/TestSupport.h"
 
@@ -5,5 +6,6 @@ QApplication* createTestApplication(int& argc, char** argv)
 {
     auto* application = new SuperApplication(argc, argv, SuperApplication::StartUp::Manual);
     application->setup(nullptr);
+    registerActionsTestClasses();
     return application;
 }

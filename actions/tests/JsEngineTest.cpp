@@ -1,32 +1,108 @@
 #include "actions/JsEngine.h"
 #include "actions/SoundPlayer.h"
+#include "actions/tests/ActionsTestClasses.h"
 #include "app/SuperApplication.h"
+#include "kit/KitDock.h"
+#include "kit/KitGroup.h"
+#include "kit/KitPane.h"
+#include "kit/ScriptEngine.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QJSEngine>
+#include <QMetaMethod>
 #include <QPointer>
 
-TEST(JsEngineTest, ScriptsSeeTheApplicationObject)
+namespace test_JsEngineTest {
+
+// The window's own engine, made as the program makes it.
+JsEngine* engineOf(MainWindow* window)
 {
-    SuperApplication* app = superApp();
-    {
-        JsEngine engine;
-        EXPECT_EQ(engine.evaluate("typeof application.sendKeys").toString(), "function");
-        EXPECT_EQ(engine.evaluate("application.isCursorHidden()").toBool(), false);
-        engine.evaluate("application.setLockScreenTimeout(3)");
-        EXPECT_EQ(app->lockScreenTimeout(), 180000);
-        engine.evaluate("application.setLockScreenTimeout(0)");
-        // A function result is called; an error comes back as its message.
-        EXPECT_EQ(engine.evaluate("(function () { return 6 * 7; })").toInt(), 42);
-        EXPECT_FALSE(engine.hasError());
-        EXPECT_TRUE(engine.evaluate("nosuchname.x").toString().contains("ReferenceError"));
-        EXPECT_TRUE(engine.hasError());
+    window->resetScriptEngine();
+    return qobject_cast<JsEngine*>(window->scriptEngine());
+}
+
+TEST(JsEngineTest, ScriptsSeeFrozenEnumerationsAndReadOnlyGlobalsInStrictMode)
+{
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    ASSERT_NE(engine, nullptr);
+    // The strict directive alone: its own completion value, no error.
+    EXPECT_FALSE(engine->evaluate(QString()).isError());
+    EXPECT_EQ(engine->evaluate("Tovik.NormalMode").toInt(), 2);
+    EXPECT_EQ(engine->evaluate("Tovik.AnyMode").toInt(), 31);
+    EXPECT_EQ(engine->evaluate("Tovik.WarningMessage").toInt(), 3);
+    struct Case {
+        const char* script;
+        const char* after;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"Tovik.NormalMode = 5", "Tovik.NormalMode", "2"},
+        {"Tovik.Added = 1", "typeof Tovik.Added", "undefined"},
+        {"window = null", "window === null", "false"},
+        {"application = null", "typeof application.sendKeys", "function"},
+        {"undeclared = 1", "typeof undeclared", "undefined"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(engine->evaluate(c.script).isError()) << c.script;
+        EXPECT_EQ(engine->evaluate(c.after).toString(), c.expected) << c.script;
     }
-    // The engine's garbage collection must never take the application with it.
-    JsEngine second;
-    second.evaluate("application = null; gc();");
-    EXPECT_EQ(superApp(), app);
+    // Globals that scripts declare stay for the later scripts of the window.
+    engine->evaluate("var kept = 7");
+    EXPECT_EQ(engine->evaluate("kept").toInt(), 7);
+}
+
+TEST(JsEngineTest, FunctionExpressionsEvaluateToFunctionsAndGettersReadTheWindowAnew)
+{
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    EXPECT_TRUE(engine->evaluate("(function (a) { return a * 2; })").isCallable());
+    EXPECT_TRUE(engine->evaluate("(a) => a").isCallable());
+    EXPECT_TRUE(engine->evaluate("function (a) { return a; }").isError());
+    EXPECT_EQ(engine->evaluate("window.objectName").toString(), "MainWindow");
+    EXPECT_EQ(engine->evaluate("terminal.name()").toString(), "Terminal");
+    // No editor kit in this window: the getter asks the window each time.
+    EXPECT_TRUE(engine->evaluate("editor").isNull());
+    EXPECT_EQ(engine->evaluate("typeof Object.getOwnPropertyDescriptor(this, 'terminal').get").toString(), "function");
+}
+
+TEST(JsEngineTest, AResetGivesAFreshEngineAndTheOldOneGoesLater)
+{
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    engine->evaluate("var old = 1");
+    QPointer<QJSEngine> first = engine->engine();
+    engine->reset();
+    EXPECT_NE(engine->engine(), first.data());
+    EXPECT_EQ(engine->evaluate("typeof old").toString(), "undefined");
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return first.isNull(); }));
+    // The engine's collector never takes the program's objects.
+    engine->evaluate("gc()");
+    EXPECT_EQ(engine->evaluate("window.objectName").toString(), "MainWindow");
+}
+
+TEST(JsEngineTest, EveryOperationOfTheApplicationAndTheWindowsGivesATypeScriptsCanTake)
+{
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    // An engine refuses the whole call when it cannot name the result type:
+    // "New Window" did nothing at all.
+    for (const QMetaObject* meta : {&SuperApplication::staticMetaObject, &MainWindow::staticMetaObject,
+                                    &KitWindow::staticMetaObject, &KitGroup::staticMetaObject,
+                                    &KitPane::staticMetaObject, &KitDock::staticMetaObject}) {
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            if (method.access() == QMetaMethod::Public && method.methodType() != QMetaMethod::Signal)
+                EXPECT_NE(method.returnType(), int(QMetaType::UnknownType))
+                    << meta->className() << "::" << method.methodSignature().constData();
+        }
+    }
+    const QJSValue windows = engine->evaluate("application.windows()");
+    EXPECT_TRUE(windows.isArray()) << qPrintable(windows.toString());
+    EXPECT_EQ(windows.property("length").toInt(), superApp()->windows().size());
+    EXPECT_FALSE(engine->evaluate("application.activeWindow()").isError());
 }
 
 TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
@@ -35,3 +111,5 @@ TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
     QPointer<SoundPlayer> player = SoundPlayer::play("/nonexistent/sound.wav", &owner);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return player.isNull(); }, 10000));
 }
+
+} // namespace test_JsEngineTest

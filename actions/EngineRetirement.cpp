@@ -1,0 +1,7 @@
+#include "actions/EngineRetirement.h"
+
+EngineRetirement* EngineRetirement::instance()
+{
+    static EngineRetirement notifier;
+    return &notifier;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kit/ToolProcess.h"
+
+#include <QProcess>
+#include <QString>
+
+#include <memory>
+
+class QTextDecoder;
+
+// One run of an external tool, as a child of the kit window that started it.
+// The command is split into program and arguments before any $(Name) is
+// expanded, each piece on its own, so text from a document never becomes an
+// option or a further argument; no shell ever reads the command. Output goes
+// where the definition's "stdout" says: nowhere, the output pane, or collected
+// for the window. Destroying a runner ends a process that still runs.
+// GUI thread only.
+class ToolRunner : public ToolProcess {
+    Q_OBJECT
+
+public:
+    ToolRunner(std::shared_ptr<Tool> tool, QObject* parent);
+    ~ToolRunner() override;
+
+    qint64 start() override;
+    qint64 processId() const override;
+    bool isDetached() const override { return detached_; }
+
+    // The process, for the output pane, which reads it through the decoder.
+    QProcess* process() const { return process_; }
+    QTextDecoder* ensureStdoutDecoder();
+    QTextDecoder* decoder() const { return decoder_.get(); }
+    const QString& capturedText() const { return capturedText_; }
+
+private:
+    QString expand(const QString& text) const;
+    void feedStdin();
+    void captureStdout();
+    void reportError();
+    void reportFinished();
+    void playSound() const;
+
+    QProcess* process_;
+    QString capturedText_;
+    std::unique_ptr<QTextDecoder> decoder_;
+    bool detached_ = false;
+};

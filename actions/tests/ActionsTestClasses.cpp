@@ -1,0 +1,56 @@
+#include "actions/tests/ActionsTestClasses.h"
+
+#include "actions/ActionsLayer.h"
+#include "kit/KitClasses.h"
+#include "kit/KitHooks.h"
+
+#include <mutex>
+
+ActionsKitConfig* ActionsKitConfig::instance()
+{
+    static ActionsKitConfig config;
+    return &config;
+}
+
+ActionsTestWindow::ActionsTestWindow(QWidget* parent)
+    : KitWindow(parent)
+{
+    setObjectName(QStringLiteral("TerminalWindow"));
+    setReuseOpenViews(false);
+}
+
+void registerActionsTestClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        KitClasses::registerWindow<ActionsTestWindow>(QStringLiteral("Terminal"));
+        KitHooks::Hooks hooks;
+        installActionsLayer(hooks);
+        KitHooks::install(hooks);
+    });
+}
+
+ActionsWindow::ActionsWindow(const QList<QPair<QString, QByteArray>>& shipped)
+{
+    registerActionsTestClasses();
+    for (const auto& file : shipped)
+        profile_.writeShipped(file.first, file.second);
+    profile_.reload();
+    ActionsKitConfig::instance()->loadMenuConfig();
+    ActionsKitConfig::instance()->loadToolBarConfig();
+    window_.reset(new MainWindow);
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    window_->initialize();
+    window_->addKit(QStringLiteral("Terminal"), true, QByteArray());
+    window_->resize(900, 700);
+}
+
+ActionsWindow::~ActionsWindow()
+{
+    window_.reset();
+}
+
+KitWindow* ActionsWindow::kit() const
+{
+    return window_->findKit(QStringLiteral("Terminal"));
+}

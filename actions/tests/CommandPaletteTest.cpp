@@ -1,0 +1,231 @@
+#include "actions/CommandListModel.h"
+#include "actions/CommandPalette.h"
+#include "actions/tests/ActionsTestClasses.h"
+#include "testing/TestSupport.h"
+#include "widgets/LineEdit.h"
+#include "widgets/ListView.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QTest>
+
+namespace test_CommandPaletteTest {
+
+const QByteArray kActions = R"js({
+    "Window.NewSession": {"text": "New", "script": "(function () { note('new'); })"},
+    "Window.ActivateTerminal": {"script": "(function () { note('terminal'); })"},
+    "Editor.SaveFile": {"script": "(function () { note('save'); })"},
+    "Terminal.NextSession": {"script": "(function () { note('next'); })"},
+    "Editor.UndoList": {"text": "() => ['x']"},
+    "Tool.Pick": {"text": "() => ['Alpha', JSON.stringify({text: 'Beta', data: 'b'})]",
+                  "script": "(function (action) { note('pick:' + action.text); })"}
+})js";
+const QByteArray kEchoProvider = R"js({"trigger": "gh", "comment": "Issues", "events": "EnterEvent, commitEvent",
+    "script": "(function (event, text, item) { note(event + ':' + text + ':' + (item.data === undefined ? '' : item.data)); if (event === 'enterEvent') return ['one', {title: 'two', data: 2}, {title: ''}]; if (event === 'commitEvent' && item.data === 2) return ['deeper']; })"})js";
+const QByteArray kWideProvider = R"js({"trigger": ">>", "comment": "Wide", "filterable": false,
+    "script": "(function (event, text) { note(event); if (event === 'enterEvent') return ['aaa', 'bbb']; })"})js";
+const QByteArray kShadowed = R"js({"trigger": "gh", "comment": "Second", "script": "(function () { note('second'); })"})js";
+const QByteArray kReserved = R"js({"trigger": "t", "comment": "Taken", "script": "(function () {})"})js";
+
+class PaletteFixture : public testing::Test {
+protected:
+    PaletteFixture()
+        : fixture({{"global/orvo.actions", kActions},
+                   {"global/palettes/a.palette", kEchoProvider},
+                   {"global/palettes/B.palette", kWideProvider},
+                   {"global/palettes/c.palette", kShadowed},
+                   {"global/palettes/d.palette", kReserved},
+                   {"global/palettes/e.palette", "not json"}})
+    {
+        fixture.window()->show();
+        QApplication::setActiveWindow(fixture.window());
+        fixture.window()->evaluate("var log = []; function note(x) { log.push(x); }");
+    }
+    CommandPalette* open(const QString& text)
+    {
+        fixture.window()->showCommandPalette(text);
+        palette = fixture.kit()->findChild<CommandPalette*>();
+        settle();
+        return palette;
+    }
+    void settle() { TestSupport::spin(30); }
+    void type(const QString& text)
+    {
+        palette->filterEdit()->setText(text);
+        settle();
+    }
+    QStringList rows() const
+    {
+        QStringList titles;
+        QAbstractItemModel* model = palette->listView()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            titles.append(model->index(i, 0).data().toString());
+        return titles;
+    }
+    void commitRow(int row)
+    {
+        palette->listView()->setCurrentIndex(palette->listView()->model()->index(row, 0));
+        QTest::keyClick(palette->filterEdit(), Qt::Key_Return);
+        settle();
+    }
+    QString log() { return fixture.window()->evaluate("log.join(',')").toString(); }
+
+    ActionsWindow fixture;
+    QPointer<CommandPalette> palette;
+};
+
+TEST_F(PaletteFixture, ActionsOfTheKitAreListedByDisplayNameAndFilteredAsTyped)
+{
+    ASSERT_NE(open(">"), nullptr);
+    EXPECT_EQ(palette->mode(), CommandPalette::ActionsMode);
+    // The kit's actions only; the list ranks its rows even before a letter is typed.
+    QStringList listed = rows();
+    listed.sort();
+    EXPECT_EQ(listed, QStringList({"Terminal: Next Session", "Tool: Pick", "Window: Activate Terminal",
+                                   "Window: New Session"}));
+    type(">ns");
+    EXPECT_EQ(rows().value(0), "Window: New Session");
+    commitRow(0);
+    EXPECT_EQ(log(), "new");
+    EXPECT_TRUE(palette.isNull() || !palette->isVisible());
+    EXPECT_EQ(CommandPalette::actionDisplayName("Window.ActivateTerminal"), "Window: Activate Terminal");
+    EXPECT_EQ(CommandPalette::actionDisplayName("A. b2Cd"), "A. b2 Cd");
+}
+
+TEST_F(PaletteFixture, TheHelpListShowsProvidersAndTriggersAndFillsInTheChosenOne)
+{
+    open(QString());
+    EXPECT_EQ(palette->mode(), CommandPalette::HelpMode);
+    // The reserved "t" provider, the unreadable file and the second "gh" stay out of the list.
+    QStringList help = rows();
+    QStringList sorted = help;
+    sorted.sort();
+    EXPECT_EQ(sorted, QStringList({">", ">>", "@", "gh", "gh", "t"}));
+    EXPECT_EQ(help.count("gh"), 2);
+    EXPECT_EQ(help.count("t"), 1);
+    EXPECT_TRUE(help.contains("@"));
+    commitRow(help.indexOf("@"));
+    EXPECT_EQ(palette->filterEdit()->text(), "@");
+    EXPECT_EQ(palette->mode(), CommandPalette::SymbolsMode);
+    EXPECT_TRUE(rows().isEmpty());
+    type(QString());
+    EXPECT_EQ(palette->mode(), CommandPalette::HelpMode);
+}
+
+TEST_F(PaletteFixture, TriggersOfLettersNeedASpaceAndTextOfNoTriggerFiltersTheHelp)
+{
+    open("t");
+    EXPECT_EQ(palette->filterEdit()->text(), "t ");
+    EXPECT_EQ(palette->mode(), CommandPalette::TerminalsMode);
+    type("tab");
+    EXPECT_EQ(palette->mode(), CommandPalette::HelpMode);
+    EXPECT_TRUE(CommandPalette::matchesTrigger("gh issues", "gh"));
+    EXPECT_FALSE(CommandPalette::matchesTrigger("ghost", "gh"));
+    EXPECT_TRUE(CommandPalette::matchesTrigger(">>x", ">>"));
+}
+
+TEST_F(PaletteFixture, ProvidersAnswerTheirEventsAndOpenSubPagesThatTheBackKeyLeaves)
+{
+    open("gh");
+    EXPECT_EQ(palette->mode(), CommandPalette::ProviderMode);
+    EXPECT_EQ(rows(), QStringList({"one", "two"}));
+    // Filtering is the palette's: the provider did not ask for it.
+    type("gh tw");
+    EXPECT_EQ(rows(), QStringList{"two"});
+    commitRow(0);
+    EXPECT_EQ(rows(), QStringList{"deeper"});
+    EXPECT_EQ(palette->pageCount(), 2);
+    EXPECT_EQ(log(), "enterEvent::,commitEvent:tw:2");
+    EXPECT_FALSE(log().contains("second"));
+    QTest::keyClick(palette->filterEdit(), Qt::Key_Left, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(palette->pageCount(), 1);
+    // Back to the text the page was opened with.
+    EXPECT_EQ(palette->filterEdit()->text(), "gh ");
+    EXPECT_EQ(rows(), QStringList({"one", "two"}));
+    // A commit answered with no array closes the palette.
+    type("gh one");
+    commitRow(0);
+    EXPECT_TRUE(palette.isNull() || !palette->isVisible());
+}
+
+TEST_F(PaletteFixture, AProviderThatIsNotFilterableShowsAllRowsAndStillHearsTheText)
+{
+    open(">>");
+    EXPECT_EQ(palette->mode(), CommandPalette::ProviderMode);
+    type(">>zzz");
+    EXPECT_EQ(rows(), QStringList({"aaa", "bbb"}));
+    EXPECT_TRUE(log().contains("enterEvent"));
+    EXPECT_TRUE(log().contains("filterEvent"));
+    // Leaving the provider's mode tells it.
+    type(">x");
+    EXPECT_EQ(palette->mode(), CommandPalette::ActionsMode);
+    EXPECT_TRUE(log().contains("leaveEvent"));
+}
+
+TEST_F(PaletteFixture, ADynamicActionOpensItsEntriesAndGoingBackRestoresTheActions)
+{
+    open(">pick");
+    ASSERT_EQ(rows().value(0), "Tool: Pick");
+    commitRow(0);
+    EXPECT_EQ(palette->pageCount(), 2);
+    EXPECT_EQ(rows(), QStringList({"Alpha", "Beta"}));
+    EXPECT_EQ(palette->filterEdit()->placeholderText(), "Tool: Pick");
+    // Typing a trigger in a sub-page only filters it.
+    type(">");
+    EXPECT_EQ(palette->pageCount(), 2);
+    palette->filterEdit()->clear();
+    settle();
+    commitRow(1);
+    EXPECT_EQ(log(), "pick:b");
+}
+
+TEST_F(PaletteFixture, EscapeAndReturnOnAnEmptyListClose)
+{
+    open(">nothing matches this");
+    EXPECT_TRUE(rows().isEmpty());
+    QTest::keyClick(palette->filterEdit(), Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(palette.isNull());
+    open(">");
+    QTest::keyClick(palette->filterEdit(), Qt::Key_Escape);
+    settle();
+    EXPECT_TRUE(palette.isNull());
+}
+
+TEST_F(PaletteFixture, APastedHugeFilterKeepsMemoryAndTimeSmall)
+{
+    open(">");
+    QElapsedTimer timer;
+    timer.start();
+    type(">" + QString(10000, 'n'));
+    EXPECT_TRUE(rows().isEmpty());
+    EXPECT_LT(timer.elapsed(), 20000);
+}
+
+TEST(CommandListModel, ActionRowsShowTheirCheckAndOpenViewsWeighTwice)
+{
+    QAction action;
+    action.setCheckable(true);
+    auto* rows = new ListModel::Items;
+    rows->append(CommandListModel::makeRow(CommandListModel::ActionRow, "a", "", "stored",
+                                           QVariant::fromValue(static_cast<QObject*>(&action))));
+    rows->append(CommandListModel::makeRow(CommandListModel::OpenViewRow, "b", "", "", QVariant()));
+    rows->append(CommandListModel::makeRow(CommandListModel::SymbolRow, "c", "kept", "", QVariantList{1, 2}));
+    std::unique_ptr<CommandListModel> model(CommandListModel::create(nullptr, rows, true, "", 2));
+    EXPECT_EQ(model->data(model->index(1), ListModel::WeightRole).toDouble(), 2.0);
+    EXPECT_FALSE(model->data(model->index(0), ListModel::WeightRole).isValid());
+    // No window: no key text; a closed view's symbol keeps what was stored.
+    EXPECT_FALSE(model->data(model->index(0), CommandListModel::KeyTextRole).isValid());
+    EXPECT_EQ(model->data(model->index(2), ListModel::SubtitleRole).toString(), "kept");
+    const QVariant unchecked = model->data(model->index(0), Qt::DecorationRole);
+    action.setChecked(true);
+    const QVariant checked = model->data(model->index(0), Qt::DecorationRole);
+    EXPECT_NE(unchecked.value<QIcon>().cacheKey(), checked.value<QIcon>().cacheKey());
+}
+
+} // namespace test_CommandPaletteTest

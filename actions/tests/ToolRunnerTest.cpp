@@ -1,0 +1,161 @@
+#include "actions/ToolRunner.h"
+#include "actions/tests/ActionsTestClasses.h"
+#include "app/JsonFile.h"
+#include "app/Tool.h"
+#include "kit/ToolProcess.h"
+#include "testing/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+
+namespace test_ToolRunnerTest {
+
+std::shared_ptr<Tool> toolOf(const char* json)
+{
+    return std::make_shared<Tool>(parseJson(json));
+}
+
+class RunnerFixture : public testing::Test {
+protected:
+    // A runner of the kit window that reports what it collects and its errors.
+    struct Run {
+        ToolRunner* runner = nullptr;
+        QStringList captured;
+        QStringList errors;
+        int canceled = 0;
+    };
+    std::unique_ptr<Run> start(const char* json)
+    {
+        auto run = std::make_unique<Run>();
+        run->runner = new ToolRunner(toolOf(json), fixture.kit());
+        Run* r = run.get();
+        QObject::connect(r->runner, &ToolProcess::captured, [r](const QString& action, const QString& text) {
+            r->captured.append(action + '|' + text);
+        });
+        QObject::connect(r->runner, &ToolProcess::errored, [r](const QString& error) { r->errors.append(error); });
+        QObject::connect(r->runner, &ToolProcess::canceled, [r] { ++r->canceled; });
+        pid = r->runner->start();
+        return run;
+    }
+
+    ActionsWindow fixture;
+    qint64 pid = 0;
+};
+
+TEST_F(RunnerFixture, AnExitCodeACrashAndInputGiveTheirReports)
+{
+    auto exit2 = start(R"js({"command": "sh", "arguments": ["-c", "exit 2"], "stdout": "showHtml"})js");
+    EXPECT_GT(pid, 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !exit2->captured.isEmpty(); }));
+    EXPECT_EQ(exit2->captured, QStringList{"showHtml|"});
+    EXPECT_TRUE(exit2->errors.isEmpty());
+
+    auto crash = start(R"js({"command": "sh", "arguments": ["-c", "kill -SEGV $$"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !crash->captured.isEmpty(); }));
+    ASSERT_EQ(crash->errors.size(), 1);
+    EXPECT_TRUE(crash->errors[0].startsWith("\"sh\" - ")) << qPrintable(crash->errors[0]);
+
+    auto cat = start(R"js({"command": "cat", "stdin": "line one\nline two", "stdout": "showTooltip"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !cat->captured.isEmpty(); }));
+    EXPECT_EQ(cat->captured, QStringList{"showTooltip|line one\nline two"});
+
+    auto missing = start(R"js({"command": "/nonexistent/program", "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !missing->errors.isEmpty(); }));
+    EXPECT_TRUE(missing->captured.isEmpty());
+    EXPECT_EQ(missing->runner->processId(), 0);
+}
+
+TEST_F(RunnerFixture, DocumentTextNeverBecomesAnArgumentOrAnOption)
+{
+    qputenv("ARDVANE_TOOL_WORD", "-n two words; echo injected");
+    // Split first, then expanded: the value stays one argument.
+    auto split = start(R"js({"command": "printf \"[%s]\" $(ARDVANE_TOOL_WORD)", "stdout": "showHtml", "stdin": "x"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !split->captured.isEmpty(); }));
+    EXPECT_EQ(split->captured, QStringList{"showHtml|[-n two words; echo injected]"});
+
+    auto listed = start(R"js({"command": "printf", "arguments": ["[%s][%s]", "$(ARDVANE_TOOL_WORD)"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !listed->captured.isEmpty(); }));
+    EXPECT_EQ(listed->captured, QStringList{"showHtml|[-n two words; echo injected][]"});
+
+    auto single = start(R"js({"command": "printf", "arguments": ["\"[%s]\" $(ARDVANE_TOOL_WORD) b"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !single->captured.isEmpty(); }));
+    EXPECT_EQ(single->captured, QStringList{"showHtml|[-n two words; echo injected][b]"});
+
+    // Text for the program's input goes there and nowhere else.
+    auto input = start(R"js({"command": "cat", "stdin": "$(ARDVANE_TOOL_WORD)", "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !input->captured.isEmpty(); }));
+    EXPECT_EQ(input->captured, QStringList{"showHtml|-n two words; echo injected"});
+    qunsetenv("ARDVANE_TOOL_WORD");
+}
+
+TEST_F(RunnerFixture, ToolVariablesAddToTheEnvironmentWithoutReplacingIt)
+{
+    qputenv("ARDVANE_TOOL_KEPT", "program");
+    auto run = start(R"js({"command": "sh", "arguments": ["-c", "printf '%s/%s' \"$ARDVANE_TOOL_KEPT\" \"$ARDVANE_TOOL_NEW\""],
+                        "environment": ["ARDVANE_TOOL_KEPT=tool", "ARDVANE_TOOL_NEW=added"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }));
+    EXPECT_EQ(run->captured, QStringList{"showHtml|program/added"});
+    qunsetenv("ARDVANE_TOOL_KEPT");
+}
+
+TEST_F(RunnerFixture, AnEncodingOfTheInputWritesNoByteOrderMark)
+{
+    QTemporaryDir dir;
+    const QString out = dir.filePath("out");
+    const QByteArray json = QStringLiteral(R"js({"command": "sh", "arguments": ["-c", "cat > '%1'"], "stdin": "A",
+                                               "stdinEncoding": "UTF-16LE", "stdout": "showHtml"})js")
+                                .arg(out)
+                                .toUtf8();
+    auto run = start(json.constData());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }));
+    EXPECT_EQ(TestSupport::readFile(out), QByteArray("A\0", 2));
+}
+
+TEST_F(RunnerFixture, APlainCommandStartsDetachedAndReportsNothing)
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath("touch-it");
+    TestSupport::writeFile(script, QStringLiteral("#!/bin/sh\ntouch '%1/done'\n").arg(dir.path()).toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray json = QStringLiteral(R"js({"command": "%1"})js").arg(script).toUtf8();
+    auto run = start(json.constData());
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(run->runner->isDetached());
+    EXPECT_EQ(run->runner->processId(), 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(dir.filePath("done")); }));
+    TestSupport::spin(100);
+    EXPECT_TRUE(run->captured.isEmpty());
+    EXPECT_TRUE(run->errors.isEmpty());
+    EXPECT_EQ(start(R"js({"command": ""})js")->runner->processId(), 0);
+    EXPECT_EQ(pid, 0);
+}
+
+TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
+{
+    auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 20000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    ticker.start(10);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
+    EXPECT_EQ(run->captured[0].size(), int(strlen("showHtml|")) + 20000000);
+    EXPECT_GT(turns, 0);
+}
+
+TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)
+{
+    KitWindow* kit = fixture.kit();
+    const qint64 id = kit->startExternalTool(R"js({"command": "sleep", "arguments": ["30"], "stdout": "showHtml"})js");
+    ASSERT_GT(id, 0);
+    ASSERT_EQ(kit->runningTools().size(), 1);
+    EXPECT_EQ(kit->runningTools()[0].toMap()["name"].toString(), "sleep");
+    kit->stopTool(qlonglong(id));
+    EXPECT_TRUE(kit->runningTools().isEmpty());
+    EXPECT_TRUE(TestSupport::waitUntil([id] { return !QFile::exists(QStringLiteral("/proc/%1").arg(id)); }));
+}
+
+} // namespace test_ToolRunnerTest
