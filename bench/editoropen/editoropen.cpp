@@ -1,0 +1,120 @@
+// See CMakeLists.txt for what this measures and prints.
+#include "app/ApplicationTheme.h"
+#include "app/SuperApplication.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindow.h"
+#include "kit/KitClasses.h"
+#include "kit/MainWindow.h"
+#include "lang/grammar/ColorSchemeFactory.h"
+#include "text/layout/StandardLayoutFactory.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+
+namespace {
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+long peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: editoropen FILE\n");
+        return 2;
+    }
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    static StandardLayoutFactory layoutFactory;
+    LayoutFactory::install(&layoutFactory);
+    QTemporaryDir profiles;
+    qputenv("ARDVANE_PROFILES", profiles.path().toLocal8Bit());
+    SuperApplication app(argc, argv, SuperApplication::StartUp::Manual);
+    app.setup(nullptr);
+    app.setWindowFactory([] { return new MainWindow; });
+    app.setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
+        auto* mainWindow = qobject_cast<MainWindow*>(window);
+        return mainWindow ? mainWindow->currentKit(false) : nullptr;
+    });
+    app.setQuitOnLastWindowClosed(false);
+    ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
+    KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
+    KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+    // The program's own start-up: settings, file watcher, theme, its window.
+    app.initialize();
+
+    auto* main = qobject_cast<MainWindow*>(app.windows().value(0));
+    if (!main) {
+        std::fprintf(stderr, "no main window\n");
+        return 1;
+    }
+    main->addKit(QStringLiteral("Editor"), true, QByteArray());
+    auto* window = qobject_cast<EditorWindow*>(main->currentKit(true));
+    if (!window) {
+        std::fprintf(stderr, "no editor window\n");
+        return 1;
+    }
+    main->resize(1200, 800);
+    main->show();
+    spinUntil([] { return false; }, 500);
+    const long startKiB = residentKiB();
+
+    // Where File > Open and a drop end: a url opened as a new active tab.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstScreenMs = -1;
+    auto* view = dynamic_cast<EditorView*>(window->openView(path, true, QStringLiteral("Last"), nullptr));
+    if (!view) {
+        std::fprintf(stderr, "the file did not open\n");
+        return 1;
+    }
+    QObject::connect(view, &TextView::painted, view, [&] {
+        if (firstScreenMs < 0 && view->length() > 0)
+            firstScreenMs = clock.elapsed();
+    });
+    view->update();
+    const bool loaded = spinUntil([&] { return view->isLoaded() && firstScreenMs >= 0; }, 600000);
+    const qint64 loadedMs = clock.elapsed();
+    std::printf("first_screen_ms %lld\n", static_cast<long long>(firstScreenMs));
+    std::printf("loaded_ms %lld\n", loaded ? static_cast<long long>(loadedMs) : -1LL);
+    std::printf("rss_start_kib %ld\n", startKiB);
+    std::printf("rss_peak_kib %ld\n", peakResidentKiB());
+    std::fflush(stdout);
+    app.exit();
+    spinUntil([&] { return app.windows().isEmpty(); }, 10000);
+    return loaded ? 0 : 1;
+}

@@ -1,0 +1,42 @@
+#include "editor/EditorLanguage.h"
+
+#include "text/document/DocumentTokenClasses.h"
+#include "text/document/LanguageEngine.h"
+#include "text/document/LexingDriver.h"
+
+EditorLanguage::EditorLanguage() = default;
+
+EditorLanguage::~EditorLanguage() = default;
+
+void EditorLanguage::setEngines(std::unique_ptr<DocumentLanguage> engines)
+{
+    engines_ = std::move(engines);
+}
+
+std::unique_ptr<LexingDriver> EditorLanguage::createLexer(Document& document)
+{
+    return engines_ ? engines_->createLexer(document) : DocumentLanguage::createLexer(document);
+}
+
+std::unique_ptr<DocumentTokenClasses> EditorLanguage::createTokenClasses(Document& document, LexingDriver* lexer)
+{
+    return engines_ ? engines_->createTokenClasses(document, lexer)
+                    : DocumentLanguage::createTokenClasses(document, lexer);
+}
+
+std::unique_ptr<LanguageEngine> EditorLanguage::createEngine(EngineKind kind, Document& document,
+                                                             DocumentTokenClasses* tokenClasses)
+{
+    return engines_ ? engines_->createEngine(kind, document, tokenClasses)
+                    : DocumentLanguage::createEngine(kind, document, tokenClasses);
+}
+
+int EditorLanguage::embeddedIndexOfStyle(uint32_t style) const
+{
+    return engines_ ? engines_->embeddedIndexOfStyle(style) : DocumentLanguage::embeddedIndexOfStyle(style);
+}
+
+bool EditorLanguage::isTokenBoundary(uint32_t style) const
+{
+    return engines_ ? engines_->isTokenBoundary(style) : DocumentLanguage::isTokenBoundary(style);
+}

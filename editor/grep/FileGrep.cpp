@@ -1,0 +1,161 @@
+#include "editor/grep/FileGrep.h"
+
+#include "editor/TextEncodings.h"
+#include "editor/grep/DirScaner.h"
+#include "editor/grep/FileScaner.h"
+#include "editor/grep/Grep.h"
+#include "editor/grep/GrepWorkList.h"
+#include "editor/grep/OpenViewAccess.h"
+#include "kit/KitWindow.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/storage/GrepSnapshot.h"
+
+#include <chrono>
+
+namespace {
+
+constexpr int kFlushBytes = 1000000;
+constexpr int kFlushMs = 1000;
+
+QString markedText(const QString& text, char digit)
+{
+    if (text.isEmpty())
+        return text;
+    const QString marker = QStringLiteral("\x1B\x08") + QLatin1Char(digit);
+    QString escaped = text;
+    escaped.replace(QStringLiteral("\x1B\x08"), QStringLiteral("\x1B\x08\x1B"));
+    return marker + escaped + marker;
+}
+
+} // namespace
+
+FileGrep::FileGrep(const std::shared_ptr<Grep>& request, const QSet<QString>& openDocuments, KitWindow* window,
+                   QObject* parent)
+    : QThread(parent)
+    , request_(request)
+    , workList_(std::make_unique<GrepWorkList>(openDocuments))
+    , views_(std::make_unique<OpenViewAccess>(window))
+{
+    GrepSnapshot::registerMetaType();
+    walker_ = std::make_unique<DirScaner>(workList_.get(), request->where, request->baseFolder,
+                                          request->minimumLength());
+    const int count = std::max(1, QThread::idealThreadCount());
+    for (int i = 0; i < count; ++i)
+        scanners_.push_back(std::make_unique<FileScaner>(request_, workList_.get(), views_.get()));
+    connect(this, &QThread::finished, this, &FileGrep::finish);
+}
+
+FileGrep::~FileGrep()
+{
+    stop();
+}
+
+void FileGrep::setContextLines(int leading, int trailing)
+{
+    for (const auto& scanner : scanners_)
+        scanner->setContextLines(leading, trailing);
+}
+
+QByteArray FileGrep::headerText(const Grep& request)
+{
+    const QString find = markedText(request.pattern, request.kind == SearchRequest::FindAll ? '1' : '2');
+    const QString replace = markedText(request.replacement, '3');
+    QString text;
+    switch (request.kind) {
+    case SearchRequest::ReplaceAll:
+        text = (tr("Replace %1 with %3 in \"%2\"") + QLatin1Char('\n')).arg(find, request.where, replace);
+        break;
+    case SearchRequest::PreviewAll:
+        text = (tr("Preview of replace %1 with %3 in \"%2\"") + QLatin1Char('\n')).arg(find, request.where, replace);
+        break;
+    default:
+        text = tr("Find %1 in \"%2\"").arg(find, request.where);
+        break;
+    }
+    return QStringLiteral("[%1]\n").arg(text).toUtf8();
+}
+
+QString FileGrep::patternError() const
+{
+    if (!(request_->options & (SearchRequest::RegularExpression | SearchRequest::WholeWord)))
+        return QString();
+    if (request_->compiledPatternFor(Encoding::utf8Codec(), &CodecUtf8))
+        return QString();
+    return request_->errorText();
+}
+
+void FileGrep::stop()
+{
+    views_->cancel();
+    walker_->cancel();
+    for (const auto& scanner : scanners_)
+        scanner->cancel();
+    workList_->wake();
+    walker_->wait();
+    for (const auto& scanner : scanners_)
+        scanner->wait();
+    cancel_ = true;
+    workList_->wake();
+    wait();
+}
+
+void FileGrep::run()
+{
+    elapsed_.start();
+    QByteArray header = headerText(*request_);
+    emitText(header);
+    const QString error = patternError();
+    if (!error.isEmpty()) {
+        // Nothing is searched: the pattern's fault is the answer, not "no hits".
+        pending_ = '[' + GrepSnapshot::escape(tr("Invalid pattern: %1").arg(error).toUtf8()) + "]\n";
+        return;
+    }
+    walker_->start(QThread::InheritPriority);
+    for (const auto& scanner : scanners_)
+        scanner->start(QThread::InheritPriority);
+    collect();
+}
+
+void FileGrep::collect()
+{
+    QElapsedTimer sinceFlush;
+    sinceFlush.start();
+    while (!cancel_ && !workList_->isFinished()) {
+        const auto now = std::chrono::steady_clock::now();
+        const auto deadline = pending_.isEmpty()
+                                  ? now + std::chrono::hours(24)
+                                  : now + std::chrono::milliseconds(std::max<qint64>(0, kFlushMs - sinceFlush.elapsed()));
+        workList_->waitForOutput(deadline, cancel_);
+        pending_ += workList_->takeCompleted();
+        if (!pending_.isEmpty() && (pending_.size() > kFlushBytes || sinceFlush.elapsed() >= kFlushMs)) {
+            emitText(pending_);
+            sinceFlush.restart();
+        }
+    }
+}
+
+void FileGrep::finish()
+{
+    walker_->cancel();
+    for (const auto& scanner : scanners_)
+        scanner->cancel();
+    workList_->wake();
+    walker_->wait();
+    for (const auto& scanner : scanners_)
+        scanner->wait();
+    if (cancel_)
+        pending_ += "[User Canceled] ";
+    pending_ += QStringLiteral("[Elapsed: %1ms]").arg(elapsed_.elapsed()).toUtf8();
+    emitText(pending_);
+    deleteLater();
+}
+
+void FileGrep::emitText(QByteArray& text)
+{
+    if (text.isEmpty())
+        return;
+    QSharedPointer<GrepSnapshot> snapshot(new GrepSnapshot);
+    snapshot->appendMarked(text);
+    text.clear();
+    Q_EMIT found(snapshot);
+}

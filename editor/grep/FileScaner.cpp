@@ -1,0 +1,36 @@
+#include "editor/grep/FileScaner.h"
+
+#include "editor/grep/FileSearch.h"
+#include "editor/grep/Grep.h"
+#include "editor/grep/GrepWorkList.h"
+
+FileScaner::FileScaner(const std::shared_ptr<Grep>& request, GrepWorkList* workList, OpenViewAccess* views,
+                       QObject* parent)
+    : QThread(parent)
+    , request_(request)
+    , workList_(workList)
+    , views_(views)
+{
+}
+
+FileScaner::~FileScaner()
+{
+    cancel();
+    workList_->wake();
+    wait();
+}
+
+void FileScaner::setContextLines(int leading, int trailing)
+{
+    leading_ = leading;
+    trailing_ = trailing;
+}
+
+void FileScaner::run()
+{
+    FileSearch search(*request_, *workList_, views_, leading_, trailing_, cancel_);
+    while (GrepWorkItem* item = workList_->takeNext(cancel_)) {
+        search.run(item);
+        workList_->finishItem(item);
+    }
+}

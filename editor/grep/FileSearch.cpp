@@ -1,0 +1,356 @@
+#include "editor/grep/FileSearch.h"
+
+#include "editor/TextEncodings.h"
+#include "editor/grep/AsciiSpan.h"
+#include "editor/grep/AsisPattern.h"
+#include "editor/grep/CodecText.h"
+#include "editor/grep/Grep.h"
+#include "editor/grep/GrepReplacement.h"
+#include "editor/grep/GrepWorkItem.h"
+#include "editor/grep/GrepWorkList.h"
+#include "editor/grep/LiteralSearch.h"
+#include "editor/grep/OpenViewAccess.h"
+#include "text/document/AsciiFoldingCharacters.h"
+#include "text/document/DocumentRegex.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/RegexFacade.h"
+#include "text/storage/GrepSnapshot.h"
+#include "text/storage/Snapshot.h"
+
+#include <QCoreApplication>
+#include <QTextCodec>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t kBinarySample = 4096;
+constexpr int64_t kEncodingSample = 8192;
+constexpr int kHandOverSize = 64 * 1024;
+
+// Text the character-set detector can only call ASCII: no escape sequences
+// and no "~{" of the HZ encoding, the two ways ASCII bytes can spell
+// something else.
+bool isPlainAscii(const QByteArray& sample)
+{
+    if (asciiPrefixLength(sample.constData(), sample.size()) < sample.size())
+        return false;
+    return !sample.contains('\x1B') && !sample.contains("~{");
+}
+
+// What detection makes of plain ASCII, asked once instead of once a file.
+QTextCodec* plainAsciiCodec()
+{
+    static QTextCodec* const codec = Encoding::detectCodec(QByteArrayLiteral("plain text"), nullptr);
+    return codec;
+}
+
+char scanSourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
+{
+    const int64_t position = static_cast<int64_t>((static_cast<uint64_t>(positionHigh) << 32) | positionLow);
+    return static_cast<char>(static_cast<ScanSource*>(userData)->byteAt(position));
+}
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("FileScaner", text);
+}
+
+} // namespace
+
+FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* views, int leading, int trailing,
+                       const std::atomic<bool>& cancel)
+    : request_(request)
+    , workList_(workList)
+    , views_(views)
+    , cancel_(cancel)
+    , lines_(source_, leading, trailing)
+{
+    context_.region = threadMatchRegion();
+    context_.keepRegion = 1;
+}
+
+FileSearch::~FileSearch() = default;
+
+void FileSearch::run(GrepWorkItem* item)
+{
+    item_ = item;
+    matched_ = false;
+    problem_.clear();
+    template_.reset();
+    if (prepare()) {
+        const CodecDescriptor* descriptor = Encoding::codecDescriptorForName(encoding_.codec->name().constData());
+        if (!descriptor)
+            descriptor = &CodecUtf8;
+        if (needsEngine(descriptor))
+            searchWithEngine(descriptor);
+        else
+            searchBytes();
+        if (matched_)
+            finishFile();
+    }
+    writer_.discard();
+    handOver(true);
+    source_.close();
+    item_ = nullptr;
+}
+
+bool FileSearch::prepare()
+{
+    const bool open = workList_.isOpenInView(item_->path);
+    fromView_ = false;
+    if (open && views_) {
+        if (const std::shared_ptr<Snapshot> snapshot = views_->takeSnapshot(item_->path)) {
+            source_.openSnapshot(snapshot);
+            fromView_ = true;
+            encoding_ = ScanEncoding();
+            // A document in an encoding the engine cannot search holds its text as UTF-8.
+            QTextCodec* codec = snapshot->codec();
+            encoding_.codec = !codec || Encoding::needsUtf8Transcoding(codec) ? Encoding::utf8Codec() : codec;
+        }
+    }
+    if (!fromView_) {
+        if (!source_.openFile(item_->path))
+            return false;
+        if (!open && source_.size() < workList_.minimumSize())
+            return false;
+        const int64_t sampled = std::min(source_.size(), kEncodingSample);
+        const QByteArray sample(source_.rangePointer(0, sampled), static_cast<int>(sampled));
+        if (Encoding::isBinaryData(sample.constData(), std::min(sampled, kBinarySample)))
+            return false;
+        encoding_ = detectEncoding(sample);
+        // A file reached by two paths (a link) is rewritten once.
+        if (request_.kind == SearchRequest::ReplaceAll && !workList_.claimFile(source_.device(), source_.inode()))
+            return false;
+    }
+    lines_.resetForFile(encoding_);
+    return true;
+}
+
+ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
+{
+    ScanEncoding encoding;
+    QTextCodec* codec = isPlainAscii(sample) ? plainAsciiCodec() : Encoding::detectCodec(sample, nullptr);
+    const int64_t wide = codeUnitAlignMask(codec);
+    if (wide) {
+        // The byte-order mark, when there is one, says which way round.
+        const QByteArray head = sample.left(4);
+        const bool utf32 = wide == 3;
+        const bool markBig = head.startsWith(utf32 ? QByteArray("\x00\x00\xFE\xFF", 4) : QByteArray("\xFE\xFF"));
+        const bool markLittle = head.startsWith(utf32 ? QByteArray("\xFF\xFE\x00\x00", 4) : QByteArray("\xFF\xFE"));
+        const bool named = codec->name().toUpper().endsWith("BE") || codec->name().toUpper().endsWith("LE");
+        bool big = named ? codec->name().toUpper().endsWith("BE") : markBig;
+        if (!named && !markBig && !markLittle)
+            big = false;
+        codec = utf32 ? (big ? Encoding::utf32BECodec() : Encoding::utf32LECodec())
+                      : (big ? Encoding::utf16BECodec() : Encoding::utf16LECodec());
+        encoding.transcode = true;
+        encoding.bigEndian = big;
+        encoding.unitSize = utf32 ? 4 : 2;
+    }
+    encoding.codec = codec;
+    encoding.textStart = Encoding::bomLength(sample, codec);
+    return encoding;
+}
+
+bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
+{
+    if (request_.needsRegexEngineFor(encoding_.codec))
+        return true;
+    if (request_.options & SearchRequest::CaseSensitive)
+        return false;
+    // Characters outside ASCII that fold to letters of the find text (the
+    // long s, the Kelvin sign, ligatures) are matched only by the engine, as
+    // in a view; a file without such bytes is searched by the bytes alone.
+    const std::string letters = request_.pattern.toLatin1().toStdString();
+    if (!AsciiFoldingCharacters::of(descriptor).reachesLettersOf(letters))
+        return false;
+    if (encoding_.unitSize != 1 || !source_.loadWhole())
+        return true;
+    return asciiPrefixLength(source_.wholeData(), source_.size()) < source_.size();
+}
+
+void FileSearch::installContext()
+{
+    // The engine reads fastest from one buffer.
+    if (source_.loadWhole()) {
+        memory_.data = source_.wholeData();
+        memory_.length = source_.size();
+        installMemorySubject(context_, &memory_);
+    } else {
+        context_.byteAt = scanSourceByte;
+        context_.userData = &source_;
+        context_.window.freeBuffer();
+        context_.window.refill = nullptr;
+        context_.window.buffer = nullptr;
+        context_.window.start = 0;
+        context_.window.length = 0;
+    }
+    // The buffer is reused from file to file: what was learnt of the last
+    // file's bytes at this address says nothing of this one's.
+    context_.window.scannedBuffer = nullptr;
+    context_.window.scannedStart = -1;
+    context_.window.scannedLength = -1;
+}
+
+void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
+{
+    const std::shared_ptr<DeluxeRegex> regex = request_.compiledPatternFor(encoding_.codec, descriptor);
+    if (!regex)
+        return;
+    installContext();
+    const int64_t size = source_.size();
+    int64_t p = encoding_.textStart;
+    while (!cancel_ && p <= size) {
+        const int64_t at = DocumentRegex::search(context_, regex, size, p, size);
+        if (at < 0) {
+            if (at < -1)
+                noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError
+                                                                    ? QStringLiteral("the text could not be read")
+                                                                    : QStringLiteral("limit exceeded")));
+            return;
+        }
+        const int64_t end = std::max(at, DocumentRegex::matchEnd(context_));
+        if (!onMatch(at, end, regex))
+            return;
+        if (end > at) {
+            p = end;
+        } else {
+            if (at >= size)
+                return;
+            const int length = descriptor->subjectCharLength(&context_, at);
+            p = std::min(size, std::max(at + 1, at + length));
+        }
+    }
+}
+
+void FileSearch::searchBytes()
+{
+    const std::shared_ptr<AsisPattern> pattern = request_.asisPatternFor(encoding_.codec);
+    if (!pattern || !pattern->usable)
+        return;
+    LiteralMatches matches(source_, *pattern, encoding_.textStart);
+    int64_t start = 0;
+    while (!cancel_ && matches.next(&start)) {
+        if (!onMatch(start, start + pattern->length, nullptr))
+            return;
+    }
+}
+
+bool FileSearch::beginFile(const std::shared_ptr<DeluxeRegex>& regex)
+{
+    matched_ = true;
+    lines_.output() += GrepSnapshot::escape(item_->path.toUtf8()) + '\n';
+    const uint8_t kind = request_.kind;
+    if (kind == SearchRequest::ReplaceAll || kind == SearchRequest::PreviewAll) {
+        if (regex)
+            template_ = request_.replacementFor(encoding_.codec, regex);
+        else
+            literalReplacement_ = request_.encodedReplacementFor(encoding_.codec);
+    }
+    if (kind != SearchRequest::ReplaceAll)
+        return true;
+    if (fromView_) {
+        const QString why = views_ ? views_->replaceAll(item_->path, request_) : QStringLiteral("no view");
+        if (!why.isEmpty())
+            noteProblem(translated("Replace failed: %1").arg(why));
+        return false;
+    }
+    copiedUpTo_ = 0;
+    if (!writer_.begin(item_->path)) {
+        noteProblem(translated("Replace failed: %1").arg(writer_.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool FileSearch::onMatch(int64_t start, int64_t end, const std::shared_ptr<DeluxeRegex>& regex)
+{
+    if (!matched_ && !beginFile(regex))
+        return false;
+    switch (request_.kind) {
+    case SearchRequest::ReplaceAll: {
+        const QByteArray text = replacementText(start, end);
+        source_.forEachPiece(copiedUpTo_, start,
+                             [this](const char* bytes, int64_t length) { return writer_.write(bytes, length); });
+        writer_.write(text.constData(), text.size());
+        copiedUpTo_ = end;
+        break;
+    }
+    case SearchRequest::PreviewAll: {
+        const QByteArray text = replacementText(start, end);
+        lines_.processMatch(start, end, &text);
+        break;
+    }
+    default:
+        lines_.processMatch(start, end, nullptr);
+        break;
+    }
+    handOver(false);
+    return true;
+}
+
+QByteArray FileSearch::replacementText(int64_t start, int64_t end)
+{
+    if (!template_)
+        return literalReplacement_;
+    const auto group = [&](int number, int64_t* groupStart, int64_t* groupEnd) {
+        if (number == 0) {
+            *groupStart = start;
+            *groupEnd = end;
+            return true;
+        }
+        if (number >= matchResultCount(context_))
+            return false;
+        *groupStart = regexGroupStart(context_, number);
+        *groupEnd = regexGroupEnd(context_, number);
+        return true;
+    };
+    const auto text = [&](int64_t from, int64_t to) {
+        const QByteArray bytes(source_.rangePointer(from, to), static_cast<int>(to - from));
+        return encoding_.transcode ? encoding_.codec->toUnicode(bytes).toUtf8() : bytes;
+    };
+    return template_->expand(group, text);
+}
+
+void FileSearch::finishFile()
+{
+    if (request_.kind != SearchRequest::ReplaceAll) {
+        lines_.flush();
+    } else if (writer_.isOpen()) {
+        // Half a file is never put in place of a whole one.
+        if (cancel_) {
+            writer_.discard();
+        } else {
+            source_.forEachPiece(copiedUpTo_, source_.size(), [this](const char* bytes, int64_t length) {
+                return writer_.write(bytes, length);
+            });
+            if (source_.readFailed())
+                writer_.fail(translated("the file changed while it was read"));
+            if (!writer_.commit())
+                noteProblem(translated("Replace failed: %1").arg(writer_.errorString()));
+        }
+    }
+    if (!problem_.isEmpty())
+        lines_.output() += '[' + GrepSnapshot::escape(problem_.toUtf8()) + "]\n";
+    problem_.clear();
+}
+
+void FileSearch::noteProblem(const QString& text)
+{
+    if (!matched_) {
+        matched_ = true;
+        lines_.output() += GrepSnapshot::escape(item_->path.toUtf8()) + '\n';
+    }
+    problem_ = text;
+}
+
+void FileSearch::handOver(bool all)
+{
+    QByteArray& output = lines_.output();
+    if (output.isEmpty() || (!all && output.size() < kHandOverSize))
+        return;
+    workList_.appendOutput(item_, output);
+    output.clear();
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "editor/grep/ReplacementFile.h"
+#include "editor/grep/ResultLines.h"
+#include "editor/grep/ScanEncoding.h"
+#include "editor/grep/ScanSource.h"
+#include "text/regex/MatchContext.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class DeluxeRegex;
+class Grep;
+class GrepReplacement;
+class GrepWorkList;
+class OpenViewAccess;
+struct CodecDescriptor;
+struct GrepWorkItem;
+
+// The search of one file after another for one scanner thread: prepares a
+// file (its text from disk or from the view that shows it, the binary test,
+// the encoding), finds the matches, and writes the file's result text into
+// its work item, or its new contents. Its buffers, match context and result
+// state carry over from file to file.
+class FileSearch {
+public:
+    FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* views, int leading, int trailing,
+               const std::atomic<bool>& cancel);
+    ~FileSearch();
+    FileSearch(const FileSearch&) = delete;
+    FileSearch& operator=(const FileSearch&) = delete;
+
+    // Searches the item's file; its output is handed to the work list.
+    void run(GrepWorkItem* item);
+
+private:
+    bool prepare();
+    ScanEncoding detectEncoding(const QByteArray& sample) const;
+    bool needsEngine(const CodecDescriptor* descriptor);
+    void searchWithEngine(const CodecDescriptor* descriptor);
+    void searchBytes();
+    void installContext();
+    // One match; false when the file needs no further matches.
+    bool onMatch(int64_t start, int64_t end, const std::shared_ptr<DeluxeRegex>& regex);
+    bool beginFile(const std::shared_ptr<DeluxeRegex>& regex);
+    QByteArray replacementText(int64_t start, int64_t end);
+    void finishFile();
+    void noteProblem(const QString& text);
+    void handOver(bool all);
+
+    Grep& request_;
+    GrepWorkList& workList_;
+    OpenViewAccess* views_;
+    const std::atomic<bool>& cancel_;
+    ScanSource source_;
+    ResultLines lines_;
+    MatchContext context_;
+    MemorySubject memory_;
+    ReplacementFile writer_;
+
+    // The file at hand.
+    GrepWorkItem* item_ = nullptr;
+    ScanEncoding encoding_;
+    bool fromView_ = false;
+    bool matched_ = false;
+    int64_t copiedUpTo_ = 0;
+    std::shared_ptr<const GrepReplacement> template_;
+    QByteArray literalReplacement_;
+    // Why the file's search or replacement went wrong, listed after its lines.
+    QString problem_;
+};

@@ -1,0 +1,135 @@
+#include "editor/grep/Grep.h"
+
+#include "editor/TextEncodings.h"
+#include "editor/grep/AsisPattern.h"
+#include "editor/grep/CodecText.h"
+#include "editor/grep/GrepReplacement.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/Pcre2Pattern.h"
+
+#include <QTextCodec>
+
+namespace {
+
+// PCRE2 multi-line, no automatic capture: how the minimum length is asked.
+constexpr uint32_t kMinimumLengthOptions = 0x2400;
+
+} // namespace
+
+Grep::Grep() = default;
+
+Grep::~Grep() = default;
+
+std::shared_ptr<Grep> Grep::copyOf(const SearchRequest& request, const QString& whereText, const QString& base)
+{
+    auto copy = std::make_shared<Grep>();
+    copy->pattern = request.pattern;
+    copy->replacement = request.replacement;
+    copy->options = request.options;
+    copy->kind = request.kind;
+    copy->status = request.status;
+    copy->where = whereText;
+    copy->baseFolder = base;
+    return copy;
+}
+
+bool Grep::runsInFiles(const SearchRequest& request)
+{
+    return (request.status & InFiles) && request.kind >= FindAll && request.kind <= PreviewAll;
+}
+
+void Grep::clear()
+{
+    options = 0;
+    kind = FindNext;
+    pattern.clear();
+    replacement.clear();
+    where.clear();
+    baseFolder.clear();
+    status = 0;
+    count = 0;
+    message.clear();
+    asisPatterns_.clear();
+    compiledPatterns_.clear();
+    encodedReplacements_.clear();
+    replacements_.clear();
+    errorText_.clear();
+}
+
+std::shared_ptr<AsisPattern> Grep::asisPatternFor(QTextCodec* codec)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = asisPatterns_.constFind(codec);
+    if (found != asisPatterns_.constEnd())
+        return *found;
+    const auto made = AsisPattern::create(pattern, codec, (options & CaseSensitive) != 0);
+    asisPatterns_.insert(codec, made);
+    return made;
+}
+
+std::shared_ptr<DeluxeRegex> Grep::compiledPatternFor(QTextCodec* codec, const CodecDescriptor* descriptor)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = compiledPatterns_.constFind(codec);
+    if (found != compiledPatterns_.constEnd())
+        return *found;
+    if (!descriptor && codec)
+        descriptor = Encoding::codecDescriptorForName(codec->name().constData());
+    if (!descriptor)
+        descriptor = &CodecUtf8;
+    // The view's own compilation, so that a file and a view find alike.
+    SearchRequest compiler(pattern, options & (RegularExpression | CaseSensitive | WholeWord));
+    std::shared_ptr<DeluxeRegex> made = compiler.compiledPattern(codec, descriptor);
+    if (!made && !compiler.message.isEmpty())
+        errorText_ = compiler.message;
+    compiledPatterns_.insert(codec, made);
+    return made;
+}
+
+bool Grep::needsRegexEngineFor(QTextCodec* codec)
+{
+    if (options & (RegularExpression | WholeWord))
+        return true;
+    const std::shared_ptr<AsisPattern> asis = asisPatternFor(codec);
+    return !asis || !asis->usable;
+}
+
+QByteArray Grep::encodedReplacementFor(QTextCodec* codec)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = encodedReplacements_.constFind(codec);
+    if (found != encodedReplacements_.constEnd())
+        return *found;
+    QByteArray bytes;
+    encodeText(codec, replacement, &bytes);
+    encodedReplacements_.insert(codec, bytes);
+    return bytes;
+}
+
+std::shared_ptr<const GrepReplacement> Grep::replacementFor(QTextCodec* codec,
+                                                            const std::shared_ptr<DeluxeRegex>& regex)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto found = replacements_.constFind(codec);
+    if (found != replacements_.constEnd())
+        return *found;
+    std::shared_ptr<const GrepReplacement> made = GrepReplacement::parse(
+        replacement, (options & RegularExpression) != 0, codec, regex ? regex->engine : nullptr);
+    replacements_.insert(codec, made);
+    return made;
+}
+
+QString Grep::errorText() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return errorText_;
+}
+
+int64_t Grep::minimumLength() const
+{
+    if (!(options & RegularExpression))
+        return pattern.size();
+    const Pcre2Pattern compiled(pattern.toUtf8().toStdString(), false, false, kMinimumLengthOptions);
+    return compiled.code() && compiled.minLength() > 0 ? compiled.minLength() : 0;
+}

@@ -1,0 +1,156 @@
+#include "editor/grep/GrepWorkList.h"
+
+#include "editor/grep/GrepWorkItem.h"
+
+#include <QDir>
+
+GrepWorkList::GrepWorkList(const QSet<QString>& openDocuments)
+    : openDocuments_([&] {
+        QSet<QString> keys;
+        for (const QString& path : openDocuments)
+            keys.insert(openInViewKey(path));
+        return keys;
+    }())
+{
+}
+
+GrepWorkList::~GrepWorkList() = default;
+
+QString GrepWorkList::openInViewKey(const QString& path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
+}
+
+void GrepWorkList::reset(int64_t minimumSize)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    minimumSize_ = minimumSize;
+    walkDone_ = false;
+    items_.clear();
+    next_ = 0;
+    claimed_.clear();
+}
+
+bool GrepWorkList::isOpenInView(const QString& path) const
+{
+    return !openDocuments_.isEmpty() && openDocuments_.contains(openInViewKey(path));
+}
+
+void GrepWorkList::addFile(const QString& path, int64_t size)
+{
+    if (size >= 0 && size < minimumSize_ && !isOpenInView(path))
+        return;
+    auto item = std::make_unique<GrepWorkItem>();
+    item->size = size;
+    item->path = QDir::toNativeSeparators(path);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        items_.push_back(std::move(item));
+    }
+    workAvailable_.notify_one();
+}
+
+void GrepWorkList::finishWalk()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        walkDone_ = true;
+    }
+    workAvailable_.notify_all();
+    outputAvailable_.notify_all();
+}
+
+bool GrepWorkList::isWalkDone() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return walkDone_;
+}
+
+GrepWorkItem* GrepWorkList::takeNext(const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    workAvailable_.wait(lock, [&] { return cancel || next_ < items_.size() || walkDone_; });
+    if (cancel || next_ >= items_.size())
+        return nullptr;
+    return items_[next_++].get();
+}
+
+void GrepWorkList::appendOutput(GrepWorkItem* item, const QByteArray& text)
+{
+    bool ready = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        item->output += text;
+        if (item->output.size() >= kOutputPiece) {
+            item->state |= GrepWorkItem::OutputReady;
+            ready = true;
+        }
+    }
+    if (ready)
+        outputAvailable_.notify_one();
+}
+
+void GrepWorkList::finishItem(GrepWorkItem* item)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!item->output.isEmpty())
+            item->state |= GrepWorkItem::OutputReady;
+        item->state |= GrepWorkItem::Processed;
+    }
+    outputAvailable_.notify_one();
+}
+
+bool GrepWorkList::claimFile(uint64_t device, uint64_t inode)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return claimed_.emplace(device, inode).second;
+}
+
+bool GrepWorkList::headReady() const
+{
+    return !items_.empty() && (items_.front()->state & (GrepWorkItem::OutputReady | GrepWorkItem::Processed));
+}
+
+void GrepWorkList::waitForOutput(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    outputAvailable_.wait_until(lock, deadline,
+                                [&] { return cancel || headReady() || (walkDone_ && items_.empty()); });
+}
+
+QByteArray GrepWorkList::takeCompleted()
+{
+    QByteArray collected;
+    std::lock_guard<std::mutex> lock(mutex_);
+    while (!items_.empty()) {
+        GrepWorkItem* head = items_.front().get();
+        if (head->state & GrepWorkItem::OutputReady) {
+            collected += head->output;
+            head->output.clear();
+            head->state &= ~GrepWorkItem::OutputReady;
+        }
+        if (!(head->state & GrepWorkItem::Processed))
+            break;
+        items_.pop_front();
+        if (next_ > 0)
+            --next_;
+    }
+    return collected;
+}
+
+bool GrepWorkList::isFinished() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return walkDone_ && items_.empty();
+}
+
+void GrepWorkList::wake()
+{
+    {
+        // Taken so that no waiter is between its test and its wait.
+        std::lock_guard<std::mutex> lock(mutex_);
+    }
+    workAvailable_.notify_all();
+    outputAvailable_.notify_all();
+}

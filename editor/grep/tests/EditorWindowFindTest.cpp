@@ -1,0 +1,117 @@
+#include "app/SuperApplication.h"
+#include "editor/EditorWindow.h"
+#include "editor/grep/Grep.h"
+#include "editor/grep/GrepView.h"
+#include "kit/KitPrompts.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+#include "text/widgets/TextEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QSharedPointer>
+#include <QTemporaryDir>
+
+namespace test_EditorWindowFindTest {
+
+// An editor window of the program with one file open and edited: find and
+// replace in files go through the window, as the search pane starts them.
+class EditorWindowFind : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Closing the window discards the edited document without asking.
+        KitPrompts::install({[](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+                                 return QMessageBox::Discard;
+                             },
+                             {}, {}, {}});
+        ASSERT_TRUE(TestSupport::writeFile(path("open.txt"), "one needle\nno\n"));
+        ASSERT_TRUE(TestSupport::writeFile(path("closed.txt"), "needle two\n"));
+        main_ = static_cast<SuperApplication*>(QCoreApplication::instance())->openWindow();
+        main_->addKit(QStringLiteral("Editor"), true, QByteArray());
+        window_ = qobject_cast<EditorWindow*>(static_cast<MainWindow*>(main_)->currentKit(true));
+        ASSERT_NE(window_, nullptr);
+        KitView* view = window_->openView(path("open.txt"), true, QStringLiteral("Last"), nullptr);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+        edit_ = qobject_cast<TextEdit*>(view->widget());
+        ASSERT_NE(edit_, nullptr);
+        // An edit that is not saved: the search must see it.
+        edit_->insert(0, QStringLiteral("needle "));
+    }
+
+    void TearDown() override
+    {
+        auto* app = static_cast<SuperApplication*>(QCoreApplication::instance());
+        app->exit();
+        TestSupport::waitUntil([app] { return app->windows().isEmpty(); });
+        app->clearClosedWindows();
+        KitPrompts::install({});
+    }
+
+    QString path(const char* name) const { return dir_.filePath(QString::fromLatin1(name)); }
+
+    // Runs the request through the window; the text of the result view.
+    QString run(uint8_t kind, const QString& replacement = QString())
+    {
+        auto request = QSharedPointer<Grep>::create();
+        request->pattern = QStringLiteral("needle");
+        request->options = SearchRequest::CaseSensitive;
+        request->kind = kind;
+        request->replacement = replacement;
+        request->where = dir_.path();
+        request->baseFolder = dir_.path();
+        request->status = Grep::InFiles;
+        window_->onSearchRequest(request);
+        GrepView* view = resultView();
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return QString();
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] { return view->subString(0, -1).section(QStringLiteral("\n\n"), 0, 0).contains("[Elapsed: "); },
+            30000));
+        return view->subString(0, -1).section(QStringLiteral("\n\n"), 0, 0);
+    }
+
+    GrepView* resultView() const
+    {
+        for (KitView* view : window_->viewsByPath(window_->name(), QStringLiteral("::Find Result"))) {
+            if (auto* grep = qobject_cast<GrepView*>(view->widget()))
+                return grep;
+        }
+        return nullptr;
+    }
+
+    TestProfile profile_;
+    QTemporaryDir dir_;
+    AbstractMainWindow* main_ = nullptr;
+    EditorWindow* window_ = nullptr;
+    TextEdit* edit_ = nullptr;
+};
+
+TEST_F(EditorWindowFind, AnOpenFileIsSearchedAndReplacedInItsView)
+{
+    const QString found = run(SearchRequest::FindAll);
+    EXPECT_TRUE(found.contains(path("open.txt") + "\n  1: needle one needle\n")) << found.toStdString();
+    EXPECT_TRUE(found.contains(path("closed.txt") + "\n  1: needle two\n")) << found.toStdString();
+
+    // A double click on a hit brings the file's view forward at the line.
+    GrepView* results = resultView();
+    ASSERT_NE(results, nullptr);
+    const int hitLine = found.left(found.indexOf(path("open.txt"))).count('\n') + 1;
+    results->openHit(hitLine);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return window_->currentView() == kitViewOf(edit_); }, 5000));
+    EXPECT_EQ(edit_->caretLine(), 0);
+
+    const QString replaced = run(SearchRequest::ReplaceAll, QStringLiteral("pin"));
+    EXPECT_TRUE(replaced.startsWith("[Replace ")) << replaced.toStdString();
+    EXPECT_FALSE(replaced.contains("[Replace failed")) << replaced.toStdString();
+    // The open file changed in its view, not behind it; the other on disk.
+    EXPECT_EQ(edit_->subString(0, -1).toStdString(), "pin one pin\nno\n");
+    EXPECT_EQ(TestSupport::readFile(path("open.txt")), "one needle\nno\n");
+    EXPECT_EQ(TestSupport::readFile(path("closed.txt")), "pin two\n");
+}
+
+} // namespace test_EditorWindowFindTest

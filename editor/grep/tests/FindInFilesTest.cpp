@@ -1,0 +1,338 @@
+#include "editor/TextEncodings.h"
+#include "editor/grep/FileGrep.h"
+#include "editor/grep/Grep.h"
+#include "kit/KitWindow.h"
+#include "testing/TestSupport.h"
+#include "text/storage/GrepSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPair>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTextCodec>
+#include <QThread>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace test_FindInFilesTest {
+
+using Hit = QPair<QString, int>;
+
+QByteArray inCodec(QTextCodec* codec, const QString& text)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return codec->fromUnicode(text.constData(), text.size(), &state);
+}
+
+void write(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    ASSERT_TRUE(TestSupport::writeFile(path, bytes)) << path.toStdString();
+}
+
+void link(const QString& target, const QString& path)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+// The fixture tree: UTF-8 with and without a mark, CR LF, UTF-16 both ways
+// round, a binary file, links to a file and to a folder, a link back up (a
+// loop), a dangling link and a pipe. With utf8Only the UTF-16 files are
+// written as UTF-8, for tools that read bytes as they are.
+void makeTree(const QString& root, bool utf8Only)
+{
+    const QString wideLe = QStringLiteral("x\r\nthe needle and NEEDLE\r\nend");
+    const QString wideBe = QStringLiteral("needle first\nsecond\nneeeedle\n");
+    write(root + "/plain.txt", "one needle\ntwo\nNeedle three\nfour needle needle\nnee\n");
+    write(root + "/crlf.txt", "\xEF\xBB\xBF" "a\r\nneedle b\r\nc\r\n");
+    write(root + "/wide-le.txt", utf8Only ? wideLe.toUtf8() : "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), wideLe));
+    write(root + "/wide-be.txt", utf8Only ? wideBe.toUtf8() : "\xFE\xFF" + inCodec(Encoding::utf16BECodec(), wideBe));
+    write(root + "/bin.dat", QByteArray(20, '\0') + "needle\n");
+    write(root + "/short.txt", "need");
+    write(root + "/sub/code.cpp", "int needle = 1;\n// NEEDLE\nint n = 2;\n");
+    QByteArray notes;
+    for (int i = 1; i <= 300; ++i)
+        notes += "note " + QByteArray::number(i) + (i % 37 == 0 ? " needle" : "") + "\n";
+    write(root + "/sub/deeper/notes.md", notes);
+    link("../plain.txt", root + "/sub/link-to-plain.txt");
+    link("sub", root + "/dirlink");
+    link("../..", root + "/sub/deeper/up");
+    link("nowhere", root + "/dangling");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(root + "/sub/pipe").constData(), 0600), 0);
+}
+
+// Runs a request to its end; the whole result text.
+QByteArray runToEnd(const std::shared_ptr<Grep>& request, KitWindow* window = nullptr,
+                    const QSet<QString>& open = QSet<QString>(), int leading = 0, int trailing = 0)
+{
+    QByteArray text;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(request, open, window);
+    run->setContextLines(leading, trailing);
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
+    run->start();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 120000));
+    return text;
+}
+
+std::shared_ptr<Grep> request(const QString& pattern, int options, const QString& where,
+                              uint8_t kind = SearchRequest::FindAll, const QString& replacement = QString())
+{
+    auto made = std::make_shared<Grep>();
+    made->pattern = pattern;
+    made->options = options;
+    made->kind = kind;
+    made->replacement = replacement;
+    made->where = where;
+    made->baseFolder = where;
+    made->status = Grep::InFiles;
+    return made;
+}
+
+// (file, line) of every match line of a result text.
+QSet<Hit> hitsOf(const QByteArray& text)
+{
+    QSet<Hit> hits;
+    QString path;
+    for (const QByteArray& line : text.split('\n')) {
+        if (line.startsWith("  ")) {
+            const int colon = line.indexOf(": ");
+            const int dot = line.indexOf(". ");
+            if (colon > 0 && (dot < 0 || colon < dot))
+                hits.insert({path, line.mid(2, colon - 2).toInt()});
+        } else if (!line.startsWith('[') && !line.isEmpty()) {
+            path = QString::fromUtf8(line).remove(QLatin1Char('\r'));
+        }
+    }
+    return hits;
+}
+
+// grep over the UTF-8 mirror, following links as the walk does and leaving
+// binary files, pipes and devices alone; paths put back under root.
+QSet<Hit> grepHits(const QStringList& options, const QString& mirror, const QString& root)
+{
+    QProcess grep;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    grep.setProcessEnvironment(env);
+    grep.start(QStringLiteral("grep"), QStringList{"-RnI", "-D", "skip"} + options + QStringList{mirror});
+    EXPECT_TRUE(grep.waitForFinished(60000));
+    QSet<Hit> hits;
+    for (const QByteArray& line : grep.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() >= 3)
+            hits.insert({root + QString::fromUtf8(parts[0]).mid(mirror.size()), parts[1].toInt()});
+    }
+    return hits;
+}
+
+class FindInFilesFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root_ = QDir(dir_.path()).absolutePath() + QStringLiteral("/tree");
+        mirror_ = QDir(dir_.path()).absolutePath() + QStringLiteral("/mirror");
+        makeTree(root_, false);
+        makeTree(mirror_, true);
+    }
+
+    QTemporaryDir dir_;
+    QString root_;
+    QString mirror_;
+};
+
+TEST_F(FindInFilesFixture, HitsAreThoseGrepFindsInTheSameTree)
+{
+    struct Case {
+        const char* pattern;
+        int options;
+        QStringList grepOptions;
+    } cases[] = {
+        {"needle", SearchRequest::CaseSensitive, {"-F", "needle"}},
+        {"NEEDLE", 0, {"-F", "-i", "needle"}},
+        {"ne+dle|NEEDLE", SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
+         {"-E", "ne+dle|NEEDLE"}},
+    };
+    for (const Case& c : cases) {
+        const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root_));
+        const QSet<Hit> expected = grepHits(c.grepOptions, mirror_, root_);
+        EXPECT_FALSE(expected.isEmpty());
+        EXPECT_EQ(hitsOf(text), expected) << c.pattern << "\n" << text.constData();
+        EXPECT_TRUE(text.startsWith("[Find ")) << c.pattern;
+        EXPECT_TRUE(text.contains("\n[Elapsed: ")) << c.pattern;
+    }
+}
+
+TEST_F(FindInFilesFixture, ContextLinesAndTheHeader)
+{
+    const QString where = root_ + "/sub/deeper";
+    QList<QSharedPointer<GrepSnapshot>> pieces;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), SearchRequest::CaseSensitive, where), {},
+                                          nullptr);
+    run->setContextLines(1, 1);
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&pieces](const QSharedPointer<GrepSnapshot>& piece) { pieces.append(piece); });
+    run->start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 60000));
+    QByteArray text;
+    for (const auto& piece : pieces)
+        text += piece->text();
+    const QByteArray header = "[Find needle in \"" + where.toUtf8() + "\"]\n";
+    ASSERT_TRUE(text.startsWith(header)) << text.constData();
+    // The find text is marked as found text, the rest of the header is not.
+    EXPECT_EQ(pieces.first()->kindAt(6), 1);
+    EXPECT_EQ(pieces.first()->kindAt(5), 0);
+    EXPECT_EQ(pieces.first()->kindAt(12), 0);
+    EXPECT_TRUE(text.contains("  36. note 36\n  37: note 37 needle\n  38. note 38\n  ..\n  73. note 73\n"))
+        << text.constData();
+    EXPECT_TRUE(text.contains("  110. note 110\n")) << text.constData();
+}
+
+TEST_F(FindInFilesFixture, AnInvalidPatternShowsItsErrorNotNoHits)
+{
+    const QByteArray text =
+        runToEnd(request(QStringLiteral("(unclosed"), SearchRequest::RegularExpression, root_));
+    EXPECT_TRUE(text.contains("\n[Invalid pattern: ")) << text.constData();
+    EXPECT_TRUE(hitsOf(text).isEmpty());
+}
+
+TEST_F(FindInFilesFixture, AnEmptyWhereSearchesNothing)
+{
+    const QByteArray text = runToEnd(request(QStringLiteral("needle"), 0, QString()));
+    EXPECT_TRUE(text.startsWith("[Find "));
+    const QList<QByteArray> lines = text.split('\n');
+    ASSERT_EQ(lines.size(), 2) << text.constData();
+    EXPECT_TRUE(lines[1].startsWith("[Elapsed: ") && lines[1].endsWith("ms]")) << text.constData();
+}
+
+// A run reads its own copy: the caller may drop its request at once.
+TEST_F(FindInFilesFixture, TheCallersRequestMayGoWhileARunGoesOn)
+{
+    auto callers = std::make_unique<Grep>();
+    callers->pattern = QStringLiteral("needle");
+    callers->options = SearchRequest::CaseSensitive;
+    callers->kind = SearchRequest::FindAll;
+    QByteArray text;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(Grep::copyOf(*callers, root_, root_), {}, nullptr);
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
+    run->start();
+    callers.reset();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 60000));
+    EXPECT_FALSE(hitsOf(text).isEmpty());
+}
+
+// The same replacement by the run and by sed over copies of the same files:
+// the same bytes, marks and CR LF included; UTF-16 files stay UTF-16.
+TEST(ReplaceInFiles, FilesEndUpAsSedLeavesThem)
+{
+    QTemporaryDir dir;
+    const QString ours = dir.filePath(QStringLiteral("ours"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs"));
+    const QList<QPair<QString, QByteArray>> files = {
+        {"marked-crlf.txt", "\xEF\xBB\xBF" "needle\r\nno\r\nneedle needle\r\n"},
+        {"plain.txt", "a needle, a neeedle\nnothing\n"},
+        {"none.txt", "nothing to see\n"},
+        {"sub/deep.c", "needle();\n"},
+    };
+    for (const QString& folder : {ours, theirs}) {
+        for (const auto& file : files)
+            write(folder + "/" + file.first, file.second);
+    }
+    struct Case {
+        const char* pattern;
+        int options;
+        const char* replacement;
+        const char* sed;
+    } cases[] = {
+        {"needle", SearchRequest::CaseSensitive, "pin", "s/needle/pin/g"},
+        {"(ne+)dle", SearchRequest::CaseSensitive | SearchRequest::RegularExpression, "\\1_$1", "s/\\(nee*\\)dle/\\1_\\1/g"},
+    };
+    for (const Case& c : cases) {
+        runToEnd(request(QString::fromLatin1(c.pattern), c.options, ours, SearchRequest::ReplaceAll,
+                         QString::fromLatin1(c.replacement)));
+        for (const auto& file : files) {
+            QProcess sed;
+            sed.start(QStringLiteral("sed"), {"-i", c.sed, theirs + "/" + file.first});
+            ASSERT_TRUE(sed.waitForFinished(30000));
+            EXPECT_EQ(TestSupport::readFile(ours + "/" + file.first), TestSupport::readFile(theirs + "/" + file.first))
+                << c.pattern << " " << file.first.toStdString();
+        }
+    }
+    const QString wide = dir.filePath(QStringLiteral("wide/le.txt"));
+    write(wide, "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("needle\r\n")));
+    runToEnd(request(QStringLiteral("needle"), 0, dir.filePath(QStringLiteral("wide")), SearchRequest::ReplaceAll,
+                     QStringLiteral("\u20AC")));
+    EXPECT_EQ(TestSupport::readFile(wide), "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("\u20AC\r\n")));
+}
+
+// A replacement that cannot be written leaves the file as it was and says so.
+TEST(ReplaceInFiles, AFailedReplacementIsListedAsFailed)
+{
+    QTemporaryDir dir;
+    const QByteArray original = QByteArray(4096, 'x') + "needle\n";
+    write(dir.filePath(QStringLiteral("big.txt")), original);
+    // Files may grow to 1 KiB only: the new file cannot be written (also as root).
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved = {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    const QByteArray text = runToEnd(request(QStringLiteral("needle"), 0, dir.path(), SearchRequest::ReplaceAll,
+                                             QStringLiteral("pin")));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("big.txt"))), original);
+    EXPECT_TRUE(text.contains("big.txt\n[Replace failed: ")) << text.constData();
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+}
+
+// A minimal kit window: no views, but the place a scanner asks for them.
+class EmptyWindow : public KitWindow {
+public:
+    EmptyWindow() { setObjectName(QStringLiteral("EditorWindow")); }
+    QStringList barNames() const override { return {}; }
+    QStringList paneNames() const override { return {}; }
+    CKitConfig* kitConfig() const override { return nullptr; }
+    void onInitialized() override {}
+};
+
+// Scanners wait for the GUI thread to hand them the text of open files; a
+// GUI thread that stops the run meanwhile must not wait for them forever.
+TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
+{
+    EmptyWindow window;
+    QSet<QString> open;
+    for (const char* name : {"plain.txt", "crlf.txt", "sub/code.cpp", "sub/deeper/notes.md"})
+        open.insert(root_ + "/" + name);
+    QByteArray text;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), 0, root_), open, &window);
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
+    run->start();
+    // No events are handled here: the scanners' questions stay unanswered.
+    QThread::msleep(300);
+    QElapsedTimer timer;
+    timer.start();
+    run->stop();
+    EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
+    EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
+}
+
+} // namespace test_FindInFilesTest

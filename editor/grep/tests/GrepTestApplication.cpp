@@ -1,0 +1,33 @@
+#include "app/SuperApplication.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindow.h"
+#include "editor/grep/GrepRunner.h"
+#include "editor/grep/GrepView.h"
+#include "kit/KitClasses.h"
+#include "kit/MainWindow.h"
+#include "testing/TestSupport.h"
+#include "text/layout/StandardLayoutFactory.h"
+
+#include <memory>
+
+// The program's application object with its real main windows, the editor's
+// classes and find in files put together as the program does, without the
+// deferred start-up.
+QApplication* createTestApplication(int& argc, char** argv)
+{
+    static StandardLayoutFactory layoutFactory;
+    LayoutFactory::install(&layoutFactory);
+    auto* application = new SuperApplication(argc, argv, SuperApplication::StartUp::Manual);
+    application->setup(nullptr);
+    application->setWindowFactory([] { return new MainWindow; });
+    application->setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
+        auto* mainWindow = qobject_cast<MainWindow*>(window);
+        return mainWindow ? mainWindow->currentKit(false) : nullptr;
+    });
+    application->setQuitOnLastWindowClosed(false);
+    KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
+    KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+    KitClasses::registerView<GrepView>(QStringLiteral("::"));
+    FindInFilesRunner::install(std::make_unique<GrepRunner>());
+    return application;
+}

@@ -1,0 +1,194 @@
+#include "app/SuperApplication.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindow.h"
+#include "kit/KitPrompts.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace test_EditorWindowTest {
+
+// An editor window of the program's own main window, as a person meets it.
+class EditorWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        KitPrompts::install({[](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+                                 return QMessageBox::Discard;
+                             },
+                             {}, {}, {}});
+        main_ = static_cast<MainWindow*>(app()->openWindow());
+        ASSERT_NE(main_, nullptr);
+        main_->addKit(QStringLiteral("Editor"), true, QByteArray());
+        window_ = qobject_cast<EditorWindow*>(main_->currentKit(true));
+        ASSERT_NE(window_, nullptr);
+        TestSupport::spin(50);
+    }
+
+    void TearDown() override
+    {
+        app()->exit();
+        TestSupport::waitUntil([] { return app()->windows().isEmpty(); });
+        app()->clearClosedWindows();
+        KitPrompts::install({});
+    }
+
+    static SuperApplication* app() { return static_cast<SuperApplication*>(QCoreApplication::instance()); }
+
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = folder_.filePath(name);
+        EXPECT_TRUE(TestSupport::writeFile(path, bytes));
+        return path;
+    }
+
+    EditorView* openLoaded(const QString& path)
+    {
+        auto* view = dynamic_cast<EditorView*>(window_->openView(path, true, QStringLiteral("Last"), nullptr));
+        EXPECT_NE(view, nullptr);
+        if (view) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+        }
+        return view;
+    }
+
+    QStringList editorUrls() const
+    {
+        QStringList urls;
+        for (KitView* view : window_->findViews(QStringLiteral("Editor"), false))
+            urls.append(QFileInfo(view->url()).fileName());
+        return urls;
+    }
+
+    // Answers the next file dialog of the program once it is shown.
+    static void answerFileDialog(const std::function<void(QFileDialog*)>& answer)
+    {
+        auto* timer = new QTimer(qApp);
+        QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+            for (QWidget* widget : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(widget);
+                if (dialog && dialog->isVisible()) {
+                    timer->deleteLater();
+                    timer->stop();
+                    answer(dialog);
+                    return;
+                }
+            }
+        });
+        timer->start(20);
+    }
+
+    void drop(const QList<QUrl>& urls, bool* enterAccepted, bool* dropAccepted)
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint centre = window_->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(window_, &enter);
+        *enterAccepted = enter.isAccepted();
+        QDropEvent dropEvent(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        dropEvent.setAccepted(false);
+        QCoreApplication::sendEvent(window_, &dropEvent);
+        *dropAccepted = dropEvent.isAccepted();
+    }
+
+    TestProfile profile_;
+    QTemporaryDir folder_;
+    MainWindow* main_ = nullptr;
+    EditorWindow* window_ = nullptr;
+};
+
+TEST_F(EditorWindowTest, DroppedFilesOpenInNaturalOrderAndFoldersAreRefused)
+{
+    const QString file2 = write("file2.txt", "two\n");
+    const QString file10 = write("file10.txt", "ten\n");
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("sub"));
+    const QUrl sub = QUrl::fromLocalFile(folder_.filePath("sub"));
+
+    bool entered = true;
+    bool dropped = true;
+    drop({sub}, &entered, &dropped);
+    EXPECT_FALSE(entered);
+    EXPECT_FALSE(dropped);
+
+    drop({sub, QUrl::fromLocalFile(file10), QUrl::fromLocalFile(file2)}, &entered, &dropped);
+    EXPECT_TRUE(entered);
+    EXPECT_TRUE(dropped);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().size() >= 2; }, 5000));
+    EXPECT_EQ(editorUrls(), QStringList({"file2.txt", "file10.txt"}));
+}
+
+TEST_F(EditorWindowTest, TheOpenDialogOpensTheChosenFileInATab)
+{
+    const QString path = write("chosen.txt", "chosen text\n");
+    QString startFolder;
+    answerFileDialog([&](QFileDialog* dialog) {
+        startFolder = dialog->directory().absolutePath();
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    window_->openFileDialog(path);
+    EXPECT_EQ(startFolder, QDir(folder_.path()).absolutePath());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return editorUrls().contains("chosen.txt"); }, 5000));
+    auto* view = dynamic_cast<EditorView*>(window_->currentView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+    EXPECT_EQ(view->subString(0, -1), QString("chosen text\n"));
+
+    // A cancelled dialog opens nothing.
+    answerFileDialog([](QFileDialog* dialog) { dialog->reject(); });
+    window_->openFileDialog();
+    TestSupport::spin(100);
+    EXPECT_EQ(editorUrls().count("chosen.txt"), 1);
+}
+
+TEST_F(EditorWindowTest, SaveAllSavesEveryModifiedDocumentAndStopsAtACancelledSave)
+{
+    const QString first = write("first.txt", "1\n");
+    const QString second = write("second.txt", "2\n");
+    openLoaded(first)->insert(0, "a");
+    openLoaded(second)->insert(0, "b");
+    window_->saveAll();
+    EXPECT_EQ(TestSupport::readFile(first), QByteArray("a1\n"));
+    EXPECT_EQ(TestSupport::readFile(second), QByteArray("b2\n"));
+
+    // An untitled document before a modified file: its save dialog is
+    // cancelled, and the file after it stays unsaved.
+    auto* untitled = dynamic_cast<EditorView*>(window_->openView(QString(), true, QStringLiteral("First"), nullptr));
+    ASSERT_NE(untitled, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }, 5000));
+    untitled->insert(0, "new words");
+    auto* modified = dynamic_cast<EditorView*>(window_->viewsByPath(QStringLiteral("Editor"), second).value(0));
+    ASSERT_NE(modified, nullptr);
+    modified->insert(0, "c");
+    answerFileDialog([](QFileDialog* dialog) { dialog->reject(); });
+    window_->saveAll();
+    EXPECT_EQ(TestSupport::readFile(second), QByteArray("b2\n"));
+    EXPECT_TRUE(modified->isModified());
+}
+
+TEST_F(EditorWindowTest, InsertFileWithoutAnEditorViewInsertsNothing)
+{
+    for (KitView* view : window_->findViews(QStringLiteral("Editor"), false))
+        view->closeView(true);
+    TestSupport::spin(50);
+    ASSERT_EQ(window_->currentView(), nullptr);
+    EXPECT_EQ(window_->insertFileDialog(), -1);
+}
+
+} // namespace test_EditorWindowTest
