@@ -40,3 +40,9 @@ bool EditorLanguage::isTokenBoundary(uint32_t style) const
 {
     return engines_ ? engines_->isTokenBoundary(style) : DocumentLanguage::isTokenBoundary(style);
 }
+
+QByteArray EditorLanguage::scopeText(uint32_t styleWord) const
+{
+    const auto* scopes = dynamic_cast<const ScopeTextSource*>(engines_.get());
+    return scopes ? scopes->scopeText(styleWord) : QByteArray();
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/document/DocumentLanguage.h"
+#include "text/layout/ScopeTextSource.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -21,7 +22,7 @@
 // configuration has read every description nothing changes but the loaded
 // state and the engines, under the language lock, so other threads may read
 // the description without a lock.
-class EditorLanguage : public DocumentLanguage {
+class EditorLanguage : public DocumentLanguage, public ScopeTextSource {
 public:
     EditorLanguage();
     ~EditorLanguage() override;
@@ -56,6 +57,9 @@ public:
                                                  DocumentTokenClasses* tokenClasses) override;
     int embeddedIndexOfStyle(uint32_t style) const override;
     bool isTokenBoundary(uint32_t style) const override;
+    // The scope names come from the engines' language, which the view style
+    // cannot see behind this one.
+    QByteArray scopeText(uint32_t styleWord) const override;
 
 private:
     std::unique_ptr<DocumentLanguage> engines_;
