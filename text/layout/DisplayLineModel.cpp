@@ -207,8 +207,10 @@ void DisplayLineModel::setRowWrapped(int64_t row, bool wrapped)
     if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
         return;
     rowFlags_->setBits(row, wrapped ? WrappedRow : 0, wrapped ? 0 : WrappedRow, 1);
-    if (!wrapped)
-        wrappedThrough_ = std::min(wrappedThrough_, row - 1);
+    if (!wrapped && row <= wrappedThrough_) {
+        const int64_t start = positionFromDisplayLine(row);
+        noteRewrap(row, start, start);
+    }
 }
 
 void DisplayLineModel::insertRow(int64_t row, int64_t start, bool lastRow)
@@ -217,8 +219,11 @@ void DisplayLineModel::insertRow(int64_t row, int64_t start, bool lastRow)
     rowStarts_->insertPartition(row, start);
     if (rowFlags_)
         rowFlags_->insertEntries(row, 1, lastRow ? LastRow : 0);
-    if (wrappedThrough_ >= row)
+    if (wrappedThrough_ >= row) {
         ++wrappedThrough_;
+        if (rowFlags_)
+            noteRewrap(row, start, start);
+    }
 }
 
 void DisplayLineModel::removeRows(int64_t row, int64_t count)
@@ -272,6 +277,7 @@ void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t dele
     }
     if (!rowStarts_)
         return;
+    shiftRewraps(position, inserted, deleted);
     // The row table still describes the old text: look the rows up in old positions.
     int64_t row = rowStarts_->partitionFromPosition(std::min(position, rowStarts_->totalLength()));
     setRowWrapped(row, false);
@@ -317,7 +323,10 @@ void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t dele
         const char c = document_->charAt(position);
         const char before = document_->charAt(position - 1);
         const bool emptyContinuation = rowFlags_ && !isLastRow(row - 1) && displayLineEnd(row) == position;
-        const bool lineEndAtWrap = (c == '\n' && before != '\n') || (c == '\r' && before != '\r' && before != '\n');
+        // A hidden line end joins its lines on screen: it ends no row.
+        const bool visible = !hideLayers_ || hiddenRegionAt(position).kind == 0;
+        const bool lineEndAtWrap =
+            visible && ((c == '\n' && before != '\n') || (c == '\r' && before != '\r' && before != '\n'));
         if (emptyContinuation || lineEndAtWrap) {
             const bool last = isLastRow(row);
             removeRows(row, 1);

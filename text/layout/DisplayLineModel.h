@@ -12,6 +12,7 @@ class Document;
 class FixedWidthCells;
 class LineLayoutHost;
 class LineStateArray;
+class QDeadlineTimer;
 class RowGeometry;
 class SkipPartition;
 class StyleLayerVector;
@@ -33,6 +34,9 @@ struct HiddenRegion {
 // while wrapping one flag byte per row plus a trailing one) exists while
 // wrapping is on or regions are hidden. Rows are wrapped lazily: the rows on
 // screen when painted, the rest in bounded slices from the editor's idle work.
+// An edit behind the slices' front leaves it in place: the slices wrap the
+// edited rows again first, so that typing never sends them back over the rows
+// already done.
 // GUI thread only. The queries are virtual so that test doubles of the editor
 // can answer them their own way.
 class DisplayLineModel {
@@ -106,9 +110,10 @@ public:
     bool isWrapComplete() const;
     int64_t wrappedThrough() const { return wrappedThrough_; }
     // Wraps from first (-1: after the wrapped rows) for count rows; count below
-    // 1 means to the end, and only -1 stops at the slice deadline. When rows
-    // changed, first and count become the first changed row and the distance
-    // to the last one.
+    // 1 means to the end, and only -1 stops at the slice deadline. A walk to
+    // the end first wraps the rows that edits left unwrapped behind the front
+    // (wrappedThrough). When rows changed, first and count become the first
+    // changed row and the distance to the last one.
     bool wrapLines(int64_t& first, int64_t& count);
     void setMeasurer(std::unique_ptr<WrapMeasurer> measurer);
     const WrapMeasurer& measurer() const { return *measurer_; }
@@ -189,9 +194,23 @@ private:
     int64_t documentLength() const;
     double spaceWidth() const;
     int64_t fixedRowCount() const;
-    bool wrapDisplayLine(int64_t row, std::vector<int64_t>& ring);
-    int64_t wordBreakBefore(int64_t rowStart, int64_t candidate, const std::vector<int64_t>& ring,
-                            int64_t ringIndex) const;
+    bool wrapDisplayLine(int64_t row, int64_t* ring);
+    int64_t wordBreakBefore(int64_t rowStart, int64_t candidate, const int64_t* ring, int64_t ringIndex) const;
+    // Rows behind the wrap front that lost their wrap: [start, end] are the
+    // row starts of the first and the last, in the document's positions.
+    struct Rewrap {
+        int64_t start;
+        int64_t end;
+    };
+    // Past this many places behind the front waiting to be wrapped again, the
+    // front goes back to the next one instead.
+    static constexpr size_t kMaxRewraps = 4096;
+    void noteRewrap(int64_t row, int64_t start, int64_t end);
+    void shiftRewraps(int64_t position, int64_t inserted, int64_t deleted);
+    // Wraps the noted rows and the unwrapped rows that follow them; false
+    // when the deadline (if any) stopped it first.
+    bool rewrapBehindFront(const QDeadlineTimer* deadline, int64_t* ring, int64_t& firstChanged,
+                           int64_t& lastChanged);
     void buildWordBreakTable();
     void splitAtLineStart(int64_t start);
     // Rows of the row chains over [from, to] again one per visible line start, not wrapped.
@@ -209,7 +228,10 @@ private:
     int32_t wrapMode_ = NoWrap;
     int32_t wrapWidth_ = 0;
     int32_t wrapColumns_ = 0;
+    // Every row up to here is wrapped but those noted in rewraps_: an edit
+    // behind the front costs its own rows, and the front keeps its place.
     int64_t wrappedThrough_ = -1;
+    std::vector<Rewrap> rewraps_;
     int64_t rowByteBound_ = 0;
     int64_t fixedColumns_ = 0;
     const FixedWidthCells* fixedCells_ = nullptr;

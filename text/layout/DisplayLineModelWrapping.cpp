@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 namespace {
 constexpr int kWordCharacterClass = 12;
@@ -84,6 +85,7 @@ bool DisplayLineModel::applyWrapSettings()
     }
     rowFlags_.reset();
     wrappedThrough_ = -1;
+    rewraps_.clear();
     return true;
 }
 
@@ -98,6 +100,7 @@ void DisplayLineModel::invalidateWrap(int64_t firstRow, int64_t lastRow)
         rowFlags_ = std::make_unique<LineStateArray>(rowStarts_->partitionCount() + 1, LastRow);
         (void)hadRows;
         wrappedThrough_ = -1;
+        rewraps_.clear();
         return;
     }
     const int64_t count = rowStarts_->partitionCount();
@@ -106,14 +109,70 @@ void DisplayLineModel::invalidateWrap(int64_t firstRow, int64_t lastRow)
     if (first >= end)
         return;
     rowFlags_->setBits(first, 0, WrappedRow, end - first);
-    wrappedThrough_ = std::min(wrappedThrough_, first - 1);
+    if (lastRow < 0) {
+        wrappedThrough_ = std::min(wrappedThrough_, first - 1);
+        if (wrappedThrough_ < 0)
+            rewraps_.clear();
+    } else if (first <= wrappedThrough_) {
+        const int64_t last = std::min(end - 1, wrappedThrough_);
+        noteRewrap(first, positionFromDisplayLine(first), positionFromDisplayLine(last));
+    }
+}
+
+void DisplayLineModel::noteRewrap(int64_t row, int64_t start, int64_t end)
+{
+    if (rewraps_.size() >= kMaxRewraps) {
+        wrappedThrough_ = std::min(wrappedThrough_, row - 1);
+        return;
+    }
+    rewraps_.push_back(Rewrap{start, end});
+}
+
+void DisplayLineModel::shiftRewraps(int64_t position, int64_t inserted, int64_t deleted)
+{
+    const auto shifted = [&](int64_t p) {
+        if (p <= position)
+            return p;
+        return p <= position + deleted ? position : p - deleted + inserted;
+    };
+    for (Rewrap& rewrap : rewraps_) {
+        rewrap.start = shifted(rewrap.start);
+        rewrap.end = shifted(rewrap.end);
+    }
+}
+
+bool DisplayLineModel::rewrapBehindFront(const QDeadlineTimer* deadline, int64_t* ring, int64_t& firstChanged,
+                                         int64_t& lastChanged)
+{
+    int64_t walked = 0;
+    while (!rewraps_.empty()) {
+        const Rewrap rewrap = rewraps_.back();
+        rewraps_.pop_back();
+        const int64_t length = documentLength();
+        int64_t row = rowStarts_->partitionFromPosition(std::clamp<int64_t>(rewrap.start, 0, length));
+        // Wrapping a row may leave a new continuation after it: that is wrapped too.
+        while (row <= wrappedThrough_ && row < rowStarts_->partitionCount()
+               && (positionFromDisplayLine(row) <= rewrap.end || !isRowWrapped(row))) {
+            if (deadline && ++walked % kRowsPerDeadlineCheck == 0 && deadline->hasExpired()) {
+                const int64_t start = positionFromDisplayLine(row);
+                rewraps_.push_back(Rewrap{start, std::max(start, rewrap.end)});
+                return false;
+            }
+            if (wrapDisplayLine(row, ring)) {
+                firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
+                lastChanged = std::max(lastChanged, row + 1);
+            }
+            ++row;
+        }
+    }
+    return true;
 }
 
 bool DisplayLineModel::isWrapComplete() const
 {
     if (wrapMode_ == NoWrap || documentLength() == 0)
         return true;
-    if (wrappedThrough_ < 0 || !rowStarts_)
+    if (wrappedThrough_ < 0 || !rowStarts_ || !rewraps_.empty())
         return false;
     const int64_t last = rowStarts_->partitionCount() - 1;
     return wrappedThrough_ >= last && isRowWrapped(last);
@@ -131,31 +190,35 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     if (wrapMode_ == NoWrap || !rowFlags_ || documentLength() == 0 || wrapWidth_ <= 0)
         return false;
     const int64_t lastRow = rowStarts_->partitionCount() - 1;
-    if (wrappedThrough_ >= lastRow)
-        return false;
-    const bool markFollows = first <= 0;
+    const bool toTheEnd = count < 1;
     const int64_t from = first < 0 ? wrappedThrough_ + 1 : first;
-    const int64_t end = count < 1 ? std::numeric_limits<int64_t>::max() : from + count;
-    if (end <= wrappedThrough_ + 1)
+    const int64_t end = toTheEnd ? std::numeric_limits<int64_t>::max() : from + count;
+    // Behind the front only the noted rows can be unwrapped.
+    if (rewraps_.empty() && (wrappedThrough_ >= lastRow || end <= wrappedThrough_ + 1))
         return false;
     const bool sliced = count == -1;
     QDeadlineTimer deadline(kSliceMilliseconds, Qt::CoarseTimer);
     rowByteBound_ = static_cast<int64_t>(wrapWidth_ / std::max(1.0, measurer_->widestByte()));
     const WrapMeasurer::Pass pass(*measurer_);
-    std::vector<int64_t> ring(static_cast<size_t>(kRingSize), -1);
+    // Left unset: a row reads back only the entries it wrote itself.
+    const std::unique_ptr<int64_t[]> ring(new int64_t[static_cast<size_t>(kRingSize)]);
     int64_t firstChanged = -1;
     int64_t lastChanged = -1;
-    for (int64_t row = from; row < end; ++row) {
+    // Rows named by the caller are wrapped on their own; a walk to the end
+    // takes the rows that edits left behind the front first.
+    const bool inTime = !toTheEnd || rewrapBehindFront(sliced ? &deadline : nullptr, ring.get(), firstChanged,
+                                                        lastChanged);
+    int64_t walked = 0;
+    for (int64_t row = from; inTime && row < end; ++row) {
         if (rowStarts_->partitionCount() <= row)
             break;
-        if (wrapDisplayLine(row, ring)) {
-            if (firstChanged < 0)
-                firstChanged = row;
+        if (wrapDisplayLine(row, ring.get())) {
+            firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
             lastChanged = std::max(lastChanged, row + 1);
         }
-        if (markFollows)
+        if (row == wrappedThrough_ + 1)
             wrappedThrough_ = row;
-        if (sliced && (row - from) % kRowsPerDeadlineCheck == 0 && deadline.hasExpired())
+        if (sliced && walked++ % kRowsPerDeadlineCheck == 0 && deadline.hasExpired())
             break;
     }
     if (firstChanged < 0)
@@ -167,7 +230,7 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     return true;
 }
 
-int64_t DisplayLineModel::wordBreakBefore(int64_t rowStart, int64_t candidate, const std::vector<int64_t>& ring,
+int64_t DisplayLineModel::wordBreakBefore(int64_t rowStart, int64_t candidate, const int64_t* ring,
                                           int64_t ringIndex) const
 {
     int64_t b = candidate;
@@ -176,7 +239,7 @@ int64_t DisplayLineModel::wordBreakBefore(int64_t rowStart, int64_t candidate, c
         int64_t s = -1;
         // The ring holds the start of the character at index; the one before b is found by stepping back.
         while (index >= 0 && index > ringIndex - kRingSize) {
-            const int64_t entry = ring[static_cast<size_t>(index & kRingMask)];
+            const int64_t entry = ring[index & kRingMask];
             --index;
             if (entry >= 0 && entry < b) {
                 s = entry;
@@ -200,7 +263,7 @@ int64_t DisplayLineModel::wordBreakBefore(int64_t rowStart, int64_t candidate, c
     return -1;
 }
 
-bool DisplayLineModel::wrapDisplayLine(int64_t row, std::vector<int64_t>& ring)
+bool DisplayLineModel::wrapDisplayLine(int64_t row, int64_t* ring)
 {
     if (!rowFlags_ || isRowWrapped(row))
         return false;
@@ -210,8 +273,6 @@ bool DisplayLineModel::wrapDisplayLine(int64_t row, std::vector<int64_t>& ring)
         setRowWrapped(row, true);
         return false;
     }
-    if (wrapMode_ == WordWrap)
-        std::fill(ring.begin(), ring.end(), -1);
     int64_t ringIndex = -1;
     bool changed = false;
     double x = 0;
@@ -230,7 +291,7 @@ bool DisplayLineModel::wrapDisplayLine(int64_t row, std::vector<int64_t>& ring)
             continue;
         }
         if (wrapMode_ == WordWrap)
-            ring[static_cast<size_t>(++ringIndex & kRingMask)] = p;
+            ring[++ringIndex & kRingMask] = p;
         if (hideLayers_) {
             // Hidden text takes no room and is never split.
             const HiddenAt hidden = hiddenRegionAt(p);

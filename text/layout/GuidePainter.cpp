@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.22e-16;
+constexpr double kGuideEpsilon = 2.22e-16;
 
 bool isBlankLine(const Document& document, int64_t line)
 {
@@ -138,7 +138,7 @@ void GuidePainter::paintIndentGuides(LinePaintContext& context)
             continue;
         if (x > line.right)
             break;
-        const bool highlighted = std::fabs((x - context.originX) - pairX) <= kEpsilon && pairX > 0.0;
+        const bool highlighted = std::fabs((x - context.originX) - pairX) <= kGuideEpsilon && pairX > 0.0;
         drawGuide(context, line, highlighted, x);
     }
 }

@@ -370,6 +370,118 @@ TEST(DisplayLineModel, RowTableMatchesARecomputationAfterRandomScripts)
     }
 }
 
+// Background slices start at the wrap front and see behind it only the rows
+// that edits left unwrapped there; the rows on screen are wrapped on their own
+// in between. Whatever is left behind the front shows as a row table that
+// differs from a fresh one; so does a hidden line end that text deleted up to
+// a wrap point once took for the end of a row.
+TEST(DisplayLineModel, BackgroundSlicesAfterEditsBehindTheFrontMatchARecomputation)
+{
+    const char* pieces[] = {"a", "bc", "\n", "\r\n", "xxxxxxxxxxxxxxx", "\n\n", "q\rw", "yyyyyyyyyyyy\nzz"};
+    for (uint32_t seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        Document document;
+        std::string text;
+        for (int i = 0; i < 60; ++i)
+            text += std::string(static_cast<size_t>(rng() % 14), 'm') + "\n";
+        document.insertString(0, text);
+        auto model = modelOf(document);
+        model->setWrapMode(DisplayLineModel::CharWrap);
+        model->setWrapWidth(45);
+        model->applyWrapSettings();
+        const auto anyRow = [&] {
+            return static_cast<int64_t>(rng() % static_cast<uint32_t>(model->displayLineCount()));
+        };
+        for (int step = 0; step < 80; ++step) {
+            // The rows on screen, wrapped ahead of the front or behind it.
+            int64_t first = anyRow();
+            int64_t count = 1 + static_cast<int64_t>(rng() % 8);
+            model->wrapLines(first, count);
+            const int64_t length = document.length();
+            const int action = static_cast<int>(rng() % 8);
+            if (action < 4 || length == 0) {
+                const int64_t at = length ? static_cast<int64_t>(rng() % static_cast<uint32_t>(length + 1)) : 0;
+                insert(document, *model, at, pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+            } else if (action < 6) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                remove(document, *model, at, std::min<int64_t>(length - at, 1 + static_cast<int64_t>(rng() % 20)));
+            } else if (action == 6) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                model->hideRegions({HiddenRegion{at, std::min(length, at + 1 + static_cast<int64_t>(rng() % 12)), 0}});
+            } else {
+                const int64_t row = anyRow();
+                model->invalidateWrap(row, row + static_cast<int64_t>(rng() % 5));
+            }
+            // A slice or two now and then: the front stops part way.
+            for (uint32_t slices = rng() % 3; slices > 0; --slices)
+                model->wrapLines();
+        }
+        for (int slices = 0; slices < 1000 && !model->isWrapComplete(); ++slices)
+            model->wrapLines();
+        ASSERT_TRUE(model->isWrapComplete()) << "seed " << seed;
+        ASSERT_EQ(rowStarts(*model), naiveRows(document, *model, 4)) << "seed " << seed;
+    }
+}
+
+// Text deleted up to a hidden line end puts that line end at a wrap point:
+// hidden, it joins its lines on screen and ends no row there.
+TEST(DisplayLineModel, AHiddenLineEndAtAWrapPointEndsNoRow)
+{
+    Document document;
+    document.insertString(0, "abcdefghijkl\nmnopqrstuv\n");
+    auto model = modelOf(document);
+    model->hideRegions({HiddenRegion{12, 15, 0}}); // "\nmn": the lines join on screen
+    wrapAll(*model, DisplayLineModel::CharWrap, 45);
+    remove(document, *model, 4, 8);
+    int64_t first = 0;
+    int64_t count = 0;
+    model->wrapLines(first, count);
+    EXPECT_EQ(rowStarts(*model), naiveRows(document, *model, 4));
+    // The rows end lines where those of the same text wrapped afresh do.
+    Document fresh;
+    fresh.insertString(0, "abcd\nmnopqrstuv\n");
+    auto freshModel = modelOf(fresh);
+    freshModel->hideRegions({HiddenRegion{4, 7, 0}});
+    wrapAll(*freshModel, DisplayLineModel::CharWrap, 45);
+    ASSERT_EQ(rowStarts(*freshModel), rowStarts(*model));
+    for (int64_t row = 0; row < model->displayLineCount(); ++row)
+        EXPECT_EQ(model->endsDocumentLine(row), freshModel->endsDocumentLine(row)) << row;
+}
+
+// A key typed far behind the wrap front re-wraps its own rows: the front
+// stays where it was, so wrapping a huge file finishes while someone types.
+TEST(DisplayLineModel, EditsBehindTheWrapFrontLeaveItInPlace)
+{
+    Document document;
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "abcdef\n";
+    document.insertString(0, text);
+    auto model = modelOf(document);
+    model->setWrapMode(DisplayLineModel::CharWrap);
+    model->setWrapWidth(45);
+    model->applyWrapSettings();
+    int64_t first = 0;
+    int64_t count = 2000; // 1000 lines of two rows
+    model->wrapLines(first, count);
+    ASSERT_EQ(model->wrappedThrough(), 1999);
+    const int64_t frontEnd = model->positionFromDisplayLine(2000);
+
+    insert(document, *model, 7 * 10 + 2, "xyz"); // line 10 grows a row
+    remove(document, *model, 7 * 20 + 3, 2);     // line 20 loses its continuation
+    insert(document, *model, 7 * 30 + 1, "\n");  // line 30 splits
+    model->invalidateWrap(200, 210);             // a restyled range
+    EXPECT_EQ(model->positionFromDisplayLine(model->wrappedThrough() + 1), frontEnd + 3 - 2 + 1);
+    EXPECT_FALSE(model->isWrapComplete());
+
+    model->wrapLines();
+    EXPECT_GT(model->wrappedThrough(), 2000) << "the slice went on from the front";
+    for (int slices = 0; slices < 1000 && !model->isWrapComplete(); ++slices)
+        model->wrapLines();
+    ASSERT_TRUE(model->isWrapComplete());
+    EXPECT_EQ(rowStarts(*model), naiveRows(document, *model, 4));
+}
+
 // Past about a million rows the row flags are kept as runs: wrapping there
 // must still flag each row on its own.
 TEST(DisplayLineModel, WrappingPastAMillionRowsKeepsEachRowsFlags)
