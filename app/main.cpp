@@ -1,3 +1,4 @@
+#include "actions/ActionsLayer.h"
 #include "actions/SoundPlayer.h"
 #include "app/ApplicationTheme.h"
 #include "app/CrashHandler.h"
@@ -5,12 +6,23 @@
 #include "app/TerminationSignals.h"
 #include "dialogs/PasswordPromptDialogs.h"
 #include "dialogs/WindowOpacityDialog.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindow.h"
+#include "editor/TextEncodings.h"
+#include "editor/grep/GrepRunner.h"
+#include "editor/grep/GrepView.h"
+#include "kit/KitClasses.h"
+#include "kit/KitHooks.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "lang/grammar/ColorSchemeFactory.h"
 #include "session/CTerminalConfig.h"
+#include "terminal/view/TerminalView.h"
+#include "terminal/view/TerminalWindow.h"
 #include "text/layout/StandardLayoutFactory.h"
 #include "widgets/ProxyStyle.h"
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -25,7 +37,25 @@ int main(int argc, char** argv)
         application.setWindowFactory([] { return new MainWindow; });
         application.setActiveKitOf([](AbstractMainWindow* window) -> QObject* {
             auto* mainWindow = qobject_cast<MainWindow*>(window);
-            return mainWindow ? mainWindow->activeKit() : nullptr;
+            return mainWindow ? mainWindow->currentKit(false) : nullptr;
+        });
+        KitHooks::Hooks hooks;
+        installActionsLayer(hooks);
+        hooks.encodings = Encoding::encodingNames;
+        KitHooks::install(hooks);
+        KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
+        KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+        KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
+        KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+        // Internal urls ("::Find Result") open the result view of find in files.
+        KitClasses::registerView<GrepView>(QStringLiteral("::"));
+        FindInFilesRunner::install(std::make_unique<GrepRunner>());
+        // Every window has its editor beside its terminal, so that files open in
+        // tabs of the running program; the terminal stays the current kit.
+        QObject::connect(&application, &SuperApplication::windowAdded, [](AbstractMainWindow* window) {
+            auto* mainWindow = qobject_cast<MainWindow*>(window);
+            if (mainWindow && !mainWindow->findKit(QStringLiteral("Editor"), false))
+                mainWindow->addKit(QStringLiteral("Editor"), false, QByteArray());
         });
         ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
         application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
@@ -33,9 +63,12 @@ int main(int argc, char** argv)
         installPasswordDialogs();
         // The session store imports the user's other clients' sessions on the first start.
         CTerminalConfig::registerBuiltInImporters();
+        // A language system's own tools are read when a view first selects it.
+        CTerminalConfig::installTerminalLanguageLoader();
         installWindowOpacityDialog();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
+            TerminalWindow::setUnattendedQuit(true);
             if (application.windows().isEmpty())
                 SuperApplication::quit();
             else

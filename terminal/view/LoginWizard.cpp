@@ -1,0 +1,604 @@
+#include "terminal/view/LoginWizard.h"
+
+#include "app/ApplicationTheme.h"
+#include "app/CGlobalConfig.h"
+#include "app/MessagePrompt.h"
+#include "app/SuperApplication.h"
+#include "app/Tovik.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionConnector.h"
+#include "session/SuperSession.h"
+#include "terminal/view/ViewQueryGate.h"
+#include "widgets/LineEdit.h"
+#include "widgets/PathEdit.h"
+#include "widgets/SafeEdit.h"
+#include "widgets/TabBar.h"
+#include "widgets/TabGroup.h"
+
+#include <json/value.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFocusEvent>
+#include <QFormLayout>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QLabel>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Host texts never pass for markup.
+QLabel* plainLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QFormLayout* formOf(QWidget* page)
+{
+    auto* form = new QFormLayout(page);
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    return form;
+}
+
+Tovik::EchoMode userEchoMode()
+{
+    CGlobalConfig* config = globalConfig();
+    const QByteArray name =
+        config ? config->value("terminal.usernameEchoMode", QStringLiteral("EchoNone")).toString().toLatin1()
+               : QByteArray("EchoNone");
+    bool ok = false;
+    const int value = QMetaEnum::fromType<Tovik::EchoMode>().keyToValue(name.constData(), &ok);
+    return ok ? Tovik::EchoMode(value) : Tovik::EchoNone;
+}
+
+QString maskedUser(const QString& user)
+{
+    return user.isEmpty() ? user : user.left(1) + QString(user.size() - 1, QLatin1Char('*'));
+}
+
+QJsonValue passphraseValue(const QString& passphrase)
+{
+    return passphrase.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(passphrase);
+}
+
+} // namespace
+
+LoginWizard::LoginWizard(SuperSession* session, QWidget* parent)
+    : QWidget(parent)
+    , session_(session)
+{
+    setObjectName(QStringLiteral("LoginWizard"));
+    titleLabel_ = new QLabel(tr("Login"), this);
+    titleLabel_->setTextFormat(Qt::PlainText);
+    titleLabel_->setAlignment(Qt::AlignCenter);
+    panel_ = new QFrame(this);
+    panel_->setFrameShape(QFrame::StyledPanel);
+    pages_ = new QStackedWidget(panel_);
+    pages_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    messageLabel_ = new QLabel(panel_);
+    messageLabel_->setWordWrap(true);
+    messageLabel_->hide();
+    auto* line = new QFrame(panel_);
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    autoLoginBox_ = new QCheckBox(tr("&Auto login next time"), panel_);
+    buttonBox_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, panel_);
+    buttonBox_->button(QDialogButtonBox::Ok)->setText(tr("Continue"));
+    buttonBox_->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
+    connect(buttonBox_, &QDialogButtonBox::rejected, this, &LoginWizard::canceled);
+
+    auto* form = new QFormLayout();
+    form->setContentsMargins(-1, 0, -1, -1);
+    form->addRow(messageLabel_);
+    form->addRow(line);
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(autoLoginBox_);
+    buttons->addWidget(buttonBox_);
+    form->addRow(buttons);
+    auto* panelLayout = new QVBoxLayout(panel_);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    panelLayout->setSpacing(0);
+    panelLayout->addWidget(pages_);
+    panelLayout->addLayout(form);
+
+    auto* column = new QVBoxLayout();
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(titleLabel_);
+    column->addWidget(panel_);
+    auto* row = new QHBoxLayout();
+    row->addStretch(1);
+    row->addLayout(column, 1);
+    row->addStretch(1);
+    auto* outer = new QVBoxLayout(this);
+    outer->addStretch(2);
+    outer->addLayout(row);
+    outer->addStretch(5);
+}
+
+QVariant LoginWizard::sessionRequest(int type, const QVariant& wParam, const QVariant& lParam) const
+{
+    SuperSession* session = session_.data();
+    if (!session)
+        return QVariant();
+    ViewQueryGate::Waiting waiting;
+    return session->syncRequest(type, wParam, lParam);
+}
+
+void LoginWizard::disconnectAccepted() { disconnect(buttonBox_, &QDialogButtonBox::accepted, nullptr, nullptr); }
+
+// ---- Pages
+
+void LoginWizard::showPrompt(int kind, const QVariant& value)
+{
+    if (kind != 0 && kind != pageKind_) {
+        autoLoginBox_->hide();
+        messageLabel_->hide();
+        repaint();
+    }
+    QWidget* page = nullptr;
+    const int previous = pageKind_;
+    if (kind == 1) {
+        const QStringList methods = value.toStringList();
+        if (!methods.isEmpty() && methods != authMethods_) {
+            authMethods_ = methods;
+            disconnectAccepted();
+            page = createAuthPage();
+        }
+    } else if (kind == 0) {
+        disconnectAccepted();
+        page = createUserPage(value.toInt());
+    }
+    if (page) {
+        pages_->addWidget(page);
+        pages_->setCurrentWidget(page);
+    }
+    pageKind_ = kind;
+    if (kind == 1 && page && previous == 0)
+        startAutomaticAttempts();
+}
+
+QWidget* LoginWizard::createUserPage(int knownState)
+{
+    SuperSession* session = session_.data();
+    shownFingerprint_ = sessionRequest(SuperSession::FingerprintSha256).toString();
+    const QString user = session ? session->option("session.user").toString() : QString();
+
+    auto* page = new QWidget(this);
+    QFormLayout* form = formOf(page);
+    auto* userEdit = new SafeEdit(page, userEchoMode());
+    if (!user.isEmpty()) {
+        userEdit->setText(user);
+        userEdit->selectAll();
+    }
+    userEdit_ = userEdit;
+
+    QString host = sessionRequest(SuperSession::HostAddress).toString();
+    hostText_ = host;
+    const QString banner = sessionRequest(SuperSession::ServerBanner).toString();
+    if (!banner.isEmpty())
+        host += QStringLiteral(" [%1]").arg(banner);
+    QLabel* hostLabel = nullptr;
+    if (jumpServerName_.isEmpty()) {
+        hostLabel = new QLabel(tr("Host:"), page);
+    } else {
+        hostLabel = new QLabel(QStringLiteral("<font color=\"darkorange\">%1 (%2):</font>")
+                                   .arg(tr("Jump server").toHtmlEscaped(), jumpServerName_.toHtmlEscaped()),
+            page);
+        hostLabel->setTextFormat(Qt::RichText);
+    }
+    form->addRow(hostLabel, plainLabel(host, page));
+    form->addRow(new QLabel(tr("SHA256:"), page), createFingerprintRow(knownState, shownFingerprint_));
+    const QString sha1 = sessionRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
+    shownSha1_ = sha1;
+    if (!sha1.isEmpty())
+        form->addRow(new QLabel(tr("SHA1:"), page), plainLabel(QStringLiteral("[%1]").arg(sha1), page));
+    auto* userLabel = new QLabel(tr("&User:"), page);
+    userLabel->setBuddy(userEdit);
+    form->addRow(userLabel, userEdit);
+
+    const QSignalBlocker blocker(autoLoginBox_);
+    autoLoginBox_->setChecked(session && session->hasAutoLogin());
+    autoLoginBox_->setEnabled(true);
+    autoLoginBox_->show();
+    disconnect(autoLoginBox_, &QCheckBox::stateChanged, this, nullptr);
+    connect(autoLoginBox_, &QCheckBox::stateChanged, this, &LoginWizard::onAutoLoginToggled);
+
+    QTimer::singleShot(0, userEdit, [userEdit] { userEdit->setFocus(); });
+    connect(userEdit, &QLineEdit::returnPressed, buttonBox_, &QDialogButtonBox::accepted);
+    connect(buttonBox_, &QDialogButtonBox::accepted, this, &LoginWizard::submitUser);
+    return page;
+}
+
+QWidget* LoginWizard::createFingerprintRow(int knownState, const QString& sha256)
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    trustButton_ = new QToolButton(this);
+    trustButton_->setObjectName(QStringLiteral("TrustButton"));
+    trustButton_->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(trustButton_);
+    QAction* trust = menu->addAction(ApplicationTheme::instance()->icon(QStringLiteral("tovik::checked")), tr("Trust this host"));
+    trust->setObjectName(QStringLiteral("trustAction"));
+    QAction* untrust = menu->addAction(ApplicationTheme::instance()->icon(QStringLiteral("tovik::close")), tr("Untrust this host"));
+    untrust->setObjectName(QStringLiteral("untrustAction"));
+    trustButton_->setMenu(menu);
+    connect(trust, &QAction::triggered, this, [this] { writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown); });
+    connect(untrust, &QAction::triggered, this,
+        [this] { writeKnownHost(Tovik::ServerUnknown, Tovik::ServerUnknown); });
+    layout->addWidget(trustButton_);
+    layout->addWidget(plainLabel(
+        sha256.isEmpty() ? tr("Failed to retrieve host fingerprint!") : QStringLiteral("[%1]").arg(sha256), row), 1);
+    updateTrustButton(knownState);
+    return row;
+}
+
+QString LoginWizard::knownStateText(int state)
+{
+    switch (state) {
+    case Tovik::ServerKnown:
+        return tr("Known").toUpper();
+    case Tovik::ServerChanged:
+        return tr("Changed").toUpper();
+    case Tovik::ServerMismatched:
+        return tr("Mismatched").toUpper();
+    default:
+        return tr("Unknown").toUpper();
+    }
+}
+
+QString LoginWizard::knownStateColor(int state)
+{
+    return state == Tovik::ServerKnown ? QStringLiteral("green") : QStringLiteral("red");
+}
+
+void LoginWizard::updateTrustButton(int state)
+{
+    if (!trustButton_)
+        return;
+    if (!session_)
+        state = Tovik::ServerUnknown;
+    knownState_ = state;
+    trustButton_->setText(knownStateText(state));
+    trustButton_->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(knownStateColor(state)));
+}
+
+void LoginWizard::writeKnownHost(int wanted, int shownAfter)
+{
+    const QVariant result = sessionRequest(SuperSession::WriteKnownHost, wanted);
+    if (result.isValid() && result.toInt() == 0)
+        updateTrustButton(shownAfter);
+}
+
+void LoginWizard::onAutoLoginToggled(int checkState)
+{
+    // Keeping a login needs the master key to seal it. Whether the host key
+    // is trusted stays the user's own choice in the fingerprint menu.
+    if (checkState != Qt::Checked)
+        return;
+    SuperApplication* application = superApp();
+    if (application && application->requestMasterPassword(true))
+        return;
+    const QSignalBlocker blocker(autoLoginBox_);
+    autoLoginBox_->setChecked(false);
+}
+
+bool LoginWizard::isAutoLoginChecked() const { return autoLoginBox_->isChecked(); }
+
+bool LoginWizard::confirmTrust()
+{
+    if (knownState_ == Tovik::ServerKnown)
+        return true;
+    MessagePromptRequest request;
+    request.parent = this;
+    request.level = Tovik::WarningMessage;
+    request.title = tr("Host key");
+    request.text = tr("The host key of %1 is %2 to this computer.\n\nSHA256 fingerprint: %3\nSHA1 fingerprint: "
+                      "%4\n\nTrust this host key and log in?")
+                       .arg(hostText_, knownStateText(knownState_).toLower(),
+                           shownFingerprint_.isEmpty() ? tr("unknown") : shownFingerprint_,
+                           shownSha1_.isEmpty() ? tr("unknown") : shownSha1_);
+    request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
+    request.defaultButton = Tovik::NoButton;
+    const QPointer<LoginWizard> self(this);
+    if (MessagePrompt::show(request) != Tovik::YesButton || !self)
+        return false;
+    writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown);
+    if (knownState_ != Tovik::ServerKnown) {
+        showError(tr("The host key could not be stored among the known hosts."));
+        return false;
+    }
+    return true;
+}
+
+void LoginWizard::submitUser()
+{
+    const QString user = userEdit_ ? userEdit_->text() : QString();
+    if (user.isEmpty() || !session_ || !confirmTrust())
+        return;
+    // The question ran events: the session may have gone meanwhile.
+    SuperSession* session = session_.data();
+    if (!session)
+        return;
+    session->asyncRequest(SuperSession::AuthNone, user.toUtf8());
+    loginRecord_.insert(QStringLiteral("ssh.serverFingerprint"), shownFingerprint_);
+    loginRecord_.insert(QStringLiteral("session.user"), user);
+}
+
+// ---- Authentication page
+
+QWidget* LoginWizard::createAuthPage()
+{
+    auto* group = new TabGroup(this);
+    group->setObjectName(QStringLiteral("PaneGroup"));
+    if (auto* layout = group->layout()) {
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(0);
+    }
+    for (const char* method : {"Password", "Keyboard Interactive", "Public Key"}) {
+        if (authMethods_.contains(QLatin1String(method)))
+            addMethodTab(group, QLatin1String(method));
+    }
+    SuperSession* session = session_.data();
+    if (group->count() == 1) {
+        group->tabBar()->hide();
+    } else if (group->count() > 1) {
+        if (authMethods_.contains(QStringLiteral("Public Key")) && session
+            && !session->option("ssh.identityFilePath").toString().isEmpty())
+            group->setCurrentIndex(group->count() - 1);
+        group->tabBar()->setExpanding(true);
+    }
+    authGroup_ = group;
+    QTimer::singleShot(0, this, &LoginWizard::focusFirstLineEdit);
+    connect(buttonBox_, &QDialogButtonBox::accepted, this, &LoginWizard::submitAuthentication);
+    return group;
+}
+
+void LoginWizard::addMethodTab(TabGroup* group, const QString& method)
+{
+    auto* tab = new QWidget(group);
+    tab->setObjectName(method);
+    QFormLayout* form = formOf(tab);
+    if (session_) {
+        if (method == QLatin1String("Password")) {
+            auto* label = new QLabel(tr("&Password:"), tab);
+            auto* edit = new SafeEdit(tab, Tovik::EchoRandom);
+            label->setBuddy(edit);
+            form->addRow(label, edit);
+        } else if (method == QLatin1String("Keyboard Interactive")) {
+            if (!addKeyboardInteractiveRows(tab)) {
+                delete tab;
+                return;
+            }
+        } else {
+            addPublicKeyRows(tab);
+        }
+    }
+    for (QLineEdit* edit : tab->findChildren<QLineEdit*>())
+        connect(edit, &QLineEdit::returnPressed, this, &LoginWizard::onReturnPressed);
+    group->addTab(tab, tr(method.toUtf8().constData()));
+}
+
+bool LoginWizard::addKeyboardInteractiveRows(QWidget* tab)
+{
+    const QVariant prompts =
+        sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(QByteArrayList()), QByteArray());
+    if (prompts.userType() != QMetaType::QStringList && prompts.toInt() == Tovik::AuthDenied)
+        return false;
+    auto* form = static_cast<QFormLayout*>(tab->layout());
+    QString instruction = sessionRequest(SuperSession::AuthInteractiveInstruction).toString();
+    if (!instruction.isEmpty()) {
+        const QString name = sessionRequest(SuperSession::AuthInteractiveUser).toString();
+        if (!name.isEmpty())
+            instruction = name + QStringLiteral(", ") + instruction;
+        form->addRow(plainLabel(instruction, tab));
+    }
+    for (const QString& prompt : prompts.toStringList())
+        form->addRow(plainLabel(prompt, tab), new SafeEdit(tab, Tovik::EchoRandom));
+    return true;
+}
+
+void LoginWizard::addPublicKeyRows(QWidget* tab)
+{
+    auto* form = static_cast<QFormLayout*>(tab->layout());
+    auto* path = new PathEdit(true, QString(), tab);
+    const QString identity = session_ ? session_->option("ssh.identityFilePath").toString() : QString();
+    if (!identity.isEmpty()) {
+        path->setText(identity);
+        path->selectAll();
+    }
+    connect(path, &PathEdit::browseButtonClicked, path,
+        [path] { path->browseFile(QFileDialog::AcceptOpen, path->text(), QString()); });
+    auto* pathLabel = new QLabel(tr("&Identity file:"), tab);
+    pathLabel->setBuddy(path);
+    form->addRow(pathLabel, path);
+    auto* passphrase = new SafeEdit(tab, Tovik::EchoRandom);
+    passphrase->setPlaceholderText(QStringLiteral("Empty for no passphrase"));
+    updatePlaceholderProperty(passphrase);
+    auto* passLabel = new QLabel(tr("&Passphrase:"), tab);
+    passLabel->setBuddy(passphrase);
+    form->addRow(passLabel, passphrase);
+}
+
+void LoginWizard::startAutomaticAttempts()
+{
+    SuperSession* session = session_.data();
+    if (!session)
+        return;
+    if (authMethods_.contains(QStringLiteral("Public Key"))) {
+        QStringList tried;
+        if (session->agentAuthEnabled()) {
+            session->asyncRequest(SuperSession::AuthAgent, QByteArray());
+            tried.append(tr("agent"));
+        }
+        const QString identity = session->option("ssh.identityFilePath").toString();
+        if (session->option("ssh.authPublicKey").toBool() && !identity.isEmpty()) {
+            pendingAnswers_.insert(QStringLiteral("Public Key"),
+                QJsonObject{{QStringLiteral("path"), identity}, {QStringLiteral("pass"), passphraseValue(QString())}});
+            session->asyncRequest(SuperSession::AuthPublicKey, QVariantList{identity, QString(), QString()});
+            tried.append(tr("public key"));
+        }
+        if (tried.size() == 1)
+            showMessage(tr("Authenticating by %1...").arg(tried.at(0)), QString());
+        else if (tried.size() == 2)
+            showMessage(tr("Authenticating by %1 and %2...").arg(tried.at(0), tried.at(1)), QString());
+    }
+    const QString user = session->option("session.user").toString();
+    if (!user.isEmpty())
+        titleLabel_->setText(titleLabel_->text() + QStringLiteral(" : ") + maskedUser(user));
+}
+
+QWidget* LoginWizard::currentTab() const { return authGroup_ ? authGroup_->currentWidget() : nullptr; }
+
+QList<QLineEdit*> LoginWizard::pageLineEdits(QWidget* tab) const
+{
+    QList<QLineEdit*> edits;
+    auto* form = tab ? qobject_cast<QFormLayout*>(tab->layout()) : nullptr;
+    if (!form)
+        return edits;
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+        if (!item)
+            item = form->itemAt(row, QFormLayout::SpanningRole);
+        QWidget* field = item ? item->widget() : nullptr;
+        if (!field)
+            continue;
+        if (auto* edit = qobject_cast<QLineEdit*>(field))
+            edits.append(edit);
+        else if (auto* inner = field->findChild<QLineEdit*>())
+            edits.append(inner);
+    }
+    return edits;
+}
+
+void LoginWizard::focusFirstLineEdit()
+{
+    const QList<QLineEdit*> edits = pageLineEdits(currentTab());
+    if (!edits.isEmpty())
+        edits.constFirst()->setFocus();
+}
+
+void LoginWizard::onReturnPressed()
+{
+    const QList<QLineEdit*> edits = pageLineEdits(currentTab());
+    int focused = -1;
+    for (int i = 0; i < edits.size(); ++i) {
+        if (edits.at(i)->hasFocus())
+            focused = i;
+    }
+    for (int i = focused + 1; i < edits.size(); ++i) {
+        if (edits.at(i)->text().isEmpty()) {
+            edits.at(i)->setFocus();
+            return;
+        }
+    }
+    for (int i = 0; i < focused && i < edits.size(); ++i) {
+        if (edits.at(i)->text().isEmpty()) {
+            edits.at(i)->setFocus();
+            return;
+        }
+    }
+    Q_EMIT buttonBox_->accepted();
+}
+
+void LoginWizard::submitAuthentication()
+{
+    messageLabel_->hide();
+    repaint();
+    QWidget* tab = currentTab();
+    SuperSession* session = session_.data();
+    if (!tab || !session)
+        return;
+    const QList<QLineEdit*> edits = pageLineEdits(tab);
+    const QString method = tab->objectName();
+    if (method == QLatin1String("Keyboard Interactive")) {
+        QByteArrayList answers;
+        QJsonArray stored;
+        for (QLineEdit* edit : edits) {
+            answers.append(edit->text().toUtf8());
+            stored.append(edit->text());
+        }
+        if (!answers.isEmpty())
+            pendingAnswers_.insert(method, stored);
+        sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(answers), QByteArray());
+    } else if (method == QLatin1String("Password")) {
+        const QString password = edits.isEmpty() ? QString() : edits.constFirst()->text();
+        pendingAnswers_.insert(method, password);
+        session->asyncRequest(SuperSession::AuthPassword, password.toUtf8());
+    } else if (method == QLatin1String("Public Key") && edits.size() == 2) {
+        const QString path = edits.at(0)->text();
+        const QString passphrase = edits.at(1)->text();
+        pendingAnswers_.insert(method,
+            QJsonObject{{QStringLiteral("path"), path}, {QStringLiteral("pass"), passphraseValue(passphrase)}});
+        session->asyncRequest(SuperSession::AuthPublicKey, QVariantList{path, passphrase, QString()});
+        setSessionValue("ssh.identityFilePath", path);
+    }
+}
+
+// ---- Answers, messages and focus
+
+void LoginWizard::keepCredentials(const QString& method)
+{
+    if (pendingAnswers_.contains(method)) {
+        loginRecord_.insert(method, pendingAnswers_.value(method));
+        pendingAnswers_.remove(method);
+    } else {
+        loginRecord_.insert(method, QString());
+    }
+}
+
+void LoginWizard::setSessionValue(const QByteArray& key, const QVariant& value)
+{
+    SuperSession* session = session_.data();
+    CTerminalConfig* store = SessionConnector::sessionStore();
+    if (!session || !store)
+        return;
+    const QString uuid = session->option("session.uuid").toString();
+    const Json::Value json = value.isValid() && !value.isNull() ? Json::Value(value.toString().toStdString())
+                                                               : Json::Value(Json::nullValue);
+    store->setSessionValue(uuid, key.constData(), json);
+}
+
+void LoginWizard::showMessage(const QString& text, const QString& color)
+{
+    // Failure texts can carry the server's words: escaped, whatever the colour.
+    if (color.isEmpty()) {
+        messageLabel_->setTextFormat(Qt::PlainText);
+        messageLabel_->setText(text);
+    } else {
+        messageLabel_->setTextFormat(Qt::RichText);
+        messageLabel_->setText(QStringLiteral("<font color=\"%1\">%2</font>")
+                                   .arg(color.toHtmlEscaped(), text.toHtmlEscaped().replace(QLatin1Char('\n'),
+                                                                      QStringLiteral("<br>"))));
+    }
+    messageLabel_->show();
+}
+
+void LoginWizard::showError(const QString& text) { showMessage(text, QStringLiteral("red")); }
+
+void LoginWizard::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    QLineEdit* top = nullptr;
+    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+        if (!edit->isVisible())
+            continue;
+        if (!top || edit->mapTo(this, QPoint()).y() < top->mapTo(this, QPoint()).y())
+            top = edit;
+    }
+    if (top)
+        top->setFocus();
+}

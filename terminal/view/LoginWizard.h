@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QWidget>
+
+class QCheckBox;
+class QDialogButtonBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QStackedWidget;
+class QToolButton;
+class SuperSession;
+class TabGroup;
+
+// The login pane an SSH session shows inside its terminal tab while it needs
+// the user: the host being reached with its SSH banner and host-key
+// fingerprints, trusting or untrusting that key, the user name, then one tab
+// per authentication method the server accepts, progress and failure
+// messages, and whether the login is kept for next time.
+//
+// The session's connection set-up drives it by name (the invokables below)
+// and runs the login itself; the pane posts the user's answers to the session
+// and keeps those the server accepted for the stored automatic login.
+// Everything the host sends (banner, prompts, instructions, names) is shown
+// as plain text. No credential goes to a host whose key is not known, and a
+// key becomes known only by the user's explicit choice, made with its SHA256
+// fingerprint in view: the fingerprint menu, or the question that Continue
+// asks about a key the known hosts do not hold. GUI thread only.
+class LoginWizard : public QWidget {
+    Q_OBJECT
+
+public:
+    LoginWizard(SuperSession* session, QWidget* parent = nullptr);
+
+    // kind 0: the host and user page for a Tovik::ServerKnownState; kind 1:
+    // the authentication page for a list of method names.
+    Q_INVOKABLE void showPrompt(int kind, const QVariant& value);
+    Q_INVOKABLE void showMessage(const QString& text, const QString& color);
+    Q_INVOKABLE void showError(const QString& text);
+    // The method succeeded, or partly: its answers go into the record.
+    Q_INVOKABLE void keepCredentials(const QString& method);
+    Q_INVOKABLE void setJumpServerName(const QString& name) { jumpServerName_ = name; }
+    Q_INVOKABLE bool isAutoLoginChecked() const;
+    // The answers the server accepted, for the stored automatic login.
+    Q_INVOKABLE QJsonObject credentials() const { return loginRecord_; }
+    // Writes one key of the stored session (an invalid value removes it).
+    Q_INVOKABLE void setSessionValue(const QByteArray& key, const QVariant& value);
+
+    // The host-key state as the trust button shows it.
+    static QString knownStateText(int state);
+    static QString knownStateColor(int state);
+
+Q_SIGNALS:
+    void canceled();
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    QWidget* createUserPage(int knownState);
+    QWidget* createFingerprintRow(int knownState, const QString& sha256);
+    QWidget* createAuthPage();
+    void addMethodTab(TabGroup* group, const QString& method);
+    bool addKeyboardInteractiveRows(QWidget* tab);
+    void addPublicKeyRows(QWidget* tab);
+    void startAutomaticAttempts();
+    void updateTrustButton(int state);
+    void writeKnownHost(int wanted, int shownAfter);
+    void onAutoLoginToggled(int checkState);
+    void submitUser();
+    // The user's explicit yes to a key that the known hosts do not hold.
+    bool confirmTrust();
+    void submitAuthentication();
+    void onReturnPressed();
+    void focusFirstLineEdit();
+    QList<QLineEdit*> pageLineEdits(QWidget* tab) const;
+    QWidget* currentTab() const;
+    QVariant sessionRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) const;
+    void disconnectAccepted();
+
+    int pageKind_ = 0;
+    QStringList authMethods_;
+    QDialogButtonBox* buttonBox_ = nullptr;
+    QFrame* panel_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QCheckBox* autoLoginBox_ = nullptr;
+    QLabel* messageLabel_ = nullptr;
+    QLabel* titleLabel_ = nullptr;
+    QToolButton* trustButton_ = nullptr;
+    QPointer<TabGroup> authGroup_;
+    QPointer<QLineEdit> userEdit_;
+    QJsonObject loginRecord_;
+    QJsonObject pendingAnswers_;
+    QString shownFingerprint_;
+    QString shownSha1_;
+    QString hostText_;
+    int knownState_ = 0;
+    QPointer<SuperSession> session_;
+    QString jumpServerName_;
+};

@@ -1,0 +1,242 @@
+#include "TermViewFixture.h"
+
+#include "terminal/view/SessionOptionText.h"
+#include "text/widgets/TextView.h"
+#include "transport/SyncInputCenter.h"
+#include "widgets/MessageBar.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace test_TerminalWidgetTest {
+
+class TerminalWidgetTest : public TermViewFixture {
+};
+
+TEST_F(TerminalWidgetTest, WithoutASessionNothingIsWrittenOrReported)
+{
+    TerminalWidget* view = newWidget();
+    int written = 0;
+    QObject::connect(view, &TerminalWidget::textWritten, [&written] { ++written; });
+    view->write(QString());
+    view->write(QStringLiteral("ls\r"));
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(view->sessionState(), Tovik::Unconnected);
+    EXPECT_FALSE(view->canWrite());
+    EXPECT_FALSE(view->openSession(QString()));
+}
+
+TEST_F(TerminalWidgetTest, ChangedOnlyReplacesNormalOnAViewNobodyLooksAt)
+{
+    TerminalWidget* view = newWidget();
+    QStringList announced;
+    QObject::connect(view, &TerminalWidget::stateChanged, [&announced](const QString& state) { announced << state; });
+    view->setState(QStringLiteral("Normal"));
+    view->setState(QStringLiteral("normal"));
+    view->setState(QStringLiteral("Changed"));
+    view->setState(QStringLiteral("Error"));
+    view->setState(QStringLiteral("Changed"));
+    EXPECT_EQ(announced, (QStringList{"Normal", "Changed", "Error"}));
+    EXPECT_EQ(view->property("state").toString(), QStringLiteral("Error"));
+}
+
+TEST_F(TerminalWidgetTest, DisconnectingShowsTheReconnectHintUnlessSilent)
+{
+    TerminalWidget* view = newWidget();
+    view->disconnectSession(false);
+    MessageBar* bar = view->messageBar(QStringLiteral("SessionErrorMessage"));
+    ASSERT_NE(bar, nullptr);
+    const QString shown = bar->messages().constLast().value(QStringLiteral("text")).toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("press Enter to reconnect"))) << shown.toStdString();
+    EXPECT_EQ(view->property("state").toString(), QStringLiteral("Error"));
+
+    view->disconnectSession(true);
+    TestSupport::spin(50);
+    EXPECT_TRUE(view->messageBar(QStringLiteral("SessionErrorMessage")) == nullptr
+        || !view->messageBar(QStringLiteral("SessionErrorMessage"))->isVisible());
+}
+
+TEST(SessionOptionText, AutoExecutionEscapes)
+{
+    struct Case {
+        const char* written;
+        QString sent;
+    } cases[] = {
+        {"ls\\n", QStringLiteral("ls\n")},
+        {"a\\tb\\r", QStringLiteral("a\tb\r")},
+        {"\\\\n", QStringLiteral("\\\\n")},
+        {"x\\q", QStringLiteral("x\\q")},
+        {"\\0\\b\\a\\v\\f", QString(QChar(0)) + QChar(8) + QChar(7) + QChar(11) + QChar(12)},
+        {"end\\", QStringLiteral("end\\")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionOptionText::resolveEscapes(QString::fromLatin1(c.written)), c.sent) << c.written;
+}
+
+TEST(SessionOptionText, CaretStyleWords)
+{
+    struct Case {
+        const char* value;
+        bool blink;
+        Tovik::CaretShape shape;
+    } cases[] = {
+        {"blinking underLine", true, Tovik::UnderlineCaret},
+        {"line", false, Tovik::LineCaret},
+        {"", false, Tovik::BlockCaret},
+        {"blinking", true, Tovik::BlockCaret},
+        {"rectangle", false, Tovik::RectangleCaret},
+    };
+    for (const Case& c : cases) {
+        const SessionOptionText::CaretStyle style = SessionOptionText::caretStyle(c.value);
+        EXPECT_EQ(style.blink, c.blink) << c.value;
+        EXPECT_EQ(style.shape, c.shape) << c.value;
+    }
+}
+
+TEST_F(TerminalWidgetTest, PeerTypedCommandsShowTheirOutput)
+{
+    const QString uuid = addShellSession();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, uuid)) << text(view).toStdString();
+    QStringList written;
+    QObject::connect(view, &TerminalWidget::textWritten, [&written](const QString& text) { written << text; });
+    view->write(QStringLiteral("echo hel''lo\r"));
+    EXPECT_TRUE(waitForText(view, QStringLiteral("hello\n"))) << text(view).toStdString();
+    EXPECT_EQ(written, QStringList{QStringLiteral("echo hel''lo\r")});
+    EXPECT_EQ(view->protocolName(), QStringLiteral("Shell"));
+    EXPECT_NE(view->sessionState(), Tovik::Unconnected);
+}
+
+TEST_F(TerminalWidgetTest, PeerAutoExecutionRunsOnceTheHandlerIsBound)
+{
+    const QString uuid = addShellSession([](Json::Value& session) { session["session.autoExectusion"] = "echo au''to\\r"; });
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(view->openSession(uuid));
+    EXPECT_TRUE(waitForText(view, QStringLiteral("auto\n"))) << text(view).toStdString();
+}
+
+TEST_F(TerminalWidgetTest, PeerDeclinedLargeWritesAreNeitherSentNorForwarded)
+{
+    const QString uuidA = addShellSession();
+    const QString uuidB = addShellSession();
+    TerminalWidget* a = newWidget();
+    TerminalWidget* b = newWidget();
+    ASSERT_TRUE(openAndWait(a, uuidA));
+    ASSERT_TRUE(openAndWait(b, uuidB));
+    SyncInputCenter center;
+    center.join(a, 1);
+    center.join(b, 1);
+    QList<Tovik::WriteReason> writtenA, writtenB;
+    QObject::connect(a, &TerminalWidget::textWritten,
+        [&writtenA](const QString&, Tovik::WriteReason reason) { writtenA << reason; });
+    QObject::connect(b, &TerminalWidget::textWritten,
+        [&writtenB](const QString&, Tovik::WriteReason reason) { writtenB << reason; });
+
+    // Short lines, so that no terminal line limit cuts them.
+    const QString large = QStringLiteral(": xxxxxxx\r").repeated(1001) + QStringLiteral("echo for''warded\r");
+    answer_ = Tovik::NoButton;
+    a->write(large);
+    EXPECT_EQ(prompts_.size(), 1);
+    EXPECT_TRUE(writtenA.isEmpty());
+    EXPECT_TRUE(writtenB.isEmpty());
+
+    answer_ = Tovik::YesButton;
+    a->write(large);
+    EXPECT_EQ(writtenA, QList<Tovik::WriteReason>{Tovik::UserWriteReason});
+    EXPECT_EQ(writtenB, QList<Tovik::WriteReason>{Tovik::SyncInputWriteReason});
+    // Each tab asked once for its own copy.
+    EXPECT_EQ(prompts_.size(), 3);
+    EXPECT_TRUE(waitForText(b, QStringLiteral("forwarded\n"), 30000)) << text(b).right(600).toStdString();
+
+    // Exactly 10000 bytes go without a question.
+    prompts_.clear();
+    center.leave(b);
+    a->write(QString(9999, QLatin1Char('y')) + QLatin1Char('\025'));
+    EXPECT_TRUE(prompts_.isEmpty());
+}
+
+TEST_F(TerminalWidgetTest, PeerReconnectLeavesABlankLineBeforeTheNewSession)
+{
+    const QString uuid = addShellSession();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, uuid));
+    view->write(QStringLiteral("echo first''run\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("firstrun\n")));
+    const QPointer<SuperCommander> first(view->boundCommander());
+    view->reconnectSession();
+    EXPECT_EQ(view->property("state").toString(), QStringLiteral("Normal"));
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return view->boundCommander() && view->boundCommander() != first.data() && view->canWrite(); }, 10000));
+    view->write(QStringLiteral("echo second''run\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("secondrun\n"))) << text(view).toStdString();
+    const QString all = text(view);
+    const int old = all.indexOf(QStringLiteral("firstrun\n"));
+    const int fresh = all.indexOf(QStringLiteral("echo second"));
+    ASSERT_GE(old, 0);
+    // The old session's last prompt, one blank line, then the new output.
+    EXPECT_TRUE(all.mid(old, fresh - old).contains(QStringLiteral("\n\n"))) << all.toStdString();
+}
+
+TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOther)
+{
+    const QString uuid = addShellSession();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, uuid));
+    // The host asks the view for its background colour and the cursor position
+    // as fast as it can, while the GUI keeps asking its session things.
+    view->write(QStringLiteral("i=0; while [ $i -lt 20000 ]; do printf '\\033]11;?\\007\\033[6n'; i=$((i+1)); done; "
+                               "stty sane; echo loop''done\r"));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    int requests = 0;
+    const QString logPath = profile_.profileFolder() + QStringLiteral("/heartbeat.log");
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+        view->isLoggerPaused();
+        if (++requests % 10 == 0)
+            view->startLogger(logPath);
+    });
+    heartbeat.start(20);
+    const bool finished = waitForText(view, QStringLiteral("loopdone\n"), 60000);
+    heartbeat.stop();
+    EXPECT_TRUE(finished) << text(view).right(800).toStdString();
+    EXPECT_LT(longest, 1000);
+    EXPECT_GT(requests, 20);
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
+}
+
+TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
+{
+    // The session follows the view's size when it says so; by default its
+    // rows and columns stay those of its settings.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession([](Json::Value& s) { s["window.autoAdjustRowsAndColumns"] = true; })));
+    const auto shellSize = [view](const QString& marker) {
+        view->write(QStringLiteral("echo %1 $(stty size) ''end\r").arg(marker));
+        QString line;
+        TestSupport::waitUntil([&] {
+            const QString screen = text(view);
+            const int at = screen.indexOf(QLatin1Char('\n') + marker + QLatin1Char(' '));
+            line = at < 0 ? QString() : screen.mid(at + 1, screen.indexOf(QLatin1Char('\n'), at + 1) - at - 1);
+            return line.endsWith(QLatin1String(" end"));
+        });
+        return line.section(QLatin1Char(' '), 1, 2);
+    };
+    const QString expected = QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
+    // The size goes out once the view has settled.
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->boundCommander()->windowRows() == view->send(30107).toInt(); }));
+    EXPECT_EQ(shellSize(QStringLiteral("first")), expected);
+    view->resize(600, 300);
+    TestSupport::spin(300);
+    const QString smaller = QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
+    EXPECT_NE(smaller, expected);
+    EXPECT_EQ(shellSize(QStringLiteral("second")), smaller);
+}
+
+} // namespace test_TerminalWidgetTest
