@@ -1,6 +1,7 @@
 #include "text/document/Document.h"
 
 #include "text/document/UndoGroupGuard.h"
+#include "text/storage/HugePages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -88,8 +89,10 @@ struct ReorderState {
         const int64_t origin = d.positionFromLine(firstLine);
         const int64_t size = d.positionFromLine(firstLine + n) - origin;
         block.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+        adviseHugePages(block.get(), size);
         d.getCharRange(block.get(), origin, size);
         text.reserve(static_cast<size_t>(size));
+        adviseHugePages(&text[0], size);
         starts.resize(static_cast<size_t>(n + 1));
         if (!scanLineFeeds(size)) {
             for (int64_t k = 0; k <= n; ++k)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/storage/HugePages.h"
+
 #include <QSharedData>
 
 #include <algorithm>
@@ -234,6 +236,9 @@ public:
         if (!grown)
             return false;
         body = grown;
+        // The new part is not touched yet: the advice still decides its pages.
+        if (newSize > size)
+            adviseHugePages(body + size, static_cast<int64_t>(sizeof(T)) * (newSize - size));
         gapLength += static_cast<int32_t>(newSize) - size;
         size = static_cast<int32_t>(newSize);
         return true;

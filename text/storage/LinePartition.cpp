@@ -198,8 +198,8 @@ bool LinePartition::sparsify()
     // The next re-packing comes after a bounded number of expanded lines, not
     // at a million entries: a keystroke that expands a block moves the tables'
     // gaps across them, and tables of megabytes made typing into a large file
-    // stall for a millisecond. Re-packing a table this size takes about as
-    // long as one such keystroke.
+    // stall for a millisecond. Re-packing a table this size is a walk of a
+    // few milliseconds, once every thousand or so expanded blocks.
     const int64_t threshold = std::max<int64_t>(blocks + kRepackRoom, static_cast<int64_t>(1.5 * static_cast<double>(blocks)));
     std::unique_ptr<Partitioning> lines(new Partitioning(static_cast<int64_t>(linesTotal_)));
     std::unique_ptr<Partitioning> starts(new Partitioning(blockStarts_->totalLength()));

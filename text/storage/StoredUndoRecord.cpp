@@ -37,8 +37,10 @@ StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
         ZstdStream stream(ZstdStream::Compress);
         // An action that rewrote megabytes (a sort of every line) would wait
         // on one core for its record longer than for the edit itself.
-        if (total >= kCompressOnThreadsFrom)
+        if (total >= kCompressOnThreadsFrom) {
             stream.setWorkers(static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
+            stream.expectInput(total);
+        }
         stream.compress(data);
         for (const QByteArray& part : parts)
             stream.compress(part);

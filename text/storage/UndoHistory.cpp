@@ -1,6 +1,7 @@
 #include "text/storage/UndoHistory.h"
 
 #include "text/storage/CSuperBufferBase.h"
+#include "text/storage/HugePages.h"
 #include "text/storage/LineStateFlags.h"
 #include "text/storage/PackedDeltaReader.h"
 #include "text/storage/StorageHost.h"
@@ -160,6 +161,7 @@ bool UndoHistory::recordChange(const TextChange& c)
             a.deletedLengths.addToPending(c.deletedLength);
             const int64_t at = a.deletedText.size();
             a.deletedText.resize(static_cast<int>(at + c.deletedLength));
+            adviseHugePages(a.deletedText.data() + at, c.deletedLength);
             if (!storage->readCharRange(a.deletedText.data() + at, c.position, c.deletedLength)) {
                 readFailed_ = true;
                 return false;
@@ -177,6 +179,7 @@ bool UndoHistory::recordChange(const TextChange& c)
             if (!same) {
                 offset = a.deletedText.size();
                 a.deletedText.resize(static_cast<int>(offset + d));
+                adviseHugePages(a.deletedText.data() + offset, d);
                 if (!storage->readCharRange(a.deletedText.data() + offset, c.position, d)) {
                     readFailed_ = true;
                     return false;

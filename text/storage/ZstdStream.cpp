@@ -1,5 +1,7 @@
 #include "text/storage/ZstdStream.h"
 
+#include "text/storage/HugePages.h"
+
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -116,6 +118,19 @@ void ZstdStream::setWorkers(int workers)
     contexts_->reusable = false;
     // A library built without threads refuses: the stream then stays on this thread.
     ZSTD_CCtx_setParameter(contexts_->compress, ZSTD_c_nbWorkers, workers);
+}
+
+void ZstdStream::expectInput(int64_t bytes)
+{
+    if (mode_ != Compress || bytes <= 0)
+        return;
+    const size_t bound = ZSTD_compressBound(static_cast<size_t>(bytes));
+    // Past a gigabyte the buffer grows as it goes (a QByteArray holds less than 2 GiB).
+    if (ZSTD_isError(bound) || bound >= static_cast<size_t>(INT32_MAX / 2) ||
+        static_cast<int64_t>(bound) <= output_.capacity())
+        return;
+    output_.reserve(static_cast<int>(bound));
+    adviseHugePages(output_.data(), static_cast<int64_t>(bound));
 }
 
 void ZstdStream::recordError(size_t code)

@@ -20,6 +20,10 @@ public:
     // the frame is another one than a single thread writes, with the same bytes
     // inside.
     void setWorkers(int workers);
+    // Compress mode: room for the output of that many input bytes, reserved
+    // at once, so that a stream of many megabytes never copies what it has
+    // written while it grows.
+    void expectInput(int64_t bytes);
     ZstdStream(const ZstdStream&) = delete;
     ZstdStream& operator=(const ZstdStream&) = delete;
 
