@@ -102,6 +102,11 @@ QStringList layoutShape(const QByteArray& windowRecord)
         QString name;
         QByteArray kit;
         in >> name >> kit;
+        // A kit that was never shown has no layout to keep yet.
+        if (kit.isEmpty()) {
+            shape.append(name + " unopened");
+            continue;
+        }
         QDataStream kitIn(kit);
         StateBlob::prepare(kitIn);
         quint32 tag = 0;
