@@ -117,6 +117,10 @@ void FuzzyMatcher::setPattern(const std::string& pattern)
     lowerBound_.assign(patternLength_, 0);
     rowCells_.resize(patternLength_);
     rowScan_.assign(patternLength_, 0);
+    rowIndex_.assign(patternLength_, 0);
+    partSum_.assign(patternLength_, 0);
+    partRun_.assign(patternLength_, 0);
+    partKind_.assign(patternLength_, 0);
     lowerText_ = lowered(patternText_.utf16(), patternText_.size());
     lowerBytes_.clear();
     if (!nonAscii_) {
@@ -215,6 +219,7 @@ int32_t FuzzyMatcher::matchUnits(const Unit* text, uint32_t textLength, const st
     for (uint32_t k = 0; k < n; ++k) {
         rowCells_[k].assign(1, work_[k]);
         rowScan_[k] = static_cast<uint32_t>(work_[k]) + 1;
+        rowIndex_[k] = 0;
     }
     return walk(s);
 }
@@ -248,10 +253,19 @@ int32_t FuzzyMatcher::nextCell(const Subject<Unit>& s, uint32_t row, int64_t fro
 {
     std::vector<int32_t>& cells = rowCells_[row];
     const auto known = std::lower_bound(cells.begin(), cells.end(), from);
-    if (known != cells.end())
+    if (known != cells.end()) {
+        rowIndex_[row] = static_cast<uint32_t>(known - cells.begin());
         return *known;
+    }
+    return scanMoreCells(s, row, from);
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::scanMoreCells(const Subject<Unit>& s, uint32_t row, int64_t from)
+{
     // The row's cells so far are contiguous from its start: the scan goes on
     // where it stopped, keeping every cell it passes.
+    std::vector<int32_t>& cells = rowCells_[row];
     for (;;) {
         const int32_t cell = scanCell(s, row, rowScan_[row]);
         if (cell < 0) {
@@ -260,9 +274,25 @@ int32_t FuzzyMatcher::nextCell(const Subject<Unit>& s, uint32_t row, int64_t fro
         }
         cells.push_back(cell);
         rowScan_[row] = static_cast<uint32_t>(cell) + 1;
-        if (cell >= from)
+        if (cell >= from) {
+            rowIndex_[row] = static_cast<uint32_t>(cells.size() - 1);
             return cell;
+        }
     }
+}
+
+template <typename Unit>
+int32_t FuzzyMatcher::cellAfterCurrent(const Subject<Unit>& s, uint32_t row)
+{
+    // The character stands on the cell at its index, so the next cell is the
+    // next one kept, or the next one the scan finds.
+    const std::vector<int32_t>& cells = rowCells_[row];
+    const uint32_t next = rowIndex_[row] + 1;
+    if (next < cells.size()) {
+        rowIndex_[row] = next;
+        return cells[next];
+    }
+    return scanMoreCells(s, row, static_cast<int64_t>(cells.back()) + 1);
 }
 
 template <typename Unit>
@@ -285,8 +315,12 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
     uint32_t placed = n;
     int32_t bestSum = 0;
     int32_t steps = 0;
+    // The leading characters whose share of the score is still that of the
+    // current tuple: most steps move only the last one.
+    uint32_t scored = 0;
     auto keepIfBetter = [&] {
-        const int32_t sum = scoreTuple(s, pos);
+        const int32_t sum = scoreTuple(s, pos, scored);
+        scored = n;
         if (sum > bestSum) {
             bestSum = sum;
             std::copy(pos, pos + n, best_.begin());
@@ -303,8 +337,10 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
             // Past the budget the walk ends at the next complete tuple; the
             // incomplete ones before it may be countless, so they are skipped
             // a row at a time instead of a step at a time.
-            if (finishPastBudget(s, placed))
+            if (finishPastBudget(s, placed)) {
+                scored = 0;
                 keepIfBetter();
+            }
             break;
         }
         // Advance: the last placed character moves on, carrying leftwards
@@ -312,7 +348,7 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
         int64_t k = static_cast<int64_t>(placed == n ? n - 1 : placed - 1);
         for (; k >= 0; --k) {
             const auto row = static_cast<uint32_t>(k);
-            const int32_t cell = nextCell(s, row, static_cast<int64_t>(pos[row]) + 1);
+            const int32_t cell = cellAfterCurrent(s, row);
             if (cell >= 0) {
                 pos[row] = cell;
                 break;
@@ -320,6 +356,7 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
         }
         if (k < 0)
             break;
+        scored = std::min(scored, static_cast<uint32_t>(k));
         placed = place(static_cast<uint32_t>(k) + 1);
     }
     return bestSum;
@@ -353,12 +390,12 @@ bool FuzzyMatcher::finishPastBudget(const Subject<Unit>& s, uint32_t failedRow)
 }
 
 template <typename Unit>
-int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* positions) const
+int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from)
 {
-    int32_t sum = 0;
-    int32_t run = 0;
-    int previousKind = 0;
-    for (uint32_t k = 0; k < patternLength_; ++k) {
+    int32_t sum = from > 0 ? partSum_[from - 1] : 0;
+    int32_t run = from > 0 ? partRun_[from - 1] : 0;
+    int previousKind = from > 0 ? partKind_[from - 1] : 0;
+    for (uint32_t k = from; k < patternLength_; ++k) {
         const auto i = static_cast<uint32_t>(positions[k]);
         const int kind = positionKind(s.text, i);
         const int exact = isUpperUnit(s.text[i]) && s.text[i] == s.pattern[k] ? 1 : 0;
@@ -370,6 +407,9 @@ int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* position
         }
         sum += weights_[kind] + run + exact;
         previousKind = kind;
+        partSum_[k] = sum;
+        partRun_[k] = run;
+        partKind_[k] = static_cast<uint8_t>(kind);
     }
     return sum;
 }

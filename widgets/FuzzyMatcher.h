@@ -74,10 +74,19 @@ private:
     bool isCell(const Subject<Unit>& s, uint32_t row, uint32_t i) const;
     template <typename Unit>
     int32_t scanCell(const Subject<Unit>& s, uint32_t row, int64_t from) const;
+    // The first cell of the row at or after from; the character of the row
+    // then stands on it (rowIndex_).
     template <typename Unit>
     int32_t nextCell(const Subject<Unit>& s, uint32_t row, int64_t from);
     template <typename Unit>
-    int32_t scoreTuple(const Subject<Unit>& s, const int32_t* positions) const;
+    int32_t scanMoreCells(const Subject<Unit>& s, uint32_t row, int64_t from);
+    // The cell after the one the row's character stands on.
+    template <typename Unit>
+    int32_t cellAfterCurrent(const Subject<Unit>& s, uint32_t row);
+    // The score of the tuple; the shares of characters before from are
+    // those kept from the last tuple scored.
+    template <typename Unit>
+    int32_t scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from);
 
     std::string patternBytes_;
     QString patternText_;
@@ -100,4 +109,11 @@ private:
     // per step: the budget bounds their size, not the text length.
     std::vector<std::vector<int32_t>> rowCells_;
     std::vector<uint32_t> rowScan_;
+    // Where in its row's cells each character of the walk stands.
+    std::vector<uint32_t> rowIndex_;
+    // Running sum, run value and position kind of each character of the
+    // tuple scored last.
+    std::vector<int32_t> partSum_;
+    std::vector<int32_t> partRun_;
+    std::vector<uint8_t> partKind_;
 };

@@ -1,5 +1,7 @@
 #include "actions/ActionsLayer.h"
 #include "actions/CommandPalette.h"
+#include "actions/MenuBuilder.h"
+#include "actions/SuperAction.h"
 #include "actions/SuperKeymap.h"
 #include "actions/WindowActions.h"
 #include "app/AppPaths.h"
@@ -7,6 +9,7 @@
 #include "app/CKitConfig.h"
 #include "app/SuperApplication.h"
 #include "kit/KitClasses.h"
+#include "kit/KitGroup.h"
 #include "kit/KitHooks.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -15,15 +18,23 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <QToolBar>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -207,6 +218,88 @@ double keymapMsPerKey(MainWindow* window)
     return double(timer.nsecsElapsed()) / 1e6 / (rounds * 8);
 }
 
+
+// The shipped actions and the terminal kit's menus, and 100 external tools.
+void writeShippedFiles(const QString& app)
+{
+    QDir(app).mkpath(QStringLiteral("terminal/configs"));
+    for (const char* file : {"global/orvo.actions", "terminal/configs/menu.config"})
+        QFile::copy(QStringLiteral(ARDVANE_SHIPPED_DIR "/") + file, app + QLatin1Char('/') + file);
+    QJsonArray tools;
+    for (int i = 0; i < 100; ++i)
+        tools.append(QJsonObject{{"name", QStringLiteral("Tool %1").arg(i)},
+                                 {"command", QStringLiteral("true")},
+                                 {"shortcut", QStringLiteral("<Ctrl+Alt+Shift+F%1>").arg(1 + i % 12)}});
+    QFile file(app + QStringLiteral("/global/orvo.tools"));
+    file.open(QIODevice::WriteOnly);
+    file.write(QJsonDocument(tools).toJson());
+}
+
+// Opening the Tools menu, whose list of external tools is made anew each
+// time it opens, then closing it: the mean of 20 openings.
+double menuOpenMs(KitWindow* kit)
+{
+    const MenuBuilder builder(&benchKitConfig());
+    std::unique_ptr<QMenu> menu(builder.createMenu("Tools", kit));
+    std::vector<double> times;
+    int entries = 0;
+    for (int i = 0; i < 20; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        menu->popup(QPoint(100, 100));
+        QCoreApplication::processEvents();
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        entries = menu->actions().size();
+        menu->hide();
+        QCoreApplication::processEvents();
+    }
+    if (entries < 100)
+        std::fprintf(stderr, "the Tools menu showed %d entries, not the 100 tools\n", entries);
+    return meanOf(times);
+}
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The share of one core that the window's state refresh takes while nothing
+// else happens, with 100 actions that have state scripts on a tool bar in the
+// view group.
+double refreshIdleCpuPercent(SuperApplication& app, MainWindow* window, KitWindow* kit)
+{
+    auto* actions = qobject_cast<WindowActions*>(window->actionEngine());
+    QVariantMap definitions;
+    for (int i = 0; i < 100; ++i) {
+        definitions[QStringLiteral("Bench.State%1").arg(i)] = QVariantMap{
+            {"script", QStringLiteral("(function () {})")},
+            {"text", QStringLiteral("State %1").arg(i)},
+            {"state", QStringLiteral("(function (action) { var k = window.activeKit; action.enabled = !!k; "
+                                     "action.checkable = true; action.checked = !!k && k.isVisible('StatusBar'); })")}};
+    }
+    actions->registry()->loadActions(definitions);
+    auto* bar = new QToolBar(kit->activeGroup());
+    for (int i = 0; i < 100; ++i)
+        bar->addAction(actions->registry()->createProxyAction(QStringLiteral("Bench.State%1").arg(i).toUtf8()));
+    bar->show();
+    // The refresh timer starts when the application announces the window.
+    Q_EMIT app.windowAdded(window);
+    // Work left over from the palette (its lists deleted later) ends first.
+    auto runFor = [](int milliseconds) {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(1000);
+    const double cpuBefore = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    runFor(5000);
+    return (cpuSeconds() - cpuBefore) / (double(wall.nsecsElapsed()) / 1e9) * 100.0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -222,6 +315,7 @@ int main(int argc, char** argv)
     const QStringList hard = adversarialRows();
     writeRows(rows, rowsPath);
     writeRows(hard, adversarialPath);
+    writeShippedFiles(root.path() + QStringLiteral("/app"));
     for (const QString& trigger : {QStringLiteral("a"), QStringLiteral("b")}) {
         QFile file(root.path() + QStringLiteral("/app/global/palettes/%1.palette").arg(trigger));
         file.open(QIODevice::WriteOnly);
@@ -231,6 +325,7 @@ int main(int argc, char** argv)
     SuperApplication app(argc, argv, SuperApplication::StartUp::Manual);
     app.setup(nullptr);
     CGlobalConfig::createAtStartUp();
+    benchKitConfig().loadMenuConfig();
     KitClasses::registerWindow<BenchWindow>(QStringLiteral("Terminal"));
     KitHooks::Hooks hooks;
     installActionsLayer(hooks);
@@ -261,6 +356,9 @@ int main(int argc, char** argv)
         std::printf("fzf_adversarial_ms_per_key %.2f\n", meanOf(fzfTimes(adversarialPath, hardQuery)));
     }
     std::printf("palette_median_key_ms %.2f\n", medianOf(palette));
+    KitWindow* kit = window->findKit(QStringLiteral("Terminal"));
+    std::printf("menu_open_ms %.2f\n", menuOpenMs(kit));
+    std::printf("refresh_idle_cpu_percent %.2f\n", refreshIdleCpuPercent(app, window, kit));
     delete window;
     return 0;
 }
