@@ -10,7 +10,7 @@
 
 namespace {
 
-void repolish(QWidget* widget)
+void repolishCloseButton(QWidget* widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -65,15 +65,15 @@ void CloseButtonAction::setActive(bool active)
     row_->setProperty("state", state);
     textLabel_->setProperty("state", state);
     closeButton_->setVisible(active);
-    repolish(row_);
-    repolish(textLabel_);
+    repolishCloseButton(row_);
+    repolishCloseButton(textLabel_);
     active_ = active;
 }
 
 void CloseButtonAction::setDefault()
 {
     textLabel_->setProperty("default", true);
-    repolish(textLabel_);
+    repolishCloseButton(textLabel_);
 }
 
 void CloseButtonAction::setIcon(const QIcon& icon)

@@ -16,7 +16,7 @@
 
 namespace {
 
-QStyle* styleOf(const QStyleOptionViewItem& option)
+QStyle* htmlRowStyle(const QStyleOptionViewItem& option)
 {
     return option.widget ? option.widget->style() : QApplication::style();
 }
@@ -64,7 +64,7 @@ void HtmlDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
     initStyleOption(&opt, index);
     if (!showFocus_)
         opt.state &= ~QStyle::State_HasFocus;
-    QStyle* style = styleOf(opt);
+    QStyle* style = htmlRowStyle(opt);
 
     const QString text = opt.text;
     const QIcon icon = opt.icon;
@@ -138,7 +138,7 @@ QSize HtmlDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelInd
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    QStyle* style = styleOf(opt);
+    QStyle* style = htmlRowStyle(opt);
     const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     const QRect decorationRect = style->subElementRect(QStyle::SE_ItemViewItemDecoration, &opt, opt.widget);
 

@@ -14,7 +14,7 @@
 namespace {
 
 // Far outside any screen: the row widget is only ever rendered, never shown.
-const QPoint kOffScreen(-16777215, -16777215);
+const QPoint kListItemOffScreen(-16777215, -16777215);
 
 constexpr int kSubtitleRole = Qt::UserRole + 1;
 constexpr int kTipRole = Qt::UserRole + 2;
@@ -28,7 +28,7 @@ HtmlLabel* makeLabel(QWidget* parent, const char* name)
     label->setElideMode(Qt::ElideNone);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->move(kOffScreen);
+    label->move(kListItemOffScreen);
     label->hide();
     return label;
 }
@@ -41,7 +41,7 @@ void setItemLabelText(HtmlLabel* label, const QString& text)
         label->setText(text);
 }
 
-void repolish(QWidget* widget)
+void repolishListItem(QWidget* widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -68,7 +68,7 @@ ListItemDelegate::ListItemDelegate(QWidget* view)
 
     container_ = new QWidget(view);
     container_->setObjectName(QStringLiteral("ItemContainer"));
-    container_->move(kOffScreen);
+    container_->move(kListItemOffScreen);
     container_->hide();
     layout_ = new QHBoxLayout(container_);
     singleLine_ = true;
@@ -180,7 +180,7 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
             categoryLabel_->setText(category);
         categoryLabel_->setAlignment(opt.displayAlignment);
         categoryLabel_->setProperty("category", category);
-        repolish(categoryLabel_);
+        repolishListItem(categoryLabel_);
     }
 
     const bool iconShown = iconSize >= 1 && showIcon_;

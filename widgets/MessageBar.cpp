@@ -45,7 +45,7 @@ const ButtonPair buttonTable[] = {
 
 const int MinimumTimeoutMs = 5000;
 
-QIcon themeIcon(const QString& name)
+QIcon messageBarIcon(const QString& name)
 {
     ApplicationTheme* theme = ApplicationTheme::instance();
     return theme ? theme->icon(name) : QIcon();
@@ -86,7 +86,7 @@ MessageBar::MessageBar()
     expandButton_->setObjectName(QStringLiteral("ExpandButton"));
     expandButton_->setToolTip(tr("Expand"));
     expandButton_->setFocusPolicy(Qt::NoFocus);
-    expandButton_->setIcon(themeIcon(QStringLiteral("tovik::shrink")));
+    expandButton_->setIcon(messageBarIcon(QStringLiteral("tovik::shrink")));
 
     column_ = new QVBoxLayout();
     column_->setContentsMargins(0, 0, 0, 0);
@@ -134,7 +134,7 @@ void MessageBar::setExpanded(bool expand)
     if (messages_.size() < 2) {
         expandButton_->hide();
     } else {
-        expandButton_->setIcon(themeIcon(expanded ? QStringLiteral("tovik::shrink") : QStringLiteral("tovik::expand")));
+        expandButton_->setIcon(messageBarIcon(expanded ? QStringLiteral("tovik::shrink") : QStringLiteral("tovik::expand")));
         expandButton_->setToolTip(expanded ? tr("Shrink") : tr("Expand"));
         expandButton_->show();
     }

@@ -29,7 +29,7 @@ QString stripPrefix(const QString& text)
     return dot < 0 ? text : text.mid(dot + 1);
 }
 
-void repolish(QWidget* widget)
+void repolishTab(QWidget* widget)
 {
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
@@ -248,7 +248,7 @@ void TabBar::setTabState(int index, const QString& state)
             button = createCloseButton(state);
             setCloseButton(index, button);
         }
-        repolish(button);
+        repolishTab(button);
     }
     update(tabRect(index));
 }
@@ -639,7 +639,7 @@ void TabBar::drawTab(QPainter& painter, int index, int spacing, int offset)
     const QString state = tabState(index);
     if (textLabel_->property(StateProperty).toString() != state) {
         textLabel_->setProperty(StateProperty, state);
-        repolish(textLabel_);
+        repolishTab(textLabel_);
     }
     painter.setFont(textLabel_->font());
     const QString text = textLabel_->fontMetrics().elidedText(tabText(index), elideMode(),

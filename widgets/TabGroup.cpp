@@ -31,7 +31,7 @@
 
 namespace {
 
-QIcon themeIcon(const QString& name)
+QIcon tabGroupIcon(const QString& name)
 {
     ApplicationTheme* theme = ApplicationTheme::instance();
     return theme && !name.isEmpty() ? theme->icon(name) : QIcon();
@@ -117,7 +117,7 @@ QToolButton* TabGroup::makeHeaderButton(const QString& objectName, const QString
     auto* action = new QAction(button);
     action->setText(text);
     action->setToolTip(text);
-    action->setIcon(themeIcon(iconName));
+    action->setIcon(tabGroupIcon(iconName));
     action->setProperty("iconFile", iconName);
     button->setDefaultAction(action);
     button->setObjectName(objectName);
@@ -406,10 +406,10 @@ void TabGroup::setExpanded(bool expanded)
         return;
     const QString iconName = expanded ? QStringLiteral("tovik::shrink") : QStringLiteral("tovik::expand");
     if (QAction* action = b->defaultAction()) {
-        action->setIcon(themeIcon(iconName));
+        action->setIcon(tabGroupIcon(iconName));
         action->setProperty("iconFile", iconName);
     } else {
-        b->setIcon(themeIcon(iconName));
+        b->setIcon(tabGroupIcon(iconName));
     }
     b->setProperty("expanded", expanded);
 }

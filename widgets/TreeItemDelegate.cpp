@@ -13,9 +13,9 @@
 namespace {
 
 // Far outside any screen: the row widget is only ever rendered, never shown.
-const QPoint kOffScreen(-16777215, -16777215);
+const QPoint kTreeItemOffScreen(-16777215, -16777215);
 
-QStyle* styleOf(const QStyleOptionViewItem& option)
+QStyle* treeRowStyle(const QStyleOptionViewItem& option)
 {
     return option.widget ? option.widget->style() : QApplication::style();
 }
@@ -35,7 +35,7 @@ TreeItemDelegate::TreeItemDelegate(TreeView* view)
     itemContainer_ = new QWidget(view);
     itemContainer_->setObjectName(QStringLiteral("ItemContainer"));
     for (QWidget* widget : {static_cast<QWidget*>(iconLabel_), static_cast<QWidget*>(titleLabel_), itemContainer_}) {
-        widget->move(kOffScreen);
+        widget->move(kTreeItemOffScreen);
         widget->hide();
     }
     titleLabel_->setElideMode(Qt::ElideRight);
@@ -102,7 +102,7 @@ void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     opt.icon = QIcon();
     const QSize decorationSize = opt.decorationSize;
     opt.decorationSize = QSize(-1, -1);
-    styleOf(opt)->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    treeRowStyle(opt)->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     if (!index.isValid() || !itemContainer_)
         return;
