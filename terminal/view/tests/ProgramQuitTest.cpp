@@ -4,54 +4,108 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 namespace test_ProgramQuitTest {
 
-// The processes the program started itself (the shells of its tabs).
-QStringList childrenOf(qint64 pid)
-{
-    QStringList children;
-    for (const QString& task : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(QStringLiteral("/proc/%1/task/%2/children").arg(pid).arg(task));
-        if (file.open(QIODevice::ReadOnly))
-            children += QString::fromLatin1(file.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+// The real program on a profile of its own (the one beside the program is
+// shared by every test that starts it, and a second instance hands over to
+// the first).
+class Program {
+public:
+    explicit Program(const QString& home)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        environment.insert(QStringLiteral("ARDVANE_PROFILES"), home + QStringLiteral("/profiles"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Leak checking of the whole program is not what this test is about.
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(QStringLiteral(ARDVANE_PROGRAM), QStringList());
     }
-    return children;
-}
+    ~Program()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    // Linux shows the signals a process catches in /proc.
+    bool catchesTermination() const
+    {
+        QFile status(QStringLiteral("/proc/%1/status").arg(process.processId()));
+        if (!status.open(QIODevice::ReadOnly))
+            return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:"))
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+        }
+        return false;
+    }
+
+    // The processes the program started itself (the shells of its tabs).
+    bool hasChildren() const
+    {
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile file(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
+            if (file.open(QIODevice::ReadOnly) && !file.readAll().trimmed().isEmpty())
+                return true;
+        }
+        return false;
+    }
+
+    bool terminate()
+    {
+        ::kill(pid_t(process.processId()), SIGTERM);
+        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
+    }
+
+    QProcess process;
+};
 
 // A desktop session ends the program with a termination signal while a
-// local shell tab is open and the close question is on (as on a fresh
-// profile): nobody is there to answer it, so the program must not ask.
+// local shell tab is open and the close question is on: nobody is there to
+// answer it, so the program must not ask.
 TEST(PeerProgramQuit, ATerminationSignalEndsTheProgramWithAShellTabOpen)
 {
     QTemporaryDir home;
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // A first start, as a new user meets it.
-    environment.insert(QStringLiteral("HOME"), home.path());
-    environment.remove(QStringLiteral("ARDVANE_PROFILES"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    // Leak checking of the whole program is not what this test is about.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    program.setProcessEnvironment(environment);
-    program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(QStringLiteral(ARDVANE_PROGRAM), QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
-    // The fresh profile's terminal window opens a local shell tab.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !childrenOf(program.processId()).isEmpty(); }, 30000));
-    ::kill(pid_t(program.processId()), SIGTERM);
-    const bool ended = program.waitForFinished(20000);
-    if (!ended) {
-        program.kill();
-        program.waitForFinished(5000);
+    const QString profile = home.filePath(QStringLiteral("profiles/default.v10"));
+    const QString sessions = profile + QStringLiteral("/terminal/user.sessions");
+    {
+        // The first start finds the machine's shells and leaves its window
+        // for the next start.
+        Program first(home.path());
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return first.catchesTermination() && QFile::exists(sessions); }, 30000));
+        ASSERT_TRUE(first.terminate());
     }
-    ASSERT_TRUE(ended) << "the program waited on something after the termination signal";
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0);
+    QString shell;
+    for (const QJsonValue& session : QJsonDocument::fromJson(TestSupport::readFile(sessions)).array()) {
+        if (session[QStringLiteral("session.label")].toString() == QLatin1String("sh"))
+            shell = session[QStringLiteral("session.uuid")].toString();
+    }
+    ASSERT_FALSE(shell.isEmpty()) << TestSupport::readFile(sessions).constData();
+    QJsonObject settings = QJsonDocument::fromJson(TestSupport::readFile(profile + QStringLiteral("/user.config"))).object();
+    settings[QStringLiteral("terminal.startupSessions")] = QStringLiteral("SpecificSessions");
+    settings[QStringLiteral("terminal.startupSession1")] = shell + QStringLiteral(",sh");
+    ASSERT_TRUE(TestSupport::writeFile(profile + QStringLiteral("/user.config"), QJsonDocument(settings).toJson()));
+
+    // The second start opens the shell tab; the close question is on.
+    Program second(home.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return second.catchesTermination() && second.hasChildren(); }, 30000));
+    EXPECT_TRUE(second.terminate()) << "the program waited on something after the termination signal";
 }
 
 } // namespace test_ProgramQuitTest
