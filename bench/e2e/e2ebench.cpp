@@ -1,0 +1,164 @@
+// See CMakeLists.txt for what this measures and prints.
+#include "app/ApplicationTheme.h"
+#include "app/SuperApplication.h"
+#include "kit/KitClasses.h"
+#include "kit/KitFactory.h"
+#include "kit/MainWindow.h"
+#include "lang/grammar/ColorSchemeFactory.h"
+#include "session/CTerminalConfig.h"
+#include "terminal/view/TerminalView.h"
+#include "terminal/view/TerminalWindow.h"
+#include "text/layout/StandardLayoutFactory.h"
+
+#include <json/value.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUuid>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const readyPrompt = "E2E_READY$";
+
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// The tab's last lines that hold text, as the screen shows them.
+QString lastLines(TerminalView* view, int count)
+{
+    QStringList shown;
+    for (qlonglong line = view->lineCount() - 1; line >= 0 && shown.size() < count; --line) {
+        const QString text = view->lineText(line).trimmed();
+        if (!text.isEmpty() || !shown.isEmpty())
+            shown.prepend(text);
+    }
+    return shown.join(QLatin1Char('\n'));
+}
+
+bool promptBack(TerminalView* view, const QString& marker)
+{
+    const QString tail = lastLines(view, 3);
+    return tail.contains(marker + QLatin1Char('\n') + QLatin1String(readyPrompt));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    static StandardLayoutFactory layoutFactory;
+    LayoutFactory::install(&layoutFactory);
+    QTemporaryDir profiles;
+    qputenv("ARDVANE_PROFILES", profiles.path().toLocal8Bit());
+    SuperApplication app(argc, argv, SuperApplication::StartUp::Manual);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || (args[0] == QLatin1String("run") && args.size() < 2)) {
+        std::fprintf(stderr, "usage: e2ebench run COMMAND | serve\n");
+        return 2;
+    }
+    app.setWindowFactory([] { return new MainWindow; });
+    app.setQuitOnLastWindowClosed(false);
+    ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
+    app.setup(nullptr);
+    KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
+    KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+    app.initialize();
+
+    CTerminalConfig* store = CTerminalConfig::instance();
+    Json::Value session(Json::objectValue);
+    const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    session["session.uuid"] = uuid.toStdString();
+    session["session.label"] = "bench";
+    session["session.protocol"] = "Shell";
+    session["session.target"] = "/bin/sh";
+    session["session.term"] = "xterm";
+    session["window.rows"] = 40;
+    session["window.columns"] = 120;
+    // A bounded scrollback, so that memory has a ceiling to stay at.
+    session["window.scrollbackLimit"] = 100000;
+    session["process.environment"] = (QStringLiteral("PS1=") + readyPrompt + QLatin1Char(' ')).toStdString();
+    store->appendSession(session);
+
+    auto* main = qobject_cast<MainWindow*>(app.windows().value(0));
+    auto* kit = main ? qobject_cast<TerminalWindow*>(main->findKit(QStringLiteral("Terminal"))) : nullptr;
+    if (!kit)
+        return 1;
+    main->setGeometry(0, 0, 1400, 900);
+    auto* view = dynamic_cast<TerminalView*>(kit->newView(uuid, true, QStringLiteral("Last"), nullptr));
+    if (!view || !spinUntil([view] { return view->canWrite() && lastLines(view, 1) == QLatin1String(readyPrompt); }, 20000)) {
+        std::fprintf(stderr, "the shell tab did not come up: %s\n", view ? qPrintable(lastLines(view, 3)) : "no tab");
+        return 1;
+    }
+
+    if (args[0] == QLatin1String("serve")) {
+        // A blinking caret would change the window with no key at all; the
+        // peer's cursor does not blink either.
+        view->setCaretBlink(false);
+        view->write(QStringLiteral("cat\r"));
+        std::printf("%llu\n", static_cast<unsigned long long>(main->winId()));
+        std::fflush(stdout);
+        QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, kit] {
+            char byte;
+            if (::read(STDIN_FILENO, &byte, 1) > 0)
+                return;
+            kit->setOption("kit.askBeforeCloseWindow", false);
+            app.exit();
+        });
+        return app.exec();
+    }
+
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    long peak = 0;
+    QTimer heartbeat;
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - last);
+        last = now;
+        peak = std::max(peak, residentKiB());
+    });
+    const long startRss = residentKiB();
+    clock.start();
+    heartbeat.start(5);
+    view->write(args[1] + QStringLiteral("; echo E2E_''DONE\r"));
+    const bool done = spinUntil([view] { return promptBack(view, QStringLiteral("E2E_DONE")); }, 600000);
+    const double seconds = clock.elapsed() / 1000.0;
+    heartbeat.stop();
+    if (!done)
+        return 1;
+    std::printf("%.3f %lld %ld %ld %ld\n", seconds, static_cast<long long>(longest), startRss, peak, residentKiB());
+    std::fflush(stdout);
+    // Nobody is there to answer the question before closing the tab.
+    kit->setOption("kit.askBeforeCloseWindow", false);
+    app.exit();
+    return 0;
+}
