@@ -13,8 +13,13 @@
 #include <QUuid>
 
 #include <chrono>
+#include <cstdio>
 #include <mutex>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -162,8 +167,18 @@ bool SessionLogger::open(const QString& sessionName, const QString& hostAddress,
     relay_->owner = this;
     writerName_ = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
     try {
+        // What a session shows and what is typed into it is its owner's
+        // alone: every file the writer opens, rotated ones too, is made
+        // readable by the owner only before anything is written to it.
+        spdlog::file_event_handlers handlers;
+        handlers.before_open = [](const spdlog::filename_t& name) {
+            const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            if (fd >= 0)
+                ::close(fd);
+        };
+        handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) { ::fchmod(::fileno(file), 0600); };
         auto writer = spdlog::create_async<spdlog::sinks::rotating_file_sink_mt>(
-            writerName_, QFile::encodeName(path).toStdString(), size_t(sizeKiB) * 1024, size_t(1), false);
+            writerName_, QFile::encodeName(path).toStdString(), size_t(sizeKiB) * 1024, size_t(1), false, handlers);
         writer->set_pattern(lines.toStdString(), spdlog::pattern_time_type::local);
         // The program's debug log may lower the global level; a session log
         // always takes its records.

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -163,6 +164,11 @@ TEST_F(SessionLoggerTest, FileRotatesOnceAtItsSizeLimit)
     EXPECT_EQ(readAll(inSession("big.log")), "d" + record + "\n");
     EXPECT_EQ(readAll(inSession("big.1.log")), "c" + record + "\n");
     EXPECT_EQ(QDir(logs() + "db1").entryList(QDir::Files).size(), 2);
+    // What a session shows and what is typed into it is its owner's alone,
+    // in the first file and in the ones a rotation makes.
+    for (const char* name : {"big.log", "big.1.log"})
+        EXPECT_EQ(QFileInfo(inSession(name)).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                  QFile::Permissions()) << name;
 }
 
 TEST_F(SessionLoggerTest, FileNamedBeforeTheHostWasKnownIsRenamedAtClose)
