@@ -102,7 +102,13 @@ XRun runUnderX(const QString& gtestFilter)
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(command.takeFirst(), command);
-    run.finished = child.waitForFinished(120000);
+    // A busy two-core machine runs several of these at once; the test's own
+    // time limit is longer still.
+    run.finished = child.waitForFinished(240000);
+    if (!run.finished) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
     run.exitCode = child.exitCode();
     run.output = QString::fromLocal8Bit(child.readAll());
     return run;

@@ -173,6 +173,9 @@ TEST_F(PaletteFixture, ADynamicActionOpensItsEntriesAndGoingBackRestoresTheActio
     ASSERT_EQ(rows().value(0), "Tool: Pick");
     commitRow(0);
     EXPECT_EQ(palette->pageCount(), 2);
+    // The entries are built when the page opens; on a busy machine that can
+    // take longer than one settling pause.
+    TestSupport::waitUntil([this] { return rows() == QStringList({"Alpha", "Beta"}); });
     EXPECT_EQ(rows(), QStringList({"Alpha", "Beta"}));
     EXPECT_EQ(palette->filterEdit()->placeholderText(), "Tool: Pick");
     // Typing a trigger in a sub-page only filters it.
