@@ -13,7 +13,7 @@
 
 namespace {
 
-QString translated(const char* text)
+QString translatedJsonText(const char* text)
 {
     return QCoreApplication::translate("JsonArrayFile", text);
 }
@@ -41,10 +41,11 @@ JsonArrayFile::LoadResult JsonArrayFile::load(Json::Value& root)
 
     damaged_ = true;
     if (keepDamagedCopy())
-        problem_ = translated("The file %1 could not be read. A copy of it was kept as %2.").arg(path_, keptCopy_);
+        problem_ = translatedJsonText("The file %1 could not be read. A copy of it was kept as %2.")
+                       .arg(path_, keptCopy_);
     else
-        problem_ = translated("The file %1 could not be read, and no copy of it could be kept. "
-                              "It will not be replaced until it can be read or copied.")
+        problem_ = translatedJsonText("The file %1 could not be read, and no copy of it could be kept. "
+                                      "It will not be replaced until it can be read or copied.")
                        .arg(path_);
     writeDebugLog(problem_.toStdString());
     return LoadResult::Damaged;

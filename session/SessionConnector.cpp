@@ -28,7 +28,7 @@
 
 namespace {
 
-CTerminalConfig* installedStore = nullptr;
+CTerminalConfig* installedConnectorStore = nullptr;
 
 SessionConnector::MasterKeyRequest& installedMasterKeyRequest()
 {
@@ -94,12 +94,12 @@ bool singleResult(const QVariant& data, QString* method, int* result)
 
 void SessionConnector::setSessionStore(CTerminalConfig* store)
 {
-    installedStore = store;
+    installedConnectorStore = store;
 }
 
 CTerminalConfig* SessionConnector::sessionStore()
 {
-    return installedStore ? installedStore : CTerminalConfig::instance();
+    return installedConnectorStore ? installedConnectorStore : CTerminalConfig::instance();
 }
 
 void SessionConnector::setMasterKeyRequest(MasterKeyRequest request)

@@ -15,7 +15,7 @@
 
 namespace {
 
-std::atomic<const CTerminalConfig*> installedStore{nullptr};
+std::atomic<const CTerminalConfig*> installedSessionStore{nullptr};
 
 // The longest wait of the empty-read retries; past it the session waits for
 // the transport's next readyRead.
@@ -35,12 +35,12 @@ void registerSessionTypes()
 
 void SuperSession::setSessionStore(const CTerminalConfig* store)
 {
-    installedStore.store(store);
+    installedSessionStore.store(store);
 }
 
 const CTerminalConfig* SuperSession::sessionStore()
 {
-    if (const CTerminalConfig* store = installedStore.load())
+    if (const CTerminalConfig* store = installedSessionStore.load())
         return store;
     return CTerminalConfig::instance();
 }

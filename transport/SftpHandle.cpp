@@ -3,19 +3,12 @@
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
 #include "transport/SshSftpException.h"
-
-#include <QThread>
+#include "transport/ThreadInterruption.h"
 
 #include <algorithm>
 #include <limits>
 
 namespace {
-
-bool interruptionRequested()
-{
-    QThread* thread = QThread::currentThread();
-    return thread && thread->isInterruptionRequested();
-}
 
 // How long one wait for an answer on a non-blocking file lasts before the stop
 // request is looked at again.

@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "transport/SshException.h"
+#include "transport/ThreadInterruption.h"
 
 #include <QThread>
 
@@ -19,12 +20,6 @@ void sleepBetweenAttempts(int)
 }
 
 std::atomic<SshRetryPause> g_pause{&sleepBetweenAttempts};
-
-bool interruptionRequested()
-{
-    QThread* thread = QThread::currentThread();
-    return thread && thread->isInterruptionRequested();
-}
 
 } // namespace
 

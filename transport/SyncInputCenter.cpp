@@ -8,17 +8,17 @@
 #include <set>
 
 namespace {
-struct CenterHolder {
+struct SyncInputCenterHolder {
     SyncInputCenter center;
 };
-Q_GLOBAL_STATIC(CenterHolder, centerHolder)
+Q_GLOBAL_STATIC(SyncInputCenterHolder, syncInputCenterHolder)
 
 const char* const textWrittenSignal = SIGNAL(textWritten(QString, Tovik::WriteReason));
 } // namespace
 
 SyncInputCenter* SyncInputCenter::instance()
 {
-    CenterHolder* holder = centerHolder();
+    SyncInputCenterHolder* holder = syncInputCenterHolder();
     return holder ? &holder->center : nullptr;
 }
 

@@ -11,7 +11,7 @@ const std::vector<TelnetOption>& telnetOptionTable()
         {},
         {},
         {},
-        {Telnet::ECHO, false, TelnetState::Requested},
+        {Telnet::ECHO_OPTION, false, TelnetState::Requested},
         {Telnet::SUPPRESS_GO_AHEAD, false, TelnetState::Requested},
         {Telnet::SUPPRESS_GO_AHEAD, true, TelnetState::Requested},
         {Telnet::BINARY, false, TelnetState::Off},

@@ -10,7 +10,8 @@ enum : unsigned char {
     SE = 240, NOP = 241, SB = 250, WILL = 251, WONT = 252, DO = 253, DONT = 254, IAC = 255
 };
 enum : unsigned char { IS = 0, SEND = 1 };
-enum : unsigned char { BINARY = 0, ECHO = 1, SUPPRESS_GO_AHEAD = 3, TERMINAL_TYPE = 24, NAWS = 31 };
+// Not plain ECHO: <termios.h> defines that as a macro.
+enum : unsigned char { BINARY = 0, ECHO_OPTION = 1, SUPPRESS_GO_AHEAD = 3, TERMINAL_TYPE = 24, NAWS = 31 };
 } // namespace Telnet
 
 // One row of the negotiation table. localSide: this end performs the option

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int keypadBit = Qt::KeypadModifier;
+constexpr int keypadKeyBit = Qt::KeypadModifier;
 
 bool isCursorKey(int key, bool xterm)
 {
@@ -65,9 +65,9 @@ QByteArray lookup(const std::map<uint16_t, QByteArray>& table, uint16_t code)
 bool Term::isApplicationKey(int key, int modifiers) const
 {
     const bool xterm = definition()->family == TermDefinition::Xterm;
-    if (applicationKeypad() && (modifiers & keypadBit))
+    if (applicationKeypad() && (modifiers & keypadKeyBit))
         return true;
-    return applicationCursorKeys() && (modifiers & ~keypadBit) == 0 && isCursorKey(key, xterm);
+    return applicationCursorKeys() && (modifiers & ~keypadKeyBit) == 0 && isCursorKey(key, xterm);
 }
 
 QByteArray Term::keySequence(int key, int modifiers, const QString& text) const
@@ -77,13 +77,13 @@ QByteArray Term::keySequence(int key, int modifiers, const QString& text) const
     QByteArray result;
     if (xterm)
         result = keyboard_->encode(key, modifiers, text);
-    if (result.isEmpty() && (modifiers & keypadBit) && !applicationKeypad()) {
+    if (result.isEmpty() && (modifiers & keypadKeyBit) && !applicationKeypad()) {
         if (text.isEmpty()) {
             if (modifiers & Qt::ShiftModifier) {
                 if (const char* digit = keypadDigit(key))
                     return digit;
             } else if (modifiers & (Qt::ControlModifier | Qt::AltModifier)) {
-                modifiers &= ~keypadBit;
+                modifiers &= ~keypadKeyBit;
             }
         } else if (key != Qt::Key_Delete) {
             const int code = TerminalKeyboard::otherKeyCode(key, modifiers, text);
@@ -93,8 +93,8 @@ QByteArray Term::keySequence(int key, int modifiers, const QString& text) const
     }
     if (!result.isEmpty())
         return result;
-    const bool application = (applicationKeypad() && (modifiers & keypadBit))
-        || (applicationCursorKeys() && (modifiers & ~keypadBit) == 0 && isCursorKey(key, xterm));
+    const bool application = (applicationKeypad() && (modifiers & keypadKeyBit))
+        || (applicationCursorKeys() && (modifiers & ~keypadKeyBit) == 0 && isCursorKey(key, xterm));
     const std::map<uint16_t, QByteArray>& table = application ? definition.applicationKeys : definition.normalKeys;
     result = lookup(table, tableKey(key, modifiers));
     if (result.isEmpty() && !application && (modifiers & Qt::ControlModifier)) {

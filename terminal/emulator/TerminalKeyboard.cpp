@@ -16,11 +16,6 @@ int defaultOf(int type)
     return type == 1 || type == 2 ? 2 : 0;
 }
 
-QByteArray number(int n)
-{
-    return QByteArray::number(n);
-}
-
 } // namespace
 
 int TerminalKeyboard::modifierParameter(int modifiers)
@@ -114,7 +109,7 @@ QByteArray TerminalKeyboard::encode(int key, int modifiers, const QString& text)
         return {};
     if (key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Meta || key == Qt::Key_Alt)
         return {};
-    const QByteArray m = number(modifierParameter(modifiers));
+    const QByteArray m = QByteArray::number(modifierParameter(modifiers));
 
     char cursorLetter = 0;
     switch (key) {
@@ -151,7 +146,7 @@ QByteArray TerminalKeyboard::encode(int key, int modifiers, const QString& text)
         const int i = key - Qt::Key_F5;
         if (i >= int(sizeof codes / sizeof codes[0]))
             return {};
-        const QByteArray code = number(codes[i]);
+        const QByteArray code = QByteArray::number(codes[i]);
         switch (functionForm) {
         case -1:
         case 0:
@@ -177,6 +172,6 @@ QByteArray TerminalKeyboard::encode(int key, int modifiers, const QString& text)
             return {};
     }
     if (formatOtherKeys_.load() == 1)
-        return "\x1b[" + number(c) + ";" + m + "u";
-    return "\x1b[27;" + m + ";" + number(c) + "~";
+        return "\x1b[" + QByteArray::number(c) + ";" + m + "u";
+    return "\x1b[27;" + m + ";" + QByteArray::number(c) + "~";
 }

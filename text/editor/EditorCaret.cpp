@@ -4,6 +4,7 @@
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
+#include "text/editor/PointerRules.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
@@ -15,7 +16,6 @@ namespace {
 constexpr int32_t kTickMilliseconds = 100;
 constexpr int32_t kShortestPeriod = 100;
 constexpr int32_t kTextBlinkMilliseconds = 500;
-constexpr int32_t kNever = 10000000;
 // One tick measures no more of a line than this; a longer line keeps the width stale.
 constexpr int64_t kWidthScanBytes = 1000000;
 // In the fixed-width layout the width also shrinks once it is this much too wide.
@@ -51,7 +51,8 @@ void Editor::tick()
     if (isScrollBarAutomatic(Tovik::Horizontal) && scrollState_->tracksContentWidth())
         updateScrollWidth();
 
-    if (dwellTime_ < kNever && dwellCountdown_ >= 1 && !hasMouseCapture() && pointerPoint_.y >= 0.0) {
+    if (dwellTime_ < PointerRules::kNeverDwell && dwellCountdown_ >= 1 && !hasMouseCapture()
+        && pointerPoint_.y >= 0.0) {
         dwellCountdown_ -= kTickMilliseconds;
         if (dwellCountdown_ <= 0) {
             hovering_ = true;

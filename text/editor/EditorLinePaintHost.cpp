@@ -3,23 +3,11 @@
 #include "app/Tovik.h"
 #include "text/editor/Editor.h"
 #include "text/editor/Selection.h"
+#include "text/editor/SelectionLayoutPosition.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
 
 #include <limits>
-
-namespace {
-
-LayoutPosition toLayout(const SelectionPosition& p)
-{
-    LayoutPosition out;
-    out.position = p.position();
-    out.virtualSpace = static_cast<int32_t>(p.virtualSpace());
-    out.atWrapEnd = p.atWrapEnd();
-    return out;
-}
-
-} // namespace
 
 EditorLinePaintHost::EditorLinePaintHost(Editor* editor)
     : editor_(editor)

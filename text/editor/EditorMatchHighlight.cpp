@@ -16,7 +16,7 @@ constexpr int kWordSlot = 0;
 constexpr int kMarkSlot = 1;
 constexpr int kSearchSlot = 2;
 // How far from the caret a highlighted word may reach, in bytes.
-constexpr int64_t kWordReach = 128;
+constexpr int64_t kHighlightWordReach = 128;
 
 } // namespace
 
@@ -62,7 +62,7 @@ void Editor::highlightWordUnderCaret()
         return doc_->isWordCharAt(p) && doc_->movePosition(p, 1) == p + 1;
     };
     const int64_t caret = main.caret().position();
-    const int64_t backLimit = std::max<int64_t>(0, caret - kWordReach);
+    const int64_t backLimit = std::max<int64_t>(0, caret - kHighlightWordReach);
     int64_t s = caret;
     while (s > backLimit && singleByteWordChar(s - 1))
         --s;
@@ -70,7 +70,7 @@ void Editor::highlightWordUnderCaret()
         setWordHighlight(0, 0);
         return;
     }
-    const int64_t forwardLimit = std::min(doc_->length(), s + kWordReach);
+    const int64_t forwardLimit = std::min(doc_->length(), s + kHighlightWordReach);
     int64_t e = caret;
     while (e < forwardLimit && singleByteWordChar(e))
         ++e;

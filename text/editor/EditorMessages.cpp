@@ -5,6 +5,7 @@
 #include "text/document/Document.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/ByteString.h"
+#include "text/editor/NotificationBits.h"
 #include "text/layout/DisplayLineModel.h"
 
 #include <QMetaType>
@@ -16,8 +17,6 @@
 Q_DECLARE_METATYPE(std::shared_ptr<Document>)
 
 namespace {
-
-constexpr uint64_t kMacroRecordBit = uint64_t(1) << 20;
 
 // The messages a macro replays; the new-line key command 2329 is left out
 // because typing the line end records it as text already.

@@ -4,6 +4,7 @@
 // Results and parameters are values or typed handles, never addresses.
 #include "text/editor/Editor.h"
 
+#include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/editor/CopiedText.h"
 #include "text/editor/FoldCommands.h"
@@ -21,9 +22,6 @@
 #include <limits>
 
 namespace {
-
-constexpr int32_t kHorizontal = 1;
-constexpr int32_t kVertical = 2;
 
 bool int64Of(const QVariant& value, int64_t* out)
 {
@@ -221,16 +219,17 @@ QVariant Editor::accessMessage(int32_t message, const QVariant& wParam, const QV
     case 30113:
         if (!int64Of(lParam, &l))
             return QVariant();
-        if (wParam.toInt() == kHorizontal && l >= 0)
+        if (wParam.toInt() == Tovik::Horizontal && l >= 0)
             boundScrollState()->scrollHorizontallyTo(l);
-        else if (wParam.toInt() == kVertical)
+        else if (wParam.toInt() == Tovik::Vertical)
             setTopDisplayLine(std::max<int64_t>(0, l));
         return QVariant();
     case 30108:
     case 30110:
     case 30111: {
         const int orientation = wParam.toInt();
-        QObject* bar = orientation == kHorizontal || orientation == kVertical ? scrollBar(orientation) : nullptr;
+        const bool known = orientation == Tovik::Horizontal || orientation == Tovik::Vertical;
+        QObject* bar = known ? scrollBar(orientation) : nullptr;
         const char* property = message == 30108 ? "maximum" : message == 30110 ? "pageStep" : "value";
         const qlonglong value = bar ? bar->property(property).toLongLong() : 0;
         return message == 30110 ? QVariant(static_cast<int32_t>(value)) : QVariant(value);

@@ -3,6 +3,7 @@
 // state words, indentation and find-in-files line information.
 #include "text/editor/Editor.h"
 
+#include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
@@ -19,13 +20,6 @@
 #include <QPair>
 
 #include <cmath>
-
-namespace {
-
-constexpr int32_t kHorizontal = 1;
-constexpr int32_t kVertical = 2;
-
-} // namespace
 
 QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const QVariant& lParam)
 {
@@ -74,18 +68,18 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
         return QVariant();
     }
     case 30015:
-        return QVariant(isScrollBarVisible(kHorizontal));
+        return QVariant(isScrollBarVisible(Tovik::Horizontal));
     case 30017:
-        return QVariant(isScrollBarVisible(kVertical));
+        return QVariant(isScrollBarVisible(Tovik::Vertical));
     case 30018:
         if (wParam.userType() == QMetaType::QString)
             doc_->removeScrollbarMarks(wParam.toString(), true);
         return QVariant();
     case 30019:
-        setScrollBarShown(kHorizontal, wParam.toBool());
+        setScrollBarShown(Tovik::Horizontal, wParam.toBool());
         return QVariant();
     case 30020:
-        setScrollBarShown(kVertical, wParam.toBool());
+        setScrollBarShown(Tovik::Vertical, wParam.toBool());
         return QVariant();
 
     // ---- Text access and storage

@@ -22,7 +22,7 @@
 namespace {
 using namespace PointerRules;
 // A word is looked for no farther than this on either side of the press.
-constexpr int64_t kWordReach = 4096;
+constexpr int64_t kPressWordReach = 4096;
 
 // Which folds a click in the fold margin reaches, by the modifier held.
 int32_t foldScopeOf(int32_t modifiers)
@@ -129,8 +129,8 @@ SelectionRange Editor::objectRangeAt(const SelectionPosition& position, int32_t 
     switch (unit) {
     case WordUnit: {
         const int64_t line = doc_->lineFromPosition(p);
-        const int64_t lineStart = std::max(doc_->positionFromLine(line), p - kWordReach);
-        const int64_t lineEnd = std::min(doc_->lineEnd(line), p + kWordReach);
+        const int64_t lineStart = std::max(doc_->positionFromLine(line), p - kPressWordReach);
+        const int64_t lineEnd = std::min(doc_->lineEnd(line), p + kPressWordReach);
         int64_t start = p;
         while (start > lineStart && !doc_->isWordBoundary(start))
             start = doc_->movePosition(start, -1);

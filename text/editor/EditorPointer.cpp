@@ -16,7 +16,6 @@
 
 namespace {
 using namespace PointerRules;
-constexpr int32_t kNever = 10000000;
 // Pointer shapes of the window wrapper.
 constexpr int kTextCursor = 1;
 constexpr int kArrow = 2;
@@ -35,8 +34,8 @@ void Editor::notifyHover(bool start, Point point)
 
 void Editor::endHover()
 {
-    dwellCountdown_ = kNever;
-    if (hovering_ && dwellTime_ < kNever) {
+    dwellCountdown_ = kNeverDwell;
+    if (hovering_ && dwellTime_ < kNeverDwell) {
         hovering_ = false;
         notifyHover(false, pointerPoint_);
     }
@@ -87,7 +86,7 @@ void Editor::mouseMove(Point point, int32_t modifiers)
 {
     if (point.x != pointerPoint_.x || point.y != pointerPoint_.y) {
         dwellCountdown_ = dwellTime_;
-        if (hovering_ && dwellTime_ < kNever) {
+        if (hovering_ && dwellTime_ < kNeverDwell) {
             hovering_ = false;
             notifyHover(false, pointerPoint_);
         }

@@ -4,6 +4,7 @@
 
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
+#include "text/editor/SelectionLayoutPosition.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/PreeditText.h"
 #include "text/layout/ScrollState.h"
@@ -13,16 +14,6 @@
 #include <cmath>
 
 namespace {
-LayoutPosition toLayout(const SelectionPosition& p)
-{
-    return LayoutPosition{p.position(), static_cast<int32_t>(p.virtualSpace()), p.atWrapEnd()};
-}
-
-SelectionPosition fromLayout(const LayoutPosition& p)
-{
-    return SelectionPosition(p.position, p.virtualSpace, p.atWrapEnd);
-}
-
 const SelectionPosition kInvalidPosition;
 
 // Drops the virtual space, keeping the wrap-end flag.

@@ -1,16 +1,10 @@
 #include "text/editor/EditorPreeditHost.h"
 
+#include "app/Tovik.h"
 #include "text/editor/Editor.h"
 #include "text/layout/ViewStyle.h"
 
 #include <algorithm>
-
-namespace {
-
-// Orientation of the horizontal scroll bar in the platform operations.
-constexpr int kHorizontal = 1;
-
-} // namespace
 
 EditorPreeditHost::EditorPreeditHost(Editor* editor)
     : editor_(editor)
@@ -58,7 +52,7 @@ double EditorPreeditHost::horizontalScroll() const
 double EditorPreeditHost::effectiveHorizontalScroll() const
 {
     // horizontalScroll already counts as 0 while the editor suppresses it.
-    if (!editor_->isScrollBarVisible(kHorizontal))
+    if (!editor_->isScrollBarVisible(Tovik::Horizontal))
         return 0.0;
     return static_cast<double>(editor_->horizontalScroll());
 }

@@ -8,6 +8,7 @@
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
+#include "text/editor/SelectionLayoutPosition.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutPosition.h"
 #include "text/layout/PreeditText.h"
@@ -18,13 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-
-namespace {
-LayoutPosition toLayout(const SelectionPosition& p)
-{
-    return LayoutPosition{p.position(), static_cast<int32_t>(p.virtualSpace()), p.atWrapEnd()};
-}
-} // namespace
 
 // ---- Queries ------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "text/document/SciEvents.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
+#include "text/editor/NotificationBits.h"
 #include "text/editor/Selection.h"
 
 #include <QVariant>
@@ -16,7 +17,6 @@
 namespace {
 
 constexpr uint64_t kCharAddedBit = uint64_t(1) << 1;
-constexpr uint64_t kMacroRecordBit = uint64_t(1) << 20;
 constexpr int32_t kReplaceSelectionMessage = 2170;
 
 // The character that a char-added report names: the first one decoded from

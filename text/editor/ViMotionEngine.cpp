@@ -6,6 +6,7 @@
 #include "text/document/LanguageEngine.h"
 #include "text/editor/Editor.h"
 #include "text/editor/MotionUnit.h"
+#include "text/editor/RegionValueFields.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/DisplayLineModel.h"
@@ -15,9 +16,6 @@
 #include <algorithm>
 
 namespace {
-
-uint32_t kindOf(uint32_t value) { return (value >> 25) & 7u; }
-uint32_t roleOf(uint32_t value) { return (value >> 28) & 7u; }
 
 // Units that take the whole count in one step.
 bool isWhole(int32_t unit)
@@ -322,9 +320,9 @@ SelectionPosition ViMotionEngine::bracketStep(const SelectionPosition& p, bool f
     }
     std::vector<RegionRecord> kept;
     for (const RegionRecord& r : regions) {
-        if (decider && kindOf(decider->value) == 4 && kindOf(r.value) != 4)
+        if (decider && regionKind(decider->value) == 4 && regionKind(r.value) != 4)
             continue;
-        if (decider && kindOf(decider->value) == 5 && (roleOf(r.value) == 6 || roleOf(r.value) == 7))
+        if (decider && regionKind(decider->value) == 5 && (regionRole(r.value) == 6 || regionRole(r.value) == 7))
             continue;
         kept.push_back(r);
     }
@@ -470,8 +468,8 @@ void ViMotionEngine::extendSelection(int type, int32_t unit, int64_t count)
                 RegionsAt at;
                 document()->regionsAt(r.caret().position(), &at);
                 for (const RegionRecord& region : at.regions) {
-                    const uint32_t role = roleOf(region.value);
-                    if (kindOf(region.value) != 4 && region.end == r.caret().position() &&
+                    const uint32_t role = regionRole(region.value);
+                    if (regionKind(region.value) != 4 && region.end == r.caret().position() &&
                         (role == 3 || (!forward && role == 1)))
                         r.setCaret(plain(region.start));
                 }
@@ -512,16 +510,16 @@ bool ViMotionEngine::extendByPairToken(SelectionRange& range, const SelectionPos
         value = doc->styleOfRun(run);
         tokenEnd = doc->styleRunEnd(run);
     }
-    const uint32_t kind = kindOf(value);
-    const uint32_t role = roleOf(value);
+    const uint32_t kind = regionKind(value);
+    const uint32_t role = regionRole(value);
     if ((kind != 3 && kind != 5) || (role != 1 && role != 3))
         return false;
     RegionsAt at;
     doc->regionsAt(range.caret().position(), &at);
     std::vector<RegionRecord> tokens;
     for (const RegionRecord& r : at.regions) {
-        const uint32_t k = kindOf(r.value);
-        const uint32_t o = roleOf(r.value);
+        const uint32_t k = regionKind(r.value);
+        const uint32_t o = regionRole(r.value);
         if ((o == 1 || o == 3) && (k == 3 || k == 5))
             tokens.push_back(r);
     }

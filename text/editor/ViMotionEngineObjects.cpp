@@ -6,6 +6,7 @@
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/editor/Editor.h"
+#include "text/editor/RegionValueFields.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/layout/DisplayLineModel.h"
@@ -16,9 +17,7 @@
 
 namespace {
 
-uint32_t kindOf(uint32_t value) { return (value >> 25) & 7u; }
-uint32_t roleOf(uint32_t value) { return (value >> 28) & 7u; }
-bool isTokenRole(uint32_t value) { return roleOf(value) == 1 || roleOf(value) == 3; }
+bool isTokenRole(uint32_t value) { return regionRole(value) == 1 || regionRole(value) == 3; }
 
 SelectionRange streamRange(int64_t anchor, int64_t caret)
 {
@@ -166,18 +165,18 @@ SelectionRange ViMotionEngine::spanObject(int32_t kind, const SelectionRange& ra
             }
             if (!last)
                 continue;
-            if (isTokenRole(last->value) && kindOf(last->value) == 5) {
+            if (isTokenRole(last->value) && regionKind(last->value) == 5) {
                 regions.erase(std::remove_if(regions.begin(), regions.end(),
                                              [](const RegionRecord& r) { return !isTokenRole(r.value); }),
                               regions.end());
             }
-            if (regions.empty() || (regions.size() == 1 && kindOf(regions.front().value) != 4))
+            if (regions.empty() || (regions.size() == 1 && regionKind(regions.front().value) != 4))
                 continue;
             for (size_t i = 0; i + 1 < regions.size(); ++i) {
                 const RegionRecord& a = regions[i];
                 const RegionRecord& b = regions[i + 1];
                 if (a.start <= probe && b.start > probe) {
-                    const bool token = isTokenRole(a.value) && kindOf(a.value) != 4;
+                    const bool token = isTokenRole(a.value) && regionKind(a.value) != 4;
                     spans.insert({token ? a.end : a.start, b.start});
                     break;
                 }

@@ -7,6 +7,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/SharedClassCache.h"
+#include "text/regex/SyntaxBits.h"
 #include "text/regex/SyntaxNode.h"
 
 #include <algorithm>
@@ -21,10 +22,6 @@ using Range = std::pair<CodePoint, CodePoint>;
 using Ranges = std::vector<Range>;
 
 constexpr CodePoint MaxCode = 0xFFFFFFFFu;
-
-bool isOp(const ParseEnv* env, uint32_t bit) { return (env->syntax->operators & bit) != 0; }
-bool isOp2(const ParseEnv* env, uint32_t bit) { return (env->syntax->operators2 & bit) != 0; }
-bool isBehavior(const ParseEnv* env, uint32_t bit) { return (env->syntax->behavior & bit) != 0; }
 
 CodePoint multiByteStart(const CodecDescriptor* codec) { return codec->minCharLength > 1 ? 0 : 0x80; }
 

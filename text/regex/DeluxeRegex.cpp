@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr const char* UtfPrefix = "(*UTF)";
-
 // PCRE2's form of the pattern: anchored at the start offset (or not), with
 // the options and line-end convention under which it reads the pattern as
 // the engine does. Null when PCRE2 rejects it.

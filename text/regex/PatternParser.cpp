@@ -10,15 +10,13 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/SyntaxBits.h"
 #include "text/regex/SyntaxNode.h"
 
 #include <cstdlib>
 #include <cstring>
 
 namespace {
-
-bool isOp2(const ParseEnv* env, uint32_t bit) { return (env->syntax->operators2 & bit) != 0; }
-bool isBehavior(const ParseEnv* env, uint32_t bit) { return (env->syntax->behavior & bit) != 0; }
 
 // ---- Name table -------------------------------------------------------------------
 

@@ -6,16 +6,13 @@
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/SyntaxBits.h"
 #include "text/regex/SyntaxNode.h"
 
 namespace {
 
 constexpr int64_t MaxRepeat = 100000;
 constexpr int MaxBackrefNumber = 1000;
-
-bool isOp(const ParseEnv* env, uint32_t bit) { return (env->syntax->operators & bit) != 0; }
-bool isOp2(const ParseEnv* env, uint32_t bit) { return (env->syntax->operators2 & bit) != 0; }
-bool isBehavior(const ParseEnv* env, uint32_t bit) { return (env->syntax->behavior & bit) != 0; }
 
 bool isDigit(CodePoint c) { return c >= '0' && c <= '9'; }
 bool isHexDigit(CodePoint c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }

@@ -15,8 +15,6 @@ namespace {
 
 constexpr uint32_t ProbeMatchLimit = 10000;
 
-constexpr const char* UtfPrefix = "(*UTF)";
-
 bool beginsWithUtf(const std::string& pattern)
 {
     return pattern.compare(0, 6, UtfPrefix) == 0;

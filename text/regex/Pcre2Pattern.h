@@ -30,6 +30,9 @@ pcre2_real_code_8* compilePcre2Pattern(std::string pattern, uint32_t options, bo
 std::shared_ptr<pcre2_real_code_8> compilePcre2Shared(const std::string& pattern, bool anchored,
                                                       uint32_t options = 0);
 
+// The leading verb that makes PCRE2 read a pattern and its subjects as UTF-8.
+constexpr const char* UtfPrefix = "(*UTF)";
+
 // Whether the pattern holds, outside bracket classes, one of the given
 // letters as an anchor: "^" or "$" unescaped, or "A", "B", "b", "G", "Z", "z"
 // after a backslash.

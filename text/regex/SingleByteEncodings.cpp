@@ -11,27 +11,27 @@ namespace {
 int oneByte(const uint8_t*) { return 1; }
 int subjectOneByte(const ByteReader*, int64_t) { return 1; }
 
-bool isNewline(const uint8_t* p, const uint8_t* end) { return p < end && *p == 0x0A; }
-bool subjectIsNewline(const ByteReader* reader, int64_t position, int64_t end)
+bool byteIsNewline(const uint8_t* p, const uint8_t* end) { return p < end && *p == 0x0A; }
+bool subjectByteIsNewline(const ByteReader* reader, int64_t position, int64_t end)
 {
     return position < end && reader->at(position) == 0x0A;
 }
 
-CodePoint toCode(const uint8_t* p, const uint8_t* end) { return p < end ? *p : 0; }
-CodePoint subjectToCode(const ByteReader* reader, int64_t position, int64_t)
+CodePoint byteToCode(const uint8_t* p, const uint8_t* end) { return p < end ? *p : 0; }
+CodePoint subjectByteToCode(const ByteReader* reader, int64_t position, int64_t)
 {
     return reader->at(position);
 }
 
-int codeLength(CodePoint code) { return code < 256 ? 1 : ErrorInvalidCodePointValue; }
-int codeToBytes(CodePoint code, uint8_t* out)
+int byteCodeLength(CodePoint code) { return code < 256 ? 1 : ErrorInvalidCodePointValue; }
+int byteCodeToBytes(CodePoint code, uint8_t* out)
 {
     out[0] = static_cast<uint8_t>(code);
     return 1;
 }
 
-const uint8_t* charHead(const uint8_t*, const uint8_t* s) { return s; }
-int64_t subjectCharHead(const ByteReader*, int64_t, int64_t s) { return s; }
+const uint8_t* byteCharHead(const uint8_t*, const uint8_t* s) { return s; }
+int64_t subjectByteCharHead(const ByteReader*, int64_t, int64_t s) { return s; }
 
 template <const CodePageData* Page>
 struct CodePageOps {
@@ -130,11 +130,12 @@ struct CodePageOps {
 
 #define CODE_PAGE_RECORD(Record, Page, Name)                                                      \
     const CodecDescriptor Record = {                                                              \
-        oneByte, subjectOneByte, Name, 1, 1, isNewline, subjectIsNewline, toCode, subjectToCode,  \
-        codeLength, codeToBytes, CodePageOps<&Page>::foldCase, CodePageOps<&Page>::subjectFoldCase, \
-        CodePageOps<&Page>::applyAllCaseFolds, CodePageOps<&Page>::caseFoldsOfString,             \
-        posixPropertyNameToCtype, CodePageOps<&Page>::isCodeInCtype, noCtypeRanges, charHead,     \
-        subjectCharHead, alwaysTrue, 0}
+        oneByte, subjectOneByte, Name, 1, 1, byteIsNewline, subjectByteIsNewline, byteToCode,     \
+        subjectByteToCode, byteCodeLength, byteCodeToBytes, CodePageOps<&Page>::foldCase,         \
+        CodePageOps<&Page>::subjectFoldCase, CodePageOps<&Page>::applyAllCaseFolds,               \
+        CodePageOps<&Page>::caseFoldsOfString, posixPropertyNameToCtype,                          \
+        CodePageOps<&Page>::isCodeInCtype, noCtypeRanges, byteCharHead, subjectByteCharHead,      \
+        alwaysTrue, 0}
 
 } // namespace
 

@@ -258,7 +258,7 @@ void EditorWatcher::deliver(QEvent* event)
         onShownLinesChanged(e->topLine, e->bottomLine);
         return;
     }
-    case TextChange: {
+    case SciEventType::TextChange: {
         const auto* e = static_cast<SciTextChangeEvent*>(event);
         onTextChange(e->position, e->inserted, e->removed, e->lines);
         return;
