@@ -120,13 +120,15 @@ void FileGrep::collect()
 {
     QElapsedTimer sinceFlush;
     sinceFlush.start();
+    // One buffer for the whole run: emptying it keeps its room.
+    pending_.reserve(2 * kFlushBytes);
     while (!cancel_ && !workList_->isFinished()) {
         const auto now = std::chrono::steady_clock::now();
         const auto deadline = pending_.isEmpty()
                                   ? now + std::chrono::hours(24)
                                   : now + std::chrono::milliseconds(std::max<qint64>(0, kFlushMs - sinceFlush.elapsed()));
         workList_->waitForOutput(deadline, cancel_);
-        pending_ += workList_->takeCompleted();
+        workList_->takeCompleted(pending_);
         if (!pending_.isEmpty() && (pending_.size() > kFlushBytes || sinceFlush.elapsed() >= kFlushMs)) {
             emitText(pending_);
             sinceFlush.restart();
@@ -156,6 +158,6 @@ void FileGrep::emitText(QByteArray& text)
         return;
     QSharedPointer<GrepSnapshot> snapshot(new GrepSnapshot);
     snapshot->appendMarked(text);
-    text.clear();
+    text.resize(0);
     Q_EMIT found(snapshot);
 }

@@ -252,7 +252,7 @@ bool FileSearch::beginFile(const std::shared_ptr<DeluxeRegex>& regex)
     if (kind != SearchRequest::ReplaceAll)
         return true;
     if (fromView_) {
-        const QString why = views_ ? views_->replaceAll(item_->path, request_) : QStringLiteral("no view");
+        const QString why = views_ ? views_->replaceAll(item_->path, request_) : translated("no view");
         if (!why.isEmpty())
             noteProblem(translated("Replace failed: %1").arg(why));
         return false;

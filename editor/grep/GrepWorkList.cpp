@@ -119,9 +119,8 @@ void GrepWorkList::waitForOutput(std::chrono::steady_clock::time_point deadline,
                                 [&] { return cancel || headReady() || (walkDone_ && items_.empty()); });
 }
 
-QByteArray GrepWorkList::takeCompleted()
+void GrepWorkList::takeCompleted(QByteArray& collected)
 {
-    QByteArray collected;
     std::lock_guard<std::mutex> lock(mutex_);
     while (!items_.empty()) {
         GrepWorkItem* head = items_.front().get();
@@ -136,7 +135,6 @@ QByteArray GrepWorkList::takeCompleted()
         if (next_ > 0)
             --next_;
     }
-    return collected;
 }
 
 bool GrepWorkList::isFinished() const

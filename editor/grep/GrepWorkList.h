@@ -64,9 +64,9 @@ public:
     // Waits until output can be collected, the run is over, the deadline
     // passes or cancel is set.
     void waitForOutput(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancel);
-    // The output finished so far, in walk order; each file's text ends with
-    // a line end.
-    QByteArray takeCompleted();
+    // Appends the output finished so far to text, in walk order; each
+    // file's text ends with a line end.
+    void takeCompleted(QByteArray& text);
     // The walk is done and every file has been collected.
     bool isFinished() const;
 

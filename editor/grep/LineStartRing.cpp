@@ -17,12 +17,6 @@ void LineStartRing::clear()
     last_ = -1;
 }
 
-void LineStartRing::push(int64_t start)
-{
-    ++last_;
-    slots_[static_cast<size_t>(last_) & (slots_.size() - 1)] = start;
-}
-
 int64_t LineStartRing::at(int64_t j) const
 {
     assert(j >= 0 && j <= last_ && last_ - j < capacity());

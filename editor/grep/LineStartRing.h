@@ -12,7 +12,11 @@ public:
     explicit LineStartRing(int leading);
 
     void clear();
-    void push(int64_t start);
+    void push(int64_t start)
+    {
+        ++last_;
+        slots_[static_cast<size_t>(last_) & (slots_.size() - 1)] = start;
+    }
     // The index of the last line pushed; -1 when empty.
     int64_t last() const { return last_; }
     // Line j's start; j must lie within the capacity behind the last line.

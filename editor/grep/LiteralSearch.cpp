@@ -82,7 +82,7 @@ uint64_t searchBlocks(ScanSource& source, const AsisPattern& pattern, int64_t b,
             while (b < fastLimit) {
                 // Four blocks a round while none holds the two rarest bytes
                 // at their places: one branch per 64 bytes that hold no match.
-                while (b + 48 < fastLimit) {
+                while (b + 64 < fastLimit) {
                     const uint8_t* p = base + b + order[0];
                     const uint8_t* q = base + b + second;
                     const uint32_t any =

@@ -114,17 +114,17 @@ QString OpenViewAccess::replaceAll(const QString& path, const SearchRequest& req
     call->work = [window, path, result, copy] {
         auto* edit = qobject_cast<TextEdit*>(viewShowing(window, path));
         if (!edit) {
-            *result = QStringLiteral("the view of the file is gone");
+            *result = QCoreApplication::translate("FileScaner", "the view of the file is gone");
             return;
         }
         if (edit->isReadOnly()) {
-            *result = QStringLiteral("the view of the file is read-only");
+            *result = QCoreApplication::translate("FileScaner", "the view of the file is read-only");
             return;
         }
         edit->runGrepRequest(copy);
         *result = copy->message;
     };
     if (!ask(call))
-        return QStringLiteral("canceled");
+        return QCoreApplication::translate("FileScaner", "canceled");
     return *result;
 }

@@ -32,6 +32,26 @@ uint32_t lineEndBytes(const uint8_t* block)
 #endif
 }
 
+// One bit per byte of the 64 bytes that equals c.
+uint64_t byteMask64(const uint8_t* bytes, char c)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi8(c);
+    uint64_t mask = 0;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * i));
+        mask |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted))))
+                << (16 * i);
+    }
+    return mask;
+#else
+    uint64_t mask = 0;
+    for (int t = 0; t < 64; ++t)
+        mask |= static_cast<uint64_t>(bytes[t] == static_cast<uint8_t>(c)) << t;
+    return mask;
+#endif
+}
+
 int decimalDigits(int64_t value)
 {
     int digits = 1;
@@ -164,32 +184,40 @@ int64_t ResultLines::skipLineEnds(int64_t p, int64_t limit)
         int64_t runStart = 0;
         int64_t runEnd = 0;
         const char* run = source_.run(p, &runStart, &runEnd);
-        const uint8_t* block;
-        uint64_t mask;
-        int span;
-        if (run && p + 64 <= std::min(limit, runEnd)) {
-            // Four blocks at a time where they lie in one piece.
-            block = reinterpret_cast<const uint8_t*>(run + (p - runStart));
-            mask = lineEndBytes(block) | static_cast<uint64_t>(lineEndBytes(block + 16)) << 16 |
-                   static_cast<uint64_t>(lineEndBytes(block + 32)) << 32 |
-                   static_cast<uint64_t>(lineEndBytes(block + 48)) << 48;
-            span = 64;
-        } else {
-            block = source_.block16At(p);
-            mask = lineEndBytes(block);
-            span = 16;
+        const int64_t fastEnd = run ? std::min(limit, runEnd) : 0;
+        // Four blocks at a time where they lie in one piece.
+        for (; p + 64 <= fastEnd; p += 64) {
+            const auto* block = reinterpret_cast<const uint8_t*>(run + (p - runStart));
+            const uint64_t lf = byteMask64(block, '\n');
+            uint64_t ends = lf;
+            if (const uint64_t cr = byteMask64(block, '\r')) {
+                // A CR ends a line unless an LF follows it; the byte after the
+                // chunk may come from the next piece, whose reading keeps this one.
+                uint64_t lfAfter = lf >> 1;
+                if ((cr >> 63) && source_.byteAt(p + 64) == '\n')
+                    lfAfter |= uint64_t(1) << 63;
+                ends |= cr & ~lfAfter;
+            }
+            while (ends) {
+                nextLineStart_ = p + __builtin_ctzll(ends) + 1;
+                ends &= ends - 1;
+                ring_.push(nextLineStart_);
+            }
         }
+        if (p + 16 > limit)
+            break;
+        const uint8_t* block = source_.block16At(p);
+        uint32_t mask = lineEndBytes(block);
         while (mask) {
-            const int t = __builtin_ctzll(mask);
+            const int t = __builtin_ctz(mask);
             mask &= mask - 1;
-            // The LF of a CR LF pair ends the line, here or in what follows.
-            // (The last lane is the last bit, so block is still valid for it.)
-            if (block[t] == '\r' && (t < span - 1 ? block[t + 1] == '\n' : source_.byteAt(p + span) == '\n'))
+            // The last lane comes last, so block is still valid up to the byteAt.
+            if (block[t] == '\r' && (t < 15 ? block[t + 1] == '\n' : source_.byteAt(p + 16) == '\n'))
                 continue;
             nextLineStart_ = p + t + 1;
             ring_.push(nextLineStart_);
         }
-        p += span;
+        p += 16;
     }
     return p;
 }

@@ -147,7 +147,8 @@ ScanSource::Window& ScanSource::windowFor(int64_t position)
     w.start = position & ~(kWindowSize - 1);
     const int64_t count = std::min(kWindowSize + kOverlap, size_ - w.start);
     readAt(w.data.get(), w.start, count);
-    std::memset(w.data.get() + count, 0, static_cast<size_t>(kWindowSize + kOverlap - count));
+    // Reads reach at most 16 bytes past the end of the file.
+    std::memset(w.data.get() + count, 0, static_cast<size_t>(std::min(kOverlap, kWindowSize + kOverlap - count)));
     w.end = w.start + count;
     return w;
 }

@@ -131,7 +131,8 @@ TEST_F(LiteralSearchFixture, WindowEdgesHideNoMatch)
     const QByteArray needle = "straddling-needle";
     std::vector<int64_t> at;
     for (int64_t edge = ScanSource::kWindowSize; edge < size; edge += ScanSource::kWindowSize) {
-        for (const int64_t back : {1, 8, 15, 16, 17, 40, 64, 65}) {
+        // Before the edge, and after it where a window's overlap ends.
+        for (const int64_t back : {1, 8, 15, 16, 17, 40, 64, 65, -40, -50, -55, -58, -61, -63}) {
             const int64_t p = edge - back;
             if (!at.empty() && p < at.back() + needle.size())
                 continue;
@@ -146,6 +147,22 @@ TEST_F(LiteralSearchFixture, WindowEdgesHideNoMatch)
         const auto expected = oracleMatches(text, asis->bytes, true, 0);
         EXPECT_EQ(searched(source_, *asis, false), expected) << pattern;
         EXPECT_EQ(searched(source_, *asis, true), expected) << pattern;
+    }
+}
+
+// A search that runs four blocks a round up to a window's end, from every
+// start modulo 64: the last round never reads past the window, and a match
+// that runs over the window's end is found.
+TEST_F(LiteralSearchFixture, FourBlockRoundsStopAtTheWindowsEnd)
+{
+    QByteArray text(static_cast<int>(ScanSource::kWindowSize + 1000), '.');
+    const int64_t at = ScanSource::kWindowSize + ScanSource::kOverlap - 3;
+    text.replace(static_cast<int>(at), 6, "Holmes");
+    openText(text);
+    const auto asis = AsisPattern::create(QStringLiteral("Holmes"), Encoding::latin1Codec(), true);
+    for (const bool portable : {false, true}) {
+        for (int64_t from = 0; from < 64; ++from)
+            EXPECT_EQ(searched(source_, *asis, portable, from), std::vector<int64_t>{at}) << from;
     }
 }
 

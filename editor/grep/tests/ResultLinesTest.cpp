@@ -136,7 +136,8 @@ TEST_F(ResultLinesFixture, LineNumbersAgreeWithANaiveSplit)
         std::srand(seed);
         QByteArray text;
         QList<int> hitLines; // 1-based
-        const int count = 200 + std::rand() % 200;
+        // Some files span several read windows.
+        const int count = seed % 4 == 0 ? 40000 : 200 + std::rand() % 200;
         for (int line = 1; line <= count; ++line) {
             // Never empty: a lone CR before an empty line would make a CR LF.
             text += QByteArray(1 + std::rand() % 40, 'x');
