@@ -69,13 +69,13 @@ QString neutralizeForBracket(const QString& text)
 {
     QString out;
     out.reserve(text.size());
+    // The 8-bit introducer goes whole: a host that takes C1 controls reads
+    // it as ESC [, and removing only the end markers it starts would let
+    // nested ones close ranks into a new marker.
     for (const QChar c : text) {
-        if (!isUnsafeControl(c.unicode()) || c.unicode() == 0x7F)
+        if ((!isUnsafeControl(c.unicode()) || c.unicode() == 0x7F) && c.unicode() != 0x9B)
             out.append(c);
     }
-    // The 8-bit form of the end marker, which a host that takes C1 controls
-    // reads as ESC [ 201 ~.
-    out.remove(QStringLiteral("\u009b201~"));
     return out;
 }
 

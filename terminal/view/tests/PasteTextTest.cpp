@@ -48,7 +48,12 @@ TEST(PasteText, ControlsAreFoundAndNeverCloseABracket)
     EXPECT_FALSE(neutral.contains(QChar(0x1b)));
     EXPECT_FALSE(neutral.contains(QChar(0x9b) + QStringLiteral("201~")));
     EXPECT_FALSE(neutral.contains(QChar(0x07)));
-    EXPECT_EQ(neutral, QStringLiteral("ls[201~\rrm x[2 ok\t\r\n"));
+    // Without its introducer the rest of a marker is plain text.
+    EXPECT_EQ(neutral, QStringLiteral("ls[201~\rrm x[2201~ ok\t\r\n"));
+
+    // End markers nested in each other cannot close ranks into a new one.
+    const QString nested = QString(QChar(0x9b)) + QChar(0x9b) + QStringLiteral("201~201~");
+    EXPECT_FALSE(PasteText::neutralizeForBracket(nested).contains(QChar(0x9b)));
 }
 
 } // namespace test_PasteTextTest
