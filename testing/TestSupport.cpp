@@ -96,7 +96,11 @@ XRun runUnderX(const QString& gtestFilter)
             run.skipped = "no display and no xvfb-run";
             return run;
         }
-        command = QStringList{xvfbRun, "-a", "-s", "-screen 0 1024x768x24"} + command;
+        // Several test programs start their servers at the same moment; each
+        // begins its search for a free display number at a number of its own,
+        // so two never race for one display.
+        const QString first = QString::number(100 + QCoreApplication::applicationPid() % 20000);
+        command = QStringList{xvfbRun, "-a", "-n", first, "-s", "-screen 0 1024x768x24"} + command;
     }
     QProcess child;
     child.setProcessEnvironment(env);
