@@ -1,0 +1,70 @@
+#pragma once
+
+#include "kit/KitPane.h"
+
+#include <QPersistentModelIndex>
+#include <QPointer>
+
+namespace Json {
+class Value;
+}
+class KitWindow;
+class QLabel;
+class SessionSortFilterProxyModel;
+class SessionTreeModel;
+class TreeView;
+
+// The session manager of a terminal window: the stored sessions in a
+// filtered tree of groups, where activating a session opens it in a tab.
+// Rows know only their session's uuid; everything else is read from the
+// session store when needed. The script operations act on the selection.
+// GUI thread only.
+class SessionPane : public KitPane {
+    Q_OBJECT
+
+public:
+    explicit SessionPane(QWidget* window);
+    ~SessionPane() override;
+
+    Tovik::DockArea defaultDockArea() const override { return Tovik::RightDockArea; }
+    QList<QWidget*> focusChain() const override;
+    bool wantsContextMenu(QContextMenuEvent* event) const override;
+    void initialize() override;
+    QByteArray saveState() const override { return QByteArray(); }
+    bool restoreState(const QByteArray&) override { return true; }
+
+    Q_INVOKABLE void duplicate();
+    Q_INVOKABLE void open();
+    Q_INVOKABLE void importExternalSessions(const QString& application);
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void property(const QString& sessionUuid = QString(), const QString& category = QString());
+    using QObject::property;
+
+    TreeView* tree() const { return tree_; }
+    SessionTreeModel* model() const { return model_; }
+
+    void fillFromStore();
+    void addSessionItem(const Json::Value& session);
+    void reloadTree();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    void createWidgets();
+    void updateEmptyState();
+    void onActivated(const QModelIndex& index);
+    void onUserSessionAdded(const QString& uuid);
+    void openLater(const QString& uuid);
+    void attachModel();
+    void editSession(const QString& uuid, const QString& category, const QPersistentModelIndex& row);
+    void editGroup(const QPersistentModelIndex& row);
+    void saveSessions();
+    bool isTerminalWindow() const;
+
+    QPointer<KitWindow> window_;
+    TreeView* tree_ = nullptr;
+    SessionTreeModel* model_ = nullptr;
+    SessionSortFilterProxyModel* proxy_ = nullptr;
+    QLabel* info_ = nullptr;
+};

@@ -1,0 +1,139 @@
+#include "panes/SessionTreeModel.h"
+
+#include "app/ApplicationTheme.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionConnector.h"
+#include "session/SuperSession.h"
+#include "session/SessionFields.h"
+#include "session/SessionNames.h"
+
+#include <json/value.h>
+
+#include <QApplication>
+#include <QStyle>
+
+SessionTreeModel::SessionTreeModel(QObject* parent)
+    : QStandardItemModel(parent)
+{
+    setColumnCount(1);
+}
+
+QStandardItem* SessionTreeModel::groupChild(QStandardItem* parent, const QString& text)
+{
+    QHash<QString, QStandardItem*>& known = groups_[parent];
+    QStandardItem* found = known.value(text);
+    // A group whose rows were all removed is a plain row now, and a row of
+    // the same text made later is the group.
+    if (found && found->hasChildren() && found->parent() == (parent == invisibleRootItem() ? nullptr : parent))
+        return found;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        QStandardItem* child = parent->child(row);
+        if (child->hasChildren() && child->text() == text) {
+            known.insert(text, child);
+            return child;
+        }
+    }
+    auto* group = new QStandardItem(text);
+    group->setEditable(false);
+    parent->appendRow(group);
+    known.insert(text, group);
+    return group;
+}
+
+QStandardItem* SessionTreeModel::addSession(const Json::Value& session)
+{
+    const QString uuid = SessionFields::text(session, "session.uuid");
+    const QString label = readSessionLabel(session);
+    if (uuid.isEmpty() || label.isEmpty())
+        return nullptr;
+    auto* row = new QStandardItem(label);
+    row->setEditable(false);
+    row->setData(uuid, SessionUuidRole);
+    row->setData(SessionFields::text(session, "session.icon"), SessionIconRole);
+
+    QStandardItem* parent = invisibleRootItem();
+    const QStringList parts = SessionFields::text(session, "session.group").split(QLatin1Char('>'), Qt::SkipEmptyParts);
+    for (const QString& raw : parts) {
+        const QString part = raw.trimmed();
+        if (part.isEmpty())
+            continue;
+        parent = groupChild(parent, part);
+    }
+    parent->appendRow(row);
+    return row;
+}
+
+void SessionTreeModel::refreshSession(QStandardItem* row, const Json::Value& session)
+{
+    if (!row)
+        return;
+    row->setText(readSessionLabel(session));
+    row->setData(SessionFields::text(session, "session.icon"), SessionIconRole);
+}
+
+void SessionTreeModel::clearRows()
+{
+    groups_.clear();
+    removeRows(0, rowCount());
+}
+
+QModelIndex SessionTreeModel::findSession(const QString& uuid) const
+{
+    const QModelIndexList found =
+        match(index(0, 0), SessionUuidRole, uuid, 1, Qt::MatchExactly | Qt::MatchRecursive | Qt::MatchCaseSensitive);
+    return found.isEmpty() ? QModelIndex() : found.first();
+}
+
+QVariant SessionTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (index.column() != 0 || (role != Qt::DecorationRole && role != Qt::ToolTipRole))
+        return QStandardItemModel::data(index, role);
+    if (role == Qt::DecorationRole) {
+        ApplicationTheme* theme = ApplicationTheme::instance();
+        if (hasChildren(index))
+            return theme ? theme->standardIcon(QStyle::SP_DirIcon) : QApplication::style()->standardIcon(QStyle::SP_DirIcon);
+        const QString name = QStandardItemModel::data(index, SessionIconRole).toString();
+        return theme && !name.isEmpty() ? theme->icon(name) : QIcon();
+    }
+    const QString uuid = QStandardItemModel::data(index, SessionUuidRole).toString();
+    CTerminalConfig* store = SessionConnector::sessionStore();
+    const Json::Value* session = store && !uuid.isEmpty() ? store->findSession(uuid) : nullptr;
+    if (!session)
+        return QStandardItemModel::data(index, role);
+    return toolTipOf(*session);
+}
+
+QString SessionTreeModel::toolTipOf(const Json::Value& session)
+{
+    QList<QPair<QString, QString>> rows;
+    const QString proxy = SessionFields::text(session, "session.proxy");
+    rows.append({tr("Target"), readMaskedSessionTarget(session)});
+    rows.append({tr("Port"), SessionFields::text(session, "session.port")});
+    rows.append({tr("Protocol"), SessionFields::text(session, "session.protocol")});
+    rows.append({tr("Group"), SessionFields::text(session, "session.group")});
+    rows.append({tr("Label"), SessionFields::text(session, "session.label")});
+    if (proxy != QLatin1String("None"))
+        rows.append({tr("Proxy Type"), proxy});
+    if (proxy == QLatin1String("Http") || proxy == QLatin1String("Socks5")) {
+        rows.append({tr("Proxy Host"), SessionFields::text(session, "session.proxyHost")});
+        rows.append({tr("Proxy Port"), SessionFields::text(session, "session.proxyPort")});
+    }
+    if (proxy == QLatin1String("JumpServers")) {
+        static const char* const keys[] = {"session.proxyJumpServer1", "session.proxyJumpServer2",
+                                           "session.proxyJumpServer3", "session.proxyJumpServer4"};
+        for (int i = 0; i < 4; ++i) {
+            const QString value = SessionFields::text(session, keys[i]);
+            const int comma = value.indexOf(QLatin1Char(','));
+            rows.append({tr("Jump Server") + QStringLiteral(" %1").arg(i + 1),
+                         comma < 0 ? value : value.mid(comma + 1).trimmed()});
+        }
+    }
+    // Labels and targets come from imported files: shown as text, never as markup.
+    QString html = QStringLiteral("<table>");
+    for (const auto& row : rows) {
+        if (!row.second.isEmpty())
+            html += QStringLiteral("<tr><td align=right>%1: </td><td><b>%2</b></td></tr>")
+                        .arg(row.first.toHtmlEscaped(), row.second.toHtmlEscaped());
+    }
+    return html + QStringLiteral("</table>");
+}

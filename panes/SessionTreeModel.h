@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QHash>
+#include <QStandardItemModel>
+
+namespace Json {
+class Value;
+}
+class CTerminalConfig;
+class QStandardItem;
+
+// The tree of the session pane: group rows made from the ">" paths of
+// "session.group", session rows that know only their session's uuid. The
+// session's icon name is kept on its row when the row is made, so painting
+// never searches the store; the tool tip, shown rarely, reads the store.
+// Owned by the pane's tree. GUI thread only.
+class SessionTreeModel : public QStandardItemModel {
+    Q_OBJECT
+
+public:
+    enum Roles {
+        SessionUuidRole = Qt::UserRole + 7,
+        SessionIconRole = Qt::UserRole + 20,
+    };
+
+    explicit SessionTreeModel(QObject* parent = nullptr);
+
+    // Appends a row for the session after the rows of its group, making the
+    // group rows of its path; null when the session has no uuid or no label.
+    QStandardItem* addSession(const Json::Value& session);
+    // Takes the session's current label and icon after its settings changed.
+    void refreshSession(QStandardItem* row, const Json::Value& session);
+    void clearRows();
+    // The first row of that uuid at any depth; an invalid index when none.
+    QModelIndex findSession(const QString& uuid) const;
+
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    static QString toolTipOf(const Json::Value& session);
+
+private:
+    QStandardItem* groupChild(QStandardItem* parent, const QString& text);
+
+    // Group rows by parent and text: filling ten thousand sessions into one
+    // group must not scan the group's rows for every session.
+    QHash<QStandardItem*, QHash<QString, QStandardItem*>> groups_;
+};

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "kit/KitPane.h"
+
+#include <QPointer>
+
+class KitWindow;
+class QLabel;
+class QTreeView;
+
+// The side pane with the program's file transfers: a view on the transfer
+// centre's model (the centre is the terminal services' transfer centre,
+// reached by the names of its signals transferChanged and
+// transferStateChanged and its invokables model, pauseTransfer,
+// resumeTransfer, removeTransfer, transferState, targetDirectoryExists and
+// openTargetDirectory). Its commands act on the selected rows. Keeps no
+// state of its own. GUI thread only.
+class TransferPane : public KitPane {
+    Q_OBJECT
+
+public:
+    explicit TransferPane(QWidget* window);
+
+    Tovik::DockArea defaultDockArea() const override { return Tovik::BottomDockArea; }
+    QList<QWidget*> focusChain() const override;
+    bool wantsContextMenu(QContextMenuEvent* event) const override;
+    void initialize() override;
+    QByteArray saveState() const override { return QByteArray(); }
+    bool restoreState(const QByteArray&) override { return true; }
+
+    Q_INVOKABLE void pause();
+    Q_INVOKABLE void resume();
+    Q_INVOKABLE void remove();
+    Q_INVOKABLE void openTargetDirectory();
+    Q_INVOKABLE bool canOpenTargetDirectory() const;
+    Q_INVOKABLE bool isPaused() const;
+
+    QTreeView* tree() const { return tree_; }
+    QLabel* emptyLabel() const { return emptyLabel_; }
+
+protected:
+    bool focusNextPrevChild(bool) override { return true; }
+
+private Q_SLOTS:
+    void onTransferChanged(const QString& uuid, int action);
+    void onTransferStateChanged(const QString& uuid, int state);
+
+private:
+    QStringList selectedUuids() const;
+    void callEach(const char* method);
+    void addRowButton();
+    void updateEmptyState();
+
+    QPointer<KitWindow> window_;
+    QPointer<QObject> center_;
+    QLabel* emptyLabel_ = nullptr;
+    QTreeView* tree_ = nullptr;
+};

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "kit/KitClasses.h"
+#include "kit/KitPrompts.h"
+#include "panes/PaneServices.h"
+#include "terminal/view/tests/TermWindowFixture.h"
+
+#include <json/value.h>
+
+#include <QStringList>
+
+#include <ostream>
+
+// Readable failures for the texts the panes show.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QStringList& texts, std::ostream* out)
+{
+    *out << '[' << texts.join(QStringLiteral(" | ")).toStdString() << ']';
+}
+
+// A terminal main window as the program has it, with the panes registered
+// and the panes' questions answered by the test (recorded).
+class PanesFixture : public TermWindowFixture {
+protected:
+    void SetUp() override
+    {
+        TermWindowFixture::SetUp();
+        KitPrompts::Askers askers;
+        askers.question = [this](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons) {
+            questions_.append(title + QLatin1Char('|') + text);
+            return questionAnswer_;
+        };
+        askers.questionWithDontShowAgain = [this](QWidget*, const QString&, const QString&,
+                                               QMessageBox::StandardButtons, bool* dontShowAgain) {
+            *dontShowAgain = false;
+            return closeAnswer_;
+        };
+        KitPrompts::install(askers);
+    }
+
+    void TearDown() override
+    {
+        PaneServices::install(PaneServices::Services());
+        TermWindowFixture::TearDown();
+    }
+
+    // A stored session of the store, not written to the file.
+    QString addSession(const QString& label, const QString& group, const QString& target = QStringLiteral("/bin/sh"))
+    {
+        return addShellSession([&](Json::Value& session) {
+            session["session.label"] = label.toStdString();
+            session["session.group"] = group.toStdString();
+            session["session.target"] = target.toStdString();
+        });
+    }
+
+    QStringList questions_;
+    QMessageBox::StandardButton questionAnswer_ = QMessageBox::Yes;
+};

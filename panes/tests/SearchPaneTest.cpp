@@ -1,0 +1,105 @@
+#include "PanesFixture.h"
+
+#include "panes/SearchPane.h"
+#include "text/editor/SearchRequest.h"
+#include "widgets/LineEdit.h"
+#include "widgets/SwitchButton.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace test_SearchPaneTest {
+
+class SearchPaneTest : public PanesFixture {
+protected:
+    void SetUp() override
+    {
+        PanesFixture::SetUp();
+        pane_ = new SearchPane(terminal_);
+        pane_->show();
+    }
+
+    QSharedPointer<SearchRequest> lastRequest()
+    {
+        QSignalSpy spy(pane_, &SearchPane::searchRequest);
+        spy.wait(1000);
+        return spy.isEmpty() ? QSharedPointer<SearchRequest>() : spy.last().first().value<QSharedPointer<SearchRequest>>();
+    }
+
+    SearchPane* pane_ = nullptr;
+};
+
+TEST_F(SearchPaneTest, TextsWithPatternCharactersAreSearchedAsWritten)
+{
+    pane_->toggle(SearchPane::RegexToggle)->setChecked(true);
+    pane_->doSearch(true, QStringLiteral("abc"));
+    EXPECT_TRUE(pane_->toggle(SearchPane::RegexToggle)->isChecked());
+    pane_->doSearch(true, QStringLiteral("a.c"));
+    EXPECT_FALSE(pane_->toggle(SearchPane::RegexToggle)->isChecked());
+}
+
+TEST_F(SearchPaneTest, AnInvalidPatternIsMarkedAndSendsNothing)
+{
+    pane_->setupSearch(SearchPane::FindMode, QString());
+    pane_->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+    pane_->toggle(SearchPane::RegexToggle)->setChecked(true);
+    QSignalSpy requests(pane_, &SearchPane::searchRequest);
+    pane_->findEdit()->setText(QStringLiteral("("));
+    EXPECT_EQ(pane_->findEdit()->property("state").toString(), QStringLiteral("Error"));
+    pane_->button(1)->click();
+    TestSupport::spin(50);
+    EXPECT_EQ(requests.count(), 0);
+    pane_->findEdit()->setText(QStringLiteral("(a)"));
+    EXPECT_FALSE(pane_->findEdit()->property("state").isValid());
+}
+
+TEST_F(SearchPaneTest, HistoryKeepsThirtyTwoDistinctEntriesNewestFirst)
+{
+    pane_->setupSearch(SearchPane::FindMode, QString());
+    pane_->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+    for (int i = 0; i < 33; ++i) {
+        pane_->findEdit()->setText(QStringLiteral("t%1").arg(i));
+        pane_->button(1)->click();
+    }
+    QStringList history = pane_->historyOf(0);
+    EXPECT_EQ(history.size(), 32);
+    EXPECT_EQ(history.first(), QStringLiteral("t32"));
+    EXPECT_FALSE(history.contains(QStringLiteral("t0")));
+    pane_->findEdit()->setText(QStringLiteral("t5"));
+    pane_->button(1)->click();
+    history = pane_->historyOf(0);
+    EXPECT_EQ(history.first(), QStringLiteral("t5"));
+    EXPECT_EQ(history.count(QStringLiteral("t5")), 1);
+}
+
+TEST_F(SearchPaneTest, EnterSearchesBackwardInTerminalsAndFilesGoToTheRunWithWhereAndBase)
+{
+    pane_->setEnterSearchesBackward(true);
+    pane_->setupSearch(SearchPane::FindMode, QStringLiteral("needle"));
+    pane_->findEdit()->setFocus();
+    QTest::keyClick(pane_->findEdit(), Qt::Key_Return);
+    QSharedPointer<SearchRequest> request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, SearchRequest::FindPrevious);
+    QTest::keyClick(pane_->findEdit(), Qt::Key_Return, Qt::ShiftModifier);
+    request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, SearchRequest::FindNext);
+    EXPECT_EQ(request->status & 0x2, 0);
+
+    pane_->setupSearch(SearchPane::FindInFilesMode, QStringLiteral("needle"));
+    pane_->whereEdit()->setText(QStringLiteral("src; -build"));
+    pane_->findEdit()->setFocus();
+    QTest::keyClick(pane_->findEdit(), Qt::Key_Return);
+    request = lastRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, SearchRequest::FindAll);
+    EXPECT_EQ(request->status & 0x2, 0x2);
+    EXPECT_EQ(pane_->property("whereText").toString(), QStringLiteral("src; -build"));
+    EXPECT_EQ(pane_->property("baseFolder").toString(),
+              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+} // namespace test_SearchPaneTest

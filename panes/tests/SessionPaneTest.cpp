@@ -1,0 +1,287 @@
+#include "PanesFixture.h"
+
+#include "panes/SessionPane.h"
+#include "panes/SessionTreeModel.h"
+#include "widgets/FilterEdit.h"
+#include "widgets/TreeView.h"
+
+#include <json/reader.h>
+
+#include <QItemSelectionModel>
+#include <QTest>
+
+#include <sys/resource.h>
+#include <csignal>
+
+namespace test_SessionPaneTest {
+
+class SessionPaneTest : public PanesFixture {
+protected:
+    void SetUp() override
+    {
+        PanesFixture::SetUp();
+        KitClasses::registerPane<SessionPane>(QStringLiteral("SessionPane"), {QStringLiteral("TerminalWindow")});
+    }
+
+    // The pane shown and filled; its tree has a filter box of its own when
+    // the shipped tool bar gives it none.
+    SessionPane* showPane()
+    {
+        terminal_->setPaneVisible(QStringLiteral("SessionPane"), true);
+        auto* pane = qobject_cast<SessionPane*>(terminal_->findPane(QStringLiteral("SessionPane")));
+        if (!pane)
+            return nullptr;
+        pane->loadIfPending();
+        if (!pane->tree()->filterEdit()) {
+            filter_ = new FilterEdit(pane);
+            pane->tree()->setFilterEdit(filter_);
+        }
+        TestSupport::waitUntil([pane] { return pane->tree()->itemModel() != nullptr; });
+        return pane;
+    }
+
+    // The tree as the user sees it: one line per shown row, indented by depth.
+    static QStringList shown(SessionPane* pane)
+    {
+        QStringList lines;
+        QAbstractItemModel* model = pane->tree()->model();
+        std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                lines.append(QString(depth * 2, QLatin1Char(' ')) + index.data().toString());
+                walk(index, depth + 1);
+            }
+        };
+        walk(QModelIndex(), 0);
+        return lines;
+    }
+
+    static QModelIndex rowOf(SessionPane* pane, const QString& text)
+    {
+        const QModelIndexList found = pane->tree()->model()->match(pane->tree()->model()->index(0, 0), Qt::DisplayRole,
+            text, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? QModelIndex() : found.first();
+    }
+
+    static void select(SessionPane* pane, const QStringList& texts)
+    {
+        pane->tree()->selectionModel()->clearSelection();
+        for (const QString& text : texts)
+            pane->tree()->selectionModel()->select(rowOf(pane, text),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    QStringList storedLabels() const
+    {
+        QStringList labels;
+        for (const Json::Value& session : *store_->userSessions())
+            labels.append(QString::fromStdString(session["session.label"].asString()));
+        return labels;
+    }
+
+    QStringList fileLabels() const
+    {
+        Json::Value root;
+        Json::Reader().parse(profile_.readUser(QStringLiteral("terminal/user.sessions")).toStdString(), root);
+        QStringList labels;
+        for (const Json::Value& session : root)
+            labels.append(QString::fromStdString(session["session.label"].asString()));
+        return labels;
+    }
+
+    // As the box reports a typed text once its delay has run.
+    void setFilter(const QString& text)
+    {
+        filter_->setText(text);
+        Q_EMIT filter_->filterChanged(text);
+        QCoreApplication::processEvents();
+    }
+
+    FilterEdit* filter_ = nullptr;
+};
+
+TEST_F(SessionPaneTest, TreeGroupsPathsOrdersGroupsFirstAndLeavesOutRowlessSessions)
+{
+    addSession(QStringLiteral("web"), QStringLiteral(">Servers>> Linux >"));
+    addSession(QStringLiteral("Servers"), QString());
+    addSession(QStringLiteral("alpha"), QStringLiteral("Servers"));
+    addSession(QStringLiteral("db"), QStringLiteral("Servers >Linux"));
+    addSession(QString(), QStringLiteral("Servers"), QStringLiteral("abcd@host"));
+    addSession(QString(), QString(), QString()); // neither label nor target
+    Json::Value noUuid(Json::objectValue);
+    noUuid["session.label"] = "lost";
+    store_->appendSession(noUuid);
+    addSession(QStringLiteral("same"), QStringLiteral("servers"));
+
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    // Groups alike without case keep the order of the session list.
+    EXPECT_EQ(shown(pane), (QStringList{"Servers", "  Linux", "    db", "    web", "  a***@host", "  alpha", "servers",
+                                        "  same", "Servers"}));
+    EXPECT_TRUE(pane->tree()->isVisible());
+}
+
+TEST_F(SessionPaneTest, FilterKeepsMatchesAndTheirGroups)
+{
+    addSession(QStringLiteral("Linux"), QStringLiteral("Lab"));
+    addSession(QStringLiteral("Windows"), QStringLiteral("Lab"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    const struct {
+        const char* filter;
+        QStringList rows;
+    } cases[] = {
+        {"lnx", {"Lab", "  Linux"}},
+        {"LINUX", {"Lab", "  Linux"}},
+        {"xl", {}},
+        {"lab", {"Lab"}},
+        {"", {"Lab", "  Linux", "  Windows"}},
+    };
+    for (const auto& c : cases) {
+        setFilter(QString::fromLatin1(c.filter));
+        EXPECT_EQ(shown(pane), c.rows) << c.filter;
+    }
+}
+
+TEST_F(SessionPaneTest, ToolTipsEscapeImportedValues)
+{
+    Json::Value session(Json::objectValue);
+    session["session.target"] = "<img src=/etc/passwd>@h";
+    session["session.label"] = "<b>bold</b>";
+    session["session.proxy"] = "JumpServers";
+    session["session.proxyJumpServer2"] = "uuid, jump<1>";
+    session["session.proxyHost"] = "never";
+    const QString tip = SessionTreeModel::toolTipOf(session);
+    EXPECT_FALSE(tip.contains(QLatin1String("<b>bold")));
+    EXPECT_FALSE(tip.contains(QLatin1String("<img")));
+    EXPECT_TRUE(tip.contains(QLatin1String("&lt;b&gt;bold&lt;/b&gt;")));
+    EXPECT_TRUE(tip.contains(QLatin1String("Jump Server 2: </td><td><b>jump&lt;1&gt;")));
+    EXPECT_FALSE(tip.contains(QLatin1String("never")));
+    EXPECT_FALSE(tip.contains(QLatin1String("Jump Server 1")));
+}
+
+TEST_F(SessionPaneTest, RemovingAGroupUnderAFilterRemovesOnlyWhatWasShownAfterNamingTheCount)
+{
+    addSession(QStringLiteral("web1"), QStringLiteral("Prod"));
+    addSession(QStringLiteral("web2"), QStringLiteral("Prod"));
+    addSession(QStringLiteral("mail"), QStringLiteral("Prod"));
+    addSession(QStringLiteral("other"), QString());
+    ASSERT_TRUE(store_->saveSessions());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    setFilter(QStringLiteral("web"));
+    select(pane, {"Prod"});
+
+    questionAnswer_ = QMessageBox::No;
+    pane->remove();
+    ASSERT_EQ(questions_.size(), 1);
+    EXPECT_TRUE(questions_.first().contains(QLatin1String("2 sessions"))) << questions_.first().toStdString();
+    EXPECT_EQ(storedLabels().size(), 4);
+
+    questionAnswer_ = QMessageBox::Yes;
+    pane->remove();
+    EXPECT_EQ(storedLabels(), (QStringList{"mail", "other"}));
+    EXPECT_EQ(fileLabels(), (QStringList{"mail", "other"}));
+    setFilter(QString());
+    EXPECT_EQ(shown(pane), (QStringList{"Prod", "  mail", "other"}));
+}
+
+TEST_F(SessionPaneTest, RemovingTheLastSessionTakesItsGroupButNotAnOuterOne)
+{
+    addSession(QStringLiteral("only"), QStringLiteral("Outer>Inner"));
+    addSession(QStringLiteral("kept"), QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+    select(pane, {"only"});
+    pane->remove();
+    EXPECT_TRUE(questions_.isEmpty());
+    // Outer, left without rows, keeps its place until the next sort.
+    EXPECT_EQ(shown(pane), (QStringList{"Outer", "kept"}));
+    EXPECT_EQ(storedLabels(), QStringList{"kept"});
+}
+
+TEST_F(SessionPaneTest, AFailedWriteKeepsTheStoredFileWhole)
+{
+    for (int i = 0; i < 40; ++i)
+        addSession(QStringLiteral("session%1").arg(i), QStringLiteral("G"));
+    ASSERT_TRUE(store_->saveSessions());
+    const QByteArray before = profile_.readUser(QStringLiteral("terminal/user.sessions"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+    select(pane, {"session0"});
+
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    struct rlimit small = old;
+    small.rlim_cur = 512;
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    pane->remove();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(profile_.readUser(QStringLiteral("terminal/user.sessions")), before);
+    EXPECT_FALSE(prompts_.isEmpty()); // the user is told
+}
+
+TEST_F(SessionPaneTest, DuplicateNamesTheCopyAfterTheFirstFreeNumberAndSorts)
+{
+    addSession(QStringLiteral("web"), QStringLiteral("G"));
+    addSession(QStringLiteral("web(1)"), QStringLiteral("G"));
+    addSession(QStringLiteral("a"), QStringLiteral("G"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    select(pane, {"web"});
+    pane->duplicate();
+    EXPECT_EQ(shown(pane), (QStringList{"G", "  a", "  web", "  web(1)", "  web(2)"}));
+    EXPECT_TRUE(fileLabels().contains(QStringLiteral("web(2)")));
+}
+
+TEST_F(SessionPaneTest, OpenOpensEachSessionOnceAndOnlyThoseDirectlyInAGroup)
+{
+    addSession(QStringLiteral("one"), QStringLiteral("G"));
+    addSession(QStringLiteral("two"), QStringLiteral("G"));
+    addSession(QStringLiteral("deep"), QStringLiteral("G>Sub"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+    const int before = terminal_->findViews(QStringLiteral("Terminal"), false).size();
+    select(pane, {"G", "one"});
+    pane->open();
+    TestSupport::spin(200);
+    QStringList urls;
+    for (KitView* view : terminal_->findViews(QStringLiteral("Terminal"), false))
+        urls.append(view->url());
+    const QString deepUuid = rowOf(pane, QStringLiteral("deep")).data(SessionTreeModel::SessionUuidRole).toString();
+    const QString oneUuid = rowOf(pane, QStringLiteral("one")).data(SessionTreeModel::SessionUuidRole).toString();
+    EXPECT_EQ(urls.count(oneUuid), 1);
+    EXPECT_EQ(urls.count(deepUuid), 0);
+    EXPECT_GE(urls.size() - before + 1, 2);
+}
+
+TEST_F(SessionPaneTest, GroupRenameGoesThroughTheDialogAndReloads)
+{
+    addSession(QStringLiteral("a"), QStringLiteral("Old>Linux"));
+    addSession(QStringLiteral("b"), QStringLiteral("New>Linux"));
+    QString asked;
+    PaneServices::Services services;
+    services.sessionGroup = [&](QWidget*, const QString& path, std::function<void(bool, const QString&)> done) {
+        asked = path;
+        done(true, QStringLiteral("New>Linux"));
+    };
+    PaneServices::install(services);
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+    pane->tree()->selectionModel()->select(pane->tree()->model()->index(0, 0, rowOf(pane, QStringLiteral("Old"))),
+        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    pane->property();
+    EXPECT_EQ(asked, QStringLiteral("Old>Linux"));
+    TestSupport::spin(50);
+    pane->tree()->expandAll();
+    EXPECT_EQ(shown(pane), (QStringList{"New", "  Linux", "    a", "    b"}));
+}
+
+} // namespace test_SessionPaneTest
