@@ -16,7 +16,21 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "lang/grammar/ColorSchemeFactory.h"
+#include "kit/KitSwitcher.h"
+#include "panes/ExplorerPane.h"
+#include "panes/FilerPane.h"
+#include "panes/KitBar.h"
+#include "panes/OutlinePane.h"
+#include "panes/OutputPane.h"
+#include "panes/QuickBar.h"
+#include "panes/SearchPane.h"
+#include "panes/SenderPane.h"
+#include "panes/SessionPane.h"
+#include "panes/ShellPane.h"
+#include "panes/TransferPane.h"
+#include "lang/grammar/LanguageLoaders.h"
 #include "session/CTerminalConfig.h"
+#include "terminal/view/TerminalServices.h"
 #include "terminal/view/TerminalView.h"
 #include "terminal/view/TerminalWindow.h"
 #include "text/layout/StandardLayoutFactory.h"
@@ -42,6 +56,7 @@ int main(int argc, char** argv)
         KitHooks::Hooks hooks;
         installActionsLayer(hooks);
         hooks.encodings = Encoding::encodingNames;
+        hooks.kitBar = [](MainWindow* window) -> KitSwitcher* { return new KitBar(window); };
         KitHooks::install(hooks);
         KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
         KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
@@ -50,6 +65,19 @@ int main(int argc, char** argv)
         // Internal urls ("::Find Result") open the result view of find in files.
         KitClasses::registerView<GrepView>(QStringLiteral("::"));
         FindInFilesRunner::install(std::make_unique<GrepRunner>());
+        KitClasses::registerPane<ExplorerPane>(QStringLiteral("ExplorerPane"));
+        KitClasses::registerPane<FilerPane>(QStringLiteral("FilerPane"));
+        KitClasses::registerPane<OutlinePane>(QStringLiteral("OutlinePane"));
+        KitClasses::registerPane<OutputPane>(QStringLiteral("OutputPane"));
+        KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
+        KitClasses::registerPane<ShellPane>(QStringLiteral("ShellPane"));
+        const QStringList terminalOnly{QStringLiteral("TerminalWindow")};
+        KitClasses::registerPane<SenderPane>(QStringLiteral("SenderPane"), terminalOnly);
+        KitClasses::registerPane<SessionPane>(QStringLiteral("SessionPane"), terminalOnly);
+        KitClasses::registerPane<TransferPane>(QStringLiteral("TransferPane"), terminalOnly);
+        TerminalServices::setBarMaker([](QWidget* window, const QString& name) -> QWidget* {
+            return name == QLatin1String("QuickBar") ? new QuickBar(window) : nullptr;
+        });
         // Every window has its editor beside its terminal, so that files open in
         // tabs of the running program; the terminal stays the current kit.
         QObject::connect(&application, &SuperApplication::windowAdded, [](AbstractMainWindow* window) {
@@ -58,6 +86,8 @@ int main(int argc, char** argv)
                 mainWindow->addKit(QStringLiteral("Editor"), false, QByteArray());
         });
         ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
+        // Editor tabs and terminal views take their grammars from the language layer.
+        installLanguageLoaders();
         application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
         application.setup(new ProxyStyle("fusion"));
         installPasswordDialogs();

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "kit/KitPane.h"
+#include "panes/FileBrowser.h"
 
 #include <QPointer>
 
-class FileBrowser;
 class KitWindow;
 class QLabel;
 class QStackedWidget;

@@ -1,0 +1,163 @@
+// lexbench SCHEMES LANGUAGE FILE [--edits N]
+//
+// Lexes a file with a shipped language through the document's own lexer task
+// (run on this thread) and prints "lex_MBps N". With --edits it then types N
+// single bytes at random places, each followed by the lexer task, and prints
+// the median and p99 time from the edit to the last restyle ("edit_median_ms",
+// "edit_p99_ms"), the median of bytes lexed again ("relexed_bytes_median"),
+// the slowest edit call itself ("edit_call_max_ms": what the GUI thread
+// waits), and the worst case of typing "/*" at the top ("comment_open_ms",
+// "comment_open_relexed_bytes").
+#include "app/JsonFile.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+#include "lang/grammar/LexingDriver.h"
+#include "text/document/Document.h"
+#include "text/document/TaskRecord.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Every language folder of a schemes folder, found by its main scope name.
+class SchemeFolders : public Lang::LanguageDirectory {
+public:
+    explicit SchemeFolders(const QString& schemes)
+    {
+        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            Json::Value description;
+            const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
+            if (!readJsonFile(base + ".scheme", description) && !readJsonFile(base + ".system", description))
+                continue;
+            auto language = std::make_unique<Lang::Language>();
+            language->folder = folder.absoluteFilePath();
+            language->name = folder.fileName();
+            language->catalog = language->name;
+            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
+            language->allLanguages = this;
+            languages_.push_back(std::move(language));
+        }
+    }
+
+    Lang::Language* byName(const QString& name)
+    {
+        for (auto& language : languages_) {
+            if (language->name == name) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
+    {
+        for (auto& language : languages_) {
+            if (language.get() != except && language->mainScopeName == scope) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    void load(Lang::Language* language)
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+        if (language->loaded)
+            return;
+        language->loaded = true;
+        for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
+            language->addGrammarFile(file.absoluteFilePath());
+    }
+
+    std::vector<std::unique_ptr<Lang::Language>> languages_;
+};
+
+// The lexer task as the document's thread pool runs it, on this thread.
+void runLexerTask(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N]\n");
+        return 2;
+    }
+    const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
+    const int edits = editsAt > 0 && editsAt + 1 < arguments.size() ? arguments.at(editsAt + 1).toInt() : 0;
+    SchemeFolders folders(arguments.at(1));
+    Lang::Language* language = folders.byName(arguments.at(2));
+    QFile file(arguments.at(3));
+    if (!language || !language->mainGrammar() || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "lexbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
+                     qPrintable(arguments.at(3)));
+        return 1;
+    }
+    const QByteArray text = file.readAll();
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    const Clock::time_point start = Clock::now();
+    runLexerTask(*document);
+    const double seconds = millisecondsSince(start) / 1000.0;
+    std::printf("lex_MBps %.2f\n", static_cast<double>(text.size()) / 1e6 / seconds);
+    if (edits <= 0)
+        return 0;
+
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    std::mt19937 random(39);
+    std::vector<double> times;
+    std::vector<int64_t> relexed;
+    double slowestCall = 0;
+    for (int i = 0; i < edits; ++i) {
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const char byte = "ax 1;(\""[random() % 7];
+        const Clock::time_point edit = Clock::now();
+        document->insertBytes(at, &byte, 1);
+        slowestCall = std::max(slowestCall, millisecondsSince(edit));
+        runLexerTask(*document);
+        times.push_back(millisecondsSince(edit));
+        relexed.push_back(driver ? driver->bytesLexedLastRun() : 0);
+    }
+    std::sort(times.begin(), times.end());
+    std::sort(relexed.begin(), relexed.end());
+    std::printf("edit_median_ms %.3f\n", times[times.size() / 2]);
+    std::printf("edit_p99_ms %.3f\n", times[std::min(times.size() - 1, times.size() * 99 / 100)]);
+    std::printf("relexed_bytes_median %lld\n", static_cast<long long>(relexed[relexed.size() / 2]));
+    std::printf("edit_call_max_ms %.3f\n", slowestCall);
+    const Clock::time_point open = Clock::now();
+    document->insertBytes(0, "/*", 2);
+    runLexerTask(*document);
+    std::printf("comment_open_ms %.1f\n", millisecondsSince(open));
+    std::printf("comment_open_relexed_bytes %lld\n",
+                static_cast<long long>(driver ? driver->bytesLexedLastRun() : 0));
+    return 0;
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace Json {
+class Value;
+}
+namespace Lang {
+class Lexer;
+}
+
+// Turns the rule objects of one ".lexer" file into rules of its grammar and
+// of the GrammarRuleTable. A member of the wrong JSON type drops the element
+// that holds it, with a diagnostic line; nothing throws. Runs under the
+// loader mutex.
+class GrammarFileReader {
+public:
+    GrammarFileReader(Lang::Lexer* grammar, const QString& file);
+
+    // Registers the rule under the key and returns the key by which its
+    // parent finds it: the include reference for an include, empty for an
+    // element that was dropped for its shape.
+    QByteArray parseRule(const Json::Value& value, const QByteArray& key);
+
+    // "^" and the next value of the process-wide counter of anonymous rules.
+    static QByteArray nextRuleName();
+
+private:
+    bool readCaptures(const Json::Value& object, const char* key, const char* fallback,
+                      std::vector<std::pair<int32_t, QByteArray>>* out);
+    void drop(const QByteArray& key, const QString& why) const;
+
+    Lang::Lexer* grammar_;
+    QString file_;
+};

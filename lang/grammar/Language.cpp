@@ -1,0 +1,151 @@
+#include "lang/grammar/Language.h"
+
+#include "app/JsonFile.h"
+#include "lang/grammar/GrammarDiagnostics.h"
+#include "lang/grammar/GrammarFileReader.h"
+#include "lang/grammar/GrammarPatterns.h"
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/LexingDriver.h"
+#include "lang/grammar/Lexer.h"
+
+#include <json/value.h>
+
+#include <QFileInfo>
+
+namespace {
+
+std::recursive_mutex* sharedLoaderMutex = nullptr;
+
+} // namespace
+
+namespace Lang {
+
+Language::Language()
+{
+    dependencies.push_back(this);
+    embedded.push_back(this);
+}
+
+Language::~Language() = default;
+
+std::recursive_mutex& Language::loaderMutex()
+{
+    static std::recursive_mutex own;
+    return sharedLoaderMutex ? *sharedLoaderMutex : own;
+}
+
+void Language::setLoaderMutex(std::recursive_mutex* mutex)
+{
+    sharedLoaderMutex = mutex;
+}
+
+Lexer* Language::mainGrammar() const
+{
+    if (Lexer* cached = mainGrammarCache_.load(std::memory_order_acquire))
+        return cached;
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    for (const auto& grammar : grammars_) {
+        if (grammar->scopeName == mainScopeName) {
+            mainGrammarCache_.store(grammar.get(), std::memory_order_release);
+            return grammar.get();
+        }
+    }
+    return nullptr;
+}
+
+bool Language::addGrammarFile(const QString& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    std::unique_ptr<Lexer> grammar = parseGrammar(path);
+    if (!grammar)
+        return false;
+    for (auto& existing : grammars_) {
+        if (existing->scopeName == grammar->scopeName) {
+            if (mainGrammarCache_.load() == existing.get())
+                mainGrammarCache_.store(nullptr);
+            existing = std::move(grammar);
+            return true;
+        }
+    }
+    grammars_.push_back(std::move(grammar));
+    return true;
+}
+
+std::unique_ptr<Lexer> Language::parseGrammar(const QString& path)
+{
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    Json::Value root;
+    if (!readJsonFile(path, root) || root.isNull())
+        return nullptr;
+    if (!root.isObject()) {
+        grammarDiagnostic(path, QStringLiteral("not a JSON object; no grammar"));
+        return nullptr;
+    }
+    const Json::Value* scope = root.find("scopeName", "scopeName" + 9);
+    if (scope && !scope->isString()) {
+        grammarDiagnostic(path, QStringLiteral("\"scopeName\" is not a string; no grammar"));
+        return nullptr;
+    }
+    auto grammar = std::make_unique<Lexer>(this);
+    const QFileInfo info(path);
+    grammar->fileBaseName = info.completeBaseName().isEmpty() ? info.fileName() : info.completeBaseName();
+    if (const Json::Value* refs = root.find("refs", "refs" + 4))
+        readGrammarRefs(*refs, &grammar->refs, path);
+    grammar->scopeName = scope ? QByteArray::fromStdString(scope->asString()) : QByteArray();
+
+    GrammarFileReader reader(grammar.get(), path);
+    Json::Value rootRule(Json::objectValue);
+    rootRule["name"] = grammar->scopeName.toStdString();
+    if (const Json::Value* patterns = root.find("patterns", "patterns" + 8))
+        rootRule["patterns"] = *patterns;
+    reader.parseRule(rootRule, grammar->scopeName);
+    if (const Json::Value* repository = root.find("repository", "repository" + 10)) {
+        if (repository->isObject()) {
+            for (auto it = repository->begin(); it != repository->end(); ++it)
+                reader.parseRule(*it, QByteArray::fromStdString(it.name()));
+        } else {
+            grammarDiagnostic(path, QStringLiteral("\"repository\" is not an object; ignored"));
+        }
+    }
+    if (grammar->scopeName == mainScopeName) {
+        if (GrammarRule* root = grammar->rootRule())
+            linkRule(root);
+    }
+    return grammar;
+}
+
+std::unique_ptr<::LexingDriver> Language::createLexer(Document& document)
+{
+    Lexer* grammar = mainGrammar();
+    if (!grammar || grammar->ruleCount() <= 1)
+        return nullptr;
+    return std::make_unique<Lang::LexingDriver>(document, grammar);
+}
+
+int Language::embeddedIndexOfStyle(uint32_t style) const
+{
+    Lexer* grammar = mainGrammar();
+    if (!grammar)
+        return 0;
+    const Language* language = grammar->scopeLanguage(style);
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    for (size_t i = 0; i < dependencies.size(); ++i) {
+        if (dependencies[i] == language)
+            return static_cast<int>(i);
+    }
+    return 0;
+}
+
+bool Language::isTokenBoundary(uint32_t style) const
+{
+    Lexer* grammar = mainGrammar();
+    return !grammar || grammar->isTokenBoundary(style);
+}
+
+QByteArray Language::scopeText(uint32_t styleWord) const
+{
+    Lexer* grammar = mainGrammar();
+    return grammar ? grammar->scopeNames(styleWord) : QByteArray();
+}
+
+} // namespace Lang

@@ -1,0 +1,140 @@
+#include "lang/grammar/LanguageLoaders.h"
+
+#include "editor/CEditorConfig.h"
+#include "editor/EditorLanguage.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+#include "session/CTerminalConfig.h"
+#include "session/LanguageSystem.h"
+#include "session/SuperSession.h"
+#include "session/SessionConnector.h"
+#include "terminal/view/TerminalWidget.h"
+
+#include <map>
+#include <memory>
+
+namespace {
+
+// The grammar side of every editor language loaded so far.
+std::map<const EditorLanguage*, Lang::Language*>& editorGrammarLanguages()
+{
+    static std::map<const EditorLanguage*, Lang::Language*> languages;
+    return languages;
+}
+
+// The editor's languages as grammar includes see them.
+class EditorLanguageDirectory : public Lang::LanguageDirectory {
+public:
+    explicit EditorLanguageDirectory(const std::vector<EditorLanguage*>* list)
+        : list_(list)
+    {
+    }
+
+    Lang::Language* loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except) override
+    {
+        CEditorConfig* config = CEditorConfig::inUse() ? CEditorConfig::inUse() : CEditorConfig::instance();
+        if (!list_ || !config)
+            return nullptr;
+        for (EditorLanguage* language : *list_) {
+            if (language->lexerScope.toUtf8() != mainScopeName)
+                continue;
+            const auto known = editorGrammarLanguages().find(language);
+            if (known != editorGrammarLanguages().end() && known->second == except)
+                continue;
+            config->loadLanguageFiles(language);
+            const auto loaded = editorGrammarLanguages().find(language);
+            return loaded != editorGrammarLanguages().end() ? loaded->second : nullptr;
+        }
+        return nullptr;
+    }
+
+private:
+    const std::vector<EditorLanguage*>* list_;
+};
+
+Lang::LanguageDirectory* editorDirectory(const std::vector<EditorLanguage*>* list)
+{
+    static std::map<const std::vector<EditorLanguage*>*, std::unique_ptr<EditorLanguageDirectory>> directories;
+    auto& directory = directories[list];
+    if (!directory)
+        directory = std::make_unique<EditorLanguageDirectory>(list);
+    return directory.get();
+}
+
+// The terminal's language systems; each is given its grammars when a view first asks.
+class TerminalLanguageDirectory : public Lang::LanguageDirectory {
+public:
+    Lang::Language* loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except) override;
+};
+
+} // namespace
+
+Lang::Language* grammarLanguageOfSystem(LanguageSystem& system)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+    if (system.engineData)
+        return static_cast<Lang::Language*>(system.engineData.get());
+    static TerminalLanguageDirectory directory;
+    auto language = std::make_shared<Lang::Language>();
+    language->folder = system.folderPath;
+    language->name = system.system;
+    language->catalog = system.catalog.isEmpty() ? system.system : system.catalog;
+    language->mainScopeName = system.lexer.toUtf8();
+    language->caseSensitive = system.caseSensitive;
+    language->continuationCharacter = system.lineContinuation.isNull() ? 0 : char(system.lineContinuation.toLatin1());
+    language->lineComment = system.singleLineComment.toUtf8();
+    language->blockCommentStart = system.multiLineStart.toUtf8();
+    language->blockCommentMiddle = system.multiLineMiddle.toUtf8();
+    language->blockCommentEnd = system.multiLineEnd.toUtf8();
+    language->allLanguages = &directory;
+    language->loaded = true;
+    system.engineData = language;
+    for (const QString& file : system.grammarFiles())
+        language->addGrammarFile(file);
+    return language.get();
+}
+
+namespace {
+
+Lang::Language* TerminalLanguageDirectory::loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except)
+{
+    CTerminalConfig* store = SessionConnector::sessionStore();
+    if (!store)
+        return nullptr;
+    for (const auto& system : store->terminalLanguages()) {
+        if (system->lexer.toUtf8() != mainScopeName)
+            continue;
+        if (system->engineData && system->engineData.get() == except)
+            continue;
+        store->completeTerminalLanguage(system.get());
+        return grammarLanguageOfSystem(*system);
+    }
+    return nullptr;
+}
+
+void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QStringList& grammarFiles)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+    auto language = std::make_unique<Lang::Language>();
+    language->folder = editorLanguage.folderPath;
+    language->name = editorLanguage.name;
+    language->catalog = editorLanguage.catalog;
+    language->mainScopeName = editorLanguage.lexerScope.toUtf8();
+    language->caseSensitive = editorLanguage.caseSensitive;
+    language->allLanguages = editorDirectory(editorLanguage.ownerList);
+    language->loaded = true;
+    // Known before its grammars are read, so that an include that comes back finds it loading.
+    editorGrammarLanguages()[&editorLanguage] = language.get();
+    for (const QString& file : grammarFiles)
+        language->addGrammarFile(file);
+    editorLanguage.setEngines(std::move(language));
+}
+
+} // namespace
+
+void installLanguageLoaders()
+{
+    Lang::Language::setLoaderMutex(&CEditorConfig::languageLock());
+    CEditorConfig::setFilesLoader(loadEditorGrammars);
+    TerminalWidget::setSchemeResolver(grammarLanguageOfSystem);
+}

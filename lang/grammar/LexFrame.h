@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class DeluxeRegex;
+struct GrammarRule;
+
+// One open rule on the tokenizer's frame stack.
+struct LexFrame {
+    LexFrame(int64_t position, std::shared_ptr<DeluxeRegex> endPattern, GrammarRule* rule)
+        : position(position), endPattern(std::move(endPattern)), rule(rule)
+    {
+    }
+
+    // Cached id of the path; 0 until computed.
+    uint32_t scopeId = 0;
+    QByteArray path;
+    // The \G anchor of the end pattern and the children: the end of the begin match.
+    int64_t position;
+    std::shared_ptr<DeluxeRegex> endPattern;
+    GrammarRule* rule;
+    // Ids of this path followed by a suffix (token and capture rules).
+    std::vector<std::pair<QByteArray, uint32_t>> suffixIds;
+};
+
+// The open rules, the bottom (root) frame first and the top last.
+using LexFrameStack = std::vector<std::unique_ptr<LexFrame>>;

@@ -1,0 +1,178 @@
+#include "lang/grammar/Lexer.h"
+
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/ScopeRuleCursor.h"
+
+#include <vector>
+
+namespace {
+
+bool startsWithAsciiCaseless(const QByteArray& text, const char* prefix)
+{
+    for (int i = 0; prefix[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        char a = text[i];
+        char b = prefix[i];
+        if (a >= 'a' && a <= 'z')
+            a = static_cast<char>(a - 32);
+        if (b >= 'a' && b <= 'z')
+            b = static_cast<char>(b - 32);
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+int kindOfName(const QByteArray& name, int kind)
+{
+    if (startsWithAsciiCaseless(name, "comment."))
+        return 2;
+    if (startsWithAsciiCaseless(name, "string."))
+        return 3;
+    return kind == 0 ? 1 : kind;
+}
+
+std::vector<GrammarRule*> rulesOfWord(const Lang::Lexer* grammar, uint32_t word)
+{
+    std::vector<GrammarRule*> rules;
+    ScopeRuleCursor cursor(grammar, word);
+    while (cursor.hasNext())
+        rules.push_back(cursor.next());
+    return rules;
+}
+
+// Whether the rule's content names the text: the rule after it is no capture
+// rule, or, last on the path, the text is its content.
+bool contentApplies(const std::vector<GrammarRule*>& rules, size_t i, int mode)
+{
+    if (i + 1 < rules.size())
+        return !rules[i + 1] || rules[i + 1]->isStandalone();
+    return mode == 2;
+}
+
+} // namespace
+
+namespace Lang {
+
+Lexer::Lexer(Language* owner)
+    : owner(owner)
+{
+}
+
+Lexer::~Lexer() = default;
+
+void Lexer::addRule(const QByteArray& key, GrammarRule* rule)
+{
+    if (!rules_.contains(key))
+        rules_.insert(key, rule);
+}
+
+GrammarRule* Lexer::ruleByName(const QByteArray& key) const
+{
+    return rules_.value(key, nullptr);
+}
+
+GrammarRule* Lexer::innermostRule(uint32_t word) const
+{
+    GrammarRule* last = nullptr;
+    ScopeRuleCursor cursor(this, word);
+    while (cursor.hasNext())
+        last = cursor.next();
+    return last;
+}
+
+QByteArray Lexer::scopeNames(uint32_t word) const
+{
+    QByteArray names;
+    const std::vector<GrammarRule*> rules = rulesOfWord(this, word);
+    const int mode = static_cast<int>((word >> 1) & 3);
+    auto append = [&names](const QByteArray& name) {
+        if (name.isEmpty())
+            return;
+        if (!names.isEmpty())
+            names += ' ';
+        names += name;
+    };
+    for (size_t i = 0; i < rules.size(); ++i) {
+        if (!rules[i])
+            continue;
+        append(rules[i]->name);
+        if (contentApplies(rules, i, mode))
+            append(rules[i]->contentName);
+    }
+    return names;
+}
+
+int Lexer::scopeKind(uint32_t word)
+{
+    if (word < 8)
+        return 0;
+    const uint32_t id = word >> 3;
+    {
+        SpinLockGuard guard(kindLock_);
+        if (id < scopeKinds_.size() && scopeKinds_[id] != 0)
+            return scopeKinds_[id];
+    }
+    const std::vector<GrammarRule*> rules = rulesOfWord(this, word);
+    const int mode = static_cast<int>((word >> 1) & 3);
+    int kind = 0;
+    Language* previous = nullptr;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const GrammarRule* rule = rules[i];
+        if (!rule)
+            continue;
+        Language* language = rule->grammar ? rule->grammar->servedLanguage() : nullptr;
+        if (i > 0 && language != previous)
+            kind = 0;
+        previous = language;
+        kind = kindOfName(rule->name, kind);
+        if (contentApplies(rules, i, mode) && !rule->contentName.isEmpty())
+            kind = kindOfName(rule->contentName, kind);
+    }
+    SpinLockGuard guard(kindLock_);
+    if (scopeKinds_.size() <= id)
+        scopeKinds_.resize(id + 1, 0);
+    scopeKinds_[id] = static_cast<uint8_t>(kind);
+    return kind;
+}
+
+Language* Lexer::scopeLanguage(uint32_t word) const
+{
+    if (word >= 8) {
+        if (const GrammarRule* rule = innermostRule(word)) {
+            if (rule->grammar)
+                return rule->grammar->servedLanguage();
+        }
+    }
+    return servedLanguage();
+}
+
+bool Lexer::isTokenBoundary(uint32_t word) const
+{
+    const std::vector<GrammarRule*> rules = rulesOfWord(this, word);
+    const int innermostMode = static_cast<int>((word >> 1) & 3);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        const GrammarRule* rule = rules[i];
+        if (!rule || !rule->isStandalone())
+            return false;
+        const int mode = i + 1 == rules.size() ? innermostMode : 2;
+        if (mode == 1 || mode == 3) {
+            if (rule->capturesFor(mode))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool Lexer::takeDerivedRuleSlot()
+{
+    uint32_t count = derivedRules_.load(std::memory_order_relaxed);
+    while (count < MaxDerivedRules) {
+        if (derivedRules_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+            return true;
+    }
+    return false;
+}
+
+} // namespace Lang

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "app/SpinLock.h"
+#include "lang/grammar/ScopePathTable.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct GrammarRule;
+
+namespace Lang {
+
+class Language;
+
+// One grammar, read from one ".lexer" file: its rules by key and the scope ids
+// that documents of its language write. It does not own its rules (the
+// GrammarRuleTable does). Built under the loader mutex; afterwards the rule map
+// is read without a lock, the scope ids and the kind cache under their locks.
+class Lexer {
+public:
+    static constexpr uint32_t MaxDerivedRules = 4096;
+
+    explicit Lexer(Language* owner);
+    ~Lexer();
+    Lexer(const Lexer&) = delete;
+    Lexer& operator=(const Lexer&) = delete;
+
+    // The first rule registered under a key keeps it.
+    void addRule(const QByteArray& key, GrammarRule* rule);
+    GrammarRule* ruleByName(const QByteArray& key) const;
+    int ruleCount() const { return rules_.size(); }
+    GrammarRule* rootRule() const { return ruleByName(scopeName); }
+    // The language whose documents this grammar serves: the includer of a
+    // copy, else the owner.
+    Language* servedLanguage() const { return includer ? includer : owner; }
+
+    uint32_t scopeIdOf(const QByteArray& path) { return scopeIds_.idOf(path); }
+    QByteArray scopePath(uint32_t id) const { return scopeIds_.pathOf(id); }
+    uint32_t scopeCount() const { return scopeIds_.count(); }
+
+    GrammarRule* innermostRule(uint32_t word) const;
+    // The scope names of the word's rules, outermost first, one space apart.
+    QByteArray scopeNames(uint32_t word) const;
+    // 0 none, 1 code, 2 comment, 3 string, of the innermost language.
+    int scopeKind(uint32_t word);
+    Language* scopeLanguage(uint32_t word) const;
+    bool isTokenBoundary(uint32_t word) const;
+
+    // Counts one more derived rule of this grammar; false once there are enough.
+    bool takeDerivedRuleSlot();
+
+    QByteArray scopeName;
+    Language* owner = nullptr;
+    Language* includer = nullptr;
+    bool usesBase = false;
+    QString fileBaseName;
+    std::map<QByteArray, QByteArray> refs;
+
+private:
+    QHash<QByteArray, GrammarRule*> rules_;
+    ScopePathTable scopeIds_;
+    SpinLock kindLock_;
+    std::vector<uint8_t> scopeKinds_;
+    std::atomic<uint32_t> derivedRules_{0};
+};
+
+} // namespace Lang

@@ -1,0 +1,317 @@
+#include "lang/grammar/LexingDriver.h"
+
+#include "lang/grammar/GrammarDiagnostics.h"
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+#include "text/regex/ByteSet.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/PackedInteger.h"
+
+#include <algorithm>
+
+namespace {
+
+Lang::Language* servedLanguageOf(const GrammarRule* rule)
+{
+    return rule && rule->grammar ? rule->grammar->servedLanguage() : nullptr;
+}
+
+bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
+{
+    return !regex->startBytes || regex->startBytes->contains(byte);
+}
+
+} // namespace
+
+namespace Lang {
+
+LexingDriver::LexingDriver(Document& document, Lexer* grammar)
+    : ::LexingDriver(document.length()), document_(document), grammar_(grammar),
+      language_(grammar ? grammar->servedLanguage() : nullptr)
+{
+}
+
+LexingDriver::~LexingDriver() = default;
+
+int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures,
+                                int64_t gpos, int64_t at, int64_t limit)
+{
+    context_->keepRegion = captures ? 1 : 0;
+    const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
+    if (result >= -1)
+        return result;
+    // A pattern that hits the regex layer's limits counts as no match; said once per rule.
+    if (!rule->limitReported.exchange(true))
+        grammarDiagnostic(QStringLiteral("grammar %1").arg(QString::fromUtf8(rule->grammar->scopeName)),
+                          QStringLiteral("a pattern of rule %1 (%2) hit a limit of the regex engine (code %3); "
+                                         "it counts as no match")
+                              .arg(rule->index)
+                              .arg(QString::fromUtf8(rule->name))
+                              .arg(result));
+    return -1;
+}
+
+bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded)
+{
+    if (start >= end)
+        return false;
+    // Patterns see the whole text (the regex layer keeps what it learnt of it
+    // while the limit stays); a bounded loop refuses what reaches past its end.
+    const int64_t limit = document_.length();
+    const int64_t stop = bounded ? end : documentLength_;
+    active_ = true;
+    zeroRules_.clear();
+    zeroPosition_ = -1;
+    int64_t p = start;
+    for (;;) {
+        if (checkCancelled())
+            return false;
+        const uint8_t c = context_->at(p);
+        bool matched = false;
+
+        // End patterns: the innermost frame, then frames that embed another language.
+        for (size_t i = stack.size(); i-- > baseDepth;) {
+            LexFrame& frame = *stack[i];
+            if (i + 1 != stack.size() && servedLanguageOf(frame.rule) == servedLanguageOf(stack[i + 1]->rule))
+                continue;
+            if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
+                continue;
+            GrammarRule* rule = frame.rule;
+            const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
+                                             frame.position, p, limit);
+            if (length < 0 || (bounded && p + length > stop))
+                continue;
+            stack.resize(i);
+            if (writeToken(rule, stack, 3, p, length, end)) {
+                p += length;
+                setStyledPosition(p);
+            }
+            matched = true;
+            break;
+        }
+
+        if (!matched) {
+            GrammarRule* top = stack.back()->rule;
+            if (!top->isLinked() && language_)
+                language_->linkRule(top);
+            const int64_t gpos = stack.size() > 1 ? stack.back()->position : p;
+            const std::vector<GrammarRule*>* candidates = top->hasFlag(GrammarRule::HasChildren)
+                                                              ? candidateRules(c, top) : nullptr;
+            for (size_t k = 0; candidates && k < candidates->size(); ++k) {
+                GrammarRule* rule = (*candidates)[k];
+                const bool captures = rule->hasFlag(GrammarRule::BeginCaptures | GrammarRule::NameHasCaptures);
+                const int64_t length = matchRule(rule->regex, rule, captures, gpos, p, limit);
+                if (length < 0 || (bounded && p + length > stop))
+                    continue;
+                if (length == 0) {
+                    if (zeroPosition_ != p) {
+                        zeroPosition_ = p;
+                        zeroRules_.clear();
+                    }
+                    // Each rule matches empty once per position, so that empty matches cannot cycle.
+                    if (std::find(zeroRules_.begin(), zeroRules_.end(), rule) != zeroRules_.end())
+                        break;
+                    zeroRules_.push_back(rule);
+                }
+                if (!rule->isLinked() && language_)
+                    language_->linkRule(rule);
+                const Groups groups = rule->hasFlag(GrammarRule::BeginCaptures | GrammarRule::NameHasCaptures)
+                                          ? currentGroups() : Groups();
+                if (rule->hasFlag(GrammarRule::NameHasCaptures))
+                    rule = formatRule(rule, groups);
+                if (rule->hasEndPattern() && !pushFrame(stack, rule, p + length, groups) && length == 0)
+                    break;
+                if (writeToken(rule, stack, 1, p, length, end)) {
+                    p += length;
+                    setStyledPosition(p);
+                }
+                matched = true;
+                break;
+            }
+        }
+
+        if (!matched) {
+            appendContent(scopeIdOf(stack) * 8 + 5, p, end);
+            ++p;
+        }
+
+        if (p >= stop) {
+            if (pendingCount_ > 0)
+                flushContent();
+            if (captureDepth_ == 0) {
+                active_ = false;
+                flushRestyle();
+            }
+            return true;
+        }
+        if (!active_)
+            return true;
+    }
+}
+
+bool LexingDriver::pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups)
+{
+    if (stack.size() >= MaxFrameDepth)
+        return false;
+    for (const auto& frame : stack) {
+        if (frame->rule == rule && frame->position == position)
+            return false;
+    }
+    std::shared_ptr<DeluxeRegex> endPattern =
+        rule->body->rawEnd ? compileEndPattern(*rule->body->rawEnd, groups) : rule->body->endRegex;
+    if (!endPattern)
+        return false;
+    stack.push_back(std::make_unique<LexFrame>(position, std::move(endPattern), rule));
+    return true;
+}
+
+const std::vector<GrammarRule*>* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)
+{
+    const uint64_t key = (static_cast<uint64_t>(rule->index) << 8) | byte;
+    auto found = candidates_.find(key);
+    if (found == candidates_.end()) {
+        std::vector<GrammarRule*> list;
+        for (GrammarRule* child : rule->body->children) {
+            if (child->regex && mayStartAt(child->regex, byte))
+                list.push_back(child);
+        }
+        found = candidates_.emplace(key, std::move(list)).first;
+    }
+    return found->second.empty() ? nullptr : &found->second;
+}
+
+void LexingDriver::writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value)
+{
+    if (length <= 0)
+        return;
+    active_ = true;
+    AdaptiveRunStyles& store = styles();
+    if (start + length > limit) {
+        SpinLockGuard guard(lock());
+        const int32_t run = store.runFromPosition(start);
+        if (store.valueOfRun(run) == value) {
+            const int64_t runStart = store.runStart(run);
+            const int64_t runEnd = store.runEnd(run);
+            if (((value >> 1) & 3) == 2)
+                active_ = !(runStart <= start && runEnd >= start + length);
+            else
+                active_ = !(runStart == start && runEnd == start + length);
+        }
+    }
+    if (!active_)
+        return;
+    {
+        SpinLockGuard guard(lock());
+        store.fillRange(start, value, length);
+    }
+    noteRestyle(start, length);
+}
+
+void LexingDriver::appendContent(uint32_t value, int64_t position, int64_t limit)
+{
+    if (pendingCount_ > 0 && value == pendingValue_ && position == pendingStart_ + pendingCount_) {
+        ++pendingCount_;
+        pendingLimit_ = std::max(pendingLimit_, limit);
+        if (pendingCount_ >= ChunkBytes)
+            flushContent();
+        return;
+    }
+    if (pendingCount_ > 0)
+        flushContent();
+    pendingValue_ = value;
+    pendingCount_ = 1;
+    pendingLimit_ = limit;
+    pendingStart_ = position;
+}
+
+void LexingDriver::flushContent()
+{
+    writeScope(pendingStart_, pendingCount_, pendingLimit_, pendingValue_);
+    raiseStyledEnd(pendingStart_ + pendingCount_);
+    pendingCount_ = 0;
+}
+
+void LexingDriver::raiseStyledEnd(int64_t position)
+{
+    if (position > styledPosition())
+        setStyledPosition(position);
+}
+
+void LexingDriver::noteRestyle(int64_t start, int64_t length)
+{
+    if ((start == 0 && length == 0) || start < restyleStart_ || start > restyleEnd_) {
+        announce(restyleStart_, restyleEnd_);
+        restyleStart_ = start;
+        restyleEnd_ = start + length;
+        return;
+    }
+    restyleEnd_ = std::max(restyleEnd_, start + length);
+    if (restyleEnd_ - restyleStart_ >= ChunkBytes) {
+        announce(restyleStart_, restyleEnd_);
+        restyleStart_ = start;
+        restyleEnd_ = start + length;
+    }
+}
+
+void LexingDriver::flushRestyle()
+{
+    announce(restyleStart_, restyleEnd_);
+    restyleStart_ = 0;
+    restyleEnd_ = 0;
+}
+
+void LexingDriver::announce(int64_t start, int64_t end)
+{
+    if (end > 0)
+        document_.restyleRange(start, end);
+}
+
+bool LexingDriver::checkCancelled()
+{
+    if (!cancel_ || cancel_->load(std::memory_order_acquire) == 0)
+        return false;
+    if (active_) {
+        SpinLockGuard guard(lock());
+        AdaptiveRunStyles& store = styles();
+        const int32_t run = store.runFromPosition(styledPosition());
+        store.setRunValue(run, store.valueOfRun(run) & ~1u);
+    }
+    flushRestyle();
+    return true;
+}
+
+uint32_t LexingDriver::scopeIdOf(LexFrameStack& stack)
+{
+    LexFrame& top = *stack.back();
+    if (top.scopeId != 0)
+        return top.scopeId;
+    for (size_t i = 0; i < stack.size(); ++i) {
+        LexFrame& frame = *stack[i];
+        if (!frame.path.isEmpty())
+            continue;
+        if (i > 0)
+            frame.path = stack[i - 1]->path;
+        appendPackedInteger(frame.rule->index, frame.path);
+    }
+    top.scopeId = grammar_->scopeIdOf(top.path);
+    return top.scopeId;
+}
+
+uint32_t LexingDriver::scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix)
+{
+    LexFrame& top = *stack.back();
+    for (const auto& entry : top.suffixIds) {
+        if (entry.first == suffix)
+            return entry.second;
+    }
+    scopeIdOf(stack);
+    const uint32_t id = grammar_->scopeIdOf(top.path + suffix);
+    top.suffixIds.emplace_back(suffix, id);
+    return id;
+}
+
+} // namespace Lang

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/LexFrame.h"
+#include "text/document/LexingDriver.h"
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class DeluxeRegex;
+class Document;
+struct MatchContext;
+
+namespace Lang {
+
+class Language;
+class Lexer;
+
+// The grammar tokenizer of one document: writes one scope word per byte
+// (scope id x 8 + mode x 2 + 1) into the document's style store, on the
+// document's lexer task, and after edits re-lexes from the nearest token
+// boundary until its words agree with the stored ones. The store and the
+// styled end are shared with readers on other threads (under lock()); every
+// other member belongs to the lexer task.
+class LexingDriver final : public ::LexingDriver {
+public:
+    // Frames beyond this depth are not opened: their begin tokens are written as plain tokens.
+    static constexpr size_t MaxFrameDepth = 256;
+    static constexpr int64_t ChunkBytes = 40960;
+
+    LexingDriver(Document& document, Lexer* grammar);
+    ~LexingDriver() override;
+
+    void run(int64_t end, const std::atomic<uint8_t>& cancel) override;
+    void invalidate(int64_t start, int64_t end) override;
+
+    Lexer* grammar() const { return grammar_; }
+    // The bytes the last task run lexed again, from its restart points to
+    // where it converged (for tests and benchmarks).
+    int64_t bytesLexedLastRun() const { return bytesLexed_; }
+
+private:
+    struct CaptureEntry {
+        int64_t start;
+        int64_t end;
+        GrammarRule* rule;
+    };
+    using Groups = std::vector<std::pair<int64_t, int64_t>>;
+
+    // LexingDriver.cpp: the matching loop and the words it writes.
+    bool lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded);
+    int64_t matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures, int64_t gpos,
+                      int64_t at, int64_t limit);
+    bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
+    void writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value);
+    void appendContent(uint32_t value, int64_t position, int64_t limit);
+    void flushContent();
+    void noteRestyle(int64_t start, int64_t length);
+    void flushRestyle();
+    void announce(int64_t start, int64_t end);
+    bool checkCancelled();
+    uint32_t scopeIdOf(LexFrameStack& stack);
+    uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
+    const std::vector<GrammarRule*>* candidateRules(uint8_t byte, GrammarRule* rule);
+    void raiseStyledEnd(int64_t position);
+
+    // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
+    bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);
+    void writeCaptures(const std::vector<CaptureRuleEntry>& captures, LexFrameStack& stack, int mode,
+                       int64_t start, int64_t length, int64_t end);
+    Groups currentGroups() const;
+    std::shared_ptr<DeluxeRegex> compileEndPattern(const QByteArray& source, const Groups& groups);
+    GrammarRule* formatRule(GrammarRule* rule, const Groups& groups);
+
+    // LexingDriverRestart.cpp: the task entry and the restart after edits.
+    void relexFrom(int64_t dirtyStart);
+    void rebuildStack(LexFrameStack& stack, uint32_t word, int64_t restart);
+    void refineFrames(LexFrameStack& stack, int32_t boundaryRun);
+    uint32_t storedWord(int32_t run);
+    void markDirty(int32_t run);
+
+    Document& document_;
+    Lexer* grammar_;
+    Language* language_;
+    int64_t documentLength_ = 0;
+    bool active_ = true;
+    int captureDepth_ = 0;
+    uint32_t pendingValue_ = 0;
+    uint32_t pendingCount_ = 0;
+    int64_t pendingLimit_ = 0;
+    int64_t pendingStart_ = 0;
+    std::unordered_map<uint64_t, std::vector<GrammarRule*>> candidates_;
+    int64_t restyleStart_ = 0;
+    int64_t restyleEnd_ = 0;
+    std::unique_ptr<MatchContext> context_;
+    const std::atomic<uint8_t>* cancel_ = nullptr;
+    // The rules that made a zero-length match at zeroPosition_, so none repeats there.
+    std::vector<GrammarRule*> zeroRules_;
+    int64_t zeroPosition_ = -1;
+    int64_t bytesLexed_ = 0;
+};
+
+} // namespace Lang

@@ -1,0 +1,153 @@
+// The tokenizer's words for tokens with captures, end patterns that follow
+// their begin match, and scope names taken from the matched text.
+
+#include "lang/grammar/LexingDriver.h"
+
+#include "lang/grammar/CaptureText.h"
+#include "lang/grammar/GrammarPatterns.h"
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/GrammarRuleTable.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/RegexFacade.h"
+#include "text/storage/PackedInteger.h"
+
+#include <algorithm>
+
+namespace Lang {
+
+LexingDriver::Groups LexingDriver::currentGroups() const
+{
+    Groups groups;
+    const int count = matchResultCount(*context_);
+    groups.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int g = 0; g < count; ++g)
+        groups.emplace_back(regexGroupStart(*context_, g), regexGroupEnd(*context_, g));
+    return groups;
+}
+
+bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length,
+                              int64_t end)
+{
+    if (length <= 0)
+        return false;
+    if (pendingCount_ > 0)
+        flushContent();
+    if (const std::vector<CaptureRuleEntry>* captures = rule->capturesFor(mode)) {
+        // The paths of the captures go through the token's rule.
+        const bool pushed = stack.back()->rule != rule;
+        if (pushed)
+            stack.push_back(std::make_unique<LexFrame>(start, nullptr, rule));
+        writeCaptures(*captures, stack, mode, start, length, end);
+        if (pushed)
+            stack.pop_back();
+        return true;
+    }
+    uint32_t id;
+    if (stack.back()->rule == rule) {
+        id = scopeIdOf(stack);
+    } else {
+        QByteArray suffix;
+        appendPackedInteger(rule->index, suffix);
+        id = scopeIdWithSuffix(stack, suffix);
+    }
+    writeScope(start, length, end, id * 8 + static_cast<uint32_t>(mode) * 2 + 1);
+    return true;
+}
+
+void LexingDriver::writeCaptures(const std::vector<CaptureRuleEntry>& captures, LexFrameStack& stack, int mode,
+                                 int64_t start, int64_t length, int64_t end)
+{
+    // The token's groups, read once: lexing a capture's text makes matches of its own.
+    const Groups groups = currentGroups();
+    std::vector<CaptureEntry> entries;
+    entries.reserve(captures.size());
+    bool coversToken = false;
+    for (const CaptureRuleEntry& capture : captures) {
+        const auto group = static_cast<size_t>(capture.first);
+        if (capture.first < 0 || group >= groups.size() || groups[group].first < 0)
+            continue;
+        entries.push_back({groups[group].first, groups[group].second, capture.second});
+        if (groups[group].second - groups[group].first == length)
+            coversToken = true;
+    }
+
+    const uint32_t modeBits = static_cast<uint32_t>(mode) * 2 + 1;
+    if (!coversToken)
+        writeScope(start, length, end, scopeIdOf(stack) * 8 + modeBits);
+    size_t scanStart = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        CaptureEntry& entry = entries[i];
+        if (!entry.rule->isLinked() && language_)
+            language_->linkRule(entry.rule);
+        if (entry.rule->hasFlag(GrammarRule::NameHasCaptures))
+            entry.rule = formatRule(entry.rule, groups);
+        // Groups are numbered by their opening parenthesis: an earlier one that
+        // ends at or after this one encloses it.
+        QByteArray suffix;
+        bool enclosed = false;
+        for (size_t n = scanStart; n < i; ++n) {
+            if (entries[n].end >= entry.end) {
+                appendPackedInteger(entries[n].rule->index, suffix);
+                enclosed = true;
+            }
+        }
+        if (!enclosed)
+            scanStart = i;
+        appendPackedInteger(entry.rule->index, suffix);
+        const uint32_t id = scopeIdWithSuffix(stack, suffix);
+        writeScope(entry.start, entry.end - entry.start, entry.end, id * 8 + modeBits);
+        if (entry.rule->hasFlag(GrammarRule::HasChildren) && stack.size() < MaxFrameDepth &&
+            entry.end > entry.start) {
+            ++captureDepth_;
+            const size_t depth = stack.size();
+            stack.push_back(std::make_unique<LexFrame>(
+                entry.start, entry.rule->body ? entry.rule->body->endRegex : nullptr, entry.rule));
+            lexRange(stack, stack.size(), entry.start, entry.end, true);
+            stack.resize(depth);
+            --captureDepth_;
+        }
+    }
+}
+
+std::shared_ptr<DeluxeRegex> LexingDriver::compileEndPattern(const QByteArray& source, const Groups& groups)
+{
+    const QByteArray pattern = substituteBackReferences(source, [&](int group) -> QByteArray {
+        if (group < 0 || static_cast<size_t>(group) >= groups.size())
+            return QByteArray();
+        const auto& span = groups[static_cast<size_t>(group)];
+        if (span.first < 0 || span.second <= span.first)
+            return QByteArray();
+        return QByteArray::fromStdString(document_.textRange(span.first, span.second));
+    });
+    return compileGrammarRegex(pattern, GrammarRegexOptions);
+}
+
+GrammarRule* LexingDriver::formatRule(GrammarRule* rule, const Groups& groups)
+{
+    const GroupText text = [&](int group) -> QByteArray {
+        if (group < 0 || static_cast<size_t>(group) >= groups.size())
+            return QByteArray();
+        const auto& span = groups[static_cast<size_t>(group)];
+        if (span.first < 0 || span.second <= span.first)
+            return QByteArray();
+        return QByteArray::fromStdString(document_.textRange(span.first, span.second));
+    };
+    GrammarRuleTable* table = GrammarRuleTable::instance();
+    if (!table)
+        return rule;
+    GrammarRule* derived = table->derivedRule(rule, substituteCaptureNames(rule->name, text),
+                                              substituteCaptureNames(rule->contentName, text));
+    if (!derived) {
+        // Past the grammar's share of derived rules: the names without the captured text.
+        const GroupText none = [](int) { return QByteArray(); };
+        derived = table->derivedRule(rule, substituteCaptureNames(rule->name, none),
+                                     substituteCaptureNames(rule->contentName, none), false);
+    }
+    return derived ? derived : rule;
+}
+
+} // namespace Lang

@@ -1,0 +1,298 @@
+// The task entry of the tokenizer and its restart after edits: dirty runs are
+// found from the styled end, lexing restarts at the token boundary before
+// them with the open rules read back from the stored word, and stops where
+// the new words agree with the stored ones.
+
+#include "lang/grammar/LexingDriver.h"
+
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/Lexer.h"
+#include "lang/grammar/ScopeRuleCursor.h"
+#include "text/document/Document.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/storage/AdaptiveRunStyles.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace {
+
+bool isCleanWord(uint32_t word)
+{
+    return (word & 1u) != 0;
+}
+
+int modeOfWord(uint32_t word)
+{
+    return static_cast<int>((word >> 1) & 3u);
+}
+
+struct RuleInPath {
+    bool found = false;
+    GrammarRule* next = nullptr;
+};
+
+// Whether the rule is on the word's path, and the rule after it.
+RuleInPath findRuleInScope(const Lang::Lexer* grammar, uint32_t word, const GrammarRule* rule)
+{
+    RuleInPath result;
+    ScopeRuleCursor cursor(grammar, word);
+    while (cursor.hasNext()) {
+        GrammarRule* current = cursor.next();
+        if (result.found) {
+            result.next = current;
+            return result;
+        }
+        result.found = current == rule;
+    }
+    return result;
+}
+
+} // namespace
+
+namespace Lang {
+
+uint32_t LexingDriver::storedWord(int32_t run)
+{
+    SpinLockGuard guard(lock());
+    return styles().valueOfRun(run);
+}
+
+void LexingDriver::markDirty(int32_t run)
+{
+    SpinLockGuard guard(lock());
+    styles().setRunValue(run, styles().valueOfRun(run) & ~1u);
+}
+
+void LexingDriver::invalidate(int64_t start, int64_t end)
+{
+    AdaptiveRunStyles& store = styles();
+    int32_t r0;
+    int32_t r1;
+    uint32_t w0;
+    uint32_t w1;
+    int64_t r0Start;
+    int64_t r0End;
+    int64_t r1Start;
+    {
+        SpinLockGuard guard(lock());
+        r0 = store.runFromPosition(start);
+        r1 = store.runFromPosition(end);
+        w0 = store.valueOfRun(r0);
+        w1 = store.valueOfRun(r1);
+        r0Start = store.runStart(r0);
+        r0End = store.runEnd(r0);
+        r1Start = store.runStart(r1);
+    }
+    // Content is split at the edit; a token that the edit touched is re-lexed whole.
+    if (modeOfWord(w0) == 2) {
+        const int64_t partEnd = std::min(end, r0End);
+        writeScope(start, partEnd - start, partEnd, w0 & ~1u);
+        SpinLockGuard guard(lock());
+        r0 = store.runFromPosition(std::max(start, partEnd - 1));
+        r1 = store.runFromPosition(end);
+        r1Start = store.runStart(r1);
+    } else {
+        start = r0Start;
+    }
+    int32_t last;
+    if (modeOfWord(w1) == 2 && end > start) {
+        const int64_t partStart = std::max(r1Start, start);
+        writeScope(partStart, end - partStart, end, w1 & ~1u);
+        SpinLockGuard guard(lock());
+        last = store.runFromPosition(partStart) - 1;
+    } else {
+        SpinLockGuard guard(lock());
+        last = (r1 > r0 && store.runStart(r1) == end) ? r1 - 1 : r1;
+    }
+    {
+        SpinLockGuard guard(lock());
+        for (int32_t run = last; run >= r0 && run >= 0; --run) {
+            store.setRunValue(run, store.valueOfRun(run) & ~1u);
+            // Clearing may merge the run with the dirty one after it; indexes
+            // below stay where they were.
+        }
+    }
+    flushRestyle();
+    lowerStyledPosition(start);
+}
+
+void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
+{
+    const int64_t length = document_.length();
+    if (!grammar_ || grammar_->ruleCount() <= 1) {
+        setStyledPosition(length);
+        return;
+    }
+    documentLength_ = length;
+    if (styledPosition() >= length)
+        return;
+    captureDepth_ = 0;
+    bytesLexed_ = 0;
+    cancel_ = &cancel;
+    context_ = document_.createMatchContext(true, false);
+    struct TaskRunEnd {
+        LexingDriver* driver;
+        ~TaskRunEnd()
+        {
+            driver->context_.reset();
+            driver->candidates_.clear();
+            driver->cancel_ = nullptr;
+        }
+    } taskRunEnd{this};
+
+    int32_t count;
+    int32_t run;
+    {
+        SpinLockGuard guard(lock());
+        count = styles().runCount();
+        run = styles().runFromPosition(styledPosition());
+    }
+    while (run < count) {
+        if (checkCancelled())
+            return;
+        int64_t runStart;
+        uint32_t word;
+        {
+            SpinLockGuard guard(lock());
+            word = styles().valueOfRun(run);
+            runStart = styles().runStart(run);
+        }
+        if (isCleanWord(word) || runStart >= documentLength_) {
+            ++run;
+            continue;
+        }
+        relexFrom(runStart);
+        if (cancel.load(std::memory_order_acquire) != 0)
+            return;
+        SpinLockGuard guard(lock());
+        count = styles().runCount();
+        const int32_t next = styles().runFromPosition(styledPosition());
+        // Always onwards, also when the styled end stayed inside the run just lexed.
+        run = std::max(next, run + 1);
+    }
+    setStyledPosition(documentLength_);
+    flushRestyle();
+}
+
+void LexingDriver::relexFrom(int64_t dirtyStart)
+{
+    // Back to a token boundary: every run passed on the way is re-lexed too.
+    int64_t restart = dirtyStart;
+    int32_t boundaryRun = -1;
+    uint32_t boundaryWord = 0;
+    while (restart > 0) {
+        int32_t run;
+        uint32_t word;
+        int64_t runStart;
+        {
+            SpinLockGuard guard(lock());
+            run = styles().runFromPosition(restart - 1);
+            word = styles().valueOfRun(run);
+            runStart = styles().runStart(run);
+        }
+        if (grammar_->isTokenBoundary(word)) {
+            boundaryRun = run;
+            boundaryWord = word;
+            break;
+        }
+        markDirty(run);
+        restart = runStart;
+    }
+    setStyledPosition(restart);
+
+    int64_t stretchEnd;
+    {
+        SpinLockGuard guard(lock());
+        const AdaptiveRunStyles& store = styles();
+        stretchEnd = store.endOfRunAt(dirtyStart);
+        while (stretchEnd < store.length()) {
+            const int32_t next = store.runFromPosition(stretchEnd);
+            if (isCleanWord(store.valueOfRun(next)))
+                break;
+            stretchEnd = store.runEnd(next);
+        }
+        if (boundaryRun >= 0)
+            boundaryRun = store.runFromPosition(restart - 1);
+    }
+
+    LexFrameStack stack;
+    if (boundaryRun >= 0) {
+        rebuildStack(stack, boundaryWord, restart);
+        refineFrames(stack, boundaryRun);
+    }
+    if (stack.empty()) {
+        GrammarRule* root = grammar_->rootRule();
+        if (!root)
+            return;
+        stack.push_back(std::make_unique<LexFrame>(restart, nullptr, root));
+    }
+    pendingCount_ = 0;
+    lexRange(stack, 1, restart, std::max(stretchEnd, restart + 1), false);
+    bytesLexed_ += std::max<int64_t>(0, styledPosition() - restart);
+}
+
+void LexingDriver::rebuildStack(LexFrameStack& stack, uint32_t word, int64_t restart)
+{
+    std::vector<GrammarRule*> rules;
+    ScopeRuleCursor cursor(grammar_, word);
+    while (cursor.hasNext())
+        rules.push_back(cursor.next());
+    const int mode = modeOfWord(word);
+    for (size_t i = 0; i < rules.size(); ++i) {
+        GrammarRule* rule = rules[i];
+        if (!rule || !rule->body)
+            continue;
+        const bool last = i + 1 == rules.size();
+        if (last && (mode == 3 || !rule->hasEndPattern()))
+            continue;
+        stack.push_back(std::make_unique<LexFrame>(restart, rule->body->endRegex, rule));
+    }
+}
+
+void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
+{
+    for (size_t f = 0; f < stack.size(); ++f) {
+        LexFrame& frame = *stack[f];
+        GrammarRule* rule = frame.rule;
+        if (rule->body && rule->body->rawEnd && rule->regex) {
+            // The end pattern follows the begin match: find that match again.
+            int64_t begin = 0;
+            for (int32_t run = boundaryRun; run >= 0; --run) {
+                if (!findRuleInScope(grammar_, storedWord(run), rule).found) {
+                    SpinLockGuard guard(lock());
+                    begin = styles().runEnd(run);
+                    break;
+                }
+            }
+            const int64_t gpos = f > 0 ? stack[f - 1]->position : begin;
+            const int64_t length = matchRule(rule->regex, rule, true, gpos, begin, document_.length());
+            if (length >= 0) {
+                if (auto endPattern = compileEndPattern(*rule->body->rawEnd, currentGroups()))
+                    frame.endPattern = std::move(endPattern);
+            }
+        }
+        if (rule->hasFlag(GrammarRule::ChildUsesG) && rule->body) {
+            // Children anchored with \G need the end of the begin match.
+            const std::unordered_set<GrammarRule*> children(rule->body->children.begin(),
+                                                            rule->body->children.end());
+            int64_t position = 0;
+            for (int32_t run = boundaryRun; run >= 0; --run) {
+                const uint32_t word = storedWord(run);
+                const RuleInPath inPath = findRuleInScope(grammar_, word, rule);
+                const bool inside = inPath.found && (inPath.next ? children.count(inPath.next) != 0
+                                                                 : modeOfWord(word) != 1);
+                if (!inside) {
+                    SpinLockGuard guard(lock());
+                    position = styles().runEnd(run);
+                    break;
+                }
+            }
+            frame.position = position;
+        }
+    }
+}
+
+} // namespace Lang

@@ -1,0 +1,131 @@
+#include "GrammarFixture.h"
+
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+#include "text/document/TaskRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QMutex diagnosticMutex;
+QStringList diagnosticLines;
+QtMessageHandler previousHandler = nullptr;
+
+void collectDiagnostic(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    if (context.category && QByteArray(context.category) == "ardvane.lang.grammar") {
+        QMutexLocker locker(&diagnosticMutex);
+        diagnosticLines.append(text);
+        return;
+    }
+    if (previousHandler)
+        previousHandler(type, context, text);
+}
+
+} // namespace
+
+GrammarFixture::GrammarFixture() = default;
+GrammarFixture::~GrammarFixture() = default;
+
+QString GrammarFixture::write(const QString& folder, const QString& file, const QByteArray& content)
+{
+    QDir(dir.path()).mkpath(folder);
+    const QString path = dir.path() + "/" + folder + "/" + file;
+    QFile out(path);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    out.write(content);
+    return path;
+}
+
+Lang::Language* GrammarFixture::language(const QString& folder, const QByteArray& mainScope, const QByteArray& catalog)
+{
+    auto language = std::make_unique<Lang::Language>();
+    language->folder = folder.startsWith('/') ? folder : dir.path() + "/" + folder;
+    language->name = QFileInfo(folder).fileName();
+    language->catalog = catalog.isEmpty() ? language->name : QString::fromUtf8(catalog);
+    language->mainScopeName = mainScope;
+    language->allLanguages = this;
+    languages.push_back(std::move(language));
+    return languages.back().get();
+}
+
+void GrammarFixture::load(Lang::Language* language)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+    if (language->loaded)
+        return;
+    language->loaded = true;
+    const QDir folder(language->folder);
+    for (const QFileInfo& file : folder.entryInfoList({"*.lexer"}, QDir::Files, QDir::Name | QDir::IgnoreCase))
+        language->addGrammarFile(file.absoluteFilePath());
+}
+
+Lang::Language* GrammarFixture::loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except)
+{
+    for (const auto& language : languages) {
+        if (language.get() != except && language->mainScopeName == mainScopeName) {
+            load(language.get());
+            return language.get();
+        }
+    }
+    return nullptr;
+}
+
+DiagnosticLines::DiagnosticLines()
+{
+    QMutexLocker locker(&diagnosticMutex);
+    diagnosticLines.clear();
+    previousHandler = qInstallMessageHandler(collectDiagnostic);
+}
+
+DiagnosticLines::~DiagnosticLines()
+{
+    qInstallMessageHandler(previousHandler);
+}
+
+QStringList DiagnosticLines::lines() const
+{
+    QMutexLocker locker(&diagnosticMutex);
+    return diagnosticLines;
+}
+
+QStringList scopeRuns(Document& document)
+{
+    QStringList runs;
+    auto* language = dynamic_cast<Lang::Language*>(document.language());
+    Lang::Lexer* grammar = language ? language->mainGrammar() : nullptr;
+    for (int64_t position = 0; position < document.length();) {
+        const int32_t run = document.styleRunFromPosition(position);
+        const int64_t start = document.styleRunStart(run);
+        const int64_t end = document.styleRunEnd(run);
+        if (end <= position)
+            break;
+        position = end;
+        const uint32_t word = document.styleOfRun(run);
+        const QByteArray text = document.textBytes(start, end - start);
+        const QByteArray names = grammar ? grammar->scopeNames(word) : QByteArray();
+        runs << QString::fromUtf8((((word >> 1) & 3) == 2 ? "~" : "") + text + "=" + names);
+    }
+    return runs;
+}
+
+void lexNow(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+}
+
+std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text)
+{
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    lexNow(*document);
+    return document;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <ostream>
+#include <vector>
+
+// Lets failing comparisons show the runs as text.
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+class Document;
+
+// Language folders written into a temporary folder, loaded as the program's
+// loaders do, and a directory that finds them by main scope name.
+class GrammarFixture : public Lang::LanguageDirectory {
+public:
+    GrammarFixture();
+    ~GrammarFixture() override;
+
+    // Writes "<folder>/<file>" and returns its path.
+    QString write(const QString& folder, const QString& file, const QByteArray& content);
+    // A language of the folder (below the temporary folder unless absolute)
+    // whose main grammar has the scope name; loads
+    // every "*.lexer" file of the folder on first use.
+    Lang::Language* language(const QString& folder, const QByteArray& mainScope, const QByteArray& catalog = {});
+    Lang::Language* loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except) override;
+    void load(Lang::Language* language);
+
+    QTemporaryDir dir;
+    std::vector<std::unique_ptr<Lang::Language>> languages;
+};
+
+// Collects the lines of the grammar diagnostics category while it lives.
+class DiagnosticLines {
+public:
+    DiagnosticLines();
+    ~DiagnosticLines();
+    QStringList lines() const;
+};
+
+// The runs of a lexed document as "text=scope names" (content runs marked
+// with a leading "~"), for comparing against what a grammar should give.
+QStringList scopeRuns(Document& document);
+// Lexes a document synchronously on the calling thread: the way its lexer task would.
+void lexNow(Document& document);
+// Makes a document of the text in the language and lexes it.
+std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text);

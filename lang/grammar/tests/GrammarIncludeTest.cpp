@@ -1,0 +1,104 @@
+#include "GrammarFixture.h"
+
+#include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+
+#include <gtest/gtest.h>
+
+namespace test_GrammarIncludeTest {
+
+namespace {
+
+const QByteArray hostLexer = R"j({"scopeName": "source.host", "patterns": [
+    {"begin": "<s>", "end": "</s>", "name": "meta.embed", "patterns": [{"include": "GUEST"}]},
+    {"match": "h", "name": "host.h"}]})j";
+
+// The guest grammar: a keyword, a block that a host end must close, and "$base".
+const QByteArray guestLexer = R"j({"scopeName": "source.guest", "patterns": [
+    {"match": "g", "name": "keyword.g"}, {"begin": "[{]", "end": "[}]", "name": "block.g"},
+    {"include": "$base"}]})j";
+
+struct Languages {
+    GrammarFixture fixture;
+    Lang::Language* host = nullptr;
+    Lang::Language* guest = nullptr;
+};
+
+std::unique_ptr<Languages> makeLanguages(const QByteArray& include, const QByteArray& guestCatalog)
+{
+    auto languages = std::make_unique<Languages>();
+    QByteArray host = hostLexer;
+    host.replace("GUEST", include);
+    languages->fixture.write("host", "host.lexer", host);
+    languages->fixture.write("guest", "guest.lexer", guestLexer);
+    languages->host = languages->fixture.language("host", "source.host", "web");
+    languages->guest = languages->fixture.language("guest", "source.guest", guestCatalog);
+    languages->fixture.load(languages->host);
+    return languages;
+}
+
+} // namespace
+
+TEST(GrammarInclude, ContainersThatIncludeEachOtherEnd)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"({"scopeName": "source.t", "patterns": [{"include": "#a"}, {"include": "#a"}],
+        "repository": {"a": {"patterns": [{"include": "#b"}, {"match": "x", "name": "x"}]},
+                       "b": {"patterns": [{"include": "#a"}, {"include": "$self"}, {"match": "y", "name": "y"}]}}})");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    GrammarRule* root = language->mainGrammar()->rootRule();
+    ASSERT_NE(root->body, nullptr);
+    // Each inclusion of a container contributes its rules in place.
+    const std::vector<QByteArray> names = [&] {
+        std::vector<QByteArray> list;
+        for (const GrammarRule* child : root->body->children)
+            list.push_back(child->name);
+        return list;
+    }();
+    EXPECT_EQ(names, (std::vector<QByteArray>{"y", "x", "y", "x"}));
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "xy")), QStringList({"x=source.t x", "y=source.t y"}));
+}
+
+TEST(GrammarInclude, EmbeddedLanguagesLoadOnDemandAndEndWithTheirHost)
+{
+    struct Case {
+        const char* what;
+        QByteArray include;
+        QByteArray guestCatalog;
+        QStringList runs;
+    };
+    const QByteArray text = "g<s>gh{g</s>h";
+    const Case cases[] = {
+        {"another catalog: $base stays the guest's own, and the host's end closes the guest's frames",
+         "source.guest", "other",
+         {"~g=source.host", "<s>=source.host meta.embed", "g=source.host meta.embed keyword.g",
+          "~h=source.host meta.embed", "{=source.host meta.embed block.g", "~g=source.host meta.embed block.g",
+          "</s>=source.host meta.embed", "h=source.host host.h"}},
+        // A copy made for the host serves the host: its frames are the host's own.
+        {"the same catalog: $base is the host, through a copy of the guest", "source.guest", "web",
+         {"~g=source.host", "<s>=source.host meta.embed", "g=source.host meta.embed keyword.g",
+          "h=source.host meta.embed host.h", "{=source.host meta.embed block.g",
+          "~g</s>h=source.host meta.embed block.g"}},
+    };
+    for (const Case& c : cases) {
+        auto languages = makeLanguages(c.include, c.guestCatalog);
+        Lang::Language* host = languages->host;
+        auto document = lexedDocument(host, text);
+        EXPECT_EQ(scopeRuns(*document), c.runs) << c.what;
+        EXPECT_EQ(host->dependencies, (std::vector<Lang::Language*>{host, languages->guest})) << c.what;
+        const bool copied = c.guestCatalog == "web";
+        EXPECT_EQ(host->embedsOtherLanguages(), !copied) << c.what;
+        EXPECT_EQ(host->embeddedIndexOfStyle(document->styleAt(4)), copied ? 0 : 1) << c.what;
+        EXPECT_EQ(host->embeddedIndexOfStyle(document->styleAt(0)), 0) << c.what;
+        EXPECT_TRUE(languages->guest->loaded) << c.what;
+        EXPECT_EQ(host->grammars().size(), copied ? 2u : 1u) << c.what;
+        if (copied && host->grammars().size() == 2) {
+            EXPECT_EQ(host->grammars()[1]->includer, host) << c.what;
+        }
+    }
+}
+
+} // namespace test_GrammarIncludeTest

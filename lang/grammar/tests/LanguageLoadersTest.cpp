@@ -1,0 +1,74 @@
+// The program's wiring: editor languages read by the editor configuration get
+// their grammars from the language layer, embedded languages load on demand,
+// and a terminal language system becomes a document language.
+#include "GrammarFixture.h"
+
+#include "editor/CEditorConfig.h"
+#include "editor/EditorLanguage.h"
+#include "lang/grammar/LanguageLoaders.h"
+#include "session/LanguageSystem.h"
+#include "lang/grammar/Language.h"
+#include "text/document/Document.h"
+#include "text/layout/ScopeTextSource.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace test_LanguageLoadersTest {
+
+namespace {
+
+QString schemes(const char* kit)
+{
+    return qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/" + kit + "/schemes";
+}
+
+QByteArray scopeNamesAt(Document& document, const QByteArray& needle)
+{
+    const auto* source = dynamic_cast<const ScopeTextSource*>(document.language());
+    const int at = document.textBytes(0, document.length()).indexOf(needle);
+    return source && at >= 0 ? source->scopeText(document.styleAt(at)) : QByteArray();
+}
+
+} // namespace
+
+TEST(LanguageLoaders, EditorAndTerminalLanguagesTakeTheirGrammars)
+{
+    installLanguageLoaders();
+    CEditorConfig config;
+    for (const QFileInfo& folder : QDir(schemes("editor")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        config.readScheme(folder.absoluteFilePath(), folder.fileName());
+    CEditorConfig::setInUse(&config);
+    EditorLanguage* html = config.findLanguage("HTML");
+    ASSERT_NE(html, nullptr);
+    ASSERT_TRUE(config.loadLanguageFiles(html));
+    auto document = std::make_shared<Document>();
+    const QByteArray text = "<p>x</p><style>p { color: red; }</style>";
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(html);
+    ASSERT_TRUE(document->hasLexer());
+    lexNow(*document);
+    EXPECT_TRUE(scopeNamesAt(*document, "color").contains("support.type.property-name.css"));
+    // The embedded language was loaded through the configuration.
+    EXPECT_TRUE(config.findLanguage("CSS")->loaded);
+    document->setLanguage(nullptr);
+
+    QString problem;
+    std::unique_ptr<LanguageSystem> linux = LanguageSystem::load(schemes("terminal") + "/linux", "linux", &problem);
+    ASSERT_NE(linux, nullptr) << problem.toStdString();
+    linux->complete();
+    DocumentLanguage* terminalLanguage = grammarLanguageOfSystem(*linux);
+    ASSERT_NE(terminalLanguage, nullptr);
+    EXPECT_EQ(grammarLanguageOfSystem(*linux), terminalLanguage);
+    auto output = std::make_shared<Document>();
+    const QByteArray lines = "user@host:~$ make\nerror: no rule\n";
+    output->insertBytes(0, lines.constData(), lines.size());
+    output->setLanguage(terminalLanguage);
+    lexNow(*output);
+    EXPECT_TRUE(scopeNamesAt(*output, "error").contains("invalid.illegal.error"));
+    output->setLanguage(nullptr);
+    CEditorConfig::setInUse(nullptr);
+}
+
+} // namespace test_LanguageLoadersTest

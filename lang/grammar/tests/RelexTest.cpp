@@ -1,0 +1,141 @@
+#include "GrammarFixture.h"
+
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace test_RelexTest {
+
+namespace {
+
+// Comments, strings with escapes, a heredoc that follows its begin, \G-anchored
+// children and captures: everything a restart has to rebuild.
+const QByteArray cLikeLexer = R"j({"scopeName": "source.c", "patterns": [
+    {"begin": "/[*]", "end": "[*]/", "name": "comment.block"},
+    {"match": "//.*$", "name": "comment.line"},
+    {"begin": "\"", "end": "\"", "name": "string.quoted", "patterns": [{"match": "\\\\.", "name": "escape"}]},
+    {"begin": "<<(\\w+)", "end": "^\\1$", "name": "heredoc"},
+    {"begin": "@", "end": "(?=;)", "name": "anchored", "patterns": [{"match": "\\G\\w+", "name": "first"},
+                                                                    {"match": "\\w+", "name": "rest"}]},
+    {"match": "\\b(if|else)\\b(\\s*)(\\()", "captures": {"1": {"name": "keyword"}, "3": {"name": "paren"}}},
+    {"match": "\\b[0-9]+\\b", "name": "number"}]})j";
+
+std::vector<uint32_t> wordsOf(Document& document)
+{
+    std::vector<uint32_t> words;
+    for (int64_t i = 0; i < document.length(); ++i)
+        words.push_back(document.styleAt(i));
+    return words;
+}
+
+} // namespace
+
+TEST(Relex, IncrementalEqualsFreshAfterRandomEdits)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray start = "int a = 1; /* note */ if (a) { \"s\\\"t\"; }\n<<EOT\nx\nEOT\n@abc def;\n// end\n";
+    auto document = lexedDocument(language, start.repeated(4));
+    const char* pieces[] = {"/*", "*/", "\"", "\\", "\n", "<<EOT", "EOT", "if (", "@", ";", "x", "12 ", "//"};
+    std::mt19937 random(39);
+    for (int edit = 0; edit < 1000; ++edit) {
+        const int64_t length = document->length();
+        const int64_t at = length > 0 ? static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1)) : 0;
+        if (random() % 3 == 0 && length > 0) {
+            document->deleteChars(std::min(at, length - 1), 1 + static_cast<int64_t>(random() % 4));
+        } else {
+            const char* piece = pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+            document->insertBytes(at, piece, static_cast<int64_t>(strlen(piece)));
+        }
+        if (document->length() > 4000)
+            document->deleteChars(0, document->length() - 4000);
+        lexNow(*document);
+        ASSERT_EQ(document->styledEnd(), document->length());
+        const QByteArray text = document->textBytes(0, document->length());
+        auto fresh = lexedDocument(language, text);
+        ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << "after edit " << edit << ":\n" << text.constData();
+    }
+}
+
+TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray comment = "a /* " + QByteArray(99, 'c').append('\n').repeated(1000) + " */ b /* x */ 1";
+    auto document = lexedDocument(language, comment);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    struct Step {
+        const char* what;
+        int64_t at;
+        int64_t remove;
+        QByteArray insert;
+        int64_t atMost;
+        int64_t atLeast;
+    };
+    const Step steps[] = {
+        // Two chunks of comment content, then the first write that agrees.
+        {"typing early in a long comment", 10, 0, "z", 2 * 40960 + 10, 40960},
+        {"typing late in the comment", 100000, 0, "z", 200, 1},
+        {"removing the comment's end re-lexes to the end of the text", -1, 2, "", 200000, 10},
+        {"restoring it re-lexes the tail again", -2, 0, "*/", 200000, 10},
+    };
+    for (const Step& step : steps) {
+        // -1 stands for the first comment's end, -2 for the position it had.
+        static int64_t removedAt = 0;
+        const int64_t at = step.at == -1 ? document->textBytes(0, document->length()).indexOf("*/")
+                                         : step.at == -2 ? removedAt : step.at;
+        removedAt = at;
+        if (step.remove > 0)
+            document->deleteChars(at, step.remove);
+        if (!step.insert.isEmpty())
+            document->insertBytes(at, step.insert.constData(), step.insert.size());
+        lexNow(*document);
+        EXPECT_LE(driver->bytesLexedLastRun(), step.atMost) << step.what;
+        EXPECT_GE(driver->bytesLexedLastRun(), step.atLeast) << step.what;
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << step.what;
+    }
+}
+
+TEST(Relex, ACancelledRunResumesToTheSameWords)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray text =
+        QByteArray("int a = 1; /* note\n more */ if (a) { \"s\\\"t\"; }\n<<EOT\nx\nEOT\n@abc def;\n").repeated(400);
+    const auto fresh = lexedDocument(language, text);
+    // Stopped after a few milliseconds, wherever that is, then run to the end.
+    for (int delay : {0, 2, 5, 20}) {
+        auto document = std::make_shared<Document>();
+        document->insertBytes(0, text.constData(), text.size());
+        document->setLanguage(language);
+        document->stopBackgroundTasks();
+        LexingDriver* driver = document->lexer();
+        ASSERT_NE(driver, nullptr);
+        std::atomic<uint8_t> cancel{0};
+        std::thread stopper([&cancel, delay] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            cancel.store(1);
+        });
+        driver->run(document->length(), cancel);
+        stopper.join();
+        lexNow(*document);
+        EXPECT_EQ(document->styledEnd(), document->length()) << delay;
+        EXPECT_EQ(wordsOf(*document), wordsOf(*fresh)) << delay;
+    }
+}
+
+} // namespace test_RelexTest

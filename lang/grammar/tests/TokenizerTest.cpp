@@ -1,0 +1,167 @@
+#include "GrammarFixture.h"
+
+#include "lang/grammar/CaptureText.h"
+#include "lang/grammar/GrammarRuleTable.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/Document.h"
+#include "text/regex/RegexRecord.h"
+
+#include <gtest/gtest.h>
+
+namespace test_TokenizerTest {
+
+namespace {
+
+QStringList lexed(const QByteArray& patterns, const QByteArray& text, const QByteArray& repository = "{}")
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer",
+                  R"({"scopeName": "source.t", "patterns": )" + patterns + R"(, "repository": )" + repository + "}");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    return scopeRuns(*lexedDocument(language, text));
+}
+
+} // namespace
+
+TEST(Tokenizer, MatchingOrderFramesAndEmptyMatches)
+{
+    struct Case {
+        const char* what;
+        QByteArray patterns;
+        QByteArray text;
+        QStringList runs;
+    };
+    const Case cases[] = {
+        {"the innermost end wins over a child at the same place",
+         R"j([{"begin": "/[*]", "end": "[*]/", "name": "comment.block", "patterns": [{"match": "[*]/x", "name": "no"}]}])j",
+         "a/*b*/x", {"~a=source.t", "/*=source.t comment.block", "~b=source.t comment.block",
+                     "*/=source.t comment.block", "~x=source.t"}},
+        {"the first child that matches wins, not the longest",
+         R"([{"match": "ab", "name": "short"}, {"match": "abc", "name": "long"}])", "abc",
+         {"ab=source.t short", "~c=source.t"}},
+        {"an empty match is taken once, then the byte is content",
+         R"j([{"match": "(?=x)", "name": "empty"}, {"match": "y", "name": "y"}])j", "xy",
+         {"~x=source.t", "y=source.t y"}},
+        {"empty begin and end matches cannot cycle",
+         R"j([{"begin": "(?=a)", "end": "", "name": "e1"}, {"begin": "(?=a)", "end": "", "name": "e2"}])j", "ab",
+         {"~ab=source.t"}},
+        {"an open frame goes on across lines",
+         R"j([{"begin": "\"", "end": "\"", "name": "string.quoted", "contentName": "inner"}])j", "\"a\nb\"c",
+         {"\"=source.t string.quoted", "~a\nb=source.t string.quoted inner", "\"=source.t string.quoted",
+          "~c=source.t"}},
+        {"a child that could match only further on does not match here",
+         R"([{"match": "(?<=a)b", "name": "b"}])", "cbab", {"~cba=source.t", "b=source.t b"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lexed(c.patterns, c.text), c.runs) << c.what;
+}
+
+TEST(Tokenizer, CapturesBackReferencesAndCaptureNames)
+{
+    struct Case {
+        const char* what;
+        QByteArray patterns;
+        QByteArray text;
+        QStringList runs;
+    };
+    const Case cases[] = {
+        {"the end pattern follows the begin match",
+         R"j([{"begin": "<<(\\w+)", "end": "^\\1$", "name": "heredoc"}])j", "<<EOT\na\nEOTX\nEOT\nz",
+         {"<<EOT=source.t heredoc", "~\na\nEOTX\n=source.t heredoc", "EOT=source.t heredoc", "~\nz=source.t"}},
+        {"begin text is matched literally by the end",
+         R"j([{"begin": "q(\\S+)", "end": "\\1", "name": "lit"}])j", "qa.b axb a.b!",
+         {"qa.b=source.t lit", "~ axb =source.t lit", "a.b=source.t lit", "~!=source.t"}},
+        {"a capture as long as the token replaces its word; nested captures show both rules",
+         R"j([{"match": "((a)b)c", "name": "tok", "captures": {"0": {"name": "whole"}, "1": {"name": "one"},
+             "2": {"name": "two"}}}])j",
+         "abc", {"a=source.t tok whole one two", "b=source.t tok whole one", "c=source.t tok whole"}},
+        {"a capture of an optional group that did not take part writes nothing",
+         R"j([{"match": "(x)?y", "name": "tok", "captures": {"1": {"name": "opt"}}}])j", "y",
+         {"y=source.t tok"}},
+        {"groups are taken in numeric order, so 2 is written before the 10 inside it",
+         R"j([{"match": "(a)(b(c)(d)(e)(f)(g)(h)(i)(j))", "name": "tok",
+             "captures": {"10": {"name": "ten"}, "2": {"name": "two"}}}])j",
+         "abcdefghij", {"a=source.t tok", "bcdefghi=source.t tok two", "j=source.t tok two ten"}},
+        {"groups from 16 on colour their own text",
+         R"j([{"match": "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)(m)(n)(o)(p)(q)(r)", "name": "tok",
+             "captures": {"1": {"name": "g1"}, "17": {"name": "g17"}, "18": {"name": "g18"}}}])j",
+         "abcdefghijklmnopqr", {"a=source.t tok g1", "bcdefghijklmnop=source.t tok", "q=source.t tok g17",
+                                "r=source.t tok g18"}},
+        {"a capture with patterns lexes its text with its children only",
+         R"j([{"match": "<([^>]*)>", "name": "tag", "captures": {"1": {"name": "inner",
+             "patterns": [{"match": "x", "name": "ex"}, {"begin": "[(]", "end": "[)]", "name": "open"}]}}}])j",
+         "<axb(c>d", {"<=source.t tag", "~a=source.t tag inner", "x=source.t tag inner ex",
+                      "~b=source.t tag inner", "(=source.t tag inner open", "~c=source.t tag inner open",
+                      ">=source.t tag", "~d=source.t"}},
+        {"capture references in names, case-mapped in ASCII only",
+         R"j([{"match": "<(\\w+)", "name": "entity.tag.${1:/downcase}"}, {"match": "!(\\S+)", "name": "up.${1:/upcase}.$1"}])j",
+         "<DIV <div !\xc3\x84i",
+         {"<DIV=source.t entity.tag.div", "~ =source.t", "<div=source.t entity.tag.div", "~ =source.t",
+          "!\xc3\x84i=source.t up.\xc3\x84I.\xc3\x84i"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(lexed(c.patterns, c.text), c.runs) << c.what;
+}
+
+TEST(Tokenizer, CaptureTextSubstitutions)
+{
+    const GroupText groups = [](int group) -> QByteArray {
+        return group == 1 ? QByteArray("a.b (c)") : group == 2 ? QByteArray("Mixed") : QByteArray();
+    };
+    EXPECT_EQ(escapeForPattern("-\\{}*+?|^$.,[]()# \tz"), "\\-\\\\\\{\\}\\*\\+\\?\\|\\^\\$\\.\\,\\[\\]\\(\\)\\#\\ \\\tz");
+    EXPECT_EQ(substituteBackReferences("^\\1\\9$", groups), "^a\\.b\\ \\(c\\)$");
+    EXPECT_EQ(substituteCaptureNames("x.$2.${2:/upcase}.${2:/downcase}.$99.${2:/other}.$", groups),
+              "x.Mixed.MIXED.mixed..${2:/other}.$");
+}
+
+TEST(Tokenizer, DerivedRulesAreSharedAndCapped)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"match": "<(\\w+)", "name": "tag.$1"}, {"match": "\\[(\\w+)", "name": "tag.$1"}]})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    auto document = lexedDocument(language, "<zq1 [zq1");
+    // Two base rules that substitute to the same names share one derived rule.
+    EXPECT_EQ(language->mainGrammar()->innermostRule(document->styleAt(0)),
+              language->mainGrammar()->innermostRule(document->styleAt(5)));
+
+    QByteArray many;
+    for (uint32_t i = 0; i < Lang::Lexer::MaxDerivedRules + 50; ++i)
+        many += "<n" + QByteArray::number(i) + " ";
+    const uint32_t before = GrammarRuleTable::instance()->size();
+    auto big = lexedDocument(language, many);
+    EXPECT_LE(GrammarRuleTable::instance()->size() - before, Lang::Lexer::MaxDerivedRules);
+    const int64_t last = many.size() - 3;
+    EXPECT_EQ(language->mainGrammar()->scopeNames(big->styleAt(last)), "source.t tag.");
+}
+
+TEST(Tokenizer, LimitsOfTheRegexLayerAndTheFrameDepth)
+{
+    const uint64_t steps = matchStepLimit();
+    setMatchStepLimit(20000);
+    DiagnosticLines diagnostics;
+    // Backtracking without end: counts as no match, said once for the rule.
+    const QStringList runs = lexed(R"j([{"match": "(x+x+)+[yz]", "name": "slow"}, {"match": "q", "name": "q"}])j",
+                                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxq xxxxxxxxxxxxxxxxxxxxxxxxxxxxq");
+    setMatchStepLimit(steps);
+    EXPECT_EQ(runs.size(), 4);
+    EXPECT_TRUE(runs.contains("q=source.t q"));
+    int said = 0;
+    for (const QString& line : diagnostics.lines())
+        said += line.contains("slow") ? 1 : 0;
+    EXPECT_EQ(said, 1);
+
+    // Nesting beyond the cap writes begin tokens without opening frames.
+    QByteArray deep(2000, '(');
+    const QStringList nested = lexed(
+        R"j([{"begin": "[(]", "end": "[)]", "name": "p", "patterns": [{"include": "$self"}]}])j", deep + "x");
+    ASSERT_FALSE(nested.isEmpty());
+    EXPECT_TRUE(nested.last().startsWith("~x=source.t p p")) << nested.last().left(40).toStdString();
+    EXPECT_EQ(nested.last().count(" p"), int(Lang::LexingDriver::MaxFrameDepth) - 1);
+}
+
+} // namespace test_TokenizerTest

@@ -1,0 +1,89 @@
+// A text view of a document in a shipped language paints the grammar's scopes
+// in the colours of the shipped theme, as the text is lexed and as it changes.
+#include "GrammarFixture.h"
+
+#include "app/CGlobalConfig.h"
+#include "lang/grammar/ColorScheme.h"
+#include "lang/grammar/Language.h"
+#include "text/document/Document.h"
+#include "text/editor/Editor.h"
+#include "text/layout/LayoutFactory.h"
+#include "text/layout/StandardLayoutFactory.h"
+#include "text/layout/TextStyle.h"
+#include "text/widgets/TextView.h"
+#include "testing/TestProfile.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QSet>
+
+#include <gtest/gtest.h>
+
+namespace test_ViewColouringTest {
+
+namespace {
+
+QSet<QRgb> coloursOf(TextView& view)
+{
+    QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    QSet<QRgb> colours;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            colours.insert(image.pixel(x, y) & 0xFFFFFFu);
+    }
+    return colours;
+}
+
+// Paints until the colour shows, the document being lexed meanwhile.
+bool shows(TextView& view, QRgb colour)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        if (coloursOf(view).contains(colour & 0xFFFFFFu))
+            return true;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(ViewColouring, AViewPaintsScopesAsTheyAreLexedAndEdited)
+{
+    StandardLayoutFactory factory;
+    LayoutFactory* previous = LayoutFactory::installed();
+    LayoutFactory::install(&factory);
+    TestProfile profile;
+    globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
+    GrammarFixture fixture;
+    const QString resources = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources";
+    Lang::Language* c = fixture.language(resources + "/editor/schemes/c", "source.c");
+    fixture.load(c);
+    ColorScheme scheme;
+    ASSERT_TRUE(scheme.load(resources + "/global/themes/light/scheme.theme"));
+    const QRgb comment = scheme.styleForScopeNames("source.c comment.block.c")->foreground(0).rgb();
+    const QRgb text = scheme.defaultStyle()->foreground(0).rgb();
+    ASSERT_NE(comment, text);
+
+    auto document = std::make_shared<Document>();
+    const QByteArray code = "int main(void)\n{\n    return 0;\n}\n";
+    document->insertBytes(0, code.constData(), code.size());
+    document->setLanguage(c);
+    TextView view(1);
+    view.setDocumentPointer(Editor::documentHandle(document));
+    view.send(20085, QVariant::fromValue<ThemeColorScheme*>(&scheme));
+    view.resize(600, 200);
+    view.show();
+    EXPECT_FALSE(coloursOf(view).contains(comment & 0xFFFFFFu));
+    // Typing a comment colours it once the lexer has been through it.
+    const QByteArray typed = "/* WWWWWWWWWW */";
+    document->insertBytes(document->length(), typed.constData(), typed.size());
+    EXPECT_TRUE(shows(view, comment));
+    view.hide();
+    LayoutFactory::install(previous);
+}
+
+} // namespace test_ViewColouringTest
