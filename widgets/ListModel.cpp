@@ -57,6 +57,15 @@ QVariant ListModel::Items::data(const QModelIndex& index, int role) const
     return it == row.end() ? QVariant() : it->second;
 }
 
+QVariant ListModel::Items::value(int64_t position, int role) const
+{
+    const Row* row = at(position);
+    if (!row)
+        return QVariant();
+    const auto it = row->find(role);
+    return it == row->end() ? QVariant() : it->second;
+}
+
 bool ListModel::Items::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     if (!holds(index))

@@ -40,6 +40,10 @@ public:
         Row* at(int64_t position) const;
 
         QVariant data(const QModelIndex& index, int role) const;
+        // The role's value at the position as stored; invalid when either
+        // is missing. Reads nothing but the store, so threads may call it
+        // while nothing writes.
+        QVariant value(int64_t position, int role) const;
         bool setData(const QModelIndex& index, const QVariant& value, int role);
         // Stable: rows that compare equal keep their order. ScoreRole sorts
         // descending, every other role by text ascending without case.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <numeric>
 #include <thread>
+#include <typeinfo>
 
 #include "widgets/FuzzyMatcher.h"
 #include "widgets/ListModel.h"
@@ -16,28 +17,30 @@ namespace {
 constexpr size_t kRowsPerThread = 4096;
 constexpr size_t kMostThreads = 4;
 
-// Scores the texts against the matcher's pattern, over a few threads when
-// there are enough of them. Every thread matches with a copy of the matcher,
-// since a match rewrites the matcher's work state; the texts are only read.
-void scoreTexts(FuzzyMatcher& matcher, const std::vector<QString>& texts, const std::vector<int64_t>& weights,
-                std::vector<double>& scores)
+// Runs work(part, begin, end) over the rows 0..count-1 cut into parts, on a
+// few threads when there are enough rows; part 0 runs on the calling thread.
+template <typename Work>
+void runInParts(size_t count, const Work& work)
 {
-    const size_t count = texts.size();
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
     const size_t parts = std::min({cores, kMostThreads, std::max<size_t>(1, count / kRowsPerThread)});
-    auto scorePart = [&](FuzzyMatcher& m, size_t part) {
-        const size_t end = count * (part + 1) / parts;
-        for (size_t i = count * part / parts; i < end; ++i)
-            scores[i] = m.score(texts[i], weights[i]);
-    };
-    std::vector<FuzzyMatcher> copies(parts - 1, matcher);
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
     for (size_t part = 1; part < parts; ++part)
-        threads.emplace_back([&, part] { scorePart(copies[part - 1], part); });
-    scorePart(matcher, 0);
+        threads.emplace_back([&, part] { work(part, count * part / parts, count * (part + 1) / parts); });
+    work(size_t{0}, size_t{0}, count / parts);
     for (std::thread& thread : threads)
         thread.join();
+}
+
+// The store of a source that is a ListModel itself, not a subclass (which
+// may answer data() otherwise, with or without a meta-object of its own);
+// null for any other source.
+const ListModel::Items* plainListStore(const QAbstractItemModel* source)
+{
+    if (!source || typeid(*source) != typeid(ListModel))
+        return nullptr;
+    return static_cast<const ListModel*>(source)->itemStore();
 }
 
 } // namespace
@@ -72,7 +75,58 @@ void SortFilterProxyModel::setFilterText(const QString& text)
     // a model without columns that index is the root again, and the search
     // would never end. Such rows have nothing below them to look at.
     setRecursiveFilteringEnabled(!sourceModel() || sourceModel()->columnCount() > 0);
+    prefilterTopRows();
     invalidate();
+    // The proxy filters lazily; asking for the row count filters now, while
+    // the answers hold. Only this pass may use them: later calls of
+    // filterAcceptsRow come from edits of the source, after which a row's
+    // text may differ.
+    rowCount();
+    topAccepted_.clear();
+}
+
+void SortFilterProxyModel::prefilterTopRows()
+{
+    topAccepted_.clear();
+    topTextsFresh_ = false;
+    const QAbstractItemModel* source = sourceModel();
+    if (!source || filterPattern_->isEmpty() || filterKeyColumn() < 0 || rootSourceIndex_.isValid())
+        return;
+    // The texts are read here once and matched over a few threads; the
+    // filter pass that follows only looks the answers up. Those of the last
+    // key are overwritten in place: letting 100,000 texts go and taking them
+    // again would cost as much as the matching.
+    const auto rows = static_cast<size_t>(std::max(source->rowCount(), 0));
+    topTexts_.resize(rows);
+    topAccepted_.assign(rows, 0);
+    const ListModel::Items* store = plainListStore(source);
+    if (store && filterKeyColumn() == 0 && filterRole() != Qt::DecorationRole) {
+        // The plain list model's rows are read straight from its store, which
+        // is safe from several threads while nothing writes it.
+        const int role = filterRole();
+        runInParts(rows, [&](size_t, size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r) {
+                topTexts_[r] = store->value(static_cast<int64_t>(r), role).toString();
+                topAccepted_[r] = filterPattern_->matchesSubsequence(topTexts_[r]) ? 1 : 0;
+            }
+        });
+    } else {
+        std::vector<char> keyless(rows, 0);
+        for (size_t r = 0; r < rows; ++r) {
+            const QModelIndex key = source->index(static_cast<int>(r), filterKeyColumn());
+            if (key.isValid())
+                topTexts_[r] = key.data(filterRole()).toString();
+            else
+                topTexts_[r].clear();
+            keyless[r] = key.isValid() ? 0 : 1;
+        }
+        runInParts(rows, [&](size_t, size_t begin, size_t end) {
+            for (size_t r = begin; r < end; ++r)
+                topAccepted_[r] = keyless[r] != 0 || filterPattern_->matchesSubsequence(topTexts_[r]) ? 1 : 0;
+        });
+    }
+    // The ranking that follows this key reads the same texts.
+    topTextsFresh_ = filterKeyColumn() == 0 && filterRole() == Qt::DisplayRole;
 }
 
 QString SortFilterProxyModel::filterText() const
@@ -113,6 +167,8 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
     }
     if (filterPattern_->isEmpty())
         return true;
+    if (!sourceParent.isValid() && sourceRow >= 0 && static_cast<size_t>(sourceRow) < topAccepted_.size())
+        return topAccepted_[static_cast<size_t>(sourceRow)] != 0;
     const QAbstractItemModel* source = sourceModel();
     if (filterKeyColumn() == -1) {
         const int columns = source->columnCount(sourceParent);
@@ -133,6 +189,9 @@ void SortFilterProxyModel::resetInternalData()
 {
     scoreOrder_.clear();
     rowTexts_->clear();
+    topAccepted_.clear();
+    topTexts_.clear();
+    topTextsFresh_ = false;
     rootSourceIndex_ = QPersistentModelIndex();
 }
 
@@ -156,34 +215,59 @@ void SortFilterProxyModel::rankRows(int topCount)
     const auto count = static_cast<size_t>(rows);
     RankBuffers& b = *buffers_;
     b.sourceIndexes.resize(count);
-    b.texts.resize(count);
     b.textWeights.resize(count);
     b.weights.resize(count);
     b.scores.resize(count);
     b.sourceRows.resize(count);
     bool rowTextsHold = source && rowTexts_->rowCount() == source->rowCount();
-    int weighted = 0;
+    // Texts read by the filter of this key, right before, serve once.
+    const bool textsRead = source && topTextsFresh_ && topTexts_.size() == static_cast<size_t>(source->rowCount());
+    topTextsFresh_ = false;
+    b.texts.resize(textsRead ? 0 : count);
+    auto textAt = [&](size_t i) -> const QString& {
+        return textsRead ? topTexts_[static_cast<size_t>(b.sourceRows[i])] : b.texts[i];
+    };
+    ListModel::Items* store = const_cast<ListModel::Items*>(plainListStore(source));
     for (size_t i = 0; i < count; ++i) {
         const QModelIndex at = QSortFilterProxyModel::mapToSource(index(static_cast<int>(i), 0));
         b.sourceIndexes[i] = at;
         b.sourceRows[i] = at.row();
-        b.texts[i] = at.data(Qt::DisplayRole).toString();
-        b.weights[i] = at.data(ListModel::WeightRole).toDouble();
-        if (b.weights[i] > 1.0)
-            ++weighted;
-        else
-            b.weights[i] = 1.0;
-        rowTextsHold = rowTextsHold && rowTexts_->holds(at.row(), b.texts[i]);
+        if (!textsRead)
+            b.texts[i] = at.data(Qt::DisplayRole).toString();
+        if (!store)
+            b.weights[i] = at.data(ListModel::WeightRole).toDouble();
+        rowTextsHold = rowTextsHold && rowTexts_->holds(at.row(), textAt(i));
     }
     if (rows > 0 && !rowTextsHold)
         rowTexts_->rebuild(*source);
     for (size_t i = 0; i < count; ++i)
         b.textWeights[i] = rowTexts_->textWeight(b.sourceRows[i]);
 
-    scoreTexts(*matcher_, b.texts, b.textWeights, b.scores);
+    // Every thread matches with a copy of the matcher, since a match rewrites
+    // the matcher's work state. The plain list model's rows are read and
+    // written straight in its store, each row by one thread, and keep the
+    // score as it is given.
+    std::vector<FuzzyMatcher> copies(std::min(kMostThreads, std::max<size_t>(1, count / kRowsPerThread)), *matcher_);
+    runInParts(count, [&](size_t part, size_t begin, size_t end) {
+        FuzzyMatcher& m = part == 0 ? *matcher_ : copies[part];
+        for (size_t i = begin; i < end; ++i) {
+            if (store)
+                b.weights[i] = store->value(b.sourceRows[i], ListModel::WeightRole).toDouble();
+            if (b.weights[i] <= 1.0)
+                b.weights[i] = 1.0;
+            b.scores[i] = m.score(textAt(i), b.textWeights[i]) * b.weights[i];
+            if (store)
+                store->setData(b.sourceIndexes[i], b.scores[i], ListModel::ScoreRole);
+        }
+    });
+    int weighted = 0;
     for (size_t i = 0; i < count; ++i) {
+        if (b.weights[i] > 1.0)
+            ++weighted;
+        if (store)
+            continue;
         const QModelIndex& at = b.sourceIndexes[i];
-        source->setData(at, b.scores[i] * b.weights[i], ListModel::ScoreRole);
+        source->setData(at, b.scores[i], ListModel::ScoreRole);
         // Read back: what the source model kept is what orders the rows.
         b.scores[i] = at.data(ListModel::ScoreRole).toDouble();
     }

@@ -51,6 +51,8 @@ private slots:
 
 private:
     struct RankBuffers;
+    // Answers the filter for every top-level row before a filter pass.
+    void prefilterTopRows();
     void orderRestByText(std::vector<int>& order, int top, const std::vector<int>& sourceRows) const;
 
     QPersistentModelIndex rootSourceIndex_;
@@ -59,4 +61,10 @@ private:
     std::unique_ptr<FuzzyMatcher> matcher_;
     std::unique_ptr<RowTextCache> rowTexts_;
     std::unique_ptr<RankBuffers> buffers_;
+    // Whether each top-level source row passes the filter, valid during the
+    // filter pass of setFilterText only, and the texts it read, kept for the
+    // ranking of the same key.
+    std::vector<char> topAccepted_;
+    std::vector<QString> topTexts_;
+    bool topTextsFresh_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "text/document/UndoGroupGuard.h"
 #include "text/storage/HugePages.h"
+#include "text/storage/UndoHistory.h"
 
 #include <algorithm>
 #include <cstring>
@@ -76,7 +77,10 @@ struct ReorderState {
     const std::vector<int32_t>& order;
     std::unique_ptr<char[]> block;
     std::vector<int64_t> starts; // old line k is [starts[k], starts[k + 1]) of block
-    std::string text; // reused for every run, so that its memory is touched once
+    // The new text of a run, reused for every run so that its memory is
+    // cleared once: as many bytes as the block.
+    std::unique_ptr<char[]> text;
+    int64_t textLength = 0;
     // Few moved lines are replaced one by one, so that each replaced line keeps
     // its own line; a heavy reordering replaces whole runs, which keeps the
     // cost linear in the text.
@@ -90,9 +94,10 @@ struct ReorderState {
         const int64_t size = d.positionFromLine(firstLine + n) - origin;
         block.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
         adviseHugePages(block.get(), size);
+        prefaultPages(block.get(), size);
         d.getCharRange(block.get(), origin, size);
-        text.reserve(static_cast<size_t>(size));
-        adviseHugePages(&text[0], size);
+        text.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+        adviseHugePages(text.get(), size);
         starts.resize(static_cast<size_t>(n + 1));
         if (!scanLineFeeds(size)) {
             for (int64_t k = 0; k <= n; ++k)
@@ -126,18 +131,20 @@ struct ReorderState {
         const int64_t b = starts[static_cast<size_t>(oldLine) + 1];
         return std::string_view(block.get() + a, static_cast<size_t>(b - a));
     }
-    const std::string& joined(int64_t c, int64_t count)
+    std::string_view joined(int64_t c, int64_t count)
     {
-        text.clear();
+        textLength = 0;
         // A sorted order reads the block at random: asking for lines a few
         // steps ahead hides most of the wait for memory.
         constexpr int64_t kAhead = 16;
         for (int64_t k = 0; k < count; ++k) {
             if (k + kAhead < count)
                 __builtin_prefetch(block.get() + starts[static_cast<size_t>(order[static_cast<size_t>(c + k + kAhead)])]);
-            text += textOf(order[static_cast<size_t>(c + k)]);
+            const std::string_view line = textOf(order[static_cast<size_t>(c + k)]);
+            std::memcpy(text.get() + textLength, line.data(), line.size());
+            textLength += static_cast<int64_t>(line.size());
         }
-        return text;
+        return std::string_view(text.get(), static_cast<size_t>(textLength));
     }
 
     // Applies a deletions and b additions at line target, the added lines
@@ -154,7 +161,7 @@ struct ReorderState {
                     document.replaceRange(start, static_cast<int64_t>(text.size()), text.data(), end - start);
                 }
             } else {
-                const std::string& lines = joined(c, m);
+                const std::string_view lines = joined(c, m);
                 const int64_t start = document.positionFromLine(target);
                 const int64_t end = document.positionFromLine(target + m);
                 document.replaceRange(start, static_cast<int64_t>(lines.size()), lines.data(), end - start);
@@ -162,8 +169,10 @@ struct ReorderState {
             target += m;
             c += m;
         }
-        if (additions > m)
-            document.insertString(document.positionFromLine(target), joined(c, additions - m));
+        if (additions > m) {
+            const std::string_view lines = joined(c, additions - m);
+            document.insertBytes(document.positionFromLine(target), lines.data(), static_cast<int64_t>(lines.size()));
+        }
         if (a > m) {
             const int64_t start = document.positionFromLine(target);
             document.deleteChars(start, document.positionFromLine(target + (a - m)) - start);
@@ -206,6 +215,17 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
     }
     ReorderState state(*this, firstLine, *order);
     state.lineByLine = n - static_cast<int64_t>(kept.size()) <= 4096;
+    // A heavy reordering writes nearly the whole block into the run text;
+    // a light one may touch little of it, and its pages stay unclaimed.
+    if (!state.lineByLine)
+        prefaultPages(state.text.get(), state.starts.back());
+    if (UndoHistory* history = undoHistory()) {
+        // Every moved line is deleted once at its old place.
+        int64_t keptBytes = 0;
+        for (const KeptLine& line : kept)
+            keptBytes += static_cast<int64_t>(state.textOf(line.oldIndex).size());
+        history->reserveDeletedText(state.starts.back() - keptBytes);
+    }
     // Runs of edits between kept lines, from the end of the block back, so
     // that the lines before each run still stand at their old places.
     int64_t nextOld = n;

@@ -3,12 +3,14 @@
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
+#include "text/editor/AsciiCollation.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/ViewUpdateGuard.h"
+#include "text/storage/HugePages.h"
 #include "text/storage/RunStyles.h"
 #include "text/storage/UndoHistory.h"
 
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <set>
@@ -87,8 +90,14 @@ public:
     {
         const int64_t origin = doc.positionFromLine(firstLine);
         const int64_t size = doc.positionFromLine(firstLine + count) - origin;
-        bytes_.resize(static_cast<size_t>(size));
-        doc.getCharRange(bytes_.data(), origin, size);
+        // Uninitialised, on huge pages and cleared on several threads: a
+        // single thread that faults in tens of megabytes page by page waits
+        // longer than the copy takes.
+        size_ = static_cast<size_t>(std::max<int64_t>(size, 0));
+        bytes_.reset(new char[std::max<size_t>(size_, 1)]);
+        adviseHugePages(bytes_.get(), static_cast<int64_t>(size_));
+        prefaultPages(bytes_.get(), static_cast<int64_t>(size_));
+        doc.getCharRange(bytes_.get(), origin, size);
         starts_.resize(static_cast<size_t>(count + 1));
         if (!scanLineFeeds()) {
             for (int64_t k = 0; k <= count; ++k)
@@ -104,13 +113,13 @@ public:
             --end;
         if (end > start && bytes_[static_cast<size_t>(end - 1)] == '\r')
             --end;
-        return std::string_view(bytes_.data() + start, static_cast<size_t>(end - start));
+        return std::string_view(bytes_.get() + start, static_cast<size_t>(end - start));
     }
 
     // Lines are read at random while grouping: asking ahead for the span of a
     // line, then for its bytes, hides most of the wait for memory.
     void prefetchSpan(int64_t k) const { __builtin_prefetch(starts_.data() + k); }
-    void prefetchBytes(int64_t k) const { __builtin_prefetch(bytes_.data() + starts_[static_cast<size_t>(k)]); }
+    void prefetchBytes(int64_t k) const { __builtin_prefetch(bytes_.get() + starts_[static_cast<size_t>(k)]); }
 
 private:
     // Where every line end of the run is a line feed the starts come from the
@@ -118,8 +127,8 @@ private:
     // anywhere, or a count that disagrees, leaves it to the document.
     bool scanLineFeeds()
     {
-        const char* bytes = bytes_.data();
-        const size_t size = bytes_.size();
+        const char* bytes = bytes_.get();
+        const size_t size = size_;
         if (std::memchr(bytes, '\r', size))
             return false;
         const size_t n = starts_.size() - 1;
@@ -136,7 +145,8 @@ private:
         return k == n && starts_[n] == static_cast<int64_t>(size);
     }
 
-    std::string bytes_;
+    std::unique_ptr<char[]> bytes_;
+    size_t size_ = 0;
     std::vector<int64_t> starts_;
 };
 
@@ -215,15 +225,12 @@ public:
         : doc_(doc), text_(doc, firstLine, count), count_(count), workers_(workerCount(count))
     {
         groupEqualLines();
-        computeKeys(collator);
+        if (!computeAsciiKeys(collator))
+            computeKeys(collator);
         sorted_.resize(distinct_.size());
         std::iota(sorted_.begin(), sorted_.end(), 0);
         sortStably(
-            &sorted_,
-            [this](int32_t a, int32_t b) {
-                return keys_[static_cast<size_t>(a)].compare(keys_[static_cast<size_t>(b)]) < 0;
-            },
-            workers_);
+            &sorted_, [this](int32_t a, int32_t b) { return compareKeys(a, b) < 0; }, workers_);
     }
 
     // The new order of the run: the lines sorted stably by key.
@@ -289,9 +296,8 @@ private:
     void forEachTie(const Tie& tie) const
     {
         for (size_t from = 0; from < sorted_.size();) {
-            const QCollatorSortKey& key = keys_[static_cast<size_t>(sorted_[from])];
             size_t to = from + 1;
-            while (to < sorted_.size() && key.compare(keys_[static_cast<size_t>(sorted_[to])]) == 0)
+            while (to < sorted_.size() && compareKeys(sorted_[from], sorted_[to]) == 0)
                 ++to;
             tie(from, to);
             from = to;
@@ -360,6 +366,58 @@ private:
         }
     }
 
+    // The order of two distinct texts (indexes in distinct_) by their keys.
+    int compareKeys(int32_t a, int32_t b) const
+    {
+        if (asciiStarts_.empty())
+            return keys_[static_cast<size_t>(a)].compare(keys_[static_cast<size_t>(b)]);
+        return asciiKey(a).compare(asciiKey(b));
+    }
+    std::string_view asciiKey(int32_t slot) const
+    {
+        const int64_t start = asciiStarts_[static_cast<size_t>(slot)];
+        return std::string_view(asciiKeys_.get() + start,
+                                 static_cast<size_t>(asciiStarts_[static_cast<size_t>(slot) + 1] - start));
+    }
+
+    // Keys from a table instead of the collation library, where the collator
+    // allows it and every line of the run is printable ASCII (and tabs) in a
+    // document whose encoding reads those bytes as ASCII; false otherwise.
+    bool computeAsciiKeys(const QCollator& model)
+    {
+        // Below this the table costs more to check than it saves.
+        constexpr int64_t kAsciiFrom = 4096;
+        if (count_ < kAsciiFrom)
+            return false;
+        const std::unique_ptr<AsciiCollation> table = AsciiCollation::forCollator(threadCollator(model));
+        const std::string_view characters = AsciiCollation::characters();
+        if (!table ||
+            doc_.decodeBytes(characters.data(), static_cast<int64_t>(characters.size())) !=
+                QString::fromLatin1(characters.data(), static_cast<int>(characters.size())))
+            return false;
+        const size_t n = distinct_.size();
+        std::vector<int64_t> starts(n + 1, 0);
+        for (size_t slot = 0; slot < n; ++slot)
+            starts[slot + 1] = starts[slot] + table->keyLength(static_cast<int64_t>(text_.line(distinct_[slot]).size()));
+        std::unique_ptr<char[]> keys(new char[static_cast<size_t>(std::max<int64_t>(starts[n], 1))]);
+        adviseHugePages(keys.get(), starts[n]);
+        std::vector<char> failed(static_cast<size_t>(workers_), 0);
+        runOnThreads(workers_, [&](int k) {
+            const size_t to = n * static_cast<size_t>(k + 1) / static_cast<size_t>(workers_);
+            for (size_t slot = n * static_cast<size_t>(k) / static_cast<size_t>(workers_); slot < to; ++slot) {
+                if (!table->writeKey(text_.line(distinct_[slot]), keys.get() + starts[slot])) {
+                    failed[static_cast<size_t>(k)] = 1;
+                    return;
+                }
+            }
+        });
+        if (std::find(failed.begin(), failed.end(), 1) != failed.end())
+            return false;
+        asciiKeys_ = std::move(keys);
+        asciiStarts_ = std::move(starts);
+        return true;
+    }
+
     void computeKeys(const QCollator& model)
     {
         const int64_t n = static_cast<int64_t>(distinct_.size());
@@ -388,6 +446,9 @@ private:
     std::vector<int32_t> distinct_; // the first line of each distinct text
     std::vector<int32_t> slotOf_; // each line's index in distinct_
     std::vector<QCollatorSortKey> keys_; // by index in distinct_
+    // Or the table keys, one after the other, and where each begins.
+    std::unique_ptr<char[]> asciiKeys_;
+    std::vector<int64_t> asciiStarts_;
     std::vector<int32_t> sorted_; // indexes in distinct_, stably by key
 };
 

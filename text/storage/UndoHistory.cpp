@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -202,6 +203,19 @@ bool UndoHistory::canHold(const TextChange& c) const
     if (suspended_ || !collecting_ || !open_)
         return true;
     return static_cast<int64_t>(open_->deletedText.size()) + c.deletedLength <= actionTextLimit_;
+}
+
+void UndoHistory::reserveDeletedText(int64_t bytes)
+{
+    if (suspended_ || !collecting_ || !open_ || bytes <= 0)
+        return;
+    QByteArray& text = open_->deletedText;
+    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(text.size()) + bytes, actionTextLimit_);
+    if (wanted <= static_cast<int64_t>(text.capacity()))
+        return;
+    text.reserve(static_cast<int>(wanted));
+    adviseHugePages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
+    prefaultPages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
 }
 
 void UndoHistory::dropForUnrecordableChange()

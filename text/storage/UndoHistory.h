@@ -56,6 +56,11 @@ public:
     // then drop the history before applying the change: an entry that lacks
     // it would replay wrongly.
     bool canHold(const TextChange& change) const;
+    // Makes room in the open action for bytes more of deleted text at once. A
+    // caller about to delete many pieces of one large text (reordering its
+    // lines) spares the action's text from growing, and being copied to
+    // fresh memory, piece by piece.
+    void reserveDeletedText(int64_t bytes);
     // Forgets every entry and the changes of the open action, keeping the
     // open group so that it still closes as its caller expects. The text no
     // longer matches any state the history could reach back to, so the save

@@ -247,4 +247,56 @@ TEST(SortFilterProxyModel, ManyRowsScoreAsOneMatcherDoes)
     proxy->setSourceModel(nullptr);
 }
 
+TEST(SortFilterProxyModel, ManyRowsFilterAsEachRowAlone)
+{
+    // Enough rows that the filter is shared out over threads, in every kind
+    // of source: the plain list model, one that answers data() itself and a
+    // string list. Rows inserted after a key are filtered as they come.
+    class Upper : public ListModel {
+    public:
+        QVariant data(const QModelIndex& index, int role) const override
+        {
+            const QVariant value = ListModel::data(index, role);
+            return role == Qt::DisplayRole ? QVariant(value.toString().toUpper() + "Q") : value;
+        }
+    };
+    QStringList texts;
+    for (int i = 0; i < 20000; ++i)
+        texts << QStringLiteral("%1/%2_x%3").arg(i % 3 ? "ab" : "ba").arg(i % 5 ? "c" : "").arg(i);
+    std::unique_ptr<ListModel> plain(listModel(texts));
+    Upper upper;
+    upper.setItems(new ListModel::Items);
+    for (const QString& text : texts) {
+        auto* row = new ListModel::Row;
+        (*row)[Qt::DisplayRole] = text;
+        upper.itemStore()->append(row);
+    }
+    QStringListModel strings(texts);
+    for (QAbstractItemModel* source : std::vector<QAbstractItemModel*>{plain.get(), &upper, &strings}) {
+        SortFilterProxyModel proxy;
+        proxy.setSourceModel(source);
+        for (const QString& filter : {"a", "abc", "bac1", "q", "abcq", "b/x9"}) {
+            proxy.setFilterText(filter);
+            QStringList expected;
+            for (int r = 0; r < source->rowCount(); ++r) {
+                const QString text = source->index(r, 0).data().toString();
+                int at = 0;
+                for (const QChar c : text)
+                    at += at < filter.size() && c.toLower() == filter[at] ? 1 : 0;
+                if (at == filter.size())
+                    expected << text;
+            }
+            ASSERT_EQ(shown(proxy), expected) << filter.toStdString();
+        }
+    }
+    SortFilterProxyModel proxy;
+    proxy.setSourceModel(&strings);
+    proxy.setFilterText("zz");
+    ASSERT_EQ(proxy.rowCount(), 0);
+    strings.insertRows(0, 2);
+    strings.setData(strings.index(0, 0), "zoz");
+    strings.setData(strings.index(1, 0), "nope");
+    EXPECT_EQ(shown(proxy), QStringList({"zoz"}));
+}
+
 } // namespace test_SortFilterProxyModelTest

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -220,6 +221,73 @@ TEST_F(LineCommandsFixture, TheCLocaleStillCollatesWithCaseRules)
     EXPECT_EQ(text(), "item9\nAlpha\napple\nItem10\nbeta\n");
     reorder("sort", 0);
     EXPECT_EQ(text(), "Alpha\napple\nbeta\nItem10\nitem9\n");
+}
+
+TEST_F(LineCommandsFixture, LongRunsOfAsciiLinesCollateAsTheLibraryDoes)
+{
+    // Runs of thousands of lines of printable ASCII collate from a table of
+    // their own; every kind of character, case mix, prefix and tab must land
+    // where the collation library puts it, and one line outside the table
+    // (a control character, a letter beyond ASCII) sends the run back to the
+    // library.
+    std::mt19937 random(23);
+    const std::string alphabet = "\t !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                 "abcdefghijklmnopqrstuvwxyz{|}~";
+    std::vector<std::string> made;
+    std::string ascii;
+    for (int i = 0; i < 6000; ++i) {
+        std::string line;
+        if (!made.empty() && random() % 6 == 0) {
+            line = made[random() % made.size()];
+            const size_t at = line.empty() ? 0 : random() % line.size();
+            if (!line.empty() && std::isalpha(static_cast<unsigned char>(line[at])))
+                line[at] ^= 0x20; // the same text in another case
+        } else {
+            const size_t length = random() % 7;
+            for (size_t k = 0; k < length; ++k)
+                line += random() % 3 ? alphabet[33 + random() % 58] : alphabet[random() % alphabet.size()];
+        }
+        made.push_back(line);
+        ascii += line + "\n";
+    }
+    struct Case {
+        const char* type;
+        int caseRule;
+        bool numeric;
+        const char* locale;
+        const char* extraLine;
+    };
+    const Case cases[] = {
+        {"sort", 1, false, "en_US", ""},         {"sort", 0, false, "en_US", ""},
+        {"unique", 1, false, "en_US", ""},       {"unique", 0, false, "en_US", ""},
+        {"sort", 1, false, "C", ""},             {"unique", 0, false, "C", ""},
+        {"sort", 1, true, "en_US", ""},          {"sort", 1, false, "en_US", "a\x01" "b\n"},
+        {"unique", 0, false, "en_US", "\xC3\xA9t\xC3\xA9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " case " + std::to_string(c.caseRule) + " numeric " +
+                     std::to_string(c.numeric) + " " + c.locale + " extra " + c.extraLine);
+        QLocale::setDefault(QLocale(QString::fromLatin1(c.locale)));
+        const std::string original = ascii + c.extraLine;
+        load(original);
+        QByteArray expected;
+        QString error;
+        const QStringList arguments = {QStringLiteral("-c"),
+                                       QString::fromUtf8(kCollationScript),
+                                       QString::fromUtf8(c.type),
+                                       QString::number(c.caseRule),
+                                       QString::number(c.numeric ? 1 : 0),
+                                       QStringLiteral("1"),
+                                       QString::fromLatin1(std::string(c.locale) == "C" ? "root" : c.locale)};
+        ASSERT_TRUE(PeerProcess::run(QStringLiteral("/usr/bin/python3"), arguments,
+                                     QByteArray::fromStdString(original), &expected, &error))
+            << error.toStdString();
+        selectAllButLastLine();
+        reorder(c.type, c.caseRule, c.numeric, true);
+        EXPECT_EQ(text(), expected.toStdString());
+        editor.undo();
+        EXPECT_EQ(text(), original);
+    }
 }
 
 TEST_F(LineCommandsFixture, ShuffleKeepsTheMultisetOfLines)
