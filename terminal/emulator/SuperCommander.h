@@ -90,6 +90,10 @@ public:
     void applyCodec(QTextCodec* codec);
 
     int bridgeRead();
+    // The transport and channel that a running modem writes to, past the
+    // refusal of write() while a transfer owns the line.
+    TermTransport* transport() const { return bridge_; }
+    void* channel() const { return channel_; }
     virtual int64_t write(const QByteArray& bytes);
     virtual void closeChannel() {}
     virtual bool isProtocolOptionOff() const { return false; }

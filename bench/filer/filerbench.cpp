@@ -1,0 +1,258 @@
+#include "app/AppPaths.h"
+#include "app/CGlobalConfig.h"
+#include "app/CKitConfig.h"
+#include "app/SuperApplication.h"
+#include "filer/AddressBar.h"
+#include "filer/BreadEdit.h"
+#include "filer/FileTree.h"
+#include "filer/FileView.h"
+#include "filer/FolderListing.h"
+#include "kit/KitClasses.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "session/CTerminalConfig.h"
+#include "transfer/LocalTransfer.h"
+#include "transfer/RemoteFileSystemModel.h"
+#include "widgets/FilterEdit.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <json/value.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class BenchKitConfig : public CKitConfig {
+public:
+    explicit BenchKitConfig(const char* name) : name_(name) {}
+    const char* kitName() const override { return name_; }
+    bool loadData() override { return true; }
+    bool writeHistory() override { return true; }
+
+private:
+    const char* name_;
+};
+
+BenchKitConfig& editorConfig()
+{
+    static BenchKitConfig config("Editor");
+    return config;
+}
+
+BenchKitConfig& terminalConfig()
+{
+    static BenchKitConfig config("Terminal");
+    return config;
+}
+
+template <BenchKitConfig& (*Config)()>
+class BenchWindow : public KitWindow {
+public:
+    explicit BenchWindow(QWidget* parent) : KitWindow(parent)
+    {
+        setObjectName(QString::fromLatin1(Config().kitName()) + QStringLiteral("Window"));
+    }
+    QStringList barNames() const override { return {}; }
+    QStringList paneNames() const override { return {}; }
+    CKitConfig* kitConfig() const override { return &Config(); }
+    void onInitialized() override {}
+};
+
+double msSince(const QElapsedTimer& timer)
+{
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+double percentile(std::vector<double> values, double p)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Empty files are enough: the listing and the list are what is measured.
+void makeFiles(const QString& folder, int count)
+{
+    QDir().mkpath(folder);
+    const QByteArray base = QFile::encodeName(folder);
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = base + "/file" + QByteArray::number(i) + ".txt";
+        const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+}
+
+void crumbFit()
+{
+    AddressBar bar;
+    QString path;
+    for (int level = 0; level < 30; ++level)
+        path += QStringLiteral("/folder%1").arg(level);
+    bar.resize(1600, 30);
+    bar.show();
+    bar.setLocalPath(path);
+    waitFor([] { return false; }, 300);
+    std::vector<double> frames;
+    for (int step = 0; step < 200; ++step) {
+        bar.resize(1600 - step * 7, 30);
+        QElapsedTimer timer;
+        timer.start();
+        QCoreApplication::processEvents();
+        bar.edit()->relayout();
+        bar.repaint();
+        frames.push_back(msSince(timer));
+    }
+    double sum = 0;
+    for (double frame : frames)
+        sum += frame;
+    std::printf("crumb_fit_ms_worst %.2f\n", *std::max_element(frames.begin(), frames.end()));
+    std::printf("crumb_fit_ms_mean %.2f\n", sum / double(frames.size()));
+}
+
+void addressKeystrokes(MainWindow* window, const QString& folder)
+{
+    KitWindow* editor = window->findKit(QStringLiteral("Editor"));
+    FolderListing listing;
+    const QString prefix = folder + QStringLiteral("/");
+    listing.entries(prefix, QDir::Files);
+    waitFor([&] { return listing.entries(prefix, QDir::Files).size() >= 100000; }, 60000);
+    const QString typed = prefix + QStringLiteral("file4242");
+    std::vector<double> keys;
+    for (int length = prefix.size(); length <= typed.size(); ++length) {
+        QElapsedTimer timer;
+        timer.start();
+        auto items = AddressBar::buildAddressItems(typed.left(length), editor, nullptr, &listing);
+        keys.push_back(msSince(timer));
+    }
+    std::printf("address_keystroke_ms_p95_folder_100000 %.2f\n", percentile(keys, 0.95));
+    std::printf("address_rows_folder_100000 %lld\n",
+                (long long)AddressBar::buildAddressItems(prefix, editor, nullptr, &listing)->size());
+
+    for (int i = 0; i < 5000; ++i) {
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        session["session.label"] = QStringLiteral("host%1").arg(i).toStdString();
+        session["session.group"] = QStringLiteral("group%1").arg(i % 50).toStdString();
+        session["session.protocol"] = "ssh";
+        session["session.target"] = QStringLiteral("user@host%1.example").arg(i).toStdString();
+        CTerminalConfig::instance()->appendSession(session);
+    }
+    KitWindow* terminal = window->findKit(QStringLiteral("Terminal"));
+    const QString query = QStringLiteral("ssh://group7/host4207");
+    keys.clear();
+    for (int length = 1; length <= query.size(); ++length) {
+        QElapsedTimer timer;
+        timer.start();
+        auto items = AddressBar::buildAddressItems(query.left(length), terminal, nullptr, nullptr);
+        keys.push_back(msSince(timer));
+    }
+    std::printf("address_keystroke_ms_p95_sessions_5000 %.2f\n", percentile(keys, 0.95));
+    std::printf("address_rows_sessions_5000 %lld\n",
+                (long long)AddressBar::buildAddressItems(QStringLiteral("ssh"), terminal, nullptr, nullptr)->size());
+}
+
+void browse(const QString& folder, int count)
+{
+    LocalTransfer transfer(nullptr);
+    FileView view(&transfer);
+    FilterEdit box;
+    view.setFilterEdit(&box);
+    view.resize(1000, 700);
+    view.show();
+    waitFor([] { return false; }, 50);
+    const QString want = folder + QStringLiteral("/");
+
+    QElapsedTimer timer;
+    timer.start();
+    view.cd(folder, true);
+    waitFor([&] { return view.currentPath() == want && view.tree()->model()->rowCount() == count; }, 600000);
+    view.repaint();
+    std::printf("first_paint_ms_%d %.1f\n", count, msSince(timer));
+
+    for (int column = 0; column < 7; ++column) {
+        timer.restart();
+        view.setSortIndicator(column, Qt::AscendingOrder);
+        view.repaint();
+        std::printf("sort_ms_%d_column_%d %.1f\n", count, column, msSince(timer));
+    }
+    timer.restart();
+    box.setText(QStringLiteral("file12"));
+    view.tree()->onFilterChanged(box.text());
+    view.repaint();
+    std::printf("filter_key_ms_%d %.1f\n", count, msSince(timer));
+    view.tree()->onFilterChanged(QString());
+    box.clear();
+
+    timer.restart();
+    view.tree()->selectAll();
+    view.repaint();
+    std::printf("select_all_status_ms_%d %.1f\n", count, msSince(timer));
+    view.setFilterEdit(nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    bool huge = false;
+    for (int i = 1; i < argc; ++i)
+        huge = huge || std::strcmp(argv[i], "--huge") == 0;
+    QTemporaryDir root;
+    qputenv("ARDVANE_PROFILES", (root.path() + QStringLiteral("/profiles")).toLocal8Bit());
+    AppPaths::setApplicationFolder(root.path() + QStringLiteral("/app"));
+    // tmpfs where the machine has one, so the disk is not what is measured.
+    const QString shm = QStringLiteral("/dev/shm");
+    QTemporaryDir files(QFileInfo(shm).isWritable() ? shm + QStringLiteral("/filerbench-XXXXXX")
+                                                    : QDir::tempPath() + QStringLiteral("/filerbench-XXXXXX"));
+
+    SuperApplication app(argc, argv, SuperApplication::StartUp::Manual);
+    app.setup(nullptr);
+    CGlobalConfig::createAtStartUp();
+    KitClasses::registerWindow<BenchWindow<editorConfig>>(QStringLiteral("Editor"));
+    KitClasses::registerWindow<BenchWindow<terminalConfig>>(QStringLiteral("Terminal"));
+    auto* window = new MainWindow;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->initialize();
+    window->addKit(QStringLiteral("Terminal"), true, QByteArray());
+    window->addKit(QStringLiteral("Editor"), false, QByteArray());
+
+    crumbFit();
+    std::vector<int> sizes{10000, 100000};
+    if (huge)
+        sizes.push_back(1000000);
+    for (int count : sizes)
+        makeFiles(files.path() + QStringLiteral("/n%1").arg(count), count);
+    addressKeystrokes(window, files.path() + QStringLiteral("/n100000"));
+    for (int count : sizes)
+        browse(files.path() + QStringLiteral("/n%1").arg(count), count);
+    delete window;
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "filer/AddressListModel.h"
+
+#include "app/ApplicationTheme.h"
+#include "app/CGlobalConfig.h"
+#include "kit/KitView.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionFields.h"
+
+#include <QIcon>
+
+#include <json/value.h>
+
+AddressListModel::AddressListModel(const QString& kitName, QObject* parent)
+    : ListModel(parent)
+    , kitName_(kitName)
+{
+    showIcon = true;
+    showCategory = true;
+    showSubtitle = true;
+    subtitlePosition = 2;
+}
+
+QWidget* AddressListModel::viewWidgetOf(const QVariant& target)
+{
+    return target.canConvert<QPointer<QWidget>>() ? target.value<QPointer<QWidget>>().data() : nullptr;
+}
+
+QVariant AddressListModel::viewTarget(QWidget* widget)
+{
+    return QVariant::fromValue(QPointer<QWidget>(widget));
+}
+
+QVariant AddressListModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DecorationRole)
+        return ListModel::data(index, role);
+    const QVariant stored = ListModel::data(index, role);
+    const QVariant target = ListModel::data(index, TargetRole);
+    const QVariant kindValue = ListModel::data(index, KindRole);
+    if (!target.isValid() || !kindValue.isValid())
+        return stored;
+    if (stored.isValid() && !stored.value<QIcon>().isNull())
+        return stored;
+    const int kind = kindValue.toInt();
+    QIcon icon;
+    if (kind >= DiskItem && kind <= RecentFileItem) {
+        icon = CGlobalConfig::instance()->fileIcon(target.toString());
+    } else if (kind >= SessionItem && kind <= RecentSessionItem && kitName_ == QLatin1String("Terminal")) {
+        QString key = target.toString();
+        if (QWidget* widget = viewWidgetOf(target)) {
+            if (auto* view = dynamic_cast<KitView*>(widget))
+                key = view->url();
+        }
+        CTerminalConfig* store = CTerminalConfig::instance();
+        if (const Json::Value* session = store ? store->findSession(key) : nullptr) {
+            const QString name = SessionFields::text(*session, "session.icon");
+            if (!name.isEmpty())
+                icon = ApplicationTheme::instance()->icon(name);
+        }
+    }
+    if (icon.isNull())
+        return QIcon();
+    // The row store is the model's own; writing the icon back is the cache.
+    const_cast<AddressListModel*>(this)->itemStore()->setData(index, icon, Qt::DecorationRole);
+    return icon;
+}

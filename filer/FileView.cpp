@@ -1,0 +1,281 @@
+#include "filer/FileView.h"
+
+#include "app/CGlobalConfig.h"
+#include "filer/FileSystemSortFilterProxyModel.h"
+#include "filer/FileTree.h"
+#include "transfer/RemoteFileSystemModel.h"
+#include "transfer/SizeTexts.h"
+#include "transfer/SuperTransfer.h"
+#include "widgets/FilterEdit.h"
+#include "widgets/HtmlLabel.h"
+#include "widgets/TreeItemDelegate.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QRegularExpressionValidator>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QVBoxLayout>
+
+FileView::FileView(SuperTransfer* transfer, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FileView"));
+    setAcceptDrops(true);
+
+    tree_ = new FileTree(this);
+    proxy_ = new FileSystemSortFilterProxyModel(this);
+    tree_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    tree_->emptyAreaClicks = true;
+    tree_->setProxyModel(proxy_);
+    tree_->setFilterEdit(nullptr);
+    // A text with a slash or backslash is a path to go to, not a filter.
+    tree_->setFilterRegularExpression(new QRegularExpression(QStringLiteral("[^/\\\\]++")));
+    if (TreeItemDelegate* delegate = tree_->itemDelegate()) {
+        delegate->maxLength = 255;
+        delegate->validator =
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\x{0}]++")), this);
+        delegate->rejectMessage = tr("A name should be less than 255 characters and cannot contain any of the "
+                                     "following characters: / NUL");
+    }
+
+    presentationMode_ = 1;
+    tree_->setIndentation(style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
+    pages_ = new QStackedLayout;
+    pages_->addWidget(tree_);
+    pages_->setCurrentWidget(tree_);
+    setFocusProxy(tree_);
+
+    statusLabel_ = new HtmlLabel(this);
+    statusLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    statusLabel_->setElideMode(Qt::ElideRight);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(pages_);
+    layout->addWidget(statusLabel_);
+
+    connect(tree_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openIndex(index, false); });
+    connect(tree_->header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
+        sortColumn_ = column;
+        sortOrder_ = order;
+        emit sortIndicatorChanged(column, order);
+    });
+    connect(tree_, &FileTree::aboutToRename, this, &FileView::onAboutToRename);
+    setTransfer(transfer);
+}
+
+FileView::~FileView() = default;
+
+SuperTransfer* FileView::transfer() const
+{
+    return transfer_;
+}
+
+void FileView::send(int code, const QVariant& wParam, const QVariant& lParam)
+{
+    if (transfer_)
+        emit transfer_->asyncMessage(code, wParam, lParam);
+}
+
+void FileView::setTransfer(SuperTransfer* transfer)
+{
+    if (transfer == transfer_ && transfer)
+        return;
+    if (transfer_)
+        disconnect(transfer_, nullptr, this, nullptr);
+    transfer_ = transfer;
+    if (transfer) {
+        send(SuperTransfer::HiddenItemsMessage, CGlobalConfig::instance()->value("filer.hiddenItemsVisible").toBool());
+        connect(transfer, &SuperTransfer::modelAboutToBeReset, this, [this] { setUpdatesEnabled(false); });
+        connect(transfer, &SuperTransfer::modelReset, this, &FileView::onModelReset);
+        connect(transfer, &SuperTransfer::rootPathChanged, this, &FileView::recordRootPath);
+        connect(transfer, &QObject::destroyed, this, [this] {
+            bindModel();
+            updatePathEdit();
+        }, Qt::QueuedConnection);
+    }
+    bindModel();
+    updatePathEdit();
+}
+
+void FileView::onModelReset()
+{
+    updateListTotals();
+    adjustColumns();
+    updatePathEdit();
+    updateStatus();
+    setUpdatesEnabled(true);
+}
+
+void FileView::bindModel()
+{
+    source_ = transfer_ ? transfer_->model() : nullptr;
+    tree_->clearSelection();
+    tree_->setItemModel(source_.get());
+    tree_->expandAll();
+    if (sortColumn_ != 7)
+        tree_->header()->setSortIndicator(sortColumn_, sortOrder_);
+    QItemSelectionModel* old = tree_->selectionModel();
+    selection_ = new QItemSelectionModel(proxy_, this);
+    connect(selection_, &QItemSelectionModel::selectionChanged, this, &FileView::updateStatus);
+    tree_->setSelectionModel(selection_);
+    if (old && old != selection_)
+        old->deleteLater();
+    if (transfer_ && source_) {
+        columnsAdjusted_ = false;
+        const bool hide = transfer_->hidesOwnership();
+        tree_->setColumnHidden(5, hide);
+        tree_->setColumnHidden(6, hide);
+        if (source_->rowCount() > 0)
+            adjustColumns();
+    }
+    updateListTotals();
+    updateStatus();
+}
+
+void FileView::adjustColumns()
+{
+    if (columnsAdjusted_)
+        return;
+    if (QHeaderView* header = tree_->header()) {
+        header->resizeSections(QHeaderView::ResizeToContents);
+        const int date = header->sectionSize(1);
+        const int name = header->sectionSize(0);
+        int wanted = static_cast<int>(tree_->width() - 0.6 * date);
+        wanted = std::min(wanted, 2 * date);
+        wanted = std::max(date, wanted);
+        if (wanted != name)
+            header->resizeSection(0, wanted);
+    }
+    columnsAdjusted_ = true;
+}
+
+void FileView::updateListTotals()
+{
+    listBytes_ = 0;
+    listHasFiles_ = false;
+    if (!source_)
+        return;
+    const int rows = source_->rowCount();
+    for (int row = 0; row < rows; ++row) {
+        const FileSystemItem item = source_->fileSystemItem(source_->index(row, 0));
+        if (item.type() != FileSystemItem::Directory && item.type() != FileSystemItem::DirectoryLink)
+            listHasFiles_ = true;
+        if (item.size() != -1)
+            listBytes_ += item.size();
+    }
+}
+
+void FileView::updateStatus()
+{
+    const int total = source_ ? source_->rowCount() : 0;
+    int selected = 0;
+    int64_t selectedBytes = 0;
+    bool selectionHasFiles = false;
+    if (total >= 1 && selection_) {
+        for (const QModelIndex& index : selection_->selectedRows(0)) {
+            ++selected;
+            const FileSystemItem item = itemAt(index);
+            if (item.type() != FileSystemItem::Directory && item.type() != FileSystemItem::DirectoryLink)
+                selectionHasFiles = true;
+            if (item.size() != -1)
+                selectedBytes += item.size();
+        }
+    }
+    QString text = tr("%1 items").arg(total);
+    if (selected > 0)
+        text = QStringLiteral("%1/").arg(selected) + text;
+    if (total >= 1 && listHasFiles_) {
+        QString size = formatByteSize(static_cast<double>(listBytes_), true);
+        if (selectionHasFiles)
+            size = QStringLiteral("%1/").arg(formatByteSize(static_cast<double>(selectedBytes), true)) + size;
+        text += QLatin1Char(' ') + size;
+    }
+    if (statusLabel_->text() != text)
+        statusLabel_->setText(text);
+    statusLabel_->setToolTip(text);
+}
+
+FileSystemItem FileView::itemAt(const QModelIndex& proxyIndex) const
+{
+    if (!proxyIndex.isValid() || !source_)
+        return FileSystemItem();
+    const QModelIndex source = proxy_->mapToSource(proxyIndex);
+    return source_->fileSystemItem(source.sibling(source.row(), 0));
+}
+
+QString FileView::currentPath() const
+{
+    return transfer_ ? transfer_->rootPath() : QString();
+}
+
+QStringList FileView::selectedNames() const
+{
+    QStringList names;
+    if (selection_) {
+        for (const QModelIndex& index : selection_->selectedRows(0))
+            names.append(index.data(Qt::DisplayRole).toString());
+    }
+    names.sort();
+    return names;
+}
+
+QStringList FileView::selectedPaths() const
+{
+    const QString folder = currentPath();
+    QStringList paths;
+    for (const QString& name : selectedNames())
+        paths.append(folder + name);
+    return paths;
+}
+
+bool FileView::hasSelection() const
+{
+    return selection_ && selection_->hasSelection();
+}
+
+bool FileView::isLocal() const
+{
+    return transfer_ && transfer_->isLocal();
+}
+
+QModelIndex FileView::indexAtGlobal(const QPoint& globalPos) const
+{
+    if (!tree_->isVisible())
+        return QModelIndex();
+    return tree_->indexAt(tree_->viewport()->mapFromGlobal(globalPos));
+}
+
+void FileView::setSortIndicator(int column, Qt::SortOrder order)
+{
+    if (column == 7)
+        return;
+    sortColumn_ = column;
+    sortOrder_ = order;
+    tree_->header()->setSortIndicator(column, order);
+}
+
+void FileView::setHighSpeedMode(bool enable)
+{
+    if (!transfer_ || enable == highSpeed_)
+        return;
+    send(SuperTransfer::HighSpeedMessage, enable);
+    highSpeed_ = enable;
+}
+
+void FileView::setHiddenItemsVisible(bool visible)
+{
+    if (!transfer_)
+        return;
+    tree_->setUpdatesEnabled(false);
+    send(SuperTransfer::HiddenItemsMessage, visible);
+    QTimer::singleShot(250, this, [this] { tree_->setUpdatesEnabled(true); });
+}
+
+void FileView::refresh()
+{
+    send(SuperTransfer::RefreshMessage);
+}

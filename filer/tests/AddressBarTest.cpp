@@ -1,0 +1,283 @@
+#include "filer/AddressBar.h"
+#include "filer/AddressListModel.h"
+#include "filer/BreadButton.h"
+#include "filer/BreadEdit.h"
+#include "kit/KitMenuBuilder.h"
+#include "kit/tests/KitFixture.h"
+#include "session/CTerminalConfig.h"
+#include "widgets/Completer.h"
+#include "widgets/FuzzyMatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include "filer/BreadMenu.h"
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolBar>
+
+#include <json/value.h>
+
+namespace test_AddressBarTest {
+
+QList<AddressBar*> madeBars;
+
+QStringList labelsOf(const ListModel::Items& items)
+{
+    QStringList labels;
+    for (int64_t i = 0; i < items.size(); ++i)
+        labels.append(items.at(i)->at(Qt::DisplayRole).toString());
+    return labels;
+}
+
+QString categoryOf(const ListModel::Items& items, const QString& label)
+{
+    for (int64_t i = 0; i < items.size(); ++i) {
+        if (items.at(i)->at(Qt::DisplayRole).toString() == label)
+            return items.at(i)->at(ListModel::CategoryRole).toString();
+    }
+    return QString();
+}
+
+void writeFile(const QString& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// The program's address bar in every view group's "Kit" tool bar.
+class AddressBarTest : public KitFixture {
+protected:
+    void SetUp() override
+    {
+        madeBars.clear();
+        KitMenuBuilder::Builder builder;
+        builder.createToolBars = [](CKitConfig*, const QByteArray& names, QWidget* parent) {
+            QList<QToolBar*> made;
+            if (names == "Kit") {
+                auto* bar = new QToolBar(parent);
+                auto* address = new AddressBar;
+                bar->addWidget(address);
+                madeBars.append(address);
+                made.append(bar);
+            }
+            return made;
+        };
+        KitMenuBuilder::install(builder);
+        KitFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        KitFixture::TearDown();
+        KitMenuBuilder::install({});
+        CTerminalConfig::instance()->removeSessionGroup(QString());
+    }
+
+    static AddressBar* barOf(KitGroup* group) { return dynamic_cast<AddressBar*>(group->addressBars().value(0)); }
+
+    static void addSession(const QString& uuid, const QString& label, const QString& group,
+                           const QString& protocol = QStringLiteral("ssh"))
+    {
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = uuid.toStdString();
+        session["session.label"] = label.toStdString();
+        session["session.group"] = group.toStdString();
+        session["session.protocol"] = protocol.toStdString();
+        session["session.target"] = ("user@" + label).toStdString();
+        CTerminalConfig::instance()->appendSession(session);
+    }
+};
+
+TEST_F(AddressBarTest, GroupShowsTheCurrentViewAsCrumbs)
+{
+    window->show();
+    open(editor(), QStringLiteral("/srv/a:b/notes.txt"));
+    AddressBar* bar = barOf(editor()->activeGroup());
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bar->text() == QStringLiteral("/srv/a:b/notes.txt"); }));
+    TestSupport::spin(20);
+    QStringList texts;
+    for (BreadButton* button : bar->edit()->buttons())
+        texts.append(button->segmentText());
+    EXPECT_EQ(texts.join('|'), QString::fromUtf8("\u00ab|/|\u25b8|srv|\u25b8|a:b|\u25b8|notes.txt"));
+    EXPECT_FALSE(bar->edit()->isEditing());
+}
+
+TEST_F(AddressBarTest, FirstNineRowsByScoreTheRestByTarget)
+{
+    QTemporaryDir folder;
+    const QStringList names = {"zeta", "yak", "xeno", "wolf", "vole", "ursa", "tern", "seal", "rook", "quail", "puma",
+                               "orca"};
+    for (const QString& name : names)
+        writeFile(folder.filePath(name + ".txt"));
+    auto items = AddressBar::buildAddressItems(folder.path() + QStringLiteral("/"), editor(), nullptr);
+    ASSERT_EQ(items->size(), 12);
+    for (int i = 1; i < 9; ++i)
+        EXPECT_GE(items->at(i - 1)->at(ListModel::ScoreRole).toDouble(), items->at(i)->at(ListModel::ScoreRole).toDouble());
+    QStringList rest = labelsOf(*items).mid(9);
+    QStringList sorted = rest;
+    std::sort(sorted.begin(), sorted.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    EXPECT_EQ(rest, sorted);
+    EXPECT_EQ(categoryOf(*items, folder.filePath("orca.txt")), QStringLiteral("Disk"));
+}
+
+TEST_F(AddressBarTest, FileOfTheCurrentFolderIsListedOnceAsDir)
+{
+    QTemporaryDir folder;
+    writeFile(folder.filePath("one.txt"));
+    writeFile(folder.filePath("two.txt"));
+    open(editor(), folder.filePath("one.txt"));
+    auto items = AddressBar::buildAddressItems(folder.path() + QStringLiteral("/t"), editor(), editor()->activeGroup());
+    const QStringList labels = labelsOf(*items);
+    EXPECT_EQ(labels.count(folder.filePath("two.txt")), 1);
+    EXPECT_EQ(categoryOf(*items, folder.filePath("two.txt")), QStringLiteral("Dir"));
+    EXPECT_EQ(categoryOf(*items, folder.filePath("one.txt")), QStringLiteral("Opened"));
+}
+
+TEST_F(AddressBarTest, ExactLabelWeighsTenAndRecentSessionsAreNotRepeated)
+{
+    addSession(QStringLiteral("u-1"), QStringLiteral("alpha"), QString());
+    addSession(QStringLiteral("u-2"), QStringLiteral("beta"), QString());
+    TestKitConfig::terminal()->history("recent").add(
+        QStringLiteral("{\"text\":\"ssh://beta\",\"data\":\"u-2\",\"icon\":\"\"}"), QVariantMap());
+    const QString alphaUrl = CTerminalConfig::instance()->sessionUrl(QStringLiteral("u-1"), true);
+    auto items = AddressBar::buildAddressItems(alphaUrl.toUpper(), terminal(), nullptr);
+    ASSERT_GE(items->size(), 1);
+    EXPECT_EQ(items->at(0)->at(Qt::DisplayRole).toString(), alphaUrl);
+    FuzzyMatcher matcher(alphaUrl.toUpper().toStdString(), FuzzyMatcher::FuzzyDefault);
+    EXPECT_DOUBLE_EQ(items->at(0)->at(ListModel::ScoreRole).toDouble(), 10 * matcher.score(alphaUrl));
+
+    auto all = AddressBar::buildAddressItems(QString(), terminal(), nullptr);
+    int u2 = 0;
+    for (int64_t i = 0; i < all->size(); ++i) {
+        if (all->at(i)->at(AddressListModel::TargetRole).toString() == QLatin1String("u-2")) {
+            ++u2;
+            EXPECT_EQ(all->at(i)->at(ListModel::CategoryRole).toString(), QStringLiteral("Recent"));
+        }
+    }
+    EXPECT_EQ(u2, 1);
+}
+
+TEST_F(AddressBarTest, OpenedViewRowSwitchesTabWithoutCommitting)
+{
+    window->show();
+    TestView* first = open(terminal(), QStringLiteral("ssh://one"));
+    open(terminal(), QStringLiteral("ssh://two"));
+    KitGroup* group = terminal()->activeGroup();
+    AddressBar* bar = barOf(group);
+    ASSERT_TRUE(bar);
+    auto* model = new AddressListModel(QStringLiteral("Terminal"), bar);
+    model->setItems(AddressBar::buildAddressItems(QString(), terminal(), group).release());
+    int row = -1;
+    for (int i = 0; i < model->rowCount(); ++i) {
+        if (AddressListModel::viewWidgetOf(model->index(i).data(AddressListModel::TargetRole)) == first)
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(model->index(row).data(AddressListModel::CommentRole).toString(), QStringLiteral("switch to tab"));
+    QSignalSpy committed(bar, &BreadCrumb::committed);
+    bar->showCompleter(QRect(0, 0, 300, 200), model);
+    bar->completer()->activated(model->index(row));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return group->currentView(false) == first; }));
+    EXPECT_EQ(committed.count(), 0);
+    bar->hideCompleter();
+}
+
+// ---- crumb menus
+
+QStringList menuTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            texts.append(action->text());
+    }
+    return texts;
+}
+
+BreadButton* crumbNamed(AddressBar* bar, const QString& text, const char* type = "TextButton")
+{
+    for (BreadButton* button : bar->edit()->buttons()) {
+        if (button->segmentText() == text && button->property("type").toString() == QLatin1String(type))
+            return button;
+    }
+    return nullptr;
+}
+
+TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("top/inner");
+    QDir(root.path()).mkpath("top/empty");
+    QDir(root.path()).mkpath("sibling");
+    writeFile(root.filePath("top/file.txt"));
+    writeFile(root.filePath("<b>ok"));
+    AddressBar bar;
+    bar.resize(2000, 30);
+    bar.setLocalPath(root.filePath("top/file.txt"));
+    bar.edit()->relayout();
+
+    // A text crumb lists its parent's entries: itself and its siblings.
+    BreadButton* top = crumbNamed(&bar, "top");
+    ASSERT_TRUE(top);
+    QMenu* menu = bar.fillFolderMenu(top, root.filePath("top/"));
+    EXPECT_EQ(menuTexts(menu), QStringList({"sibling", "top", "<b>ok"}));
+    // The arrow after it lists only the crumb's subfolders.
+    const int arrow = bar.edit()->buttons().indexOf(top) + 1;
+    menu = bar.fillFolderMenu(bar.edit()->buttons().at(arrow), root.filePath("top/"));
+    EXPECT_EQ(menuTexts(menu), QStringList({"empty", "inner"}));
+    // An empty folder's submenu says so when it opens.
+    QMenu* empty = menu->actions().at(0)->menu();
+    emit empty->aboutToShow();
+    EXPECT_EQ(menuTexts(empty), QStringList({"Empty"}));
+    // The root crumb lists the volumes, the root first.
+    menu = bar.fillFolderMenu(crumbNamed(&bar, "/"), QStringLiteral("/"));
+    ASSERT_FALSE(menu->actions().isEmpty());
+    EXPECT_EQ(menu->actions().at(0)->menu()->menuAction()->data().toString(), QStringLiteral("/"));
+    BreadCrumb::closeMenu();
+}
+
+TEST_F(AddressBarTest, SessionMenusNestByGroup)
+{
+    addSession("u-label", "label", "a>b");
+    addSession("u-sib", "sib", "a>c");
+    addSession("u-Beta", "Beta", "a>b");
+    addSession("u-alpha", "alpha", "a>b");
+    addSession("u-loose", "loose", "");
+    addSession("u-tel", "tel", "", "telnet");
+    AddressBar bar;
+    bar.resize(2000, 30);
+    bar.setSessionUrl(QStringLiteral("ssh://a>b/label"));
+    bar.edit()->relayout();
+    auto describeMenu = [](QMenu* menu) {
+        std::function<QString(QMenu*)> walk = [&walk](QMenu* m) {
+            QStringList parts;
+            for (QAction* action : m->actions())
+                parts.append(action->menu() ? action->text() + "[" + walk(action->menu()) + "]" : action->text());
+            return parts.join(',');
+        };
+        return walk(menu);
+    };
+    struct Case {
+        const char* crumb;
+        QString address;
+        QString menu;
+    } cases[] = {
+        {"ssh", "ssh://", "a[b[alpha,Beta,label],c[sib]],loose"},
+        {"a", "ssh://a>", "a[b[alpha,Beta,label],c[sib]],loose,tel"},
+        {"b", "ssh://a>b/", "b[alpha,Beta,label],c[sib]"},
+        {"label", "ssh://a>b/label", "alpha,Beta,label"},
+    };
+    for (const Case& c : cases) {
+        BreadButton* crumb = crumbNamed(&bar, c.crumb);
+        ASSERT_TRUE(crumb) << c.crumb;
+        EXPECT_EQ(bar.edit()->text().left(crumb->segmentEnd()), c.address) << c.crumb;
+        EXPECT_EQ(describeMenu(bar.fillSessionMenu(crumb, c.address)), c.menu) << c.crumb;
+    }
+    BreadCrumb::closeMenu();
+}
+
+} // namespace test_AddressBarTest

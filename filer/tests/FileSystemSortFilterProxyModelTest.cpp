@@ -1,0 +1,85 @@
+#include "filer/FileSystemModel.h"
+#include "filer/FileSystemSortFilterProxyModel.h"
+#include "testing/TestSupport.h"
+#include "transfer/FileSystemItem.h"
+#include "transfer/RemoteFileSystemModel.h"
+#include "transfer/TreeListItem.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace test_FileSystemSortFilterProxyModelTest {
+
+FileSystemItem entry(const QString& name, int type, int64_t size, int64_t modified)
+{
+    FileSystemItem item;
+    item.setName(name);
+    item.setType(type);
+    item.setSize(size);
+    item.setModifiedTime(modified);
+    item.setLocation(QStringLiteral("/x/"));
+    return item;
+}
+
+QStringList sortedNames(RemoteFileSystemModel& model, int column, Qt::SortOrder order)
+{
+    FileSystemSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(column, order);
+    QStringList names;
+    for (int row = 0; row < proxy.rowCount(); ++row)
+        names.append(proxy.index(row, 0).data().toString());
+    return names;
+}
+
+TEST(FileSystemSortFilterProxyModel, FoldersFirstThenTheColumnsAttribute)
+{
+    RemoteFileSystemModel model;
+    model.rootItem()->setChildren({
+        RemoteFileSystemModel::makeRow(entry("b", FileSystemItem::File, 10, 2000)),
+        RemoteFileSystemModel::makeRow(entry("A", FileSystemItem::File, -1, -1)),
+        RemoteFileSystemModel::makeRow(entry("z", FileSystemItem::Directory, 4096, 1000)),
+        RemoteFileSystemModel::makeRow(entry("c", FileSystemItem::DirectoryLink, 3, 3000)),
+    });
+    struct Case {
+        int column;
+        Qt::SortOrder order;
+        QStringList names;
+    } cases[] = {
+        {0, Qt::AscendingOrder, {"z", "A", "b", "c"}},
+        // Unknown sizes first, unknown times last.
+        {3, Qt::AscendingOrder, {"z", "A", "c", "b"}},
+        {1, Qt::AscendingOrder, {"z", "b", "c", "A"}},
+        {0, Qt::DescendingOrder, {"c", "b", "A", "z"}},
+        // By type text; equal types keep their order.
+        {2, Qt::AscendingOrder, {"z", "c", "b", "A"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(sortedNames(model, c.column, c.order), c.names) << c.column;
+}
+
+TEST(FileSystemSortFilterProxyModel, NamesEqualButForCaseKeepTheirOrder)
+{
+    for (const QStringList& order : {QStringList{"Readme", "readme"}, QStringList{"readme", "Readme"}}) {
+        RemoteFileSystemModel model;
+        model.rootItem()->setChildren({
+            RemoteFileSystemModel::makeRow(entry(order[0], FileSystemItem::File, 1, 1)),
+            RemoteFileSystemModel::makeRow(entry(order[1], FileSystemItem::File, 1, 1)),
+        });
+        EXPECT_EQ(sortedNames(model, 0, Qt::AscendingOrder), order);
+    }
+}
+
+TEST(FileSystemModel, FirstColumnShowsNativePathsWithoutTrailingSeparator)
+{
+    FileSystemModel model;
+    const QModelIndex root = model.setRootPath(QStringLiteral("/"));
+    const QModelIndex rootIndex = model.index(QStringLiteral("/"));
+    EXPECT_EQ(rootIndex.data().toString(), QStringLiteral("/")) << "the root keeps its name";
+    const QModelIndex tmp = model.index(QDir::tempPath());
+    EXPECT_EQ(tmp.data().toString(), QDir::toNativeSeparators(QDir::tempPath()));
+    (void)root;
+}
+
+} // namespace test_FileSystemSortFilterProxyModelTest

@@ -1,0 +1,240 @@
+#include "filer/FileTree.h"
+#include "filer/FileView.h"
+#include "filer/FileViewForms.h"
+#include "kit/KitPrompts.h"
+#include "testing/TestSupport.h"
+#include "transfer/LocalTransfer.h"
+#include "transfer/RemoteFileSystemModel.h"
+#include "widgets/FilterEdit.h"
+#include "widgets/HtmlLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QMessageBox>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace test_FileViewTest {
+
+// A file view on the local back end (living in the test's thread, like the
+// engine's own tests) over a fresh folder.
+class FileViewTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        transfer = std::make_unique<LocalTransfer>(nullptr);
+        view = std::make_unique<FileView>(transfer.get());
+        view->resize(700, 400);
+        TestSupport::spin(10);
+    }
+
+    void TearDown() override
+    {
+        KitPrompts::install({});
+        FileViewForms::install({});
+        view.reset();
+        transfer.reset();
+    }
+
+    QString path(const QString& relative) const { return dir.path() + QLatin1Char('/') + relative; }
+    void write(const QString& relative, int bytes)
+    {
+        QDir().mkpath(QFileInfo(path(relative)).absolutePath());
+        ASSERT_TRUE(TestSupport::writeFile(path(relative), QByteArray(bytes, 'x')));
+    }
+    // Changes folder and waits for the listing.
+    void go(const QString& folder, bool record = true)
+    {
+        const QString want = QDir::cleanPath(folder) + QLatin1Char('/');
+        view->cd(folder, record);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == want; })) << folder.toStdString();
+        TestSupport::spin(20);
+    }
+    int rowOf(const QString& name) const
+    {
+        QAbstractItemModel* model = view->tree()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->index(row, 0).data().toString() == name)
+                return row;
+        }
+        return -1;
+    }
+    void select(const QStringList& names)
+    {
+        QItemSelectionModel* selection = view->tree()->selectionModel();
+        selection->clearSelection();
+        for (const QString& name : names) {
+            const int row = rowOf(name);
+            ASSERT_GE(row, 0) << name.toStdString();
+            selection->select(view->tree()->model()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            selection->setCurrentIndex(view->tree()->model()->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<LocalTransfer> transfer;
+    std::unique_ptr<FileView> view;
+};
+
+TEST_F(FileViewTest, StatusCountsEntriesAndSizesOfFiles)
+{
+    write("list/one", 1024);
+    write("list/two", 2048);
+    write("list/three", 4096);
+    QDir().mkpath(path("list/sub"));
+    QDir().mkpath(path("dirs/a"));
+    go(path("dirs"));
+    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("1 items")) << "folders only: no size";
+    go(path("list"));
+    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("4 items 7 KB"));
+    select({"one", "two"});
+    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("2/4 items 3 KB/7 KB"));
+    EXPECT_EQ(view->selectedPaths(), QStringList({path("list/one"), path("list/two")}));
+}
+
+TEST_F(FileViewTest, BackAndForwardMoveThroughTheHistoryWithoutReordering)
+{
+    for (const char* name : {"A", "B", "C"})
+        QDir().mkpath(path(name));
+    go(path("A"));
+    go(path("B"));
+    go(path("C"));
+    const int roots = transfer->rootPaths().size();
+    EXPECT_EQ(view->recentPaths().mid(roots, 3), QStringList({path("C/"), path("B/"), path("A/")}));
+    view->goBackward();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == path("B/"); }));
+    TestSupport::spin(10);
+    EXPECT_EQ(view->recentPaths().mid(roots, 3), QStringList({path("C/"), path("B/"), path("A/")}));
+    EXPECT_TRUE(view->canGoForward());
+    view->goForward();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == path("C/"); }));
+    TestSupport::spin(10);
+    // Visiting B again moves it to the front.
+    go(path("B"));
+    EXPECT_EQ(view->recentPaths().mid(roots, 3), QStringList({path("B/"), path("C/"), path("A/")}));
+}
+
+TEST_F(FileViewTest, RefusedMoveDoesNotSwallowTheNextChange)
+{
+    for (const char* name : {"A", "B", "D"})
+        QDir().mkpath(path(name));
+    go(path("A"));
+    go(path("B"));
+    // A back move to a folder that has gone is refused by the back end.
+    ASSERT_TRUE(QDir(path("A")).removeRecursively());
+    view->goBackward();
+    TestSupport::spin(30);
+    EXPECT_EQ(view->currentPath(), path("B/"));
+    go(path("D"));
+    const int roots = transfer->rootPaths().size();
+    EXPECT_EQ(view->recentPaths().value(roots), path("D/"));
+}
+
+TEST_F(FileViewTest, PathBoxGoesToTypedPathsAndRestoresWhenLeftEmpty)
+{
+    QDir().mkpath(path("p/q"));
+    go(path("p"));
+    FilterEdit box;
+    view->setFilterEdit(&box);
+    EXPECT_EQ(box.text(), path("p/"));
+    box.setText(path("p/q"));
+    emit box.returnPressed();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == path("p/q/"); }));
+    box.clear();
+    emit box.focusChanged(false, Qt::OtherFocusReason);
+    TestSupport::spin(10);
+    EXPECT_EQ(box.text(), path("p/q/"));
+    view->setFilterEdit(nullptr);
+    EXPECT_TRUE(box.text().isEmpty()) << "detaching clears the box";
+}
+
+TEST_F(FileViewTest, OpeningALinkToAFolderEntersItsTarget)
+{
+    QDir().mkpath(path("real/inside"));
+    QDir().mkpath(path("here"));
+    ASSERT_TRUE(QFile::link(path("real"), path("here/link")));
+    go(path("here"));
+    const int row = rowOf("link");
+    ASSERT_GE(row, 0);
+    view->openIndex(view->tree()->model()->index(row, 0), false);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == path("real/"); }));
+}
+
+TEST_F(FileViewTest, RenameAndCreateGoThroughTheBackEnd)
+{
+    write("ops/old.txt", 3);
+    go(path("ops"));
+    emit view->tree()->aboutToRename(QStringLiteral("old.txt"), QStringLiteral("old.txt"));
+    emit view->tree()->aboutToRename(QStringLiteral("old.txt"), QStringLiteral("../escaped.txt"));
+    emit view->tree()->aboutToRename(QStringLiteral("old.txt"), QStringLiteral("new.txt"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(path("ops/new.txt")); }));
+    EXPECT_FALSE(QFile::exists(path("escaped.txt")));
+
+    FileViewForms::Forms forms;
+    forms.remoteFile = [](QWidget*, SuperTransfer*, const FileSystemItem&, FileViewForms::Mode mode, uint32_t*,
+                          std::function<void(const FileViewForms::Answer&)> accepted) {
+        ASSERT_EQ(mode, FileViewForms::CreateDirectoryMode);
+        FileViewForms::Answer answer;
+        answer.name = QStringLiteral("made");
+        answer.permissions = 0755;
+        accepted(answer);
+    };
+    FileViewForms::install(forms);
+    view->mkDir();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(path("ops/made")).isDir(); }));
+}
+
+TEST_F(FileViewTest, DeleteAsksWithTheNameAsTextAndHonoursNo)
+{
+    write("del/<b>ok", 1);
+    write("del/x", 1);
+    write("del/y", 1);
+    go(path("del"));
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    KitPrompts::Askers askers;
+    askers.question = [&](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons) {
+        asked.append(title + "|" + text);
+        return answer;
+    };
+    KitPrompts::install(askers);
+
+    select({"<b>ok"});
+    view->remove();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked.at(0), "Remove items|Are you sure you want to delete item <b>" + path("del/&lt;b&gt;ok") + "</b>?");
+    TestSupport::spin(30);
+    EXPECT_TRUE(QFile::exists(path("del/<b>ok")));
+
+    answer = QMessageBox::Yes;
+    select({"x", "y", "<b>ok"});
+    view->remove();
+    EXPECT_EQ(asked.at(1), QStringLiteral("Remove items|Are you sure you want to delete 3 selected items?"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("del/x")); }));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("del/<b>ok")); }));
+}
+
+TEST_F(FileViewTest, CopyIntoItsOwnSubfolderIsLeftOut)
+{
+    QDir().mkpath(path("src/a/b"));
+    QDir().mkpath(path("src/ab"));
+    go(path("src"));
+    QStringList paths = {path("src/a"), path("src/ab")};
+    view->checkSubfolders(paths, path("src/a/b/"));
+    EXPECT_EQ(paths, QStringList({path("src/ab")}));
+    auto boxes = view->findChildren<QMessageBox*>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes.at(0)->detailedText(), path("src/a"));
+    delete boxes.at(0);
+    paths = QStringList{path("src/a")};
+    view->checkSubfolders(paths, path("src/ab"));
+    EXPECT_EQ(paths.size(), 1) << "a name that merely starts the same is no conflict";
+}
+
+} // namespace test_FileViewTest

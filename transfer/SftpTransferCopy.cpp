@@ -1,0 +1,247 @@
+#include "transfer/SftpTransfer.h"
+
+#include "transport/ScpHandle.h"
+#include "transport/SftpHandle.h"
+#include "transport/SshException.h"
+#include "transport/SshHandle.h"
+#include "transport/SshSftpException.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
+
+#include <fcntl.h>
+
+#include <vector>
+
+namespace {
+
+bool copyInterrupted() { return QThread::currentThread()->isInterruptionRequested(); }
+
+} // namespace
+
+bool SftpTransfer::openScp(int mode, const QString& path)
+{
+    scp_.reset();
+    auto scp = std::make_unique<ScpHandle>(ssh_, mode, path);
+    try {
+        scp->initScpHandle();
+    } catch (const Ssh::Exception&) {
+        // Without SCP the file moves over SFTP: nothing to tell.
+        return false;
+    }
+    if (!scp->scp())
+        return false;
+    scp_ = std::move(scp);
+    return true;
+}
+
+bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode)
+{
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    if ((sftpFile_ || scp_) && openPath_ == path && openForWriting_ == writing)
+        return true;
+    if (sftpFile_ || scp_)
+        closeFile();
+    openPath_ = path;
+    openForWriting_ = writing;
+    if (offset == 0 && size >= kScpThreshold) {
+        if (!writing && readMode_ == 0 && openScp(SSH_SCP_READ, path)) {
+            try {
+                const int request = scp_->scpPullRequest();
+                if (request == SSH_SCP_REQUEST_NEWFILE && scp_->scpRequestSize() == size) {
+                    scp_->scpAcceptRequest();
+                    return true;
+                }
+                scp_->scpDenyRequest(QStringLiteral("Bad request."));
+            } catch (const Ssh::Exception& failure) {
+                reportSshError(failure);
+            }
+            scp_.reset();
+        } else if (writing && writeMode_ == 0) {
+            const int slash = path.lastIndexOf(QLatin1Char('/'));
+            if (slash >= 0 && slash < path.size() - 1 && openScp(SSH_SCP_WRITE, path.left(slash + 1))) {
+                try {
+                    if (scp_->scpPushFile(path.mid(slash + 1), size, mode))
+                        return true;
+                } catch (const Ssh::Exception& failure) {
+                    reportSshError(failure);
+                }
+                scp_.reset();
+            }
+        }
+    }
+    if (!sftp_)
+        return false;
+    readMode_ = 1;
+    writeMode_ = 1;
+    try {
+        sftpFile_ = sftp_->openSftpFile(path, flags, uint32_t(mode));
+        if (sftpFile_ && offset > 0)
+            sftp_->sftpSeek(sftpFile_, offset);
+        if (sftpFile_)
+            return true;
+    } catch (const Ssh::SftpException& failure) {
+        reportSshError(failure);
+    } catch (const Ssh::Exception& failure) {
+        reportSshError(failure);
+    }
+    closeFile();
+    return false;
+}
+
+int64_t SftpTransfer::failCopy()
+{
+    closeFile();
+    dropLocalFile();
+    return -1;
+}
+
+void SftpTransfer::adaptBlockSize(int64_t chunk, int64_t elapsedMs, int32_t granule)
+{
+    if (elapsedMs <= 0)
+        return;
+    const double speed = double(chunk) * 1000.0 / double(elapsedMs);
+    const int64_t next = int64_t(speed / granule) * granule;
+    const int64_t bounded = qMin<int64_t>(maxBlockSize_, next);
+    setBlockSize(bounded > kDefaultBlockSize ? int32_t(bounded) : kDefaultBlockSize);
+}
+
+int64_t SftpTransfer::download(const QString& source, const QString& target, int64_t offset, int64_t size)
+{
+    if (size == 0) {
+        if (!openLocalFile(target, offset, QIODevice::WriteOnly | QIODevice::Unbuffered))
+            return -1;
+        dropLocalFile();
+        return 0;
+    }
+    if (offset >= size)
+        return -1;
+    if (!openLocalFile(target, offset, QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return -1;
+    if (!openFile(source, offset, size, O_RDONLY, 0)) {
+        dropLocalFile();
+        return -1;
+    }
+    const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
+    std::vector<char> buffer(size_t(qMin<int64_t>(chunk, bufferLimit_)));
+    int32_t granule = kGranule;
+    QElapsedTimer timer;
+    timer.start();
+    int64_t received = 0;
+    int64_t filled = 0;
+    const auto flush = [&]() {
+        if (filled == 0)
+            return true;
+        if (localFile_->write(buffer.data(), filled) != filled) {
+            Q_EMIT error(localFile_->error(), localFile_->errorString());
+            return false;
+        }
+        filled = 0;
+        return true;
+    };
+    try {
+        while (received < chunk && offset < size) {
+            const int64_t room = qMin<int64_t>(chunk - received, int64_t(buffer.size()) - filled);
+            int64_t n = 0;
+            if (scp_) {
+                n = scp_->readScp(buffer.data() + filled, room);
+            } else if (readMode_ == 1) {
+                granule = kPipelinedGranule;
+                sftp_->setSftpFileBlocking(sftpFile_);
+                n = sftp_->readSftpPipelined(sftpFile_, buffer.data() + filled, qMin<int64_t>(room, kPipelinedGranule));
+            } else {
+                sftp_->setSftpFileNonBlocking(sftpFile_);
+                n = sftp_->readSftpAsync(sftpFile_, buffer.data() + filled, qMin<int64_t>(room, kGranule));
+            }
+            if (n < 0)
+                return failCopy();
+            if (n == 0)
+                break;
+            filled += n;
+            received += n;
+            offset += n;
+            if (int64_t(buffer.size()) - filled < granule && !flush())
+                return failCopy();
+            if (copyInterrupted()) {
+                flush();
+                return -1;
+            }
+        }
+    } catch (const Ssh::SftpException& failure) {
+        reportSshError(failure);
+        return failCopy();
+    } catch (const Ssh::Exception& failure) {
+        reportSshError(failure);
+        return failCopy();
+    }
+    if (!flush())
+        return failCopy();
+    if (size > kDefaultBlockSize) {
+        const int64_t elapsed = timer.elapsed();
+        if (readMode_ == 1 && elapsed > 2000)
+            readMode_ = 2;
+        adaptBlockSize(chunk, elapsed, granule);
+    }
+    if (offset >= size) {
+        dropLocalFile();
+        closeFile();
+    }
+    return received;
+}
+
+int64_t SftpTransfer::upload(const QString& source, const QString& target, int64_t offset, int64_t size)
+{
+    if (size == 0) {
+        if (!openFile(target, 0, 0, O_WRONLY | O_CREAT | O_TRUNC, 0600))
+            return -1;
+        closeFile();
+        return 0;
+    }
+    if (offset >= size)
+        return -1;
+    if (!openLocalFile(source, offset, QIODevice::ReadOnly))
+        return -1;
+    const int flags = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
+    if (!openFile(target, offset, size, flags, 0600)) {
+        dropLocalFile();
+        return -1;
+    }
+    const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
+    std::vector<char> buffer(size_t(qMin<int64_t>(chunk, bufferLimit_)));
+    QElapsedTimer timer;
+    timer.start();
+    int64_t sent = 0;
+    try {
+        while (sent < chunk) {
+            const int64_t read = localFile_->read(buffer.data(), qMin<int64_t>(int64_t(buffer.size()), size - offset));
+            if (read < 0) {
+                Q_EMIT error(localFile_->error(), localFile_->errorString());
+                return failCopy();
+            }
+            if (read == 0)
+                break;
+            const int64_t written = scp_ ? scp_->writeScp(buffer.data(), read)
+                                         : sftp_->writeSftpPipelined(sftpFile_, buffer.data(), read);
+            if (written != read)
+                return failCopy();
+            sent += read;
+            offset += read;
+            if (copyInterrupted())
+                return -1;
+        }
+    } catch (const Ssh::SftpException& failure) {
+        reportSshError(failure);
+        return failCopy();
+    } catch (const Ssh::Exception& failure) {
+        reportSshError(failure);
+        return failCopy();
+    }
+    if (size > kDefaultBlockSize)
+        adaptBlockSize(chunk, timer.elapsed(), kGranule);
+    if (offset >= size) {
+        closeFile();
+        dropLocalFile();
+    }
+    return sent;
+}

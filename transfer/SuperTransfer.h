@@ -1,0 +1,206 @@
+#pragma once
+
+#include "app/SpinLock.h"
+#include "app/Tovik.h"
+#include "transfer/FileSystemItem.h"
+#include "transfer/TransferTask.h"
+
+#include <QIODevice>
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <atomic>
+#include <deque>
+#include <memory>
+
+class QFile;
+class QFileInfo;
+class QTimer;
+class RemoteFileSystemModel;
+class SuperSession;
+
+// The file-transfer engine of one session: it browses one file system (a
+// current folder listed into a shared model; making, renaming, changing and
+// removing entries) and runs a queue of transfer tasks one chunk per tick of
+// a zero-interval timer, so that pause, cancel and listings are served
+// between chunks. The file-system operations are the back ends' (SFTP/SCP or
+// the local disk).
+//
+// Lives in its session's thread; everything but rootPath, model and
+// syncRequest runs there. Other threads post requests through asyncMessage
+// (queued) and ask through syncMessage (blocking, never from the engine's
+// own thread). rootPath and the model pointer are guarded by the lock.
+class SuperTransfer : public QObject {
+    Q_OBJECT
+
+public:
+    enum TransferMessage {
+        CancelMessage = 0,
+        EnterMessage = 1,
+        GotoMessage = 2,
+        UpMessage = 3,
+        ChmodMessage = 4,
+        DownloadMessage = 5,
+        HighSpeedMessage = 6,
+        StatMessage = 7,
+        ListMessage = 8,
+        MkdirMessage = 9,
+        MakeFileMessage = 10,
+        MakeLinkMessage = 11,
+        OpenMessage = 12,
+        PauseMessage = 13,
+        RefreshMessage = 14,
+        RemoveMessage = 15,
+        RenameMessage = 16,
+        ResumeMessage = 17,
+        HiddenItemsMessage = 18,
+        CdMessage = 19,
+        UploadMessage = 20
+    };
+    Q_ENUM(TransferMessage)
+
+    // The code of failures the transfer centre shows in a message box.
+    static constexpr int kMessageBoxError = 32767;
+    static constexpr int32_t kDefaultBlockSize = 1024000;
+
+    explicit SuperTransfer(SuperSession* session);
+    ~SuperTransfer() override;
+
+    // The folder under which remote files are copied for editing: this
+    // program instance's own (made 0700), installed at start-up.
+    static void setTempRoot(const QString& folder);
+    static QString tempRoot();
+
+    // ---- back-end operations
+    virtual bool isLocal() const { return false; }
+    virtual bool hidesOwnership() const { return false; }
+    virtual QStringList rootPaths() { return QStringList(); }
+    virtual QString canonicalPath(const QString& path) = 0;
+    virtual bool chmod(const QString& path, uint32_t mode) = 0;
+    virtual void close();
+    virtual bool closeFile() = 0;
+    virtual void setHighSpeedMode(bool) {}
+    virtual bool exists(const QString& path, bool quiet) = 0;
+    virtual int64_t size(const QString& path) = 0;
+    virtual FileSystemItem stat(const QString& path) = 0;
+    virtual int64_t download(const QString& source, const QString& target, int64_t offset, int64_t size) = 0;
+    virtual QString homePath() = 0;
+    virtual QString hostName() = 0;
+    virtual QList<FileSystemItem> list(const QString& path, bool hidden) = 0;
+    virtual QString mkdir(const QString& path, uint32_t mode) = 0;
+    virtual QString makeFile(const QString& path, uint32_t mode) = 0;
+    virtual QString makeLink(const QString& linkPath, const QString& target) = 0;
+    virtual void open(const QString& path, bool useDefaultEditor);
+    virtual bool openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode) = 0;
+    virtual int64_t upload(const QString& source, const QString& target, int64_t offset, int64_t size) = 0;
+    virtual void refresh() = 0;
+    virtual bool rename(const QString& oldPath, const QString& newPath) = 0;
+    virtual bool rmdir(const QString& path) = 0;
+    virtual bool remove(const QString& path) = 0;
+    virtual bool cd(const QString& path);
+
+    // ---- any thread
+    QString rootPath() const;
+    std::shared_ptr<RemoteFileSystemModel> model() const;
+    // Asks the engine's thread for the item of a path; never from that thread.
+    QVariant syncRequest(const QVariant& wParam, const QVariant& lParam = QVariant());
+
+    SuperSession* session() const { return session_; }
+    int32_t blockSize() const { return blockSize_; }
+    int taskCount() const { return int(tasks_.size()); }
+    // The remote folder a remote-edit copy was taken from; empty for a path
+    // that no remote edit of this engine made. Any thread.
+    QString remoteFolderOfCopy(const QString& localCopy) const;
+
+    // The last path component; the whole path without "/".
+    static QString fileNameOf(const QString& path);
+
+Q_SIGNALS:
+    void asyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam);
+    void attached();
+    void detached();
+    void error(int code, const QString& info);
+    void modelAboutToBeReset();
+    void modelReset();
+    void readyRead();
+    void rootPathChanged(const QString& rootPath);
+    void stateChanged(Tovik::SessionState state, const QVariant& info);
+    void syncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
+    void taskCanceled(const QString& uuid);
+    void taskPaused(const QString& uuid);
+    void taskResumed(const QString& uuid);
+    void taskProgress(const QVariantMap& progressInfo);
+
+protected:
+    // Opens the local side of the current item: for writing without
+    // following a link, new files with the mode of the item being
+    // downloaded; for reading as asked. Kept open across the chunks of one
+    // item.
+    bool openLocalFile(const QString& path, int64_t offset, QIODevice::OpenMode mode);
+    void dropLocalFile();
+    void scheduleRefresh();
+    void setBlockSize(int32_t size) { blockSize_ = size; }
+    // Fills the model with a listing of rootPath, as one reset.
+    void showListing(const QList<FileSystemItem>& items);
+
+    std::unique_ptr<QFile> localFile_;
+    bool hiddenItemsVisible_ = true;
+
+private:
+    void onAsyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam);
+    void onSyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
+    void goUp();
+
+    // ---- tasks (SuperTransferTasks.cpp)
+    void requestDownload(const QStringList& sources, const QString& target);
+    void requestUploadTask(const QStringList& sources, const QString& target);
+    void requestRemove(const QStringList& paths);
+    void addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+        const QString& folder, bool top);
+    void addDownloadEntries(TransferTask& task, const QString& folder, const QString& target);
+    void addUploadItem(TransferTask& task, const QFileInfo& info, const QString& target, bool top);
+    void addUploadEntries(TransferTask& task, const QString& folder, const QString& target);
+    void addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry);
+    void addRemoveEntries(TransferTask& task, const QString& folder);
+    void enterQueueWhenDue(std::unique_ptr<TransferTask>& pending, TransferTask& task);
+    void finishWalk(std::unique_ptr<TransferTask>& pending, TransferTask& task);
+    QString uniqueLocalName(const QString& folder, const QString& name, int type, bool top) const;
+    void enqueueTask(std::unique_ptr<TransferTask> task);
+    void startRunner();
+    void stopRunnerWhenIdle();
+    void dropRunner();
+    void runTask();
+    void makeDirectoryStep(TransferTask& task, TransferTaskItem& item);
+    void transferChunkStep(TransferTask& task, TransferTaskItem& item);
+    void removeItem(TransferTask& task);
+    bool reportProgress(TransferTask& task);
+    QVariantMap progressMap(TransferTask& task, int percent);
+    QString tempDirectory();
+    void closeCurrentFiles();
+    void cancelTask(const QString& uuid);
+    void pauseTask(const QString& uuid);
+    void resumeTask(const QString& uuid);
+    TransferTask* findTask(const QString& uuid, int* position = nullptr);
+
+    SuperSession* session_;
+    std::shared_ptr<RemoteFileSystemModel> model_;
+    std::deque<std::unique_ptr<TransferTask>> tasks_;
+    QString rootPath_;
+    int32_t blockSize_ = kDefaultBlockSize;
+    mutable SpinLock lock_;
+    std::atomic<int> state_{Tovik::Unconnected};
+    QTimer* runner_ = nullptr;
+    // The task and item the open files belong to: any other step first
+    // closes them, so a chunk never lands in another item's file.
+    const TransferTask* openTask_ = nullptr;
+    const TransferTaskItem* openItem_ = nullptr;
+    // The mode a local file made by the current download gets.
+    uint32_t localCreateMode_ = 0600;
+    QString localPath_;
+    // Remote-edit copies of this engine and the remote folders they came
+    // from; read by the transfer centre, so under the lock.
+    QHash<QString, QString> copyFolders_;
+};

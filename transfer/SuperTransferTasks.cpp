@@ -1,0 +1,533 @@
+#include "transfer/SuperTransfer.h"
+
+#include "session/SuperSession.h"
+#include "transfer/LocalConfinement.h"
+#include "transfer/SizeTexts.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool transferInterrupted() { return QThread::currentThread()->isInterruptionRequested(); }
+
+QString withSlash(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// Whole path segments: "/a/b" holds "/a/b/c" but not "/a/bc".
+bool liesUnder(const QString& path, const QString& folder)
+{
+    return path == folder || path.startsWith(withSlash(folder));
+}
+
+} // namespace
+
+void SuperTransfer::enterQueueWhenDue(std::unique_ptr<TransferTask>& pending, TransferTask& task)
+{
+    if (pending && !task.items.empty()) {
+        task.queued = true;
+        enqueueTask(std::move(pending));
+    }
+}
+
+void SuperTransfer::finishWalk(std::unique_ptr<TransferTask>& pending, TransferTask& task)
+{
+    task.flags &= uint8_t(~TransferTask::Collecting);
+    if (task.queued)
+        reportProgress(task);
+    else
+        enqueueTask(std::move(pending));
+}
+
+void SuperTransfer::requestDownload(const QStringList& sources, const QString& target)
+{
+    auto pending = std::make_unique<TransferTask>(DownloadTask);
+    TransferTask& task = *pending;
+    task.targetDirectory = target;
+    const QString d = withSlash(target);
+    task.confinement = LocalConfinement::canonicalFolder(d);
+    if (task.confinement.isEmpty())
+        task.confinement = withSlash(QDir::cleanPath(QFileInfo(d).absoluteFilePath()));
+    for (const QString& p : sources) {
+        const FileSystemItem entry = stat(p);
+        if (entry.isValid())
+            addDownloadItem(task, p, entry, d, true);
+        enterQueueWhenDue(pending, task);
+    }
+    finishWalk(pending, task);
+}
+
+void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+    const QString& folder, bool top)
+{
+    if (transferInterrupted())
+        return;
+    const QString name = entry.name().isEmpty() ? fileNameOf(path) : entry.name();
+    QString target = folder + name;
+    if (!LocalConfinement::isPlainName(name) || !LocalConfinement::staysInside(task.confinement, target)) {
+        Q_EMIT error(kMessageBoxError,
+            tr("Skipped \"%1\": its name would write outside the folder %2.").arg(name, task.targetDirectory));
+        return;
+    }
+    if (isLocal())
+        target = uniqueLocalName(folder, name, entry.type(), top);
+    switch (entry.type()) {
+    case FileSystemItem::File:
+    case FileSystemItem::Special:
+        task.addItem(entry.type(), path, target, entry.size(), entry.permissions());
+        break;
+    case FileSystemItem::Directory:
+        task.addItem(FileSystemItem::Directory, path, isLocal() ? target : folder, 0);
+        addDownloadEntries(task, path, target + QLatin1Char('/'));
+        break;
+    case FileSystemItem::FileLink:
+    case FileSystemItem::DirectoryLink: {
+        const QString canonical = canonicalPath(path);
+        task.addItem(entry.type(), canonical, target, size(canonical), entry.permissions());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SuperTransfer::addDownloadEntries(TransferTask& task, const QString& folder, const QString& target)
+{
+    for (const FileSystemItem& entry : list(folder, true)) {
+        if (transferInterrupted())
+            return;
+        if (entry.isValid())
+            addDownloadItem(task, withSlash(folder) + entry.name(), entry, target, false);
+    }
+}
+
+void SuperTransfer::requestUploadTask(const QStringList& sources, const QString& target)
+{
+    auto pending = std::make_unique<TransferTask>(UploadTask);
+    TransferTask& task = *pending;
+    task.targetDirectory = target;
+    const QString t = withSlash(target);
+    for (const QString& l : sources) {
+        addUploadItem(task, QFileInfo(l), t, true);
+        enterQueueWhenDue(pending, task);
+    }
+    finishWalk(pending, task);
+}
+
+void SuperTransfer::addUploadItem(TransferTask& task, const QFileInfo& info, const QString& target, bool top)
+{
+    if (transferInterrupted())
+        return;
+    if (info.isSymLink()) {
+        const QString to = isLocal() ? uniqueLocalName(target, info.fileName(), 1, top) : target + info.fileName();
+        task.addItem(info.isDir() ? FileSystemItem::DirectoryLink : FileSystemItem::FileLink, to,
+            info.absoluteFilePath(), info.size());
+    } else if (info.isDir()) {
+        const QString to = isLocal() ? uniqueLocalName(target, info.fileName(), 3, top) : target;
+        task.addItem(FileSystemItem::Directory, to, info.absoluteFilePath(), 0);
+        addUploadEntries(task, info.absoluteFilePath(), to);
+    } else if (info.isFile()) {
+        const QString to = isLocal() ? uniqueLocalName(target, info.fileName(), 1, top) : target + info.fileName();
+        task.addItem(FileSystemItem::File, to, info.absoluteFilePath(), info.size());
+    } else {
+        Q_EMIT error(kMessageBoxError,
+            tr("Failed to upload file: %1,\nThe file may not exist or not have permission to open it.")
+                .arg(info.filePath()));
+    }
+}
+
+void SuperTransfer::addUploadEntries(TransferTask& task, const QString& folder, const QString& target)
+{
+    QDirIterator entries(folder, QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString t = isLocal() ? target + QLatin1Char('/') : target + QDir(folder).dirName() + QLatin1Char('/');
+    while (entries.hasNext()) {
+        if (transferInterrupted())
+            return;
+        entries.next();
+        addUploadItem(task, entries.fileInfo(), t, false);
+    }
+}
+
+void SuperTransfer::requestRemove(const QStringList& paths)
+{
+    auto pending = std::make_unique<TransferTask>(RemoveTask);
+    TransferTask& task = *pending;
+    for (const QString& p : paths) {
+        const FileSystemItem entry = stat(p);
+        if (entry.isValid())
+            addRemoveItem(task, p, entry);
+        enterQueueWhenDue(pending, task);
+    }
+    // The contents of a folder go before the folder.
+    std::reverse(task.items.begin(), task.items.end());
+    finishWalk(pending, task);
+}
+
+void SuperTransfer::addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry)
+{
+    if (transferInterrupted())
+        return;
+    if (entry.type() == FileSystemItem::Directory) {
+        task.addItem(FileSystemItem::Directory, path, QString(), 0);
+        addRemoveEntries(task, path);
+    } else if (entry.isValid()) {
+        task.addItem(entry.type(), path, QString(), entry.size());
+    }
+}
+
+void SuperTransfer::addRemoveEntries(TransferTask& task, const QString& folder)
+{
+    for (const FileSystemItem& entry : list(folder, true)) {
+        if (entry.isValid() && LocalConfinement::isPlainName(entry.name()))
+            addRemoveItem(task, withSlash(folder) + entry.name(), entry);
+    }
+}
+
+QString SuperTransfer::uniqueLocalName(const QString& folder, const QString& name, int type, bool top) const
+{
+    QString r = folder + name;
+    if (!top)
+        return r;
+    const QFileInfo info(r);
+    const QString base = info.baseName();
+    const QString suffix = info.completeSuffix();
+    for (int i = 0; QFileInfo::exists(r) || QFileInfo(r).isSymLink(); ++i) {
+        const QString mark = i == 0 ? QStringLiteral(" - Copy") : QStringLiteral(" - Copy(%1)").arg(i);
+        if (type == FileSystemItem::Directory)
+            r = folder + name + mark;
+        else
+            r = folder + base + mark + (suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix);
+    }
+    return r;
+}
+
+void SuperTransfer::enqueueTask(std::unique_ptr<TransferTask> task)
+{
+    if (!task || task->items.empty())
+        return;
+    size_t i = 0;
+    while (i < tasks_.size() && tasks_[i]->kind == OpenTask)
+        ++i;
+    if (i == 0)
+        closeCurrentFiles();
+    task->queuedDirectory = rootPath();
+    TransferTask& queued = *task;
+    tasks_.insert(tasks_.begin() + std::ptrdiff_t(i), std::move(task));
+    reportProgress(queued);
+    startRunner();
+}
+
+void SuperTransfer::startRunner()
+{
+    if (!runner_) {
+        runner_ = new QTimer(this);
+        runner_->setInterval(0);
+        connect(runner_, &QTimer::timeout, this, &SuperTransfer::runTask);
+    }
+    runner_->start();
+}
+
+void SuperTransfer::stopRunnerWhenIdle()
+{
+    const bool idle = std::all_of(tasks_.begin(), tasks_.end(), [](const auto& t) { return t->isPaused(); });
+    if (idle)
+        dropRunner();
+}
+
+void SuperTransfer::dropRunner()
+{
+    // Often called from the runner's own timeout: stopped now, deleted later.
+    if (!runner_)
+        return;
+    runner_->stop();
+    runner_->deleteLater();
+    runner_ = nullptr;
+}
+
+void SuperTransfer::closeCurrentFiles()
+{
+    dropLocalFile();
+    closeFile();
+    openTask_ = nullptr;
+    openItem_ = nullptr;
+}
+
+void SuperTransfer::runTask()
+{
+    if (!tasks_.empty()) {
+        if (transferInterrupted())
+            return;
+        auto it = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->isPaused(); });
+        if (it != tasks_.end()) {
+            TransferTask& task = **it;
+            TransferTaskItem& item = *task.items.front();
+            if (task.startTime == 0) {
+                task.startTime = QDateTime::currentMSecsSinceEpoch();
+                task.startText = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+                task.sampleTime = task.startTime;
+            }
+            switch (task.kind) {
+            case RemoveTask: {
+                task.currentName = fileNameOf(item.path);
+                task.currentType = item.type;
+                const bool ok = item.type == FileSystemItem::Directory ? rmdir(item.path) : remove(item.path);
+                if (ok) {
+                    ++task.successCount;
+                    task.doneSize += qMax<int64_t>(item.size, 0);
+                } else {
+                    ++task.failedCount;
+                }
+                removeItem(task);
+                reportProgress(task);
+                break;
+            }
+            case DownloadTask:
+            case UploadTask:
+            case OpenTask:
+                if (item.type == FileSystemItem::Directory)
+                    makeDirectoryStep(task, item);
+                else
+                    transferChunkStep(task, item);
+                break;
+            }
+            if (transferInterrupted())
+                return;
+            if (task.items.empty()) {
+                if (task.queuedDirectory == rootPath() && (task.kind == UploadTask || task.kind == RemoveTask)
+                    && task.successCount > 0)
+                    scheduleRefresh();
+                if (openTask_ == &task)
+                    closeCurrentFiles();
+                tasks_.erase(std::find_if(
+                    tasks_.begin(), tasks_.end(), [&task](const auto& t) { return t.get() == &task; }));
+            }
+        }
+    }
+    stopRunnerWhenIdle();
+}
+
+void SuperTransfer::removeItem(TransferTask& task)
+{
+    task.items.pop_front();
+    closeCurrentFiles();
+    blockSize_ = kDefaultBlockSize;
+}
+
+void SuperTransfer::makeDirectoryStep(TransferTask& task, TransferTaskItem& item)
+{
+    bool ok = false;
+    QString name;
+    // The folder this item stands for on the local side: what its own items
+    // lie under, and what a failure drops.
+    QString ownFolder = item.localPath;
+    if (task.kind == DownloadTask || task.kind == OpenTask) {
+        name = fileNameOf(item.path);
+        const QString folder = isLocal() ? item.localPath : withSlash(item.localPath) + name;
+        ownFolder = folder;
+        if (!LocalConfinement::staysInside(task.confinement, folder))
+            ok = false;
+        else if (QDir(folder).exists())
+            ok = true;
+        else if (isLocal())
+            ok = !mkdir(item.localPath, 0700).isEmpty();
+        else
+            ok = QDir(item.localPath).mkdir(name);
+    } else {
+        const QString made = isLocal()
+            ? mkdir(withSlash(item.path), 0700)
+            : mkdir(withSlash(item.path) + QDir(item.localPath).dirName() + QLatin1Char('/'), 0700);
+        name = fileNameOf(item.localPath);
+        ok = !made.isEmpty();
+    }
+    task.currentName = name;
+    task.currentType = item.type;
+    if (ok) {
+        ++task.successCount;
+        removeItem(task);
+    } else {
+        // The failed folder and what lies in it, nothing beside it.
+        task.items.pop_front();
+        ++task.failedCount;
+        while (!task.items.empty() && liesUnder(task.items.front()->localPath, ownFolder)) {
+            task.items.pop_front();
+            ++task.failedCount;
+        }
+        closeCurrentFiles();
+        blockSize_ = kDefaultBlockSize;
+    }
+    reportProgress(task);
+}
+
+void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item)
+{
+    const bool fetching = task.kind == DownloadTask || task.kind == OpenTask;
+    const QString source = fetching ? item.path : item.localPath;
+    const QString target = fetching ? item.localPath : item.path;
+    task.currentName = fileNameOf(source);
+    task.currentType = item.type;
+    if (openItem_ != &item) {
+        // Another item's files may still be open (a task paused, resumed or
+        // cancelled behind the front): never write a chunk into them.
+        closeCurrentFiles();
+        openTask_ = &task;
+        openItem_ = &item;
+    }
+    int64_t n = -1;
+    if (fetching) {
+        localCreateMode_ = item.mode < 0 ? 0600u : uint32_t(item.mode) & 0666u;
+        if (LocalConfinement::staysInside(task.confinement, target))
+            n = download(source, target, item.done, item.size);
+    } else {
+        n = upload(source, target, item.done, item.size);
+    }
+    // A source that shrank gives 0 before the end: the item ends as failed
+    // rather than asking again forever.
+    if (n < 0 || (n == 0 && item.done < item.size)) {
+        ++task.failedCount;
+        removeItem(task);
+    } else {
+        item.done += n;
+        task.doneSize += n;
+        if (item.done >= item.size) {
+            ++task.successCount;
+            removeItem(task);
+        }
+    }
+    reportProgress(task);
+}
+
+TransferTask* SuperTransfer::findTask(const QString& uuid, int* position)
+{
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        if (tasks_[i]->uuid == uuid) {
+            if (position)
+                *position = int(i);
+            return tasks_[i].get();
+        }
+    }
+    return nullptr;
+}
+
+void SuperTransfer::cancelTask(const QString& uuid)
+{
+    int position = -1;
+    if (TransferTask* task = findTask(uuid, &position)) {
+        if (position == 0 || openTask_ == task)
+            closeCurrentFiles();
+        tasks_.erase(tasks_.begin() + position);
+    }
+    if (tasks_.empty())
+        dropRunner();
+    Q_EMIT taskCanceled(uuid);
+}
+
+void SuperTransfer::pauseTask(const QString& uuid)
+{
+    int position = -1;
+    if (TransferTask* task = findTask(uuid, &position)) {
+        task->flags |= TransferTask::Paused;
+        if (position == 0 || openTask_ == task)
+            closeCurrentFiles();
+    }
+    stopRunnerWhenIdle();
+    Q_EMIT taskPaused(uuid);
+}
+
+void SuperTransfer::resumeTask(const QString& uuid)
+{
+    if (TransferTask* task = findTask(uuid)) {
+        task->flags &= uint8_t(~TransferTask::Paused);
+        startRunner();
+    }
+    Q_EMIT taskResumed(uuid);
+}
+
+bool SuperTransfer::reportProgress(TransferTask& task)
+{
+    int percent = 0;
+    const int processed = task.successCount + task.failedCount;
+    // Every item processed is the end, also when a failed one left bytes
+    // untransferred: receivers take 100 percent as the end of the task.
+    if (processed == task.itemCount && task.itemCount > 0) {
+        percent = 100;
+    } else if (task.totalSize > 0 && task.failedCount < task.itemCount && task.kind != RemoveTask) {
+        percent = int(qMin(double(task.doneSize) / double(task.totalSize) * 100.0, 99.0));
+    } else if (task.itemCount > 0) {
+        percent = processed == task.itemCount ? 100 : int(qMin(double(processed) / task.itemCount * 100.0, 99.0));
+    }
+    if (percent <= task.lastPercent && percent != 0 && percent != 100)
+        return false;
+    task.lastPercent = percent;
+    Q_EMIT taskProgress(progressMap(task, percent));
+    return true;
+}
+
+QVariantMap SuperTransfer::progressMap(TransferTask& task, int percent)
+{
+    static const char* const actions[] = {"transfer.download", "transfer.upload", "transfer.open", "transfer.remove"};
+    const auto now = [] { return QDateTime::currentMSecsSinceEpoch(); };
+    const int processed = task.successCount + task.failedCount;
+    const auto sinceStart = [&]() { return task.startTime == 0 ? 0 : now() - task.startTime; };
+
+    QVariantMap map;
+    map.insert(QStringLiteral("transfer.action"),
+        task.kind <= RemoveTask ? QString::fromLatin1(actions[task.kind]) : QString());
+    const int64_t averageSpan = sinceStart();
+    map.insert(QStringLiteral("transfer.averageSpeed"),
+        formatByteSize(averageSpan > 0 ? double(task.doneSize) * 1000.0 / double(averageSpan) : 0.0, true)
+            + QStringLiteral("/s"));
+    map.insert(QStringLiteral("transfer.count"), task.itemCount);
+    const int64_t countSpan = sinceStart();
+    map.insert(QStringLiteral("transfer.countSpeed"),
+        tr("%1 items/s").arg(countSpan > 0 ? int(double(processed) * 1000.0 / double(countSpan)) : 0));
+    QString current = task.currentName;
+    if (current.isEmpty() && percent == 0)
+        current = task.isCollecting() ? tr("Calculating...") : tr("Waiting...");
+    map.insert(QStringLiteral("transfer.currentItem"), current);
+    int currentType = task.currentType;
+    if (currentType == 0 && task.items.size() == 1)
+        currentType = task.items.front()->type;
+    map.insert(QStringLiteral("transfer.currentItemType"), currentType);
+    map.insert(QStringLiteral("transfer.datetime"), task.startText);
+    const int64_t elapsed = sinceStart() / 1000;
+    map.insert(QStringLiteral("transfer.elapsedTime"), formatDuration(elapsed));
+    map.insert(QStringLiteral("transfer.failedCount"), task.failedCount);
+    QString left;
+    if (task.doneSize > 0) {
+        const int64_t seconds = int64_t(
+            double(task.totalSize - task.doneSize) / double(task.doneSize) * double(sinceStart() / 1000));
+        left = seconds < 0 ? QStringLiteral("?") : formatDuration(seconds);
+    } else {
+        left = processed == task.itemCount ? formatDuration(0) : QStringLiteral("?");
+    }
+    map.insert(QStringLiteral("transfer.leftTime"), left);
+    map.insert(QStringLiteral("transfer.localFileSystem"), isLocal());
+    map.insert(QStringLiteral("transfer.percent"), percent);
+    map.insert(QStringLiteral("transfer.pointer"), qulonglong(quintptr(this)));
+    map.insert(QStringLiteral("transfer.processedCount"), processed);
+    map.insert(QStringLiteral("transfer.processedSize"), formatByteSize(double(task.doneSize), true));
+    map.insert(QStringLiteral("transfer.session"), session_ ? session_->name() : tr("Unknown"));
+    map.insert(QStringLiteral("transfer.size"), formatByteSize(double(task.totalSize), true));
+    const int64_t at = now();
+    const int64_t sampleSpan = at - task.sampleTime;
+    map.insert(QStringLiteral("transfer.speed"),
+        formatByteSize(sampleSpan > 0 ? double(task.doneSize - task.sampleSize) * 1000.0 / double(sampleSpan) : 0.0,
+            true)
+            + QStringLiteral("/s"));
+    task.sampleSize = task.doneSize;
+    task.sampleTime = at;
+    map.insert(QStringLiteral("transfer.successCount"), task.successCount);
+    map.insert(QStringLiteral("transfer.targetDirectory"), task.targetDirectory);
+    map.insert(QStringLiteral("transfer.useDefaultEditor"), task.useDefaultEditor);
+    map.insert(QStringLiteral("transfer.uuid"), task.uuid);
+    return map;
+}

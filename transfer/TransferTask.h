@@ -1,0 +1,51 @@
+#pragma once
+
+#include "transfer/TransferTaskItem.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+enum TransferTaskKind : uint8_t { DownloadTask = 0, UploadTask = 1, OpenTask = 2, RemoveTask = 3 };
+
+// One queued download, upload, removal or remote-edit download: its counters
+// and the flat list of items still to do (the first is next). Owned by the
+// engine's queue and touched only in the engine's thread.
+struct TransferTask {
+    enum Flag : uint8_t { Collecting = 0x1, Paused = 0x2 };
+
+    explicit TransferTask(TransferTaskKind kind);
+
+    bool isPaused() const { return (flags & Paused) != 0; }
+    bool isCollecting() const { return (flags & Collecting) != 0; }
+    void addItem(int32_t type, const QString& path, const QString& localPath, int64_t size, int32_t mode = -1);
+
+    uint8_t flags = Collecting;
+    bool useDefaultEditor = false;
+    bool queued = false;
+    QString uuid;
+    TransferTaskKind kind;
+    int32_t lastPercent = 0;
+    int32_t itemCount = 0;
+    int32_t failedCount = 0;
+    int32_t successCount = 0;
+    int32_t currentType = 0;
+    int64_t totalSize = 0;
+    int64_t doneSize = 0;
+    int64_t sampleSize = 0;
+    int64_t sampleTime = 0;
+    int64_t startTime = 0;
+    QString currentName;
+    QString startText;
+    QString targetDirectory;
+    // The local folder nothing of a download may leave (canonical); empty
+    // for other kinds.
+    QString confinement;
+    // Remote-edit downloads: the remote folder the file was taken from, so
+    // that an upload goes back there and nowhere else.
+    QString remoteDirectory;
+    std::deque<std::unique_ptr<TransferTaskItem>> items;
+    QString queuedDirectory;
+};

@@ -1,0 +1,241 @@
+// The SFTP/SCP back end against the test's own sshd: trees and a file big
+// enough for SCP round trips byte for byte, a pause in the middle of a file,
+// the modes of what lands here, and a failed folder that stops only itself.
+#include "transfer/RemoteFileSystemModel.h"
+#include "transfer/SftpTransfer.h"
+#include "transfer/tests/TransferDriver.h"
+
+#include "testing/TestSshd.h"
+#include "testing/TestSupport.h"
+#include "transport/SftpHandle.h"
+#include "transport/SshHandle.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace test_SftpTransferPeerTest {
+
+QByteArray randomBytes(int64_t size, quint32 seed)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    generator.fillRange(reinterpret_cast<quint32*>(bytes.data()), int(size / 4));
+    return bytes;
+}
+
+// Relative path -> SHA-256 of every file under the folder.
+QMap<QString, QByteArray> hashes(const QString& folder)
+{
+    QMap<QString, QByteArray> result;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        QFile f(file);
+        f.open(QIODevice::ReadOnly);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        hash.addData(&f);
+        result.insert(QDir(folder).relativeFilePath(file), hash.result().toHex());
+    }
+    return result;
+}
+
+class PeerSftpTransfer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
+        ssh_ = SshHandle::create();
+        ssh_->setSshOption(SSH_OPTIONS_HOST, "127.0.0.1");
+        ssh_->setSshIntOption(SSH_OPTIONS_PORT, server_.port());
+        const QByteArray folder = QFile::encodeName(local_.path() + QLatin1Char('/'));
+        ssh_->setSshOption(SSH_OPTIONS_SSH_DIR, folder.constData());
+        bool no = false;
+        ssh_->setSshOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_->connect();
+        ASSERT_EQ(ssh_->authPublicKey(server_.keyPath(), QByteArray(), server_.user()), Tovik::AuthSuccess);
+        ssh_->setSshUser(server_.user());
+        auto sftp = std::make_unique<SftpHandle>(*ssh_);
+        sftp->initSftpHandle();
+        ASSERT_NE(sftp->sftp(), nullptr);
+        transfer_ = std::make_unique<SftpTransfer>(std::move(sftp), *ssh_, nullptr);
+        driver_ = std::make_unique<TransferDriver>(*transfer_);
+        TestSupport::spin(20);
+        remote_ = server_.folder();
+    }
+    void TearDown() override
+    {
+        driver_.reset();
+        transfer_.reset();
+        ssh_.reset();
+    }
+    QString local(const QString& relative) const { return local_.path() + QLatin1Char('/') + relative; }
+    QString remote(const QString& relative) const { return remote_ + relative; }
+    static void put(const QString& path, const QByteArray& bytes)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        ASSERT_TRUE(TestSupport::writeFile(path, bytes));
+    }
+
+    TestSshd server_;
+    QTemporaryDir local_;
+    QString remote_;
+    std::unique_ptr<SshHandle> ssh_;
+    std::unique_ptr<SftpTransfer> transfer_;
+    std::unique_ptr<TransferDriver> driver_;
+};
+
+TEST_F(PeerSftpTransfer, TreesAndAnScpSizedFileRoundTrip)
+{
+    put(local(QStringLiteral("src/a.bin")), randomBytes(3000000, 1));
+    put(local(QStringLiteral("src/.hidden")), "dot");
+    put(local(QStringLiteral("src/sub/empty")), QByteArray());
+    put(local(QStringLiteral("src/sub/deeper/big.bin")), randomBytes(SftpTransfer::kScpThreshold, 2));
+    QDir().mkpath(remote(QStringLiteral("up")));
+    // Whether the big file was open over SCP at some report in its middle.
+    int scpReports = 0;
+    QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, driver_.get(), [&](const QVariantMap& map) {
+        if (map.value(QStringLiteral("transfer.currentItem")).toString() == QLatin1String("big.bin")
+            && transfer_->usesScp())
+            ++scpReports;
+    });
+    driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("src"))}, remote(QStringLiteral("up")));
+    QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(hashes(remote(QStringLiteral("up/src"))), hashes(local(QStringLiteral("src"))));
+    EXPECT_GT(scpReports, 0);
+    scpReports = 0;
+
+    QDir().mkpath(local(QStringLiteral("back")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("up/src"))}, local(QStringLiteral("back")));
+    done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 7);
+    EXPECT_EQ(hashes(local(QStringLiteral("back/src"))), hashes(local(QStringLiteral("src"))));
+    EXPECT_GT(scpReports, 0);
+}
+
+TEST_F(PeerSftpTransfer, PauseAndResumeInTheMiddleOfAFile)
+{
+    const QByteArray bytes = randomBytes(8 * 1024000 + 123, 3);
+    put(remote(QStringLiteral("pause.bin")), bytes);
+    put(local(QStringLiteral("up.bin")), bytes);
+    QDir().mkpath(local(QStringLiteral("dst")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("pause.bin"))}, local(QStringLiteral("dst")));
+    const QVariantMap midway = driver_->waitForPercentAbove(10);
+    ASSERT_FALSE(midway.isEmpty());
+    const QString uuid = midway.value(QStringLiteral("transfer.uuid")).toString();
+    driver_->post(SuperTransfer::PauseMessage, uuid);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
+    const int reportsWhilePaused = driver_->reports.size();
+    TestSupport::spin(100);
+    EXPECT_EQ(driver_->reports.size(), reportsWhilePaused);
+    EXPECT_LT(QFileInfo(local(QStringLiteral("dst/pause.bin"))).size(), bytes.size());
+
+    // Another task runs while the first waits, with files of its own.
+    driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("up.bin"))}, remote(QString()));
+    const QVariantMap uploaded = driver_->waitForFinish();
+    ASSERT_FALSE(uploaded.isEmpty());
+
+    driver_->post(SuperTransfer::ResumeMessage, uuid);
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.uuid")).toString(), uuid);
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/pause.bin"))), bytes);
+    EXPECT_EQ(TestSupport::readFile(remote(QStringLiteral("up.bin"))), bytes);
+}
+
+TEST_F(PeerSftpTransfer, DownloadsAreNeverWiderThanReadWrite)
+{
+    put(remote(QStringLiteral("modes/run.sh")), "#!/bin/sh\n");
+    put(remote(QStringLiteral("modes/plain")), "x");
+    QFile::setPermissions(remote(QStringLiteral("modes/run.sh")), QFileDevice::Permissions(0x7777));
+    QFile::setPermissions(remote(QStringLiteral("modes/plain")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    QDir().mkpath(local(QStringLiteral("m")));
+    const mode_t old = umask(0);
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("modes"))}, local(QStringLiteral("m")));
+    const QVariantMap done = driver_->waitForFinish();
+    umask(old);
+    ASSERT_FALSE(done.isEmpty());
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(local(QStringLiteral("m/modes/run.sh"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u);
+    ASSERT_EQ(::stat(QFile::encodeName(local(QStringLiteral("m/modes/plain"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+TEST_F(PeerSftpTransfer, AFailedFolderStopsOnlyItsOwnItems)
+{
+    put(remote(QStringLiteral("t/a/x")), "x");
+    for (int i = 0; i < 6; ++i)
+        put(remote(QStringLiteral("t/a%1/y").arg(i)), "y");
+    // Here "t/a" is a file, so the folder a cannot be made.
+    put(local(QStringLiteral("dst/t/a")), "in the way");
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("t"))}, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/t/a%1/y").arg(i))), QByteArray("y")) << i;
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/t/a"))), QByteArray("in the way"));
+}
+
+TEST_F(PeerSftpTransfer, RemoteEditCopiesAreTheUsersAloneAndRememberTheirFolder)
+{
+    QTemporaryDir temp;
+    SuperTransfer::setTempRoot(temp.path() + QLatin1Char('/'));
+    put(remote(QStringLiteral("www/index.html")), "<html/>");
+    QFile::setPermissions(remote(QStringLiteral("www/index.html")), QFileDevice::Permissions(0x7755));
+    driver_->post(SuperTransfer::GotoMessage, remote(QStringLiteral("www")));
+    driver_->post(SuperTransfer::OpenMessage, QStringLiteral("index.html"), true);
+    const QVariantMap done = driver_->waitForFinish();
+    SuperTransfer::setTempRoot(QString());
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.action")).toString(), QStringLiteral("transfer.open"));
+    EXPECT_TRUE(done.value(QStringLiteral("transfer.useDefaultEditor")).toBool());
+    const QString folder = done.value(QStringLiteral("transfer.targetDirectory")).toString();
+    EXPECT_TRUE(folder.startsWith(temp.path() + QLatin1Char('/')));
+    EXPECT_TRUE(folder.endsWith(QStringLiteral("/127.0.0.1") + QDir::cleanPath(remote(QStringLiteral("www"))) + QLatin1Char('/')))
+        << folder.toStdString();
+    const QString copy = folder + QStringLiteral("index.html");
+    EXPECT_EQ(TestSupport::readFile(copy), QByteArray("<html/>"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(copy).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+    EXPECT_EQ(transfer_->remoteFolderOfCopy(copy), QFileInfo(remote(QStringLiteral("www/index.html"))).canonicalPath() + QLatin1Char('/'));
+}
+
+TEST_F(PeerSftpTransfer, LinksAndHiddenEntriesInListings)
+{
+    put(remote(QStringLiteral("l/.profile")), "p");
+    put(remote(QStringLiteral("l/file")), "f");
+    QDir().mkpath(remote(QStringLiteral("l/dir")));
+    QFile::link(remote(QStringLiteral("l/dir")), remote(QStringLiteral("l/to-dir")));
+    QFile::link(remote(QStringLiteral("l/file")), remote(QStringLiteral("l/to-file")));
+    QFile::link(remote(QStringLiteral("l/loop")), remote(QStringLiteral("l/loop")));
+    QMap<QString, int> types;
+    for (const FileSystemItem& item : transfer_->list(remote(QStringLiteral("l")), false))
+        types.insert(item.name(), item.type());
+    const QMap<QString, int> expected{{QStringLiteral("file"), 1}, {QStringLiteral("dir"), 3},
+        {QStringLiteral("to-dir"), 4}, {QStringLiteral("to-file"), 2}, {QStringLiteral("loop"), 2}};
+    EXPECT_EQ(types, expected);
+    bool dotted = false;
+    for (const FileSystemItem& item : transfer_->list(remote(QStringLiteral("l")), true))
+        dotted = dotted || item.name() == QLatin1String(".profile") || item.name().startsWith(QLatin1String(".."));
+    EXPECT_TRUE(dotted);
+    EXPECT_FALSE(transfer_->stat(remote(QStringLiteral("missing"))).isValid());
+    EXPECT_EQ(transfer_->homePath(), server_.user() == "root" ? QStringLiteral("/root") : QStringLiteral("/home/") + QString::fromUtf8(server_.user()));
+}
+
+} // namespace test_SftpTransferPeerTest

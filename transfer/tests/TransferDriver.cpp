@@ -1,0 +1,54 @@
+#include "transfer/tests/TransferDriver.h"
+
+#include "testing/TestSupport.h"
+#include "transfer/SuperTransfer.h"
+
+TransferDriver::TransferDriver(SuperTransfer& transfer)
+    : transfer_(transfer)
+{
+    connect(&transfer, &SuperTransfer::taskProgress, this, [this](const QVariantMap& map) { reports.append(map); });
+    connect(&transfer, &SuperTransfer::error, this,
+        [this](int code, const QString& info) { errors.append(qMakePair(code, info)); });
+    connect(&transfer, &SuperTransfer::taskPaused, this, [this](const QString& uuid) { paused.append(uuid); });
+}
+
+void TransferDriver::post(int message, const QVariant& wParam, const QVariant& lParam)
+{
+    Q_EMIT transfer_.asyncMessage(message, wParam, lParam);
+}
+
+QVariantMap TransferDriver::waitForFinish(int timeoutMs)
+{
+    const int before = reports.size();
+    QVariantMap last;
+    TestSupport::waitUntil(
+        [&] {
+            for (int i = before; i < reports.size(); ++i) {
+                if (reports.at(i).value(QStringLiteral("transfer.percent")).toInt() == 100) {
+                    last = reports.at(i);
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return last;
+}
+
+QVariantMap TransferDriver::waitForPercentAbove(int percent, int timeoutMs)
+{
+    QVariantMap found;
+    TestSupport::waitUntil(
+        [&] {
+            for (const QVariantMap& report : reports) {
+                const int p = report.value(QStringLiteral("transfer.percent")).toInt();
+                if (p > percent && p < 100) {
+                    found = report;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return found;
+}

@@ -1,0 +1,216 @@
+// X- and Y-modem against lrzsz (rb, sb, rx, sx on a socat pseudo-terminal),
+// and a crafted header that names a path outside the chosen folder.
+#include "transfer/XYModem.h"
+
+#include "terminal/emulator/MemoryTransport.h"
+#include "terminal/emulator/OptionsHost.h"
+#include "terminal/emulator/SuperCommander.h"
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace test_XYModemTest {
+
+// The commander's transport: what the modem writes goes to the peer program.
+class PeerTransport : public TermTransport {
+public:
+    explicit PeerTransport(QProcess& peer)
+        : peer_(peer)
+    {
+    }
+    QByteArray read(void*) override { return QByteArray(); }
+    int64_t write(const QByteArray& bytes, SuperCommander*, void*) override { fprintf(stderr, ">%s\n", bytes.toHex().left(12).constData()); return peer_.write(bytes); }
+
+private:
+    QProcess& peer_;
+};
+
+QByteArray modemBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator generator(seed);
+    for (char& c : bytes)
+        c = char(generator.bounded(256));
+    return bytes;
+}
+
+struct PeerRun {
+    bool finished = false;
+    bool success = false;
+    QString error;
+    QByteArray peerErrors;
+};
+
+// Runs one transfer between our modem and an lrzsz program on a pty.
+PeerRun runAgainst(const QString& program, const QString& workingFolder, bool batch, Tovik::TransmitType direction,
+    const QStringList& files, const QStringList& options, const QString& folder)
+{
+    QProcess peer;
+    peer.setWorkingDirectory(workingFolder);
+    // The terminal stays open a moment after the program, as a shell's
+    // would: bytes written just before a pty closes can be lost.
+    peer.start(QStringLiteral("socat"),
+        {QStringLiteral("STDIO"), QStringLiteral("SYSTEM:'%1; sleep 1',pty,raw,echo=0").arg(program)});
+    EXPECT_TRUE(peer.waitForStarted(5000));
+    OptionsHost host;
+    PeerTransport transport(peer);
+    SuperCommander commander(&host, &transport);
+    PeerRun run;
+    QObject::connect(&commander, &SuperCommander::modemFinished, [&run](bool success) {
+        run.finished = true;
+        run.success = success;
+    });
+    QObject::connect(&commander, &SuperCommander::modemError, [&run](int, const QString& info) { run.error = info; });
+    XYModem modem(commander, batch);
+    QObject::connect(&peer, &QProcess::readyReadStandardOutput, [&] { const QByteArray b = peer.readAllStandardOutput(); fprintf(stderr, "<%s>\n", b.toHex().left(20).constData()); modem.write(b); });
+    modem.files = files;
+    if (!batch && direction == Tovik::Download)
+        modem.showReceivingFile(options.last());
+    modem.start(direction, options, folder);
+    TestSupport::waitUntil([&] { return run.finished && peer.state() == QProcess::NotRunning; }, 60000);
+    if (peer.state() != QProcess::NotRunning) {
+        peer.kill();
+        peer.waitForFinished(5000);
+    }
+    run.peerErrors = peer.readAllStandardError();
+    return run;
+}
+
+TEST(XYModem, BlockChecks)
+{
+    EXPECT_EQ(XYModem::crc16("123456789", 9), 0x31C3);
+    const QByteArray padding(128, 0x1A);
+    EXPECT_EQ(XYModem::checksum(padding.constData(), padding.size()), 0);
+}
+
+TEST(PeerXYModem, YModemBatchesRoundTripThroughLrzsz)
+{
+    QTemporaryDir ours;
+    QTemporaryDir theirs;
+    const QByteArray small = modemBytes(1000, 1);
+    const QByteArray large = modemBytes(300001, 2);
+    ASSERT_TRUE(TestSupport::writeFile(ours.filePath(QStringLiteral("small.bin")), small));
+    ASSERT_TRUE(TestSupport::writeFile(ours.filePath(QStringLiteral("large.bin")), large));
+
+    PeerRun up = runAgainst(QStringLiteral("rb"), theirs.path(), true, Tovik::Upload,
+        {ours.filePath(QStringLiteral("small.bin")), ours.filePath(QStringLiteral("large.bin"))}, {}, QString());
+    EXPECT_TRUE(up.finished && up.success) << up.error.toStdString();
+    EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("small.bin"))), small);
+    EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("large.bin"))), large);
+
+    QTemporaryDir back;
+    PeerRun down = runAgainst(QStringLiteral("sb small.bin large.bin"), theirs.path(), true, Tovik::Download, {},
+        {QStringLiteral("--ymodem"), QStringLiteral("-y")}, back.path());
+    EXPECT_TRUE(down.finished && down.success) << down.error.toStdString();
+    EXPECT_EQ(TestSupport::readFile(back.filePath(QStringLiteral("small.bin"))), small);
+    EXPECT_EQ(TestSupport::readFile(back.filePath(QStringLiteral("large.bin"))), large);
+}
+
+TEST(PeerXYModem, XModemBothWaysThroughLrzsz)
+{
+    QTemporaryDir ours;
+    QTemporaryDir theirs;
+    const QByteArray bytes = modemBytes(5000, 3) + "end";
+    ASSERT_TRUE(TestSupport::writeFile(ours.filePath(QStringLiteral("x.bin")), bytes));
+    PeerRun up = runAgainst(QStringLiteral("rx x.bin"), theirs.path(), false, Tovik::Upload,
+        {ours.filePath(QStringLiteral("x.bin"))}, {QStringLiteral("-X")}, QString());
+    EXPECT_TRUE(up.finished && up.success) << up.error.toStdString() << up.peerErrors.toStdString() << up.finished;
+    // X-modem knows no size: the last block arrives padded.
+    const QByteArray landed = TestSupport::readFile(theirs.filePath(QStringLiteral("x.bin")));
+    EXPECT_TRUE(landed.startsWith(bytes));
+
+    const QString target = ours.filePath(QStringLiteral("back.bin"));
+    PeerRun down = runAgainst(QStringLiteral("sx x.bin"), theirs.path(), false, Tovik::Download, {},
+        {QStringLiteral("-X"), QStringLiteral("--trimPadding"), target}, ours.path());
+    EXPECT_TRUE(down.finished && down.success) << down.error.toStdString();
+    EXPECT_EQ(TestSupport::readFile(target), bytes);
+}
+
+// A Y-modem header block 0 with the given text, CRC-checked, 128 data bytes.
+QByteArray headerBlock(const QByteArray& text, uint8_t number = 0, const QByteArray& fill = QByteArray(1, '\0'))
+{
+    QByteArray data = text.left(128);
+    while (data.size() < 128)
+        data += fill;
+    const uint16_t crc = XYModem::crc16(data.constData(), 128);
+    return QByteArray(1, 0x01) + char(number) + char(255 - number) + data + char(crc >> 8) + char(crc & 0xFF);
+}
+
+TEST(XYModem, AHeaderThatClimbsOutWritesInsideTheFolder)
+{
+    QTemporaryDir sandbox;
+    const QString folder = sandbox.filePath(QStringLiteral("in"));
+    QDir().mkpath(folder);
+    OptionsHost host;
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    QSignalSpy finished(&commander, &SuperCommander::modemFinished);
+    XYModem modem(commander, true);
+    modem.start(Tovik::Download, {QStringLiteral("--ymodem"), QStringLiteral("-y")}, folder);
+    TestSupport::spin(5);
+    modem.write(headerBlock(QByteArray("../../x\0" "3 0", 11)));
+    modem.write(headerBlock("abc", 1, QByteArray(1, 0x1A)));
+    modem.write(QByteArray(1, 0x04));
+    modem.write(headerBlock(QByteArray()));
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.at(0).at(0).toBool());
+    EXPECT_EQ(TestSupport::readFile(folder + QStringLiteral("/x")), QByteArray("abc"));
+    QStringList written;
+    QDirIterator it(sandbox.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        written << QDir(sandbox.path()).relativeFilePath(it.next());
+    EXPECT_EQ(written, QStringList{QStringLiteral("in/x")});
+}
+
+TEST(XYModem, EveryEndIsOneFinishWithItsText)
+{
+    OptionsHost host;
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    QSignalSpy finished(&commander, &SuperCommander::modemFinished);
+    QSignalSpy errors(&commander, &SuperCommander::modemError);
+    {
+        XYModem modem(commander, true);
+        modem.start(Tovik::Upload, {}, QString());
+        EXPECT_FALSE(modem.isRunning());
+    }
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors.at(0).at(1).toString(), QStringLiteral("No files selected to transfer."));
+    {
+        QTemporaryDir folder;
+        XYModem modem(commander, true);
+        modem.start(Tovik::Download, {QStringLiteral("-y")}, folder.path());
+        // A header of 2000 bytes, then the end of the file after one block.
+        modem.write(headerBlock(QByteArray("cut\0" "2000 0", 10)));
+        modem.write(headerBlock("abc", 1));
+        modem.write(QByteArray(1, 0x04));
+        modem.write(QByteArray(1, 0x18));
+        EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("cut"))));
+    }
+    ASSERT_EQ(finished.count(), 2);
+    ASSERT_EQ(errors.count(), 2);
+    EXPECT_TRUE(errors.at(1).at(1).toString().contains(QStringLiteral("128 of 2000"))) << errors.at(1).at(1).toString().toStdString();
+    {
+        XYModem modem(commander, false);
+        modem.start(Tovik::Upload, {QStringLiteral("-X")}, QString());
+        modem.files.clear();
+    }
+    {
+        QTemporaryDir folder;
+        XYModem modem(commander, true);
+        modem.start(Tovik::Download, {QStringLiteral("-y")}, folder.path());
+        modem.write(QByteArray("\x18\x18\x18\x18\x18stopped\b\b", 12));
+    }
+    EXPECT_EQ(finished.count(), 4);
+    EXPECT_EQ(errors.count(), 4);
+    EXPECT_EQ(errors.last().at(1).toString(), QStringLiteral("The server canceled the transmission."));
+}
+
+} // namespace test_XYModemTest

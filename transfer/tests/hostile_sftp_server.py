@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""An SFTP server that lies: its folder /evil lists names that climb out
+("../../escaped"), hold a folder part ("a/b") or name a link that leads to itself
+("loop"), beside one honest file ("good"). Any password logs in. Prints its
+port on the first line, then serves one connection."""
+import os
+import socket
+import stat
+import sys
+
+import paramiko
+
+FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n"}
+
+
+def attributes(name, mode, size=0):
+    a = paramiko.SFTPAttributes()
+    a.filename = name
+    a.st_mode = mode
+    a.st_size = size
+    a.st_uid = a.st_gid = 0
+    a.st_atime = a.st_mtime = 0
+    return a
+
+
+class Server(paramiko.ServerInterface):
+    def check_auth_password(self, username, password):
+        return paramiko.AUTH_SUCCESSFUL
+
+    def get_allowed_auths(self, username):
+        return "password"
+
+    def check_channel_request(self, kind, chanid):
+        return paramiko.OPEN_SUCCEEDED if kind == "session" else paramiko.OPEN_FAILED_ADMINISTRATIVELY_PROHIBITED
+
+
+class Handle(paramiko.SFTPHandle):
+    def __init__(self, data):
+        super().__init__()
+        self.data = data
+
+    def read(self, offset, length):
+        return self.data[offset:offset + length]
+
+    def stat(self):
+        return attributes("", stat.S_IFREG | 0o644, len(self.data))
+
+
+class Files(paramiko.SFTPServerInterface):
+    def canonicalize(self, path):
+        # The loop resolves to itself, as a server caught in it may answer.
+        return path if path.startswith("/") else "/" + path
+
+    def list_folder(self, path):
+        if path.rstrip("/") != "/evil":
+            return paramiko.SFTP_NO_SUCH_FILE
+        return [attributes("../../escaped", stat.S_IFREG | 0o644, 8), attributes("a/b", stat.S_IFREG | 0o644, 7),
+                attributes("loop", stat.S_IFLNK | 0o777, 4), attributes("good", stat.S_IFREG | 0o644, 5),
+                attributes("..", stat.S_IFDIR | 0o755), attributes("", stat.S_IFREG | 0o644, 2)]
+
+    def lstat(self, path):
+        if path.rstrip("/") in ("/evil", "/"):
+            return attributes("", stat.S_IFDIR | 0o755)
+        if path == "/evil/loop":
+            return attributes("", stat.S_IFLNK | 0o777, 4)
+        if path in FILES:
+            return attributes("", stat.S_IFREG | 0o644, len(FILES[path]))
+        return paramiko.SFTP_NO_SUCH_FILE
+
+    stat = lstat
+
+    def open(self, path, flags, attr):
+        if path not in FILES or (flags & (os.O_WRONLY | os.O_RDWR)):
+            return paramiko.SFTP_PERMISSION_DENIED
+        return Handle(FILES[path])
+
+
+def main():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    print(listener.getsockname()[1], flush=True)
+    connection, _ = listener.accept()
+    transport = paramiko.Transport(connection)
+    transport.add_server_key(paramiko.ECDSAKey.generate())
+    transport.set_subsystem_handler("sftp", paramiko.SFTPServer, Files)
+    transport.start_server(server=Server())
+    channel = transport.accept(20)  # kept: a dropped channel closes itself
+    while channel is not None and transport.is_active():
+        transport.join(0.2)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
