@@ -1,9 +1,13 @@
 #include "app/CGlobalConfig.h"
+#include "app/JsonFile.h"
 #include "app/Tools.h"
 #include "kit/KitHooks.h"
 #include "kit/ScriptEngine.h"
 #include "kit/tests/KitFixture.h"
 
+#include <json/value.h>
+
+#include <QAction>
 #include <QFileDialog>
 #include <QJSEngine>
 #include <QLineEdit>
@@ -160,6 +164,30 @@ TEST_F(MainWindowScriptTest, KitsAreFoundByKindWithoutCase)
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0) << "the first kit shows even when not made current";
     fresh.addKit("Terminal", false, QByteArray());
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0);
+}
+
+TEST_F(MainWindowScriptTest, TheShippedCloseTabIsOffWhileNoTabIsOpen)
+{
+    Json::Value root;
+    ASSERT_TRUE(readJsonFile(TestSupport::shippedPath("global/orvo.actions"), root));
+    const QJSValue state = run(variantFromJson(root).toMap().value("Tab.Close").toMap().value("state").toString());
+    ASSERT_TRUE(state.isCallable());
+    auto* action = new QAction(window.get());
+    // Flipped first, so that a state which leaves the action alone cannot pass.
+    const auto enabled = [this, &state, action] {
+        action->setEnabled(!action->isEnabled());
+        const QJSValue result =
+            MainWindow::callScriptFunction(state, {window->newScriptQObject(action), window->newScriptObject()});
+        EXPECT_FALSE(result.isError()) << qPrintable(result.toString());
+        return action->isEnabled();
+    };
+    ASSERT_TRUE(terminal()->views().isEmpty());
+    EXPECT_FALSE(enabled());
+    TestView* view = open(terminal(), "ssh://host");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(enabled());
+    terminal()->closeView(kitViewToVariant(view), true);
+    EXPECT_FALSE(enabled());
 }
 
 TEST_F(MainWindowScriptTest, FileNamesThatNoFileCanHaveAreDropped)

@@ -1,11 +1,12 @@
 // The terminal program on a real X server, driven the way a person drives it
 // with xdotool and xclip: a fresh profile starts with an empty terminal
-// window; a local shell tab is opened from the add-tab menu and runs a
-// command; the window is resized and the shell learns its new size; a paste
-// that carries a bracketed-paste end marker reaches a raw program harmless;
-// a stored SSH session logs in through the login pane. What the screen shows
-// is read back from the tab. On a machine without a display the runner test
-// at the bottom starts this binary again under xvfb-run.
+// window whose add-tab button a person can see; a local shell tab is opened
+// from the add-tab menu and runs a command; the window is resized and the
+// shell learns its new size; a paste that carries a bracketed-paste end
+// marker reaches a raw program harmless; a stored SSH session logs in through
+// the login pane. What the screen shows is read back from the tab. On a
+// machine without a display the runner test at the bottom starts this binary
+// again under xvfb-run.
 
 #include "app/AbstractMainWindow.h"
 #include "app/MessagePrompt.h"
@@ -35,8 +36,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -65,6 +68,40 @@ bool focusWindowOf(QWidget* widget)
 bool pressKey(const QString& key) { return xdo({"key", key}); }
 
 QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
+
+// Found in the object tree is not seen: the widget must be shown, lie inside
+// its window, be the widget under its own centre and put ink on the X screen.
+::testing::AssertionResult shownOnScreen(QWidget* widget)
+{
+    const QString name = widget->objectName();
+    if (!widget->isVisible())
+        return ::testing::AssertionFailure() << qPrintable(name) << " is hidden";
+    const QRect inWindow(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size());
+    if (inWindow.isEmpty() || !widget->window()->rect().contains(inWindow))
+        return ::testing::AssertionFailure() << qPrintable(name) << " lies at " << inWindow.x() << "," << inWindow.y()
+                                             << " " << inWindow.width() << "x" << inWindow.height()
+                                             << ", outside its window";
+    const QPoint centre = widget->mapToGlobal(widget->rect().center());
+    if (QApplication::widgetAt(centre) != widget)
+        return ::testing::AssertionFailure() << qPrintable(name) << " is covered at its centre";
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    int ink = 0;
+    TestSupport::waitUntil([&] {
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, origin.x(), origin.y(), widget->width(), widget->height())
+                                .toImage();
+        const QRgb background = shot.pixel(0, 0);
+        ink = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x)
+                ink += shot.pixel(x, y) != background ? 1 : 0;
+        }
+        return ink >= 10;
+    }, 3000);
+    if (ink < 10)
+        return ::testing::AssertionFailure() << qPrintable(name) << " shows " << ink << " pixels on the screen";
+    return ::testing::AssertionSuccess();
+}
 
 // The program's start-up, its window and its terminal kit, on a fresh
 // profile whose session store holds the sessions the test adds.
@@ -158,6 +195,11 @@ protected:
         QToolButton* add = kit->activeGroup()->tabGroup()->button(QStringLiteral("TabAddButton"));
         if (!add)
             return nullptr;
+        const ::testing::AssertionResult shown = shownOnScreen(add);
+        if (!shown) {
+            ADD_FAILURE() << shown.message();
+            return nullptr;
+        }
         // The menu runs its own loop: its item is clicked from inside it, as
         // soon as the menu shows.
         auto* watch = new QTimer(kit);
