@@ -1,4 +1,5 @@
 #include "actions/ActionsLayer.h"
+#include "actions/MenuBuilder.h"
 #include "actions/SoundPlayer.h"
 #include "app/ApplicationTheme.h"
 #include "app/CrashHandler.h"
@@ -11,6 +12,7 @@
 #include "editor/TextEncodings.h"
 #include "editor/grep/GrepRunner.h"
 #include "editor/grep/GrepView.h"
+#include "filer/AddressBar.h"
 #include "kit/KitClasses.h"
 #include "kit/KitHooks.h"
 #include "kit/KitWindow.h"
@@ -58,6 +60,7 @@ int main(int argc, char** argv)
         hooks.encodings = Encoding::encodingNames;
         hooks.kitBar = [](MainWindow* window) -> KitSwitcher* { return new KitBar(window); };
         KitHooks::install(hooks);
+        MenuBuilder::setAddressBarFactory([] { return new AddressBar; });
         KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
         KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
         KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
