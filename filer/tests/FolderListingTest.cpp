@@ -21,8 +21,9 @@ TEST(FolderListing, AnswersAtOnceAndStreamsTheRest)
     timer.start();
     const QStringList first = listing.entries(dir.path(), QDir::Files);
     EXPECT_LT(first.size(), 3000) << "the first request does not wait for the listing";
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return listing.entries(dir.path(), QDir::Files).size() == 3000; }));
-    EXPECT_GE(updated.count(), 1);
+    // The update is posted: the listing can be whole before it arrives.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return listing.entries(dir.path(), QDir::Files).size() == 3000 && updated.count() >= 1; }));
     EXPECT_FALSE(listing.entries(dir.path(), QDir::Files).contains(QDir::toNativeSeparators(dir.filePath("sub"))));
     // A stale listing keeps answering in full while it is made again.
     TestSupport::spin(3100);
