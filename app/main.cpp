@@ -6,7 +6,9 @@
 #include "app/SuperApplication.h"
 #include "app/TerminationSignals.h"
 #include "dialogs/PasswordPromptDialogs.h"
+#include "dialogs/SettingsDialogs.h"
 #include "dialogs/WindowOpacityDialog.h"
+#include "dialogs/session/SessionDialogs.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
 #include "editor/TextEncodings.h"
@@ -18,6 +20,7 @@
 #include "kit/KitSwitcher.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/ColorSchemeFactory.h"
 #include "lang/grammar/LanguageLoaders.h"
 #include "panes/ExplorerPane.h"
@@ -91,6 +94,7 @@ int main(int argc, char** argv)
         ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
         // Editor tabs and terminal views take their grammars from the language layer.
         installLanguageLoaders();
+        installLanguageFeatures();
         application.setSoundPlayer([&application](const QString& file) { SoundPlayer::play(file, &application); });
         application.setup(new ProxyStyle("fusion"));
         installPasswordDialogs();
@@ -99,6 +103,8 @@ int main(int argc, char** argv)
         // A language system's own tools are read when a view first selects it.
         CTerminalConfig::installTerminalLanguageLoader();
         installWindowOpacityDialog();
+        installSettingsDialogs();
+        installSessionDialogs();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             TerminalWindow::setUnattendedQuit(true);

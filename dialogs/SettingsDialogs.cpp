@@ -1,0 +1,5 @@
+#include "dialogs/SettingsDialogs.h"
+
+void installSettingsDialogs()
+{
+}

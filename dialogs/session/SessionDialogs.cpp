@@ -1,0 +1,5 @@
+#include "dialogs/session/SessionDialogs.h"
+
+void installSessionDialogs()
+{
+}

@@ -1,0 +1,5 @@
+#include "lang/features/LanguageFeatures.h"
+
+void installLanguageFeatures()
+{
+}
