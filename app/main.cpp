@@ -39,6 +39,7 @@
 #include "terminal/view/TerminalView.h"
 #include "terminal/view/TerminalWindow.h"
 #include "text/layout/StandardLayoutFactory.h"
+#include "transfer/TransferInstall.h"
 #include "widgets/ProxyStyle.h"
 
 #include <memory>
@@ -105,6 +106,7 @@ int main(int argc, char** argv)
         installWindowOpacityDialog();
         installSettingsDialogs();
         installSessionDialogs();
+        installTransfers();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             TerminalWindow::setUnattendedQuit(true);

@@ -19,6 +19,7 @@ namespace {
 struct TransferTempRoot {
     QMutex mutex;
     QString folder;
+    std::function<QString()> source;
 };
 
 TransferTempRoot& transferTempRoot()
@@ -57,10 +58,19 @@ void SuperTransfer::setTempRoot(const QString& folder)
     transferTempRoot().folder = folder;
 }
 
+void SuperTransfer::setTempRootSource(std::function<QString()> source)
+{
+    QMutexLocker locker(&transferTempRoot().mutex);
+    transferTempRoot().source = std::move(source);
+}
+
 QString SuperTransfer::tempRoot()
 {
     QMutexLocker locker(&transferTempRoot().mutex);
-    return transferTempRoot().folder;
+    TransferTempRoot& root = transferTempRoot();
+    if (root.folder.isEmpty() && root.source)
+        root.folder = root.source();
+    return root.folder;
 }
 
 QString SuperTransfer::fileNameOf(const QString& path)

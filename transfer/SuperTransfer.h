@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 
 class QFile;
@@ -72,6 +73,9 @@ public:
     // The folder under which remote files are copied for editing: this
     // program instance's own (made 0700), installed at start-up.
     static void setTempRoot(const QString& folder);
+    // Asked once, on first need, while no folder is set: the program's folder
+    // exists only once its profile is loaded.
+    static void setTempRootSource(std::function<QString()> source);
     static QString tempRoot();
 
     // ---- back-end operations
