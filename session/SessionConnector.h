@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Tovik.h"
+#include "session/SuperSession.h"
 
 #include <json/value.h>
 
@@ -19,7 +20,6 @@ class QJsonObject;
 class QWidget;
 class SessionThread;
 class SessionWatcher;
-class SuperSession;
 
 // Turns a saved session into a running connection for one or more views:
 // resolves the chain of jump servers in front of it, builds one session per

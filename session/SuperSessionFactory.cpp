@@ -88,7 +88,8 @@ SuperBridge* SuperSession::createBridge()
 
     QList<const char*> keys;
     if (qobject_cast<SshBridge*>(bridge))
-        keys = {"session.connectionTimeout", "ssh.rekeyDataLimit", "ssh.rekeyTimeLimit", "ssh.x11Display"};
+        keys = {"session.connectionTimeout", "ssh.rekeyDataLimit", "ssh.rekeyTimeLimit", "ssh.x11Display",
+            "ssh.ciphers", "ssh.keyExchange", "ssh.macHashes", "ssh.publicKeys"};
     else if (qobject_cast<ShellBridge*>(bridge))
         keys = {"process.arguments", "process.environment", "process.workingDirectory"};
     keys += {"session.tcpLowDelay", "session.tcpKeepAlive", "session.logType"};

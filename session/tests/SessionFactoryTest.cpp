@@ -4,6 +4,7 @@
 
 #include "app/ConfigDocument.h"
 #include "session/SessionFactory.h"
+#include "transport/SshBridge.h"
 #include "transport/TcpBridge.h"
 
 #include <QJsonObject>
@@ -111,6 +112,22 @@ TEST_F(SessionFactoryTest, ProxySettingsAreHandedToTheTransport)
         EXPECT_EQ(proxy.user(), "bob");
         EXPECT_EQ(proxy.password(), "s3cret");
     }
+}
+
+TEST_F(SessionFactoryTest, TheAlgorithmOrdersOfTheSessionReachTheSshTransport)
+{
+    Json::Value settings = withProtocol("SSH");
+    settings["ssh.ciphers"] = "aes256-gcm@openssh.com,chacha20-poly1305@openssh.com";
+    settings["ssh.keyExchange"] = "curve25519-sha256";
+    settings["ssh.macHashes"] = "hmac-sha2-512";
+    settings["ssh.publicKeys"] = "ssh-ed25519";
+    std::unique_ptr<SuperSession> session = sessionFor(settings);
+    ASSERT_NE(session, nullptr);
+    auto* ssh = qobject_cast<SshBridge*>(session->createBridge());
+    ASSERT_NE(ssh, nullptr);
+    for (const char* key : {"ssh.ciphers", "ssh.keyExchange", "ssh.macHashes", "ssh.publicKeys"})
+        EXPECT_EQ(ssh->options().value(QString::fromLatin1(key)).toString(),
+            QString::fromStdString(settings[key].asString())) << key;
 }
 
 TEST_F(SessionFactoryTest, OptionsFallBackToTheDefaultSessionSettingsAndNeverAnswerSecrets)

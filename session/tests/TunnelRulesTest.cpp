@@ -70,6 +70,12 @@ TEST(TunnelRules, EachRuleBecomesOneRequest)
         {"Local(localhost),8080,a:1;Dynamic,8080,x", {"Local 8080 a:1 loopback"}},
         // A bad destination does nothing but still takes its port.
         {"Local,8080,::1:22;Local,8080,b:2", {}},
+        // IPv6 destinations come in brackets, as the session dialog writes them.
+        {"Local(localhost),8080,[::1]:22", {"Local 8080 ::1:22 loopback"}},
+        {"Remote,9000,[fe80::1%eth0]:80", {"Remote 9000 fe80::1%eth0:80 any"}},
+        {"Local,8080,[::1]22", {}},
+        {"Local,8080,[::1]:", {}},
+        {"Local,8080,[]:22", {}},
         {"Local,8080,db;Dynamic(localhost),1080,", {"Dynamic 1080 loopback"}},
         {"", {}},
         {";;;", {}},
