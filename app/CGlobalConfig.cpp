@@ -86,7 +86,11 @@ CGlobalConfig* CGlobalConfig::createAtStartUp()
 {
     CGlobalConfig* store = instance();
     globalPointer = store;
-    store->firstStart_ = !QFileInfo::exists(AppPaths::profilesFolder());
+    // A profiles folder made ahead (an empty folder named by the environment,
+    // an installer's) holds no profile yet: the start is still the first.
+    store->firstStart_ = QDir(AppPaths::profilesFolder())
+                             .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)
+                             .isEmpty();
     store->load();
     return store;
 }
@@ -237,11 +241,7 @@ void CGlobalConfig::setValue(const QByteArray& key, const QVariant& value)
 bool CGlobalConfig::saveSettings(SaveFailureReport report)
 {
     QString failure;
-    bool saved = false;
-    {
-        SpinLockGuard guard(configLock_);
-        saved = settings_->save(&failure);
-    }
+    const bool saved = settings_->save(&failure, &configLock_);
     if (!failure.isEmpty())
         reportSaveFailure(failure, report);
     return saved;

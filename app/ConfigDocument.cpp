@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "app/JsonFile.h"
+#include "app/SpinLock.h"
 
 #include <json/value.h>
 
@@ -9,6 +10,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -125,21 +128,33 @@ QVariant ConfigDocument::userRoot() const
     return user_->isNull() ? QVariant() : variantFromJson(*user_);
 }
 
-bool ConfigDocument::save(QString* failure)
+bool ConfigDocument::save(QString* failure, SpinLock* lock)
 {
-    if (!modified_)
-        return true;
-    ensureUserLayer();
-    if (userDamaged_ && !keepDamagedUserFile()) {
+    // Readers on other threads wait for the copy only, never for the disk.
+    Json::Value root;
+    bool damaged = false;
+    {
+        std::optional<SpinLockGuard> guard;
+        if (lock)
+            guard.emplace(*lock);
+        if (!modified_)
+            return true;
+        ensureUserLayer();
+        damaged = userDamaged_;
+        root = user_->isNull() ? Json::Value(Json::objectValue) : *user_;
+    }
+    if (damaged && !keepDamagedUserFile()) {
         if (failure)
             *failure = QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1").arg(userPath_);
         return false;
     }
-    const bool saved =
-            writeJsonFile(userPath_, user_->isNull() ? Json::Value(Json::objectValue) : *user_, failure);
-    if (saved)
-        userDamaged_ = false;
-    return saved;
+    if (!writeJsonFile(userPath_, root, failure))
+        return false;
+    std::optional<SpinLockGuard> guard;
+    if (lock)
+        guard.emplace(*lock);
+    userDamaged_ = false;
+    return true;
 }
 
 bool ConfigDocument::keepDamagedUserFile() const

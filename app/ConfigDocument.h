@@ -8,6 +8,7 @@
 namespace Json {
 class Value;
 }
+class SpinLock;
 
 // A layered JSON settings document: the user file of the profile (the only
 // layer ever written), the shipped file, and a built-in layer that the owner
@@ -42,8 +43,9 @@ public:
     bool isModified() const { return modified_; }
     // Writes the user layer when the document was written to; true otherwise.
     // A failure leaves the message for the user in failure: the owner shows it
-    // once it no longer holds the lock that serialises this document.
-    bool save(QString* failure = nullptr);
+    // once it no longer holds the lock that serialises this document. Given
+    // that lock, the layer is copied under it and written to disk without it.
+    bool save(QString* failure = nullptr, SpinLock* lock = nullptr);
 
 private:
     void ensureUserLayer() const;

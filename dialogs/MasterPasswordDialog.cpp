@@ -1,51 +1,75 @@
 #include "dialogs/MasterPasswordDialog.h"
 
+#include "app/WidgetUtils.h"
+#include "widgets/LineEdit.h"
+#include "widgets/PasswordMeter.h"
+#include "widgets/SafeEdit.h"
+
 #include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 MasterPasswordDialog::MasterPasswordDialog(QWidget* parent)
     : QDialog(parent)
 {
+    setWindowTitle(tr("Password"));
+    createWidgets();
+    connectSignals();
+}
+
+void MasterPasswordDialog::createWidgets()
+{
+    explanationLabel_ = new QLabel(this);
+    explanationLabel_->setWordWrap(true);
+    explanationLabel_->setText(
+        QStringLiteral("%1 %2")
+            .arg(tr("A Master Password is used to protect sensitive information like SSH passwords."),
+                tr("If you create a Master Password you will be asked to enter it when Ardvane retrieves "
+                   "saved information protected by the Master Password.")));
     // Going without a master password must never look like the safe choice:
     // the key is then one that anyone holding the profile can derive.
-    explanationLabel_ = new QLabel(
-        tr("The master password encrypts the passwords and passphrases that sessions store.\n\n"
-           "If you leave it empty or press Cancel, stored passwords and passphrases are NOT protected: "
-           "anyone who can read your profile folder can decrypt them. Choose a master password to "
-           "protect them; you will be asked for it once each time the program starts."),
-        this);
-    explanationLabel_->setWordWrap(true);
-
-    auto* promptLabel = new QLabel(tr("Please input master password, empty or cancel to disable:"), this);
-    promptLabel->setWordWrap(true);
-    passwordField_ = new QLineEdit(this);
-    passwordField_->setEchoMode(QLineEdit::Password);
-    confirmationField_ = new QLineEdit(this);
-    confirmationField_->setEchoMode(QLineEdit::Password);
-    mismatchLabel_ = new QLabel(tr("The two passwords differ."), this);
-    mismatchLabel_->setVisible(false);
+    warningLabel_ = new QLabel(this);
+    warningLabel_->setWordWrap(true);
+    warningLabel_->setTextFormat(Qt::RichText);
+    warningLabel_->setText(QStringLiteral("<font color=\"darkorange\">%1 %2 %3</font>")
+                               .arg(tr("Please make sure you remember the Master Password you have set."),
+                                   tr("If you forget your Master Password, you will be unable to access any of "
+                                      "the information protected by it."),
+                                   tr("Without a Master Password, saved passwords are NOT protected: anyone who "
+                                      "can read your profile folder can decrypt them.")));
+    promptLabel_ = new QLabel(tr("Please input master password, empty or cancel to disable:"), this);
+    promptLabel_->setWordWrap(true);
+    passwordField_ = new SafeEdit(this, Tovik::EchoRandom);
+    passwordField_->setPlaceholderText(tr("Password"));
+    updatePlaceholderProperty(passwordField_);
+    confirmationField_ = new SafeEdit(this, Tovik::EchoRandom);
+    confirmationField_->setPlaceholderText(tr("Confirm Password"));
+    updatePlaceholderProperty(confirmationField_);
+    promptLabel_->setBuddy(passwordField_);
+    meter_ = new PasswordMeter(this);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-
-    auto* fields = new QFormLayout;
-    fields->addRow(tr("Password:"), passwordField_);
-    fields->addRow(tr("Confirm password:"), confirmationField_);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(explanationLabel_);
-    layout->addWidget(promptLabel);
-    layout->addLayout(fields);
-    layout->addWidget(mismatchLabel_);
+    layout->addWidget(warningLabel_);
+    layout->addStretch(0);
+    layout->addWidget(promptLabel_);
+    layout->addWidget(passwordField_);
+    layout->addWidget(confirmationField_);
+    layout->addWidget(meter_);
     layout->addWidget(buttons_);
+    setMinimumSizeByScreen(this, 0.5, 0);
+    passwordField_->setFocus();
+}
 
+void MasterPasswordDialog::connectSignals()
+{
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(passwordField_, &QLineEdit::textChanged, this, &MasterPasswordDialog::updateAcceptance);
     connect(confirmationField_, &QLineEdit::textChanged, this, &MasterPasswordDialog::updateAcceptance);
-    passwordField_->setFocus();
+    connect(passwordField_, &QLineEdit::textChanged, meter_, &PasswordMeter::setPassword);
     updateAcceptance();
 }
 
@@ -56,7 +80,7 @@ QString MasterPasswordDialog::password() const
 
 QString MasterPasswordDialog::explanation() const
 {
-    return explanationLabel_->text();
+    return explanationLabel_->text() + QLatin1Char('\n') + warningLabel_->text();
 }
 
 void MasterPasswordDialog::accept()
@@ -68,7 +92,5 @@ void MasterPasswordDialog::accept()
 
 void MasterPasswordDialog::updateAcceptance()
 {
-    const bool agree = passwordField_->text() == confirmationField_->text();
-    buttons_->button(QDialogButtonBox::Ok)->setEnabled(agree);
-    mismatchLabel_->setVisible(!agree);
+    buttons_->button(QDialogButtonBox::Ok)->setEnabled(passwordField_->text() == confirmationField_->text());
 }

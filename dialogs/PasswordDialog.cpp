@@ -1,22 +1,30 @@
 #include "dialogs/PasswordDialog.h"
 
+#include "widgets/LineEdit.h"
+#include "widgets/SafeEdit.h"
+
 #include <QDialogButtonBox>
 #include <QLabel>
-#include <QLineEdit>
 #include <QVBoxLayout>
 
 PasswordDialog::PasswordDialog(QWidget* parent, const QString& prompt)
     : QDialog(parent)
     , prompt_(prompt)
 {
+    setWindowTitle(tr("Password"));
+    createWidgets();
+    connectSignals();
 }
 
 void PasswordDialog::createWidgets()
 {
-    promptLabel_ = new QLabel(prompt_, this);
+    promptLabel_ = new QLabel(this);
+    promptLabel_->setTextFormat(Qt::PlainText);
     promptLabel_->setWordWrap(true);
-    passwordField_ = new QLineEdit(this);
-    passwordField_->setEchoMode(QLineEdit::Password);
+    promptLabel_->setText(prompt_);
+    passwordField_ = new SafeEdit(this, Tovik::EchoRandom);
+    passwordField_->setPlaceholderText(tr("Password"));
+    updatePlaceholderProperty(passwordField_);
     promptLabel_->setBuddy(passwordField_);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
@@ -35,5 +43,5 @@ void PasswordDialog::connectSignals()
 
 QString PasswordDialog::password() const
 {
-    return passwordField_ ? passwordField_->text() : QString();
+    return passwordField_->text();
 }

@@ -19,8 +19,6 @@ PasswordPromptAnswer runDialog(const PasswordPromptRequest& request)
     }
     PasswordDialog dialog(request.parent, request.prompt);
     dialog.setWindowTitle(request.title);
-    dialog.createWidgets();
-    dialog.connectSignals();
     answer.accepted = dialog.exec() == QDialog::Accepted;
     if (answer.accepted)
         answer.password = dialog.password();

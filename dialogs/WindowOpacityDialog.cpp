@@ -2,60 +2,84 @@
 
 #include "app/CGlobalConfig.h"
 #include "app/SuperApplication.h"
+#include "app/WidgetUtils.h"
 
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QSlider>
-#include <QVBoxLayout>
-
-#include <cmath>
 
 namespace {
 
 // Below a tenth the windows would be all but invisible, and hard to find again.
-constexpr int minimumPercent = 10;
-constexpr int maximumPercent = 100;
-
-int storedPercent()
-{
-    const double opacity = globalConfig() ? globalConfig()->value("application.windowOpacity", 1.0).toDouble() : 1.0;
-    return qBound(0, int(std::lround(opacity * 100)), maximumPercent);
-}
+constexpr int minimumOpacityPercent = 10;
+constexpr int maximumOpacityPercent = 100;
 
 } // namespace
 
 WindowOpacityDialog::WindowOpacityDialog(QWidget* parent)
     : QDialog(parent)
 {
+    setWindowTitle(tr("Window opacity"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    createWidgets();
+    connectSignals();
 }
 
 void WindowOpacityDialog::createWidgets()
 {
-    label_ = new QLabel(tr("Window opacity:"), this);
-    slider_ = new QSlider(Qt::Horizontal, this);
-    slider_->setRange(0, maximumPercent);
-    slider_->setValue(storedPercent());
-    label_->setBuddy(slider_);
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    label_ = new QLabel(this);
+    slider_ = new QSlider(this);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(label_);
-    layout->addWidget(slider_);
+    CGlobalConfig* config = globalConfig();
+    const double stored = config ? config->value("application.windowOpacity", 1.0).toDouble() : 1.0;
+    const int percent = int(stored * 100);
+    updateLabel(percent);
+    slider_->setOrientation(Qt::Horizontal);
+    slider_->setMinimum(minimumOpacityPercent);
+    slider_->setMaximum(maximumOpacityPercent);
+    slider_->setSingleStep(10);
+    slider_->setValue(percent);
+
+    auto* layout = new QFormLayout(this);
+    layout->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    auto* row = new QHBoxLayout;
+    row->addWidget(slider_);
+    row->addWidget(label_);
+    layout->addRow(tr("Window opacity:"), row);
+    layout->addRow(buttons_);
+    setMinimumSizeByScreen(this, 0.3, 0.1);
     slider_->setFocus();
 }
 
 void WindowOpacityDialog::connectSignals()
 {
-    connect(slider_, &QSlider::valueChanged, this, &WindowOpacityDialog::onValueChanged);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(slider_, &QSlider::valueChanged, this, &WindowOpacityDialog::updateLabel);
+    connect(slider_, &QSlider::valueChanged, this, &WindowOpacityDialog::applyOpacity);
 }
 
 int WindowOpacityDialog::value() const
 {
-    return slider_ ? slider_->value() : 0;
+    return slider_->value();
 }
 
-void WindowOpacityDialog::onValueChanged(int value)
+void WindowOpacityDialog::updateLabel(int value)
+{
+    if (value == minimumOpacityPercent)
+        label_->setText(tr("Transparent"));
+    else if (value == maximumOpacityPercent)
+        label_->setText(tr("Opaque"));
+    else
+        label_->setText(QString::number(value / 100.0, 'f', 2));
+}
+
+void WindowOpacityDialog::applyOpacity(int value)
 {
     if (SuperApplication* app = superApp())
-        app->setWindowOpacity(qBound(minimumPercent, value, maximumPercent) / 100.0, true);
+        app->setWindowOpacity(qBound(minimumOpacityPercent, value, maximumOpacityPercent) / 100.0, true);
 }
 
 void installWindowOpacityDialog()
@@ -67,9 +91,6 @@ void installWindowOpacityDialog()
                                     std::function<void(bool accepted, int sliderValue)> finished) {
         auto* dialog = new WindowOpacityDialog(parent);
         dialog->setWindowTitle(title);
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->createWidgets();
-        dialog->connectSignals();
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, finished = std::move(finished)](int result) {
             finished(result == QDialog::Accepted, dialog->value());
         });

@@ -2,30 +2,32 @@
 
 #include <QDialog>
 
+class QDialogButtonBox;
 class QLabel;
 class QSlider;
 
-// Lets the user pick the opacity of every window with a slider, applying each
-// position at once so the windows behind show the effect. The caller sets the
-// title, builds the widgets and connections, opens it and reads value() when it
-// finishes.
+// Lets the user pick the opacity of every window with a slider, applying and
+// storing each position at once so the windows behind show the effect; it has
+// only a Close button. Deletes itself when closed.
 class WindowOpacityDialog : public QDialog {
     Q_OBJECT
 
 public:
     explicit WindowOpacityDialog(QWidget* parent);
 
-    // The slider starts at the stored "application.windowOpacity".
-    void createWidgets();
-    void connectSignals();
-
-    // The slider position, 0..100.
+    // The slider position in hundredths, 10..100.
     int value() const;
+    double opacity() const { return value() / 100.0; }
     QSlider* slider() const { return slider_; }
+    QLabel* valueLabel() const { return label_; }
 
 private:
-    void onValueChanged(int value);
+    void createWidgets();
+    void connectSignals();
+    void updateLabel(int value);
+    void applyOpacity(int value);
 
+    QDialogButtonBox* buttons_ = nullptr;
     QLabel* label_ = nullptr;
     QSlider* slider_ = nullptr;
 };

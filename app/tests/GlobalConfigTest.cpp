@@ -62,6 +62,22 @@ TEST(GlobalConfig, FirstStartCreatesTheDefaultProfile)
     EXPECT_FALSE(globalConfig()->isFirstStart());
 }
 
+TEST(GlobalConfig, AnEmptyProfilesFolderMadeAheadIsAFirstStartToo)
+{
+    TestProfile profile;
+    ASSERT_TRUE(QDir(profile.profilesFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(profile.profilesFolder()));
+    profile.reload();
+    EXPECT_TRUE(globalConfig()->isFirstStart());
+    EXPECT_TRUE(QFileInfo(profile.profileFolder()).isDir());
+
+    // A folder that holds a profile is kept as it is, however little it holds.
+    ASSERT_TRUE(QDir(profile.profileFolder()).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(profile.profilesFolder() + "work"));
+    profile.reload();
+    EXPECT_FALSE(globalConfig()->isFirstStart());
+}
+
 TEST(GlobalConfig, ProfilesConfigNamesTheProfile)
 {
     TestProfile profile;

@@ -2,6 +2,8 @@
 #include "dialogs/MasterPasswordDialog.h"
 #include "dialogs/PasswordDialog.h"
 #include "dialogs/PasswordPromptDialogs.h"
+#include "widgets/PasswordMeter.h"
+#include "widgets/SafeEdit.h"
 
 #include <gtest/gtest.h>
 
@@ -39,8 +41,7 @@ TEST(PasswordDialogs, MasterPasswordDialogSaysSecretsAreNotProtectedWithoutOne)
 {
     MasterPasswordDialog dialog(nullptr);
     const QString text = dialog.explanation();
-    EXPECT_TRUE(text.contains("empty", Qt::CaseInsensitive));
-    EXPECT_TRUE(text.contains("Cancel"));
+    EXPECT_TRUE(text.contains("remember the Master Password"));
     EXPECT_TRUE(text.contains("NOT protected", Qt::CaseInsensitive));
 }
 
@@ -50,8 +51,10 @@ TEST(PasswordDialogs, MasterPasswordDialogAcceptsOnlyMatchingFields)
     QPushButton* ok = dialog.buttons()->button(QDialogButtonBox::Ok);
     EXPECT_TRUE(ok->isEnabled()); // both empty: no master password
 
+    EXPECT_EQ(dialog.meter()->value(), PasswordMeter::passwordQuality(QString()));
     dialog.passwordField()->setText("secret");
     EXPECT_FALSE(ok->isEnabled());
+    EXPECT_EQ(dialog.meter()->value(), PasswordMeter::passwordQuality("secret")) << "rates the password as typed";
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
 

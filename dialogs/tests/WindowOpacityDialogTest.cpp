@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPointer>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -58,50 +61,56 @@ TEST_F(WindowOpacityDialogTest, OpensOverTheWindowWithoutBlockingFromTheStoredOp
     dialog->reject();
 }
 
-TEST_F(WindowOpacityDialogTest, MovingTheSliderAppliesAtOnceWithinATenthAndAWhole)
+TEST_F(WindowOpacityDialogTest, MovingTheSliderAppliesAndLabelsAtOnceWithinATenthAndAWhole)
 {
     WindowOpacityDialog* dialog = openDialog();
     ASSERT_NE(dialog, nullptr);
     QSlider* slider = dialog->slider();
     slider->setFocus();
     QTest::keyClick(slider, Qt::Key_Right); // a user's step
-    EXPECT_EQ(slider->value(), 61);
-    EXPECT_DOUBLE_EQ(stored(), 0.61);
-    EXPECT_NEAR(window->windowOpacity(), 0.61, 0.01);
+    EXPECT_EQ(slider->value(), 70);
+    EXPECT_DOUBLE_EQ(stored(), 0.7);
+    EXPECT_NEAR(window->windowOpacity(), 0.7, 0.01);
 
     const struct {
         int slider;
         double opacity;
-    } cases[] = {{3, 0.1}, {0, 0.1}, {10, 0.1}, {75, 0.75}, {100, 1.0}};
+        const char* label;
+    } cases[] = {{3, 0.1, "Transparent"}, {55, 0.55, "0.55"}, {100, 1.0, "Opaque"}, {10, 0.1, "Transparent"}};
     for (const auto& c : cases) {
         slider->setValue(c.slider);
         EXPECT_DOUBLE_EQ(stored(), c.opacity) << c.slider;
         EXPECT_NEAR(window->windowOpacity(), c.opacity, 0.01) << c.slider;
+        EXPECT_EQ(dialog->valueLabel()->text(), c.label) << c.slider;
     }
     dialog->reject();
 }
 
-TEST_F(WindowOpacityDialogTest, EndingAppliesTheSliderOrTheStoredValueAndDeletesTheDialog)
+TEST_F(WindowOpacityDialogTest, StartsFromTheStoredOpacityClampedWhileTheLabelShowsIt)
+{
+    const struct {
+        QVariant stored;
+        int slider;
+        const char* label;
+    } cases[] = {{QVariant(), 100, "Opaque"}, {0.55, 55, "0.55"}, {0.05, 10, "0.05"}};
+    for (const auto& c : cases) {
+        app->setOption("application.windowOpacity", c.stored);
+        WindowOpacityDialog dialog(nullptr);
+        EXPECT_EQ(dialog.value(), c.slider);
+        EXPECT_EQ(dialog.valueLabel()->text(), c.label);
+    }
+}
+
+TEST_F(WindowOpacityDialogTest, ClosingKeepsTheLastSliderValueAndDeletesTheDialog)
 {
     QPointer<WindowOpacityDialog> dialog = openDialog();
     ASSERT_TRUE(dialog);
-    dialog->slider()->setValue(5);
-    EXPECT_DOUBLE_EQ(stored(), 0.1);
-    dialog->accept(); // accepted: the slider itself, below the live floor
-    EXPECT_DOUBLE_EQ(stored(), 0.05);
+    dialog->slider()->setValue(80);
+    dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Close)->click();
+    EXPECT_DOUBLE_EQ(stored(), 0.8);
+    EXPECT_NEAR(window->windowOpacity(), 0.8, 0.01);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(dialog) << "deleted once closed";
-
-    dialog = openDialog();
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->value(), 5);
-    dialog->slider()->setValue(80);
-    app->setWindowOpacity(0.3, false);
-    dialog->reject(); // closed: what the setting holds
-    EXPECT_DOUBLE_EQ(stored(), 0.8);
-    EXPECT_NEAR(window->windowOpacity(), 0.3, 0.01) << "the permanent request stores; the stored value did not change";
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(dialog);
 }
 
 } // namespace test_WindowOpacityDialogTest

@@ -1,0 +1,8 @@
+#include "dialogs/CategoryPage.h"
+
+CategoryPage::CategoryPage(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+CategoryPage::~CategoryPage() = default;

@@ -1,0 +1,95 @@
+#include "dialogs/MasterPasswordCheck.h"
+
+#include "app/CGlobalConfig.h"
+#include "app/MasterKey.h"
+#include "app/MasterKeyStore.h"
+#include "session/SecretCipher.h"
+
+#include <openssl/crypto.h>
+
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+
+QByteArray masterPasswordSetting(const char* key)
+{
+    CGlobalConfig* config = globalConfig();
+    return config ? config->value(key).toByteArray() : QByteArray();
+}
+
+const char masterPasswordVerifierKey[] = "application.masterPasswordVerifier";
+
+QByteArray heldMasterKey()
+{
+    MasterKeyStore* store = MasterKeyStore::installed();
+    return store ? store->masterKey() : QByteArray();
+}
+
+void wipeBytes(QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+}
+
+} // namespace
+
+MasterPasswordCheck::MasterPasswordCheck(QObject* parent)
+    : QObject(parent)
+    , slowTimer_(new QTimer(this))
+{
+    slowTimer_->setSingleShot(true);
+    slowTimer_->setInterval(100);
+    connect(slowTimer_, &QTimer::timeout, this, &MasterPasswordCheck::slow);
+}
+
+bool MasterPasswordCheck::isMasterPasswordSet()
+{
+    CGlobalConfig* config = globalConfig();
+    if (!config || masterPasswordSetting("application.fingerprint").isEmpty()
+        || !config->value("application.masterPassword", true).toBool())
+        return false;
+    return !masterPasswordSetting(masterPasswordVerifierKey).isEmpty() || !heldMasterKey().isEmpty();
+}
+
+bool MasterPasswordCheck::start(const QString& password)
+{
+    if (running_)
+        return false;
+    running_ = true;
+    const QByteArray salt = masterPasswordSetting("application.fingerprint");
+    auto derived = std::make_shared<QByteArray>();
+    QThread* worker = QThread::create([password, salt, derived] { *derived = deriveMasterKey(password, salt); });
+    QPointer<MasterPasswordCheck> self(this);
+    connect(worker, &QThread::finished, worker, [self, derived] {
+        if (self)
+            self->onDerived(*derived);
+        wipeBytes(*derived);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    slowTimer_->start();
+    worker->start();
+    return true;
+}
+
+void MasterPasswordCheck::onDerived(const QByteArray& key)
+{
+    slowTimer_->stop();
+    running_ = false;
+    bool accepted = false;
+    if (isMasterPasswordSet() && !key.isEmpty()) {
+        const QByteArray verifier = masterPasswordSetting(masterPasswordVerifierKey);
+        if (!verifier.isEmpty()) {
+            accepted = SecretCipher::verifierMatches(key, verifier);
+        } else {
+            QByteArray held = heldMasterKey();
+            accepted = held.size() == key.size()
+                && CRYPTO_memcmp(held.constData(), key.constData(), size_t(key.size())) == 0;
+            wipeBytes(held);
+        }
+    }
+    Q_EMIT finished(accepted);
+}

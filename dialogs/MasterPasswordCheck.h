@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QTimer;
+
+// Checks a candidate master password for the lock screen: the key is derived
+// on a worker thread (the derivation takes a noticeable time), then compared in
+// constant time with the stored verifier, or with the key held in memory when
+// no verifier was stored yet. The password is never kept or logged. GUI thread
+// only; one check at a time.
+class MasterPasswordCheck : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MasterPasswordCheck(QObject* parent = nullptr);
+
+    // Whether a master password exists that a candidate can be checked
+    // against; without one the screen cannot be locked.
+    static bool isMasterPasswordSet();
+
+    // Starts the check; false while one is still running.
+    bool start(const QString& password);
+    bool isRunning() const { return running_; }
+
+Q_SIGNALS:
+    // The check has run longer than a moment: time to show that it works.
+    void slow();
+    void finished(bool accepted);
+
+private:
+    void onDerived(const QByteArray& key);
+
+    QTimer* slowTimer_;
+    bool running_ = false;
+};

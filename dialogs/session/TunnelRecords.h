@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// The port forwardings of a session as "ssh.tunnels" stores them: records of
+// three fields "type,listen port,destination", each ended by ";". The session
+// dialog's table shows one row per record; what does not split into three
+// fields is carried along verbatim, so that editing the table never loses a
+// record written by someone else.
+class TunnelRecords {
+public:
+    struct Record {
+        QString type; // "Local", "Remote" or "Dynamic", with "(localhost)" for local-only
+        QString listenPort;
+        QString destination;
+    };
+    struct Parsed {
+        QList<Record> records;
+        QStringList kept; // parts that are not records, as they stood
+    };
+
+    // Older type words are read as their replacements ("Direct", "Reverse",
+    // "(Local)").
+    static Parsed parse(const QString& text);
+    // Every record, then every kept part, each ended by ";"; empty for none.
+    static QString format(const QList<Record>& records, const QStringList& kept);
+
+    // "host:port"; a host that holds ":" (an IPv6 address) goes in brackets,
+    // since the port is found after the last ":".
+    static QString joinDestination(const QString& host, quint16 port);
+    // The host (without brackets) and port of "host:port" or "[v6 host]:port";
+    // false, and nothing set, when the text is neither.
+    static bool splitDestination(const QString& destination, QString* host, quint16* port);
+};

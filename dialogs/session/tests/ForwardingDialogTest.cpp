@@ -1,0 +1,154 @@
+#include "dialogs/session/ForwardingDialog.h"
+#include "dialogs/session/TunnelRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace test_ForwardingDialogTest {
+
+TEST(TunnelRecords, ReadsRecordsAndKeepsWhatIsNoRecordVerbatim)
+{
+    const TunnelRecords::Parsed parsed =
+        TunnelRecords::parse("Direct(Local),8080,web:80;junk;Reverse,9000,db:5432;a,b,c,d;Dynamic,1080,Any");
+    ASSERT_EQ(parsed.records.size(), 3);
+    EXPECT_EQ(parsed.records[0].type, "Local(localhost)");
+    EXPECT_EQ(parsed.records[0].listenPort, "8080");
+    EXPECT_EQ(parsed.records[0].destination, "web:80");
+    EXPECT_EQ(parsed.records[1].type, "Remote");
+    EXPECT_EQ(parsed.records[2].type, "Dynamic") << "a missing final ';' is accepted";
+    EXPECT_EQ(parsed.kept, (QStringList{"junk", "a,b,c,d"}));
+    EXPECT_EQ(TunnelRecords::format(parsed.records, parsed.kept),
+              "Local(localhost),8080,web:80;Remote,9000,db:5432;Dynamic,1080,Any;junk;a,b,c,d;");
+    EXPECT_EQ(TunnelRecords::format({}, {}), "");
+}
+
+TEST(TunnelRecords, DestinationsOfIpv6HostsAreBracketed)
+{
+    const struct {
+        const char* host;
+        quint16 port;
+        const char* joined;
+    } joins[] = {
+        {"example.org", 80, "example.org:80"},
+        {"::1", 22, "[::1]:22"},
+        {"fe80::1%eth0", 8080, "[fe80::1%eth0]:8080"},
+        {"[::1]", 22, "[::1]:22"},
+    };
+    for (const auto& c : joins) {
+        EXPECT_EQ(TunnelRecords::joinDestination(c.host, c.port), c.joined);
+        QString host;
+        quint16 port = 1;
+        ASSERT_TRUE(TunnelRecords::splitDestination(c.joined, &host, &port)) << c.joined;
+        EXPECT_EQ(host, QString(c.host).remove('[').remove(']'));
+        EXPECT_EQ(port, c.port);
+    }
+    for (const char* text : {"::1:80", "noport", "[::1]", "[::1]:2:3", "a:b:c"}) {
+        QString host = "kept";
+        quint16 port = 7;
+        EXPECT_FALSE(TunnelRecords::splitDestination(text, &host, &port)) << text;
+        EXPECT_EQ(host, "kept");
+        EXPECT_EQ(port, 7);
+    }
+}
+
+class ForwardingDialogTest : public testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (dialog)
+            delete dialog.data();
+    }
+    QPointer<ForwardingDialog> dialog = new ForwardingDialog(nullptr);
+};
+
+TEST_F(ForwardingDialogTest, StartsLocalOnlyWithOkDisabledUntilAHostIsTyped)
+{
+    EXPECT_EQ(dialog->windowTitle(), "Port forwarding");
+    EXPECT_TRUE(dialog->testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_TRUE(dialog->localOnlyCheck()->isChecked());
+    EXPECT_TRUE(dialog->networkWarning()->isHidden());
+    EXPECT_EQ(dialog->type(true), "Local(localhost)");
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+
+    dialog->show();
+    QTest::keyClicks(dialog->hostEdit(), "   ");
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+    QTest::keyClick(dialog->hostEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible()) << "blanks are no host";
+
+    dialog->hostEdit()->clear();
+    QTest::keyClicks(dialog->hostEdit(), "we,b;host");
+    EXPECT_EQ(dialog->hostEdit()->text(), "webhost") << "',' and ';' would split the record";
+    dialog->listenPortBox()->setValue(8080);
+    dialog->destinationPortBox()->setValue(80);
+    EXPECT_TRUE(dialog->okButton()->isEnabled());
+    EXPECT_EQ(dialog->listenPort(), "8080");
+    EXPECT_EQ(dialog->destination(), "webhost:80");
+}
+
+TEST_F(ForwardingDialogTest, DynamicTypeFillsAnyAndLeavingItClearsTheHost)
+{
+    dialog->typeCombo()->setCurrentIndex(1);
+    EXPECT_EQ(dialog->type(false), "Dynamic");
+    EXPECT_EQ(dialog->hostEdit()->text(), "Any");
+    EXPECT_FALSE(dialog->hostEdit()->isEnabled());
+    EXPECT_FALSE(dialog->destinationPortBox()->isEnabled());
+    EXPECT_TRUE(dialog->okButton()->isEnabled());
+    EXPECT_EQ(dialog->destination(), "Any");
+
+    dialog->typeCombo()->setCurrentIndex(0);
+    EXPECT_EQ(dialog->hostEdit()->text(), "");
+    EXPECT_TRUE(dialog->hostEdit()->isEnabled());
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+}
+
+TEST_F(ForwardingDialogTest, UntickingLocalOnlyWarnsThatThePortIsOpenToTheNetwork)
+{
+    dialog->listenPortBox()->setValue(1080);
+    dialog->localOnlyCheck()->setChecked(false);
+    EXPECT_FALSE(dialog->networkWarning()->isHidden());
+    EXPECT_EQ(dialog->networkWarning()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(dialog->networkWarning()->text().contains("1080"));
+    EXPECT_TRUE(dialog->networkWarning()->text().contains("network"));
+    EXPECT_FALSE(dialog->networkWarning()->text().contains("SOCKS5"));
+    EXPECT_EQ(dialog->type(true), "Local");
+
+    dialog->typeCombo()->setCurrentIndex(1);
+    EXPECT_TRUE(dialog->networkWarning()->text().contains("SOCKS5"));
+    dialog->listenPortBox()->setValue(1081);
+    EXPECT_TRUE(dialog->networkWarning()->text().contains("1081"));
+
+    dialog->localOnlyCheck()->setChecked(true);
+    EXPECT_TRUE(dialog->networkWarning()->isHidden());
+}
+
+TEST_F(ForwardingDialogTest, FillsFromARecordIncludingIpv6Destinations)
+{
+    dialog->setType("Remote(localhost)");
+    dialog->setListenPort("9000");
+    dialog->setDestination("[fe80::2]:5432");
+    EXPECT_EQ(dialog->typeCombo()->currentData().toString(), "Remote");
+    EXPECT_TRUE(dialog->localOnlyCheck()->isChecked());
+    EXPECT_EQ(dialog->listenPortBox()->value(), 9000);
+    EXPECT_EQ(dialog->hostEdit()->text(), "fe80::2");
+    EXPECT_EQ(dialog->destinationPortBox()->value(), 5432);
+    EXPECT_EQ(dialog->destination(), "[fe80::2]:5432");
+
+    dialog->setType("Local");
+    EXPECT_FALSE(dialog->localOnlyCheck()->isChecked());
+    dialog->setDestination("fe80::2:80");
+    EXPECT_EQ(dialog->hostEdit()->text(), "fe80::2") << "an unbracketed IPv6 destination fills nothing";
+    EXPECT_EQ(dialog->destinationPortBox()->value(), 5432);
+    dialog->setListenPort("http");
+    EXPECT_EQ(dialog->listenPortBox()->value(), 0);
+}
+
+} // namespace test_ForwardingDialogTest

@@ -1,0 +1,165 @@
+#include "SessionDialogFixture.h"
+
+#include "session/SecretCipher.h"
+#include "widgets/ComboBox.h"
+#include "widgets/LineEdit.h"
+#include "widgets/SafeEdit.h"
+
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+
+namespace test_SessionDialogProxyTest {
+
+const char* const kStoredSessions = R"([
+    {"session.uuid":"11111111-1111-4111-8111-111111111111","session.protocol":"SSH","session.label":"web",
+     "session.group":"Servers","session.icon":"session::a"},
+    {"session.uuid":"22222222-2222-4222-8222-222222222222","session.protocol":"ssh","session.label":"alpha"},
+    {"session.uuid":"33333333-3333-4333-8333-333333333333","session.protocol":"Telnet","session.label":"tel"},
+    {"session.uuid":"44444444-4444-4444-8444-444444444444","session.protocol":"SSH","session.target":"nolabel"}
+])";
+
+class SessionDialogProxy : public SessionDialogFixture {
+protected:
+    CategoryPage* proxyPage() const { return dialog_->pageFor(SessionDialog::SSH, QStringLiteral("Proxy")); }
+    QRadioButton* radio(const QString& text) const
+    {
+        for (QRadioButton* button : proxyPage()->findChildren<QRadioButton*>()) {
+            if (button->text() == text)
+                return button;
+        }
+        return nullptr;
+    }
+    SafeEdit* passwordEdit() const { return proxyPage()->findChild<SafeEdit*>(); }
+    QString sealed(const QString& password) const
+    {
+        Json::Value object(Json::objectValue);
+        object["session.proxyPassword"] = password.toStdString();
+        return SecretCipher::encryptJsonObject(object, QByteArray(48, 'k'));
+    }
+    QString unsealed(const Json::Value& session) const
+    {
+        Json::Value object;
+        if (!SecretCipher::decryptJsonObject(QString::fromStdString(session["session.proxyPassword"].asString()),
+                                             QByteArray(48, 'k'), &object))
+            return QStringLiteral("<not sealed>");
+        return QString::fromStdString(object["session.proxyPassword"].asString());
+    }
+};
+
+TEST_F(SessionDialogProxy, TypeIsNormalisedAndDrivesTheEditors)
+{
+    SessionDialog& dialog = open(parse(R"({"session.proxy":"socks5","session.proxyHost":"p","session.proxyPort":8})"));
+    CategoryPage* page = proxyPage();
+    turn();
+    EXPECT_TRUE(radio("&No proxy")->isChecked()) << "other letter case is no known type";
+    EXPECT_EQ(dialog.session["session.proxy"].asString(), "None");
+    auto* host = field<LineEdit>(page, "&Host:");
+    EXPECT_FALSE(host->isEnabled());
+
+    radio("&Socks v5 proxy")->click();
+    EXPECT_EQ(dialog.session["session.proxy"].asString(), "Socks5");
+    EXPECT_TRUE(host->isEnabled());
+    radio("&Jump servers")->click();
+    EXPECT_EQ(dialog.session["session.proxy"].asString(), "JumpServers");
+    EXPECT_EQ(dialog.session["session.proxyHost"].asString(), "p");
+    EXPECT_EQ(dialog.session["session.proxyPort"].asInt(), 8);
+}
+
+TEST_F(SessionDialogProxy, JumpServersListLabelledSshSessionsAndDropVanishedOnes)
+{
+    loadStore(kStoredSessions);
+    SessionDialog& dialog = open(parse(R"({"session.proxyJumpServer1":"99999999-9999-4999-8999-999999999999,gone",
+                                           "session.proxyJumpServer2":"22222222-2222-4222-8222-222222222222,alpha"})"));
+    CategoryPage* page = proxyPage();
+    turn();
+    auto* first = field<ComboBox>(page, "Jump Server &1:");
+    ASSERT_TRUE(first);
+    QStringList texts;
+    for (int i = 0; i < first->count(); ++i)
+        texts << first->itemText(i);
+    EXPECT_EQ(texts, (QStringList{"", "Servers / web", "alpha"}));
+    EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
+    EXPECT_EQ(field<ComboBox>(page, "Jump Server &2:")->currentText(), "alpha");
+
+    first->setCurrentIndex(1);
+    Q_EMIT first->activated(1);
+    EXPECT_EQ(dialog.session["session.proxyJumpServer1"].asString(),
+              "11111111-1111-4111-8111-111111111111,Servers / web");
+    first->setCurrentIndex(0);
+    Q_EMIT first->activated(0);
+    EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
+}
+
+TEST_F(SessionDialogProxy, NewPasswordIsSealedOnceWhenStored)
+{
+    SessionDialog& dialog = open(parse(R"({"session.target":"h","session.proxy":"Http"})"));
+    SafeEdit* password = passwordEdit();
+    ASSERT_TRUE(password);
+    turn();
+    ASSERT_TRUE(password->isEnabled());
+    QTest::keyClicks(password, " secret ");
+    EXPECT_EQ(keyRequests_, 0) << "no master password prompt while typing";
+    EXPECT_FALSE(dialog.session.isMember("session.proxyPassword"));
+    dialog.accept();
+    EXPECT_EQ(keyRequests_, 1);
+    EXPECT_TRUE(lastKeyRequestCreate_);
+    const Json::Value session = stored(dialog.sessionUuid());
+    EXPECT_EQ(unsealed(session), " secret ");
+    EXPECT_EQ(session.toStyledString().find("secret"), std::string::npos);
+}
+
+TEST_F(SessionDialogProxy, WithoutMasterKeyNothingIsStoredInClearAndTheOldPasswordStays)
+{
+    const QString old = sealed("old");
+    Json::Value settings = parse(R"({"session.uuid":"55555555-5555-4555-8555-555555555555","session.target":"h","session.proxy":"Http"})");
+    settings["session.proxyPassword"] = old.toStdString();
+    keyAvailable_ = false;
+    SessionDialog& dialog = open(settings);
+    SafeEdit* password = passwordEdit();
+    turn();
+    EXPECT_EQ(password->text(), "") << "the ciphertext never enters the field";
+    QTest::keyClicks(password, "new");
+    dialog.accept();
+    const Json::Value session = stored("55555555-5555-4555-8555-555555555555");
+    EXPECT_EQ(session["session.proxyPassword"].asString(), old.toStdString());
+    EXPECT_EQ(session.toStyledString().find("\"new\""), std::string::npos);
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(messages_[0].contains("kept"));
+}
+
+TEST_F(SessionDialogProxy, LoadedPasswordIsShownAndNotResealed)
+{
+    const QString old = sealed("pw");
+    Json::Value settings = parse(R"({"session.uuid":"66666666-6666-4666-8666-666666666666","session.target":"h"})");
+    settings["session.proxyPassword"] = old.toStdString();
+    SessionDialog& dialog = open(settings);
+    SafeEdit* password = passwordEdit();
+    turn();
+    EXPECT_EQ(password->text(), "pw");
+    EXPECT_FALSE(lastKeyRequestCreate_) << "loading never offers to create a master password";
+    dialog.accept();
+    EXPECT_EQ(stored("66666666-6666-4666-8666-666666666666")["session.proxyPassword"].asString(), old.toStdString());
+    EXPECT_TRUE(messages_.isEmpty());
+}
+
+TEST_F(SessionDialogProxy, ClearingAShownPasswordRemovesItButALockedOneStays)
+{
+    for (bool unlocked : {true, false}) {
+        Json::Value settings = parse(R"({"session.uuid":"77777777-7777-4777-8777-777777777777","session.target":"h","session.proxy":"Http"})");
+        settings["session.proxyPassword"] = sealed("pw").toStdString();
+        keyAvailable_ = unlocked;
+        if (store_)
+            store_->setMasterKey(QByteArray());
+        SessionDialog& dialog = open(settings);
+        SafeEdit* password = passwordEdit();
+        turn();
+        QTest::keyClicks(password, "x");
+        password->clear();
+        dialog.accept();
+        EXPECT_EQ(stored("77777777-7777-4777-8777-777777777777").isMember("session.proxyPassword"), !unlocked)
+            << unlocked;
+    }
+}
+
+} // namespace test_SessionDialogProxyTest

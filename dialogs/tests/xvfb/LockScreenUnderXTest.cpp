@@ -1,0 +1,256 @@
+// The lock screen over the program's terminal window on a real X server,
+// driven with xdotool as a person would: while it is locked, keys, a
+// shortcut, Escape, a shell command with Return and clicks on another
+// top-level window reach nothing (the shell never writes its marker file);
+// the master password unlocks it and the same command then runs. On a
+// machine without a display the runner test at the bottom starts this binary
+// again under xvfb-run.
+
+#include "app/LockScreen.h"
+#include "app/MasterKey.h"
+#include "app/MessagePrompt.h"
+#include "app/SuperApplication.h"
+#include "dialogs/LockScreenWidget.h"
+#include "kit/KitPrompts.h"
+#include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
+#include "session/CTerminalConfig.h"
+#include "session/SecretCipher.h"
+#include "session/SessionConnector.h"
+#include "session/SuperSession.h"
+#include "terminal/view/TerminalView.h"
+#include "terminal/view/TerminalWindow.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+#include "text/layout/ViewStyle.h"
+#include "text/layout/tests/ViewStyleTestScheme.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
+#include "widgets/SafeEdit.h"
+
+#include <json/value.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUuid>
+
+#include <functional>
+#include <memory>
+
+namespace test_LockScreenUnderXTest {
+
+bool xdo(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+
+bool clickAt(const QPoint& global)
+{
+    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())})
+        && xdo({"click", "1"});
+}
+
+// Without a window manager nobody hands the keyboard to a window: the test does.
+bool focusWindowOf(QWidget* widget)
+{
+    return xdo({"windowfocus", "--sync", QString::number(widget->window()->winId())});
+}
+
+QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
+
+class LockScreenUnderX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::underX())
+            GTEST_SKIP() << "needs an X display; LockScreenUnderXRun starts one";
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
+        for (const char* name : {"vt100.term", "xterm.term"}) {
+            const QString relative = QStringLiteral("terminal/terms/") + QLatin1String(name);
+            profile_.writeShipped(relative, TestSupport::readFile(TestSupport::shippedPath(relative)));
+        }
+        store_ = std::make_unique<CTerminalConfig>();
+        store_->loadConfig();
+        SuperSession::setSessionStore(store_.get());
+        SessionConnector::setSessionStore(store_.get());
+        MessagePrompt::setHandler([](const MessagePromptRequest&) { return Tovik::YesButton; });
+        KitPrompts::Askers askers;
+        askers.questionWithDontShowAgain = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons,
+                                               bool*) { return QMessageBox::Yes; };
+        KitPrompts::install(askers);
+        installLockScreen();
+    }
+
+    void TearDown() override
+    {
+        if (SuperApplication* app = superApp()) {
+            app->exit();
+            TestSupport::waitUntil([app] { return app->windows().isEmpty(); });
+            app->clearClosedWindows();
+        }
+        SessionConnector::closeAll();
+        KitPrompts::install(KitPrompts::Askers());
+        MessagePrompt::setHandler({});
+        SessionConnector::setSessionStore(nullptr);
+        SuperSession::setSessionStore(nullptr);
+    }
+
+    void setMasterPassword(const QString& password)
+    {
+        const QByteArray salt = masterKeySaltFromNumber(5);
+        superApp()->setOption("application.fingerprint", salt);
+        superApp()->setOption("application.masterPassword", true);
+        superApp()->setOption("application.masterPasswordVerifier",
+            SecretCipher::passwordVerifier(deriveMasterKey(password, salt)));
+    }
+
+    TerminalView* startShell()
+    {
+        Json::Value session(Json::objectValue);
+        const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        session["session.uuid"] = uuid.toStdString();
+        session["session.label"] = "sh";
+        session["session.protocol"] = "Shell";
+        session["session.target"] = "/bin/sh";
+        session["session.term"] = "xterm";
+        session["process.environment"] = "PS1=$ ";
+        store_->appendSession(session);
+
+        SuperApplication* app = superApp();
+        app->initialize();
+        main_ = qobject_cast<MainWindow*>(app->windows().value(0));
+        auto* kit = main_ ? qobject_cast<TerminalWindow*>(main_->findKit(QStringLiteral("Terminal"))) : nullptr;
+        if (!kit)
+            return nullptr;
+        main_->setGeometry(40, 40, 800, 500);
+        auto* view = dynamic_cast<TerminalView*>(kit->newView(uuid, true, QStringLiteral("Last"), nullptr));
+        if (!view)
+            return nullptr;
+        EditorPlatform* editor = view->edit()->editor();
+        editor->viewStyle().setColorScheme(&scheme_);
+        editor->invalidateStyle();
+        editor->refreshViewStyle();
+        TestSupport::waitUntil([view] { return view->canWrite() && screenOf(view).contains('$'); }, 15000);
+        return view;
+    }
+
+    TestProfile profile_;
+    std::unique_ptr<CTerminalConfig> store_;
+    ViewStyleTestScheme scheme_;
+    QPointer<MainWindow> main_;
+};
+
+TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
+{
+    // Not named after the program: its start-up clears stale folders of its own name.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/lock-marker-XXXXXX"));
+    const QString marker = folder.filePath(QStringLiteral("marker"));
+    setMasterPassword(QStringLiteral("right"));
+    TerminalView* view = startShell();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->canWrite()) << screenOf(view).toStdString();
+
+    // Another top-level window, as a floating pane is.
+    QWidget floating;
+    floating.setGeometry(860, 40, 150, 90);
+    auto* button = new QPushButton(QStringLiteral("press"), &floating);
+    button->setGeometry(0, 0, 150, 40);
+    auto* field = new QLineEdit(&floating);
+    field->setGeometry(0, 50, 150, 30);
+    int presses = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
+    floating.show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return floating.isVisible() && main_->isVisible(); }));
+
+    main_->lockScreen(false);
+    auto* lock = main_->findChild<LockScreenWidget*>();
+    ASSERT_NE(lock, nullptr);
+    ASSERT_TRUE(lock->isLocked());
+    main_->lockScreen(true);
+    EXPECT_EQ(main_->findChildren<LockScreenWidget*>().size(), 1) << "a second request changes nothing";
+    TestSupport::spin(300);
+
+    const QString command = QStringLiteral("touch %1").arg(marker);
+    // Each step is taken once the one before it has arrived, as a person would.
+    const std::function<bool()> steps[] = {
+        [&] { return focusWindowOf(view); },
+        [&] { return clickAt(view->mapToGlobal(view->rect().center())); },
+        [&] { return xdo({"type", "--delay", "20", command}); },
+        [&] { return xdo({"key", "Return"}); },
+        [&] { return xdo({"key", "ctrl+shift+t"}); },
+        [&] { return xdo({"key", "Escape"}); },
+        [&] { return clickAt(button->mapToGlobal(button->rect().center())); },
+        [&] { return focusWindowOf(&floating); },
+        [&] { return clickAt(field->mapToGlobal(field->rect().center())); },
+        [&] { return xdo({"type", "--delay", "20", "typed"}); },
+        [&] { return xdo({"key", "Return"}); },
+    };
+    for (const auto& step : steps) {
+        EXPECT_TRUE(step());
+        TestSupport::spin(200);
+    }
+    TestSupport::spin(1000);
+
+    EXPECT_FALSE(QFile::exists(marker)) << "the shell received the command";
+    EXPECT_FALSE(screenOf(view).contains(QStringLiteral("touch"))) << screenOf(view).toStdString();
+    EXPECT_EQ(presses, 0);
+    EXPECT_TRUE(field->text().isEmpty());
+    ASSERT_TRUE(lock) << "keys closed the lock screen";
+    EXPECT_TRUE(lock->isLocked());
+    EXPECT_EQ(static_cast<KitView*>(view)->kitWindow()->findViews(QString(), false).size(), 1) << "the shortcut opened a tab";
+
+    // What was typed went to the lock's own field: a wrong password.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return lock && lock->failedAttempts() >= 1 && !lock->passwordField()->isReadOnly(); }, 30000))
+        << (lock ? lock->failedAttempts() : -1) << " " << (lock ? lock->passwordField()->text().size() : -1);
+    lock->passwordField()->clear();
+    focusWindowOf(main_);
+    TestSupport::spin(200);
+    xdo({"type", "--delay", "20", "right"});
+    xdo({"key", "Return"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return main_->findChildren<LockScreenWidget*>().isEmpty(); }, 30000))
+        << "failed attempts " << (lock ? lock->failedAttempts() : -1) << ", field holds "
+        << (lock ? lock->passwordField()->text().size() : -1) << " characters, focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+
+    for (const auto& step : {steps[0], steps[1], steps[2]}) {
+        EXPECT_TRUE(step());
+        TestSupport::spin(200);
+    }
+    TestSupport::waitUntil([&] { return screenOf(view).contains(command); });
+    TestSupport::spin(300);
+    EXPECT_TRUE(steps[3]());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(marker); }, 10000))
+        << "unlocked, the command runs: " << screenOf(view).toStdString() << " focus on "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "")
+        << " locked " << LockScreen::isLocked();
+    focusWindowOf(&floating);
+    TestSupport::spin(200);
+    clickAt(button->mapToGlobal(button->rect().center()));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }))
+        << (QApplication::widgetAt(button->mapToGlobal(button->rect().center()))
+                ? QApplication::widgetAt(button->mapToGlobal(button->rect().center()))->metaObject()->className()
+                : "nothing")
+        << " " << (QWidget::mouseGrabber() ? "grabbed" : "free");
+}
+
+TEST(LockScreenUnderXRun, TheLockScreenTestPassesOnAnXServer)
+{
+    if (TestSupport::underX())
+        GTEST_SKIP() << "already on X: the test above ran here";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
+    const TestSupport::XRun run = TestSupport::runUnderX("LockScreenUnderX.*");
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+}
+
+} // namespace test_LockScreenUnderXTest
