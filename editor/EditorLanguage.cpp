@@ -41,6 +41,12 @@ bool EditorLanguage::isTokenBoundary(uint32_t style) const
     return engines_ ? engines_->isTokenBoundary(style) : DocumentLanguage::isTokenBoundary(style);
 }
 
+bool EditorLanguage::allowsWordMark(Document& document, int64_t start, int64_t end)
+{
+    return engines_ ? engines_->allowsWordMark(document, start, end)
+                    : DocumentLanguage::allowsWordMark(document, start, end);
+}
+
 QByteArray EditorLanguage::scopeText(uint32_t styleWord) const
 {
     const auto* scopes = dynamic_cast<const ScopeTextSource*>(engines_.get());

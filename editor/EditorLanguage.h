@@ -57,6 +57,7 @@ public:
                                                  DocumentTokenClasses* tokenClasses) override;
     int embeddedIndexOfStyle(uint32_t style) const override;
     bool isTokenBoundary(uint32_t style) const override;
+    bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     // The scope names come from the engines' language, which the view style
     // cannot see behind this one.
     QByteArray scopeText(uint32_t styleWord) const override;

@@ -230,7 +230,7 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
     FindInFilesRunner* runner = FindInFilesRunner::installed();
     if (!runner || !runner->runsInFiles(*request)) {
         if (TextView* target = activeTextView())
-            target->runGrepRequest(request);
+            target->executeSearchRequest(request);
         return;
     }
     QSet<QString> openFiles;
@@ -245,7 +245,11 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
         trailing = option("grep.trailingContextLines", 0).toInt();
         leading = option("grep.leadingContextLines", 0).toInt();
     }
-    runner->start(this, request, openFiles, leading, trailing, activeTextView());
+    // The pane's record is a plain request: its Where text and base folder
+    // are read from the pane, filled by the same action.
+    const QString where = searchPane_ ? searchPane_->property("whereText").toString() : QString();
+    const QString base = searchPane_ ? searchPane_->property("baseFolder").toString() : QString();
+    runner->start(this, request, where, base, openFiles, leading, trailing, activeTextView());
 }
 
 void EditorWindow::onSearchHighlight()

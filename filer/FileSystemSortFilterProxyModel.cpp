@@ -1,6 +1,9 @@
 #include "filer/FileSystemSortFilterProxyModel.h"
 
+#include "filer/FileTypeTexts.h"
+
 #include "transfer/FileSystemItem.h"
+#include "transfer/LocalConfinement.h"
 #include "transfer/RemoteFileSystemModel.h"
 
 FileSystemSortFilterProxyModel::FileSystemSortFilterProxyModel(QObject* parent)
@@ -13,12 +16,23 @@ void FileSystemSortFilterProxyModel::sort(int column, Qt::SortOrder order)
     auto* model = qobject_cast<RemoteFileSystemModel*>(sourceModel());
     if (column == 2 && model) {
         const int rows = model->rowCount();
+        FileTypeTexts texts;
         typeTexts_.resize(static_cast<size_t>(rows));
         for (int row = 0; row < rows; ++row)
-            typeTexts_[static_cast<size_t>(row)] = model->fileSystemItem(model->index(row, 0)).typeText();
+            typeTexts_[static_cast<size_t>(row)] = texts.typeText(model->fileSystemItem(model->index(row, 0)));
+        lastTypeLookups_ = texts.lookups();
     }
     SortFilterProxyModel::sort(column, order);
     typeTexts_.clear();
+}
+
+bool FileSystemSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    auto* model = qobject_cast<RemoteFileSystemModel*>(sourceModel());
+    if (model && !sourceParent.isValid() &&
+        !LocalConfinement::isPlainName(model->fileSystemItem(model->index(sourceRow, 0)).name()))
+        return false;
+    return SortFilterProxyModel::filterAcceptsRow(sourceRow, sourceParent);
 }
 
 bool FileSystemSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const

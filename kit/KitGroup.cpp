@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSet>
@@ -61,6 +62,8 @@ KitGroup::KitGroup(const QString& name, QWidget* parent)
     tabGroup_->setHoverToSelect(KitTabSettings::hoverToSelect());
     KitTabSettings::applySequenceNumbers(tabGroup_, KitTabSettings::showSequenceNumbers());
     tabGroup_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Without tabs the row beside the buttons is the row itself, not its tab bar.
+    tabGroup_->installEventFilter(this);
     setMenuWidget(tabGroup_);
     setCentralWidget(tabGroup_->stackedWidget());
 
@@ -481,6 +484,12 @@ void KitGroup::closeEvent(QCloseEvent* event)
 bool KitGroup::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (watched == tabGroup_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            Q_EMIT tabBlankRequested(this);
+            return true;
+        }
+        break;
     case QEvent::MouseButtonPress: {
         KitWindow* window = kitWindow();
         if (window && window->activeGroup() != this) {

@@ -123,7 +123,7 @@ private:
     static void recordRecent(CKitConfig* config, const QString& url, const QVariantMap& entry);
     bool showToolButtonToolTip(QObject* watched, QEvent* event);
     bool showAddressButtonToolTip(QObject* watched, QEvent* event);
-    void openAddressMenu(KitAddressBar* bar, QObject* button, const QString& text, bool connectTriggered);
+    void openAddressMenu(KitAddressBar* bar, QObject* button, const QString& text);
     void onAddressMenuTriggered(QAction* action);
     void focusViewFromAddressBar();
     void showPropertyPopup(QObject* button);

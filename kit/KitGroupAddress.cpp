@@ -171,7 +171,7 @@ void KitGroup::onAddressMenuTriggered(QAction* action)
     openAddressUrl(action->data().toString());
 }
 
-void KitGroup::openAddressMenu(KitAddressBar* bar, QObject* button, const QString& text, bool connectTriggered)
+void KitGroup::openAddressMenu(KitAddressBar* bar, QObject* button, const QString& text)
 {
     const QString kit = kitName();
     QMenu* menu = nullptr;
@@ -181,8 +181,8 @@ void KitGroup::openAddressMenu(KitAddressBar* bar, QObject* button, const QStrin
         menu = bar->sessionMenu(button, text);
     if (!menu)
         return;
-    if (connectTriggered)
-        connect(menu, &QMenu::triggered, this, &KitGroup::onAddressMenuTriggered);
+    // Opened by a click or by hovering from an open list, a chosen entry opens.
+    connect(menu, &QMenu::triggered, this, &KitGroup::onAddressMenuTriggered);
     bar->showMenu();
 }
 
@@ -200,7 +200,7 @@ void KitGroup::addressButtonClicked(KitAddressBar* bar, QObject* button, int typ
             KitAddressBar::openMenuButton() = nullptr;
             return;
         }
-        openAddressMenu(bar, button, text, true);
+        openAddressMenu(bar, button, text);
         return;
     case KitAddressBar::TerminalButton:
         ShellFolder::openCommandPrompt(text);
@@ -249,7 +249,7 @@ void KitGroup::addressButtonHovered(KitAddressBar* bar, QObject* button, int typ
         return;
     if (type == KitAddressBar::ChevronButton || type == KitAddressBar::TextButton ||
         type == KitAddressBar::ArrowButton)
-        openAddressMenu(bar, button, text, false);
+        openAddressMenu(bar, button, text);
 }
 
 void KitGroup::focusAddressBar()

@@ -27,6 +27,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QJSEngine>
+#include <QMenuBar>
 #include <QMoveEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -318,6 +319,8 @@ void MainWindow::onKitChanged(int index)
 
 void MainWindow::onFocusChanged(QWidget*, QWidget* now)
 {
+    if (now && now->window() == this && !qobject_cast<QMenuBar*>(now))
+        lastFocus_ = now;
     if (now && now != scopeWidget_) {
         scopeCache_.clear();
         scopeWidget_ = now;

@@ -192,6 +192,7 @@ private:
     void refocusKit();
     void onKitChanged(int index);
     void onFocusChanged(QWidget* old, QWidget* now);
+    Tovik::KeyModes menuKeyModes(KitWindow* kit) const;
     void watchScreen();
     int startScriptTimer(const QJSValue& callback, int milliseconds, bool singleShot);
     void onFocusModeDialogFinished(bool entering, bool accepted, bool show, const QJsonObject& settings);
@@ -215,4 +216,7 @@ private:
     QScreen* screen_ = nullptr;
     QPointer<KitCommandPalette> commandPalette_;
     QPointer<QWidget> savedFocusWidget_;
+    // The widget of this window that last had the keyboard, menus and the
+    // menu bar aside: while a menu is open it is the one its keys are for.
+    QPointer<QWidget> lastFocus_;
 };

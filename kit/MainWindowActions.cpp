@@ -112,7 +112,7 @@ void MainWindow::onMenuAboutToShow()
     if (!menu)
         return;
     KitWindow* kit = activeKit();
-    const Tovik::KeyModes modes = kit ? kit->keyModes(findTextView(focusWidget()) != nullptr) : Tovik::WidgetMode;
+    const Tovik::KeyModes modes = menuKeyModes(kit);
     const VariableExpander expander(this);
     auto decorate = [&](QAction* action, const QString& pattern) {
         const QString text = action->text();
@@ -155,6 +155,17 @@ void MainWindow::onMenuAboutToShow()
                 actionEngine_->updateActionState(action);
         }
     }
+}
+
+Tovik::KeyModes MainWindow::menuKeyModes(KitWindow* kit) const
+{
+    if (!kit)
+        return Tovik::WidgetMode;
+    // An open menu holds the keyboard (a submenu takes it from its parent, the
+    // menu bar from the view): the keys shown are those of the text view that
+    // had it before; any other widget gets the window's modes.
+    TextView* text = lastFocus_ && kit->isAncestorOf(lastFocus_) ? findTextView(lastFocus_) : nullptr;
+    return text ? Tovik::KeyModes(text->keyMode()) : kit->keyModes(false);
 }
 
 void MainWindow::onMenuAboutToHide()

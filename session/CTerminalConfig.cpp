@@ -162,3 +162,9 @@ QString CTerminalConfig::tempFolder()
     }
     return tempFolder_->path() + '/';
 }
+
+void CTerminalConfig::keepTempFolder()
+{
+    if (tempFolder_)
+        tempFolder_->setAutoRemove(false);
+}

@@ -168,6 +168,9 @@ public:
     // This instance's own temporary folder in the profile, made on first use
     // and removed with everything in it when the store goes. Ends with "/".
     QString tempFolder();
+    // Leaves that folder in place when the store goes: it holds copies of
+    // remote files with edits that have not reached their host.
+    void keepTempFolder();
 
     // ---- logs, imports, local shells, language systems, protocol files
     // (CTerminalConfigLogs, CTerminalConfigImports, CTerminalConfigShells,

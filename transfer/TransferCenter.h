@@ -2,6 +2,7 @@
 
 #include "app/SpinLock.h"
 
+#include <QDateTime>
 #include <QIcon>
 #include <QMap>
 #include <QObject>
@@ -94,7 +95,12 @@ private:
         bool ask = true;
         bool asking = false;
         bool changed = false;
+        // The copy as it was when it last matched the host: a save whose
+        // notice has not come yet still counts as an edit.
+        QDateTime stamp;
+        int64_t size = -1;
     };
+    static void takeStamp(WatchedFile& entry, const QString& path);
 
     TransferCenter();
     void setTransferState(const QString& uuid, int state);

@@ -79,6 +79,7 @@ void TransferCenter::openAndWatchFile(SuperTransfer* transfer, const QVariantMap
     // The folder the engine took the file from, never one read back out of
     // the local path.
     entry->remoteFolder = isTransferAlive(transfer) ? transfer->remoteFolderOfCopy(localPath) : QString();
+    takeStamp(*entry, localPath);
     watched_[localPath] = std::move(entry);
     if (watcher)
         watcher->addPath(localPath);
@@ -229,16 +230,28 @@ void TransferCenter::noteUploaded(const QVariantMap& progress)
     const QString folder = progress.value(QStringLiteral("transfer.targetDirectory")).toString();
     const QString name = progress.value(QStringLiteral("transfer.currentItem")).toString();
     for (auto& pair : watched_) {
-        if (pair.second->remoteFolder == folder && QFileInfo(pair.first).fileName() == name)
+        if (pair.second->remoteFolder == folder && QFileInfo(pair.first).fileName() == name) {
             pair.second->changed = false;
+            takeStamp(*pair.second, pair.first);
+        }
     }
 }
 
 bool TransferCenter::hasUnuploadedEdits() const
 {
     for (const auto& pair : watched_) {
-        if (pair.second->changed && QFileInfo::exists(pair.first))
+        const QFileInfo copy(pair.first);
+        if (!copy.exists())
+            continue;
+        if (pair.second->changed || copy.lastModified() != pair.second->stamp || copy.size() != pair.second->size)
             return true;
     }
     return false;
+}
+
+void TransferCenter::takeStamp(WatchedFile& entry, const QString& path)
+{
+    const QFileInfo copy(path);
+    entry.stamp = copy.lastModified();
+    entry.size = copy.size();
 }

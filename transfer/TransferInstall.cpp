@@ -4,17 +4,22 @@
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "panes/PaneServices.h"
 #include "session/CTerminalConfig.h"
 #include "session/SuperSession.h"
 #include "terminal/view/Modem.h"
 #include "terminal/view/TerminalServices.h"
 #include "transfer/LocalTransfer.h"
 #include "transfer/SftpTransfer.h"
+#include "transfer/TransferBar.h"
 #include "transfer/TransferCenter.h"
+#include "transfer/TransferDelegate.h"
 #include "transfer/XYModem.h"
+#include "transfer/ZModem.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshBridge.h"
 
+#include <QCoreApplication>
 #include <QTimer>
 
 namespace {
@@ -56,7 +61,7 @@ Modem* makeModem(SuperCommander& commander, Tovik::ModemType type)
     case Tovik::YModem:
         return new XYModem(commander, true);
     case Tovik::ZModem:
-        break;
+        return new ZModem(commander);
     }
     return nullptr;
 }
@@ -74,6 +79,15 @@ QObject* openInEditor(const QString& path)
     return view ? view->widget() : nullptr;
 }
 
+// Runs as the application object goes, before the centre does: the store's
+// temporary folder outlives both and would take unsent edits with it.
+void keepEditedCopiesAtExit()
+{
+    TransferCenter* center = TransferCenter::instance();
+    if (center && center->hasUnuploadedEdits())
+        CTerminalConfig::instance()->keepTempFolder();
+}
+
 } // namespace
 
 void installTransfers()
@@ -82,8 +96,18 @@ void installTransfers()
     SuperSession::setTransferFactory(createSessionTransfer);
     Modem::setFactory(makeModem);
     TransferCenter* center = TransferCenter::instance();
+    // Added after the centre's own teardown, so run before it.
+    qAddPostRoutine(keepEditedCopiesAtExit);
     TerminalServices::setTransferCenter(center);
     TransferCenter::setEditorOpener(openInEditor);
+    PaneServices::Services panes = PaneServices::services();
+    panes.transferDelegate = [](QWidget* view) { return new TransferDelegate(view); };
+    PaneServices::install(panes);
+    TerminalServices::setBarMaker([others = TerminalServices::barMaker()](QWidget* window, const QString& name) -> QWidget* {
+        if (name == QLatin1String("TransferBar"))
+            return new TransferBar(window);
+        return others ? others(window, name) : nullptr;
+    });
     // A local back end asks to open a file from its session's thread; the
     // centre answers on the GUI thread.
     LocalTransfer::setOpenLocalFile([center](const QString& path, bool useDefaultEditor) {

@@ -1,7 +1,6 @@
 #include "transfer/XYModem.h"
 
 #include "terminal/emulator/SuperCommander.h"
-#include "terminal/emulator/TermTransport.h"
 #include "transfer/LocalConfinement.h"
 #include "transfer/SizeTexts.h"
 
@@ -32,6 +31,7 @@ int64_t modemNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
 XYModem::XYModem(SuperCommander& commander, bool batch)
     : Modem(commander)
+    , line_(commander)
     , batch_(batch)
     , trimPadding_(batch)
     , packetSize_(batch ? 1024 : 128)
@@ -97,6 +97,11 @@ void XYModem::start(Tovik::TransmitType direction, const QStringList& options, c
             }
         }
     } else {
+        QString why;
+        if (!line_.carriesDownload(false, &why)) {
+            cancelWithError(-1, why);
+            return;
+        }
         if (batch_) {
             existMode_ = 4;
             const char* const modes[] = {"-n", "-N", "-E", "-y"};
@@ -174,20 +179,19 @@ void XYModem::cancelWithError(int code, const QString& text)
     saveFile_.reset();
 }
 
-void XYModem::writeRemote(const QByteArray& bytes)
-{
-    if (TermTransport* transport = commander().transport())
-        transport->write(bytes, &commander(), commander().channel());
-}
+void XYModem::writeRemote(const QByteArray& bytes) { line_.write(bytes); }
 
 void XYModem::write(const QByteArray& bytes)
 {
     if (bytes.isEmpty() || state_ == kFinished)
         return;
+    const QByteArray data = line_.unframe(bytes);
+    if (data.isEmpty())
+        return;
     if (sending_)
-        readReply(bytes);
+        readReply(data);
     else
-        receiveData(bytes);
+        receiveData(data);
 }
 
 QString XYModem::canText(const QByteArray& chunk) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/view/Modem.h"
+#include "transfer/ModemLine.h"
 
 #include <QByteArray>
 #include <QString>
@@ -68,6 +69,7 @@ private:
     QString estimatedTime(int64_t done, int64_t total) const;
     QString canText(const QByteArray& chunk) const;
 
+    ModemLine line_;
     bool batch_;
     bool trimPadding_;
     bool sending_ = false;

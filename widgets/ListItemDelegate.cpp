@@ -61,8 +61,9 @@ ListItemDelegate::ListItemDelegate(QWidget* view)
     arrowLabel_ = makeLabel(view, "ArrowLabel");
     dummyArrowLabel_ = makeLabel(view, "DummyArrowLabel");
     categoryLabel_ = makeLabel(view, "CategoryLabel");
-    subtitleLabel_->setElideMode(Qt::ElideMiddle);
-    subtitleLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    subtitleLabel_->setElideMode(Qt::ElideRight);
+    // However long, a subtitle yields the room the title needs.
+    subtitleLabel_->setMinimumWidth(1);
     titleLabel_->setMatcher(matcher_.get());
     arrowLabel_->setText(QString(QChar(0x25B8)));
 
@@ -112,18 +113,21 @@ void ListItemDelegate::setSubtitlePosition(int position)
 void ListItemDelegate::relayout()
 {
     clearLayout(layout_, false);
+    spacer_ = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     const int s = container_->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    // The subtitle is elided at its end: its beginning says what the entry is.
+    subtitleLabel_->setAlignment((subtitlePosition_ == Far && singleLine_ ? Qt::AlignRight : Qt::AlignLeft) |
+                                 Qt::AlignVCenter);
     if (singleLine_) {
         layout_->setContentsMargins(s, s / 3, s, s / 3);
         layout_->addWidget(categoryLabel_);
         layout_->addWidget(titleLabel_);
-        if (subtitlePosition_ == Far) {
-            layout_->addStretch(1);
-            layout_->addWidget(subtitleLabel_);
-        } else {
-            layout_->addWidget(subtitleLabel_);
-            layout_->addStretch(1);
-        }
+        if (subtitlePosition_ == Far)
+            layout_->addItem(spacer_);
+        layout_->addWidget(subtitleLabel_);
+        subtitleSlot_ = layout_->itemAt(layout_->count() - 1);
+        if (subtitlePosition_ != Far)
+            layout_->addItem(spacer_);
     } else {
         auto* column = new QVBoxLayout;
         column->setContentsMargins(0, 0, 0, 0);
@@ -133,7 +137,8 @@ void ListItemDelegate::relayout()
         layout_->setContentsMargins(s, s, s, s);
         layout_->addWidget(categoryLabel_);
         layout_->addLayout(column);
-        layout_->addStretch(1);
+        layout_->addItem(spacer_);
+        subtitleSlot_ = column;
     }
     layout_->addWidget(tipLabel_);
     layout_->addWidget(arrowLabel_);
@@ -144,26 +149,14 @@ void ListItemDelegate::relayout()
         layout_->addWidget(iconLabel_);
 }
 
-void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const
+void ListItemDelegate::fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    opt.showDecorationSelected = true;
     QString title = opt.text;
-    const QIcon icon = opt.icon;
-    opt.text.clear();
-    opt.icon = QIcon();
-    const int iconSize = opt.decorationSize.width();
-    opt.decorationSize = QSize(-1, -1);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
-
-    if (!index.isValid())
-        return;
     if (title.isEmpty())
         title = index.data(Qt::DisplayRole).toString();
+    const int iconSize = opt.decorationSize.width();
     const QString subtitle = showSubtitle_ ? index.data(kSubtitleRole).toString() : QString();
     QString tip = showTip_ ? index.data(kTipRole).toString() : QString();
     const bool arrow = index.data(kArrowRole).toBool();
@@ -187,12 +180,12 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     iconLabel_->setVisible(iconShown);
     if (iconShown) {
         iconLabel_->setFixedWidth(iconSize);
-        if (icon.isNull()) {
+        if (opt.icon.isNull()) {
             QPixmap blank(iconSize, iconSize);
             blank.fill(Qt::transparent);
             iconLabel_->setPixmap(blank);
         } else {
-            iconLabel_->setPixmap(icon.pixmap(QSize(iconSize, iconSize), QIcon::Normal, QIcon::Off)
+            iconLabel_->setPixmap(opt.icon.pixmap(QSize(iconSize, iconSize), QIcon::Normal, QIcon::Off)
                                       .scaledToWidth(iconSize, Qt::SmoothTransformation));
         }
         iconLabel_->setAlignment(opt.decorationAlignment);
@@ -212,6 +205,30 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         dummyArrowLabel_->setVisible(false);
     }
 
+    // A shown subtitle takes all the room the row has left, so that it is
+    // elided to that room and not to the width of the row painted before.
+    const bool fills = !subtitle.isEmpty();
+    layout_->setStretch(layout_->indexOf(spacer_), fills ? 0 : 1);
+    layout_->setStretch(layout_->indexOf(subtitleSlot_), fills ? 1 : 0);
+}
+
+void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    opt.state &= ~QStyle::State_HasFocus;
+    opt.showDecorationSelected = true;
+    opt.text.clear();
+    opt.icon = QIcon();
+    opt.decorationSize = QSize(-1, -1);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+
+    if (!index.isValid())
+        return;
+    fillRow(option, index);
+
     painter->save();
     painter->translate(option.rect.topLeft());
     container_->setFixedSize(option.rect.size());
@@ -225,8 +242,13 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
 QSize ListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    container_->adjustSize();
+    // Measured with this row's own texts: the labels hold the row painted last.
+    if (index.isValid())
+        fillRow(option, index);
+    // The title column caches its size apart from the row.
+    subtitleSlot_->invalidate();
+    layout_->invalidate();
     return QSize(option.rect.width(),
                  std::max({QStyledItemDelegate::sizeHint(option, index).height(),
-                           option.decorationSize.height(), container_->height()}));
+                           option.decorationSize.height(), layout_->sizeHint().height()}));
 }

@@ -7,6 +7,8 @@
 class FuzzyMatcher;
 class HtmlLabel;
 class QHBoxLayout;
+class QLayoutItem;
+class QSpacerItem;
 
 // Paints pick-list rows: a title with the filter's matched characters
 // highlighted, and optionally a subtitle, category tag, icon, tip and arrow.
@@ -56,6 +58,8 @@ public:
 
 private:
     void relayout();
+    // Puts the row's texts, icon and marks into the row widget's labels.
+    void fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     std::unique_ptr<FuzzyMatcher> matcher_;
     HtmlLabel* titleLabel_ = nullptr;
@@ -67,6 +71,10 @@ private:
     HtmlLabel* categoryLabel_ = nullptr;
     QWidget* container_ = nullptr;
     QHBoxLayout* layout_ = nullptr;
+    // Owned by the layout: the free room, and the subtitle or the title column
+    // that takes it instead when a subtitle is shown.
+    QSpacerItem* spacer_ = nullptr;
+    QLayoutItem* subtitleSlot_ = nullptr;
     bool singleLine_ = false;
     bool showArrow_ = false;
     bool showCategory_ = false;

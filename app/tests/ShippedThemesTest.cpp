@@ -109,4 +109,31 @@ TEST_F(ShippedThemesTest, ThemedIconGroupsHaveEveryIconOfTheBase)
     EXPECT_FALSE(theme()->icon("session::terminal").isNull());
 }
 
+// Beside the group button the add-tab button is read by its icon alone: a
+// plain plus, the same seen mirrored either way or turned a quarter, never a
+// letter with marks that reads as a font-size control.
+TEST_F(ShippedThemesTest, TheAddTabIconIsAPlainPlus)
+{
+    for (const QString& name : theme()->themes()) {
+        theme()->setTheme(name);
+        const QImage icon = theme()->icon("tovik::addTab").pixmap(QSize(24, 24)).toImage();
+        ASSERT_EQ(icon.size(), QSize(24, 24)) << name.toStdString();
+        const auto inked = [&icon](int x, int y) { return qAlpha(icon.pixel(x, y)) > 128; };
+        int ink = 0;
+        int asymmetric = 0;
+        for (int y = 0; y < 24; ++y) {
+            for (int x = 0; x < 24; ++x) {
+                ink += inked(x, y) ? 1 : 0;
+                asymmetric += inked(x, y) != inked(23 - x, y) || inked(x, y) != inked(x, 23 - y) ||
+                                      inked(x, y) != inked(y, x)
+                                  ? 1
+                                  : 0;
+            }
+        }
+        EXPECT_TRUE(inked(11, 11) && inked(12, 12)) << name.toStdString();
+        EXPECT_GT(ink, 30) << name.toStdString();
+        EXPECT_EQ(asymmetric, 0) << name.toStdString();
+    }
+}
+
 } // namespace test_ShippedThemesTest

@@ -11,14 +11,16 @@ bool GrepRunner::runsInFiles(const SearchRequest& request) const
     return Grep::runsInFiles(request);
 }
 
-void GrepRunner::start(KitWindow* window, const QSharedPointer<SearchRequest>& request, const QSet<QString>& openFiles,
-                       int leadingContextLines, int trailingContextLines, TextView* resultView)
+void GrepRunner::start(KitWindow* window, const QSharedPointer<SearchRequest>& request, const QString& where,
+                       const QString& baseFolder, const QSet<QString>& openFiles, int leadingContextLines,
+                       int trailingContextLines, TextView* resultView)
 {
     if (!request)
         return;
     const auto* grep = dynamic_cast<const Grep*>(request.data());
-    const std::shared_ptr<Grep> copy =
-        Grep::copyOf(*request, grep ? grep->where : QString(), grep ? grep->baseFolder : QString());
+    const std::shared_ptr<Grep> copy = grep && !grep->where.isEmpty()
+                                           ? Grep::copyOf(*request, grep->where, grep->baseFolder)
+                                           : Grep::copyOf(*request, where, baseFolder);
     auto* view = qobject_cast<GrepView*>(resultView);
     if (view)
         view->prepareNewRun();

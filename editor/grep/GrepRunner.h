@@ -8,6 +8,7 @@
 class GrepRunner : public FindInFilesRunner {
 public:
     bool runsInFiles(const SearchRequest& request) const override;
-    void start(KitWindow* window, const QSharedPointer<SearchRequest>& request, const QSet<QString>& openFiles,
-               int leadingContextLines, int trailingContextLines, TextView* resultView) override;
+    void start(KitWindow* window, const QSharedPointer<SearchRequest>& request, const QString& where,
+               const QString& baseFolder, const QSet<QString>& openFiles, int leadingContextLines,
+               int trailingContextLines, TextView* resultView) override;
 };

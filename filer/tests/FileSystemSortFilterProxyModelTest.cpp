@@ -1,5 +1,6 @@
 #include "filer/FileSystemModel.h"
 #include "filer/FileSystemSortFilterProxyModel.h"
+#include "filer/FileTypeTexts.h"
 #include "testing/TestSupport.h"
 #include "transfer/FileSystemItem.h"
 #include "transfer/RemoteFileSystemModel.h"
@@ -57,6 +58,48 @@ TEST(FileSystemSortFilterProxyModel, FoldersFirstThenTheColumnsAttribute)
     };
     for (const Case& c : cases)
         EXPECT_EQ(sortedNames(model, c.column, c.order), c.names) << c.column;
+}
+
+// A sort by type looks each kind of name up once, and every entry still
+// gets the text its own look-up gives: names the MIME database knows as a
+// whole keep theirs.
+TEST(FileSystemSortFilterProxyModel, TypeTextsAreLookedUpOncePerKindOfName)
+{
+    struct Case {
+        const char* name;
+        int type;
+        int32_t permissions;
+    } cases[] = {
+        {"a.txt", FileSystemItem::File, 0644},      {"CMakeLists.txt", FileSystemItem::File, 0644},
+        {"b.TXT", FileSystemItem::File, 0644},      {"x.tar.gz", FileSystemItem::File, 0644},
+        {"y.gz", FileSystemItem::File, 0644},       {"libz.so.1.2", FileSystemItem::File, 0755},
+        {"Makefile", FileSystemItem::File, 0644},   {"makefile", FileSystemItem::File, 0644},
+        {"run", FileSystemItem::File, 0755},        {"notes", FileSystemItem::File, 0644},
+        {"core", FileSystemItem::File, 0644},       {"old.c~", FileSystemItem::File, 0644},
+        {"main.c", FileSystemItem::File, 0644},     {"main.C", FileSystemItem::File, 0644},
+        {"data.xyz123", FileSystemItem::File, 0644}, {".bashrc", FileSystemItem::File, 0644},
+        {"dir.txt", FileSystemItem::Directory, 0755}, {"link", FileSystemItem::FileLink, 0777},
+    };
+    FileTypeTexts texts;
+    for (const Case& c : cases) {
+        FileSystemItem item = entry(QString::fromLatin1(c.name), c.type, 1, 1);
+        item.setPermissions(c.permissions);
+        EXPECT_EQ(texts.typeText(item), item.typeText()) << c.name;
+    }
+
+    RemoteFileSystemModel model;
+    QList<TreeListItem*> rows;
+    for (int i = 0; i < 3000; ++i) {
+        static const char* const suffixes[] = {".txt", ".c", ".tar.gz"};
+        rows.append(RemoteFileSystemModel::makeRow(
+            entry(QStringLiteral("f%1%2").arg(i).arg(QLatin1String(suffixes[i % 3])), FileSystemItem::File, 1, 1)));
+    }
+    model.rootItem()->setChildren(rows);
+    FileSystemSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(2, Qt::AscendingOrder);
+    EXPECT_EQ(proxy.lastTypeLookups(), 3);
+    EXPECT_EQ(proxy.index(0, 0).data().toString(), QStringLiteral("f1.c"));
 }
 
 TEST(FileSystemSortFilterProxyModel, NamesEqualButForCaseKeepTheirOrder)

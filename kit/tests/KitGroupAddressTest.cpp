@@ -170,6 +170,36 @@ TEST_F(KitGroupAddressTest, ASecondClickOnASegmentClosesItsList)
     EXPECT_EQ(KitAddressBar::openMenu(), nullptr);
 }
 
+// A list opened by a click, and the one that replaces it when the pointer
+// moves on to the next segment, both open the entry chosen in them.
+TEST_F(KitGroupAddressTest, AnEntryChosenInAClickedOrHoveredListOpens)
+{
+    KitGroup* group = terminal()->activeGroup();
+    FakeAddressBar* bar = barOf(group);
+    QObject first;
+    QObject second;
+    const auto choose = [](const QString& url) {
+        QMenu* menu = KitAddressBar::openMenu();
+        if (!menu)
+            return false;
+        menu->addAction(url)->setData(url);
+        menu->actions().constLast()->trigger();
+        return true;
+    };
+    group->addressButtonClicked(bar, &first, KitAddressBar::TextButton, "group");
+    ASSERT_TRUE(choose("clicked"));
+    ASSERT_TRUE(TestSupport::waitUntil([group] { return urlsOf(group).contains("clicked"); })) << qPrintable(urlsOf(group).join(' '));
+
+    group->addressButtonClicked(bar, &second, KitAddressBar::TextButton, "group");
+    ASSERT_NE(KitAddressBar::openMenu(), nullptr);
+    KitAddressBar::openMenu()->show();
+    group->addressButtonHovered(bar, &first, KitAddressBar::TextButton, "group/sub");
+    ASSERT_EQ(bar->menus.constLast(), QString("sessions group/sub"));
+    ASSERT_TRUE(choose("hovered"));
+    EXPECT_TRUE(TestSupport::waitUntil([group] { return urlsOf(group).contains("hovered"); })) << qPrintable(urlsOf(group).join(' '));
+    KitAddressBar::openMenu()->deleteLater();
+}
+
 TEST(ShellFolder, APromptOpensInTheFolderOfAFileOrTheFolderItself)
 {
     QTemporaryDir folder;

@@ -7,6 +7,7 @@
 
 #include <QDataStream>
 #include <QSignalSpy>
+#include <QTest>
 
 namespace test_KitGroupTest {
 
@@ -185,6 +186,21 @@ TEST_F(KitGroupTest, MovingViewsBetweenWindowsAnnouncesThem)
     EXPECT_EQ(urlsOf(target), (QStringList{"one", "two"}));
     EXPECT_EQ(added.count(), 2);
     EXPECT_EQ(removed.count(), 2);
+}
+
+// The tab row of a group without tabs is nearly all empty: a double click
+// on it, beside its buttons, opens a blank tab at the end of the group.
+TEST_F(KitGroupTest, ADoubleClickOnTheEmptyTabRowOfAnEmptyGroupOpensATab)
+{
+    window->show();
+    KitGroup* group = terminal()->activeGroup();
+    ASSERT_TRUE(TestSupport::waitUntil([group] { return group->isVisible(); }));
+    ASSERT_EQ(group->count(), 0);
+    TabGroup* row = group->tabGroup();
+    const QPoint empty(row->width() / 3, row->height() / 2);
+    QWidget* target = row->childAt(empty) ? row->childAt(empty) : row;
+    QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(row, empty));
+    EXPECT_TRUE(TestSupport::waitUntil([group] { return group->count() == 1; }));
 }
 
 } // namespace test_KitGroupTest

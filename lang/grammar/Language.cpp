@@ -7,6 +7,8 @@
 #include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
+#include "text/document/DocumentTokenClasses.h"
+#include "text/document/LanguageEngine.h"
 
 #include <json/value.h>
 
@@ -16,9 +18,17 @@ namespace {
 
 std::recursive_mutex* sharedLoaderMutex = nullptr;
 
+Lang::Language::FeatureHooks& languageFeatureHooks()
+{
+    static Lang::Language::FeatureHooks hooks;
+    return hooks;
+}
+
 } // namespace
 
 namespace Lang {
+
+LanguageRuleSet::~LanguageRuleSet() = default;
 
 Language::Language()
 {
@@ -37,6 +47,33 @@ std::recursive_mutex& Language::loaderMutex()
 void Language::setLoaderMutex(std::recursive_mutex* mutex)
 {
     sharedLoaderMutex = mutex;
+}
+
+void Language::setFeatureHooks(FeatureHooks hooks)
+{
+    languageFeatureHooks() = std::move(hooks);
+}
+
+void Language::readCompanionFiles(const QString& base, bool editorKit)
+{
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    if (languageFeatureHooks().readCompanionFiles)
+        languageFeatureHooks().readCompanionFiles(*this, base, editorKit);
+}
+
+void Language::setRuleSet(RuleSetKind kind, std::unique_ptr<LanguageRuleSet> rules)
+{
+    ruleSets_[kind] = std::move(rules);
+}
+
+int Language::dependencyIndex(const Language* language) const
+{
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    for (size_t i = 0; i < dependencies.size(); ++i) {
+        if (dependencies[i] == language)
+            return static_cast<int>(i);
+    }
+    return 0;
 }
 
 Lexer* Language::mainGrammar() const
@@ -122,18 +159,34 @@ std::unique_ptr<::LexingDriver> Language::createLexer(Document& document)
     return std::make_unique<Lang::LexingDriver>(document, grammar);
 }
 
+std::unique_ptr<DocumentTokenClasses> Language::createTokenClasses(Document& document, ::LexingDriver* lexer)
+{
+    if (languageFeatureHooks().createTokenClasses)
+        return languageFeatureHooks().createTokenClasses(*this, document, lexer);
+    return DocumentLanguage::createTokenClasses(document, lexer);
+}
+
+std::unique_ptr<LanguageEngine> Language::createEngine(EngineKind kind, Document& document,
+                                                       DocumentTokenClasses* tokenClasses)
+{
+    if (languageFeatureHooks().createEngine)
+        return languageFeatureHooks().createEngine(*this, kind, document, tokenClasses);
+    return DocumentLanguage::createEngine(kind, document, tokenClasses);
+}
+
+bool Language::allowsWordMark(Document& document, int64_t start, int64_t end)
+{
+    if (languageFeatureHooks().allowsWordMark)
+        return languageFeatureHooks().allowsWordMark(*this, document, start, end);
+    return DocumentLanguage::allowsWordMark(document, start, end);
+}
+
 int Language::embeddedIndexOfStyle(uint32_t style) const
 {
     Lexer* grammar = mainGrammar();
     if (!grammar)
         return 0;
-    const Language* language = grammar->scopeLanguage(style);
-    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
-    for (size_t i = 0; i < dependencies.size(); ++i) {
-        if (dependencies[i] == language)
-            return static_cast<int>(i);
-    }
-    return 0;
+    return dependencyIndex(grammar->scopeLanguage(style));
 }
 
 bool Language::isTokenBoundary(uint32_t style) const

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "lang/grammar/LanguageRuleSet.h"
 #include "text/document/DocumentLanguage.h"
 #include "text/layout/ScopeTextSource.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -28,6 +31,26 @@ class Lexer;
 class Language : public DocumentLanguage, public ScopeTextSource {
 public:
     enum Flag : uint32_t { AutoMark = 0x1, EmbedsOtherLanguages = 0x2 };
+    // The companion files, in the order they are read.
+    enum RuleSetKind { CompleteRules, FoldRules, IndentRules, MarkRules, OutlineRules, PairRules, SnippetRules,
+                       RuleSetKindCount };
+
+    // What the language features plug in: the reader of a folder's companion
+    // files (base is the folder path and its own name; the terminal's kit
+    // reads no indentation or snippet files) and the token classes and
+    // engines that a document builds from the rule sets. Unset, a language
+    // has grammars only.
+    struct FeatureHooks {
+        std::function<void(Language& language, const QString& base, bool editorKit)> readCompanionFiles;
+        std::function<std::unique_ptr<DocumentTokenClasses>(Language& language, Document& document,
+                                                            ::LexingDriver* lexer)>
+            createTokenClasses;
+        std::function<std::unique_ptr<LanguageEngine>(Language& language, EngineKind kind, Document& document,
+                                                      DocumentTokenClasses* tokenClasses)>
+            createEngine;
+        std::function<bool(Language& language, Document& document, int64_t start, int64_t end)> allowsWordMark;
+    };
+    static void setFeatureHooks(FeatureHooks hooks);
 
     Language();
     ~Language() override;
@@ -49,9 +72,21 @@ public:
     bool embedsOtherLanguages() const { return (flags.load() & EmbedsOtherLanguages) != 0; }
     const std::vector<std::unique_ptr<Lexer>>& grammars() const { return grammars_; }
 
+    // Reads the companion files through the features' hook, under the loader mutex.
+    void readCompanionFiles(const QString& base, bool editorKit);
+    LanguageRuleSet* ruleSet(RuleSetKind kind) const { return ruleSets_[kind].get(); }
+    // Replaces (and destroys) the rule set of that kind.
+    void setRuleSet(RuleSetKind kind, std::unique_ptr<LanguageRuleSet> rules);
+    // The position of a language in the dependency list, 0 when absent.
+    int dependencyIndex(const Language* language) const;
+
     std::unique_ptr<::LexingDriver> createLexer(Document& document) override;
+    std::unique_ptr<DocumentTokenClasses> createTokenClasses(Document& document, ::LexingDriver* lexer) override;
+    std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,
+                                                 DocumentTokenClasses* tokenClasses) override;
     int embeddedIndexOfStyle(uint32_t style) const override;
     bool isTokenBoundary(uint32_t style) const override;
+    bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     QByteArray scopeText(uint32_t styleWord) const override;
 
     QString folder;
@@ -73,6 +108,8 @@ private:
 
     mutable std::atomic<Lexer*> mainGrammarCache_{nullptr};
     std::vector<std::unique_ptr<Lexer>> grammars_;
+    // Destroyed before the grammars, last kind first.
+    std::array<std::unique_ptr<LanguageRuleSet>, RuleSetKindCount> ruleSets_;
 };
 
 } // namespace Lang

@@ -10,10 +10,19 @@
 #include "session/SessionConnector.h"
 #include "terminal/view/TerminalWidget.h"
 
+#include <QFileInfo>
+
 #include <map>
 #include <memory>
 
 namespace {
+
+// Companion files are named after their folder.
+QString companionBase(const QString& folder)
+{
+    const QFileInfo info(folder);
+    return info.absoluteFilePath() + QLatin1Char('/') + info.fileName();
+}
 
 // The grammar side of every editor language loaded so far.
 std::map<const EditorLanguage*, Lang::Language*>& editorGrammarLanguages()
@@ -91,6 +100,7 @@ Lang::Language* grammarLanguageOfSystem(LanguageSystem& system)
     system.engineData = language;
     for (const QString& file : system.grammarFiles())
         language->addGrammarFile(file);
+    language->readCompanionFiles(companionBase(system.folderPath), false);
     return language.get();
 }
 
@@ -121,12 +131,15 @@ void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QS
     language->catalog = editorLanguage.catalog;
     language->mainScopeName = editorLanguage.lexerScope.toUtf8();
     language->caseSensitive = editorLanguage.caseSensitive;
+    // The token classes mark continued lines of embedded languages by it.
+    language->continuationCharacter = editorLanguage.continuationCharacter;
     language->allLanguages = editorDirectory(editorLanguage.ownerList);
     language->loaded = true;
     // Known before its grammars are read, so that an include that comes back finds it loading.
     editorGrammarLanguages()[&editorLanguage] = language.get();
     for (const QString& file : grammarFiles)
         language->addGrammarFile(file);
+    language->readCompanionFiles(companionBase(editorLanguage.folderPath), true);
     editorLanguage.setEngines(std::move(language));
 }
 

@@ -1,6 +1,7 @@
 #include "PanesFixture.h"
 
 #include "panes/SearchPane.h"
+#include "terminal/view/TerminalView.h"
 #include "text/editor/SearchRequest.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SwitchButton.h"
@@ -100,6 +101,32 @@ TEST_F(SearchPaneTest, EnterSearchesBackwardInTerminalsAndFilesGoToTheRunWithWhe
     EXPECT_EQ(pane_->property("whereText").toString(), QStringLiteral("src; -build"));
     EXPECT_EQ(pane_->property("baseFolder").toString(),
               QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+// The terminal window's own pane, as the program makes it: its requests run
+// in the current terminal tab.
+class TerminalSearchPane : public PanesFixture {};
+
+TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
+{
+    KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
+    TerminalView* view = openTab(addShellSession());
+    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    view->write(QStringLiteral("echo ne''edle\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("\nneedle\n"))) << text(view).toStdString();
+    terminal_->activateView(0);
+    terminal_->setPaneVisible(QStringLiteral("FindPane"), true);
+    auto* pane = qobject_cast<SearchPane*>(terminal_->findChild<SearchPane*>());
+    ASSERT_TRUE(pane);
+    EXPECT_TRUE(pane->enterSearchesBackward());
+    pane->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+    pane->findEdit()->setText(QStringLiteral("needle"));
+    pane->button(0)->click();
+
+    const int64_t hit = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000))
+        << view->selectionStartP(-1) << " " << hit << " " << text(view).toStdString();
+    EXPECT_EQ(view->selectionEndP(-1), hit + 6);
 }
 
 } // namespace test_SearchPaneTest

@@ -111,6 +111,7 @@ void TerminalServices::setSessionAsker(SessionAsker asker) { installed().session
 void TerminalServices::setSyncInputOpener(SyncInputOpener opener) { installed().syncInput = std::move(opener); }
 void TerminalServices::setLocalFileOpener(LocalFileOpener opener) { installed().localFile = std::move(opener); }
 void TerminalServices::setBarMaker(BarMaker maker) { installed().bar = std::move(maker); }
+TerminalServices::BarMaker TerminalServices::barMaker() { return installed().bar; }
 void TerminalServices::setTransferCenter(QObject* center) { installed().transferCenter = center; }
 QObject* TerminalServices::transferCenter() { return installed().transferCenter.data(); }
 

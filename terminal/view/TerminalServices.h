@@ -78,6 +78,8 @@ public:
     static void setSyncInputOpener(SyncInputOpener opener);
     static void setLocalFileOpener(LocalFileOpener opener);
     static void setBarMaker(BarMaker maker);
+    // The one installed, for a layer that adds bars of its own to it.
+    static BarMaker barMaker();
     // The transfer centre: its signals transferChanged (QString uuid, int
     // action) and transferStateChanged (QString uuid, int state) and its
     // invokable findItem (QString uuid) are used by name.

@@ -60,8 +60,9 @@ void TerminalWidget::createOwnLogger(const QVariantList& values)
     QMetaObject::invokeMethod(session, [self, session, name] {
         const QString path = session->loggerFilePath(name);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, name, path] {
-            // A logger started since then has the newer file.
-            if (self && (self->loggerName_ == name || self->loggerName_.isEmpty()))
+            // A logger started since then has the newer file; one stopped
+            // before its answer came leaves the path as it was.
+            if (self && self->loggerName_ == name)
                 self->logFilePath_ = path;
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);

@@ -14,6 +14,7 @@
 #include "terminal/view/ShellQuote.h"
 #include "terminal/view/TerminalServices.h"
 #include "terminal/view/TerminalView.h"
+#include "text/editor/SearchRequest.h"
 #include "text/widgets/TextViewBars.h"
 #include "widgets/StatusBar.h"
 
@@ -253,6 +254,11 @@ QWidget* TerminalWindow::ensureSearchPane()
         connect(this, SIGNAL(doSearch(bool,QString)), pane, SLOT(doSearch(bool,QString)));
     if (meta->indexOfSlot("setupSearch(int,QString)") >= 0)
         connect(this, SIGNAL(setupSearch(int,QString)), pane, SLOT(setupSearch(int,QString)));
+    if (meta->indexOfSignal("searchRequest(QSharedPointer<SearchRequest>)") >= 0) {
+        qRegisterMetaType<QSharedPointer<SearchRequest>>();
+        connect(pane, SIGNAL(searchRequest(QSharedPointer<SearchRequest>)), this,
+            SLOT(onSearchRequest(QSharedPointer<SearchRequest>)), Qt::QueuedConnection);
+    }
     if (meta->indexOfSignal("searchHighlight()") >= 0)
         connect(pane, SIGNAL(searchHighlight()), this, SLOT(onSearchHighlight()), Qt::QueuedConnection);
     if (meta->indexOfSignal("searchIncrementalReset()") >= 0)
@@ -348,8 +354,18 @@ void TerminalWindow::highlightSearchResults()
         return;
     const bool wanted = option("text.highlightSearchResults", true).toBool()
         && searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible();
-    if (!wanted)
-        view->highlightMatches(searchPane_->property("inSelection").toBool(), nullptr);
+    std::shared_ptr<DeluxeRegex> pattern;
+    if (wanted && searchPane_->metaObject()->indexOfMethod("compilePattern(QTextCodec*,const CodecDescriptor*)") >= 0) {
+        QMetaObject::invokeMethod(searchPane_, "compilePattern", Q_RETURN_ARG(std::shared_ptr<DeluxeRegex>, pattern),
+            Q_ARG(QTextCodec*, view->codec()), Q_ARG(const CodecDescriptor*, view->codecDescriptor()));
+    }
+    view->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
+}
+
+void TerminalWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
+{
+    if (TextView* view = activeTextView(); view && request)
+        view->executeSearchRequest(request);
 }
 
 void TerminalWindow::onSearchIncrementalReset()

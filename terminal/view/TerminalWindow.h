@@ -4,6 +4,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QPointer>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,7 @@ class QMimeData;
 class TerminalView;
 class TextView;
 class QSplitter;
+class SearchRequest;
 
 // The terminal kit's window: everything a kit window does, and what is
 // particular to sessions: the quick bar and the transfer bar stacked with the
@@ -94,6 +96,7 @@ private Q_SLOTS:
     void onTransferChanged(const QString& uuid, int action);
     void onTransferStateChanged(const QString& uuid, int state);
     void showTransferPane() { setPaneVisible(QStringLiteral("TransferPane"), true); }
+    void onSearchRequest(const QSharedPointer<SearchRequest>& request);
     void onSearchHighlight() { highlightSearchResults(); }
     void onSearchIncrementalReset();
 

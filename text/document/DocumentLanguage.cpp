@@ -32,3 +32,8 @@ bool DocumentLanguage::isTokenBoundary(uint32_t) const
 {
     return true;
 }
+
+bool DocumentLanguage::allowsWordMark(Document&, int64_t, int64_t)
+{
+    return true;
+}

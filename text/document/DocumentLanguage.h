@@ -48,4 +48,7 @@ public:
     virtual int embeddedIndexOfStyle(uint32_t style) const;
     // Whether a style run with this value begins a token.
     virtual bool isTokenBoundary(uint32_t style) const;
+    // Whether the word [start, end) at the caret may be marked through the
+    // document; a language's mark rules may refuse words of some scopes.
+    virtual bool allowsWordMark(Document& document, int64_t start, int64_t end);
 };

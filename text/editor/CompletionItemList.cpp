@@ -1,13 +1,20 @@
 #include "text/editor/CompletionItemList.h"
 
 #include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
 #include "text/document/DocumentLanguage.h"
+#include "text/editor/CompletionListSource.h"
 #include "text/editor/CompletionRules.h"
 #include "widgets/FuzzyMatcher.h"
 
 std::shared_ptr<CompletionItemList> CompletionItemList::fromLanguage(Document& document, bool exactOnly,
                                                                      int64_t position)
 {
+    // A completion engine knows the document's words as well as the language's.
+    if (auto* source = dynamic_cast<CompletionListSource*>(document.completeEngine())) {
+        std::shared_ptr<CompletionItemList> list = exactOnly ? nullptr : source->completionList(position);
+        return list ? list : source->snippetList(position, exactOnly);
+    }
     const int32_t index = document.languageIndexAt(position, 0);
     DocumentLanguage* language = index == 0 ? document.language() : document.languageByIndex(uint32_t(index));
     const auto* rules = dynamic_cast<const CompletionRules*>(language);

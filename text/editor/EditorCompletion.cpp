@@ -4,8 +4,10 @@
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/CompletionItemList.h"
+#include "text/editor/CompletionListSource.h"
 #include "text/editor/CompletionPopup.h"
 #include "text/editor/CompletionState.h"
 #include "text/editor/EditScope.h"
@@ -195,6 +197,9 @@ int32_t Editor::autoComplete()
     const int64_t start = std::clamp<int64_t>(list->position - list->prefixLength, 0, doc_->length());
     QByteArray text = item.insertText.isEmpty() ? item.displayText.toUtf8() : item.insertText;
     const bool snippet = item.isSnippet();
+    // The engine ranks what was chosen before higher next time.
+    if (auto* source = dynamic_cast<CompletionListSource*>(doc_->completeEngine()))
+        source->recordAcceptedWord(item.displayText);
     postCompleterEvent(this, SciEventType::CompleterSelected, completion_->listType, start, text);
     hideCompletion();
 

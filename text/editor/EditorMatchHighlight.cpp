@@ -4,6 +4,7 @@
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
 #include "text/document/MatchScanner.h"
 #include "text/document/TaskRecord.h"
 #include "text/editor/Selection.h"
@@ -78,7 +79,11 @@ void Editor::highlightWordUnderCaret()
         setWordHighlight(0, 0);
         return;
     }
-    // Languages give no mark rules to the document yet, so every word counts.
+    DocumentLanguage* language = doc_->language();
+    if (language && !language->allowsWordMark(*doc_, s, e)) {
+        setWordHighlight(0, 0);
+        return;
+    }
     setWordHighlight(s, e);
 }
 

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint64_t kCharAddedBit = uint64_t(1) << 1;
 constexpr int32_t kReplaceSelectionMessage = 2170;
 
 // The character that a char-added report names: the first one decoded from
@@ -68,9 +67,9 @@ void Editor::typeText(const char* text, int64_t length, bool raw)
         replaceSelection(text, length, tab);
     }
     const int32_t code = raw ? firstTwoBytes(text, length) : firstCharacter(text, length);
-    if (testNotificationBits(kCharAddedBit))
-        postEvent(QSharedPointer<QEvent>(
-            new SciCharAddedEvent(code, selection_->mainCaret().position() - length, length)));
+    // Posted whatever the mask says: the view's own completion and
+    // indentation triggers follow typing even when no one else listens.
+    postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(code, selection_->mainCaret().position() - length, length)));
     if (macroRecording_ && testNotificationBits(kMacroRecordBit))
         postEvent(QSharedPointer<QEvent>(new SciMacroRecordEvent(
             kReplaceSelectionMessage, byteString(text, length),
@@ -98,9 +97,8 @@ void Editor::insertHexDigits(const char* digits, int64_t length)
         EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
         insertHexText(digits, length);
     }
-    if (testNotificationBits(kCharAddedBit))
-        postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(
-            firstTwoBytes(digits, length), selection_->mainCaret().position() - length, length)));
+    postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(
+        firstTwoBytes(digits, length), selection_->mainCaret().position() - length, length)));
     if (macroRecording_ && testNotificationBits(kMacroRecordBit))
         postEvent(QSharedPointer<QEvent>(new SciMacroRecordEvent(
             kReplaceSelectionMessage, byteString(digits, length),
@@ -127,9 +125,8 @@ void Editor::insertNewLine()
         replaceSelection(lineEnd.constData(), lineEnd.size(), false);
     }
     const int64_t length = lineEnd.size();
-    if (testNotificationBits(kCharAddedBit))
-        postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(static_cast<unsigned char>(lineEnd.at(0)),
-                                                               selection_->mainCaret().position() - length, length)));
+    postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(static_cast<unsigned char>(lineEnd.at(0)),
+                                                           selection_->mainCaret().position() - length, length)));
     if (macroRecording_ && testNotificationBits(kMacroRecordBit)) {
         std::string recorded(3, '\0');
         recorded[0] = lineEnd.at(0);

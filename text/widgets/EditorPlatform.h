@@ -82,6 +82,8 @@ public:
     // ---- Clipboard and drag and drop ---------------------------------------------
     // Text in the document's encoding and back; a lone ASCII byte is taken as it is.
     QByteArray toDocumentBytes(const QString& text) const;
+    // Whether the document's encoding can write every character of the text.
+    bool documentCanHold(const QString& text) const;
     QString fromDocumentBytes(const QByteArray& bytes) const;
     // The mime data of a copy, with its line or column markers, after
     // aboutToCopy. False when it could not be made (out of memory; a

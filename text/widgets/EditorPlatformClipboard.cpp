@@ -47,6 +47,16 @@ QByteArray EditorPlatform::toDocumentBytes(const QString& text) const
     return codec ? codec->fromUnicode(text) : text.toUtf8();
 }
 
+bool EditorPlatform::documentCanHold(const QString& text) const
+{
+    const QTextCodec* codec = document() ? document()->textCodec() : nullptr;
+    if (!codec)
+        return true;
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    codec->fromUnicode(text.constData(), text.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
 QString EditorPlatform::fromDocumentBytes(const QByteArray& bytes) const
 {
     if (bytes.size() == 1 && static_cast<unsigned char>(bytes[0]) < 0x80)

@@ -107,6 +107,10 @@ private:
     // True when the watcher hears of it too.
     bool deliver(QEvent* event);
     void afterContainerChange(int reasons);
+    // Typed text that the document's encoding cannot hold is not put in as
+    // "?": the keystroke is refused and the window's status line says why.
+    // True when it was refused.
+    bool refuseUnwritable(const QString& text);
 
     std::unique_ptr<EditorPlatform> editor_;
     EditorWatcher* watcher_ = nullptr;

@@ -18,11 +18,13 @@
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
 #include "text/widgets/EditorPlatform.h"
+#include "text/widgets/TextViewWindow.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QTextCharFormat>
+#include <QTextCodec>
 
 #include <algorithm>
 
@@ -79,8 +81,10 @@ void EditorWidget::keyPressEvent(QKeyEvent* event)
             handled = true;
         }
     } else if (textAllowed && !event->text().isEmpty() && event->text().at(0).isPrint()) {
-        const QByteArray bytes = editor_->toDocumentBytes(event->text());
-        editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
+        if (!refuseUnwritable(event->text())) {
+            const QByteArray bytes = editor_->toDocumentBytes(event->text());
+            editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
+        }
         handled = true;
     }
     if (handled) {
@@ -92,6 +96,21 @@ void EditorWidget::keyPressEvent(QKeyEvent* event)
     }
     event->setAccepted(handled);
     emit keyPressed(event);
+}
+
+bool EditorWidget::refuseUnwritable(const QString& text)
+{
+    if (editor_->documentCanHold(text))
+        return false;
+    QApplication::beep();
+    if (TextViewWindow* window = textViewWindowOf(this)) {
+        const QTextCodec* codec = editor_->document()->textCodec();
+        window->showStatusMessage(this,
+                                  tr("\"%1\" cannot be written in this document's encoding (%2)")
+                                      .arg(text, codec ? QString::fromLatin1(codec->name()) : QString()),
+                                  Tovik::WarningMessage, 5000);
+    }
+    return true;
 }
 
 void EditorWidget::inputMethodEvent(QInputMethodEvent* event)
@@ -107,20 +126,22 @@ void EditorWidget::inputMethodEvent(QInputMethodEvent* event)
     if (!commit.isEmpty()) {
         if (terminal && editor_->keyMode() == kNormalKeyMode) {
             emit aboutToImeCommit(commit);
-        } else if (editor_->overtype()) {
-            // One character at a time, so that each replaces one: a surrogate pair is one character.
-            // The ranges must follow each insertion, or the next character would overwrite this one.
-            const EditCommand& c = EditCommands::kInsertText;
-            EditScope scope(editor_.get(), c.actionName, c.selectionFlags, c.undoFlags);
-            for (int i = 0; i < commit.size(); ++i) {
-                const int units = commit[i].isHighSurrogate() && i + 1 < commit.size() ? 2 : 1;
-                const QByteArray bytes = editor_->toDocumentBytes(commit.mid(i, units));
+        } else if (!refuseUnwritable(commit)) {
+            if (editor_->overtype()) {
+                // One character at a time, so that each replaces one: a surrogate pair is one character.
+                // The ranges must follow each insertion, or the next character would overwrite this one.
+                const EditCommand& c = EditCommands::kInsertText;
+                EditScope scope(editor_.get(), c.actionName, c.selectionFlags, c.undoFlags);
+                for (int i = 0; i < commit.size(); ++i) {
+                    const int units = commit[i].isHighSurrogate() && i + 1 < commit.size() ? 2 : 1;
+                    const QByteArray bytes = editor_->toDocumentBytes(commit.mid(i, units));
+                    editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
+                    i += units - 1;
+                }
+            } else {
+                const QByteArray bytes = editor_->toDocumentBytes(commit);
                 editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
-                i += units - 1;
             }
-        } else {
-            const QByteArray bytes = editor_->toDocumentBytes(commit);
-            editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
         }
         editor_->forgetPreeditOrigin();
     }

@@ -6,6 +6,7 @@
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "text/document/Document.h"
+#include "text/editor/CompletionItemList.h"
 #include "text/editor/Editor.h"
 #include "text/widgets/EditorPlatform.h"
 #include "text/widgets/EditorWidget.h"
@@ -492,11 +493,17 @@ void TextView::restartCompletionRefreshTimer()
 void TextView::onCompletionRefresh()
 {
     if (selectionCaretP(0) == completionPosition_) {
-        int count = send(20163, qlonglong(completionPosition_)).toInt();
-        if (count == 0)
-            count = send(30122, qlonglong(completionPosition_)).toInt();
-        if (count != 0) {
-            send(2100, count);
+        // The editor answers with a list handle (never a count or an
+        // address): the engine's list, else the language's.
+        const auto isList = [](const QVariant& answer) {
+            return answer.userType() == qMetaTypeId<std::shared_ptr<CompletionItemList>>() &&
+                   answer.value<std::shared_ptr<CompletionItemList>>() != nullptr;
+        };
+        QVariant list = send(20163, qlonglong(completionPosition_));
+        if (!isList(list))
+            list = send(30122, qlonglong(completionPosition_));
+        if (isList(list)) {
+            send(2100, list);
             return;
         }
     }

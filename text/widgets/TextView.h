@@ -415,6 +415,10 @@ public:
     void attachFile(const QString& fileName);
     void removeAllMargins();
     void runGrepRequest(const QSharedPointer<SearchRequest>& request);
+    // A request of the window's search pane: find or replace all (then the
+    // view takes the focus and, after a find all, shows the matches as
+    // carets in place of the pane), else one find or replace step.
+    void executeSearchRequest(const QSharedPointer<SearchRequest>& request);
 
     // ---- EditorWatcher
     void onCallTipClicked(int button) override;

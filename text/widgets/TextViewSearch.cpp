@@ -21,6 +21,29 @@ void TextView::highlightMatches(bool flag, const std::shared_ptr<DeluxeRegex>& p
     send(20211, QVariant::fromValue(pattern), flag);
 }
 
+void TextView::executeSearchRequest(const QSharedPointer<SearchRequest>& request)
+{
+    if (!request)
+        return;
+    request->count = 0;
+    request->status &= uint8_t(~SearchRequest::Wrapped);
+    const uint8_t kind = request->kind;
+    if (kind != SearchRequest::FindAll && kind != SearchRequest::ReplaceAll) {
+        send(20224, QVariant::fromValue(request));
+        return;
+    }
+    const int found = send(20223, QVariant::fromValue(request)).toInt();
+    if (found <= 0)
+        return;
+    if (kind == SearchRequest::FindAll) {
+        if (found > 1)
+            setMultipleCaretEnabled(true);
+        if (TextViewWindow* window = textViewWindowOf(this))
+            window->setPaneVisible(QStringLiteral("SearchPane"), false);
+    }
+    setFocus();
+}
+
 void TextView::resetIncrementalSearch()
 {
     send(20225);

@@ -155,7 +155,10 @@ TEST_F(PeerRemoteEditing, AChangedCopyGoesBackWhereItCameFrom)
     EXPECT_TRUE(copy.startsWith(SuperTransfer::tempRoot()));
     EXPECT_EQ(TestSupport::readFile(copy), QByteArray("old"));
 
+    EXPECT_FALSE(TransferCenter::instance()->hasUnuploadedEdits());
     ASSERT_TRUE(TestSupport::writeFile(copy, "new <b>text</b>"));
+    // A save whose notice has not come yet (the program ending) still counts.
+    EXPECT_TRUE(TransferCenter::instance()->hasUnuploadedEdits());
     Q_EMIT view_.saved(copy);
     ASSERT_FALSE(driver_->waitForFinish().isEmpty());
     ASSERT_EQ(questions_.size(), 1);

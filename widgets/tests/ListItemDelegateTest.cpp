@@ -119,6 +119,49 @@ TEST(ListItemDelegate, AltShortcutsReplaceTheFirstTips)
     EXPECT_EQ(label(delegate, "TipLabel")->storedText(), QStringLiteral("own tip"));
 }
 
+// A row is as tall as its text, whichever row was painted before it was
+// measured; a help text too long for the row ends in an ellipsis, so that
+// its beginning, which says what the entry does, stays readable.
+TEST(ListItemDelegate, RowsHoldTheirTextAndLongSubtitlesEndElided)
+{
+    const QString help = QStringLiteral("Opens the file whose name the cursor stands on in a new tab beside the "
+                                        "current one and moves to the line that follows the name");
+    for (const bool singleLine : {true, false}) {
+        QListView view;
+        auto* delegate = new ListItemDelegate(&view);
+        delegate->setSingleLine(singleLine);
+        delegate->setShowSubtitle(true);
+        QStandardItemModel model;
+        model.appendRow(new QStandardItem(QStringLiteral("bare")));
+        auto* item = new QStandardItem(QStringLiteral("Open File Under Cursor"));
+        item->setData(help, kSubtitleRole);
+        model.appendRow(item);
+        paintRow(&view, delegate, model.index(0, 0));
+
+        QStyleOptionViewItem option;
+        option.initFrom(&view);
+        option.widget = &view;
+        option.decorationSize = QSize(16, 16);
+        option.rect = QRect(0, 0, 360, 0);
+        const QSize size = delegate->sizeHint(option, model.index(1, 0));
+        option.rect.setHeight(size.height());
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        delegate->paint(&painter, option, model.index(1, 0));
+
+        for (const char* name : {"TitleLabel", "SubtitleLabel"}) {
+            const HtmlLabel* shown = label(delegate, name);
+            EXPECT_GE(shown->contentsRect().height(), shown->fontMetrics().height()) << name << " " << singleLine;
+            EXPECT_GE(shown->geometry().top(), 0) << name << " " << singleLine;
+            EXPECT_LE(shown->geometry().bottom(), size.height() - 1) << name << " " << singleLine;
+            EXPECT_LE(shown->geometry().right(), option.rect.width() - 1) << name << " " << singleLine;
+        }
+        const QString subtitle = label(delegate, "SubtitleLabel")->text();
+        EXPECT_TRUE(subtitle.startsWith(QStringLiteral("Opens the file"))) << subtitle.toStdString();
+        EXPECT_TRUE(subtitle.endsWith(QChar(0x2026))) << subtitle.toStdString();
+    }
+}
+
 TEST(ListItemDelegate, RowMarginsFollowTheLineMode)
 {
     QListView view;

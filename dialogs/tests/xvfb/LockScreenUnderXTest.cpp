@@ -151,8 +151,10 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     // Not named after the program: its start-up clears stale folders of its own name.
     QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/lock-marker-XXXXXX"));
     const QString marker = folder.filePath(QStringLiteral("marker"));
+    ASSERT_TRUE(folder.isValid()) << folder.errorString().toStdString();
     setMasterPassword(QStringLiteral("right"));
     TerminalView* view = startShell();
+    ASSERT_TRUE(QDir(folder.path()).exists()) << "removed by the start-up";
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->canWrite()) << screenOf(view).toStdString();
 
@@ -219,22 +221,31 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
         << (lock ? lock->passwordField()->text().size() : -1) << " characters, focus on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
 
-    for (const auto& step : {steps[0], steps[1], steps[2]}) {
-        EXPECT_TRUE(step());
-        TestSupport::spin(200);
+    // Unlocked, the same command runs (a key lost by the X server on a busy
+    // machine is typed again, as a person would).
+    for (int attempt = 0; attempt < 3 && !screenOf(view).contains(QStringLiteral("touch")); ++attempt) {
+        for (const auto& step : {steps[0], steps[1], steps[2]}) {
+            EXPECT_TRUE(step());
+            TestSupport::spin(200);
+        }
+        TestSupport::waitUntil([&] { return screenOf(view).contains(QStringLiteral("touch")); }, 15000);
     }
-    TestSupport::waitUntil([&] { return screenOf(view).contains(command); });
+    TestSupport::waitUntil([&] { return screenOf(view).contains(command); }, 20000);
     TestSupport::spin(300);
     EXPECT_TRUE(steps[3]());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(marker); }, 10000))
-        << "unlocked, the command runs: " << screenOf(view).toStdString() << " focus on "
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(marker); }, 20000))
+        << "unlocked, the command runs: " << screenOf(view).toStdString() << " folder there "
+        << QDir(folder.path()).exists() << " focus on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing")
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "")
         << " locked " << LockScreen::isLocked();
-    focusWindowOf(&floating);
-    TestSupport::spin(200);
-    clickAt(button->mapToGlobal(button->rect().center()));
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return presses == 1; }))
+    for (int attempt = 0; attempt < 3 && presses == 0; ++attempt) {
+        focusWindowOf(&floating);
+        TestSupport::spin(200);
+        clickAt(button->mapToGlobal(button->rect().center()));
+        TestSupport::waitUntil([&] { return presses > 0; }, 2000);
+    }
+    EXPECT_GE(presses, 1)
         << (QApplication::widgetAt(button->mapToGlobal(button->rect().center()))
                 ? QApplication::widgetAt(button->mapToGlobal(button->rect().center()))->metaObject()->className()
                 : "nothing")

@@ -5,11 +5,15 @@
 #include "kit/KitPrompts.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
+#include "panes/SearchPane.h"
+#include "widgets/LineEdit.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 #include "text/widgets/TextEdit.h"
 
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 #include <QSharedPointer>
 #include <QTemporaryDir>
@@ -112,6 +116,39 @@ TEST_F(EditorWindowFind, AnOpenFileIsSearchedAndReplacedInItsView)
     EXPECT_EQ(edit_->subString(0, -1).toStdString(), "pin one pin\nno\n");
     EXPECT_EQ(TestSupport::readFile(path("open.txt")), "one needle\nno\n");
     EXPECT_EQ(TestSupport::readFile(path("closed.txt")), "pin two\n");
+}
+
+// Find in files from the pane itself: its Where text and the folder of the
+// current file decide what is searched, not the whole disk nor nothing.
+TEST_F(EditorWindowFind, ThePanesWhereTextAndBaseFolderDecideWhatIsSearched)
+{
+    ASSERT_TRUE(QDir(dir_.path()).mkpath("build"));
+    ASSERT_TRUE(TestSupport::writeFile(path("skip.log"), "needle log\n"));
+    ASSERT_TRUE(TestSupport::writeFile(path("build/built.txt"), "needle built\n"));
+    // A sibling of the base folder, as a walk of its parent would meet it.
+    QTemporaryDir outsideDir;
+    const QString outside = outsideDir.filePath("out.txt");
+    ASSERT_TRUE(TestSupport::writeFile(outside, "needle outside\n"));
+
+    window_->showSearchPane(QStringLiteral("FindInFilesPane"), QStringLiteral("needle"));
+    auto* pane = qobject_cast<SearchPane*>(window_->searchPane());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->searchMode(), SearchPane::FindInFilesMode);
+    pane->whereEdit()->setText(QStringLiteral(". : *.txt ; -build/"));
+    pane->search(SearchRequest::FindAll);
+
+    GrepView* results = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            results = resultView();
+            return results && results->subString(0, -1).contains("[Elapsed: ");
+        },
+        30000));
+    const QString found = results->subString(0, -1);
+    EXPECT_TRUE(found.contains(path("open.txt") + "\n")) << found.toStdString();
+    EXPECT_TRUE(found.contains(path("closed.txt") + "\n")) << found.toStdString();
+    for (const QString& left : {path("skip.log"), path("build/built.txt"), outside})
+        EXPECT_FALSE(found.contains(left)) << left.toStdString() << "\n" << found.toStdString();
 }
 
 } // namespace test_EditorWindowFindTest

@@ -5,6 +5,7 @@
 #include "editor/grep/GrepView.h"
 #include "kit/KitClasses.h"
 #include "kit/MainWindow.h"
+#include "panes/SearchPane.h"
 #include "testing/TestSupport.h"
 #include "text/layout/StandardLayoutFactory.h"
 
@@ -29,5 +30,6 @@ QApplication* createTestApplication(int& argc, char** argv)
     KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
     KitClasses::registerView<GrepView>(QStringLiteral("::"));
     FindInFilesRunner::install(std::make_unique<GrepRunner>());
+    KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
     return application;
 }

@@ -60,6 +60,22 @@ TEST_F(TerminalLoggingTest, PeerTheOwnLoggerRecordsOutputAndItsFileOutlivesIt)
     EXPECT_EQ(desktop.paths, QStringList{QFileInfo(second).absolutePath()});
 }
 
+TEST_F(TerminalLoggingTest, PeerALoggerStoppedBeforeItsFileIsKnownLeavesNoFileToOpen)
+{
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    // The file's path is answered from the session's thread after the stop.
+    const QString stopped = profile_.profileFolder() + QStringLiteral("/stopped.log");
+    view->startLogger(stopped);
+    view->stopLogger();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo::exists(stopped); }));
+    TestSupport::spin(200);
+    EXPECT_FALSE(view->isLogFileExists());
+    OpenedUrls desktop;
+    view->openLogFile();
+    EXPECT_TRUE(desktop.paths.isEmpty()) << desktop.paths.join(' ').toStdString();
+}
+
 TEST_F(TerminalLoggingTest, PeerALogNameCannotLeaveTheLogFolder)
 {
     TerminalWidget* view = newWidget();

@@ -1,11 +1,14 @@
 #include "TermViewFixture.h"
 
+#include "terminal/view/LoginWizard.h"
 #include "terminal/view/SessionOptionText.h"
+#include "terminal/view/ViewQueryGate.h"
 #include "text/widgets/TextView.h"
 #include "transport/SyncInputCenter.h"
 #include "widgets/MessageBar.h"
 
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -209,6 +212,32 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     EXPECT_LT(longest, 1000);
     EXPECT_GT(requests, 20);
     EXPECT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
+}
+
+// The login pane asks its session for the host and its key fingerprints with
+// blocking calls as it builds its first page, here over and over while the
+// host asks the view for its colours. The host's questions meanwhile take
+// their fallback answers, so both sides go on: every page is built and the
+// host's loop runs to its end. (A page waits for as long as the session's
+// thread is busy with the host's output.)
+TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
+{
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    view->write(QStringLiteral("i=0; while [ $i -lt 60000 ]; do printf '\\033]11;?\\007'; i=$((i+1)); done; "
+                               "stty sane; echo loop''done\r"));
+    LoginWizard login(view->session());
+    QElapsedTimer clock;
+    clock.start();
+    int pages = 0;
+    while (!text(view).contains(QStringLiteral("loopdone\n")) && !clock.hasExpired(60000)) {
+        login.showPrompt(0, 0);
+        ++pages;
+        EXPECT_FALSE(ViewQueryGate::isGuiWaiting());
+        TestSupport::spin(20);
+    }
+    EXPECT_TRUE(text(view).contains(QStringLiteral("loopdone\n"))) << text(view).right(800).toStdString();
+    EXPECT_EQ(login.findChildren<QLineEdit*>().size(), pages);
 }
 
 TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)

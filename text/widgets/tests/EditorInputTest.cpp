@@ -5,6 +5,7 @@
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
 #include "text/layout/PreeditText.h"
+#include "text/regex/CodecDescriptor.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,18 @@ TEST_F(InputFixture, CommitsInOvertypeReadOnlyAndTerminalModes)
     ASSERT_EQ(committed.count(), 1);
     EXPECT_EQ(committed.at(0).at(0).toString(), "ls");
     EXPECT_EQ(text(), "\xF0\x9F\x98\x80" "bc");
+}
+
+// A single-byte document takes what its encoding can write and refuses the
+// rest whole, typed or composed, rather than writing "?" for it.
+TEST_F(InputFixture, TextTheEncodingCannotHoldIsRefusedNotTurnedIntoQuestionMarks)
+{
+    ASSERT_TRUE(editor()->document()->setCodecDescriptor(&CodecIso8859_1));
+    EXPECT_TRUE(key(Qt::Key_Eacute, Qt::NoModifier, QString::fromUtf8("\xC3\xA9")));
+    EXPECT_TRUE(key(Qt::Key_unknown, Qt::NoModifier, QString::fromUtf8("\xE2\x82\xAC")));
+    inputMethod(QString(), QString::fromUtf8("a\xE2\x82\xAC"));
+    inputMethod(QString(), QStringLiteral("b"));
+    EXPECT_EQ(text(), std::string("\xE9" "b"));
 }
 
 TEST_F(InputFixture, LineAndColumnCopiesCarryTheirMarkers)

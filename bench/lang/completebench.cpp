@@ -1,0 +1,205 @@
+// completebench SCHEMES LANGUAGE FILE [--lists N] [--edits N]
+//
+// Opens a file in a shipped language, runs the document's lexer task and its
+// completion task (completion words, then pairs) on this thread and prints
+// "complete_pass_s". With --lists it asks the editor's door for the
+// completion list (CompletionItemList::fromLanguage, what the view's refresh
+// asks) with the caret two letters into N random words and prints the median
+// and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms) and the largest
+// list ("list_items_max"). With --edits it types N single bytes at random
+// places, each followed by the lexer task and the completion task, and prints
+// the median and p99 time from the edit to the pair event at the end of the
+// pair pass ("pair_event_median_ms", "pair_event_p99_ms"), and of the
+// completion task alone ("complete_task_median_ms", "complete_task_p99_ms").
+#include "app/JsonFile.h"
+#include "lang/features/DocumentComplete.h"
+#include "lang/features/LanguageFeatures.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+#include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
+#include "text/document/TaskRecord.h"
+#include "text/editor/CompletionItemList.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The language folders of a schemes folder, loaded with their companion files.
+class CompleteBenchFolders : public Lang::LanguageDirectory {
+public:
+    explicit CompleteBenchFolders(const QString& schemes)
+    {
+        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            Json::Value description;
+            if (!readJsonFile(folder.absoluteFilePath() + "/" + folder.fileName() + ".scheme", description))
+                continue;
+            auto language = std::make_unique<Lang::Language>();
+            language->folder = folder.absoluteFilePath();
+            language->name = folder.fileName();
+            language->catalog = language->name;
+            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
+            language->allLanguages = this;
+            languages_.push_back(std::move(language));
+        }
+    }
+
+    Lang::Language* byName(const QString& name)
+    {
+        for (auto& language : languages_) {
+            if (language->name == name)
+                return load(language.get());
+        }
+        return nullptr;
+    }
+
+    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
+    {
+        for (auto& language : languages_) {
+            if (language.get() != except && language->mainScopeName == scope)
+                return load(language.get());
+        }
+        return nullptr;
+    }
+
+private:
+    Lang::Language* load(Lang::Language* language)
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+        if (!language->loaded) {
+            language->loaded = true;
+            for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
+                language->addGrammarFile(file.absoluteFilePath());
+            language->readCompanionFiles(language->folder + "/" + language->name, true);
+        }
+        return language;
+    }
+
+    std::vector<std::unique_ptr<Lang::Language>> languages_;
+};
+
+// The completion task as the document's pool runs it: the completion pass,
+// then the pair pass, which posts the pair event at its end.
+void runCompleteTask(Document& document)
+{
+    const std::atomic<uint8_t> go{0};
+    if (LanguageEngine* words = document.completeEngine())
+        words->pass(document.styledEnd(), go);
+    if (LanguageEngine* pairs = document.regionBuilder())
+        pairs->pass(document.styledEnd(), go);
+}
+
+// The lexer task, then the completion task, on this thread.
+void runLanguageTasks(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+    document.stopBackgroundTasks();
+    runCompleteTask(document);
+}
+
+void printPercentiles(const char* name, std::vector<double> times)
+{
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    std::printf("%s_median_ms %.3f\n", name, times[times.size() / 2]);
+    std::printf("%s_p99_ms %.3f\n", name, times[std::min(times.size() - 1, times.size() * 99 / 100)]);
+}
+
+int optionValue(const QStringList& arguments, const char* name)
+{
+    const int at = static_cast<int>(arguments.indexOf(QString::fromLatin1(name)));
+    return at > 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: completebench SCHEMES LANGUAGE FILE [--lists N] [--edits N]\n");
+        return 2;
+    }
+    installLanguageFeatures();
+    CompleteBenchFolders folders(arguments.at(1));
+    Lang::Language* language = folders.byName(arguments.at(2));
+    QFile file(arguments.at(3));
+    if (!language || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "completebench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
+                     qPrintable(arguments.at(3)));
+        return 1;
+    }
+    const QByteArray text = file.readAll();
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    auto* engine = dynamic_cast<DocumentComplete*>(document->completeEngine());
+    if (!engine) {
+        std::fprintf(stderr, "completebench: %s has no completion rules\n", qPrintable(arguments.at(2)));
+        return 1;
+    }
+    const Clock::time_point start = Clock::now();
+    runLanguageTasks(*document);
+    std::printf("complete_pass_s %.2f\n", millisecondsSince(start) / 1000.0);
+
+    std::mt19937 random(40);
+    std::vector<double> lists;
+    size_t most = 0;
+    for (int i = 0, tries = 0; i < optionValue(arguments, "--lists") && tries < 1000000; ++tries) {
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const int32_t run = engine->runFromPosition(at);
+        if (((engine->valueOfRun(run) & DocumentComplete::RegionField) >> 5) < 2)
+            continue;
+        const int64_t caret = std::min(engine->runStart(run) + 2, engine->runEnd(run));
+        const Clock::time_point ask = Clock::now();
+        const auto list = CompletionItemList::fromLanguage(*document, false, caret);
+        lists.push_back(millisecondsSince(ask));
+        most = std::max(most, list ? list->items.size() : size_t(0));
+        ++i;
+    }
+    printPercentiles("list", lists);
+    if (!lists.empty())
+        std::printf("list_items_max %zu\n", most);
+
+    std::vector<double> edits;
+    std::vector<double> completeTasks;
+    for (int i = 0; i < optionValue(arguments, "--edits"); ++i) {
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const char byte = "ax (;)"[random() % 6];
+        const Clock::time_point edit = Clock::now();
+        document->insertBytes(at, &byte, 1);
+        document->stopBackgroundTasks();
+        document->lexerTask()->cancel.store(0);
+        document->runLexerTask();
+        document->stopBackgroundTasks();
+        const Clock::time_point passes = Clock::now();
+        runCompleteTask(*document);
+        edits.push_back(millisecondsSince(edit));
+        completeTasks.push_back(millisecondsSince(passes));
+    }
+    printPercentiles("pair_event", edits);
+    printPercentiles("complete_task", completeTasks);
+    return 0;
+}

@@ -1,0 +1,221 @@
+// foldbench SCHEMES LANGUAGE FILE [--edits N] [--dump-folds] [--dump-outline]
+//
+// Loads a shipped language with its companion files and FILE into a document,
+// lexes it through the document's own lexer task and runs the fold and
+// outline passes, all on this thread. Then makes N one-byte edits at random
+// places: each edit is followed by the lexer task, then the fold pass (until
+// it publishes: event 1036) and the outline pass (until it publishes: event
+// 1037), as the document's tasks would run them. Prints the median and p99
+// of the time from the edit to each event, and of each pass alone.
+//
+// --dump-folds prints "fold FIRST LAST" (1-based lines of each fold's body)
+// and --dump-outline "symbol LINE TITLE" (the line of each symbol's name) for
+// the outside checks (fold_check.py, outline_check.py), instead of timing.
+#include "app/JsonFile.h"
+#include "lang/features/DocumentFold.h"
+#include "lang/features/DocumentOutline.h"
+#include "lang/features/LanguageFeatures.h"
+#include "lang/features/OutlineTreeModel.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+#include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
+#include "text/document/TaskRecord.h"
+#include "widgets/TreeItem.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Every language folder of a schemes folder, loaded as the editor loads it.
+class FoldSchemeFolders : public Lang::LanguageDirectory {
+public:
+    explicit FoldSchemeFolders(const QString& schemes)
+    {
+        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            Json::Value description;
+            const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
+            if (!readJsonFile(base + ".scheme", description))
+                continue;
+            auto language = std::make_unique<Lang::Language>();
+            language->folder = folder.absoluteFilePath();
+            language->name = folder.fileName();
+            language->catalog = language->name;
+            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
+            language->allLanguages = this;
+            languages_.push_back(std::move(language));
+        }
+    }
+
+    Lang::Language* byName(const QString& name)
+    {
+        for (auto& language : languages_) {
+            if (language->name == name) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
+    {
+        for (auto& language : languages_) {
+            if (language.get() != except && language->mainScopeName == scope) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    void load(Lang::Language* language)
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+        if (language->loaded)
+            return;
+        language->loaded = true;
+        for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
+            language->addGrammarFile(file.absoluteFilePath());
+        language->readCompanionFiles(language->folder + "/" + language->name, true);
+    }
+
+    std::vector<std::unique_ptr<Lang::Language>> languages_;
+};
+
+// The lexer task on this thread; the fold and outline tasks it queues are
+// dropped, since this program runs their passes itself.
+void runFoldLexerTask(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+    document.stopBackgroundTasks();
+}
+
+double foldPercentile(std::vector<double> values, int percent)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
+}
+
+void dumpOutline(const TreeItem* item, Document& document, Lang::DocumentOutline& outline)
+{
+    for (int i = 0; i < item->childCount(); ++i) {
+        const TreeItem* child = item->child(i);
+        const uint64_t value = child->data(Lang::OutlineTreeModel::kItemRole).toULongLong();
+        const int64_t at = outline.itemNamePosition(static_cast<uint32_t>(value >> 32));
+        std::printf("symbol %lld %s\n", static_cast<long long>(document.lineFromPosition(at) + 1),
+                    child->data(Qt::DisplayRole).toString().toUtf8().constData());
+        dumpOutline(child, document, outline);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: foldbench SCHEMES LANGUAGE FILE [--edits N] [--dump-folds] [--dump-outline]\n");
+        return 2;
+    }
+    const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
+    const int edits = editsAt > 0 && editsAt + 1 < arguments.size() ? arguments.at(editsAt + 1).toInt() : 100;
+    installLanguageFeatures();
+    FoldSchemeFolders folders(arguments.at(1));
+    Lang::Language* language = folders.byName(arguments.at(2));
+    QFile file(arguments.at(3));
+    if (!language || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "foldbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
+                     qPrintable(arguments.at(3)));
+        return 1;
+    }
+    const QByteArray text = file.readAll();
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    const std::atomic<uint8_t> go{0};
+    const Clock::time_point loadStart = Clock::now();
+    runFoldLexerTask(*document);
+    const double lexed = millisecondsSince(loadStart);
+    auto* fold = dynamic_cast<Lang::DocumentFold*>(document->foldEngine());
+    auto* outline = dynamic_cast<Lang::DocumentOutline*>(document->outlineEngine());
+    if (fold)
+        fold->pass(document->length(), go);
+    if (outline)
+        outline->pass(document->length(), go);
+
+    if (arguments.contains("--dump-folds") || arguments.contains("--dump-outline")) {
+        if (arguments.contains("--dump-folds") && fold) {
+            Lang::FoldRangeBodyVector bodies;
+            fold->foldRegionsInRange(0, document->length(), 0, &bodies);
+            for (const Lang::FoldRangeBody& body : bodies)
+                std::printf("fold %lld %lld\n", static_cast<long long>(document->lineFromPosition(body.bodyStart) + 1),
+                            static_cast<long long>(document->lineFromPosition(std::max(body.bodyStart, body.bodyEnd - 1)) + 1));
+        }
+        if (arguments.contains("--dump-outline") && outline) {
+            const std::shared_ptr<Lang::OutlineTreeModel> model = outline->takeModel();
+            if (model)
+                dumpOutline(model->rootItem(), *document, *outline);
+        }
+        return 0;
+    }
+
+    std::mt19937 random(1036);
+    std::vector<double> toFold;
+    std::vector<double> toOutline;
+    std::vector<double> foldPasses;
+    std::vector<double> outlinePasses;
+    for (int i = 0; i < std::max(1, edits); ++i) {
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(std::max<int64_t>(1, document->length())));
+        const bool insert = (i & 1) == 0;
+        const Clock::time_point edit = Clock::now();
+        if (insert)
+            document->insertBytes(at, " ", 1);
+        else
+            document->deleteChars(std::min(at, document->length() - 1), 1);
+        runFoldLexerTask(*document);
+        const Clock::time_point passes = Clock::now();
+        if (fold)
+            fold->pass(document->styledEnd(), go);
+        foldPasses.push_back(millisecondsSince(passes));
+        toFold.push_back(millisecondsSince(edit));
+        const Clock::time_point outlinePass = Clock::now();
+        if (outline)
+            outline->pass(document->styledEnd(), go);
+        outlinePasses.push_back(millisecondsSince(outlinePass));
+        toOutline.push_back(millisecondsSince(edit) - foldPasses.back());
+    }
+    std::printf("bytes %lld\n", static_cast<long long>(document->length()));
+    std::printf("first_lex_ms %.1f\n", lexed);
+    std::printf("edit_to_fold_median_ms %.3f\n", foldPercentile(toFold, 50));
+    std::printf("edit_to_fold_p99_ms %.3f\n", foldPercentile(toFold, 99));
+    std::printf("fold_pass_median_ms %.3f\n", foldPercentile(foldPasses, 50));
+    std::printf("edit_to_outline_median_ms %.3f\n", foldPercentile(toOutline, 50));
+    std::printf("edit_to_outline_p99_ms %.3f\n", foldPercentile(toOutline, 99));
+    std::printf("outline_pass_median_ms %.3f\n", foldPercentile(outlinePasses, 50));
+    return 0;
+}

@@ -1,0 +1,171 @@
+// indentbench SCHEMES LANGUAGE FILE [--enters N]
+//
+// Loads a shipped language with its companion files, lexes FILE through the
+// document's own lexer task (run on this thread), then presses Enter N times
+// at the end of random lines: each insertion of a line end is followed by the
+// lexer task (lexer, token classes, indentation pass) and the width query of
+// the new line, as the editor asks it. Prints the median and p99 of the whole
+// step ("enter_indent_median_ms", "enter_indent_p99_ms") and of the width
+// query alone ("width_query_median_ms"), and the share of new lines that got
+// a width from the rules ("ruled_share"), and the median of the indentation
+// pass alone over the edited line ("indent_pass_median_ms").
+#include "app/JsonFile.h"
+#include "lang/features/LanguageFeatures.h"
+#include "lang/grammar/Language.h"
+#include "lang/grammar/LanguageDirectory.h"
+#include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
+#include "text/document/TaskRecord.h"
+
+#include <json/value.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Every language folder of a schemes folder, loaded as the editor loads it.
+class IndentSchemeFolders : public Lang::LanguageDirectory {
+public:
+    explicit IndentSchemeFolders(const QString& schemes)
+    {
+        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            Json::Value description;
+            const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
+            if (!readJsonFile(base + ".scheme", description))
+                continue;
+            auto language = std::make_unique<Lang::Language>();
+            language->folder = folder.absoluteFilePath();
+            language->name = folder.fileName();
+            language->catalog = language->name;
+            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
+            language->allLanguages = this;
+            languages_.push_back(std::move(language));
+        }
+    }
+
+    Lang::Language* byName(const QString& name)
+    {
+        for (auto& language : languages_) {
+            if (language->name == name) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
+    {
+        for (auto& language : languages_) {
+            if (language.get() != except && language->mainScopeName == scope) {
+                load(language.get());
+                return language.get();
+            }
+        }
+        return nullptr;
+    }
+
+private:
+    void load(Lang::Language* language)
+    {
+        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+        if (language->loaded)
+            return;
+        language->loaded = true;
+        for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
+            language->addGrammarFile(file.absoluteFilePath());
+        language->readCompanionFiles(language->folder + "/" + language->name, true);
+    }
+
+    std::vector<std::unique_ptr<Lang::Language>> languages_;
+};
+
+void runLexerTaskHere(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+}
+
+double percentile(std::vector<double> values, int percent)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = application.arguments();
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: indentbench SCHEMES LANGUAGE FILE [--enters N]\n");
+        return 2;
+    }
+    const int entersAt = static_cast<int>(arguments.indexOf("--enters"));
+    const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
+    installLanguageFeatures();
+    IndentSchemeFolders folders(arguments.at(1));
+    Lang::Language* language = folders.byName(arguments.at(2));
+    QFile file(arguments.at(3));
+    if (!language || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "indentbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
+                     qPrintable(arguments.at(3)));
+        return 1;
+    }
+    const QByteArray text = file.readAll();
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    runLexerTaskHere(*document);
+    if (!document->indentEngine()) {
+        std::fprintf(stderr, "indentbench: %s has no indentation rules\n", qPrintable(arguments.at(2)));
+        return 1;
+    }
+    std::mt19937 random(40);
+    std::vector<double> steps;
+    std::vector<double> queries;
+    std::vector<double> passes;
+    int ruled = 0;
+    for (int i = 0; i < std::max(1, enters); ++i) {
+        const int64_t line = static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
+        const int64_t at = document->lineEnd(line);
+        const Clock::time_point start = Clock::now();
+        document->insertBytes(at, "\n", 1);
+        runLexerTaskHere(*document);
+        const Clock::time_point query = Clock::now();
+        const int width = document->indentationForLine(line + 1);
+        queries.push_back(millisecondsSince(query));
+        steps.push_back(millisecondsSince(start));
+        ruled += width > 0 ? 1 : 0;
+        LanguageEngine* engine = document->indentEngine();
+        const std::atomic<uint8_t> go{0};
+        engine->invalidate(document->positionFromLine(line), document->positionFromLine(line + 2));
+        const Clock::time_point pass = Clock::now();
+        engine->pass(document->length(), go);
+        passes.push_back(millisecondsSince(pass));
+    }
+    std::printf("enter_indent_median_ms %.3f\n", percentile(steps, 50));
+    std::printf("enter_indent_p99_ms %.3f\n", percentile(steps, 99));
+    std::printf("width_query_median_ms %.3f\n", percentile(queries, 50));
+    std::printf("indent_pass_median_ms %.3f\n", percentile(passes, 50));
+    std::printf("ruled_share %.2f\n", static_cast<double>(ruled) / static_cast<double>(steps.size()));
+    return 0;
+}

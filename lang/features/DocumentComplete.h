@@ -1,0 +1,157 @@
+#pragma once
+
+#include "text/document/LanguageEngine.h"
+#include "text/editor/CompletionListSource.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class Document;
+class FuzzyMatcher;
+class Uint32SkipRunStyles;
+struct CompletionItem;
+struct CompletionItemList;
+struct CompletionRegion;
+
+namespace Lang {
+class Complete;
+class Language;
+class Lexer;
+class TokenClassStore;
+} // namespace Lang
+
+// The completion engine of one document. Its pass (completion task, a worker
+// thread) finds every token that a region of the language's completion rules
+// matches in the styled text, marks it in the completion runs and keeps a
+// table of the distinct words with their language and region; on the GUI
+// thread it builds the completion list at the caret, tells whether a text is
+// a known word and remembers the words the user accepted.
+//
+// Owned by the document, which shifts the runs on edits while the tasks are
+// stopped. The engine's lock (LanguageEngine::lock) guards the runs' writes,
+// the word table and the accepted words; the pass takes it for single writes,
+// the queries for their whole run. progress() is the scan position: the runs
+// before it are final.
+class DocumentComplete : public LanguageEngine, public CompletionListSource {
+public:
+    // A completion value: bits 0-4 language index, 5-13 region field (0 not
+    // scanned, 1 no region, r + 2 region r), 14-31 the word hash.
+    static constexpr uint32_t RegionField = 0x3FE0;
+    static constexpr int32_t CommitStep = 40960;
+    static constexpr int64_t MatchReach = 1024;
+    // How far back from the caret a trigger is looked for, and forward a match
+    // may read: a completion prefix is one word, never a whole long line.
+    static constexpr int64_t TriggerWindow = 4096;
+    static constexpr size_t AcceptedWordsKept = 30;
+
+    // One distinct word: where it was found, and the list builder's marks.
+    struct WordEntry {
+        uint8_t language = 0;
+        uint16_t region = 0;
+        uint8_t generation = 0;
+        bool isNew = true;
+        bool offered = false;
+    };
+    using WordTable = std::multimap<std::string, WordEntry>;
+
+    // Null when the language's rules have no region.
+    static std::unique_ptr<LanguageEngine> create(Lang::Language& language, Document& document,
+                                                  Lang::TokenClassStore* classes);
+    DocumentComplete(Lang::Language& language, Document& document, Lang::TokenClassStore* classes);
+    ~DocumentComplete() override;
+
+    static uint32_t wordHash(const char* bytes, int64_t length);
+
+    // LanguageEngine
+    void pass(int64_t end, const std::atomic<uint8_t>& cancel) override;
+    void invalidate(int64_t start, int64_t end) override;
+    void applyLengthChange(int64_t position, int64_t delta) override;
+    bool isCompletionWord(int64_t start, int64_t end) override;
+
+    // The pass: true when it finished, false when cancelled or idle.
+    bool update(int64_t styledEnd, const std::atomic<uint8_t>& cancel);
+    // CompletionListSource. The list at the caret, or null when there is
+    // nothing to offer.
+    std::shared_ptr<CompletionItemList> completionList(int64_t position) override;
+    std::shared_ptr<CompletionItemList> snippetList(int64_t position, bool exactOnly) override;
+    void recordAcceptedWord(const QString& text) override;
+    bool isWord(int64_t start, int64_t end);
+
+    // Run views, without the lock.
+    uint32_t valueAt(int64_t position) const;
+    uint32_t valueOfRun(int32_t run) const;
+    int32_t runCount() const;
+    int32_t runFromPosition(int64_t position) const;
+    int64_t runStart(int32_t run) const;
+    int64_t runEnd(int32_t run) const;
+    // Copies for tests and tools, under the lock.
+    WordTable wordTable();
+    std::set<QString> acceptedWords();
+    bool pending() const { return pending_; }
+
+private:
+    struct CandidateOrder {
+        bool operator()(const CompletionItem* a, const CompletionItem* b) const;
+    };
+    using CandidateSet = std::set<CompletionItem*, CandidateOrder>;
+
+    Lang::Language* languageOfIndex(uint32_t index) const;
+    Lang::Complete* rulesOfIndex(uint32_t index) const;
+    Lang::Lexer* grammar() const;
+    uint32_t scopeWordAt(int64_t position) const;
+    uint32_t languageIndexAt(int64_t position) const;
+    bool cancelled() const;
+    void fillRuns(int64_t start, int64_t length, uint32_t value);
+
+    // The pass.
+    void computeRegionScopes();
+    const std::vector<CompletionRegion*>& regionsFor(Lang::Complete& rules, uint32_t language, uint32_t word);
+    bool scanRange(uint32_t language, int64_t from, int64_t to);
+    using WordIndex = std::unordered_multimap<uint32_t, WordTable::iterator>;
+    bool collectWords();
+    bool recordWords(int32_t first, int32_t end, WordIndex& index);
+
+    // The list.
+    bool predictNextTokens(int64_t groupStart, int64_t groupLength);
+    void addDocumentWords(uint32_t language, int region, const std::string& typed);
+    void addListWords(uint32_t language, int region);
+    void addSnippets(uint32_t language, uint32_t word);
+    void addItem(std::unique_ptr<CompletionItem> item, int region);
+    void rankItems(int32_t caretRun, const std::string& typed);
+    bool regionPulls(uint32_t language, int region) const;
+    bool regionPushes(uint32_t language, int region) const;
+    void clearCandidates();
+
+    Lang::Language& language_;
+    Document& document_;
+    Lang::TokenClassStore* classes_;
+    Lang::Complete* rules_;
+    std::unique_ptr<Uint32SkipRunStyles> runs_;
+    uint32_t fillValue_ = 0x20;
+    bool pending_ = false;
+    const std::atomic<uint8_t>* cancel_ = nullptr;
+    std::unordered_map<uint64_t, std::vector<CompletionRegion*>> regionCache_;
+    std::unique_ptr<struct MatchContext> passContext_;
+    int64_t dirtyStart_ = INT64_MAX;
+    int64_t dirtyEnd_ = 0;
+    uint8_t generation_ = 0;
+    WordTable words_;
+    std::set<QString> accepted_;
+    int32_t predictionThreshold_ = 1;
+    int32_t candidateThreshold_ = 3;
+    std::unique_ptr<FuzzyMatcher> matcher_;
+    // Of the list being built.
+    CandidateSet candidates_;
+};
+
+// The factory that the language features install for completion engines.
+std::unique_ptr<LanguageEngine> createCompleteEngine(Lang::Language& language, Document& document,
+                                                     Lang::TokenClassStore* classes);

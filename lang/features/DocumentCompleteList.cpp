@@ -1,0 +1,410 @@
+// The completion list at the caret: the trigger before it, the candidates of
+// the four sources (predicted next tokens, document words, word lists,
+// snippets), and their ranking by match, proximity and earlier choices.
+#include "lang/features/DocumentComplete.h"
+
+#include "lang/features/Complete.h"
+#include "lang/features/CompletionRegion.h"
+#include "lang/features/CompletionTrigger.h"
+#include "lang/features/ScopeBitmapData.h"
+#include "lang/features/Snippet.h"
+#include "lang/features/SnippetSet.h"
+#include "lang/features/TokenClassStore.h"
+#include "lang/features/WordList.h"
+#include "lang/grammar/Language.h"
+#include "text/document/CodecAdapter.h"
+#include "text/document/Document.h"
+#include "text/editor/CompletionItem.h"
+#include "text/editor/CompletionItemList.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/MatchRegion.h"
+#include "text/regex/RegexFacade.h"
+#include "text/storage/RunStyles.h"
+#include "widgets/FuzzyMatcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace {
+
+constexpr uint32_t kCompleteScoreMask = 0x7FFFF;
+
+uint32_t itemValueField(const CompletionItem* item)
+{
+    return (item->flags >> 4) & 0xFFu;
+}
+
+uint32_t itemKindField(const CompletionItem* item)
+{
+    return item->flags & 0xFu;
+}
+
+uint32_t itemScore(const CompletionItem* item)
+{
+    return (item->flags >> 12) & kCompleteScoreMask;
+}
+
+void setItemScore(CompletionItem* item, uint32_t score)
+{
+    item->flags = (item->flags & ~(kCompleteScoreMask << 12)) | ((score & kCompleteScoreMask) << 12);
+}
+
+std::unique_ptr<CompletionItem> makeCompleteItem(const QString& text, const QByteArray& insertText, uint32_t kind,
+                                                 uint32_t value, int64_t score)
+{
+    auto item = std::make_unique<CompletionItem>();
+    item->displayText = text;
+    item->insertText = insertText;
+    item->flags = ((value << 4) & 0xFF0u) | (kind & 0xFu) |
+                  ((static_cast<uint32_t>(std::max<int64_t>(score, 0)) & kCompleteScoreMask) << 12);
+    return item;
+}
+
+} // namespace
+
+bool DocumentComplete::CandidateOrder::operator()(const CompletionItem* a, const CompletionItem* b) const
+{
+    if (const int c = a->displayText.compare(b->displayText, Qt::CaseInsensitive))
+        return c < 0;
+    if (const int c = a->displayText.compare(b->displayText, Qt::CaseSensitive))
+        return c < 0;
+    if (itemValueField(a) != itemValueField(b))
+        return itemValueField(a) < itemValueField(b);
+    if (itemKindField(a) != itemKindField(b))
+        return itemKindField(a) < itemKindField(b);
+    return a->insertText < b->insertText;
+}
+
+void DocumentComplete::clearCandidates()
+{
+    for (CompletionItem* item : candidates_)
+        delete item;
+    candidates_.clear();
+}
+
+bool DocumentComplete::regionPulls(uint32_t language, int region) const
+{
+    const Lang::Complete* rules = rulesOfIndex(language);
+    return rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size() &&
+           rules->regions[static_cast<size_t>(region)]->pulls();
+}
+
+bool DocumentComplete::regionPushes(uint32_t language, int region) const
+{
+    const Lang::Complete* rules = rulesOfIndex(language);
+    return rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size() &&
+           rules->regions[static_cast<size_t>(region)]->pushes();
+}
+
+std::shared_ptr<CompletionItemList> DocumentComplete::completionList(int64_t position)
+{
+    // Styling is awaited before the lock: the pass must be free to write.
+    const int64_t length = document_.length();
+    if (position <= 0 || position > length)
+        return nullptr;
+    if (position <= document_.positionFromLine(document_.lineFromPosition(position)))
+        return nullptr;
+    document_.waitForStyling(position, 100);
+
+    SpinLockGuard guard(lock());
+    auto list = std::make_shared<CompletionItemList>();
+    list->position = position;
+    clearCandidates();
+    std::string typed;
+    int32_t caretRun = -1;
+    const int64_t p = position;
+
+    const uint32_t language = languageIndexAt(p - 1);
+    Lang::Complete* rules = rulesOfIndex(language);
+    Lang::Lexer* main = grammar();
+    const uint32_t word = scopeWordAt(p - 1);
+    if (rules && rules_->triggerBitmaps->matches(static_cast<int>(language), rules->triggerScopes, main, word)) {
+        caretRun = runs_->runFromPosition(p - 1);
+        const uint32_t field = (runs_->valueOfRun(caretRun) & RegionField) >> 5;
+        if (field >= 2)
+            typed = document_.textRange(runs_->runStart(caretRun), runs_->runEnd(caretRun));
+        for (auto& entry : words_)
+            entry.second.offered = false;
+
+        std::unique_ptr<MatchContext> context = document_.createMatchContext(true, false);
+        const int64_t lineStart = document_.positionFromLine(document_.lineFromPosition(p));
+        const int64_t back = std::max(lineStart, p - TriggerWindow);
+        const int64_t reach = std::min(length, p + TriggerWindow);
+        for (const auto& trigger : rules->triggers) {
+            if (!rules_->triggerBitmaps->test(static_cast<int>(language), static_cast<size_t>(trigger->index()), word))
+                continue;
+            const int64_t t = searchRegex(*context, trigger->pattern, reach, p - 1, back, context->region);
+            if (t < 0)
+                continue;
+            const int64_t n = std::max<int64_t>(0, regionGroupEnd(context->region, 0) - regionGroupStart(context->region, 0));
+            int64_t x = std::min(p - t, n);
+            if (t + x != p)
+                continue;
+            std::vector<NamedGroupMatch> groups;
+            matchedNamedGroups(trigger->pattern.get(), context->region, &groups);
+            bool triggerGroup = false;
+            int64_t groupStart = 0;
+            int64_t groupLength = 0;
+            for (const NamedGroupMatch& group : groups) {
+                if (group.name == "trigger" && group.start == t && group.end - group.start > 0) {
+                    groupStart = group.start;
+                    groupLength = group.end - group.start;
+                    x -= groupLength;
+                    triggerGroup = true;
+                    break;
+                }
+            }
+            const std::string prefixBytes = document_.textRange(p - x, p);
+            const std::string prefix = document_.toUtf8(prefixBytes);
+            matcher_->setPattern(prefix);
+            if (!(triggerGroup && predictNextTokens(groupStart, groupLength))) {
+                addDocumentWords(language, trigger->region(), typed);
+                addListWords(language, trigger->region());
+                addSnippets(language, word);
+            }
+            if (x > list->prefixLength) {
+                list->prefixLength = static_cast<int32_t>(x);
+                list->prefix = QByteArray::fromStdString(prefix);
+            }
+            break;
+        }
+    }
+    if (!candidates_.empty()) {
+        rankItems(caretRun, typed);
+        for (CompletionItem* item : candidates_)
+            list->items.emplace_back(item);
+        candidates_.clear();
+    }
+    return list->items.empty() ? nullptr : list;
+}
+
+bool DocumentComplete::predictNextTokens(int64_t groupStart, int64_t groupLength)
+{
+    if (groupStart <= 0)
+        return false;
+    const int32_t j = runs_->runFromPosition(groupStart - 1);
+    const uint32_t v = runs_->valueOfRun(j);
+    if (((v & RegionField) >> 5) < 2 || runs_->runEnd(j) != groupStart)
+        return false;
+    const std::string token = document_.textRange(runs_->runStart(j), groupStart);
+    const std::string trigger = document_.textRange(groupStart, groupStart + groupLength);
+    const uint32_t hash = v >> 14;
+    const uint32_t ownLanguage = v & 0x1Fu;
+    const int ownRegion = static_cast<int>(((v & RegionField) >> 5) - 2);
+    const bool pull = regionPulls(ownLanguage, ownRegion);
+    bool added = false;
+    const int32_t count = runs_->runCount();
+    for (int32_t x = 0; x < count; ++x) {
+        const uint32_t value = runs_->valueOfRun(x);
+        if (x == j || (value >> 14) != hash)
+            continue;
+        const uint32_t field = (value & RegionField) >> 5;
+        if ((value & 0x3FFFu) != (v & 0x3FFFu)) {
+            if (!pull || field < 2 || !regionPushes(value & 0x1Fu, static_cast<int>(field) - 2))
+                continue;
+        }
+        const int64_t end = runs_->runEnd(x);
+        if (!document_.matchesText(runs_->runStart(x), end, token) ||
+            !document_.matchesText(end, end + groupLength, trigger))
+            continue;
+        for (int32_t y = x + 1; y < count; ++y) {
+            const int64_t start = runs_->runStart(y);
+            if (start < end + groupLength)
+                continue;
+            if (start == end + groupLength) {
+                const uint32_t next = runs_->valueOfRun(y);
+                const uint32_t nextField = (next & RegionField) >> 5;
+                if (nextField >= 2) {
+                    const std::string text = document_.textRange(start, runs_->runEnd(y));
+                    const int32_t m = matcher_->match(document_.toUtf8(text));
+                    if (m >= predictionThreshold_) {
+                        addItem(makeCompleteItem(document_.decodeText(text), QByteArray(), next & 0x1Fu,
+                                                 nextField - 2, int64_t(m) * 100),
+                                static_cast<int>(nextField) - 2);
+                        added = true;
+                    }
+                }
+            }
+            break;
+        }
+    }
+    return added;
+}
+
+void DocumentComplete::addDocumentWords(uint32_t language, int region, const std::string& typed)
+{
+    const bool own = regionPulls(language, region);
+    const CodecAdapter* codec = document_.codecAdapter();
+    for (auto& entry : words_) {
+        WordEntry& e = entry.second;
+        if (e.language != language || e.region != region) {
+            if (!own || !regionPushes(e.language, e.region))
+                continue;
+        }
+        if (e.offered)
+            continue;
+        if (e.isNew && entry.first == typed) {
+            e.offered = true;
+            continue;
+        }
+        const int32_t m = matcher_->match(entry.first);
+        if (m >= candidateThreshold_) {
+            const QString text = codec ? codec->toUnicode(entry.first.data(), static_cast<int64_t>(entry.first.size()))
+                                       : QString::fromStdString(entry.first);
+            addItem(makeCompleteItem(text, QByteArray(), e.language, e.region, int64_t(m) * 100), e.region);
+            e.offered = true;
+        }
+    }
+}
+
+void DocumentComplete::addListWords(uint32_t language, int region)
+{
+    const Lang::Complete* rules = rulesOfIndex(language);
+    if (!rules || region < 0 || static_cast<size_t>(region) >= rules->regions.size())
+        return;
+    for (const WordList* list : rules->regions[static_cast<size_t>(region)]->lists) {
+        for (const QByteArray& text : list->texts) {
+            const int32_t m = matcher_->match(text.toStdString());
+            if (m < candidateThreshold_)
+                continue;
+            auto item = makeCompleteItem(QString::fromUtf8(text), QByteArray(), language,
+                                         static_cast<uint32_t>(region), int64_t(m) * 105);
+            if (list->decorates()) {
+                const auto same = candidates_.find(item.get());
+                if (same != candidates_.end()) {
+                    delete *same;
+                    candidates_.erase(same);
+                }
+                item->detail = list->prepend + text + list->append;
+                item->insertText = item->detail;
+            }
+            addItem(std::move(item), region);
+        }
+    }
+}
+
+void DocumentComplete::addSnippets(uint32_t language, uint32_t word)
+{
+    const SnippetSet* own = SnippetSet::of(languageOfIndex(language));
+    const SnippetSet* main = SnippetSet::of(&language_);
+    if (!own || !main)
+        return;
+    if (!main->snippetBitmaps->matches(static_cast<int>(language), own->snippetScopes, grammar(), word))
+        return;
+    for (const auto& snippet : own->snippets) {
+        if (!main->snippetBitmaps->test(static_cast<int>(language), static_cast<size_t>(snippet->index), word))
+            continue;
+        const int32_t m = matcher_->match(snippet->trigger.toStdString());
+        if (m < candidateThreshold_)
+            continue;
+        auto item = makeCompleteItem(QString::fromUtf8(snippet->trigger), snippet->templateText, language, 2,
+                                     int64_t(m) * 110);
+        item->detail = snippet->name;
+        item->flags |= CompletionItem::kSnippet;
+        addItem(std::move(item), -1);
+    }
+}
+
+void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region)
+{
+    const auto found = candidates_.find(item.get());
+    if (found != candidates_.end()) {
+        if (itemScore(item.get()) > itemScore(*found))
+            setItemScore(*found, itemScore(item.get()));
+        return;
+    }
+    // The region comes in whole: the item's value field keeps only 8 bits of it.
+    if (!item->isSnippet()) {
+        const Lang::Complete* rules = rulesOfIndex(itemKindField(item.get()));
+        if (rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size())
+            item->key = rules->regions[static_cast<size_t>(region)]->icon;
+    }
+    candidates_.insert(item.release());
+}
+
+void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
+{
+    struct Proximity {
+        uint16_t distance = 0xFFFF;
+        uint16_t count = 0;
+    };
+    std::map<QString, Proximity> proximity;
+    if (caretRun >= 0) {
+        const int32_t count = runs_->runCount();
+        for (int32_t i = std::max(caretRun - 1000, 0); i < std::min(caretRun + 1000, count); ++i) {
+            if (i == caretRun || ((runs_->valueOfRun(i) & RegionField) >> 5) < 2)
+                continue;
+            const QString text = document_.decodeText(document_.textRange(runs_->runStart(i), runs_->runEnd(i)));
+            const int distance = i < caretRun ? caretRun - i : i - caretRun + 1;
+            Proximity& entry = proximity[text];
+            entry.distance = static_cast<uint16_t>(std::min<int>(entry.distance, distance));
+            if (entry.count < 0xFFFF)
+                ++entry.count;
+        }
+    }
+    uint32_t best = 0;
+    for (CompletionItem* item : candidates_) {
+        const float s = static_cast<float>(itemScore(item));
+        const int units = std::max(1, static_cast<int>(item->displayText.size()));
+        const float q = std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
+        float p = 0.0f;
+        float f = 0.0f;
+        const auto near = proximity.find(item->displayText);
+        if (near != proximity.end()) {
+            p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->second.distance, 1)));
+            f = std::sqrt(static_cast<float>(near->second.count) / 50.0f);
+        }
+        uint32_t score;
+        if (typed.empty() && (p > 0.0f || f > 0.0f))
+            score = static_cast<uint32_t>(100.0f * (0.1f * f + 0.4f * p));
+        else
+            score = static_cast<uint32_t>((0.4f * p + 0.5f * q + 0.1f * f) * s);
+        setItemScore(item, score);
+        const uint32_t boosted = static_cast<uint32_t>(static_cast<float>(itemScore(item)) * 1.2f);
+        if (boosted > best && accepted_.count(item->displayText))
+            setItemScore(item, boosted);
+        best = std::max(best, itemScore(item));
+    }
+}
+
+std::shared_ptr<CompletionItemList> DocumentComplete::snippetList(int64_t position, bool exactOnly)
+{
+    if (position <= 0 || position > document_.length())
+        return nullptr;
+    const int64_t wordStart = document_.nextWordBoundary(position, -1, true);
+    if (wordStart >= position)
+        return nullptr;
+    const std::string prefix = document_.toUtf8(document_.textRange(wordStart, position));
+    const uint32_t language = languageIndexAt(wordStart);
+    const uint32_t word = scopeWordAt(wordStart);
+    const SnippetSet* own = SnippetSet::of(languageOfIndex(language));
+    const SnippetSet* main = SnippetSet::of(&language_);
+    if (prefix.empty() || !own || !main ||
+        !main->snippetBitmaps->matches(static_cast<int>(language), own->snippetScopes, grammar(), word))
+        return nullptr;
+    FuzzyMatcher matcher(prefix, FuzzyMatcher::FuzzyAnchored);
+    const int32_t least = matcher.weight(5);
+    std::shared_ptr<CompletionItemList> list;
+    for (const auto& snippet : own->snippets) {
+        if (!main->snippetBitmaps->test(static_cast<int>(language), static_cast<size_t>(snippet->index), word))
+            continue;
+        const int32_t m = matcher.match(snippet->trigger.toStdString());
+        if (m < least || (exactOnly && snippet->trigger.toStdString() != prefix))
+            continue;
+        if (!list) {
+            list = std::make_shared<CompletionItemList>();
+            list->position = position;
+            list->prefixLength = static_cast<int32_t>(position - wordStart);
+            list->prefix = QByteArray::fromStdString(prefix);
+        }
+        auto item = std::make_unique<CompletionItem>();
+        item->displayText = QString::fromUtf8(snippet->trigger);
+        item->key = snippet->trigger;
+        item->detail = snippet->name;
+        item->insertText = snippet->templateText;
+        item->flags = CompletionItem::makeFlags(static_cast<int32_t>(language), 2, m, true);
+        list->items.push_back(std::move(item));
+    }
+    return list;
+}

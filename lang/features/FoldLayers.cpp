@@ -1,0 +1,64 @@
+#include "lang/features/FoldLayers.h"
+
+#include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/StyleLayerVector.h"
+
+FoldLayers::FoldLayers(int64_t length)
+    : tokenMarks_(std::make_unique<AdaptiveRunStyles>(length, true))
+    , published_(std::make_unique<StyleLayerVector>())
+{
+    published_->setLength(length);
+}
+
+FoldLayers::~FoldLayers() = default;
+
+void FoldLayers::fillAlternating(AdaptiveRunStyles& store, int64_t start, int64_t end, uint32_t stored,
+                                 uint32_t* turn)
+{
+    // Four values at most: one of them differs from both neighbours.
+    for (int tries = 0; tries < 4; ++tries) {
+        const uint32_t value = (stored & ~3u) | (*turn & 3u);
+        ++*turn;
+        if (!store.fillRange(start, value, end - start))
+            return;
+    }
+}
+
+void FoldLayers::fillTokens(int64_t start, int64_t end, uint32_t stored, bool alternate)
+{
+    if (end <= start)
+        return;
+    if (alternate)
+        fillAlternating(*tokenMarks_, start, end, stored, &tokenTurn_);
+    else
+        tokenMarks_->fillRange(start, stored, end - start);
+}
+
+void FoldLayers::startBuilding(int64_t length)
+{
+    building_ = std::make_unique<StyleLayerVector>();
+    building_->setLength(length);
+}
+
+void FoldLayers::dropBuilding()
+{
+    building_.reset();
+}
+
+void FoldLayers::publish()
+{
+    if (building_)
+        published_ = std::move(building_);
+}
+
+void FoldLayers::writeSpan(AdaptiveRunStyles& layer, int64_t start, int64_t end, uint32_t stored)
+{
+    if (end > start)
+        fillAlternating(layer, start, end, stored, &spanTurn_);
+}
+
+void FoldLayers::applyLengthChange(int64_t position, int64_t delta)
+{
+    tokenMarks_->applyLengthChange(position, delta);
+    published_->applyLengthChange(position, delta);
+}

@@ -1,0 +1,255 @@
+// The completion engine of a document: words found by the pass, kept across
+// edits, cancelled passes, and the lists built at the caret.
+#include "FeatureFixture.h"
+
+#include "lang/features/DocumentComplete.h"
+#include "text/document/Document.h"
+#include "text/editor/CompletionItem.h"
+#include "text/editor/CompletionItemList.h"
+
+#include <QStringList>
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace test_DocumentCompleteTest {
+
+const char* const kLexer = R"json({"scopeName": "source.t", "patterns": [
+    {"match": "#.*", "name": "comment.line"},
+    {"begin": "\"", "end": "\"", "name": "string.quoted"}]})json";
+
+const char* const kRules = R"json({
+    "repository": [{"name": "kw", "texts": ["while", "for", "return"]}],
+    "regions": [
+        {"match": "[A-Za-z_][A-Za-z_0-9]*", "scope": "source.t - comment - string", "icon": "word",
+         "repository": [{"include": "#kw"}, {"texts": ["printf"], "append": "()"}],
+         "triggers": [{"match": "(?<trigger>\\.)[A-Za-z_0-9]*"}, {"match": "\\b[A-Za-z_0-9]+"}]}
+    ]})json";
+
+const char* const kSnippets = R"json([
+    {"trigger": "fore", "name": "for each", "template": "for (${1:x} : ${2:xs}) {\n\t$0\n}"},
+    {"trigger": "whilst", "template": "while ($1)", "scope": "comment"}])json";
+
+struct CompleteText {
+    explicit CompleteText(const QByteArray& text, const char* rules = kRules)
+    {
+        fixture.write("t", "t.lexer", kLexer);
+        fixture.write("t", "t.complete", rules);
+        fixture.write("t", "t.snippet", kSnippets);
+        language = fixture.language("t", "source.t");
+        document = fixture.document(language, text);
+        document->stopBackgroundTasks();
+        engine = dynamic_cast<DocumentComplete*>(document->completeEngine());
+        if (engine)
+            runPass();
+    }
+
+    // Lexes what changed and runs the completion pass to its end.
+    void runPass()
+    {
+        runLexerTaskNow(*document);
+        document->stopBackgroundTasks();
+        std::atomic<uint8_t> cancel{0};
+        for (int i = 0; i < 1000 && (engine->update(document->length(), cancel) || engine->pending()); ++i) {
+        }
+    }
+
+    QStringList words(bool onlyNew = false)
+    {
+        QStringList out;
+        for (const auto& entry : engine->wordTable()) {
+            if (!onlyNew || entry.second.isNew)
+                out << QString::fromStdString(entry.first);
+        }
+        return out;
+    }
+
+    QStringList listAt(int64_t position, std::shared_ptr<CompletionItemList>* kept = nullptr)
+    {
+        QStringList out;
+        auto list = engine->completionList(position);
+        if (list) {
+            for (const auto& item : list->items)
+                out << item->displayText;
+        }
+        if (kept)
+            *kept = list;
+        return out;
+    }
+
+    FeatureFixture fixture;
+    Lang::Language* language = nullptr;
+    std::shared_ptr<Document> document;
+    DocumentComplete* engine = nullptr;
+};
+
+TEST(DocumentComplete, WordHashIsTheBlockStepPerByteReduced)
+{
+    EXPECT_EQ(DocumentComplete::wordHash("abc", 3), 147727u);
+    EXPECT_EQ(DocumentComplete::wordHash("", 0), 0u);
+}
+
+TEST(DocumentComplete, ThePassRecordsWordsOutsideCommentsAndFollowsEdits)
+{
+    CompleteText t("alpha beta alpha # gamma\n\"delta\" epsilon\n");
+    ASSERT_TRUE(t.engine);
+    EXPECT_EQ(t.words(), (QStringList{"alpha", "beta", "epsilon"}));
+
+    // A new word is new until it is seen again outside a changed range.
+    t.document->insertString(t.document->length(), "zeta");
+    t.runPass();
+    EXPECT_TRUE(t.words(true).contains("zeta"));
+    EXPECT_FALSE(t.words(true).contains("alpha"));
+
+    // Deleting the last occurrence of a word removes it.
+    t.document->deleteChars(6, 5);
+    t.runPass();
+    EXPECT_EQ(t.words(), (QStringList{"alpha", "epsilon", "zeta"}));
+
+    // An edit inside a token matches the whole token again.
+    t.document->insertString(2, "XY");
+    t.runPass();
+    EXPECT_TRUE(t.words().contains("alXYpha"));
+    EXPECT_TRUE(t.words().contains("alpha")) << "the second alpha stays";
+
+    t.document->deleteChars(0, t.document->length());
+    EXPECT_TRUE(t.words().isEmpty()) << "an empty text empties the table at once";
+}
+
+TEST(DocumentComplete, ACancelledPassKeepsItsProgressAndARerunGivesTheSameResult)
+{
+    QByteArray text;
+    for (int i = 0; i < 6000; ++i)
+        text += "word" + QByteArray::number(i % 997) + (i % 7 ? " " : " # note\n");
+    CompleteText whole(text);
+    ASSERT_TRUE(whole.engine);
+    CompleteText cut(text);
+    ASSERT_TRUE(cut.engine);
+    // Start again from nothing, and stop the pass several times on the way.
+    cut.engine->invalidate(0, cut.document->length());
+    int cancelled = 0;
+    for (int round = 0; round < 200; ++round) {
+        std::atomic<uint8_t> cancel{0};
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            cancel.store(1);
+        });
+        const bool finished = cut.engine->update(cut.document->length(), cancel);
+        stopper.join();
+        if (!finished && cut.engine->pending())
+            ++cancelled;
+        if (finished && cut.engine->progress() >= cut.document->length() && !cut.engine->pending())
+            break;
+    }
+    cut.runPass();
+    EXPECT_EQ(cut.words(), whole.words());
+    ASSERT_EQ(cut.engine->runCount(), whole.engine->runCount());
+    for (int32_t run = 0; run < whole.engine->runCount(); ++run) {
+        ASSERT_EQ(cut.engine->runStart(run), whole.engine->runStart(run));
+        ASSERT_EQ(cut.engine->valueOfRun(run) & 0x3FE0u, whole.engine->valueOfRun(run) & 0x3FE0u) << run;
+    }
+    RecordProperty("cancelled", cancelled);
+}
+
+TEST(DocumentComplete, EqualTokensSideBySideAreOneWordHoweverOftenCollected)
+{
+    CompleteText t("abab x abab\n", R"json({"regions": [{"match": "ab"}]})json");
+    ASSERT_TRUE(t.engine);
+    for (int i = 0; i < 3; ++i) {
+        t.document->insertString(t.document->length(), " ");
+        t.runPass();
+    }
+    EXPECT_EQ(t.words(), (QStringList{"abab"}));
+    EXPECT_EQ(t.words(true), QStringList()) << "seen again outside the changes: no longer new";
+}
+
+TEST(DocumentComplete, ARegionThatCouldMatchEmptyTextNeverStallsThePass)
+{
+    CompleteText t("abc xyz\n", R"json({"regions": [{"match": "x*"}]})json");
+    ASSERT_TRUE(t.engine);
+    EXPECT_EQ(t.engine->progress(), t.document->length());
+    EXPECT_EQ(t.words(), (QStringList{"x"}));
+}
+
+TEST(DocumentComplete, ListsAtTheCaret)
+{
+    CompleteText t("alpha albatross beta printf\nobj.first obj.second\n");
+    ASSERT_TRUE(t.engine);
+
+    t.document->insertString(t.document->length(), "al");
+    t.runPass();
+    std::shared_ptr<CompletionItemList> list;
+    EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"albatross", "alpha"}))
+        << "the word being typed is not offered";
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->prefixLength, 2);
+    EXPECT_EQ(list->prefix, QByteArray("al"));
+    EXPECT_EQ(list->items.front()->key, QByteArray("word")) << "the region's icon";
+
+    EXPECT_EQ(t.listAt(t.document->positionFromLine(1)), QStringList()) << "nothing at column 0";
+
+    // A member trigger offers what followed the same name and dot elsewhere.
+    t.document->insertString(t.document->length(), "\nobj.");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"first", "second"}));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->prefixLength, 0);
+    t.document->insertString(t.document->length(), "se");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"second"}));
+
+    // A decorated list word replaces the document word of the same text; a
+    // snippet and a keyword of the same letters are items of their own.
+    t.document->insertString(t.document->length(), "\npri");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"printf"}));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->items.front()->insertText, QByteArray("printf()"));
+    t.document->insertString(t.document->length(), "\nfor");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"for", "fore"}));
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->items[0]->isSnippet());
+    EXPECT_TRUE(list->items[1]->isSnippet());
+    EXPECT_EQ(list->items[1]->detail, QByteArray("for each"));
+    EXPECT_TRUE(list->items[1]->insertText.startsWith("for (${1:x}"));
+    EXPECT_FALSE(t.listAt(t.document->length()).contains("whilst")) << "a snippet scoped to comments";
+}
+
+TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
+{
+    CompleteText t("x fo\n");
+    ASSERT_TRUE(t.engine);
+    auto list = t.engine->snippetList(4, false);
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->items.size(), 1u);
+    EXPECT_EQ(list->items[0]->displayText, QString("fore"));
+    EXPECT_TRUE(list->items[0]->isSnippet());
+    EXPECT_EQ(list->prefixLength, 2);
+    EXPECT_FALSE(t.engine->snippetList(4, true)) << "fo is no trigger of its own";
+    // Through the editor's door: the engine's list first, its snippets for an exact word.
+    t.document->insertString(4, "re");
+    t.runPass();
+    list = CompletionItemList::fromLanguage(*t.document, true, 6);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->items[0]->insertText.left(5), QByteArray("for ("));
+}
+
+TEST(DocumentComplete, KnownWordsAndAcceptedWords)
+{
+    CompleteText t("abc alphabet for\n");
+    ASSERT_TRUE(t.engine);
+    EXPECT_FALSE(t.engine->isWord(0, 3)) << "three bytes known only from the text";
+    EXPECT_TRUE(t.engine->isWord(4, 12));
+    EXPECT_TRUE(t.engine->isWord(13, 16)) << "a keyword of a list";
+
+    for (int i = 0; i < 31; ++i)
+        t.engine->recordAcceptedWord(QStringLiteral("w%1").arg(i));
+    const auto accepted = t.engine->acceptedWords();
+    EXPECT_EQ(accepted.size(), 30u);
+    EXPECT_TRUE(accepted.count(QStringLiteral("w30")));
+}
+
+} // namespace test_DocumentCompleteTest

@@ -1,0 +1,233 @@
+#include "FeatureFixture.h"
+
+#include "lang/features/DocumentFold.h"
+#include "lang/features/Fold.h"
+#include "lang/features/FoldLayers.h"
+#include "lang/features/TokenClassStore.h"
+#include "text/document/Document.h"
+#include "text/storage/StyleLayerVector.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace test_DocumentFoldTest {
+
+using namespace Lang;
+
+const char* kFoldGrammar = R"J({"scopeName": "source.f", "patterns": [
+    {"match": "#.*", "name": "comment.line"},
+    {"begin": "\"", "end": "\"", "name": "string.quoted"}]})J";
+
+const char* kBraces = R"J({"type": "syntax", "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"}],
+    "regions": [{"sequence": ["block"]}]})J";
+
+// A language folder with the test grammar and a fold file, and documents of it
+// whose fold pass runs on the calling thread.
+struct FoldFixture {
+    FeatureFixture fixture;
+    Language* language = nullptr;
+
+    explicit FoldFixture(const char* foldFile)
+    {
+        fixture.write("f", "f.lexer", kFoldGrammar);
+        language = fixture.language("f", "source.f");
+        readFoldFile(*language, fixture.write("f", "f.fold", foldFile));
+    }
+
+    struct Folded {
+        std::shared_ptr<Document> document;
+        std::unique_ptr<Lang::TokenClassStore> classes;
+        std::unique_ptr<DocumentFold> fold;
+    };
+
+    Folded fold(const QByteArray& text)
+    {
+        Folded out;
+        out.document = fixture.document(language, text);
+        out.document->stopBackgroundTasks();
+        out.classes = std::make_unique<Lang::TokenClassStore>(*language, *out.document, out.document->lexer());
+        const std::atomic<uint8_t> go{0};
+        out.classes->setEnd(out.document->length());
+        out.classes->classify(go);
+        out.fold = std::make_unique<DocumentFold>(*language, *out.document, out.classes.get());
+        out.fold->pass(out.document->length(), go);
+        return out;
+    }
+};
+
+std::vector<int> marginFlags(const FoldFixture::Folded& f)
+{
+    std::vector<int> flags;
+    Document& d = *f.document;
+    for (int64_t line = 0; line < d.lineCount(); ++line) {
+        const int64_t next = line + 1 < d.lineCount() ? d.positionFromLine(line + 1) : d.length() + 1;
+        flags.push_back(f.fold->overlapFlags(line, d.positionFromLine(line), next, d.lineCount()));
+    }
+    return flags;
+}
+
+// Each fold as "first line-last line" of its body, with "?" for one left open.
+std::vector<std::string> foldLines(const FoldFixture::Folded& f)
+{
+    FoldRangeBodyVector bodies;
+    f.fold->foldRegionsInRange(0, f.document->length(), 0, &bodies);
+    std::vector<std::string> out;
+    for (const FoldRangeBody& body : bodies) {
+        out.push_back(std::to_string(f.document->lineFromPosition(body.bodyStart)) + "-" +
+                      std::to_string(f.document->lineFromPosition(body.bodyEnd)) +
+                      (((body.code >> 16) & 1) ? "" : "?"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(DocumentFold, NestedBlocksTakeLayersInTheOrderTheyClose)
+{
+    FoldFixture fx(kBraces);
+    auto f = fx.fold("f {\n  g {\n    x\n  }\n}\nh {\n  y\n}");
+    EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-4", "1-3", "5-7"}));
+    ASSERT_EQ(f.fold->layers().published().count(), 2);
+    // The sibling block reuses the inner block's layer.
+    FoldRangeBodyVector inner;
+    f.fold->foldRegionsInRange(0, f.document->length(), 0, &inner);
+    EXPECT_EQ(marginFlags(f), (std::vector<int>{10, 11, 3, 7, 5, 10, 3, 5}));
+
+    FoldRangeAnswer at;
+    f.fold->foldRangeAt(f.document->positionFromLine(2) + 2, &at, false);
+    EXPECT_EQ(f.document->lineFromPosition(at.start), 1);
+    EXPECT_EQ(at.closed, 1);
+    // Just after a fold's end, the fold is found through the position before.
+    f.fold->foldRangeAt(f.document->length(), &at, false);
+    EXPECT_EQ(f.document->lineFromPosition(at.start), 5);
+
+    std::vector<FoldRange> hidden;
+    f.fold->foldRegionsInRange(0, f.document->lineEnd(0), 0, &hidden);
+    ASSERT_EQ(hidden.size(), 1u);
+    EXPECT_EQ(hidden[0].start, f.document->lineEnd(0));
+    EXPECT_EQ(hidden[0].end, f.document->lineEnd(4));
+}
+
+TEST(DocumentFold, EdgeCasesOfSyntaxFolding)
+{
+    struct Case {
+        const char* what;
+        const char* rules;
+        QByteArray text;
+        std::vector<std::string> folds;
+    };
+    const char* maskAndComment = R"J({"type": "syntax", "masks": [{"name": "q", "match": "'[^']*'"}],
+        "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"}], "regions": [{"sequence": ["block"]}]})J";
+    const char* comments = R"J({"type": "syntax", "patterns": [{"name": "c", "match": "//[^\\n]*"}],
+        "regions": [{"sequence": ["c"], "merge": true}]})J";
+    const char* prefixed = R"J({"type": "syntax", "patterns": [{"name": "doc", "match": "///[^\\n]*"},
+        {"name": "block", "begin": "\\{", "end": "\\}"}], "regions": [{"sequence": ["doc", "block"]}]})J";
+    const char* angle = R"J({"type": "syntax", "patterns": [{"name": "a", "match": "<[^>]*>"}],
+        "regions": [{"sequence": ["a"]}]})J";
+    const char* noRegions = R"J({"type": "syntax", "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"}]})J";
+    const Case cases[] = {
+        {"begin and end on one line make no fold", kBraces, "a { b }\nc", {}},
+        {"a begin without end folds to the end, left open", kBraces, "f {\n  x\n  y", {"0-2?"}},
+        {"a mask hides the tokens inside it", maskAndComment, "f '{'\n  x\n}\n", {}},
+        {"a comment reads as blanks", kBraces, "f # {\n  x\n}\n", {}},
+        {"merged line comments make one fold", comments, "// a\n// b\n// c\nx", {"0-2"}},
+        {"an empty match never stalls the scan", R"J({"type": "syntax", "patterns": [{"name": "e", "match": "x*"}],
+          "regions": [{"sequence": ["e"]}]})J", "aaa\nbbb\n", {}},
+        {"a prefix token before the block", prefixed, "/// doc\n{\n  x\n}", {"1-3"}},
+        {"a region whose prefix is missing", prefixed, "f {\n  x\n}", {}},
+        {"rules without regions fold nothing", noRegions, "f {\n  x\n}", {}},
+        {"a match within its window", angle, "<" + QByteArray(100, 'a') + "\n" + QByteArray(100, 'b') + ">\n", {"0-1"}},
+        {"a match never reaches past its window", angle,
+         "<" + QByteArray(300, 'a') + "\n" + QByteArray(300, 'b') + ">\n", {}},
+    };
+    for (const Case& c : cases) {
+        FoldFixture fx(c.rules);
+        auto f = fx.fold(c.text);
+        if (!f.fold) {
+            EXPECT_TRUE(c.folds.empty()) << c.what;
+            continue;
+        }
+        EXPECT_EQ(foldLines(f), c.folds) << c.what;
+    }
+}
+
+TEST(DocumentFold, IndentationAndParagraphs)
+{
+    {
+        FoldFixture fx(R"J({"type": "indent"})J");
+        auto f = fx.fold("A\nB\n    C\nD");
+        // A heads one fold over B and C; C alone would be one line.
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-2"}));
+    }
+    {
+        // Lines of the same indentation fold under the first of them.
+        FoldFixture fx(R"J({"type": "indent", "greedy": false})J");
+        auto f = fx.fold("def f():\n    a\n    if b:\n        c\n\nx\n");
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-3", "1-3"}));
+    }
+    {
+        // With regions only the lines that open a block open a fold.
+        FoldFixture fx(R"J({"type": "indent", "greedy": false, "patterns": [{"name": "b", "match": "[^\\n]*:[ \\t]*$"}],
+            "regions": [{"sequence": ["b"]}]})J");
+        auto f = fx.fold("def f():\n    a\n    if b:\n        c\n\nx\n");
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-3", "2-3"}));
+    }
+    {
+        FoldFixture fx(R"J({"type": "paragraph"})J");
+        auto f = fx.fold("p1\nmore\n\np2\n  sub\n  sub\n\np3\n");
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-1", "3-5"}));
+    }
+}
+
+TEST(DocumentFold, LevelsAndTags)
+{
+    {
+        FoldFixture fx(R"J({"type": "level", "patterns": [{"name": "h1", "match": "^# [^\\n]*", "ignoreComment": false},
+            {"name": "h2", "match": "^## [^\\n]*", "ignoreComment": false}],
+            "regions": [{"sequence": ["h1"]}, {"sequence": ["h2"]}]})J");
+        auto f = fx.fold("intro\n\n# A\ntext\n## B\ntext\n# C\ntext\n");
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-1", "2-5", "4-5", "6-7"}));
+    }
+    {
+        FoldFixture fx(R"J({"type": "tag", "patterns": [{"name": "t", "begin": "<", "end": ">", "keyword": "(?<=<|</)\\w+",
+            "close": "/(?=\\w)", "self": "/(?=>)"}], "regions": [{"sequence": ["t"]}]})J");
+        auto f = fx.fold("<div>\n  <p>x</p>\n  <br/>\n  <ul>\n    <li>x</li>\n  </ul>\n</div>\n");
+        EXPECT_EQ(foldLines(f), (std::vector<std::string>{"0-6", "3-5"}));
+    }
+}
+
+TEST(DocumentFold, CancelledPassesKeepTheirWorkAndResumeToTheSameFolds)
+{
+    FoldFixture fx(kBraces);
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "f" + QByteArray::number(i) + " {\n  x {\n    y\n  }\n}\n";
+    auto reference = fx.fold(text);
+    const std::vector<std::string> expected = foldLines(reference);
+    ASSERT_EQ(expected.size(), 6000u);
+
+    auto f = fx.fold("");
+    f.document->insertBytes(0, text.constData(), text.size());
+    f.document->stopBackgroundTasks();
+    f.classes->setEnd(f.document->length());
+    const std::atomic<uint8_t> go{0};
+    f.classes->classify(go);
+    auto fold = std::make_unique<DocumentFold>(*fx.language, *f.document, f.classes.get());
+    std::atomic<uint8_t> cancel{0};
+    for (int round = 0; round < 50 && (fold->progress() < f.document->length() || fold->interrupted()); ++round) {
+        cancel.store(0);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(200 + round * 50));
+            cancel.store(1);
+        });
+        const int64_t before = fold->progress();
+        fold->pass(f.document->length(), cancel);
+        stopper.join();
+        EXPECT_GE(fold->progress(), before);
+    }
+    fold->pass(f.document->length(), go);
+    f.fold = std::move(fold);
+    EXPECT_EQ(foldLines(f), expected);
+}
+
+} // namespace test_DocumentFoldTest

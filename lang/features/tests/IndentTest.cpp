@@ -1,0 +1,242 @@
+#include "FeatureFixture.h"
+
+#include "lang/features/DocumentIndent.h"
+#include "lang/features/Indent.h"
+#include "lang/features/IndentFileReader.h"
+#include "text/document/Document.h"
+
+#include <gtest/gtest.h>
+
+namespace test_IndentTest {
+
+namespace {
+
+const char* braceGrammar = R"({"scopeName": "source.b", "patterns": [
+    {"match": "//.*", "name": "comment.line"},
+    {"begin": "\"", "end": "\"", "name": "string.quoted"}]})";
+
+const char* braceRules = R"j({
+    "statements": [{"match": ";", "delimiter": true}],
+    "blocks": [
+        {"name": "brace", "begin": {"match": "\\{", "this": {"baseLine": "block", "offset": "+0"},
+                                     "next": {"baseLine": "block", "offset": "+1"}},
+         "end": {"match": "\\}", "this": {"baseLine": "begin", "offset": "+0"}}},
+        {"name": "paren", "begin": {"match": "\\("}, "end": {"match": "\\)"}}],
+    "delimiter": {"block": "brace",
+                  "statement": {"lineBreak": false, "next": {"baseLine": "block", "offset": "+1"},
+                                "subline": {"offset": "+1"}}},
+    "triggers": [{"match": "\\}"}]
+})j";
+
+struct BraceLanguage {
+    BraceLanguage()
+    {
+        fixture.write("b", "b.lexer", braceGrammar);
+        fixture.write("b", "b.indent", braceRules);
+        language = fixture.language("b", "source.b");
+    }
+    // Indentation written as spaces, so that the expected texts show the widths.
+    std::shared_ptr<Document> document(const QByteArray& text)
+    {
+        auto document = fixture.document(language, text);
+        document->setUseTabPosition(0);
+        return document;
+    }
+
+    FeatureFixture fixture;
+    Lang::Language* language = nullptr;
+};
+
+QByteArray text(Document& document)
+{
+    return document.textBytes(0, document.length());
+}
+
+} // namespace
+
+TEST(IndentRules, ItemsEffectsAndDroppedElements)
+{
+    FeatureFixture fixture;
+    FeatureDiagnostics diagnostics;
+    const QString path = fixture.write("r", "r.indent", R"j({
+        "masks": [{"match": "#.*"}, {"match": ""}],
+        "streams": [{"scope": "string"}, {"match": "x"}],
+        "blocks": [{"name": "no end", "begin": {"match": "a"}},
+                   {"name": "b", "begin": {"match": "b", "next": {"baseLine": "Begin", "offset": "+1t"}},
+                    "end": {"match": "c", "this": {"baseLine": "-1", "offset": "column-2"}}},
+                   {"name": "wrong", "begin": {"match": "d"}, "end": {"match": "e"}, "name": 3},
+                   {"name": "far", "begin": {"match": "f", "this": {"baseLine": "200000", "offset": "40"},
+                                             "next": {"baseLine": "3", "offset": "+20"}},
+                    "end": {"match": "g", "this": {"offset": "-40"}}}],
+        "tags": [{"begin": "(", "end": "h"}],
+        "delimiter": {"block": "b"},
+        "triggers": [{"match": ""}, {"match": "\\}"}, {"match": "(", "scope": "x"}]
+    })j");
+    Lang::Language* language = fixture.language("r", "source.r");
+    Lang::Indent* rules = Lang::Indent::of(*language);
+    ASSERT_TRUE(rules);
+    ASSERT_EQ(rules->items.size(), 4u) << "mask, stream, blocks b and far";
+    EXPECT_EQ(rules->items[0]->kind, Lang::IndentMask);
+    EXPECT_EQ(rules->items[1]->kind, Lang::IndentStream);
+    EXPECT_EQ(rules->items[2]->name, "b");
+    EXPECT_EQ(rules->items[2]->id, 2u) << "dropped elements take no id";
+    EXPECT_EQ(rules->delimiter.blockId, 2);
+    EXPECT_EQ(rules->triggers.size(), 1u);
+    EXPECT_FALSE(diagnostics.lines().isEmpty()) << "the wrong-typed name is reported";
+
+    const Lang::LineEffect next = rules->items[2]->slot(Lang::IndentSlot::Match)->nextEffect;
+    EXPECT_EQ(next.base(), Lang::LineEffect::BaseBegin);
+    EXPECT_EQ(next.offsetMode(), Lang::LineEffect::OffsetRelative);
+    EXPECT_EQ(next.offset(), 1);
+    EXPECT_EQ(next.unit(), Lang::LineEffect::UnitTab);
+    const Lang::LineEffect end = rules->items[2]->slot(Lang::IndentSlot::End)->thisEffect;
+    EXPECT_TRUE(end.isThis());
+    EXPECT_EQ(end.base(), Lang::LineEffect::BaseThis);
+    EXPECT_EQ(end.baseNumber(), -1);
+    EXPECT_EQ(end.offsetMode(), Lang::LineEffect::OffsetColumn);
+    EXPECT_EQ(end.offset(), -2);
+
+    const Lang::IndentMatcher* far = rules->items[3]->slot(Lang::IndentSlot::Match);
+    EXPECT_EQ(far->thisEffect.base(), Lang::LineEffect::BaseAbsolute);
+    EXPECT_EQ(far->thisEffect.baseNumber(), 100000);
+    EXPECT_EQ(far->thisEffect.offsetMode(), Lang::LineEffect::OffsetAbsolute);
+    EXPECT_EQ(far->thisEffect.offset(), Lang::LineEffect::MaxOffset) << "clamped to the field, never wrapped negative";
+    EXPECT_EQ(far->nextEffect.baseNumber(), 3);
+    EXPECT_EQ(far->nextEffect.offset(), 16);
+    EXPECT_EQ(rules->items[3]->slot(Lang::IndentSlot::End)->thisEffect.offset(), -16);
+}
+
+TEST(IndentRules, MasksOnlyGiveNoEngineAndAMissingFileKeepsTheRules)
+{
+    FeatureFixture fixture;
+    fixture.write("m", "m.lexer", braceGrammar);
+    fixture.write("m", "m.indent", R"({"masks": [{"match": "#.*"}]})");
+    Lang::Language* language = fixture.language("m", "source.b");
+    ASSERT_TRUE(Lang::Indent::of(*language));
+    auto document = fixture.document(language, "a\n");
+    EXPECT_EQ(document->indentEngine(), nullptr);
+
+    Lang::Indent* before = Lang::Indent::of(*language);
+    EXPECT_FALSE(Lang::readIndentFile(*language, fixture.dir.path() + "/m/missing.indent"));
+    EXPECT_EQ(Lang::Indent::of(*language), before);
+}
+
+TEST(DocumentIndent, AutoFormatRestoresBlockIndentation)
+{
+    BraceLanguage brace;
+    auto document = brace.document("int f()\n{\nx;\nif (a) {\ny;\n// note\n}\n\n}\n");
+    ASSERT_TRUE(document->indentEngine());
+    EXPECT_TRUE(document->autoFormatLines(0, document->lineCount() - 1, 200));
+    EXPECT_EQ(text(*document), "int f()\n{\n    x;\n    if (a) {\n        y;\n        // note\n    }\n\n}\n");
+
+    // Formatting an indented text again changes nothing.
+    runLexerTaskNow(*document);
+    const QByteArray formatted = text(*document);
+    document->autoFormatLines(0, document->lineCount() - 1, 200);
+    EXPECT_EQ(text(*document), formatted);
+}
+
+TEST(DocumentIndent, ADelimiterBlockWithItemIdZeroIsABlock)
+{
+    FeatureFixture fixture;
+    fixture.write("z", "z.lexer", braceGrammar);
+    fixture.write("z", "z.indent", R"j({
+        "blocks": [{"name": "brace", "begin": {"match": "\\{", "next": {"baseLine": "block", "offset": "+1"}},
+                    "end": {"match": "\\}", "this": {"baseLine": "begin", "offset": "+0"}}}],
+        "delimiter": {"block": "brace", "statement": {"lineBreak": false}}})j");
+    Lang::Language* language = fixture.language("z", "source.b");
+    ASSERT_EQ(Lang::Indent::of(*language)->delimiter.blockId, 0);
+    auto document = fixture.document(language, "{\nx\n}\n");
+    document->setUseTabPosition(0);
+    EXPECT_TRUE(document->autoFormatLines(0, 2, 200));
+    EXPECT_EQ(text(*document).toStdString(), "{\n    x\n}\n");
+}
+
+TEST(DocumentIndent, NewLineWidthAndTriggers)
+{
+    BraceLanguage brace;
+    auto document = brace.document("void g()\n{\n    if (a) {\n\n}");
+    ASSERT_TRUE(document->indentEngine());
+    EXPECT_EQ(document->indentationForLine(3), 8) << "inside the inner block";
+    EXPECT_EQ(document->indentationForLine(2), 4);
+
+    // The closing brace triggers; a brace in a comment or before the caret's line start does not.
+    const int64_t close = document->length();
+    EXPECT_TRUE(document->indentEngine()->triggersFormatting(close));
+    EXPECT_FALSE(document->indentEngine()->triggersFormatting(close - 1)) << "at a line start";
+    EXPECT_TRUE(document->autoFormatAt(close));
+    EXPECT_EQ(text(*document), "void g()\n{\n    if (a) {\n\n    }");
+}
+
+TEST(DocumentIndent, EditsInvalidateAndThePassResumes)
+{
+    BraceLanguage brace;
+    auto document = brace.document("{\na;\n}\n");
+    auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
+    ASSERT_TRUE(engine);
+    EXPECT_EQ(engine->progress(), document->length());
+    const uint32_t braceState = engine->stateAt(0);
+    EXPECT_NE(braceState, 0u);
+    EXPECT_NE(engine->stateAt(3), braceState) << "the statement delimiter is a token of its own";
+
+    // Two neighbouring tokens of one item and slot stay two runs.
+    auto twice = brace.document("{{\n}}\n");
+    auto* twiceEngine = static_cast<Lang::DocumentIndent*>(twice->indentEngine());
+    EXPECT_EQ(twiceEngine->stateAt(0), twiceEngine->stateAt(1));
+
+    document->insertBytes(2, "b;\n", 3);
+    runLexerTaskNow(*document);
+    EXPECT_EQ(engine->progress(), document->length());
+    EXPECT_EQ(engine->stateAt(0), braceState) << "before the edit nothing was recomputed";
+    auto fresh = brace.document(document->textBytes(0, document->length()));
+    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
+    for (int64_t p = 0; p < document->length(); ++p)
+        EXPECT_EQ(engine->stateAt(p) & ~0x1Fu, freshEngine->stateAt(p) & ~0x1Fu) << "the rerun gives the same marks at " << p;
+    EXPECT_TRUE(document->autoFormatLines(0, 3, 200));
+    EXPECT_EQ(text(*document), "{\n    b;\n    a;\n}\n");
+
+    // Formatting a range the pass has not reached does nothing.
+    const std::atomic<uint8_t> stop{1};
+    document->insertBytes(0, "x;\n", 3);
+    document->stopBackgroundTasks();
+    engine->pass(document->length(), stop);
+    EXPECT_FALSE(engine->needsFormatting(0, 3));
+}
+
+} // namespace test_IndentTest
+
+namespace test_IndentTest {
+
+TEST(ShippedIndentRules, AutoFormatRestoresStrippedIndentation)
+{
+    struct Case {
+        const char* folder;
+        const char* scope;
+        QByteArray indented;
+    };
+    const Case cases[] = {
+        {"c", "source.c",
+         "int main(void)\n{\n    int a = 0; /* { */\n    if (a) {\n        a++;\n    }\n    for (;;) {\n"
+         "        call(\"}\", a);\n    }\n    return a;\n}\n"},
+        {"javascript", "source.js", "function f() {\n    let a = [1, 2];\n    if (a) {\n        g();\n    }\n}\n"},
+        {"json", "source.json", "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": 2\n    }\n}\n"},
+        {"xml", "text.xml",
+         "<?xml version=\"1.0\"?>\n<a>\n    <b>text</b>\n    <c>\n        <d/>\n        words\n    </c>\n</a>\n"},
+    };
+    const QString schemes = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/";
+    for (const Case& c : cases) {
+        FeatureFixture fixture;
+        Lang::Language* language = fixture.language(schemes + c.folder, c.scope);
+        QByteArray stripped;
+        for (const QByteArray& line : c.indented.split('\n'))
+            stripped += line.trimmed() + '\n';
+        stripped.chop(1);
+        auto document = fixture.document(language, stripped);
+        document->setUseTabPosition(0);
+        ASSERT_TRUE(document->indentEngine()) << c.folder;
+        EXPECT_TRUE(document->autoFormatLines(0, document->lineCount() - 1, 2000)) << c.folder;
+        EXPECT_EQ(document->textBytes(0, document->length()).toStdString(), c.indented.toStdString()) << c.folder;
+    }
+}
+
+} // namespace test_IndentTest
