@@ -112,6 +112,14 @@ void ZModem::stop()
     std::unique_ptr<QProcess> process = std::move(process_);
     process->disconnect(this);
     processState_ = QProcess::NotRunning;
+    if (process->state() == QProcess::Running) {
+        // Cancelled, the program ends the transfer itself: a receiver
+        // removes the file it had begun.
+        process->write(QByteArray(8, 0x18) + QByteArray(8, '\b'));
+        process->closeWriteChannel();
+        if (process->waitForFinished(2000))
+            return;
+    }
     if (process->state() != QProcess::NotRunning) {
         process->kill();
         process->waitForFinished(3000);

@@ -90,7 +90,10 @@ void ZModemNameGuard::release(QByteArray& out)
 void ZModemNameGuard::frameType(int type, QByteArray& out)
 {
     if (type != kZFile) {
+        // ZSINIT, ZDATA and ZCOMMAND carry data subpackets.
+        dataFollows_ = type == 2 || type == 10 || type == 18;
         release(out);
+        stage_ = kHeaderRest;
         return;
     }
     // Four flag bytes and the header's check come first: two or four bytes
@@ -112,6 +115,7 @@ bool ZModemNameGuard::nameEnded(QByteArray& out)
     const QByteArray plain = plainName(name_);
     if (!plain.isEmpty() && plain == name_) {
         release(out);
+        stage_ = kData;
         return true;
     }
     if (!plain.isEmpty()) {
@@ -148,6 +152,54 @@ void ZModemNameGuard::rewrite(QByteArray& out)
     held_.truncate(subpacketStart_);
     held_ += subpacket;
     release(out);
+    if (frameEnd_ == 'i' || frameEnd_ == 'j')
+        stage_ = kData;
+}
+
+bool ZModemNameGuard::passOn(char c)
+{
+    switch (stage_) {
+    case kHeaderRest:
+    case kDataCheck:
+        // A hex header's rest is plain text; everything else is escaped.
+        if (c == kZDle && !(stage_ == kHeaderRest && hex_)) {
+            stage_ = stage_ == kHeaderRest ? kHeaderRestEscaped : kDataCheckEscaped;
+            return true;
+        }
+        if (isFlowControl(c) && !(stage_ == kHeaderRest && hex_))
+            return true;
+        break;
+    case kHeaderRestEscaped:
+        stage_ = kHeaderRest;
+        break;
+    case kDataCheckEscaped:
+        stage_ = kDataCheck;
+        break;
+    case kData:
+        if (c == kZDle)
+            stage_ = kDataEscaped;
+        return true;
+    case kDataEscaped:
+        if (endsSubpacket(c)) {
+            frameEnd_ = c;
+            skip_ = crc32_ ? 4 : 2;
+            stage_ = kDataCheck;
+        } else {
+            stage_ = kData;
+        }
+        return true;
+    default:
+        return false;
+    }
+    // One byte of a header's rest or of a subpacket's check.
+    if (--skip_ > 0)
+        return true;
+    if (stage_ == kHeaderRest)
+        stage_ = dataFollows_ ? kData : kScan;
+    else
+        stage_ = frameEnd_ == 'i' || frameEnd_ == 'j' ? kData : kScan;
+    star_ = false;
+    return true;
 }
 
 bool ZModemNameGuard::feed(const QByteArray& bytes, QByteArray& out)
@@ -155,6 +207,11 @@ bool ZModemNameGuard::feed(const QByteArray& bytes, QByteArray& out)
     if (refused_)
         return false;
     for (const char c : bytes) {
+        if (stage_ >= kHeaderRest) {
+            out += c;
+            passOn(c);
+            continue;
+        }
         if (stage_ == kScan) {
             out += c;
             if (c == kZDle && star_) {
@@ -258,7 +315,8 @@ bool ZModemNameGuard::feed(const QByteArray& bytes, QByteArray& out)
             if (--skip_ == 0)
                 rewrite(out);
             break;
-        case kScan:
+        default:
+            // The scan and the passed-on stages were handled above.
             break;
         }
     }

@@ -22,7 +22,10 @@ public:
 private:
     enum Stage : uint8_t {
         kScan, kFormat, kHexType, kBinType, kBinTypeEscaped, kSkip, kSkipEscaped, kName, kNameEscaped,
-        kRest, kRestEscaped, kCheck, kCheckEscaped
+        kRest, kRestEscaped, kCheck, kCheckEscaped,
+        // Passed on at once: the rest of another header, and data
+        // subpackets, whose bytes are never taken for a header.
+        kHeaderRest, kHeaderRestEscaped, kData, kDataEscaped, kDataCheck, kDataCheckEscaped
     };
 
     void release(QByteArray& out);
@@ -30,11 +33,13 @@ private:
     bool nameEnded(QByteArray& out);
     void dataByte(char c);
     void rewrite(QByteArray& out);
+    bool passOn(char c);
 
     Stage stage_ = kScan;
     bool star_ = false;
     bool hex_ = false;
     bool crc32_ = false;
+    bool dataFollows_ = false;
     int skip_ = 0;
     int subpacketStart_ = 0;
     char frameEnd_ = 0;

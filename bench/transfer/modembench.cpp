@@ -66,12 +66,17 @@ int main(int argc, char** argv)
     PeerLine line(peer);
     SuperCommander commander(&host, &line);
     bool done = false;
-    QObject::connect(&commander, &SuperCommander::modemFinished, [&done](bool success) {
-        if (!success)
-            fail(QStringLiteral("the transfer failed"));
+    bool succeeded = false;
+    QString why;
+    QObject::connect(&commander, &SuperCommander::modemFinished, [&](bool success) {
         done = true;
+        succeeded = success;
     });
-    QObject::connect(&commander, &SuperCommander::modemError, [](int, const QString& text) { fail(text); });
+    QObject::connect(&commander, &SuperCommander::modemError, [&why](int, const QString& text) { why = text; });
+    QObject::connect(&commander, &SuperCommander::modemProgress, [](const QStringList& lines) {
+        if (qEnvironmentVariableIsSet("MODEMBENCH_VERBOSE"))
+            std::fprintf(stderr, "%s\n", qPrintable(lines.join(QLatin1Char('\n'))));
+    });
     std::unique_ptr<Modem> modem;
     if (zmodem)
         modem = std::make_unique<ZModem>(commander);
@@ -85,6 +90,10 @@ int main(int argc, char** argv)
     while (!done)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The error follows the finish; let it arrive.
+    QCoreApplication::processEvents();
+    if (!succeeded)
+        fail(why.isEmpty() ? QStringLiteral("the transfer failed") : why);
     peer.waitForFinished(10000);
     std::printf("%.6f\n", seconds);
     return 0;

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -147,6 +148,31 @@ TEST(PeerZModem, APathFromTheSenderKeepsOnlyItsLastComponent)
     EXPECT_TRUE(run.success) << run.errors.join(' ').toStdString() << run.peerErrors.toStdString();
     EXPECT_EQ(filesUnder(in), QStringList{QStringLiteral("x.bin")});
     EXPECT_EQ(TestSupport::readFile(in + QStringLiteral("/x.bin")), bytes);
+}
+
+TEST(PeerZModem, ACancelledDownloadLeavesNoPartialFile)
+{
+    QTemporaryDir theirs;
+    QTemporaryDir in;
+    ASSERT_TRUE(TestSupport::writeFile(theirs.filePath(QStringLiteral("big.bin")), randomBytes(30000000, 14)));
+    QProcess peer;
+    peer.setWorkingDirectory(theirs.path());
+    peer.start(QStringLiteral("socat"), {QStringLiteral("STDIO"), QStringLiteral("SYSTEM:'sz -b big.bin',pty,raw,echo=0")});
+    ASSERT_TRUE(peer.waitForStarted(5000));
+    OptionsHost host;
+    PeerTransport transport(peer);
+    SuperCommander commander(&host, &transport);
+    const auto receiving = [&in] { return QFileInfo(in.filePath(QStringLiteral("big.bin"))).size() > 1000000; };
+    {
+        ZModem modem(commander);
+        QObject::connect(&peer, &QProcess::readyReadStandardOutput, [&] { modem.write(peer.readAllStandardOutput()); });
+        modem.start(Tovik::Download, {QStringLiteral("-y")}, in.path());
+        ASSERT_TRUE(TestSupport::waitUntil(receiving, 30000));
+        QObject::disconnect(&peer, nullptr, nullptr, nullptr);
+    }
+    peer.kill();
+    peer.waitForFinished(5000);
+    EXPECT_EQ(filesUnder(in.path()), QStringList());
 }
 
 TEST(ZModem, ChildArguments)
@@ -345,6 +371,30 @@ TEST(ZModemNameGuard, NamesKeepTheirLastComponentOrAreRefused)
                 EXPECT_EQ(out, init + fileFrame(c.landed) + "tail") << c.name.constData();
             }
         }
+    }
+}
+
+// Data that looks like a file header inside a data subpacket is data.
+TEST(ZModemNameGuard, DataSubpacketsAreNeverTakenForHeaders)
+{
+    QByteArray lookalike;
+    for (const char c : QByteArray("*\x01\x04\0\0\0\0\x12\x34../evil\0" "1 0 0", 20))
+        escapeInto(lookalike, c);
+    QByteArray data("*\x18" "A\x18J\0\0\0\0\x21\x22", 12);
+    data += lookalike + QByteArray("\x18k\x33\x44", 4);
+    const QByteArray stream = data + fileFrame("a/b") + data;
+    for (int step : {0, 1}) {
+        ZModemNameGuard guard;
+        QByteArray out;
+        bool ok = true;
+        if (step == 0) {
+            ok = guard.feed(stream, out);
+        } else {
+            for (int i = 0; i < stream.size() && ok; ++i)
+                ok = guard.feed(stream.mid(i, 1), out);
+        }
+        EXPECT_TRUE(ok);
+        EXPECT_EQ(out, data + fileFrame("b") + data);
     }
 }
 
