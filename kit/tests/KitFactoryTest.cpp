@@ -92,7 +92,7 @@ TEST_F(KitFactoryWindowTest, VariantsCarryTheObjectsOwnClass)
     EXPECT_EQ(kitWindowFromVariant(kitWindowToVariant(terminal())), terminal());
     EXPECT_EQ(kitWindowToVariant(terminal()).userType(), qMetaTypeId<TestTerminalWindow*>());
     KitPane* pane = createPane(terminal(), "output");
-    EXPECT_EQ(kitPaneToVariant(pane).userType(), qMetaTypeId<OutputPane*>());
+    EXPECT_EQ(kitPaneToVariant(pane).userType(), qMetaTypeId<TestOutputPane*>());
     EXPECT_EQ(kitPaneFromVariant(kitPaneToVariant(pane)), pane);
     EXPECT_FALSE(kitViewToVariant(nullptr).isValid());
     EXPECT_EQ(kitViewFromVariant(QVariant()), nullptr);

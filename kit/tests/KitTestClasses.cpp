@@ -195,10 +195,10 @@ void installTestKitClasses()
     KitClasses::registerView<TestEditorView>(QStringLiteral("Editor"));
     KitClasses::registerView<TestGrepView>(QStringLiteral("::"));
     KitClasses::registerView<TestTerminalView>(QStringLiteral("Terminal"));
-    KitClasses::registerPane<ExplorerPane>(QStringLiteral("ExplorerPane"));
-    KitClasses::registerPane<OutputPane>(QStringLiteral("OutputPane"));
-    KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
-    KitClasses::registerPane<SessionPane>(QStringLiteral("SessionPane"), {QStringLiteral("TerminalWindow")});
+    KitClasses::registerPane<TestExplorerPane>(QStringLiteral("ExplorerPane"));
+    KitClasses::registerPane<TestOutputPane>(QStringLiteral("OutputPane"));
+    KitClasses::registerPane<TestSearchPane>(QStringLiteral("SearchPane"));
+    KitClasses::registerPane<TestSessionPane>(QStringLiteral("SessionPane"), {QStringLiteral("TerminalWindow")});
     KitHooks::Hooks hooks;
     hooks.scriptEngine = [](MainWindow* window) -> ScriptEngine* {
         return new TestScriptEngine(window);

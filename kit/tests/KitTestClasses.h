@@ -153,28 +153,28 @@ private:
     Tovik::DockArea area_;
 };
 
-class ExplorerPane : public TestPane {
+class TestExplorerPane : public TestPane {
     Q_OBJECT
 public:
-    explicit ExplorerPane(QWidget* parent) : TestPane("ExplorerPane", Tovik::LeftDockArea, parent) {}
+    explicit TestExplorerPane(QWidget* parent) : TestPane("ExplorerPane", Tovik::LeftDockArea, parent) {}
 };
 
-class SessionPane : public TestPane {
+class TestSessionPane : public TestPane {
     Q_OBJECT
 public:
-    explicit SessionPane(QWidget* parent) : TestPane("SessionPane", Tovik::RightDockArea, parent) {}
+    explicit TestSessionPane(QWidget* parent) : TestPane("SessionPane", Tovik::RightDockArea, parent) {}
 };
 
-class OutputPane : public TestPane {
+class TestOutputPane : public TestPane {
     Q_OBJECT
 public:
-    explicit OutputPane(QWidget* parent) : TestPane("OutputPane", Tovik::BottomDockArea, parent) {}
+    explicit TestOutputPane(QWidget* parent) : TestPane("OutputPane", Tovik::BottomDockArea, parent) {}
 };
 
-class SearchPane : public TestPane {
+class TestSearchPane : public TestPane {
     Q_OBJECT
 public:
-    explicit SearchPane(QWidget* parent) : TestPane("SearchPane", Tovik::BottomDockArea, parent) {}
+    explicit TestSearchPane(QWidget* parent) : TestPane("SearchPane", Tovik::BottomDockArea, parent) {}
     int escapeAction() const override { return 0; }
 };
 

@@ -68,7 +68,7 @@ TEST_F(KitWindowDocksTest, PanesFindTheirDocks)
     kit->setPaneVisible("output", true);
     EXPECT_NE(findKitDock(kit->findPane("output")), nullptr) << "made in its default area";
     EXPECT_FALSE(kit->pane("nosuch").isValid());
-    EXPECT_EQ(kit->pane("search").userType(), qMetaTypeId<SearchPane*>());
+    EXPECT_EQ(kit->pane("search").userType(), qMetaTypeId<TestSearchPane*>());
 }
 
 TEST_F(KitWindowDocksTest, BarsByNormalisedNameAndIsHiddenByExactName)
