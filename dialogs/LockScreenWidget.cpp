@@ -44,12 +44,12 @@ LockScreenWidget::PasswordChanger& installedChanger()
     return changer;
 }
 
-bool changeStoredMasterPassword(const QString& oldPassword, const QString& newPassword)
+bool changeStoredMasterKey(const QByteArray& oldKey, const QByteArray& newKey, bool oldEmpty, bool newEmpty)
 {
     if (installedChanger())
-        return installedChanger()(oldPassword, newPassword);
+        return installedChanger()(oldKey, newKey, oldEmpty, newEmpty);
     auto* store = dynamic_cast<CTerminalConfig*>(MasterKeyStore::installed());
-    return store && store->changeMasterPassword(oldPassword, newPassword);
+    return store && store->changeMasterKey(oldKey, newKey, oldEmpty, newEmpty);
 }
 
 void showLockScreenInformation(QWidget* parent, const QString& text)
@@ -156,6 +156,7 @@ void LockScreenWidget::connectSignals()
     });
     connect(check_, &MasterPasswordCheck::slow, busy_, &QWidget::show);
     connect(check_, &MasterPasswordCheck::finished, this, &LockScreenWidget::onChecked);
+    connect(check_, &MasterPasswordCheck::changeDerived, this, &LockScreenWidget::onChangeDerived);
     connect(retryTimer_, &QTimer::timeout, this, [this] { passwordField_->setReadOnly(false); });
 }
 
@@ -306,13 +307,20 @@ void LockScreenWidget::changePassword()
         Q_EMIT newPasswordRejected(tr("The password confirmation does not match."));
         return;
     }
+    if (check_->isRunning())
+        return;
     messageLabel_->hide();
-    // The new keys are derived here, which takes a moment: show that it works.
-    busy_->show();
-    busy_->repaint();
-    const bool changed = changeStoredMasterPassword(passwordField_->text(), newPasswordField_->text());
+    oldPasswordEmpty_ = passwordField_->text().isEmpty();
+    newPasswordEmpty_ = newPasswordField_->text().isEmpty();
+    changeButton_->setEnabled(false);
+    check_->startChange(passwordField_->text(), newPasswordField_->text());
+}
+
+void LockScreenWidget::onChangeDerived(const QByteArray& oldKey, const QByteArray& newKey)
+{
     busy_->hide();
-    if (!changed) {
+    changeButton_->setEnabled(true);
+    if (!changeStoredMasterKey(oldKey, newKey, oldPasswordEmpty_, newPasswordEmpty_)) {
         Q_EMIT newPasswordRejected(tr("Change the master password failed."));
         return;
     }

@@ -30,9 +30,11 @@ class LockScreenWidget : public QWidget {
 public:
     enum Mode : int8_t { OptionsMode = 0, ChangeMode = 1, LockedMode = 2 };
 
-    // The change of the master password; true on success. The program's is
-    // the session store's; tests hand in their own.
-    using PasswordChanger = std::function<bool(const QString& oldPassword, const QString& newPassword)>;
+    // The change of the master password, given the keys derived from the old
+    // and the new password and whether each was empty; true on success. The
+    // program's is the session store's; tests hand in their own.
+    using PasswordChanger =
+        std::function<bool(const QByteArray& oldKey, const QByteArray& newKey, bool oldEmpty, bool newEmpty)>;
     static void setPasswordChanger(PasswordChanger changer);
 
     explicit LockScreenWidget(QWidget* parent);
@@ -73,7 +75,7 @@ private:
     void unlock();
     void onChecked(bool accepted);
     void changePassword();
-    void finishPasswordChange(const QString& text);
+    void onChangeDerived(const QByteArray& oldKey, const QByteArray& newKey);
     void showMessage(const QString& text);
 
     QLabel* messageLabel_ = nullptr;
@@ -91,6 +93,8 @@ private:
     int spacing_ = 0;
     int failedAttempts_ = 0;
     int retryDelay_ = 0;
+    bool oldPasswordEmpty_ = false;
+    bool newPasswordEmpty_ = false;
     MasterPasswordCheck* check_ = nullptr;
     QTimer* retryTimer_ = nullptr;
     std::unique_ptr<LockInputGuard> guard_;

@@ -57,17 +57,36 @@ bool MasterPasswordCheck::isMasterPasswordSet()
 
 bool MasterPasswordCheck::start(const QString& password)
 {
+    return derive({password}, [this](const QList<QByteArray>& keys) { onDerived(keys.value(0)); });
+}
+
+bool MasterPasswordCheck::startChange(const QString& oldPassword, const QString& newPassword)
+{
+    return derive({oldPassword, newPassword}, [this](const QList<QByteArray>& keys) {
+        Q_EMIT changeDerived(keys.value(0), keys.value(1));
+    });
+}
+
+bool MasterPasswordCheck::derive(const QStringList& passwords, Derived done)
+{
     if (running_)
         return false;
     running_ = true;
     const QByteArray salt = masterPasswordSetting("application.fingerprint");
-    auto derived = std::make_shared<QByteArray>();
-    QThread* worker = QThread::create([password, salt, derived] { *derived = deriveMasterKey(password, salt); });
+    auto derived = std::make_shared<QList<QByteArray>>();
+    QThread* worker = QThread::create([passwords, salt, derived] {
+        for (const QString& password : passwords)
+            derived->append(deriveMasterKey(password, salt));
+    });
     QPointer<MasterPasswordCheck> self(this);
-    connect(worker, &QThread::finished, worker, [self, derived] {
-        if (self)
-            self->onDerived(*derived);
-        wipeBytes(*derived);
+    connect(worker, &QThread::finished, worker, [self, derived, done] {
+        if (self) {
+            self->slowTimer_->stop();
+            self->running_ = false;
+            done(*derived);
+        }
+        for (QByteArray& key : *derived)
+            wipeBytes(key);
     });
     connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     slowTimer_->start();
@@ -77,8 +96,6 @@ bool MasterPasswordCheck::start(const QString& password)
 
 void MasterPasswordCheck::onDerived(const QByteArray& key)
 {
-    slowTimer_->stop();
-    running_ = false;
     bool accepted = false;
     if (isMasterPasswordSet() && !key.isEmpty()) {
         const QByteArray verifier = masterPasswordSetting(masterPasswordVerifierKey);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QObject>
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
 
 class QTimer;
 
-// Checks a candidate master password for the lock screen: the key is derived
-// on a worker thread (the derivation takes a noticeable time), then compared in
+// Checks a candidate master password for the lock screen, and derives the
+// keys of a change of it: keys are derived on a worker thread (the derivation takes a noticeable time), then compared in
 // constant time with the stored verifier, or with the key held in memory when
 // no verifier was stored yet. The password is never kept or logged. GUI thread
 // only; one check at a time.
@@ -22,14 +26,20 @@ public:
 
     // Starts the check; false while one is still running.
     bool start(const QString& password);
+    // Derives the keys of a change of the master password; false while
+    // something is still running.
+    bool startChange(const QString& oldPassword, const QString& newPassword);
     bool isRunning() const { return running_; }
 
 Q_SIGNALS:
     // The check has run longer than a moment: time to show that it works.
     void slow();
     void finished(bool accepted);
+    void changeDerived(const QByteArray& oldKey, const QByteArray& newKey);
 
 private:
+    using Derived = std::function<void(const QList<QByteArray>& keys)>;
+    bool derive(const QStringList& passwords, Derived done);
     void onDerived(const QByteArray& key);
 
     QTimer* slowTimer_;

@@ -32,6 +32,9 @@
 namespace {
 
 const char builtInGroupIcon[] = "tovik::monoLogo";
+// The built-in group's name in the stored commands, whatever language its
+// combo item is shown in: the quick bar lists the commands of "Quick".
+const char builtInGroupName[] = "Quick";
 const char sendTextType[] = "Send Text";
 // The item of the type box for a kind of command this program does not know.
 constexpr int unknownCommandType = 0;
@@ -176,11 +179,11 @@ void QuickDialog::connectSignals()
 {
     connect(buttons_, &QDialogButtonBox::accepted, this, &QuickDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    connect(groupCombo_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+    connect(groupCombo_, &QComboBox::currentTextChanged, this, [this] {
         const bool builtIn = groupCombo_->currentData().toString() == QLatin1String(builtInGroupIcon);
         removeGroup_->setEnabled(!builtIn);
         renameGroup_->setEnabled(!builtIn);
-        showGroup(text);
+        showGroup(groupNameAt(groupCombo_->currentIndex()));
     });
     connect(addGroup_, &QAction::triggered, this, &QuickDialog::addGroup);
     connect(removeGroup_, &QAction::triggered, this, &QuickDialog::removeGroup);
@@ -216,7 +219,7 @@ void QuickDialog::loadCommands()
         QLatin1String(builtInGroupIcon));
     for (const Json::Value& command : document_) {
         const QString group = quickMember(command, "quick.group");
-        if (!group.isEmpty() && groupCombo_->findText(group) < 0)
+        if (!group.isEmpty() && groupIndex(group) < 0)
             groupCombo_->addItem(group);
     }
 }
@@ -360,9 +363,9 @@ void QuickDialog::addGroup()
     const QString name = askGroupName(this, tr("Add Group"), QString());
     if (name.isEmpty())
         return;
-    if (groupCombo_->findText(name) < 0)
+    if (groupIndex(name) < 0)
         groupCombo_->addItem(name);
-    groupCombo_->setCurrentText(name);
+    setCurrentGroup(name);
 }
 
 void QuickDialog::removeGroup()
@@ -387,13 +390,12 @@ void QuickDialog::renameGroup()
         if (quickMember(command, "quick.group") == old)
             command["quick.group"] = quickJson(name);
     }
-    const int existing = groupCombo_->findText(name);
-    if (existing < 0) {
+    if (groupIndex(name) < 0) {
         groupCombo_->setItemText(groupCombo_->currentIndex(), name);
         return;
     }
     groupCombo_->removeItem(groupCombo_->currentIndex());
-    groupCombo_->setCurrentIndex(groupCombo_->findText(name));
+    setCurrentGroup(name);
 }
 
 void QuickDialog::addCommandItem(const QString& label, const QString& id)
@@ -434,14 +436,32 @@ void QuickDialog::selectCommand(const QString& id)
 
 QString QuickDialog::currentGroup() const
 {
-    return groupCombo_->currentText();
+    return groupNameAt(groupCombo_->currentIndex());
 }
 
 void QuickDialog::setCurrentGroup(const QString& name)
 {
-    const int index = groupCombo_->findText(name);
+    const int index = groupIndex(name);
     if (index >= 0)
         groupCombo_->setCurrentIndex(index);
+}
+
+QString QuickDialog::groupNameAt(int index) const
+{
+    if (index < 0)
+        return QString();
+    if (groupCombo_->itemData(index).toString() == QLatin1String(builtInGroupIcon))
+        return QLatin1String(builtInGroupName);
+    return groupCombo_->itemText(index);
+}
+
+int QuickDialog::groupIndex(const QString& name) const
+{
+    for (int i = 0; i < groupCombo_->count(); ++i) {
+        if (groupNameAt(i) == name)
+            return i;
+    }
+    return -1;
 }
 
 void QuickDialog::accept()

@@ -60,6 +60,9 @@ private:
     void connectSignals();
     void loadCommands();
     void showGroup(const QString& name);
+    // Group names as stored: the built-in group is "Quick" in any language.
+    QString groupNameAt(int index) const;
+    int groupIndex(const QString& name) const;
     void showCommand(const QString& id);
     void storeCurrentCommand();
     void addCommand(const Json::Value* source);

@@ -238,7 +238,12 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
         if (view->isLoaded())
             openFiles.insert(view->url().toLower());
     }
-    open(QStringLiteral("::Find Result"), true, QStringLiteral("After"));
+    // Opening by url would load the results into a blank untitled tab.
+    const QString results = QStringLiteral("::Find Result");
+    if (findView(name(), results))
+        open(results, true, QStringLiteral("After"));
+    else
+        newView(results, true, QStringLiteral("After"), nullptr);
     int leading = 0;
     int trailing = 0;
     if (request->options & SearchRequest::Context) {

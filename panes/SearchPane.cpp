@@ -96,7 +96,9 @@ void SearchPane::createWidgets()
         combos_[which]->setLineEdit(edits_[which]);
         combos_[which]->setCompleter(nullptr);
         combos_[which]->setInsertPolicy(QComboBox::NoInsert);
+        // Keys reach the combo box, which holds the focus for its line edit.
         edits_[which]->installEventFilter(this);
+        combos_[which]->installEventFilter(this);
         combos_[which]->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         labels_[which] = new QLabel(this);
         labels_[which]->setMinimumHeight(combos_[which]->sizeHint().height());
@@ -452,7 +454,11 @@ void SearchPane::hideEvent(QHideEvent* event)
 void SearchPane::keyPressEvent(QKeyEvent* event)
 {
     QWidget* focus = focusWidget();
-    const int field = focus == edits_[0] ? 0 : focus == edits_[1] ? 1 : focus == edits_[2] ? 2 : -1;
+    int field = -1;
+    for (int which = 0; which < 3; ++which) {
+        if (focus == edits_[which] || focus == combos_[which])
+            field = which;
+    }
     if (!pressEnter(event, field))
         KitPane::keyPressEvent(event);
 }
@@ -461,8 +467,20 @@ bool SearchPane::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress) {
         for (int field = 0; field < 3; ++field) {
-            if (watched == edits_[field] && pressEnter(static_cast<QKeyEvent*>(event), field))
+            const bool inField = watched == edits_[field] || watched == combos_[field];
+            if (inField && pressEnter(static_cast<QKeyEvent*>(event), field))
                 return true;
+        }
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        for (int field = 1; field < 3; ++field) {
+            if (watched != edits_[field])
+                continue;
+            // The press makes the pane the focused one, whose focus goes to
+            // the Find field; a click into Replace or Where stays there.
+            const bool filtered = KitPane::eventFilter(watched, event);
+            edits_[field]->setFocus(Qt::MouseFocusReason);
+            return filtered;
         }
     }
     return KitPane::eventFilter(watched, event);

@@ -143,6 +143,12 @@ public:
     // unless the old password verifies and the sessions file was written; the
     // message for the user is in failure.
     bool changeMasterPassword(const QString& oldPassword, const QString& newPassword, QString* failure = nullptr);
+    // The same two with the keys already derived (deriveMasterKey with the
+    // "application.fingerprint" salt), so that a caller can derive them off
+    // the GUI thread; the flags tell whether each password was empty.
+    bool verifyMasterKey(const QByteArray& candidate, bool emptyPassword) const;
+    bool changeMasterKey(QByteArray oldKey, const QByteArray& newKey, bool oldEmpty, bool newEmpty,
+                         QString* failure = nullptr);
 
     // ---- quick-bar commands (CTerminalConfigQuickBar.cpp)
 

@@ -112,9 +112,15 @@ bool CTerminalConfig::verifyMasterPassword(const QString& password) const
 {
     WaitCursor wait;
     QByteArray candidate = deriveMasterKey(password, setting("application.fingerprint"));
+    const bool accepted = verifyMasterKey(candidate, password.isEmpty());
+    wipe(candidate);
+    return accepted;
+}
+
+bool CTerminalConfig::verifyMasterKey(const QByteArray& candidate, bool emptyPassword) const
+{
     if (candidate.isEmpty())
         return false;
-
     bool anySecret = false;
     bool accepted = storedSecretsDecrypt(candidate, &anySecret);
     if (!anySecret) {
@@ -125,35 +131,41 @@ bool CTerminalConfig::verifyMasterPassword(const QString& password) const
             // No verifier yet: the password can only be told by whether one
             // was chosen at all.
             const bool hasPassword = globalConfig() && globalConfig()->value("application.masterPassword", false).toBool();
-            accepted = hasPassword != password.isEmpty();
+            accepted = hasPassword != emptyPassword;
         }
     }
-    wipe(candidate);
     return accepted;
 }
 
 bool CTerminalConfig::changeMasterPassword(const QString& oldPassword, const QString& newPassword, QString* failure)
 {
     WaitCursor wait;
-    auto fail = [failure](const QString& message) {
+    const QByteArray salt = setting("application.fingerprint");
+    return changeMasterKey(deriveMasterKey(oldPassword, salt), deriveMasterKey(newPassword, salt),
+                           oldPassword.isEmpty(), newPassword.isEmpty(), failure);
+}
+
+bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKey, bool oldEmpty, bool newEmpty,
+                                      QString* failure)
+{
+    auto fail = [failure, &oldKey](const QString& message) {
+        wipe(oldKey);
         if (failure)
             *failure = message;
         return false;
     };
-    if (!verifyMasterPassword(oldPassword))
+    if (!verifyMasterKey(oldKey, oldEmpty))
         return fail(translated("Wrong master password."));
-    if (oldPassword == newPassword)
+    if (newKey.isEmpty())
+        return fail(translated("The master key could not be derived."));
+    if (oldKey == newKey) {
+        wipe(oldKey);
         return true;
+    }
     // The secrets in a file that did not read are under the old password:
     // changing it now would leave them unreadable once the file is mended.
     if (!sessionsFileProblem().isEmpty())
         return fail(sessionsFileProblem());
-
-    const QByteArray salt = setting("application.fingerprint");
-    QByteArray oldKey = deriveMasterKey(oldPassword, salt);
-    const QByteArray newKey = deriveMasterKey(newPassword, salt);
-    if (oldKey.isEmpty() || newKey.isEmpty())
-        return fail(translated("The master key could not be derived."));
 
     if (userSessions_ && userSessions_->isArray()) {
         // Work on a copy: until the file is written, nothing in memory changes.
@@ -182,7 +194,7 @@ bool CTerminalConfig::changeMasterPassword(const QString& oldPassword, const QSt
     wipe(oldKey);
 
     masterKeyBlock_ = newKey;
-    setSetting("application.masterPassword", !newPassword.isEmpty());
+    setSetting("application.masterPassword", !newEmpty);
     setSetting(verifierSetting, SecretCipher::passwordVerifier(newKey));
     CGlobalConfig* config = globalConfig();
     if (config && !config->saveSettings())

@@ -38,7 +38,6 @@ TreeItemDelegate::TreeItemDelegate(TreeView* view)
         widget->move(kTreeItemOffScreen);
         widget->hide();
     }
-    titleLabel_->setElideMode(Qt::ElideRight);
     titleLabel_->setTextFormat(Qt::PlainText);
     titleLabel_->setMatcher(matcher_.get());
     iconLabel_->setElideMode(Qt::ElideNone);
@@ -89,6 +88,18 @@ void TreeItemDelegate::relayout()
     rowLayout_->insertWidget(0, iconLabel_);
 }
 
+// The title label elides to the width it was last given, and its size hint
+// follows the text it shows: measured while still elided, a short row would
+// pass its narrow width on to every longer row after it. So the whole text is
+// put in before the label is measured, and eliding, if the view wants it,
+// happens at the label's width for this row.
+void TreeItemDelegate::fillTitle(const QString& text, Qt::TextElideMode mode) const
+{
+    titleLabel_->setElideMode(mode);
+    titleLabel_->setText(text);
+    titleLabel_->updateText();
+}
+
 void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
@@ -131,13 +142,15 @@ void TreeItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     titleLabel_->setVisible(!text.isEmpty());
     if (!text.isEmpty()) {
-        titleLabel_->setText(text);
+        fillTitle(text, opt.textElideMode);
         titleLabel_->setAlignment(option.displayAlignment);
     }
 
     painter->save();
     painter->translate(option.rect.topLeft());
     if (opt.textElideMode == Qt::ElideNone) {
+        itemContainer_->setMinimumSize(0, 0);
+        itemContainer_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
         itemContainer_->adjustSize();
     } else {
         itemContainer_->setFixedSize(option.rect.size());
@@ -163,7 +176,7 @@ QSize TreeItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     const QString text = index.data(Qt::DisplayRole).toString();
     titleLabel_->setVisible(!text.isEmpty());
     if (!text.isEmpty())
-        titleLabel_->setText(text);
+        fillTitle(text, Qt::ElideNone);
     // A fixed size from the last paint would keep the measure from following the text.
     itemContainer_->setMinimumSize(0, 0);
     itemContainer_->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);

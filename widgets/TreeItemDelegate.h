@@ -40,6 +40,8 @@ public:
     QWidget* rowWidget() const { return itemContainer_; }
 
 private:
+    void fillTitle(const QString& text, Qt::TextElideMode mode) const;
+
     HtmlLabel* iconLabel_ = nullptr;
     HtmlLabel* titleLabel_ = nullptr;
     QWidget* itemContainer_ = nullptr;

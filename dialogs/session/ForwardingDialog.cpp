@@ -14,6 +14,8 @@
 #include <QScreen>
 #include <QSpinBox>
 
+#include <algorithm>
+
 namespace {
 
 const QLatin1String forwardingLocalMark("(localhost)");
@@ -161,6 +163,12 @@ void ForwardingDialog::updateNetworkWarning()
     networkWarning_->setVisible(open);
     if (!open)
         return;
+    updateWarningText();
+    growToFit();
+}
+
+void ForwardingDialog::updateWarningText()
+{
     const QString port = listenPort();
     const QString word = currentTypeWord();
     if (word == forwardingDynamicWord)
@@ -172,4 +180,17 @@ void ForwardingDialog::updateNetworkWarning()
     else
         networkWarning_->setText(tr("Port %1 of this machine will be open to the network: anyone who can reach it "
                                     "reaches the destination through the server.").arg(port));
+}
+
+// The layout asks a shown window for no more height when a wrapped label
+// appears: the warning would be cut and run under the buttons. Before the
+// first show there is nothing to do, as showing sizes the dialog to fit.
+void ForwardingDialog::growToFit()
+{
+    if (!isVisible())
+        return;
+    layout()->activate();
+    const int needed = std::max(heightForWidth(width()), minimumSizeHint().height());
+    if (needed > height())
+        resize(width(), needed);
 }

@@ -50,6 +50,8 @@ private:
     void connectSignals();
     void onTypeChanged(int index);
     void updateNetworkWarning();
+    void updateWarningText();
+    void growToFit();
     QString currentTypeWord() const;
 
     QDialogButtonBox* buttonBox_ = nullptr;

@@ -9,6 +9,22 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace {
+
+// A path with an empty or blank segment would name a group without a name,
+// and renaming to it would glue the subgroups onto nothing (">srv-db").
+bool sessionGroupPathValid(const QString& path)
+{
+    const QStringList segments = path.split(QLatin1Char('>'));
+    return std::none_of(segments.begin(), segments.end(),
+                        [](const QString& segment) { return segment.trimmed().isEmpty(); });
+}
+
+} // namespace
 
 SessionGroupDialog::SessionGroupDialog(QWidget* parent)
     : QDialog(parent)
@@ -26,6 +42,7 @@ void SessionGroupDialog::createWidgets()
     if (CTerminalConfig* store = SessionConnector::sessionStore())
         groupBox_->addItems(store->sessionGroups());
     groupBox_->setEditable(true);
+    buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(sessionGroupPathValid(groupBox_->currentText()));
     groupBox_->setFocus();
 
     auto* layout = new QFormLayout(this);
@@ -36,8 +53,17 @@ void SessionGroupDialog::createWidgets()
 
 void SessionGroupDialog::connectSignals()
 {
-    connect(buttonBox_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(groupBox_, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(sessionGroupPathValid(text));
+    });
+    connect(buttonBox_, &QDialogButtonBox::accepted, this, &SessionGroupDialog::accept);
     connect(buttonBox_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+void SessionGroupDialog::accept()
+{
+    if (sessionGroupPathValid(group()))
+        QDialog::accept();
 }
 
 QString SessionGroupDialog::group() const { return groupBox_->currentText(); }

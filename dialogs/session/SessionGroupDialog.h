@@ -12,6 +12,9 @@ class SessionGroupDialog : public QDialog {
 public:
     explicit SessionGroupDialog(QWidget* parent);
 
+    // Refuses a path that is empty or has an empty or blank segment.
+    void accept() override;
+
     QString group() const;
     void setGroup(const QString& group);
 

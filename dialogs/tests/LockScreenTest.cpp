@@ -136,10 +136,17 @@ TEST_F(LockScreenTest, WithoutAMasterPasswordItOffersOneAndDoesNotLock)
     screen->lockButton()->click();
     EXPECT_FALSE(screen->isLocked());
 
+    // Keys of "" and "new" under the profile's salt, and what the store was handed.
+    const QByteArray salt = masterKeySaltFromNumber(7);
+    const QByteArray emptyKey = deriveMasterKey(QString(), salt);
+    const QByteArray newKey = deriveMasterKey("new", salt);
     QStringList changes;
-    LockScreenWidget::setPasswordChanger([&](const QString& oldPassword, const QString& newPassword) {
-        changes << oldPassword + "->" + newPassword;
-        return !newPassword.isEmpty();
+    LockScreenWidget::setPasswordChanger([&](const QByteArray& oldKey, const QByteArray& key, bool oldEmpty,
+                                             bool newEmpty) {
+        changes << QString("%1%2->%3%4")
+                       .arg(oldKey == emptyKey ? "empty" : "?").arg(oldEmpty ? "" : "!")
+                       .arg(key == emptyKey ? "empty" : key == newKey ? "new" : "?").arg(newEmpty ? "" : "!");
+        return !newEmpty;
     });
     screen->changeButton()->click();
     ASSERT_EQ(screen->mode(), LockScreenWidget::ChangeMode);
@@ -153,12 +160,15 @@ TEST_F(LockScreenTest, WithoutAMasterPasswordItOffersOneAndDoesNotLock)
     screen->confirmationField()->clear();
     screen->newPasswordField()->clear();
     screen->changeButton()->click();
-    EXPECT_EQ(changes, QStringList{"->"}) << "an empty new password is passed on";
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !changes.isEmpty(); }, 20000));
+    EXPECT_EQ(changes, QStringList{"empty->empty"}) << "an empty new password is passed on";
     EXPECT_TRUE(screen->messageLabel()->text().contains("failed"));
 
     screen->newPasswordField()->setText("new");
     screen->confirmationField()->setText("new");
     screen->changeButton()->click();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !prompts.isEmpty(); }, 20000));
+    EXPECT_EQ(changes.last(), "empty->new!");
     EXPECT_EQ(prompts, QStringList{"The master password has been changed."});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(screen);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QTranslator>
 
 #include <memory>
 
@@ -202,6 +203,50 @@ TEST_F(QuickDialogTest, TheQuickBarOpensItOnACommandAndLearnsTheGroup)
     opened->accept();
     EXPECT_EQ(reported, "ops");
     PaneServices::install({});
+}
+
+// Shows the built-in group in another language.
+class QuickGroupTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QuickDialog") == 0 && qstrcmp(source, "Quick") == 0)
+            return QStringLiteral("Schnell");
+        return QString();
+    }
+};
+
+TEST_F(QuickDialogTest, TheTranslatedBuiltInGroupIsStillFoundAndStoredByItsKey)
+{
+    QuickGroupTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    QuickDialog::setGroupPrompt([](QWidget*, const QString&, const QString&) { return QStringLiteral("Schnell"); });
+    open(twoGroups);
+    QCoreApplication::removeTranslator(&translator);
+    QStringList groups;
+    for (int i = 0; i < dialog->groupCombo()->count(); ++i)
+        groups << dialog->groupCombo()->itemText(i);
+    EXPECT_EQ(groups, (QStringList{"Schnell", "Ops", "ops"}));
+    EXPECT_EQ(dialog->currentGroup(), "Quick");
+    EXPECT_EQ(labels(dialog->commandList()), QStringList{"ls"});
+    dialog->addButton()->click();
+
+    // A group the user names like the translation is a group of its own.
+    dialog->addGroupAction()->trigger();
+    EXPECT_EQ(dialog->groupCombo()->count(), 4);
+    EXPECT_EQ(dialog->currentGroup(), "Schnell");
+    EXPECT_TRUE(dialog->removeGroupAction()->isEnabled());
+    EXPECT_EQ(labels(dialog->commandList()), QStringList{"Untitled"});
+
+    dialog->setCurrentGroup("Quick");
+    EXPECT_EQ(dialog->groupCombo()->currentIndex(), 0);
+    EXPECT_EQ(labels(dialog->commandList()), (QStringList{"ls", "Untitled"}));
+    dialog->accept();
+    QStringList stored;
+    for (const Json::Value& command : saved())
+        stored << member(command, "quick.group");
+    EXPECT_EQ(stored, (QStringList{"Quick", "Ops", "Ops", "ops", "Quick", "Schnell"}));
 }
 
 } // namespace test_QuickDialogTest

@@ -6,6 +6,7 @@
 #include "widgets/LineEdit.h"
 #include "widgets/SwitchButton.h"
 
+#include <QApplication>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -101,6 +102,19 @@ TEST_F(SearchPaneTest, EnterSearchesBackwardInTerminalsAndFilesGoToTheRunWithWhe
     EXPECT_EQ(pane_->property("whereText").toString(), QStringLiteral("src; -build"));
     EXPECT_EQ(pane_->property("baseFolder").toString(),
               QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+TEST_F(SearchPaneTest, AClickIntoTheWhereFieldKeepsTheFocusThere)
+{
+    pane_->setupSearch(SearchPane::FindInFilesMode, QStringLiteral("needle"));
+    TestSupport::spin(20);
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_.get());
+    QTest::mouseClick(pane_->findEdit(), Qt::LeftButton);
+    ASSERT_TRUE(pane_->findEdit()->parentWidget()->hasFocus());
+    QTest::mouseClick(pane_->whereEdit(), Qt::LeftButton);
+    EXPECT_TRUE(pane_->whereEdit()->parentWidget()->hasFocus())
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
 }
 
 // The terminal window's own pane, as the program makes it: its requests run

@@ -1,9 +1,12 @@
 #include "widgets/FilterEdit.h"
+#include "widgets/HtmlLabel.h"
 #include "widgets/SortFilterProxyModel.h"
+#include "widgets/TreeItemDelegate.h"
 #include "widgets/TreeView.h"
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -137,6 +140,68 @@ TEST(TreeView, RootIndexTakesSourceIndexes)
     EXPECT_EQ(f.tree->proxyModel()->rootSourceIndex(), tools);
     EXPECT_EQ(f.tree->proxyModel()->mapToSource(f.tree->rootIndex()), tools);
     EXPECT_EQ(f.tree->model()->rowCount(f.tree->rootIndex()), 2);
+}
+
+// A compact tree as the dialogs use it: short and long titles mixed, so a
+// row painted after a short one would show whatever width the short one left.
+class CompactProbe : public TreeView {
+public:
+    CompactProbe()
+        : TreeView(true)
+    {
+        const char* groups[][3] = {{"Shell sessions", "SSH", "Terminal emulation"},
+                                   {"X", "Connection settings", "Log"}};
+        for (const auto& group : groups) {
+            auto* parent = new QStandardItem(QLatin1String(group[0]));
+            parent->appendRow(new QStandardItem(QLatin1String(group[1])));
+            parent->appendRow(new QStandardItem(QLatin1String(group[2])));
+            items.appendRow(parent);
+        }
+        setItemModel(&items);
+        expandAll();
+    }
+
+    // Paints every row as the view does and returns the titles as drawn.
+    QStringList drawnTitles()
+    {
+        grab();
+        QStringList titles;
+        QImage image(viewport()->size(), QImage::Format_ARGB32);
+        QPainter painter(&image);
+        for (QModelIndex index = model()->index(0, 0); index.isValid(); index = indexBelow(index)) {
+            QStyleOptionViewItem option = viewOptions();
+            option.rect = visualRect(index);
+            itemDelegate()->paint(&painter, option, index);
+            titles << itemDelegate()->titleLabel()->text();
+        }
+        return titles;
+    }
+
+    QStandardItemModel items;
+};
+
+TEST(TreeView, CompactTreeDrawsWholeTitlesAtAnyWidth)
+{
+    const QStringList expected = {QStringLiteral("Shell sessions"), QStringLiteral("SSH"),
+                                  QStringLiteral("Terminal emulation"), QStringLiteral("X"),
+                                  QStringLiteral("Connection settings"), QStringLiteral("Log")};
+    CompactProbe first;
+    first.resize(300, 300);
+    first.show();
+    CompactProbe second;
+    second.resize(200, 300);
+    second.show();
+    for (const int width : {300, 60, 400, 120}) {
+        for (CompactProbe* tree : {&first, &second}) {
+            SCOPED_TRACE(width);
+            tree->resize(width, 300);
+            QTest::qWait(150); // the column follows its contents after a short delay
+            EXPECT_EQ(tree->drawnTitles().join(QLatin1Char('|')).toStdString(),
+                      expected.join(QLatin1Char('|')).toStdString());
+            EXPECT_GE(tree->columnWidth(0),
+                      tree->fontMetrics().horizontalAdvance(QStringLiteral("Connection settings")));
+        }
+    }
 }
 
 } // namespace test_TreeViewTest

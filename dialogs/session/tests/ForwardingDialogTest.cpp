@@ -130,6 +130,34 @@ TEST_F(ForwardingDialogTest, UntickingLocalOnlyWarnsThatThePortIsOpenToTheNetwor
     EXPECT_TRUE(dialog->networkWarning()->isHidden());
 }
 
+TEST_F(ForwardingDialogTest, NetworkWarningIsShownWholeAboveTheButtons)
+{
+    struct Case {
+        const char* name;
+        bool openBeforeShow;
+    };
+    const Case cases[] = {{"unticked while shown", false}, {"open record before show", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ForwardingDialog> shown = new ForwardingDialog(nullptr);
+        if (c.openBeforeShow)
+            shown->setType("Local");
+        shown->show();
+        QTest::qWait(0);
+        shown->localOnlyCheck()->setChecked(false);
+        // The longest of the warnings, once the shorter one already fits.
+        shown->typeCombo()->setCurrentIndex(1);
+        QTest::qWait(0);
+        const QLabel* warning = shown->networkWarning();
+        ASSERT_TRUE(warning->isVisible());
+        const QRect box = warning->geometry();
+        EXPECT_TRUE(shown->rect().contains(box)) << box.top() << ".." << box.bottom() << " in " << shown->height();
+        EXPECT_GE(box.height(), warning->heightForWidth(box.width())) << "the sentence is cut";
+        EXPECT_LT(box.bottom(), shown->okButton()->mapTo(shown.data(), QPoint(0, 0)).y());
+        delete shown.data();
+    }
+}
+
 TEST_F(ForwardingDialogTest, FillsFromARecordIncludingIpv6Destinations)
 {
     dialog->setType("Remote(localhost)");

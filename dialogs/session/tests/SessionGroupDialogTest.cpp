@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include <memory>
@@ -106,6 +108,36 @@ TEST_F(SessionGroupDialogTest, CancelReportsNothingChosen)
     EXPECT_TRUE(called);
     EXPECT_FALSE(accepted);
     EXPECT_TRUE(groups().contains("beta"));
+}
+
+TEST_F(SessionGroupDialogTest, OkStaysDisabledForAGroupWithoutAName)
+{
+    bool called = false;
+    PaneServices::services().sessionGroup(&pane, "srv", [&](bool, const QString&) { called = true; });
+    auto* dialog = pane.findChild<SessionGroupDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    QPushButton* ok = dialog->buttonBox()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(ok->isEnabled());
+    const struct {
+        const char* typed;
+        bool valid;
+    } cases[] = {{"", false},      {"   ", false},    {">srv", false}, {"new>", false},
+                 {"a>>b", false},  {"a> >b", false},  {"new", true},   {"a>b>c", true},
+                 {"two words", true}};
+    QLineEdit* edit = dialog->groupBox()->lineEdit();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        edit->clear();
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(ok->isEnabled(), c.valid);
+    }
+    edit->clear();
+    dialog->accept();
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_FALSE(called);
+    EXPECT_EQ(groups(), (QStringList{"beta", "Alpha", "srv", "srv>srv-db", "srv-old", ""}));
+    dialog->reject();
+    EXPECT_TRUE(called);
 }
 
 } // namespace test_SessionGroupDialogTest

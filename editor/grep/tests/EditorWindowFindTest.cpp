@@ -151,4 +151,16 @@ TEST_F(EditorWindowFind, ThePanesWhereTextAndBaseFolderDecideWhatIsSearched)
         EXPECT_FALSE(found.contains(left)) << left.toStdString() << "\n" << found.toStdString();
 }
 
+// A window whose current tab is a blank untitled one, as a fresh editor
+// starts: the results still go to a result view of their own.
+TEST_F(EditorWindowFind, ResultsOfAFreshWindowGoToAResultViewNotTheBlankTab)
+{
+    KitView* blank = window_->openView(QString(), true, QStringLiteral("Last"), nullptr);
+    ASSERT_NE(blank, nullptr);
+    ASSERT_TRUE(blank->url().isEmpty());
+    const QString found = run(SearchRequest::FindAll);
+    EXPECT_TRUE(found.contains(path("closed.txt") + "\n  1: needle two\n")) << found.toStdString();
+    EXPECT_TRUE(blank->url().isEmpty());
+}
+
 } // namespace test_EditorWindowFindTest

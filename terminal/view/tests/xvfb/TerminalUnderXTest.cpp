@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QMenu>
 #include <QProcess>
@@ -45,10 +46,22 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUuid>
+#include <QWindow>
 
 namespace test_TerminalUnderXTest {
 
-bool xdo(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
+// A step that does not end fails the test instead of holding it: a synced
+// move waits for ever for a pointer motion that never comes.
+bool xdo(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (xdotool.waitForFinished(10000))
+        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    xdotool.kill();
+    xdotool.waitForFinished();
+    return false;
+}
 
 bool clickAt(const QPoint& global, int button = 1)
 {
@@ -201,22 +214,39 @@ protected:
             return nullptr;
         }
         // The menu runs its own loop: its item is clicked from inside it, as
-        // soon as the menu shows.
-        auto* watch = new QTimer(kit);
-        QObject::connect(watch, &QTimer::timeout, watch, [watch, label] {
+        // soon as the menu is on the screen. A click that does not close the
+        // menu is repeated; a menu that takes no click at all is closed, so
+        // that the test fails instead of waiting in the menu's loop for good
+        // (on a starved two-core machine the X server has been seen to hand
+        // a popup no pointer events at all).
+        QElapsedTimer sinceClick;
+        int clicks = 0;
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&sinceClick, &clicks, label] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || !menu->isVisible())
+            if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
                 return;
-            watch->deleteLater();
+            if (sinceClick.isValid() && !sinceClick.hasExpired(3000))
+                return;
+            if (clicks == 3) {
+                ADD_FAILURE() << "the menu took none of three clicks on " << label.toStdString();
+                menu->close();
+                return;
+            }
             for (QAction* action : menu->actions()) {
                 if (action->text() == label) {
-                    clickAt(menu->mapToGlobal(menu->actionGeometry(action).center()));
+                    ++clicks;
+                    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
+                    if (sinceClick.isValid())
+                        xdo({"mousemove", QString::number(at.x() - 5), QString::number(at.y())});
+                    clickAt(at);
+                    sinceClick.start();
                     return;
                 }
             }
             menu->close();
         });
-        watch->start(100);
+        ticks.start(100);
         const QList<KitView*> before = kit->findViews(QStringLiteral("Terminal"), false);
         clickAt(add->mapToGlobal(add->rect().center()));
         TerminalView* view = nullptr;
@@ -316,9 +346,10 @@ TEST_F(ProgramUnderX, ABracketedPasteCannotCloseItsBracket)
     EXPECT_EQ(TestSupport::readFile(logged), QByteArray("\x1b[200~ok[201~touch PWNED\r\x1b[201~"));
 }
 
-// Off until mended: on a two-core machine this login hangs past any time
-// limit (it passes where there are more cores); the login pane's offscreen
-// peer tests cover the same steps meanwhile.
+// Off until mended: on a busy machine the add-tab menu, once open, can be
+// handed no pointer events, so a session is never chosen (the other cases
+// open one menu, this one two); the login pane's offscreen peer tests cover
+// its steps.
 TEST_F(ProgramUnderX, DISABLED_AStoredSshSessionLogsInThroughTheLoginPane)
 {
     TestSshd sshd;
@@ -337,7 +368,7 @@ TEST_F(ProgramUnderX, DISABLED_AStoredSshSessionLogsInThroughTheLoginPane)
     }
     TerminalWindow* kit = start();
     ASSERT_NE(kit, nullptr);
-    for (const QString method : {QStringLiteral("Password"), QStringLiteral("Keyboard Interactive")}) {
+    for (const QString& method : {QStringLiteral("Password"), QStringLiteral("Keyboard Interactive")}) {
         TerminalView* view = openFromMenu(kit, method);
         ASSERT_NE(view, nullptr) << method.toStdString();
         ASSERT_TRUE(TestSupport::waitUntil([view] { return view->loginPane() != nullptr; }, 20000))

@@ -1,0 +1,161 @@
+// The editor on a real X server, driven the way a person drives it with
+// xdotool: a file opened in an editor tab is edited by typing, saved by the
+// save action, and a find in files typed into the search pane lists the hits of
+// the edited file and of another. On a machine without a display the runner
+// test at the bottom starts this binary again under xvfb-run.
+
+#include "app/SuperApplication.h"
+#include "editor/EditorWindow.h"
+#include "editor/grep/GrepView.h"
+#include "kit/KitPrompts.h"
+#include "kit/KitView.h"
+#include "kit/MainWindow.h"
+#include "panes/SearchPane.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+#include "text/widgets/TextEdit.h"
+#include "widgets/LineEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace test_EditorUnderXTest {
+
+// A step that does not end fails the test instead of holding it.
+bool xdo(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (xdotool.waitForFinished(10000))
+        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    xdotool.kill();
+    xdotool.waitForFinished();
+    return false;
+}
+
+bool clickOn(QWidget* widget)
+{
+    const QPoint at = widget->mapToGlobal(widget->rect().center());
+    return xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && xdo({"click", "1"});
+}
+
+bool typeText(const QString& text) { return xdo({"type", "--delay", "20", text}); }
+bool pressKey(const QString& key) { return xdo({"key", key}); }
+
+class EditorUnderX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::underX())
+            GTEST_SKIP() << "needs an X display; EditorUnderXRun starts one";
+        ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
+        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps", "editor/configs/menu.config",
+                                 "editor/configs/toolbar.config", "editor/configs/statusbar.config"})
+            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
+        profile_.reload();
+        KitPrompts::Askers askers;
+        askers.question = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+            return QMessageBox::Discard;
+        };
+        KitPrompts::install(askers);
+    }
+
+    void TearDown() override
+    {
+        if (SuperApplication* app = superApp()) {
+            app->exit();
+            TestSupport::waitUntil([app] { return app->windows().isEmpty(); });
+            app->clearClosedWindows();
+        }
+        KitPrompts::install({});
+    }
+
+    QString path(const char* name) const { return files_.filePath(QLatin1String(name)); }
+
+    TestProfile profile_;
+    QTemporaryDir files_;
+};
+
+TEST_F(EditorUnderX, OpensEditsSavesAndFindsInFiles)
+{
+    ASSERT_TRUE(TestSupport::writeFile(path("a.txt"), "alpha\n"));
+    ASSERT_TRUE(TestSupport::writeFile(path("b.txt"), "beta needle\n"));
+    auto* main = qobject_cast<MainWindow*>(superApp()->openWindow());
+    ASSERT_NE(main, nullptr);
+    main->addKit(QStringLiteral("Editor"), true, QByteArray());
+    auto* window = qobject_cast<EditorWindow*>(main->currentKit(true));
+    ASSERT_NE(window, nullptr);
+    main->setGeometry(40, 40, 900, 600);
+    main->show();
+    main->activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([main] { return main->isVisible(); }));
+    ASSERT_TRUE(xdo({"windowfocus", "--sync", QString::number(main->winId())}));
+
+    KitView* view = window->openView(path("a.txt"), true, QStringLiteral("Last"), nullptr);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->isLoaded(); }, 20000));
+    auto* edit = qobject_cast<TextEdit*>(view->widget());
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isVisible(); }));
+    // A click below the text puts the caret at its end.
+    ASSERT_TRUE(clickOn(edit));
+    ASSERT_TRUE(typeText(QStringLiteral("needle")));
+    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->subString(0, -1) == QLatin1String("alpha\nneedle"); }))
+        << edit->subString(0, -1).toStdString();
+
+    // The action that Ctrl+S and File > Save run.
+    main->runAction("Editor.Save");
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return TestSupport::readFile(path("a.txt")) == "alpha\nneedle"; }))
+        << TestSupport::readFile(path("a.txt")).toStdString();
+
+    window->showSearchPane(QStringLiteral("FindInFilesPane"), QString());
+    auto* pane = qobject_cast<SearchPane*>(window->searchPane());
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->whereEdit()->isVisible(); }));
+    // The pane lays itself out for its mode after it is shown.
+    TestSupport::spin(500);
+    ASSERT_TRUE(clickOn(pane->findEdit()));
+    // The combo box holds the focus for its line edit.
+    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->findEdit()->parentWidget()->hasFocus(); }));
+    ASSERT_TRUE(pressKey(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(typeText(QStringLiteral("needle")));
+    ASSERT_TRUE(clickOn(pane->whereEdit()));
+    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->whereEdit()->parentWidget()->hasFocus(); }));
+    ASSERT_TRUE(pressKey(QStringLiteral("ctrl+a")));
+    // The folder of the open file.
+    ASSERT_TRUE(typeText(QStringLiteral(".")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return pane->whereEdit()->text() == QLatin1String("."); }))
+        << pane->whereEdit()->text().toStdString();
+    ASSERT_TRUE(pressKey(QStringLiteral("Return")));
+
+    QString found;
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            for (KitView* result : window->viewsByPath(window->name(), QStringLiteral("::Find Result"))) {
+                if (auto* grep = qobject_cast<GrepView*>(result->widget()))
+                    found = grep->subString(0, -1);
+            }
+            return found.contains(QLatin1String("[Elapsed: "));
+        },
+        30000));
+    EXPECT_TRUE(found.contains(path("a.txt") + "\n  2: needle\n")) << found.toStdString();
+    EXPECT_TRUE(found.contains(path("b.txt") + "\n  1: beta needle\n")) << found.toStdString();
+}
+
+TEST(EditorUnderXRun, TheEditorTestPassesOnAnXServer)
+{
+    if (TestSupport::underX())
+        GTEST_SKIP() << "already on X: the test above ran here";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
+    const TestSupport::XRun run = TestSupport::runUnderX("EditorUnderX.*");
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+}
+
+} // namespace test_EditorUnderXTest
