@@ -15,6 +15,7 @@
 #include "editor/grep/GrepRunner.h"
 #include "editor/grep/GrepView.h"
 #include "filer/AddressBar.h"
+#include "filer/FileViewBrowser.h"
 #include "kit/KitClasses.h"
 #include "kit/KitHooks.h"
 #include "kit/KitSwitcher.h"
@@ -107,6 +108,7 @@ int main(int argc, char** argv)
         installSettingsDialogs();
         installSessionDialogs();
         installTransfers();
+        FileViewBrowser::install();
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             TerminalWindow::setUnattendedQuit(true);

@@ -163,4 +163,22 @@ TEST(Window, Notifications)
     EXPECT_EQ(transfer[0].at(1).value<Tovik::TransmitType>(), Tovik::Download);
 }
 
+TEST(Window, EveryShippedTerminalTypeNoticesAZmodemStart)
+{
+    // What sz and rz print first: "rz", then a hex header that offers files
+    // (type 00) or asks for them (type 01).
+    for (const QByteArray term : {"vt100", "vt220", "xterm"}) {
+        for (const auto& offer : {std::make_pair(QByteArray("00"), Tovik::Download), std::make_pair(QByteArray("01"), Tovik::Upload)}) {
+            TermFixture t(4, 20, term);
+            QSignalSpy transfer(t.commander.get(), &SuperCommander::transferBinary);
+            t.feed("rz\r**\x18" "B" + offer.first + "0000000000000\r\x8a\x11");
+            if (offer.second == Tovik::Download)
+                ASSERT_TRUE(transfer.wait(3000)) << term.constData();
+            ASSERT_EQ(transfer.size(), 1) << term.constData() << " " << offer.first.constData();
+            EXPECT_EQ(transfer[0].at(0).value<Tovik::ModemType>(), Tovik::ZModem);
+            EXPECT_EQ(transfer[0].at(1).value<Tovik::TransmitType>(), offer.second) << term.constData();
+        }
+    }
+}
+
 } // namespace test_WindowTest
