@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/CGlobalConfig.h"
+#include "app/MasterKey.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -18,8 +21,13 @@ public:
     virtual QByteArray masterKey() const = 0;
     virtual void setMasterKey(const QByteArray& key) = 0;
     // True when the stored secrets decrypt with the key derived from this
-    // password and the current salt. Leaves the key block as it is.
+    // password and the current salt. Leaves the key block as it is. It
+    // derives on the calling thread: the request uses verifyMasterKey.
     virtual bool verifyMasterPassword(const QString& password) const = 0;
+    // The same check with the key already derived (deriveMasterKey with the
+    // "application.fingerprint" salt), so that the request can derive it once
+    // and off the GUI thread; emptyPassword tells whether the password was.
+    virtual bool verifyMasterKey(const QByteArray& key, bool emptyPassword) const = 0;
 
     // The store the request works on; null while none is installed. The
     // caller keeps ownership; install null before destroying it.
@@ -34,11 +42,12 @@ private:
     }
 };
 
-// A key block held in memory and a check handed in by the owner. Without a
-// check every password passes: there are no stored secrets to test it on.
+// A key block held in memory and a check of derived keys handed in by the
+// owner. Without a check every key passes: there are no stored secrets to
+// test it on.
 class InMemoryMasterKeyStore : public MasterKeyStore {
 public:
-    using Verifier = std::function<bool(const QString& password)>;
+    using Verifier = std::function<bool(const QByteArray& key, bool emptyPassword)>;
 
     explicit InMemoryMasterKeyStore(Verifier verifier = {})
         : verifier_(std::move(verifier))
@@ -49,7 +58,13 @@ public:
     void setMasterKey(const QByteArray& key) override { key_ = key; }
     bool verifyMasterPassword(const QString& password) const override
     {
-        return !verifier_ || verifier_(password);
+        CGlobalConfig* config = globalConfig();
+        const QByteArray salt = config ? config->value("application.fingerprint").toByteArray() : QByteArray();
+        return verifyMasterKey(deriveMasterKey(password, salt), password.isEmpty());
+    }
+    bool verifyMasterKey(const QByteArray& key, bool emptyPassword) const override
+    {
+        return !verifier_ || verifier_(key, emptyPassword);
     }
 
 private:

@@ -12,6 +12,12 @@
 #include "app/PasswordPrompt.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -20,13 +26,36 @@ QString translated(const char* text)
     return QCoreApplication::translate("MasterPassword", text);
 }
 
-// Only the outcome is logged: never the password, the salt or the key.
-void setDerivedKey(MasterKeyStore* store, const QString& password, const QByteArray& salt)
+// A derivation takes a second or more, so it runs on a worker thread while
+// the GUI thread goes on painting and running its timers. Input waits until
+// it is done, so that nothing starts a second request meanwhile; after a
+// moment a busy bar tells why. The bar has no parent: a timer may close the
+// active window meanwhile. Only the outcome is logged: never the password,
+// the salt or the key.
+QByteArray masterPasswordDerivedKey(const QString& password, const QByteArray& salt)
 {
-    const QByteArray key = deriveMasterKey(password, salt);
+    QByteArray key;
+    std::unique_ptr<QThread> worker(QThread::create([&key, password, salt] { key = deriveMasterKey(password, salt); }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+
+    QProgressDialog busy;
+    busy.setWindowTitle(translated("Master Password"));
+    busy.setLabelText(translated("Deriving the master key..."));
+    busy.setCancelButton(nullptr);
+    busy.setRange(0, 0);
+    busy.setWindowModality(Qt::ApplicationModal);
+    QTimer slow;
+    slow.setSingleShot(true);
+    QObject::connect(&slow, &QTimer::timeout, &busy, &QWidget::show);
+
+    slow.start(100);
+    worker->start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker->wait();
     if (key.isEmpty())
         writeDebugLog("Master password: the key derivation failed");
-    store->setMasterKey(key);
+    return key;
 }
 
 } // namespace
@@ -45,7 +74,7 @@ bool SuperApplication::requestMasterPassword(bool create)
 
     if (!salt.isEmpty()) {
         if (!config->value("application.masterPassword", true).toBool()) {
-            setDerivedKey(store, QString(), salt);
+            store->setMasterKey(masterPasswordDerivedKey(QString(), salt));
             return !store->masterKey().isEmpty();
         }
         PasswordPromptRequest request;
@@ -56,7 +85,8 @@ bool SuperApplication::requestMasterPassword(bool create)
         const PasswordPromptAnswer answer = PasswordPrompt::ask(request);
         if (!answer.accepted || answer.password.isEmpty())
             return false;
-        if (!store->verifyMasterPassword(answer.password)) {
+        const QByteArray key = masterPasswordDerivedKey(answer.password, salt);
+        if (!store->verifyMasterKey(key, false)) {
             writeDebugLog("Master password: the entered password was rejected");
             MessagePromptRequest warning;
             warning.parent = parent;
@@ -67,7 +97,7 @@ bool SuperApplication::requestMasterPassword(bool create)
             MessagePrompt::show(warning);
             return false;
         }
-        setDerivedKey(store, answer.password, salt);
+        store->setMasterKey(key);
         return !store->masterKey().isEmpty();
     }
 
@@ -102,6 +132,6 @@ bool SuperApplication::requestMasterPassword(bool create)
         setOption("application.masterPassword", oldChoice);
         return false;
     }
-    setDerivedKey(store, password, newSalt);
+    store->setMasterKey(masterPasswordDerivedKey(password, newSalt));
     return !store->masterKey().isEmpty();
 }

@@ -10,9 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QList>
+#include <QProgressDialog>
+#include <QTimer>
 
 namespace test_MasterPasswordTest {
 
@@ -21,12 +25,22 @@ namespace {
 const QByteArray knownSalt =
     "qjt73ZjsRK8fOVu9X38npc2VadeU0DJ0cyO/SxUh++dyWHWmi0QKvfBVneUBW6+HO7nAHK5j7OqTrVR6c5dBbg==";
 
-// A profile, a key store that accepts only "right", and scripted answers to
+const QByteArray& rightKey()
+{
+    static const QByteArray key = deriveMasterKey("right", knownSalt);
+    return key;
+}
+
+// A profile, a key store that accepts only the key of "right" (and records
+// the keys it is asked about), and scripted answers to
 // the password dialogs; every dialog and message box is recorded.
 class MasterPasswordTest : public ::testing::Test {
 protected:
     MasterPasswordTest()
-        : store_([](const QString& password) { return password == "right"; })
+        : store_([this](const QByteArray& key, bool emptyPassword) {
+            checkedKeys_.append(key);
+            return !emptyPassword && key == rightKey();
+        })
     {
         MasterKeyStore::install(&store_);
         PasswordPrompt::setHandler([this](const PasswordPromptRequest& request) {
@@ -46,17 +60,19 @@ protected:
     }
 
     void answer(bool accepted, const QString& password) { answers_.append({accepted, password}); }
-    void writeSalt(bool masterPassword)
+    void writeSalt(bool masterPassword) { writeSalt(profile_, masterPassword); }
+    static void writeSalt(TestProfile& profile, bool masterPassword)
     {
-        profile_.writeUser("user.config", "{ \"application.fingerprint\": \"" + knownSalt
-                                              + "\", \"application.masterPassword\": "
-                                              + (masterPassword ? "true" : "false") + " }");
-        profile_.reload();
+        profile.writeUser("user.config", "{ \"application.fingerprint\": \"" + knownSalt
+                                             + "\", \"application.masterPassword\": "
+                                             + (masterPassword ? "true" : "false") + " }");
+        profile.reload();
     }
     static bool request(bool create) { return superApp()->requestMasterPassword(create); }
 
     TestProfile profile_;
     InMemoryMasterKeyStore store_;
+    QList<QByteArray> checkedKeys_;
     QList<PasswordPromptAnswer> answers_;
     QList<PasswordPromptRequest> requests_;
     QList<MessagePromptRequest> messages_;
@@ -151,7 +167,8 @@ TEST_F(MasterPasswordTest, RightPasswordIsAskedForOncePerRun)
     ASSERT_EQ(requests_.size(), 1);
     EXPECT_EQ(requests_[0].kind, PasswordPromptRequest::EnterPassword);
     EXPECT_EQ(requests_[0].prompt, "Please input master password:");
-    EXPECT_EQ(store_.masterKey(), deriveMasterKey("right", knownSalt));
+    EXPECT_EQ(store_.masterKey(), rightKey());
+    EXPECT_EQ(checkedKeys_, QList<QByteArray>{rightKey()}) << "the key that is set is the one checked";
     EXPECT_TRUE(messages_.isEmpty());
 }
 
@@ -197,6 +214,76 @@ TEST_F(MasterPasswordTest, WrongPasswordWarnsAndNeverReachesTheLog)
     // The next request asks again.
     EXPECT_TRUE(request(false));
     EXPECT_EQ(requests_.size(), 2);
+}
+
+// Every path that derives a key leaves the GUI thread running its events
+// meanwhile, shows a busy bar when it takes a while, and sets the same key as
+// a derivation in place would.
+TEST_F(MasterPasswordTest, TheKeyIsDerivedWhileTheGuiThreadRuns)
+{
+    struct Case {
+        const char* name;
+        bool masterPassword; // the salt is there, with or without a password
+        bool firstUse;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"first use", false, true, "chosen"},
+        {"password entered", true, false, "right"},
+        {"no master password chosen", false, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestProfile fresh;
+        store_.setMasterKey({});
+        if (!c.firstUse)
+            writeSalt(fresh, c.masterPassword);
+        answers_ = {PasswordPromptAnswer{true, c.password}};
+
+        // Timers run only in an event loop, and the only one in a request is
+        // the derivation's: the first poll marks its start.
+        QObject context;
+        bool inRequest = true;
+        bool zeroTimerFired = false;
+        bool keyWasUnset = false;
+        QElapsedTimer sinceFirstPoll;
+        bool busyShown = false;
+        bool busyLate = false;
+        bool pollLate = false;
+        QTimer::singleShot(0, &context, [&] {
+            zeroTimerFired = inRequest;
+            keyWasUnset = store_.masterKey().isEmpty();
+        });
+        QTimer poll(&context);
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!sinceFirstPoll.isValid())
+                sinceFirstPoll.start();
+            bool visible = false;
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                visible = visible || (qobject_cast<QProgressDialog*>(widget) && widget->isVisible());
+            const bool late = sinceFirstPoll.elapsed() >= 200;
+            pollLate = pollLate || late;
+            busyShown = busyShown || visible;
+            busyLate = busyLate || (late && !visible);
+        });
+        poll.start();
+        EXPECT_TRUE(request(c.firstUse));
+        inRequest = false;
+        poll.stop();
+
+        EXPECT_TRUE(zeroTimerFired);
+        EXPECT_TRUE(keyWasUnset) << "the timer ran before the key was there";
+        EXPECT_FALSE(busyLate) << "the busy bar shows after a moment";
+        // A derivation quicker than that needs no bar.
+        if (pollLate) {
+            EXPECT_TRUE(busyShown);
+        }
+        const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
+        EXPECT_EQ(store_.masterKey(), deriveMasterKey(c.password, salt));
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            EXPECT_FALSE(widget->isVisible()) << "the busy bar is gone";
+    }
 }
 
 TEST_F(MasterPasswordTest, WithoutDialogsTheFirstUseChoosesNothing)

@@ -1,4 +1,5 @@
 #include "app/CGlobalConfig.h"
+#include "app/MessagePrompt.h"
 #include "dialogs/QuickDialog.h"
 #include "panes/PaneServices.h"
 #include "session/CTerminalConfig.h"
@@ -15,6 +16,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QList>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,7 +24,10 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace test_QuickDialogTest {
 
@@ -186,6 +191,44 @@ TEST_F(QuickDialogTest, OptionsAreWrittenAtOnceAndCancelDropsTheCommands)
     dialog->reject();
     EXPECT_TRUE(globalConfig()->value("quickbar.showCommandsInOrder").toBool());
     EXPECT_EQ(saved().size(), 4u);
+}
+
+TEST_F(QuickDialogTest, AFailedSaveKeepsTheDialogOpenWithAWarning)
+{
+    QList<MessagePromptRequest> warnings;
+    MessagePrompt::setHandler([&](const MessagePromptRequest& request) {
+        warnings.append(request);
+        return Tovik::OkButton;
+    });
+    open(twoGroups);
+    dialog->show();
+    const QString text(8000, 'y');
+    dialog->textEdit()->setPlainText(text);
+
+    // A disk that fills up: no file may grow past 4 KiB, the superuser's neither.
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit tight = before;
+    tight.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &tight);
+    dialog->accept();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_NE(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0].level, Tovik::WarningMessage);
+    EXPECT_FALSE(warnings[0].text.isEmpty());
+    EXPECT_EQ(saved().size(), 4u) << "the stored commands are as they were";
+
+    // The edits are still there: with room again, OK stores them and closes.
+    dialog->accept();
+    MessagePrompt::setHandler({});
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_EQ(member(saved()[0], "quick.text"), text);
 }
 
 TEST_F(QuickDialogTest, TheQuickBarOpensItOnACommandAndLearnsTheGroup)
