@@ -1,16 +1,20 @@
 // The lock screen over the program's terminal window on a real X server,
 // driven with xdotool as a person would: typing reaches the shell before the
 // lock; while it is locked, keys, a shortcut, Escape, a shell command with
-// Return and clicks on another top-level window reach nothing (the shell
+// Return and clicks on a floating pane reach nothing (the shell
 // never writes its marker file); the master password typed then unlocks it. On a
 // machine without a display the runner test at the bottom starts this binary
-// again under xvfb-run.
+// again under xvfb-run, for this test and the focus-mode one.
 
 #include "app/LockScreen.h"
 #include "app/MasterKey.h"
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "dialogs/LockScreenWidget.h"
+#include "dialogs/tests/xvfb/XWindowGeometry.h"
+#include "kit/KitClasses.h"
+#include "kit/KitDock.h"
+#include "kit/KitPane.h"
 #include "kit/KitPrompts.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -42,6 +46,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUuid>
+#include <QVBoxLayout>
 
 #include <functional>
 #include <memory>
@@ -56,10 +61,40 @@ bool clickAt(const QPoint& global)
         && xdo({"click", "1"});
 }
 
-// Without a window manager nobody hands the keyboard to a window: the test does.
+// The window manager may still be busy with the window a click raised: the
+// keyboard goes where the step wants it.
 bool focusWindowOf(QWidget* widget)
 {
     return xdo({"windowfocus", "--sync", QString::number(widget->window()->winId())});
+}
+
+// A pane with a button and a field, so clicks and keys that reach it show.
+class ProbePane : public KitPane {
+public:
+    explicit ProbePane(QWidget* parent)
+        : KitPane(QStringLiteral("ProbePane"), parent)
+    {
+    }
+    Tovik::DockArea defaultDockArea() const override { return Tovik::RightDockArea; }
+    void initialize() override
+    {
+        auto* column = new QVBoxLayout(this);
+        column->addWidget(new QPushButton(QStringLiteral("press"), this));
+        column->addWidget(new QLineEdit(this));
+    }
+    QByteArray saveState() const override { return QByteArray(); }
+    bool restoreState(const QByteArray&) override { return true; }
+};
+
+void registerProbePane()
+{
+    const QString name = QStringLiteral("ProbePane");
+    for (const KitClasses::PaneClass& entry : KitClasses::panes()) {
+        if (entry.name == name)
+            return;
+    }
+    KitClasses::addPane({name, {}, &KitPane::staticMetaObject,
+        [](KitWindow* window) -> KitPane* { return new ProbePane(window); }, [](KitPane*) { return QVariant(); }});
 }
 
 QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
@@ -69,7 +104,7 @@ protected:
     void SetUp() override
     {
         if (!TestSupport::underX())
-            GTEST_SKIP() << "needs an X display; LockScreenUnderXRun starts one";
+            GTEST_SKIP() << "needs an X display; DialogsUnderXRun starts one";
         ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
         for (const char* name : {"vt100.term", "xterm.term"}) {
             const QString relative = QStringLiteral("terminal/terms/") + QLatin1String(name);
@@ -156,17 +191,49 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->canWrite()) << screenOf(view).toStdString();
 
-    // Another top-level window, as a floating pane is.
-    QWidget floating;
-    floating.setGeometry(860, 40, 150, 90);
-    auto* button = new QPushButton(QStringLiteral("press"), &floating);
-    button->setGeometry(0, 0, 150, 40);
-    auto* field = new QLineEdit(&floating);
-    field->setGeometry(0, 50, 150, 30);
+    // A floating pane of the window: a top-level of its own on the X server.
+    registerProbePane();
+    KitWindow* kit = static_cast<KitView*>(view)->kitWindow();
+    kit->addPane(QStringLiteral("ProbePane"), Tovik::RightDockArea);
+    KitPane* pane = kit->findPane(QStringLiteral("ProbePane"));
+    ASSERT_NE(pane, nullptr);
+    KitDock* dock = findKitDock(pane);
+    ASSERT_NE(dock, nullptr);
+    dock->setFloating(true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dock->isWindow() && dock->isVisible() && pane->isVisible(); }));
+    auto* button = pane->findChild<QPushButton*>();
+    auto* field = pane->findChild<QLineEdit*>();
+    ASSERT_TRUE(button && field);
     int presses = 0;
     QObject::connect(button, &QPushButton::clicked, [&] { ++presses; });
-    floating.show();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return floating.isVisible() && main_->isVisible(); }));
+    // Clicks aim where the X server has the pane, once the window manager has
+    // placed and framed it and Qt has heard of it.
+    QRect settled;
+    QPoint settledButton;
+    const auto placed = [&] {
+        const QRect onX = xGeometryOf(dock);
+        const QPoint center = button->mapToGlobal(button->rect().center());
+        const bool same = onX == settled && center == settledButton && onX.topLeft() == dock->mapToGlobal(QPoint());
+        settled = onX;
+        settledButton = center;
+        TestSupport::spin(300);
+        return same;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil(placed, 10000)) << "X has the pane at " << settled.x() << "," << settled.y()
+                                                       << ", Qt at " << dock->mapToGlobal(QPoint()).x() << ","
+                                                       << dock->mapToGlobal(QPoint()).y();
+    // Where the X server has them, should Qt still be behind the window manager.
+    const auto onX = [&](QWidget* widget) {
+        return xGeometryOf(dock).topLeft() + widget->mapTo(dock, widget->rect().center());
+    };
+    // A click on the pane counts before the lock (the window manager may take
+    // the first one to raise the pane).
+    for (int attempt = 0; attempt < 3 && presses == 0; ++attempt) {
+        ASSERT_TRUE(clickAt(onX(button)));
+        TestSupport::waitUntil([&] { return presses > 0; }, 2000);
+    }
+    ASSERT_GT(presses, 0) << "the floating pane took no click";
+    presses = 0;
 
     // Typing reaches the shell before the lock: what follows is not vacuous.
     focusWindowOf(view);
@@ -196,9 +263,9 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
         [&] { return xdo({"key", "Return"}); },
         [&] { return xdo({"key", "ctrl+shift+t"}); },
         [&] { return xdo({"key", "Escape"}); },
-        [&] { return clickAt(button->mapToGlobal(button->rect().center())); },
-        [&] { return focusWindowOf(&floating); },
-        [&] { return clickAt(field->mapToGlobal(field->rect().center())); },
+        [&] { return clickAt(onX(button)); },
+        [&] { return focusWindowOf(dock); },
+        [&] { return clickAt(onX(field)); },
         [&] { return xdo({"type", "--delay", "20", "typed"}); },
         [&] { return xdo({"key", "Return"}); },
     };
@@ -234,16 +301,16 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     EXPECT_FALSE(QFile::exists(marker));
 }
 
-TEST(LockScreenUnderXRun, TheLockScreenTestPassesOnAnXServer)
+TEST(DialogsUnderXRun, TheXTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
-        GTEST_SKIP() << "already on X: the test above ran here";
+        GTEST_SKIP() << "already on X: the tests ran here";
     ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-    const TestSupport::XRun run = TestSupport::runUnderX("LockScreenUnderX.*");
+    const TestSupport::XRun run = TestSupport::runUnderX("LockScreenUnderX.*:FocusModeUnderX.*");
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_LockScreenUnderXTest
