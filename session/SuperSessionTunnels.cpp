@@ -1,32 +1,9 @@
 #include "session/SuperSession.h"
 
+#include "session/TunnelDestination.h"
+
 #include <QSet>
 #include <QUuid>
-
-namespace {
-
-// "host:port", or "[address]:port" for an IPv6 address, whose own colons
-// would otherwise split it.
-bool splitTunnelDestination(const QString& text, QString& host, ushort& port)
-{
-    if (text.startsWith(QLatin1Char('['))) {
-        const int close = text.indexOf(QLatin1String("]:"));
-        if (close < 2)
-            return false;
-        bool isNumber = false;
-        port = text.mid(close + 2).toUShort(&isNumber);
-        host = text.mid(1, close - 1);
-        return isNumber;
-    }
-    const QStringList parts = text.split(QLatin1Char(':'));
-    if (parts.size() != 2)
-        return false;
-    host = parts[0];
-    port = parts[1].toUShort();
-    return true;
-}
-
-} // namespace
 
 void SuperSession::openTunnels(const QString& rules)
 {
@@ -58,8 +35,8 @@ void SuperSession::openTunnels(const QString& rules)
             continue;
         }
         QString host;
-        ushort destinationPort = 0;
-        if (!splitTunnelDestination(fields[2], host, destinationPort))
+        quint16 destinationPort = 0;
+        if (!TunnelDestination::split(fields[2], &host, &destinationPort))
             continue;
         if (kind.compare(QLatin1String("Local"), Qt::CaseInsensitive) == 0)
             openLocalForwarding(newId, listenPort, host, destinationPort, localOnly);

@@ -1,6 +1,7 @@
 #include "dialogs/session/ForwardingDialog.h"
 
 #include "dialogs/session/TunnelRecords.h"
+#include "session/TunnelDestination.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -126,7 +127,7 @@ QString ForwardingDialog::destination() const
 {
     if (currentTypeWord() == forwardingDynamicWord)
         return tr("Any");
-    return TunnelRecords::joinDestination(host_->text(), quint16(destinationPort_->value()));
+    return TunnelDestination::join(host_->text(), quint16(destinationPort_->value()));
 }
 
 void ForwardingDialog::setDestination(const QString& destination)
@@ -135,7 +136,7 @@ void ForwardingDialog::setDestination(const QString& destination)
         return;
     QString host;
     quint16 port = 0;
-    if (!TunnelRecords::splitDestination(destination, &host, &port))
+    if (!TunnelDestination::split(destination, &host, &port))
         return;
     host_->setText(host);
     destinationPort_->setValue(port);

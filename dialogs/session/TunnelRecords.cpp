@@ -27,34 +27,3 @@ QString TunnelRecords::format(const QList<Record>& records, const QStringList& k
         text += part + QLatin1Char(';');
     return text;
 }
-
-QString TunnelRecords::joinDestination(const QString& host, quint16 port)
-{
-    const bool bracketed = host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'));
-    if (host.contains(QLatin1Char(':')) && !bracketed)
-        return QStringLiteral("[%1]:%2").arg(host).arg(port);
-    return QStringLiteral("%1:%2").arg(host).arg(port);
-}
-
-bool TunnelRecords::splitDestination(const QString& destination, QString* host, quint16* port)
-{
-    QString hostPart;
-    QString portPart;
-    if (destination.startsWith(QLatin1Char('['))) {
-        const int close = destination.indexOf(QLatin1String("]:"));
-        if (close < 0 || destination.indexOf(QLatin1Char(':'), close + 2) >= 0)
-            return false;
-        hostPart = destination.mid(1, close - 1);
-        portPart = destination.mid(close + 2);
-    } else {
-        // An IPv6 address without brackets cannot be told from its port.
-        const QStringList parts = destination.split(QLatin1Char(':'));
-        if (parts.size() != 2)
-            return false;
-        hostPart = parts[0];
-        portPart = parts[1];
-    }
-    *host = hostPart.trimmed();
-    *port = portPart.toUShort();
-    return true;
-}

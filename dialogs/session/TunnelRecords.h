@@ -26,11 +26,4 @@ public:
     static Parsed parse(const QString& text);
     // Every record, then every kept part, each ended by ";"; empty for none.
     static QString format(const QList<Record>& records, const QStringList& kept);
-
-    // "host:port"; a host that holds ":" (an IPv6 address) goes in brackets,
-    // since the port is found after the last ":".
-    static QString joinDestination(const QString& host, quint16 port);
-    // The host (without brackets) and port of "host:port" or "[v6 host]:port";
-    // false, and nothing set, when the text is neither.
-    static bool splitDestination(const QString& destination, QString* host, quint16* port);
 };

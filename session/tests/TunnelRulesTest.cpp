@@ -2,6 +2,7 @@
 
 #include "app/ConfigDocument.h"
 #include "session/SuperSession.h"
+#include "session/TunnelDestination.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,7 @@ TEST(TunnelRules, EachRuleBecomesOneRequest)
         {"Local,8080,[::1]:", {}},
         {"Local,8080,[]:22", {}},
         {"Local,8080,db;Dynamic(localhost),1080,", {"Dynamic 1080 loopback"}},
+        {"Local,8080,db:http;Local,8081,:22", {}},
         {"", {}},
         {";;;", {}},
         {"Local(localhost),8080,a:1;;Remote,2222,b:22", {"Local 8080 a:1 loopback", "Remote 2222 b:22 any"}},
@@ -96,6 +98,36 @@ TEST(TunnelRules, EveryForwardGetsAnIdOfItsOwn)
     EXPECT_EQ(QSet<QString>(session.ids.begin(), session.ids.end()).size(), 3);
     for (const QString& id : session.ids)
         EXPECT_EQ(id.size(), 36) << id.toStdString(); // no braces
+}
+
+TEST(TunnelDestination, Ipv6HostsAreBracketedAndWhatCannotBePlacedIsRefused)
+{
+    const struct {
+        const char* host;
+        quint16 port;
+        const char* joined;
+    } joins[] = {
+        {"example.org", 80, "example.org:80"},
+        {"::1", 22, "[::1]:22"},
+        {"fe80::1%eth0", 8080, "[fe80::1%eth0]:8080"},
+        {"[::1]", 22, "[::1]:22"},
+    };
+    for (const auto& c : joins) {
+        EXPECT_EQ(TunnelDestination::join(c.host, c.port), c.joined);
+        QString host;
+        quint16 port = 1;
+        ASSERT_TRUE(TunnelDestination::split(c.joined, &host, &port)) << c.joined;
+        EXPECT_EQ(host, QString(c.host).remove('[').remove(']'));
+        EXPECT_EQ(port, c.port);
+    }
+    for (const char* text :
+         {"::1:80", "noport", "[::1]", "[::1]:2:3", "a:b:c", "db:", "db:http", ":22", "[]:22", "db:70000"}) {
+        QString host = "kept";
+        quint16 port = 7;
+        EXPECT_FALSE(TunnelDestination::split(text, &host, &port)) << text;
+        EXPECT_EQ(host, "kept");
+        EXPECT_EQ(port, 7);
+    }
 }
 
 } // namespace test_TunnelRulesTest

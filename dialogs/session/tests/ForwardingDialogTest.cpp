@@ -30,35 +30,6 @@ TEST(TunnelRecords, ReadsRecordsAndKeepsWhatIsNoRecordVerbatim)
     EXPECT_EQ(TunnelRecords::format({}, {}), "");
 }
 
-TEST(TunnelRecords, DestinationsOfIpv6HostsAreBracketed)
-{
-    const struct {
-        const char* host;
-        quint16 port;
-        const char* joined;
-    } joins[] = {
-        {"example.org", 80, "example.org:80"},
-        {"::1", 22, "[::1]:22"},
-        {"fe80::1%eth0", 8080, "[fe80::1%eth0]:8080"},
-        {"[::1]", 22, "[::1]:22"},
-    };
-    for (const auto& c : joins) {
-        EXPECT_EQ(TunnelRecords::joinDestination(c.host, c.port), c.joined);
-        QString host;
-        quint16 port = 1;
-        ASSERT_TRUE(TunnelRecords::splitDestination(c.joined, &host, &port)) << c.joined;
-        EXPECT_EQ(host, QString(c.host).remove('[').remove(']'));
-        EXPECT_EQ(port, c.port);
-    }
-    for (const char* text : {"::1:80", "noport", "[::1]", "[::1]:2:3", "a:b:c"}) {
-        QString host = "kept";
-        quint16 port = 7;
-        EXPECT_FALSE(TunnelRecords::splitDestination(text, &host, &port)) << text;
-        EXPECT_EQ(host, "kept");
-        EXPECT_EQ(port, 7);
-    }
-}
-
 class ForwardingDialogTest : public testing::Test {
 protected:
     void TearDown() override
