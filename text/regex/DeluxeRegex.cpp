@@ -126,6 +126,54 @@ void scanWindow(MatchWindow& w, int64_t usableLength)
     w.scannedLength = usableLength;
 }
 
+// The bytes the engine's own search knows a match must begin with: its start
+// map, a map at the match start, or an exact string there. Patterns PCRE2
+// cannot read, and many it reads without a first-byte map (a leading "\\b"
+// or look-behind), are then still tried only where they can begin.
+QBitArray engineStartBits(const re_pattern_buffer* reg)
+{
+    QBitArray bits(256);
+    // A pattern that can match empty can begin before any byte at all.
+    if (reg->chain || reg->thresholdLength <= 0)
+        return bits;
+    const bool atStart = reg->dmin == 0 && reg->dmax == 0;
+    if (reg->hasStartMap) {
+        for (int b = 0; b < 256; ++b)
+            bits.setBit(b, reg->startMap[b] != 0);
+    } else if (reg->optimizeKind == OptimizeMap && atStart) {
+        for (int b = 0; b < 256; ++b)
+            bits.setBit(b, reg->map[b] != 0);
+    } else if ((reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
+                || reg->optimizeKind == OptimizeExactSundayByChars)
+               && atStart && reg->exactStart && reg->exactStart < reg->exactEnd) {
+        bits.setBit(reg->exactStart[0]);
+    }
+    return bits;
+}
+
+// Both sets hold every byte a match can begin with, so their common part does
+// too; null when nothing narrows the bytes down.
+std::unique_ptr<ByteSet> narrowestStartBytes(QBitArray bits, const ByteSet* other)
+{
+    if (other) {
+        QBitArray mine = bits.count(true) ? bits : QBitArray(256, true);
+        bits = QBitArray(256);
+        for (int b = 0; b < 256; ++b)
+            bits.setBit(b, mine.testBit(b) && other->contains(b));
+    }
+    int smallest = -1;
+    int largest = -1;
+    for (int b = 0; b < 256; ++b) {
+        if (bits.testBit(b)) {
+            smallest = smallest < 0 ? b : smallest;
+            largest = b;
+        }
+    }
+    if (smallest < 0)
+        return nullptr;
+    return std::make_unique<ByteSet>(bits, smallest, largest);
+}
+
 } // namespace
 
 // The length of the buffer without a UTF-8 character cut short at its end.
@@ -170,6 +218,8 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     regex->engine = engine;
     if (options & FindNotEmpty)
         regex->flags |= NotEmpty;
+    const QBitArray engineBits = engineStartBits(engine);
+    regex->startBytes = narrowestStartBytes(engineBits, nullptr);
 
     // PCRE2 answers only where it reads the pattern exactly as the engine does:
     // ASCII or UTF-8 text, no construct of the engine's own, no option it lacks.
@@ -236,8 +286,10 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     regex->minLength = static_cast<int32_t>(minimum);
 
     Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions);
-    if (temporary.code())
-        regex->startBytes = temporary.startByteSet(pcrePattern);
+    if (temporary.code()) {
+        if (const std::unique_ptr<ByteSet> pcreBytes = temporary.startByteSet(pcrePattern))
+            regex->startBytes = narrowestStartBytes(engineBits, pcreBytes.get());
+    }
     return regex;
 }
 

@@ -302,6 +302,11 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
         largest = byte > largest ? byte : largest;
     };
 
+    // PCRE2 may give a first-byte map for a pattern that also matches empty
+    // (an empty alternative); such a match begins before any byte at all.
+    uint32_t matchesEmpty = 0;
+    if (pcre2_pattern_info(code_, PCRE2_INFO_MATCHEMPTY, &matchesEmpty) == 0 && matchesEmpty)
+        return nullptr;
     pcre2_code* probe = code_;
     if (anchored() || (options_ & PCRE2_MULTILINE)) {
         int error = 0;

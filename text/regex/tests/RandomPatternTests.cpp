@@ -91,6 +91,11 @@ TEST(RandomPatterns, CompileAndMatchWithoutFaultAndAgreeWithPcre2)
                     break; // the step budget ran out
                 ASSERT_EQ(a, b) << "/" << pattern << "/ options " << std::hex << options << std::dec << " at " << at
                                 << " on \"" << subject << "\" kind " << kind;
+                if (a >= 0 && at < end) {
+                    ASSERT_TRUE(deluxe->mayStartWith(static_cast<uint8_t>(subject[at])))
+                        << "/" << pattern << "/ options " << std::hex << options << std::dec << " matches at " << at
+                        << " on \"" << subject << "\" outside its start bytes";
+                }
                 if (a >= 0 && kind == 1) {
                     for (int g = 0; g < deluxe->captureCount(); ++g) {
                         ASSERT_EQ(regexGroupStart(context, g), regionGroupStart(r2.get(), g)) << pattern << " group " << g;
