@@ -201,7 +201,8 @@ bool windowScanHolds(const MatchWindow& w, const DeluxeRegex& r, int64_t subject
         return true;
     if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != subjectLength)
         return false;
-    return !((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8));
+    return !((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8)
+             || (r.needsAsciiWindow && !w.scanAscii));
 }
 
 // The match options for a subject that stops subjectLength into the window:

@@ -111,6 +111,16 @@ bool isValidUtf8(const uint8_t* p, const uint8_t* end)
     return true;
 }
 
+bool isAscii(const uint8_t* p, const uint8_t* end)
+{
+    uint64_t word = 0;
+    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0))
+        p += 8;
+    while (p < end && *p < 0x80)
+        ++p;
+    return p == end;
+}
+
 // Scans the current window once: for a CR, around which PCRE2 reads line
 // ends differently from the engine, and for malformed UTF-8, which PCRE2
 // never matches and the engine reads as characters.
@@ -121,6 +131,7 @@ void scanWindow(MatchWindow& w, int64_t usableLength)
     const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
     w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(usableLength)) != nullptr;
     w.scanValidUtf8 = p && isValidUtf8(p, p + usableLength);
+    w.scanAscii = p && isAscii(p, p + usableLength);
     w.scannedBuffer = w.buffer;
     w.scannedStart = w.start;
     w.scannedLength = usableLength;
@@ -262,6 +273,8 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     if (!code)
         return regex;
     regex->pcre = code;
+    regex->needsAsciiWindow = utf8 && engine->pcreNeedsAscii;
+    regex->pcreHasJit = Pcre2::hasJitCode(code);
     regex->unitBytes = utf8 ? 4 : 1;
     if (!startsReadApart(pcrePattern)) {
         regex->searchPattern_ = pcrePattern;
@@ -286,7 +299,9 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     regex->minLength = static_cast<int32_t>(minimum);
 
     Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions);
-    if (temporary.code()) {
+    // PCRE2's map holds ASCII word bytes only where the engine's classes take
+    // any letter: then only the engine's own start bytes hold.
+    if (temporary.code() && !regex->needsAsciiWindow) {
         if (const std::unique_ptr<ByteSet> pcreBytes = temporary.startByteSet(pcrePattern))
             regex->startBytes = narrowestStartBytes(engineBits, pcreBytes.get());
     }
@@ -373,6 +388,8 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 usable = false;
             if (r.unitBytes > 1 && !w.scanValidUtf8)
                 usable = false;
+            if (r.needsAsciiWindow && !w.scanAscii)
+                usable = false;
         }
         if (usable) {
             uint32_t options = w.pcreOptions;
@@ -383,7 +400,8 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 options |= PCRE2_NOTEMPTY;
             if (!w.jit)
                 w.createContext();
-            const int result = Pcre2::match(r.pcre, w.buffer, subjectLength, offset, options, w.jit.get());
+            const int result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options,
+                                            w.jit.get());
             w.pcreResult = result;
             if (result == PCRE2_ERROR_NOMATCH) {
                 context.resultKind = 0;

@@ -55,8 +55,10 @@ public:
     int32_t minLength = INT32_MAX;
     uint8_t newlineCheck = NoCheck;
     uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
+    bool needsAsciiWindow = false; // PCRE2 answers only on windows of ASCII text
     RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
+    bool pcreHasJit = false; // asked once: the question costs as much as a short match
     std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
 
 private:

@@ -44,6 +44,7 @@ struct MatchWindow {
     int64_t scannedLength = -1;
     bool scanFoundCr = false;
     bool scanValidUtf8 = false;
+    bool scanAscii = false;
 
     // Frees an owned buffer, then owns a new one of the size (none for 0).
     void reserve(int64_t size);

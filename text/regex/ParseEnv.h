@@ -48,6 +48,9 @@ struct ParseEnv {
     bool hasNumberedCondition;
     // Set when the pattern uses a construct that PCRE2 reads differently.
     bool pcreIncompatible;
+    // Set when the pattern uses a class ("\\w", "\\b", "\\s", "\\d") that
+    // PCRE2 reads as ASCII and the engine as Unicode: alike on ASCII text only.
+    bool pcreNeedsAscii;
     // Set when the pattern uses a construct whose meaning depends on the line ends.
     bool newlineSensitive;
     // Whether the item being parsed is the first of its branch.

@@ -586,7 +586,7 @@ start:
                 tok->ctype = CtypeWord;
                 tok->negated = c == 'W';
                 if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                    env->pcreNeedsAscii = true;
             }
             break;
         case 'b':
@@ -596,7 +596,7 @@ start:
                 tok->anchor = c == 'b' ? AnchorWordBound : AnchorNotWordBound;
                 tok->asciiRange = (env->options & AsciiOnly) && !(env->options & UnicodeWordBoundary);
                 if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                    env->pcreNeedsAscii = true;
             }
             break;
         case 's':
@@ -616,7 +616,7 @@ start:
                 if (!space && !digit)
                     env->pcreIncompatible = true; // "\h" is horizontal space there
                 if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                    env->pcreNeedsAscii = true;
             }
             break;
         }

@@ -604,6 +604,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     std::free(reg->foldedBytes);
     reg->foldedBytes = nullptr;
     reg->pcreCompatible = 0;
+    reg->pcreNeedsAscii = 0;
     reg->hasStartMap = 0;
     if (info) {
         info->codec = reg->encoding;
@@ -711,6 +712,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
                     : reg->startNeedsStackMask != 0                       ? 1
                                                                           : 0;
     reg->pcreCompatible = env.pcreIncompatible ? 0 : 1;
+    reg->pcreNeedsAscii = env.pcreNeedsAscii ? 1 : 0;
     reg->newlineSensitive = env.newlineSensitive ? 1 : 0;
     reg->state = 0;
     freeNode(root);

@@ -88,6 +88,8 @@ struct re_pattern_buffer {
     // Whether the pattern uses only constructs that PCRE2 reads the same way
     // (set by the parser; the facade builds a PCRE2 form only then).
     uint8_t pcreCompatible;
+    // Whether PCRE2 reads it alike only on ASCII text (Unicode classes).
+    uint8_t pcreNeedsAscii;
     // How far past a match start the matcher may read, or -1 when unbounded.
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.
