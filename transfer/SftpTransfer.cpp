@@ -1,5 +1,6 @@
 #include "transfer/SftpTransfer.h"
 
+#include "transfer/LocalConfinement.h"
 #include "transport/ScpHandle.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
@@ -219,15 +220,18 @@ QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
     QList<FileSystemItem> items;
     if (path.isEmpty() || !sftp_)
         return items;
+    QStringList refused;
     sftp_dir dir = nullptr;
     try {
         dir = sftp_->openSftpDir(path);
         if (!dir)
             return items;
         while (sftp_attributes attributes = sftp_->readSftpDir(dir)) {
-            const QString name = QString::fromUtf8(attributes->name ? attributes->name : "");
+            const QString name = attributes->name ? QString::fromUtf8(attributes->name) : QString();
             const bool dots = name == QLatin1String(".") || name == QLatin1String("..");
-            if (!dots && (hidden || !name.startsWith(QLatin1Char('.')))) {
+            if (!dots && !LocalConfinement::isPlainName(name)) {
+                refused << QLatin1Char('"') + name + QLatin1Char('"');
+            } else if (!dots && (hidden || !name.startsWith(QLatin1Char('.')))) {
                 const FileSystemItem item = itemFromAttributes(attributes, sftpJoin(path, name), true);
                 if (item.isValid())
                     items.append(item);
@@ -244,6 +248,13 @@ QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
     }
     if (dir)
         sftp_closedir(dir);
+    // A name that is not one plain component would steer whatever acts on
+    // the entry (a download, a rename, a removal) outside the listed folder.
+    if (!refused.isEmpty()) {
+        Q_EMIT error(kMessageBoxError,
+            tr("Left out of the listing of %1, as their names are not plain file names: %2")
+                .arg(path, refused.join(QStringLiteral(", "))));
+    }
     return items;
 }
 

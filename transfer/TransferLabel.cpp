@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kLabelProgressRole = 256;
 constexpr int kLongestItem = 30;
+int transferLabelLifetimeMs = 30000;
 
 HtmlLabel* transferLabelPart(const char* name, Qt::TextElideMode mode, QWidget* parent)
 {
@@ -90,6 +91,10 @@ TransferLabel::TransferLabel(const QString& uuid, QWidget* parent)
     row->addWidget(button);
 }
 
+void TransferLabel::setFinishedLifetime(int ms) { transferLabelLifetimeMs = ms; }
+
+int TransferLabel::finishedLifetime() { return transferLabelLifetimeMs; }
+
 void TransferLabel::prepareMenu()
 {
     TransferCenter* center = TransferCenter::instance();
@@ -137,7 +142,7 @@ void TransferLabel::updateFromItem(const QStandardItem* item)
             itemFormat = Qt::RichText;
         } else if (action != QLatin1String("transfer.download") && !removalPlanned_) {
             removalPlanned_ = true;
-            QTimer::singleShot(30000, Qt::CoarseTimer, this, &QObject::deleteLater);
+            QTimer::singleShot(transferLabelLifetimeMs, Qt::CoarseTimer, this, &QObject::deleteLater);
         }
     } else {
         const int state = center ? center->transferState(uuid_) : 0;

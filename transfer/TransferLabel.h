@@ -31,6 +31,11 @@ public:
     // plain icon at 100.
     QPixmap progressIcon(const QIcon& icon, int percent);
 
+    // How long a finished transfer that needs no more looking at (no
+    // failures, not a download) stays in the bar; tests shorten it.
+    static void setFinishedLifetime(int ms);
+    static int finishedLifetime();
+
     HtmlLabel* itemLabel() const { return itemLabel_; }
     HtmlLabel* infoLabel() const { return infoLabel_; }
     QMenu* menu() const { return menu_; }

@@ -17,33 +17,73 @@
 
 namespace test_HostileSftpPeerTest {
 
-TEST(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
-{
-    QProcess server;
-    // The system interpreter, which the Debian package of the library serves.
-    server.start(QStringLiteral("/usr/bin/python3"),
-        {TestSupport::sourcePath(QStringLiteral("transfer/tests/hostile_sftp_server.py"))});
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << server.readAllStandardError().toStdString();
-    const int port = server.readLine().trimmed().toInt();
-    ASSERT_GT(port, 0) << server.readAllStandardError().toStdString();
-
-    QTemporaryDir sandbox;
-    const QString folder = sandbox.path() + QStringLiteral("/chosen");
-    QDir().mkpath(folder);
-    auto ssh = SshHandle::create();
-    ssh->setSshOption(SSH_OPTIONS_HOST, "127.0.0.1");
-    ssh->setSshIntOption(SSH_OPTIONS_PORT, port);
-    const QByteArray sshDir = QFile::encodeName(sandbox.path() + QStringLiteral("/ssh/"));
-    ssh->setSshOption(SSH_OPTIONS_SSH_DIR, sshDir.constData());
-    bool no = false;
-    ssh->setSshOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
-    ssh->connect();
-    ASSERT_EQ(ssh->authPassword("any", "tester"), Tovik::AuthSuccess);
-    auto sftp = std::make_unique<SftpHandle>(*ssh);
-    sftp->initSftpHandle();
-    ASSERT_NE(sftp->sftp(), nullptr);
+// One lying server and a logged-in SFTP channel to it, per test.
+class PeerHostileSftp : public ::testing::Test {
+protected:
+    void SetUp() override
     {
-        SftpTransfer transfer(std::move(sftp), *ssh, nullptr);
+        // The system interpreter, which the Debian package of the library serves.
+        server_.start(QStringLiteral("/usr/bin/python3"),
+            {TestSupport::sourcePath(QStringLiteral("transfer/tests/hostile_sftp_server.py"))});
+        ASSERT_TRUE(server_.waitForReadyRead(20000)) << server_.readAllStandardError().toStdString();
+        const int port = server_.readLine().trimmed().toInt();
+        ASSERT_GT(port, 0) << server_.readAllStandardError().toStdString();
+        ASSERT_TRUE(sandbox_.isValid());
+        ssh_ = SshHandle::create();
+        ssh_->setSshOption(SSH_OPTIONS_HOST, "127.0.0.1");
+        ssh_->setSshIntOption(SSH_OPTIONS_PORT, port);
+        const QByteArray sshDir = QFile::encodeName(sandbox_.path() + QStringLiteral("/ssh/"));
+        ssh_->setSshOption(SSH_OPTIONS_SSH_DIR, sshDir.constData());
+        bool no = false;
+        ssh_->setSshOption(SSH_OPTIONS_PROCESS_CONFIG, &no);
+        ssh_->connect();
+        ASSERT_EQ(ssh_->authPassword("any", "tester"), Tovik::AuthSuccess);
+        sftp_ = std::make_unique<SftpHandle>(*ssh_);
+        sftp_->initSftpHandle();
+        ASSERT_NE(sftp_->sftp(), nullptr);
+    }
+
+    void TearDown() override
+    {
+        sftp_.reset();
+        ssh_.reset();
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
+
+    QProcess server_;
+    QTemporaryDir sandbox_;
+    std::unique_ptr<SshHandle> ssh_;
+    std::unique_ptr<SftpHandle> sftp_;
+};
+
+TEST_F(PeerHostileSftp, AListingHoldsOnlyPlainNamesAndSaysWhichItLeftOut)
+{
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    QStringList reported;
+    QObject::connect(&transfer, &SuperTransfer::error,
+        [&reported](int code, const QString& info) { reported << QString::number(code) + QLatin1Char(' ') + info; });
+    for (const bool hidden : {false, true}) {
+        QStringList names;
+        for (const FileSystemItem& item : transfer.list(QStringLiteral("/evil"), hidden))
+            names << item.name();
+        names.sort();
+        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), "good|loop") << hidden;
+    }
+    ASSERT_EQ(reported.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
+    const QString message = reported.first();
+    EXPECT_TRUE(message.startsWith(QString::number(SuperTransfer::kMessageBoxError))) << message.toStdString();
+    for (const char* name : {"\"../../escaped\"", "\"a/b\"", "\"\""})
+        EXPECT_TRUE(message.contains(QLatin1String(name))) << name << " in " << message.toStdString();
+    EXPECT_FALSE(message.contains(QStringLiteral("\"..\""))) << message.toStdString();
+}
+
+TEST_F(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
+{
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    {
+        SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
         TransferDriver driver(transfer);
         TestSupport::spin(20);
         driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/evil")}, folder);
@@ -58,18 +98,15 @@ TEST(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
     }
     EXPECT_EQ(TestSupport::readFile(folder + QStringLiteral("/evil/good")), QByteArray("good\n"));
     QStringList written;
-    QDirIterator it(sandbox.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(sandbox_.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
-        if (!file.startsWith(sandbox.path() + QStringLiteral("/ssh/")))
-            written << QDir(sandbox.path()).relativeFilePath(file);
+        if (!file.startsWith(sandbox_.path() + QStringLiteral("/ssh/")))
+            written << QDir(sandbox_.path()).relativeFilePath(file);
     }
     for (const QString& file : written)
         EXPECT_TRUE(file.startsWith(QStringLiteral("chosen/evil/"))) << file.toStdString();
     EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/a/b")));
-    ssh.reset();
-    server.kill();
-    server.waitForFinished(5000);
 }
 
 } // namespace test_HostileSftpPeerTest

@@ -72,6 +72,55 @@ TEST(TransferBar, LabelsFollowTheRowsAndTheLastOneClosesTheBar)
     EXPECT_TRUE(second.isNull());
 }
 
+TEST(TransferBar, FinishedTransfersLeaveByThemselvesOnlyWhenNothingIsLeftToSee)
+{
+    EXPECT_EQ(TransferLabel::finishedLifetime(), 30000);
+    struct Case {
+        const char* uuid;
+        const char* action;
+        int percent;
+        int failed;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"life-upload", "transfer.upload", 100, 0, true},
+        {"life-remove", "transfer.remove", 100, 0, true},
+        {"life-open", "transfer.open", 100, 0, true},
+        {"life-download", "transfer.download", 100, 0, false},
+        {"life-failed-upload", "transfer.upload", 100, 1, false},
+        {"life-running-upload", "transfer.upload", 60, 0, false},
+    };
+    TransferCenter* center = TransferCenter::instance();
+    for (const Case& c : cases) {
+        QVariantMap row = barRow(QLatin1String(c.uuid), QStringLiteral("f.txt"), c.percent, QLatin1String(c.action));
+        row.insert(QStringLiteral("transfer.failedCount"), c.failed);
+        center->onTaskProgress(row);
+    }
+    TransferLabel::setFinishedLifetime(100);
+    QWidget window;
+    QPointer<TransferBar> bar = new TransferBar(&window);
+    bar->show();
+    for (const Case& c : cases)
+        bar->addLabel(QLatin1String(c.uuid));
+    TransferLabel::setFinishedLifetime(30000);
+    for (const Case& c : cases)
+        ASSERT_NE(bar->findLabel(QLatin1String(c.uuid)), nullptr) << c.uuid;
+    const auto gone = [&] {
+        for (const Case& c : cases) {
+            if (c.leaves && bar->findLabel(QLatin1String(c.uuid)))
+                return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(TestSupport::waitUntil(gone, 5000));
+    TestSupport::spin(300);
+    ASSERT_TRUE(bar);
+    for (const Case& c : cases)
+        EXPECT_EQ(bar->findLabel(QLatin1String(c.uuid)) == nullptr, c.leaves) << c.uuid;
+    for (const Case& c : cases)
+        center->onTaskCanceled(QLatin1String(c.uuid));
+}
+
 TEST(TransferLabel, TheRingFillsClockwiseFromTheTop)
 {
     QWidget window;
