@@ -356,22 +356,76 @@ void BreadEdit::fitButtons()
     }
     measuring_ = false;
     collapsedCount_ = 0;
-    if (overflow > 0) {
-        for (int i = 0; i < buttons_.size() && overflow >= 1; ++i) {
-            if (buttons_[i]->property("type").toString() != QLatin1String("TextButton"))
-                continue;
-            collapsedCount_ = i;
-            overflow -= buttons_[i]->width();
-            if (i + 1 < buttons_.size() && buttons_[i + 1]->property("type").toString() == QLatin1String("ArrowButton")) {
-                ++i;
-                collapsedCount_ = i;
-                overflow -= buttons_[i]->width();
-            }
-        }
-    }
+    if (overflow > 0)
+        collapseCrumbs(overflow);
     pressedButton_ = nullptr;
     hoveredButton_ = nullptr;
     update();
+}
+
+void BreadEdit::collapseCrumbs(int overflow)
+{
+    // The last crumb names where the address leads: the crumbs to its left
+    // are hidden before it is cut.
+    BreadButton* last = buttons_.size() > 1 ? buttons_.last() : nullptr;
+    if (last && last->property("type").toString() != QLatin1String("TextButton"))
+        last = nullptr;
+    const int full = last ? last->segmentText().size() : 0;
+    measuring_ = true;
+    if (last && full >= 2 && last->shownLength() != full) {
+        overflow += last->widthAt(full) - last->width();
+        last->applyShownLength(full);
+    }
+    overflow = hideCrumbsUpTo(buttons_.size() - 1, overflow);
+    if (last && overflow >= 1) {
+        while (overflow >= 1 && last->shownLength() > 2)
+            overflow -= last->shrinkByOne();
+        last->applyShownLength(last->shownLength());
+    }
+    measuring_ = false;
+    overflow = hideCrumbsUpTo(buttons_.size(), overflow);
+    if (collapsedCount_ > 0)
+        regrowVisibleCrumbs(-overflow);
+}
+
+int BreadEdit::hideCrumbsUpTo(int end, int overflow)
+{
+    for (int i = collapsedCount_ + 1; i < end && overflow >= 1; ++i) {
+        if (buttons_[i]->property("type").toString() != QLatin1String("TextButton"))
+            continue;
+        collapsedCount_ = i;
+        overflow -= buttons_[i]->width();
+        if (i + 1 < buttons_.size() && buttons_[i + 1]->property("type").toString() == QLatin1String("ArrowButton")) {
+            ++i;
+            collapsedCount_ = i;
+            overflow -= buttons_[i]->width();
+        }
+    }
+    return overflow;
+}
+
+void BreadEdit::regrowVisibleCrumbs(int room)
+{
+    // Every crumb was cut to two characters before any was hidden, so hiding
+    // usually frees more than was missing: the crumbs still shown take that
+    // room back, the last first, in the reverse of the shortening order.
+    measuring_ = true;
+    for (int level = 2; level >= 0; --level) {
+        for (int i = buttons_.size() - 1; i > collapsedCount_; --i) {
+            BreadButton* button = buttons_[i];
+            if (button->priority() != level)
+                continue;
+            int shown = button->shownLength();
+            const int full = button->segmentText().size();
+            while (shown < full && button->widthAt(shown + 1) - button->widthAt(shown) <= room) {
+                room -= button->widthAt(shown + 1) - button->widthAt(shown);
+                ++shown;
+            }
+            if (shown != button->shownLength())
+                button->applyShownLength(shown);
+        }
+    }
+    measuring_ = false;
 }
 
 BreadButton* BreadEdit::buttonAt(const QPoint& point) const

@@ -77,6 +77,13 @@ private:
     void rebuildButtons();
     void assignPriorities();
     void fitButtons();
+    // Hides crumbs from the left until overflow pixels are saved.
+    void collapseCrumbs(int overflow);
+    // Hides the crumbs after the last hidden one and before end while
+    // overflow is positive; returns what is left of it.
+    int hideCrumbsUpTo(int end, int overflow);
+    // Gives up to room pixels back to the shortened crumbs that are not hidden.
+    void regrowVisibleCrumbs(int room);
     void applyImportantMark();
     void onClickTimer();
     void onKitButtonClicked(SideButton* button);

@@ -150,7 +150,9 @@ void KitGroup::openAddressUrl(const QString& url)
     if (url.isEmpty() || !window)
         return;
     const QString kit = kitName();
-    if (KitView* view = currentView(true)) {
+    KitView* view = currentView(true);
+    // A result url needs a result view, and a result view loads no address.
+    if (view && !isInternalUrl(url) && !view->isResultView()) {
         const bool intoView =
             (kit == QLatin1String("Editor") && view->isBlank() && !window->findView(QStringLiteral("Editor"), url)) ||
             (kit == QLatin1String("Terminal") && !view->isLoaded());

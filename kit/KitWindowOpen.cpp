@@ -26,7 +26,10 @@ KitView* KitWindow::openView(QString url, bool active, const QString& index, Kit
         return nullptr;
     KitGroup* target = group ? group : activeGroup();
     KitView* current = target ? target->currentView(false) : nullptr;
-    if (current && current->url().isEmpty() && !url.isEmpty()) {
+    // A blank tab takes only what its own view class opens: a result url needs
+    // a result view, and a result view loads no file.
+    const bool fits = current && !isInternalUrl(url) && !current->isResultView();
+    if (fits && current->url().isEmpty() && !url.isEmpty()) {
         current->load(url);
         if (active)
             current->activate();

@@ -181,6 +181,56 @@ TEST_F(BreadEditTest, NarrowBarShortensMiddleCrumbsFirstThenCollapses)
         << "deepest collapsed crumb first";
 }
 
+// What a tool bar full of buttons gives the bar is its size hint: crumbs that
+// had to be hidden leave their room to the ones still shown, the last first.
+TEST_F(BreadEditTest, CrumbsShownInABarOfOrdinaryWidthUseTheRoomThatHidingFreed)
+{
+    const QString session = QStringLiteral("(://|\\?|/|%1)+").arg(QRegularExpression::escape(QStringLiteral(">")));
+    struct Case {
+        QString text;
+        QString pattern;
+        BreadEdit::AddressKind kind;
+        QString last;
+        bool whole;
+    } cases[] = {
+        {"/home/user/some/folder", "[:/\\\\]+", BreadEdit::LocalPathAddress, "folder", true},
+        {"shell://shell sessions/bash", session, BreadEdit::UrlAddress, "bash", true},
+        {"ssh://servers>production/db", session, BreadEdit::UrlAddress, "db", true},
+        // Too long for the bar by itself: every crumb before it is hidden.
+        {"ssh://servers>primary-database-of-the-production-cluster", session, BreadEdit::UrlAddress,
+         "primary-database-of-the-production-cluster", false},
+    };
+    for (int width : {bar->sizeHint().width(), 300}) {
+        bar->resize(width, 30);
+        QApplication::processEvents();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QStringLiteral("%1 at %2 px").arg(c.text).arg(width).toStdString());
+            show(c.text, c.pattern, c.kind);
+            edit()->relayout();
+            BreadButton* last = edit()->buttons().last();
+            EXPECT_EQ(last->segmentText(), c.last);
+            EXPECT_EQ(last->shownLength() == c.last.size(), c.whole);
+            if (!c.whole)
+                EXPECT_EQ(edit()->collapsedCount(), edit()->buttons().size() - 2);
+            EXPECT_LT(edit()->collapsedCount(), edit()->buttons().size() - 1) << "the last crumb stays";
+            int used = 0;
+            for (int i = 0; i < edit()->buttons().size(); ++i) {
+                if (i == 0 || i > edit()->collapsedCount())
+                    used += edit()->buttons().at(i)->width();
+            }
+            const int room = lineEditTextRect(edit()).width() - 2 * edit()->fontMetrics().averageCharWidth() - used;
+            EXPECT_GE(room, 0);
+            for (int i = edit()->collapsedCount() + 1; i < edit()->buttons().size(); ++i) {
+                BreadButton* crumb = edit()->buttons().at(i);
+                const int n = crumb->shownLength();
+                if (n < crumb->segmentText().size())
+                    EXPECT_GT(crumb->widthAt(n + 1) - crumb->widthAt(n), room)
+                        << crumb->segmentText().toStdString() << " is cut while room is left";
+            }
+        }
+    }
+}
+
 TEST_F(BreadEditTest, MagicButtonCommitsOnlyInGotoState)
 {
     bar->setEditText(QStringLiteral(" typed "));

@@ -153,6 +153,16 @@ TEST_F(KitGroupAddressTest, CommittedAddressesFillABlankViewOrOpenANewOne)
     EXPECT_TRUE(blank->url().isEmpty());
     EXPECT_EQ(other->count(), 1);
     Q_UNUSED(shown);
+
+    // A result url opens a result view of its own beside the blank one, also
+    // when that one has no url at all.
+    blank->setConfigValue("Url", QVariant(), false);
+    ASSERT_TRUE(blank->isBlank());
+    otherBar->listener->addressCommitted(otherBar, "::Find Result");
+    TestSupport::spin(20);
+    EXPECT_FALSE(blank->hasUrl());
+    ASSERT_EQ(other->count(), 2);
+    EXPECT_TRUE(other->viewAt(1)->isResultView());
 }
 
 TEST_F(KitGroupAddressTest, ASecondClickOnASegmentClosesItsList)
