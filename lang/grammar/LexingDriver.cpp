@@ -40,6 +40,8 @@ LexingDriver::~LexingDriver() = default;
 int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures,
                                 int64_t gpos, int64_t at, int64_t limit)
 {
+    if (!matchMayBeginAt(regex, at, limit))
+        return -1;
     context_->keepRegion = captures ? 1 : 0;
     const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
     if (result >= -1)

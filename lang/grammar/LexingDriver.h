@@ -32,6 +32,9 @@ public:
     // Frames beyond this depth are not opened: their begin tokens are written as plain tokens.
     static constexpr size_t MaxFrameDepth = 256;
     static constexpr int64_t ChunkBytes = 40960;
+    // Whether patterns that may begin anywhere are searched ahead instead of
+    // tried at every byte; both give the same words (tests compare them).
+    static std::atomic<bool> searchesAhead;
 
     LexingDriver(Document& document, Lexer* grammar);
     ~LexingDriver() override;
@@ -56,6 +59,7 @@ private:
     bool lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded);
     int64_t matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures, int64_t gpos,
                       int64_t at, int64_t limit);
+    bool matchMayBeginAt(const std::shared_ptr<DeluxeRegex>& regex, int64_t at, int64_t limit);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
     void writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value);
     void appendContent(uint32_t value, int64_t position, int64_t limit);
@@ -102,6 +106,14 @@ private:
     // The rules that made a zero-length match at zeroPosition_, so none repeats there.
     std::vector<GrammarRule*> zeroRules_;
     int64_t zeroPosition_ = -1;
+    // Per pattern, for one task run: no match begins in [from, next), as one
+    // search ahead found, so the attempts at each byte there are skipped.
+    struct NoMatchStretch {
+        std::shared_ptr<DeluxeRegex> regex; // held, so that its address is not reused meanwhile
+        int64_t from = 0;
+        int64_t next = 0;
+    };
+    std::unordered_map<const DeluxeRegex*, NoMatchStretch> noMatch_;
     int64_t bytesLexed_ = 0;
 };
 

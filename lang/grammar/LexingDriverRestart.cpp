@@ -139,6 +139,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         {
             driver->context_.reset();
             driver->candidates_.clear();
+            driver->noMatch_.clear();
             driver->cancel_ = nullptr;
         }
     } taskRunEnd{this};

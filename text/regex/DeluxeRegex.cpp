@@ -227,6 +227,7 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         return {};
     auto regex = std::make_shared<DeluxeRegex>();
     regex->engine = engine;
+    regex->startsReadAlike = !startsReadApart(pattern);
     if (options & FindNotEmpty)
         regex->flags |= NotEmpty;
     const QBitArray engineBits = engineStartBits(engine);

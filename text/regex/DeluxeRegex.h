@@ -56,6 +56,10 @@ public:
     uint8_t newlineCheck = NoCheck;
     uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
     bool needsAsciiWindow = false; // PCRE2 answers only on windows of ASCII text
+    // Whether a search reads every start as the anchored match there does (no
+    // "\\G", "\\K", verbs or callouts): then a search that finds nothing
+    // before a position stands for the anchored matches at every start before it.
+    bool startsReadAlike = false;
     RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
     bool pcreHasJit = false; // asked once: the question costs as much as a short match

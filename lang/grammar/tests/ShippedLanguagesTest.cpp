@@ -3,11 +3,13 @@
 #include "app/JsonFile.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/Lexer.h"
+#include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
 #include <json/value.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <map>
 
@@ -101,6 +103,40 @@ TEST(ShippedLanguages, EveryRuleCompilesAndColours)
         ASSERT_NE(language, nullptr) << sample.folder;
         const QByteArray scopes = scopesAt(language, sample.text, sample.needle);
         EXPECT_TRUE(scopes.split(' ').contains(sample.scope)) << sample.folder << ": " << scopes.constData();
+    }
+}
+
+// Patterns that may begin at any byte are searched ahead rather than tried at
+// each byte: the words must be those of trying every byte, on real files.
+TEST(ShippedLanguages, SearchingAheadGivesTheWordsOfTryingEveryByte)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    const QString source = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
+    const std::pair<const char*, const char*> files[] = {
+        {"c", "text/regex/DeluxeRegex.cpp"},    {"cpp", "lang/grammar/LexingDriver.cpp"},
+        {"markdown", "README.md"},              {"javascript", "bench/lex/peer.mjs"},
+        {"python", "bench/lex/make_lex_corpus.py"}, {"shell", "scripts/setup"},
+        {"json", "resources/global/orvo.keymaps"},
+    };
+    for (const auto& file : files) {
+        Lang::Language* language = nullptr;
+        for (const auto& candidate : fixture.languages) {
+            if (candidate->name == file.first)
+                language = candidate.get();
+        }
+        ASSERT_NE(language, nullptr) << file.first;
+        fixture.load(language);
+        QFile input(source + "/" + file.second);
+        ASSERT_TRUE(input.open(QIODevice::ReadOnly)) << file.second;
+        const QByteArray text = input.readAll();
+        Lang::LexingDriver::searchesAhead = false;
+        const QStringList everyByte = scopeRuns(*lexedDocument(language, text));
+        Lang::LexingDriver::searchesAhead = true;
+        const QStringList searched = scopeRuns(*lexedDocument(language, text));
+        EXPECT_GT(everyByte.size(), 20) << file.second;
+        EXPECT_EQ(searched, everyByte) << file.second;
     }
 }
 
