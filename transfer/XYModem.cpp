@@ -22,6 +22,10 @@ constexpr char kNak = 0x15;
 constexpr char kCan = 0x18;
 constexpr char kCrcRequest = 'C';
 constexpr int kSlice = 131072;
+// An ACK that comes back this soon after its block means a line fast enough
+// to outrun the receiver (see sendAfterAck), which then gets this pause.
+constexpr auto kFastLine = std::chrono::milliseconds(5);
+constexpr int kAckPauseMs = 1;
 
 QString modemText(const char* text) { return QCoreApplication::translate("Modem", text); }
 
@@ -146,7 +150,7 @@ void XYModem::reset()
     writeBuffer_.reserve(kSlice);
     saveFile_.reset();
     sendFile_.reset();
-    for (QTimer** timer : {&startTimer_, &packetTimer_}) {
+    for (QTimer** timer : {&startTimer_, &packetTimer_, &paceTimer_}) {
         if (*timer) {
             (*timer)->stop();
             (*timer)->deleteLater();
@@ -158,7 +162,7 @@ void XYModem::reset()
 void XYModem::finish(bool success, int code, const QString& text)
 {
     state_ = kFinished;
-    for (QTimer* timer : {startTimer_, packetTimer_}) {
+    for (QTimer* timer : {startTimer_, packetTimer_, paceTimer_}) {
         if (timer)
             timer->stop();
     }
@@ -509,7 +513,7 @@ void XYModem::readReply(const QByteArray& chunk)
             if (batch_ && state_ == kHeaderSent)
                 state_ = kHeaderAcked;
             else if (state_ == kData)
-                sendNextPacket(false);
+                sendAfterAck();
             else if (state_ == kEndSent && batch_)
                 reset();
             else if (state_ == kEndSent)
@@ -544,8 +548,36 @@ void XYModem::sendNextPacket(bool header)
         packet_ = QByteArray(1, kEot);
     }
     writeRemote(packet_);
+    blockSentAt_ = std::chrono::steady_clock::now();
     ++blockNumber_;
     retries_ = 0;
+}
+
+// Some receivers empty their input right after sending an ACK. A block that
+// reaches them before that is dropped unseen, and they ask for it again only
+// after their read timeout, seconds later; on a pseudo-terminal beside the
+// receiver that happened to about one block in fifty. So on a line that
+// answers within milliseconds the next block leaves a moment after the ACK;
+// a slower line gives the receiver that moment anyway.
+void XYModem::sendAfterAck()
+{
+    if (paceTimer_ && paceTimer_->isActive())
+        return; // a second ACK for the block already answered
+    if (std::chrono::steady_clock::now() - blockSentAt_ >= kFastLine) {
+        sendNextPacket(false);
+        return;
+    }
+    if (!paceTimer_) {
+        paceTimer_ = new QTimer(this);
+        paceTimer_->setSingleShot(true);
+        paceTimer_->setTimerType(Qt::PreciseTimer);
+        paceTimer_->setInterval(kAckPauseMs);
+        connect(paceTimer_, &QTimer::timeout, this, [this] {
+            if (state_ == kData)
+                sendNextPacket(false);
+        });
+    }
+    paceTimer_->start();
 }
 
 bool XYModem::openNextFile()

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
@@ -61,6 +62,7 @@ private:
     // Sender.
     void readReply(const QByteArray& chunk);
     void sendNextPacket(bool header);
+    void sendAfterAck();
     bool makePacket(bool header);
     bool openNextFile();
     void fillPacket(const QByteArray& data);
@@ -96,4 +98,6 @@ private:
     int32_t startAttempts_ = 0;
     QTimer* packetTimer_ = nullptr;
     QTimer* startTimer_ = nullptr;
+    QTimer* paceTimer_ = nullptr;
+    std::chrono::steady_clock::time_point blockSentAt_;
 };

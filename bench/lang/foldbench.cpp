@@ -139,7 +139,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: foldbench SCHEMES LANGUAGE FILE [--edits N] [--dump-folds] [--dump-outline]\n");
+        std::fprintf(stderr, "usage: foldbench SCHEMES LANGUAGE FILE [--edits N] [--nested N] [--dump-folds] [--dump-outline]\n");
         return 2;
     }
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
@@ -148,12 +148,19 @@ int main(int argc, char** argv)
     FoldSchemeFolders folders(arguments.at(1));
     Lang::Language* language = folders.byName(arguments.at(2));
     QFile file(arguments.at(3));
-    if (!language || !file.open(QIODevice::ReadOnly)) {
+    if (!language || (!file.open(QIODevice::ReadOnly) && !arguments.contains("--nested"))) {
         std::fprintf(stderr, "foldbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
                      qPrintable(arguments.at(3)));
         return 1;
     }
-    const QByteArray text = file.readAll();
+    QByteArray text = file.isOpen() ? file.readAll() : QByteArray();
+    // --nested N: braces nested N deep in one function, instead of the file.
+    const int nestedAt = static_cast<int>(arguments.indexOf("--nested"));
+    if (nestedAt > 0 && nestedAt + 1 < arguments.size()) {
+        const int depth = arguments.at(nestedAt + 1).toInt();
+        text = "void f(void)\n{\n" + QByteArray("if (x) {\n").repeated(depth) + "y();\n" +
+               QByteArray("}\n").repeated(depth) + "}\n";
+    }
     auto document = std::make_shared<Document>();
     document->insertBytes(0, text.constData(), text.size());
     document->setLanguage(language);

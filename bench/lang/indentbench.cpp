@@ -143,13 +143,22 @@ int main(int argc, char** argv)
     std::vector<double> steps;
     std::vector<double> queries;
     std::vector<double> passes;
+    std::vector<double> stops;
+    std::vector<double> lexes;
     int ruled = 0;
     for (int i = 0; i < std::max(1, enters); ++i) {
         const int64_t line = static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
         const int64_t at = document->lineEnd(line);
         const Clock::time_point start = Clock::now();
         document->insertBytes(at, "\n", 1);
+        // The passes the previous step queued (completion, folds, outline)
+        // are cancelled and waited for, as the editor's next edit does.
+        const Clock::time_point stop = Clock::now();
+        document->stopBackgroundTasks();
+        stops.push_back(millisecondsSince(stop));
+        const Clock::time_point lex = Clock::now();
         runLexerTaskHere(*document);
+        lexes.push_back(millisecondsSince(lex));
         const Clock::time_point query = Clock::now();
         const int width = document->indentationForLine(line + 1);
         queries.push_back(millisecondsSince(query));
@@ -164,6 +173,8 @@ int main(int argc, char** argv)
     }
     std::printf("enter_indent_median_ms %.3f\n", percentile(steps, 50));
     std::printf("enter_indent_p99_ms %.3f\n", percentile(steps, 99));
+    std::printf("stop_tasks_median_ms %.3f\n", percentile(stops, 50));
+    std::printf("lexer_task_median_ms %.3f\n", percentile(lexes, 50));
     std::printf("width_query_median_ms %.3f\n", percentile(queries, 50));
     std::printf("indent_pass_median_ms %.3f\n", percentile(passes, 50));
     std::printf("ruled_share %.2f\n", static_cast<double>(ruled) / static_cast<double>(steps.size()));

@@ -1,7 +1,9 @@
 // One modem transfer between the program's modem engines and an lrzsz peer
 // on a socat pseudo-terminal, the way a terminal session drives them: the
 // peer's output is handed to the engine, the engine writes to the peer.
-// Prints the seconds from the start until the engine reports success.
+// Prints the seconds from the start until the engine reports success; a
+// Y-modem send also prints its blocks, the median time from a block to its
+// ACK and the NAKs it met, on stderr ("blocks N median_ms M naks K").
 //   modembench zput|yput FILE PEER_FOLDER      (the peer receives there)
 //   modembench zget|yget NAME PEER_FOLDER OUT  (the peer sends NAME)
 #include "terminal/emulator/OptionsHost.h"
@@ -13,23 +15,83 @@
 #include <QApplication>
 #include <QProcess>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
+// With MODEMBENCH_TRACE set, every chunk each way goes to stderr with its
+// time, size and first bytes, to find where a transfer stalls.
+void traceChunk(const char* way, const QByteArray& bytes)
+{
+    static const bool on = qEnvironmentVariableIsSet("MODEMBENCH_TRACE");
+    static const auto start = std::chrono::steady_clock::now();
+    if (!on)
+        return;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::fprintf(stderr, "%10.3f %s %5d %s\n", ms, way, int(bytes.size()), bytes.left(4).toHex(' ').constData());
+}
+
+// The X/Y-modem sender's blocks: the time from writing one to the peer's
+// ACK, and how many the peer asked again with a NAK.
+class BlockClock {
+public:
+    void sent(const QByteArray& bytes)
+    {
+        if (bytes.size() >= 133 && (bytes.at(0) == 0x01 || bytes.at(0) == 0x02)) {
+            pending_ = true;
+            sentAt_ = std::chrono::steady_clock::now();
+        }
+    }
+    void received(const QByteArray& bytes)
+    {
+        if (!pending_)
+            return;
+        if (bytes.contains(char(0x06))) {
+            pending_ = false;
+            roundTrips_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sentAt_).count());
+        } else if (bytes.contains(char(0x15))) {
+            pending_ = false;
+            ++naks_;
+        }
+    }
+    // "blocks N median_ms M naks K"
+    void print() const
+    {
+        std::vector<double> sorted = roundTrips_;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+        std::fprintf(stderr, "blocks %d median_ms %.3f naks %d\n", int(sorted.size()), median, naks_);
+    }
+
+private:
+    bool pending_ = false;
+    int naks_ = 0;
+    std::chrono::steady_clock::time_point sentAt_;
+    std::vector<double> roundTrips_;
+};
+
 class PeerLine : public TermTransport {
 public:
-    explicit PeerLine(QProcess& peer)
+    PeerLine(QProcess& peer, BlockClock& clock)
         : peer_(peer)
+        , clock_(clock)
     {
     }
     QByteArray read(void*) override { return QByteArray(); }
-    int64_t write(const QByteArray& bytes, SuperCommander*, void*) override { return peer_.write(bytes); }
+    int64_t write(const QByteArray& bytes, SuperCommander*, void*) override
+    {
+        traceChunk(">", bytes);
+        clock_.sent(bytes);
+        return peer_.write(bytes);
+    }
 
 private:
     QProcess& peer_;
+    BlockClock& clock_;
 };
 
 [[noreturn]] void fail(const QString& why)
@@ -55,7 +117,7 @@ int main(int argc, char** argv)
     if (put)
         program = zmodem ? QStringLiteral("rz -b -y") : QStringLiteral("rb -b -y");
     else
-        program = (zmodem ? QStringLiteral("sz -b ") : QStringLiteral("sb -b ")) + args.at(2);
+        program = (zmodem ? QStringLiteral("sz -b ") : QStringLiteral("sb -k -b ")) + args.at(2);
     QProcess peer;
     peer.setWorkingDirectory(args.at(3));
     peer.start(QStringLiteral("socat"),
@@ -63,7 +125,8 @@ int main(int argc, char** argv)
     if (!peer.waitForStarted(5000))
         fail(QStringLiteral("socat did not start"));
     OptionsHost host;
-    PeerLine line(peer);
+    BlockClock clock;
+    PeerLine line(peer, clock);
     SuperCommander commander(&host, &line);
     bool done = false;
     bool succeeded = false;
@@ -82,7 +145,12 @@ int main(int argc, char** argv)
         modem = std::make_unique<ZModem>(commander);
     else
         modem = std::make_unique<XYModem>(commander, true);
-    QObject::connect(&peer, &QProcess::readyReadStandardOutput, [&] { modem->write(peer.readAllStandardOutput()); });
+    QObject::connect(&peer, &QProcess::readyReadStandardOutput, [&] {
+        const QByteArray bytes = peer.readAllStandardOutput();
+        traceChunk("<", bytes);
+        clock.received(bytes);
+        modem->write(bytes);
+    });
     const auto start = std::chrono::steady_clock::now();
     if (put)
         modem->files = QStringList{args.at(2)};
@@ -95,6 +163,8 @@ int main(int argc, char** argv)
     if (!succeeded)
         fail(why.isEmpty() ? QStringLiteral("the transfer failed") : why);
     peer.waitForFinished(10000);
+    if (!zmodem && put)
+        clock.print();
     std::printf("%.6f\n", seconds);
     return 0;
 }

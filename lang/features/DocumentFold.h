@@ -176,6 +176,13 @@ private:
     std::map<int32_t, int32_t> endMatches_;
     uint32_t regionSerial_ = 1;
     std::vector<StackEntry> stack_;
+    // The regions of the layer pass not yet inside a later one, with their layers.
+    struct PlacedRegion {
+        int64_t start = 0;
+        int64_t end = 0;
+        int layer = 0;
+    };
+    std::vector<PlacedRegion> placed_;
 };
 
 } // namespace Lang

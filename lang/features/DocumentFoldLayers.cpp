@@ -27,6 +27,7 @@ void DocumentFold::buildLayers()
 {
     layers_->startBuilding(document_.length());
     stack_.clear();
+    placed_.clear();
     const int32_t runs = tokenClasses_ ? tokenClasses_->languageRunCount() : 1;
     for (int32_t run = 0; run < runs; ++run) {
         if (cancelled()) {
@@ -376,15 +377,29 @@ void DocumentFold::addRegion(int64_t start, int64_t end, int64_t headEnd, int64_
     if (end <= start || document_.lineFromPosition(headEnd) == document_.lineFromPosition(tailStart))
         return;
     StyleLayerVector& set = *layers_->building();
-    AdaptiveRunStyles* layer = nullptr;
-    for (int i = 0; i < set.count() && !layer; ++i) {
-        AdaptiveRunStyles* candidate = set.layer(i);
-        const int32_t run = candidate->runFromPosition(start);
-        if (candidate->valueOfRun(run) == 0 && candidate->runEnd(run) >= end)
-            layer = candidate;
+    // Every layer up to that of a region inside this one is taken somewhere
+    // within it (that region found the ones below taken), so the search
+    // starts above: deeply nested folds cost one test each, not one per layer.
+    int first = 0;
+    while (!placed_.empty() && placed_.back().start >= start && placed_.back().end <= end) {
+        first = std::max(first, placed_.back().layer + 1);
+        placed_.pop_back();
     }
-    if (!layer)
+    AdaptiveRunStyles* layer = nullptr;
+    int index = first;
+    for (; index < set.count(); ++index) {
+        AdaptiveRunStyles* candidate = set.layer(index);
+        const int32_t run = candidate->runFromPosition(start);
+        if (candidate->valueOfRun(run) == 0 && candidate->runEnd(run) >= end) {
+            layer = candidate;
+            break;
+        }
+    }
+    if (!layer) {
         layer = set.addLayer();
+        index = set.count() - 1;
+    }
+    placed_.push_back(PlacedRegion{start, end, index});
     const uint32_t base = code & ~(3u << 14);
     layers_->writeSpan(*layer, start, end, foldRules_->spanCodeId(base | 2u << 14) << 2);
     layers_->writeSpan(*layer, start, headEnd, foldRules_->spanCodeId(base | 1u << 14) << 2);

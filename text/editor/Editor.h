@@ -373,8 +373,10 @@ public:
     // Lines -1 stand for "not given"; both -1 take the lines of the selection.
     void trimLines(bool trailing, int64_t firstLine, int64_t lastLine);
     void trimLineRun(bool trailing, int64_t firstLine, int64_t lastLine);
-    void formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget);
-    void autoFormat();
+    // Both answer false when the lexer had not reached the lines within the
+    // wait budget (in 1 ms steps): those lines are then left as they were.
+    bool formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget);
+    bool autoFormat();
     void formatRanges(const std::vector<SelectionRange>& ranges);
     // Modes: 0 automatic, 1 line comments, 2 block comments.
     void commentSelection(int32_t mode);

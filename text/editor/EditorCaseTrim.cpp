@@ -10,6 +10,11 @@
 
 #include <algorithm>
 
+namespace {
+// How long Auto Format of several lines waits for the lexer, in 1 ms steps.
+constexpr int32_t kAutoFormatWaitMs = 500;
+} // namespace
+
 void Editor::changeSelectionCase(int32_t mode)
 {
     const EditCommand& c = EditCommands::kChangeCase;
@@ -82,19 +87,36 @@ void Editor::trimLineRun(bool trailing, int64_t firstLine, int64_t lastLine)
     }
 }
 
-void Editor::formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget)
+bool Editor::formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget)
 {
     if (!doc_->hasIndentRulesAt(-1))
-        return;
+        return true;
+    // Waited for before the edit opens, and never long: a lexer still far
+    // from the lines leaves them whole instead of holding up the GUI thread.
+    const int64_t last = std::max(firstLine, lastLine);
+    const int64_t end = last + 1 < doc_->lineCount() ? doc_->positionFromLine(last + 1) : doc_->length();
+    if (!doc_->waitForStylingAt(end, waitBudget))
+        return false;
     const EditCommand& c = EditCommands::kAutoFormat;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     doc_->autoFormatLines(firstLine, lastLine, waitBudget);
+    return true;
 }
 
-void Editor::autoFormat()
+bool Editor::autoFormat()
 {
     if (!doc_->hasIndentRulesAt(-1))
-        return;
+        return true;
+    // Every range of several lines is measured against the lexer before any
+    // is formatted, so a selection is either formatted whole or left as it was.
+    for (int i = 0; i < selection_->rangeCount(); ++i) {
+        const SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
+        const int64_t first = doc_->lineFromPosition(range.startPosition());
+        const int64_t last = doc_->lineFromPosition(range.endPosition());
+        const int64_t end = last + 1 < doc_->lineCount() ? doc_->positionFromLine(last + 1) : doc_->length();
+        if (first != last && !doc_->waitForStylingAt(end, kAutoFormatWaitMs))
+            return false;
+    }
     const EditCommand& c = EditCommands::kAutoFormat;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     for (int i = 0; i < selection_->rangeCount(); ++i) {
@@ -103,7 +125,7 @@ void Editor::autoFormat()
         const int64_t caretLine = doc_->lineFromPosition(range.caret().position());
         const int64_t anchorLine = doc_->lineFromPosition(range.anchor().position());
         if (caretLine != anchorLine) {
-            formatLines(caretLine, anchorLine, 100000);
+            formatLines(caretLine, anchorLine, kAutoFormatWaitMs);
             continue;
         }
         const int64_t lineStart = doc_->positionFromLine(caretLine);
@@ -123,6 +145,7 @@ void Editor::autoFormat()
                 *end = SelectionPosition(indent);
         selection_->setRangeAt(index, moved);
     }
+    return true;
 }
 
 void Editor::formatRanges(const std::vector<SelectionRange>& ranges)

@@ -35,11 +35,9 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
     switch (message) {
     // ---- Editing commands
     case 20005:
-        formatLines(w, lParam.toLongLong(), 100000);
-        return QVariant();
+        return QVariant(formatLines(w, lParam.toLongLong(), 500));
     case 20006:
-        autoFormat();
-        return QVariant();
+        return QVariant(autoFormat());
     case 20014:
     case 20015:
         changeLineIndent(message == 20014, w);

@@ -5,6 +5,7 @@
 
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
+#include "text/widgets/EditorWidget.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -128,6 +129,8 @@ bool EditorPlatform::pasteFromMode(QClipboard::Mode mode)
     const bool lineCopy = isLineCopy(data);
     const bool column = isRectangularCopy(data);
     const QString text = data ? data->text() : QString();
+    if (owner_ && owner_->refuseUnwritable(text))
+        return false;
     const QByteArray bytes = toDocumentBytes(text);
     emit aboutToPaste(text);
     insertPastedText(bytes.constData(), bytes.size(), lineCopy, column, false);

@@ -50,6 +50,11 @@ public:
     void setCompletionPopup(QWidget* popup) { completionPopup_ = popup; }
     QWidget* completionPopup() const { return completionPopup_; }
 
+    // Typed, pasted or dropped text that the document's encoding cannot hold
+    // is not put in as "?": it is refused whole, with a beep, and the window's
+    // status line says why. True when it was refused.
+    bool refuseUnwritable(const QString& text);
+
 signals:
     void horizontalScrolled(qlonglong value, qlonglong oldValue);
     void verticalScrolled(qlonglong value, qlonglong oldValue);
@@ -107,11 +112,6 @@ private:
     // True when the watcher hears of it too.
     bool deliver(QEvent* event);
     void afterContainerChange(int reasons);
-    // Typed text that the document's encoding cannot hold is not put in as
-    // "?": the keystroke is refused and the window's status line says why.
-    // True when it was refused.
-    bool refuseUnwritable(const QString& text);
-
     std::unique_ptr<EditorPlatform> editor_;
     EditorWatcher* watcher_ = nullptr;
     ScrollBar* verticalBar_ = nullptr;

@@ -1,5 +1,6 @@
 // Text dragged over the editor widget: the drop caret follows it, a drop
-// inserts it, and a move of the editor's own selection onto itself is refused.
+// inserts it, and a move of the editor's own selection onto itself is refused,
+// as is text the document's encoding cannot hold.
 #include "text/widgets/EditorWidget.h"
 
 #include "text/document/Document.h"
@@ -65,6 +66,12 @@ void EditorWidget::dragLeaveEvent(QDragLeaveEvent* event)
 void EditorWidget::dropEvent(QDropEvent* event)
 {
     if (!carriesText(event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    // Left unaccepted, so that a source moving its text keeps it.
+    if (refuseUnwritable(event->mimeData()->text())) {
+        editor_->dragLeave();
         event->ignore();
         return;
     }

@@ -55,6 +55,30 @@ char attributeCode(const QTextCharFormat& format)
         return 1;
     }
 }
+
+// The first character of the text that the document cannot hold, found a
+// block at a time: a pasted text may be huge, and only that character goes
+// into the message.
+QString firstCharacterOutsideEncoding(const EditorPlatform& editor, const QString& text)
+{
+    constexpr int kBlock = 4096;
+    int start = 0;
+    while (start < text.size()) {
+        int end = std::min(start + kBlock, text.size());
+        if (end < text.size() && text.at(end - 1).isHighSurrogate())
+            ++end;
+        if (!editor.documentCanHold(text.mid(start, end - start))) {
+            for (int i = start; i < end; ++i) {
+                const int units = text.at(i).isHighSurrogate() && i + 1 < end ? 2 : 1;
+                if (!editor.documentCanHold(text.mid(i, units)))
+                    return text.mid(i, units);
+                i += units - 1;
+            }
+        }
+        start = end;
+    }
+    return text.left(1);
+}
 } // namespace
 
 void EditorWidget::keyPressEvent(QKeyEvent* event)
@@ -107,7 +131,8 @@ bool EditorWidget::refuseUnwritable(const QString& text)
         const QTextCodec* codec = editor_->document()->textCodec();
         window->showStatusMessage(this,
                                   tr("\"%1\" cannot be written in this document's encoding (%2)")
-                                      .arg(text, codec ? QString::fromLatin1(codec->name()) : QString()),
+                                      .arg(firstCharacterOutsideEncoding(*editor_, text),
+                                           codec ? QString::fromLatin1(codec->name()) : QString()),
                                   Tovik::WarningMessage, 5000);
     }
     return true;

@@ -1,5 +1,6 @@
 #include "text/widgets/TextEdit.h"
 
+#include "text/widgets/TextViewWindow.h"
 #include "text/widgets/UndoListAction.h"
 
 #include <QTextCodec>
@@ -44,7 +45,15 @@ void TextEdit::deleteWordToEnd() { send(20190); }
 void TextEdit::deleteWordToStart() { send(20189); }
 void TextEdit::duplicate() { send(2469); }
 bool TextEdit::expandSnippet(const QByteArray& pattern) { return send(30121, pattern).toBool(); }
-void TextEdit::formatSelection() { send(20006); }
+void TextEdit::formatSelection()
+{
+    if (send(20006).toBool())
+        return;
+    // The lexer had not reached the selection in time; nothing was changed.
+    if (TextViewWindow* window = textViewWindowOf(this))
+        window->showStatusMessage(this, tr("Auto Format: the selection is not styled yet; nothing was changed. Try again in a moment."),
+                                  Tovik::WarningMessage, 5000);
+}
 void TextEdit::increaseLineIndent(qlonglong line) { send(20014, wide(line)); }
 
 void TextEdit::insert(qlonglong position, const QString& text)

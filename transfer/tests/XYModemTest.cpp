@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
@@ -119,6 +120,27 @@ TEST(PeerXYModem, YModemBatchesRoundTripThroughLrzsz)
     EXPECT_EQ(TestSupport::readFile(back.filePath(QStringLiteral("large.bin"))), large);
 }
 
+// rb empties its input right after each ACK and asks again for a block it
+// lost only after seconds; a sender that answers the ACK within microseconds
+// lost about one block in fifty that way.
+TEST(PeerXYModem, AHundredBlocksReachRbWithoutWaitingForItsTimeouts)
+{
+    QTemporaryDir ours;
+    QTemporaryDir theirs;
+    const QByteArray data = modemBytes(100 * 1024, 3);
+    ASSERT_TRUE(TestSupport::writeFile(ours.filePath(QStringLiteral("hundred.bin")), data));
+    QElapsedTimer clock;
+    clock.start();
+    PeerRun up = runAgainst(QStringLiteral("rb"), theirs.path(), true, Tovik::Upload,
+        {ours.filePath(QStringLiteral("hundred.bin"))}, {}, QString());
+    const qint64 ms = clock.elapsed();
+    EXPECT_TRUE(up.finished && up.success) << up.error.toStdString();
+    EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("hundred.bin"))), data);
+    // About 3 s with rb's own pauses at the end of the batch; each lost block
+    // costs 6 s more.
+    EXPECT_LT(ms, 15000) << up.peerErrors.toStdString();
+}
+
 TEST(PeerXYModem, XModemBothWaysThroughLrzsz)
 {
     QTemporaryDir ours;
@@ -176,6 +198,40 @@ TEST(XYModem, AHeaderThatClimbsOutWritesInsideTheFolder)
     while (it.hasNext())
         written << QDir(sandbox.path()).relativeFilePath(it.next());
     EXPECT_EQ(written, QStringList{QStringLiteral("in/x")});
+}
+
+// An ACK that comes back at once finds a receiver that may still be about to
+// empty its input: the next block waits a moment. One that took longer lets
+// the next block go at once.
+TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(TestSupport::writeFile(folder.filePath(QStringLiteral("four.bin")), modemBytes(4 * 1024, 4)));
+    OptionsHost host;
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    XYModem modem(commander, true);
+    modem.files = QStringList{folder.filePath(QStringLiteral("four.bin"))};
+    modem.start(Tovik::Upload, {}, QString());
+    const QByteArray ack(1, 0x06);
+    const auto blockNumber = [](const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; };
+    modem.write("C");
+    ASSERT_EQ(blockNumber(transport.takeWritten()), 0); // the header
+    modem.write(ack + "C");
+    ASSERT_EQ(blockNumber(transport.takeWritten()), 1);
+    modem.write(ack);
+    EXPECT_TRUE(transport.written().isEmpty()) << "block 2 left together with the ACK";
+    // A second ACK while waiting answers nothing new.
+    modem.write(ack);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, 2000));
+    TestSupport::spin(20);
+    const QByteArray two = transport.takeWritten();
+    EXPECT_EQ(two.size(), 1029);
+    EXPECT_EQ(blockNumber(two), 2);
+    TestSupport::spin(20);
+    modem.write(ack);
+    EXPECT_EQ(blockNumber(transport.takeWritten()), 3);
+    modem.stop();
 }
 
 TEST(XYModem, EveryEndIsOneFinishWithItsText)

@@ -138,6 +138,54 @@ TEST(ShippedFoldOutline, FilesReadWholeAndGiveFoldsAndSymbols)
     }
 }
 
+// Folds of C text made of brace lines, whatever their nesting: every brace
+// pair on two lines or more is one fold from its opening to its closing line.
+TEST(ShippedFoldOutline, NestedBracesFoldPairByPairAtEveryDepth)
+{
+    const struct {
+        const char* name;
+        int depth;    // braces nested in one block
+        int siblings; // such blocks side by side inside an outer pair
+        int shallow;  // single-level blocks after each deep one
+    } shapes[] = {
+        {"one level", 1, 1, 0},     {"deep", 40, 1, 0},          {"deep siblings", 12, 5, 0},
+        {"deep then shallow", 9, 4, 3}, {"shallow siblings", 1, 30, 0}, {"very deep", 600, 1, 0},
+    };
+    FeatureFixture fixture;
+    const auto c = shippedFoldLanguage(fixture, "c", "source.c");
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        QByteArray text = "void f(void)\n{\n";
+        for (int sibling = 0; sibling < shape.siblings; ++sibling) {
+            for (int level = 0; level < shape.depth; ++level)
+                text += "if (x) {\n";
+            text += "y();\n";
+            for (int level = 0; level < shape.depth; ++level)
+                text += "}\n";
+            for (int block = 0; block < shape.shallow; ++block)
+                text += "while (z) {\nz--;\n}\n";
+        }
+        text += "}\n";
+        std::vector<std::string> expected;
+        std::vector<int> open;
+        const QList<QByteArray> lines = text.split('\n');
+        for (int line = 0; line < lines.size(); ++line) {
+            if (lines[line].endsWith('{'))
+                open.push_back(line);
+            else if (lines[line] == "}") {
+                expected.push_back(std::to_string(open.back()) + "-" + std::to_string(line));
+                open.pop_back();
+            }
+        }
+        std::sort(expected.begin(), expected.end());
+        std::string folds;
+        for (const std::string& fold : expected)
+            folds += (folds.empty() ? "" : " ") + fold;
+        auto document = foldedDocument(c.get(), text);
+        EXPECT_EQ(foldLineText(*document), folds);
+    }
+}
+
 bool waitUntil(const std::function<bool()>& done)
 {
     QElapsedTimer timer;

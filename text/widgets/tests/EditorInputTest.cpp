@@ -174,6 +174,31 @@ TEST_F(InputFixture, TextTheEncodingCannotHoldIsRefusedNotTurnedIntoQuestionMark
     EXPECT_EQ(text(), std::string("\xE9" "b"));
 }
 
+// Pasted and dropped text is refused whole the same way; a refused drop is not
+// accepted, so a source that moves its text keeps it.
+TEST_F(InputFixture, PastedOrDroppedTextTheEncodingCannotHoldIsRefusedWhole)
+{
+    ASSERT_TRUE(editor()->document()->setCodecDescriptor(&CodecIso8859_1));
+    shown.setText("ab");
+    caretAt(1);
+    QApplication::clipboard()->setText(QString::fromUtf8("x\xE2\x82\xAC"));
+    editor()->paste();
+    EXPECT_EQ(text(), "ab");
+    QApplication::clipboard()->setText(QString::fromUtf8("\xC3\xA9"));
+    editor()->paste();
+    EXPECT_EQ(text(), std::string("a\xE9" "b"));
+
+    QMimeData euro;
+    euro.setText(QString::fromUtf8("x\xE2\x82\xAC"));
+    QDragEnterEvent enter(pointOf(1).toPoint(), Qt::MoveAction, &euro, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.widget->viewport(), &enter);
+    QDropEvent drop(pointOf(1), Qt::MoveAction, &euro, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(shown.widget->viewport(), &drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(text(), std::string("a\xE9" "b"));
+    EXPECT_FALSE(editor()->dragPosition().isValid()) << "no drop caret is left behind";
+}
+
 TEST_F(InputFixture, LineAndColumnCopiesCarryTheirMarkers)
 {
     QClipboard* clipboard = QApplication::clipboard();

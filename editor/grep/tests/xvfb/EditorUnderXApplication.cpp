@@ -28,6 +28,9 @@ QApplication* createTestApplication(int& argc, char** argv)
         return mainWindow ? mainWindow->currentKit(false) : nullptr;
     });
     application->setQuitOnLastWindowClosed(false);
+    // Key presses reach the key maps through the application's own filter,
+    // which the program's start-up installs.
+    application->installEventFilter(application);
     KitHooks::Hooks hooks;
     installActionsLayer(hooks);
     KitHooks::install(hooks);

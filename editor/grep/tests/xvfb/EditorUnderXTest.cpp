@@ -1,6 +1,6 @@
 // The editor on a real X server, driven the way a person drives it with
-// xdotool: a file opened in an editor tab is edited by typing, saved by the
-// save action, and a find in files typed into the search pane lists the hits of
+// xdotool: a file opened in an editor tab is edited by typing, saved with
+// Ctrl+S, and a find in files typed into the search pane lists the hits of
 // the edited file and of another. On a machine without a display the runner
 // test at the bottom starts this binary again under xvfb-run.
 
@@ -103,13 +103,15 @@ TEST_F(EditorUnderX, OpensEditsSavesAndFindsInFiles)
     ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isVisible(); }));
     // A click below the text puts the caret at its end.
     ASSERT_TRUE(clickOn(edit));
-    ASSERT_TRUE(typeText(QStringLiteral("needle")));
-    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->subString(0, -1) == QLatin1String("alpha\nneedle"); }))
+    ASSERT_TRUE(typeText(QStringLiteral("needlx")));
+    ASSERT_TRUE(pressKey(QStringLiteral("BackSpace")));
+    ASSERT_TRUE(typeText(QStringLiteral("e")));
+    ASSERT_TRUE(pressKey(QStringLiteral("Return")));
+    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->subString(0, -1) == QLatin1String("alpha\nneedle\n"); }))
         << edit->subString(0, -1).toStdString();
 
-    // The action that Ctrl+S and File > Save run.
-    main->runAction("Editor.Save");
-    EXPECT_TRUE(TestSupport::waitUntil([this] { return TestSupport::readFile(path("a.txt")) == "alpha\nneedle"; }))
+    ASSERT_TRUE(pressKey(QStringLiteral("ctrl+s")));
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return TestSupport::readFile(path("a.txt")) == "alpha\nneedle\n"; }))
         << TestSupport::readFile(path("a.txt")).toStdString();
 
     window->showSearchPane(QStringLiteral("FindInFilesPane"), QString());

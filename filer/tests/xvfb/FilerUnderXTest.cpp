@@ -1,0 +1,231 @@
+// The filer's mouse handling on a real X server under a window manager,
+// driven by xdotool as a person's hand: a crumb of the address bar opens its
+// menu on a click and a chosen entry opens; in the file view a double-click
+// enters a folder, while two clicks further apart than the double-click time
+// do not. On a machine without a display the runner test at the bottom
+// starts this binary again under xvfb-run.
+
+#include "filer/AddressBar.h"
+#include "filer/BreadButton.h"
+#include "filer/BreadEdit.h"
+#include "filer/FileTree.h"
+#include "filer/FileView.h"
+#include "kit/KitAddressBar.h"
+#include "kit/KitMenuBuilder.h"
+#include "kit/tests/KitFixture.h"
+#include "testing/TestSupport.h"
+#include "testing/TestWindowManager.h"
+#include "transfer/LocalTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include <memory>
+
+namespace test_FilerUnderXTest {
+
+::testing::Environment* const windowManager =
+    ::testing::AddGlobalTestEnvironment(TestSupport::newWindowManagerEnvironment());
+
+// A step that does not end fails the test instead of holding it.
+bool xdo(const QStringList& arguments)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    if (xdotool.waitForFinished(10000))
+        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    xdotool.kill();
+    xdotool.waitForFinished();
+    return false;
+}
+
+// Not xdotool's synced move: it waits for ever when the pointer is already
+// there. The server's pointer position is asked instead.
+bool moveTo(const QPoint& global)
+{
+    return xdo({"mousemove", QString::number(global.x()), QString::number(global.y())})
+        && TestSupport::waitUntil([global] { return QCursor::pos() == global; }, 5000);
+}
+
+bool click(int count = 1)
+{
+    return xdo({"click", "--repeat", QString::number(count), "--delay", "40", "1"});
+}
+
+bool touch(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+// The program's address bar in the view groups' "Kit" tool bar.
+class FilerUnderX : public KitFixture {
+protected:
+    void SetUp() override
+    {
+        if (!TestSupport::underX())
+            GTEST_SKIP() << "needs an X display; FilerUnderXRun starts one";
+        KitMenuBuilder::Builder builder;
+        builder.createToolBars = [](CKitConfig*, const QByteArray& names, QWidget* parent) {
+            QList<QToolBar*> made;
+            if (names == "Kit") {
+                auto* bar = new QToolBar(parent);
+                bar->addWidget(new AddressBar);
+                made.append(bar);
+            }
+            return made;
+        };
+        KitMenuBuilder::install(builder);
+        KitFixture::SetUp();
+    }
+
+    void TearDown() override
+    {
+        if (!TestSupport::underX())
+            return;
+        BreadCrumb::closeMenu();
+        KitFixture::TearDown();
+        KitMenuBuilder::install({});
+    }
+};
+
+TEST_F(FilerUnderX, ACrumbOpensItsMenuAndTheChosenEntryOpens)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("top")));
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("top/file.txt"))));
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("beside.txt"))));
+    const QString shown = QFileInfo(root.filePath(QStringLiteral("top/file.txt"))).canonicalFilePath();
+    const QString chosen = QFileInfo(root.filePath(QStringLiteral("beside.txt"))).canonicalFilePath();
+    window->setActiveKitWindow(editor());
+    window->show();
+    open(editor(), shown);
+    KitGroup* group = editor()->activeGroup();
+    auto* bar = dynamic_cast<AddressBar*>(group->addressBars().value(0));
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bar->text() == shown && bar->isVisible(); }))
+        << bar->text().toStdString() << " visible " << bar->isVisible() << [&] {
+               std::string chain;
+               for (QWidget* w = bar; w; w = w->parentWidget())
+                   chain += std::string(w->metaObject()->className()) + (w->isHidden() ? "(hidden) " : " ");
+               return chain;
+           }();
+    TestSupport::spin(200);
+    BreadEdit* edit = bar->edit();
+    BreadButton* top = nullptr;
+    for (BreadButton* button : edit->buttons()) {
+        if (button->segmentText() == QLatin1String("top"))
+            top = button;
+    }
+    ASSERT_TRUE(top);
+
+    // The text crumb lists its folder's neighbours: "top" itself and the file beside it.
+    const QPoint crumb(edit->buttonPosition(top) + top->width() / 2, edit->height() / 2);
+    ASSERT_TRUE(moveTo(edit->mapToGlobal(crumb)));
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(TestSupport::waitUntil([] {
+        QMenu* menu = KitAddressBar::openMenu();
+        return menu && menu->isVisible();
+    })) << "the crumb's menu did not open";
+    QMenu* menu = KitAddressBar::openMenu();
+    QAction* entry = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == QLatin1String("beside.txt"))
+            entry = action;
+    }
+    ASSERT_TRUE(entry);
+    TestSupport::spin(100);
+    ASSERT_TRUE(moveTo(menu->mapToGlobal(menu->actionGeometry(entry).center())));
+    ASSERT_TRUE(click());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return urlsOf(group).contains(chosen); }))
+        << urlsOf(group).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(TestSupport::waitUntil([] {
+        QMenu* open = KitAddressBar::openMenu();
+        return !open || !open->isVisible();
+    }));
+}
+
+TEST(FilerViewUnderX, ADoubleClickEntersAFolderAndTwoSlowClicksDoNot)
+{
+    if (!TestSupport::underX())
+        GTEST_SKIP() << "needs an X display; FilerUnderXRun starts one";
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("inner")));
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("inner/deep.txt"))));
+    const QString start = QFileInfo(root.path()).canonicalFilePath() + QLatin1Char('/');
+    const QString inner = start + QStringLiteral("inner/");
+    LocalTransfer transfer(nullptr);
+    FileView view(&transfer);
+    view.resize(600, 300);
+    view.move(40, 40);
+    view.show();
+    const auto goTo = [&](const QString& folder) {
+        view.cd(folder, true);
+        return TestSupport::waitUntil([&] { return view.currentPath() == folder; });
+    };
+    ASSERT_TRUE(goTo(start));
+    const auto rowCentre = [&] {
+        QAbstractItemModel* model = view.tree()->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() == QLatin1String("inner"))
+                return view.tree()->viewport()->mapToGlobal(view.tree()->visualRect(index).center());
+        }
+        return QPoint(-1, -1);
+    };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCentre().x() >= 0 && view.isVisible(); }));
+    TestSupport::spin(300);
+    ASSERT_TRUE(moveTo(rowCentre()));
+    ASSERT_TRUE(click(2));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view.currentPath() == inner; }))
+        << view.currentPath().toStdString();
+
+    ASSERT_TRUE(goTo(start));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCentre().x() >= 0; }));
+    TestSupport::spin(200);
+    const int apart = QApplication::doubleClickInterval() + 300;
+    ASSERT_TRUE(moveTo(rowCentre()));
+    ASSERT_TRUE(click());
+    TestSupport::spin(apart);
+    ASSERT_TRUE(click());
+    TestSupport::spin(apart);
+    EXPECT_EQ(view.currentPath(), start);
+    // A second click on the chosen row, that late, starts renaming it.
+    const auto renameEdit = []() -> QLineEdit* {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* edit = qobject_cast<QLineEdit*>(window);
+            if (edit && edit->isVisible() && edit->text() == QLatin1String("inner"))
+                return edit;
+        }
+        return nullptr;
+    };
+    QLineEdit* rename = renameEdit();
+    ASSERT_NE(rename, nullptr) << "the late second click did not start renaming";
+    QTest::keyClick(rename, Qt::Key_Escape);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return renameEdit() == nullptr; }));
+    EXPECT_EQ(view.currentPath(), start);
+}
+
+TEST(FilerUnderXRun, TheFilerTestsPassOnAnXServer)
+{
+    if (TestSupport::underX())
+        GTEST_SKIP() << "already on X: the tests above ran here";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
+    const TestSupport::XRun run = TestSupport::runUnderX("FilerUnderX.*:FilerViewUnderX.*");
+    ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
+    ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
+    EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
+}
+
+} // namespace test_FilerUnderXTest

@@ -1,0 +1,278 @@
+// Folds and Auto Format as a person reaches them: a C file opened in an editor
+// tab of the program's main window, with the shipped settings, actions, menus
+// and language folder; the fold margin is clicked with the mouse and the
+// commands run from the window's actions and menus.
+#include "app/CGlobalConfig.h"
+#include "app/SpinLock.h"
+#include "app/SuperApplication.h"
+#include "editor/EditorView.h"
+#include "editor/EditorWindow.h"
+#include "kit/KitPrompts.h"
+#include "kit/MainWindow.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+#include "text/document/Document.h"
+#include "text/document/LanguageEngine.h"
+#include "text/editor/Editor.h"
+#include "text/editor/Selection.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDirIterator>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace test_EditorTabFoldTest {
+
+class EditorTabFold : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* folder : {"global", "editor/configs", "editor/schemes/c"})
+            copyShipped(QLatin1String(folder));
+        profile_.reload();
+        globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
+        KitPrompts::install({[](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+                                 return QMessageBox::Discard;
+                             },
+                             {}, {}, {}});
+        main_ = static_cast<MainWindow*>(app()->openWindow());
+        ASSERT_NE(main_, nullptr);
+        main_->resize(800, 600);
+        main_->addKit(QStringLiteral("Editor"), true, QByteArray());
+        window_ = qobject_cast<EditorWindow*>(main_->currentKit(true));
+        ASSERT_NE(window_, nullptr);
+        TestSupport::spin(50);
+    }
+
+    void TearDown() override
+    {
+        app()->exit();
+        TestSupport::waitUntil([] { return app()->windows().isEmpty(); });
+        app()->clearClosedWindows();
+        KitPrompts::install({});
+    }
+
+    static SuperApplication* app() { return static_cast<SuperApplication*>(QCoreApplication::instance()); }
+
+    void copyShipped(const QString& folder)
+    {
+        const QString root = TestSupport::shippedPath(folder);
+        QDirIterator it(root, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            profile_.writeShipped(folder + path.mid(root.size()), TestSupport::readFile(path));
+        }
+    }
+
+    // The C file in a tab whose document has its folds.
+    EditorView* openC(const QByteArray& code, bool waitForFolds = true)
+    {
+        const QString path = folder_.filePath(QStringLiteral("sample.c"));
+        EXPECT_TRUE(TestSupport::writeFile(path, code));
+        auto* view = dynamic_cast<EditorView*>(window_->openView(path, true, QStringLiteral("Last"), nullptr));
+        EXPECT_NE(view, nullptr);
+        if (!view)
+            return nullptr;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+        Editor* editor = view->edit()->editor();
+        if (waitForFolds) {
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return (editor->lineFoldFlags(1, false) & 0x0C) == 0x08; }, 10000));
+        }
+        return view;
+    }
+
+    // The action of the menu bar's menu whose entry has the given text.
+    QAction* menuAction(const QString& menuTitle, const QString& text) const
+    {
+        for (QMenuBar* bar : window_->findChildren<QMenuBar*>()) {
+            for (QAction* top : bar->actions()) {
+                if (top->text() != menuTitle || !top->menu())
+                    continue;
+                if (QAction* action = findIn(top->menu(), text))
+                    return action;
+            }
+        }
+        return nullptr;
+    }
+
+    static QAction* findIn(QMenu* menu, const QString& text)
+    {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+            if (action->menu()) {
+                if (QAction* inner = findIn(action->menu(), text))
+                    return inner;
+            }
+        }
+        return nullptr;
+    }
+
+    TestProfile profile_;
+    QTemporaryDir folder_;
+    MainWindow* main_ = nullptr;
+    EditorWindow* window_ = nullptr;
+};
+
+void click(QWidget* widget, const QPoint& point)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, point, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+// How many pixels of the row's strip of the image differ from its first pixel.
+int markedPixels(const QImage& image, int left, int right, int top, int bottom)
+{
+    const QRgb ground = image.pixel(left, top);
+    int count = 0;
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            count += image.pixel(x, y) != ground;
+    return count;
+}
+
+TEST_F(EditorTabFold, ACFileShowsTheFoldMarginAClickFoldsAndTheActionsUnfold)
+{
+    EditorView* view = openC("int main(void)\n{\n    return 0;\n}\n\nstatic void helper(int a)\n{\n    a++;\n}\n");
+    ASSERT_NE(view, nullptr);
+    EditorWidget* widget = view->edit();
+    Editor* editor = widget->editor();
+    widget->resize(600, 300);
+    TestSupport::spin(50);
+
+    // The shipped settings give the tab a fold margin at its left edge.
+    const int height = editor->lineHeight();
+    ASSERT_GT(height, 0);
+    EXPECT_EQ(view->marginFromPoint(QPoint(4, height + height / 2)), Tovik::MarginFold);
+    const int width = view->margin("fold").value("width").toInt();
+    ASSERT_GT(width, 0);
+    // The header line of main's body gets a marker; the line above it none.
+    QWidget* area = widget->viewport();
+    const QImage image = area->grab().toImage();
+    const double ratio = image.devicePixelRatio();
+    const auto rowMarks = [&](int line) {
+        return markedPixels(image, 0, static_cast<int>(width * ratio), static_cast<int>(line * height * ratio),
+                            static_cast<int>((line + 1) * height * ratio));
+    };
+    EXPECT_EQ(rowMarks(0), 0);
+    EXPECT_GT(rowMarks(1), 4);
+
+    // A click on the marker hides the body, the unfold action shows it again.
+    const int64_t lines = editor->displayLineCount();
+    click(area, QPoint(width / 2, height + height / 2));
+    EXPECT_EQ(editor->displayLineCount(), lines - 2);
+    EXPECT_EQ(editor->lineFoldFlags(1, true) & 0x0C, 0x0C);
+    main_->runAction("Edit.UnfoldAll");
+    EXPECT_EQ(editor->displayLineCount(), lines);
+
+    // Fold all hides both bodies; the caret's fold toggles alone.
+    main_->runAction("Edit.FoldAll");
+    EXPECT_EQ(editor->displayLineCount(), lines - 4);
+    main_->runAction("Edit.UnfoldAll");
+    view->gotoLine(7);
+    main_->runAction("Edit.ToggleFold");
+    EXPECT_EQ(editor->displayLineCount(), lines - 2);
+    main_->runAction("Edit.ToggleFold");
+    EXPECT_EQ(editor->displayLineCount(), lines);
+
+    // The commands sit in the window's menus.
+    EXPECT_NE(menuAction(QStringLiteral("&View"), QStringLiteral("Fold &All")), nullptr);
+    EXPECT_NE(menuAction(QStringLiteral("&View"), QStringLiteral("&Toggle Fold")), nullptr);
+}
+
+TEST_F(EditorTabFold, AutoFormatFromTheEditMenuIndentsTheSelection)
+{
+    EditorView* view = openC("int main(void)\n{\nif (x) {\ny();\n}\nreturn 0;\n}\n");
+    ASSERT_NE(view, nullptr);
+    QAction* format = menuAction(QStringLiteral("&Edit"), QStringLiteral("Auto &Format"));
+    ASSERT_NE(format, nullptr);
+    view->selectAll();
+    format->trigger();
+    const Document* document = view->edit()->editor()->document();
+    EXPECT_EQ(document->textRange(0, document->length()), "int main(void)\n{\n\tif (x) {\n\t\ty();\n\t}\n\treturn 0;\n}\n");
+}
+
+TEST_F(EditorTabFold, AutoFormatLeavesTheSelectionWholeWhenTheLexerIsBehind)
+{
+    QByteArray code;
+    for (int i = 0; code.size() < (1 << 18); ++i)
+        code += "int f" + QByteArray::number(i) + "(void)\n{\nif (x) {\ny();\n}\nreturn 0;\n}\n";
+    EditorView* view = openC(code, false);
+    ASSERT_NE(view, nullptr);
+    Document* document = view->edit()->editor()->document();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return document->indentEngine()->progress() >= document->length(); },
+                                       60000));
+    view->insert(0, QStringLiteral("\n"));
+    const std::string edited = document->textRange(0, document->length());
+    // The indentation pass after the edit stops at its first step while
+    // another thread holds its lock: the lines do not get their styling in
+    // time. The hold ends when the command returns, or after ten seconds.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool done = false;
+    std::thread holder([&] {
+        SpinLockGuard hold(document->indentEngine()->lock());
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    EXPECT_LT(document->indentEngine()->progress(), document->length());
+    view->selectAll();
+    main_->runAction("Edit.AutoFormat");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    changed.notify_all();
+    holder.join();
+    // The command gave up, said so and changed nothing.
+    EXPECT_TRUE(document->textRange(0, document->length()) == edited);
+    EXPECT_TRUE(view->statusTip().contains(QStringLiteral("not styled yet"))) << view->statusTip().toStdString();
+}
+
+// Enter as the keyboard sends it, through the window's key map to the new
+// line: the new line gets the indentation of the language's rules.
+TEST_F(EditorTabFold, EnterFromTheKeyboardIndentsTheNewLine)
+{
+    EditorView* view = openC("int main(void)\n{\n    return 0;\n}\n");
+    ASSERT_NE(view, nullptr);
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    view->edit()->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+    view->gotoPosition(16); // after "{"
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Return, QStringLiteral("\r"),
+                        Qt::NoModifier);
+    // The indentation waits as the caret's virtual space until something is typed.
+    const Document* document = view->edit()->editor()->document();
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return view->edit()->editor()->selection().mainCaret().virtualSpace() == 4; }))
+        << document->textRange(0, document->length());
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(document->textRange(0, document->length()), "int main(void)\n{\n    x\n    return 0;\n}\n");
+}
+
+} // namespace test_EditorTabFoldTest
