@@ -980,18 +980,18 @@ bool DocumentIndent::isTriggerAt(int64_t position)
         return false;
     currentRules_ = rules;
     currentLanguage_ = languageIndex;
-    if (!triggerContext_) {
-        triggerContext_ = document_.createMatchContext(true, true);
-        triggerContext_->setMaskKind2(false);
-        triggerContext_->setMaskKind3(false);
-    }
+    // A context of this call: one kept from an earlier keystroke would read
+    // text that typing has since moved.
+    const std::unique_ptr<MatchContext> context = document_.createMatchContext(true, true);
+    context->setMaskKind2(false);
+    context->setMaskKind3(false);
     const int64_t lineEnd = document_.lineEnd(line);
     for (const auto& trigger : rules->triggers) {
         if (!rules_.triggerBitmaps.test(languageIndex, trigger->id, word))
             continue;
         const int64_t reach = std::max(lineStart, position - IndentTriggerReach);
-        const int64_t start = searchRegex(*triggerContext_, trigger->pattern, lineEnd, position, reach);
-        if (start >= 0 && regexGroupEnd(*triggerContext_, 0) == position)
+        const int64_t start = searchRegex(*context, trigger->pattern, lineEnd, position, reach);
+        if (start >= 0 && regexGroupEnd(*context, 0) == position)
             return true;
     }
     return false;

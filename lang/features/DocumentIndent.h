@@ -133,7 +133,6 @@ private:
     int64_t budget_ = 0;
     QHash<quint64, std::vector<IndentItem*>> itemLists_;
     std::unique_ptr<MatchContext> passContext_;
-    std::unique_ptr<MatchContext> triggerContext_;
 };
 
 } // namespace Lang
