@@ -2,10 +2,10 @@
 
 #include "app/FileWatcher.h"
 #include "app/SuperApplication.h"
+#include "transfer/LocalListing.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
@@ -156,20 +156,8 @@ QString LocalTransfer::hostName() { return QHostInfo::localHostName(); }
 
 QList<FileSystemItem> LocalTransfer::list(const QString& path, bool hidden)
 {
-    QList<FileSystemItem> items;
-    if (!QDir(path).exists())
-        return items;
-    QDir::Filters filters = QDir::Files | QDir::AllDirs | QDir::System | QDir::NoDotAndDotDot;
-    if (hidden)
-        filters |= QDir::Hidden;
-    QDirIterator entries(path, filters);
-    while (entries.hasNext()) {
-        entries.next();
-        const FileSystemItem item = itemFromFileInfo(entries.fileInfo());
-        if (item.isValid())
-            items.append(item);
-    }
-    return items;
+    LocalListing listing(rootPath(), [this](const QString& link) { return itemFromFileInfo(QFileInfo(link)); });
+    return listing.list(path, hidden);
 }
 
 QString LocalTransfer::mkdir(const QString& path, uint32_t)

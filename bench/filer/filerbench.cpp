@@ -191,6 +191,9 @@ void browse(const QString& folder, int count)
     QElapsedTimer timer;
     timer.start();
     view.cd(folder, true);
+    waitFor([&] { return view.currentPath() == want && view.tree()->model()->rowCount() > 0; }, 600000);
+    view.repaint();
+    std::printf("first_rows_ms_%d %.1f\n", count, msSince(timer));
     waitFor([&] { return view.currentPath() == want && view.tree()->model()->rowCount() == count; }, 600000);
     view.repaint();
     std::printf("first_paint_ms_%d %.1f\n", count, msSince(timer));
@@ -223,8 +226,13 @@ int main(int argc, char** argv)
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bool huge = false;
-    for (int i = 1; i < argc; ++i)
+    // --browse FOLDER: only the file view over that folder (for run_peers).
+    const char* browseOnly = nullptr;
+    for (int i = 1; i < argc; ++i) {
         huge = huge || std::strcmp(argv[i], "--huge") == 0;
+        if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc)
+            browseOnly = argv[i + 1];
+    }
     QTemporaryDir root;
     qputenv("ARDVANE_PROFILES", (root.path() + QStringLiteral("/profiles")).toLocal8Bit());
     AppPaths::setApplicationFolder(root.path() + QStringLiteral("/app"));
@@ -244,6 +252,12 @@ int main(int argc, char** argv)
     window->addKit(QStringLiteral("Terminal"), true, QByteArray());
     window->addKit(QStringLiteral("Editor"), false, QByteArray());
 
+    if (browseOnly) {
+        const QString folder = QFileInfo(QString::fromLocal8Bit(browseOnly)).canonicalFilePath();
+        browse(folder, int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()));
+        delete window;
+        return 0;
+    }
     crumbFit();
     std::vector<int> sizes{10000, 100000};
     if (huge)

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace test_LocalTransferTest {
 
 class LocalTransferEngine : public ::testing::Test {
@@ -84,6 +86,51 @@ TEST_F(LocalTransferEngine, ListingFillsTheModelAndHidesDotFiles)
     names.sort();
     EXPECT_EQ(names, (QStringList{QStringLiteral("file"), QStringLiteral("sub")}));
     EXPECT_EQ(transfer_->stat(path(QStringLiteral("l/file"))).owner().isEmpty(), false);
+}
+
+// Every kind of entry a folder holds is listed as a look at that one path
+// describes it, hidden names only when asked for.
+TEST_F(LocalTransferEngine, ListedEntriesAreWhatTheirOwnStatusSays)
+{
+    write(QStringLiteral("k/file"), "12345");
+    write(QStringLiteral("k/.hidden"), "h");
+    ASSERT_TRUE(QFile::setPermissions(path(QStringLiteral("k/file")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("k/folder"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path(QStringLiteral("k/pipe"))).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("k/file")), path(QStringLiteral("k/to-file"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("k/folder")), path(QStringLiteral("k/to-folder"))));
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("k/nowhere")), path(QStringLiteral("k/dangling"))));
+    const auto describe = [](const FileSystemItem& item) {
+        return QStringLiteral("%1 type %2 size %3 mode %4 owner %5:%6 %7:%8 times %9 %10 %11 link %12 in %13")
+            .arg(item.name())
+            .arg(item.type())
+            .arg(item.size())
+            .arg(item.permissions(), 0, 8)
+            .arg(item.owner(), item.group())
+            .arg(item.ownerId())
+            .arg(item.groupId())
+            .arg(item.createdTime())
+            .arg(item.modifiedTime())
+            .arg(item.accessedTime())
+            .arg(item.linkTarget(), item.location())
+            .toStdString();
+    };
+    for (const bool hidden : {false, true}) {
+        QStringList names;
+        for (const FileSystemItem& item : transfer_->list(path(QStringLiteral("k")), hidden)) {
+            names << item.name();
+            EXPECT_EQ(describe(item), describe(transfer_->stat(path(QStringLiteral("k/")) + item.name())));
+        }
+        names.sort();
+        QStringList want{QStringLiteral("dangling"), QStringLiteral("file"), QStringLiteral("folder"),
+            QStringLiteral("pipe"), QStringLiteral("to-file"), QStringLiteral("to-folder")};
+        if (hidden)
+            want.prepend(QStringLiteral(".hidden"));
+        EXPECT_EQ(names.join(QLatin1Char(' ')).toStdString(), want.join(QLatin1Char(' ')).toStdString());
+    }
+    EXPECT_TRUE(transfer_->list(path(QStringLiteral("missing")), true).isEmpty());
 }
 
 TEST_F(LocalTransferEngine, CopiesIntoTheSameFolderGetCopyNames)
