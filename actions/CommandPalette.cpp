@@ -193,6 +193,15 @@ bool CommandPalette::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         placePopup();
+    // The window's key map hears key presses before the widgets do, and binds
+    // Alt with a digit itself: while the palette is open those keys pick the
+    // rows that show them.
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() == Qt::AltModifier && key->key() >= Qt::Key_1 && key->key() <= Qt::Key_9
+            && list_->eventFilter(edit_, event))
+            return true;
+    }
     return KitCommandPalette::eventFilter(watched, event);
 }
 
@@ -207,6 +216,8 @@ void CommandPalette::keyPressEvent(QKeyEvent* event)
 
 void CommandPalette::showEvent(QShowEvent* event)
 {
+    // Installed last, so it is asked first (see eventFilter).
+    qApp->installEventFilter(this);
     KitCommandPalette::showEvent(event);
     raise();
     edit_->setFocus(Qt::PopupFocusReason);
@@ -271,5 +282,6 @@ void CommandPalette::closeEvent(QCloseEvent* event)
         provider_.reset();
         mode_ = NoMode;
     }
+    qApp->removeEventFilter(this);
     KitCommandPalette::closeEvent(event);
 }

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJSEngine>
 #include <QRegularExpression>
 
@@ -211,6 +212,35 @@ void logDropped(const char* why)
     writeDebugLog(std::string("Key maps: an entry was skipped: ") + why);
 }
 
+// Key patterns of people nest a few groups; the pattern compiler and the
+// first-key reader recurse once per level, so a deeper entry from a broken
+// or hostile file would exhaust the stack at start-up.
+constexpr int kMostKeyGroupNesting = 100;
+
+// How deep the groups of a key pattern nest; escaped parentheses and those
+// inside a character class open none.
+int keyGroupNesting(const QString& keys)
+{
+    int depth = 0;
+    int deepest = 0;
+    bool inClass = false;
+    for (int i = 0; i < keys.size(); ++i) {
+        const QChar c = keys.at(i);
+        if (c == QLatin1Char('\\')) {
+            ++i;
+        } else if (inClass) {
+            inClass = c != QLatin1Char(']');
+        } else if (c == QLatin1Char('[')) {
+            inClass = true;
+        } else if (c == QLatin1Char('(')) {
+            deepest = std::max(deepest, ++depth);
+        } else if (c == QLatin1Char(')')) {
+            depth = std::max(0, depth - 1);
+        }
+    }
+    return deepest;
+}
+
 } // namespace
 
 struct SuperKeymap::Press {
@@ -281,6 +311,10 @@ void SuperKeymap::parseKey(const QVariant& value, int group)
     entry->modes = keyModesOf(modes.userType() == QMetaType::QString ? modes : QVariant());
     if (entry->modes == 0)
         return;
+    if (keyGroupNesting(entry->keys) > kMostKeyGroupNesting) {
+        logDropped("the keys nest groups too deeply");
+        return;
+    }
     try {
         entry->pattern = xp::wsregex::compile(wideOf(entry->keys));
     } catch (const xp::regex_error&) {
@@ -395,17 +429,21 @@ void SuperKeymap::run(const std::shared_ptr<KeyMapEntry>& shared, const QJSValue
 {
     KeyMapEntry& entry = *shared;
     const QByteArray text = entry.command.toByteArray();
+    // A typed count repeats on the GUI thread: a costly command stops
+    // repeating once the window has been held this long.
+    QElapsedTimer repeatClock;
+    repeatClock.start();
     switch (entry.kind) {
     case KeyMapEntry::MapKind:
         if (SuperApplication* app = superApp())
             app->sendKeys(count > 1 ? QString::number(count) + QString::fromUtf8(text) : QString::fromUtf8(text));
         break;
     case KeyMapEntry::ActionKind:
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count && !repeatClock.hasExpired(kMostRepeatMs); ++i)
             actions_->trigger(actions_->findOrCreateAction(text), captures);
         break;
     default:
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !repeatClock.hasExpired(kMostRepeatMs); ++i) {
             if (entry.command.userType() != qMetaTypeId<QJSValue>()) {
                 const QJSValue value = window_->evaluate(entry.command.toString());
                 if (!value.isCallable())

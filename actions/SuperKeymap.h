@@ -35,6 +35,8 @@ public:
     // The largest count a typed prefix gives: beyond it a command would hold
     // the GUI thread for too long.
     static constexpr int kMaxCount = 10000;
+    // How long the repetitions of one counted command may hold the GUI thread.
+    static constexpr qint64 kMostRepeatMs = 1000;
 
     SuperKeymap(MainWindow* window, SuperAction* actions);
     ~SuperKeymap() override;

@@ -14,7 +14,7 @@ class QDataStream;
 class HistoryList {
 public:
     // Adds the entry at the front, dropping an older entry of the same url; a
-    // full list drops the new entry instead.
+    // full list drops its oldest entries to make room.
     void add(const QString& url, QVariantMap entry);
     void removeUrl(const QString& url);
     void clear() { items_.clear(); }
@@ -28,10 +28,13 @@ public:
     void setData(const QVariant& data) { data_ = data; }
 
     void write(QDataStream& stream) const;
-    // False when the stream ran short or held impossible counts.
+    // False when the stream ran short, held impossible counts, or held values
+    // nested deeper or of other types than a history keeps.
     bool read(QDataStream& stream);
 
 private:
+    static void rejectNesting(const QDataStream& stream);
+
     QVariant data_;
     QList<QVariantMap> items_;
     int limit_ = INT_MAX;

@@ -22,16 +22,32 @@ AddressBar::AddressBar(QWidget* parent)
 {
     setObjectName(QStringLiteral("AddressBar"));
     listing_ = new FolderListing(this);
-    // More of a folder arrived while the list is open: rebuild it.
-    connect(listing_, &FolderListing::updated, this, [this] {
+    // A big folder streams in over seconds: an open list is rebuilt a few
+    // times a second, not at every batch, since each rebuild scores every
+    // entry listed so far.
+    relistTimer_ = new QTimer(this);
+    relistTimer_->setSingleShot(true);
+    relistTimer_->setInterval(250);
+    connect(relistTimer_, &QTimer::timeout, this, [this] {
         if (completer() && completer()->isVisible())
             showCompletion();
     });
-    connect(this, &BreadCrumb::completerRequested, this, [this](bool visible) {
-        if (visible)
+    // More of a folder arrived: bring the list up when it was asked for
+    // before the folder had any entries and the text still asks for the
+    // same; else refresh the open list.
+    connect(listing_, &FolderListing::updated, this, [this] {
+        if (awaitingListing_ && edit()->isEditing() && text() == awaitedText_)
             showCompletion();
-        else
+        else if (completer() && completer()->isVisible() && !relistTimer_->isActive())
+            relistTimer_->start();
+    });
+    connect(this, &BreadCrumb::completerRequested, this, [this](bool visible) {
+        if (visible) {
+            showCompletion();
+        } else {
+            awaitingListing_ = false;
             hideCompleter();
+        }
     });
     connect(this, &BreadCrumb::buttonClicked, this, [this](QObject* button, BreadCrumb::ButtonType type, const QString& text) {
         if (listener_)
@@ -42,6 +58,7 @@ AddressBar::AddressBar(QWidget* parent)
             listener_->addressButtonHovered(this, button, type, text);
     });
     connect(this, &BreadCrumb::committed, this, [this](const QString& text) {
+        awaitingListing_ = false;
         if (listener_)
             listener_->addressCommitted(this, text);
     });
@@ -109,6 +126,8 @@ void AddressBar::showCompletion()
         }
     }
     showCompleter(rect, model);
+    awaitingListing_ = model->rowCount() == 0;
+    awaitedText_ = text();
     if (model->rowCount() == 0)
         delete model;
 }

@@ -10,6 +10,7 @@ class AddressListModel;
 class FolderListing;
 class KitGroup;
 class KitWindow;
+class QTimer;
 
 // The BreadCrumb of a view group's "Kit" tool bar. As the user types, or
 // asks for the list, it builds scored suggestions from the window's open
@@ -65,4 +66,9 @@ private:
 
     KitAddressBarListener* listener_ = nullptr;
     FolderListing* listing_ = nullptr;
+    QTimer* relistTimer_ = nullptr;
+    // A list was asked for while it had no rows: the folder being typed
+    // may still be listing.
+    bool awaitingListing_ = false;
+    QString awaitedText_;
 };

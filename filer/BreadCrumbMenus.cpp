@@ -13,15 +13,24 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTimer>
 
 #include <json/value.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -41,7 +50,8 @@ QString crumbTypeOf(QObject* crumb)
     return crumb ? crumb->property("type").toString() : QString();
 }
 
-void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QObject* lineFilter);
+void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QObject* lineFilter,
+                     const QString& emptyText);
 
 void addCrumbFolderSubmenu(QMenu* menu, const QIcon& icon, const QString& title, const QString& path,
                            QObject* lineFilter)
@@ -50,29 +60,125 @@ void addCrumbFolderSubmenu(QMenu* menu, const QIcon& icon, const QString& title,
     sub->menuAction()->setData(path);
     sub->installEventFilter(lineFilter);
     QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, path, lineFilter] {
-        listCrumbFolder(sub, path, QDir::AllEntries | QDir::NoDotAndDotDot, lineFilter);
-        if (sub->isEmpty())
-            sub->addAction(crumbMenuText("Empty"));
+        listCrumbFolder(sub, path, QDir::AllEntries | QDir::NoDotAndDotDot, lineFilter, crumbMenuText("Empty"));
     });
 }
 
-// Lists only into an empty menu, so a submenu fills itself once.
-void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QObject* lineFilter)
+// A menu is no place for a whole big folder: past this many entries it
+// says that more are left out (the address line completes any name).
+constexpr size_t kCrumbMenuLimit = 500;
+// How long a listing may hold the menu back before it opens with a
+// placeholder and fills when the listing comes (a slow or hung mount).
+constexpr int kCrumbListingWaitMs = 60;
+
+struct CrumbEntry {
+    QFileInfo info; // stat already taken by the listing thread
+    QString name;
+    QString target;
+    bool folder = false;
+};
+
+struct CrumbListing {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<CrumbEntry> entries; // guarded by mutex until done
+    bool more = false;
+    bool done = false;
+};
+
+void runCrumbListing(const std::shared_ptr<CrumbListing>& job, const QString& path, QDir::Filters filter)
+{
+    std::vector<CrumbEntry> found;
+    bool more = false;
+    QDirIterator it(path, filter);
+    while (it.hasNext()) {
+        it.next();
+        if (found.size() == kCrumbMenuLimit) {
+            more = true;
+            break;
+        }
+        CrumbEntry entry;
+        entry.info = it.fileInfo();
+        entry.name = entry.info.fileName();
+        entry.folder = entry.info.isDir();
+        entry.target = entry.info.canonicalFilePath();
+        entry.info.isSymLink();
+        found.push_back(std::move(entry));
+    }
+    std::stable_sort(found.begin(), found.end(), [](const CrumbEntry& a, const CrumbEntry& b) {
+        if (a.folder != b.folder)
+            return a.folder;
+        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+    });
+    std::lock_guard<std::mutex> lock(job->mutex);
+    job->entries = std::move(found);
+    job->more = more;
+    job->done = true;
+    job->finished.notify_all();
+}
+
+// Names come from the disk: "&" would turn into a shortcut mark, and a
+// very long name would make the menu as wide as the screen.
+QString crumbEntryTitle(const QMenu* menu, const QString& name)
+{
+    const QFontMetrics metrics(menu->font());
+    return metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * 60)
+        .replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void fillCrumbMenu(QMenu* menu, CrumbListing& job, QObject* lineFilter, const QString& emptyText)
+{
+    for (const CrumbEntry& entry : job.entries) {
+        const QIcon icon = crumbIconProvider().icon(entry.info);
+        const QString title = crumbEntryTitle(menu, entry.name);
+        if (entry.folder) {
+            addCrumbFolderSubmenu(menu, icon, title, entry.target, lineFilter);
+        } else {
+            QAction* action = menu->addAction(icon, title);
+            action->setData(entry.target);
+        }
+    }
+    if (job.more)
+        menu->addAction(crumbMenuText("More entries not listed"))->setEnabled(false);
+    if (menu->isEmpty() && !emptyText.isEmpty())
+        menu->addAction(emptyText);
+}
+
+// Lists only into an empty menu, so a submenu fills itself once. The
+// folder is read on a thread of its own: the menu waits a moment for it and
+// otherwise opens with a placeholder that the entries replace.
+void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QObject* lineFilter,
+                     const QString& emptyText)
 {
     if (!menu->isEmpty())
         return;
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(filter, QDir::Name | QDir::DirsFirst | QDir::IgnoreCase);
-    for (const QFileInfo& entry : entries) {
-        const QIcon icon = crumbIconProvider().icon(entry);
-        const QString target = entry.canonicalFilePath();
-        if (entry.isDir()) {
-            addCrumbFolderSubmenu(menu, icon, entry.fileName(), target, lineFilter);
-        } else {
-            QAction* action = menu->addAction(icon, entry.fileName());
-            action->setData(target);
+    auto job = std::make_shared<CrumbListing>();
+    std::thread([job, path, filter] { runCrumbListing(job, path, filter); }).detach();
+    {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        if (job->finished.wait_for(lock, std::chrono::milliseconds(kCrumbListingWaitMs), [&job] { return job->done; })) {
+            lock.unlock();
+            fillCrumbMenu(menu, *job, lineFilter, emptyText);
+            return;
         }
     }
+    QAction* waiting = menu->addAction(crumbMenuText("Listing..."));
+    waiting->setEnabled(false);
+    auto* poll = new QTimer(menu);
+    poll->setInterval(30);
+    QObject::connect(poll, &QTimer::timeout, menu, [menu, job, waiting, poll, lineFilter, emptyText] {
+        {
+            std::lock_guard<std::mutex> lock(job->mutex);
+            if (!job->done)
+                return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        menu->removeAction(waiting);
+        waiting->deleteLater();
+        fillCrumbMenu(menu, *job, lineFilter, emptyText);
+    });
+    poll->start();
 }
 
 void addCrumbDriveEntries(QMenu* menu, QObject* lineFilter)
@@ -204,9 +310,8 @@ BreadMenu* BreadCrumb::fillFolderMenu(QObject* crumb, const QString& address)
     BreadMenu* menu = createMenu(crumb);
     const QString type = crumbTypeOf(crumb);
     if (type == QLatin1String("ArrowButton")) {
-        listCrumbFolder(menu, address, QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot, edit_);
-        if (menu->isEmpty())
-            menu->addAction(crumbMenuText("No Dirs"));
+        listCrumbFolder(menu, address, QDir::AllDirs | QDir::Drives | QDir::NoDotAndDotDot, edit_,
+                        crumbMenuText("No Dirs"));
     } else if (type == QLatin1String("TextButton")) {
         if (isCrumbRoot(address)) {
             addCrumbDriveEntries(menu, edit_);
@@ -214,7 +319,8 @@ BreadMenu* BreadCrumb::fillFolderMenu(QObject* crumb, const QString& address)
             QString path = QDir::fromNativeSeparators(address);
             while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
                 path.chop(1);
-            listCrumbFolder(menu, QFileInfo(path).path(), QDir::AllEntries | QDir::NoDotAndDotDot, edit_);
+            listCrumbFolder(menu, QFileInfo(path).path(), QDir::AllEntries | QDir::NoDotAndDotDot, edit_,
+                            crumbMenuText("No Files"));
         }
         if (menu->isEmpty())
             menu->addAction(crumbMenuText("No Files"));
@@ -230,6 +336,8 @@ BreadMenu* BreadCrumb::fillFolderMenu(QObject* crumb, const QString& address)
                 title = QDir(path).dirName();
             else if (info.isFile())
                 title = info.fileName();
+            if (title.isEmpty())
+                title = QDir::toNativeSeparators(path); // the root has no name of its own
             addCrumbFolderSubmenu(menu, crumbIconProvider().icon(info), title, path, edit_);
             added = true;
         }

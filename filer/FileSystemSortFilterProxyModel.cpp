@@ -1,7 +1,5 @@
 #include "filer/FileSystemSortFilterProxyModel.h"
 
-#include "filer/FileTypeTexts.h"
-
 #include "transfer/FileSystemItem.h"
 #include "transfer/LocalConfinement.h"
 #include "transfer/RemoteFileSystemModel.h"
@@ -11,19 +9,42 @@ FileSystemSortFilterProxyModel::FileSystemSortFilterProxyModel(QObject* parent)
 {
 }
 
-void FileSystemSortFilterProxyModel::sort(int column, Qt::SortOrder order)
+void FileSystemSortFilterProxyModel::setSourceModel(QAbstractItemModel* model)
 {
-    auto* model = qobject_cast<RemoteFileSystemModel*>(sourceModel());
-    if (column == 2 && model) {
-        const int rows = model->rowCount();
-        FileTypeTexts texts;
-        typeTexts_.resize(static_cast<size_t>(rows));
-        for (int row = 0; row < rows; ++row)
-            typeTexts_[static_cast<size_t>(row)] = texts.typeText(model->fileSystemItem(model->index(row, 0)));
-        lastTypeLookups_ = texts.lookups();
+    for (const QMetaObject::Connection& connection : sourceConnections_)
+        disconnect(connection);
+    sourceConnections_.clear();
+    // Connected before the base class connects its own handlers, so the row
+    // texts are forgotten before the proxy re-sorts for the same change.
+    if (model) {
+        const auto forget = [this] {
+            rowTypes_.clear();
+            rowTypeKnown_.clear();
+        };
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::modelAboutToBeReset, this, forget));
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::rowsInserted, this, forget));
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::rowsRemoved, this, forget));
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::rowsMoved, this, forget));
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forget));
+        sourceConnections_.push_back(connect(model, &QAbstractItemModel::dataChanged, this, forget));
     }
-    SortFilterProxyModel::sort(column, order);
-    typeTexts_.clear();
+    rowTypes_.clear();
+    rowTypeKnown_.clear();
+    SortFilterProxyModel::setSourceModel(model);
+}
+
+const QString& FileSystemSortFilterProxyModel::rowTypeText(const QModelIndex& sourceIndex, const FileSystemItem& item) const
+{
+    const size_t row = static_cast<size_t>(sourceIndex.row());
+    if (rowTypes_.size() != static_cast<size_t>(sourceModel()->rowCount())) {
+        rowTypes_.assign(static_cast<size_t>(sourceModel()->rowCount()), QString());
+        rowTypeKnown_.assign(rowTypes_.size(), false);
+    }
+    if (!rowTypeKnown_[row]) {
+        rowTypes_[row] = kinds_.typeText(item);
+        rowTypeKnown_[row] = true;
+    }
+    return rowTypes_[row];
 }
 
 bool FileSystemSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
@@ -53,13 +74,10 @@ bool FileSystemSortFilterProxyModel::lessThan(const QModelIndex& left, const QMo
     case 1:
         // Unsigned, so an unknown time (-1) sorts after every known one.
         return static_cast<uint64_t>(l.modifiedTime()) < static_cast<uint64_t>(r.modifiedTime());
-    case 2: {
-        const size_t lRow = static_cast<size_t>(left.row());
-        const size_t rRow = static_cast<size_t>(right.row());
-        if (lRow < typeTexts_.size() && rRow < typeTexts_.size())
-            return typeTexts_[lRow].compare(typeTexts_[rRow], Qt::CaseInsensitive) < 0;
-        return l.typeText().compare(r.typeText(), Qt::CaseInsensitive) < 0;
-    }
+    case 2:
+        if (left.parent().isValid() || right.parent().isValid())
+            return kinds_.typeText(l).compare(kinds_.typeText(r), Qt::CaseInsensitive) < 0;
+        return rowTypeText(left, l).compare(rowTypeText(right, r), Qt::CaseInsensitive) < 0;
     case 3:
         if (r.size() == -1)
             return false;

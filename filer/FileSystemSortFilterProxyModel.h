@@ -1,9 +1,12 @@
 #pragma once
 
+#include "filer/FileTypeTexts.h"
 #include "widgets/SortFilterProxyModel.h"
 
 #include <cstdint>
 #include <vector>
+
+class FileSystemItem;
 
 // The proxy between a back end's RemoteFileSystemModel and its FileTree:
 // folders first, and each column ordered by the entry attribute behind it
@@ -15,9 +18,9 @@ class FileSystemSortFilterProxyModel : public SortFilterProxyModel {
 public:
     explicit FileSystemSortFilterProxyModel(QObject* parent = nullptr);
 
-    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
-    // How many type texts the last sort by type had to look up.
-    int64_t lastTypeLookups() const { return lastTypeLookups_; }
+    void setSourceModel(QAbstractItemModel* sourceModel) override;
+    // How many type texts this proxy had to look up so far.
+    int64_t typeLookups() const { return kinds_.lookups(); }
 
 protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
@@ -27,8 +30,15 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    // The type text of each source row while the Type column is sorted: it
-    // is looked up from the file name, too dear for every comparison.
-    std::vector<QString> typeTexts_;
-    int64_t lastTypeLookups_ = 0;
+    const QString& rowTypeText(const QModelIndex& sourceIndex, const FileSystemItem& item) const;
+
+    // Type texts come from a MIME look-up by name, too dear for every
+    // comparison of any sort by type: the one the header asks for and the
+    // ones the proxy does by itself after each re-listing. Texts per kind of
+    // name hold for the proxy's life; texts per source row hold until the
+    // source's rows change.
+    mutable FileTypeTexts kinds_;
+    mutable std::vector<QString> rowTypes_;
+    mutable std::vector<bool> rowTypeKnown_;
+    std::vector<QMetaObject::Connection> sourceConnections_;
 };

@@ -13,7 +13,8 @@ class FileSystemItem;
 // the execute bits decide it, so entries that share those share one
 // look-up. Names that a name-specific pattern of the MIME database could
 // match ("Makefile", "CMakeLists.txt", "core", "foo~") are looked up on
-// their own. One instance serves one sort; GUI thread only.
+// their own. The texts of a kind never change, so one instance may serve
+// every sort of a view; GUI thread only.
 class FileTypeTexts {
 public:
     QString typeText(const FileSystemItem& item);

@@ -72,9 +72,11 @@ bool FileView::canGoBackward() const
     return paths.indexOf(currentPath()) < paths.size() - 1;
 }
 
+// Forward stops at the newest visited folder: the roots ahead of the
+// history in the recent list are places to pick, not folders visited.
 bool FileView::canGoForward() const
 {
-    return recentPaths().indexOf(currentPath()) > 0;
+    return transfer_ && visitedFolders(transfer_).indexOf(currentPath()) > 0;
 }
 
 void FileView::goBackward()
@@ -87,10 +89,12 @@ void FileView::goBackward()
 
 void FileView::goForward()
 {
-    const QStringList paths = recentPaths();
-    const int at = paths.indexOf(currentPath());
+    if (!transfer_)
+        return;
+    const QStringList visited = visitedFolders(transfer_);
+    const int at = visited.indexOf(currentPath());
     if (at > 0)
-        cd(paths.at(at - 1), false);
+        cd(visited.at(at - 1), false);
 }
 
 void FileView::recordRootPath(const QString& path)

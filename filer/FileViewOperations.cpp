@@ -3,6 +3,7 @@
 #include "filer/FileView.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "app/WidgetUtils.h"
 #include "filer/FileTree.h"
@@ -10,6 +11,7 @@
 #include "kit/KitPrompts.h"
 #include "transfer/SuperTransfer.h"
 
+#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -25,6 +27,17 @@ bool isPlainEntryName(const QString& name)
 {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
         !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+// A new entry's name as typed in the form: one that would leave the folder
+// or name the folder itself is refused with a word to the user.
+bool acceptNewEntryName(QWidget* parent, const QString& name)
+{
+    if (isPlainEntryName(name))
+        return true;
+    MessagePrompt::warning(parent, QCoreApplication::translate("FileView", "New item"),
+                           QCoreApplication::translate("FileView", "\"%1\" cannot name an item in this folder.").arg(name));
+    return false;
 }
 
 void openRemoteFileForm(FileView* view, SuperTransfer* transfer, const FileSystemItem& item,
@@ -125,6 +138,8 @@ void FileView::mkDir()
 {
     openRemoteFileForm(this, transfer_, FileSystemItem(), FileViewForms::CreateDirectoryMode, nullptr,
                        [this](const FileViewForms::Answer& answer) {
+                           if (!acceptNewEntryName(this, answer.name))
+                               return;
                            send(SuperTransfer::MkdirMessage,
                                 QVariantList{currentPath() + answer.name, answer.permissions, answer.openAfterCreated});
                        });
@@ -134,6 +149,8 @@ void FileView::mkFile()
 {
     openRemoteFileForm(this, transfer_, FileSystemItem(), FileViewForms::CreateFileMode, nullptr,
                        [this](const FileViewForms::Answer& answer) {
+                           if (!acceptNewEntryName(this, answer.name))
+                               return;
                            send(SuperTransfer::MakeFileMessage,
                                 QVariantList{currentPath() + answer.name, answer.permissions, answer.openAfterCreated});
                        });
@@ -143,6 +160,8 @@ void FileView::mkLink()
 {
     openRemoteFileForm(this, transfer_, FileSystemItem(), FileViewForms::CreateLinkMode, nullptr,
                        [this](const FileViewForms::Answer& answer) {
+                           if (!acceptNewEntryName(this, answer.linkName))
+                               return;
                            send(SuperTransfer::MakeLinkMessage, currentPath() + answer.linkName, answer.linkTarget);
                        });
 }
@@ -236,9 +255,10 @@ void FileView::remove()
     const QStringList paths = selectedPaths();
     if (paths.isEmpty())
         return;
-    // Names come from the server: escaped, so markup in a name shows as text.
+    // The question box shows plain text: a name from the server reads as it
+    // stands, markup included, and the quotes mark where it begins and ends.
     const QString text = paths.size() == 1
-        ? tr("Are you sure you want to delete item <b>%1</b>?").arg(paths.first().toHtmlEscaped())
+        ? tr("Are you sure you want to delete item \"%1\"?").arg(paths.first())
         : tr("Are you sure you want to delete %1 selected items?").arg(paths.size());
     if (KitPrompts::question(this, tr("Remove items"), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         send(SuperTransfer::RemoveMessage, paths);

@@ -6,6 +6,8 @@
 #include <QDataStream>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 bool ok(const QDataStream& in)
@@ -73,6 +75,8 @@ bool KitLayoutRecord::readSplitterRecords(QDataStream& in)
 {
     int32_t handedOut = 1; // the centre splitter's id 0
     QSet<int32_t> described;
+    int groups = 0;
+    qint64 views = 0;
     do {
         SplitterRecord record;
         qint32 count = 0;
@@ -88,17 +92,32 @@ bool KitLayoutRecord::readSplitterRecords(QDataStream& in)
             in >> child.kind;
             if (!ok(in))
                 return false;
-            if (child.kind == 2)
+            if (child.kind == 2) {
                 in >> child.groupState;
-            else
+                ++groups;
+                views += viewCountOf(child.groupState);
+            } else {
                 ++handedOut;
-            if (!ok(in))
+            }
+            if (!ok(in) || groups > maxGroups || handedOut > maxSplitters + 1 || views > maxViews)
                 return false;
             record.children.append(child);
         }
         splitters.append(record);
     } while (!in.atEnd());
     return true;
+}
+
+qint64 KitLayoutRecord::viewCountOf(const QByteArray& groupState)
+{
+    if (groupState.isEmpty())
+        return 0;
+    QDataStream in(groupState);
+    StateBlob::prepare(in);
+    qint32 current = 0;
+    qint32 count = 0;
+    in >> current >> count;
+    return ok(in) ? std::max<qint64>(count, 0) : 0;
 }
 
 bool KitLayoutRecord::readDocks(const QByteArray& block)

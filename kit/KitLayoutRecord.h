@@ -11,8 +11,13 @@ class QDataStream;
 // the window applies any of them, so that a truncated or damaged record
 // changes nothing. Every count is bounded by the bytes left, the stream is
 // checked after every read, and a splitter record may only name an id that an
-// earlier record handed out, once.
+// earlier record handed out, once. A record that asks for more groups, nested
+// splitters or views than a window can show is damaged too.
 struct KitLayoutRecord {
+    static constexpr int maxGroups = 64;
+    static constexpr int maxSplitters = 64;
+    static constexpr int maxViews = 1000;
+
     struct Area {
         QList<QByteArray> docks;
         QByteArray splitterState;
@@ -46,6 +51,8 @@ struct KitLayoutRecord {
     static bool isPlausibleSplitterState(const QByteArray& state);
 
 private:
+    // The number of views a group state saves; 0 for an empty state.
+    static qint64 viewCountOf(const QByteArray& groupState);
     bool readAreas(QDataStream& in);
     bool readCentreFields(QDataStream& in);
     bool readSplitterRecords(QDataStream& in);

@@ -341,10 +341,12 @@ bool KitView::closeView(bool force)
         return false;
     const QVariant view = kitViewToVariant(this);
     Q_EMIT window->viewClosing(view);
-    const bool closed = w->close();
+    // A widget that refuses to close stays: nothing is announced as gone.
+    if (!w->close())
+        return false;
     Q_EMIT window->viewRemoved(view, QVariant());
     Q_EMIT window->viewClosed(view);
-    return closed;
+    return true;
 }
 
 void KitView::closeMessageBar(const QString& id)

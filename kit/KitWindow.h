@@ -127,6 +127,9 @@ public:
     Q_INVOKABLE void closeAllViewsButActive();
     Q_INVOKABLE void closeRightViews();
     Q_INVOKABLE void closeView(const QVariant& view = QVariant(), bool force = false);
+    // Closes the view (the current one by default) as its tab's close request
+    // does: the terminal kit asks first while "kit.askBeforeCloseTab" is on.
+    Q_INVOKABLE void closeTab(const QVariant& view = QVariant());
     Q_INVOKABLE void setTabColor(const QVariant& view, const QColor& color = QColor());
 
     QList<KitGroup*> groupList() const;

@@ -21,6 +21,21 @@
 
 namespace {
 
+// A tab that changes groups keeps the name and colour its user gave it.
+void moveTabKeepingItsLook(KitView* view, KitGroup* from, KitGroup* to)
+{
+    const int index = from->indexOfView(view);
+    const QString title = from->tabTitle(index);
+    const QColor color = from->tabColor(index);
+    const bool renamed = !title.isEmpty() && title != view->title();
+    from->removeView(view);
+    const int placed = to->insertView(view, -1, true);
+    if (renamed)
+        to->setTabTitle(placed, title);
+    if (color.isValid())
+        to->setTabColor(placed, color);
+}
+
 Qt::Orientation orientationOf(Tovik::Direction direction)
 {
     return (direction == Tovik::Left || direction == Tovik::Right) ? Qt::Horizontal : Qt::Vertical;
@@ -378,8 +393,7 @@ KitGroup* KitWindow::splitViewToGroupOf(Tovik::Direction direction, KitView* vie
     if (!target)
         return nullptr;
     const bool blocked = blockSignals(true);
-    group->removeView(view);
-    target->insertView(view, -1, true);
+    moveTabKeepingItsLook(view, group, target);
     blockSignals(blocked);
     return target;
 }
@@ -401,8 +415,7 @@ void KitWindow::moveViewToGroupOf(const QString& groupName, KitView* view)
         return;
     const bool inside = target->kitWindow() == this;
     const bool blocked = inside ? blockSignals(true) : signalsBlocked();
-    source->removeView(view);
-    target->insertView(view, -1, true);
+    moveTabKeepingItsLook(view, source, target);
     if (inside)
         blockSignals(blocked);
     target->focusCurrentView();
@@ -514,6 +527,11 @@ void KitWindow::closeViewOf(KitView* view, bool force)
 void KitWindow::closeView(const QVariant& view, bool force)
 {
     closeViewOf(kitViewFromVariant(view), force);
+}
+
+void KitWindow::closeTab(const QVariant& view)
+{
+    closeTabWithConfirmation(this, kitViewFromVariant(view));
 }
 
 void KitWindow::closeAllViews()

@@ -29,7 +29,10 @@ KitView* KitWindow::openView(QString url, bool active, const QString& index, Kit
     // A blank tab takes only what its own view class opens: a result url needs
     // a result view, and a result view loads no file.
     const bool fits = current && !isInternalUrl(url) && !current->isResultView();
-    if (fits && current->url().isEmpty() && !url.isEmpty()) {
+    // An untitled editor tab with typed text is no blank tab: its text would be lost.
+    const bool empty =
+        current && current->url().isEmpty() && (name() != QLatin1String("Editor") || current->isBlank());
+    if (fits && empty && !url.isEmpty()) {
         current->load(url);
         if (active)
             current->activate();

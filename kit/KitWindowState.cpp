@@ -158,7 +158,9 @@ bool KitWindow::restoreState(const QByteArray& data, bool snapshot)
         }
         areas[a]->restoreState(layout.areas[a].splitterState);
     }
-    bottomAreaSpansWidth_ = layout.bottomAreaSpansWidth;
+    // Only 0 and 1 place the bottom area, and the area moves to where the
+    // flag says, so that the dock-area operations find it; another byte is damage.
+    setBottomAreaSpansWidth(layout.bottomAreaSpansWidth == 0 ? 0 : 1);
     rootSplitter_->restoreState(layout.rootState);
     middleSplitter_->restoreState(layout.middleState);
     columnSplitter_->restoreState(layout.columnState);
@@ -186,7 +188,9 @@ bool KitWindow::restoreOlderForm(const QByteArray& data)
         }
         areas[a]->restoreState(layout.areas[a].splitterState);
     }
-    bottomAreaSpansWidth_ = layout.bottomAreaSpansWidth;
+    // Only 0 and 1 place the bottom area, and the area moves to where the
+    // flag says, so that the dock-area operations find it; another byte is damage.
+    setBottomAreaSpansWidth(layout.bottomAreaSpansWidth == 0 ? 0 : 1);
     rootSplitter_->restoreState(layout.rootState);
     middleSplitter_->restoreState(layout.middleState);
     columnSplitter_->restoreState(layout.columnState);

@@ -96,8 +96,15 @@ qint64 KitWindow::runTool(const std::shared_ptr<Tool>& tool)
     toolRunners_.append(runner);
     const qint64 pid = runner->start();
     // A detached process reports no end: nothing is left to follow or stop.
-    if (runner->isDetached())
+    if (runner->isDetached()) {
+        // Nor does it report a failed start; unless the runner told of it
+        // itself (and was released), the window says so.
+        if (pid == 0 && toolRunners_.contains(runner)) {
+            const QString error = QStringLiteral("\"%1\" - %2").arg(tool->name(), tr("the program could not be started"));
+            showStatusMessage(this, error, Tovik::ErrorMessage, 0, 15000);
+        }
         removeToolRunner(runner);
+    }
     focusActiveView();
     return pid;
 }

@@ -427,6 +427,8 @@ void MainWindow::moveEvent(QMoveEvent*)
 void MainWindow::closeEvent(QCloseEvent* event)
 {
     SuperApplication* app = superApp();
+    // Recording the window leaves focus mode; a close that is refused goes back.
+    const bool inFocusMode = focusMode();
     if (app)
         app->closeWindow(this, false);
     for (int i = 0; i < kitStack_->count(); ++i) {
@@ -434,6 +436,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             if (app)
                 app->clearClosedWindows();
+            if (inFocusMode && !focusMode()) {
+                setRestoringFocusMode(true);
+                setFocusMode(true);
+            }
             return;
         }
     }

@@ -44,7 +44,8 @@ bool MainWindow::restoreState(uint32_t tag, const QByteArray& state, bool snapsh
     qint32 current = 0;
     stream >> count >> current;
     // Each kit takes at least the lengths of its name and its state.
-    if (StateBlob::isImplausibleCount(count, stream, 8))
+    bool damaged = StateBlob::isImplausibleCount(count, stream, 8);
+    if (damaged)
         count = 0;
     for (qint32 i = 0; i < count; ++i) {
         QString name;
@@ -57,8 +58,10 @@ bool MainWindow::restoreState(uint32_t tag, const QByteArray& state, bool snapsh
         }
         stream >> kitState;
         // A kit cut short is not made: its record would be a fragment.
-        if (stream.status() != QDataStream::Ok)
+        if (stream.status() != QDataStream::Ok) {
+            damaged = true;
             break;
+        }
         if (snapshot) {
             KitWindow* kit = kitAt(i, false);
             if (kit && kit->name() == name)
@@ -69,6 +72,10 @@ bool MainWindow::restoreState(uint32_t tag, const QByteArray& state, bool snapsh
         addKit(name, i == current, kitState);
     }
     kitStack_->blockSignals(false);
+    // A damaged record must not leave a window without the kit every new
+    // window starts with.
+    if (!snapshot && damaged && !findKit(QStringLiteral("Terminal"), false))
+        addKit(QStringLiteral("Terminal"), kitCount() == 0, QByteArray());
 
     if (snapshot && stream.status() == QDataStream::Ok) {
         QByteArray block;

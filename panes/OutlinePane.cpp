@@ -331,9 +331,9 @@ QString OutlinePane::copyToTerminal()
 
 void OutlinePane::execute()
 {
+    // The items are text the host printed: a hostile host must not get a
+    // command run by a click, so the user presses Enter after reading it.
     copyToTerminal();
-    if (auto* view = dynamic_cast<TerminalView*>(trackedWidget_.data()))
-        view->write(QStringLiteral("\n"), Tovik::UserWriteReason);
 }
 
 void OutlinePane::executeRepeatedly()

@@ -17,8 +17,7 @@ class TreeView;
 // a click, previews an item's line while the pointer rests on it, and copies
 // items or sends them to a terminal. Text typed into a terminal from an
 // outline is the host's own output: it goes without control characters and
-// is never followed by Enter unless the user asks for execute. GUI thread
-// only.
+// is never followed by Enter, not even by execute. GUI thread only.
 class OutlinePane : public KitPane {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include "kit/KitPane.h"
 
 #include <QPointer>
+#include <QVariant>
 
 class KitWindow;
 class TabGroup;

@@ -15,6 +15,7 @@
 #include "widgets/SwitchButton.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -55,6 +56,12 @@ const CodecDescriptor* searchUtf8()
 {
     const CodecDescriptor* utf8 = findCodecByName("UTF-8");
     return utf8 ? utf8 : defaultEncoding();
+}
+
+SearchPane::FolderChooser& searchPaneFolderChooser()
+{
+    static SearchPane::FolderChooser chooser;
+    return chooser;
 }
 
 } // namespace
@@ -111,7 +118,11 @@ void SearchPane::createWidgets()
         buttons_[index]->setFocusPolicy(Qt::NoFocus);
         if (theme)
             buttons_[index]->setIconSize(theme->iconSize(this));
-        connect(buttons_[index], &QPushButton::clicked, this, [this, index] { search(index); });
+        // The Browser button picks a folder for the Where field; it searches nothing.
+        if (index == 6)
+            connect(buttons_[index], &QPushButton::clicked, this, &SearchPane::browseWhere);
+        else
+            connect(buttons_[index], &QPushButton::clicked, this, [this, index] { search(index); });
     }
     closeButton_ = new QToolButton(this);
     closeButton_->setObjectName(QStringLiteral("CloseButton"));
@@ -286,6 +297,28 @@ void SearchPane::onFindChanged()
         return;
     }
     refreshHighlight();
+}
+
+void SearchPane::setFolderChooser(FolderChooser chooser)
+{
+    searchPaneFolderChooser() = std::move(chooser);
+}
+
+void SearchPane::browseWhere()
+{
+    // Starts at the last folder of the Where text, else beside the document.
+    const QStringList folders = edits_[2]->text().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    QString start = folders.isEmpty() ? QString() : folders.last().trimmed();
+    if (start.isEmpty() || start.startsWith(QLatin1Char('-')))
+        start = lastFilePath_.isEmpty() ? QDir::homePath() : QFileInfo(lastFilePath_).absolutePath();
+    const QString caption = tr("Browse Folder");
+    const QString chosen = searchPaneFolderChooser()
+        ? searchPaneFolderChooser()(this, start)
+        : QFileDialog::getExistingDirectory(this, caption, start, QFileDialog::ShowDirsOnly);
+    if (chosen.isEmpty())
+        return;
+    edits_[2]->setText(QDir::toNativeSeparators(chosen));
+    edits_[2]->setFocus();
 }
 
 void SearchPane::search(int actionType, bool matchIncremental, int delay)

@@ -4,6 +4,7 @@
 
 #include <QSharedPointer>
 
+#include <functional>
 #include <memory>
 
 class ComboBox;
@@ -69,6 +70,11 @@ public:
     QStringList historyOf(int which) const;
     QSharedPointer<SearchRequest> request() const { return request_; }
 
+    // Stand-in for the folder dialog of the Browser button, so that headless
+    // runs never block. Arguments: parent, start folder; empty when cancelled.
+    using FolderChooser = std::function<QString(QWidget*, const QString&)>;
+    static void setFolderChooser(FolderChooser chooser);
+
 public Q_SLOTS:
     void search(int actionType, bool matchIncremental = false, int delay = 0);
     void doSearch(bool forward, const QString& findText);
@@ -87,6 +93,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void browseWhere();
+
     bool pressEnter(QKeyEvent* event, int field);
     void createWidgets();
     void createLayout();

@@ -42,6 +42,9 @@ void SessionController::createWidgets()
     closeButton_->setObjectName(QStringLiteral("CloseButton"));
     stateLabel_ = new QLabel(this);
     stateLabel_->setObjectName(QStringLiteral("StateLabel"));
+    // Empty: it is as wide as the theme's mark for the row's state, and an
+    // unmarked row gives all its room to the title.
+    stateLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     KitWindow* window = findKitWindow(parentWidget());
     const QString kit = window ? window->name() : QString();
     if (kit == QLatin1String("Editor") || kit == QLatin1String("Terminal")) {

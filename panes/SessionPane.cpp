@@ -47,6 +47,20 @@ void collectShownSessions(const QAbstractItemModel* proxy, const QModelIndex& gr
     }
 }
 
+// Removes the group rows below a group that hold no session any more, then the
+// group itself when nothing is left in it; sessions a filter hid keep their
+// group rows.
+void removeEmptySessionGroups(QAbstractItemModel* model, const QModelIndex& group)
+{
+    for (int row = model->rowCount(group); row-- > 0;) {
+        const QModelIndex child = model->index(row, 0, group);
+        if (sessionPaneUuid(child).isEmpty())
+            removeEmptySessionGroups(model, child);
+    }
+    if (!model->hasChildren(group))
+        model->removeRow(group.row(), group.parent());
+}
+
 } // namespace
 
 SessionPane::SessionPane(QWidget* window)
@@ -248,8 +262,8 @@ void SessionPane::remove()
             model_->removeRow(parent.row(), parent.parent());
     }
     for (const QPersistentModelIndex& group : groups) {
-        if (group.isValid() && !model_->hasChildren(group))
-            model_->removeRow(group.row(), group.parent());
+        if (group.isValid())
+            removeEmptySessionGroups(model_, group);
     }
     if (below.isValid()) {
         tree_->selectionModel()->clearSelection();

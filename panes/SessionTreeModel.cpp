@@ -16,19 +16,43 @@ SessionTreeModel::SessionTreeModel(QObject* parent)
     : QStandardItemModel(parent)
 {
     setColumnCount(1);
+    // Rows go through removeRow from the pane as well as through clearRows:
+    // whatever removes a group row must take it out of the cache too.
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &SessionTreeModel::forgetRows);
+}
+
+void SessionTreeModel::forgetRows(const QModelIndex& parent, int first, int last)
+{
+    if (groups_.isEmpty())
+        return;
+    QStandardItem* holder = parent.isValid() ? itemFromIndex(parent) : invisibleRootItem();
+    for (int row = first; row <= last; ++row)
+        forgetItem(holder, holder->child(row));
+}
+
+void SessionTreeModel::forgetItem(QStandardItem* holder, QStandardItem* item)
+{
+    if (!item)
+        return;
+    auto known = groups_.find(holder);
+    if (known != groups_.end() && known->value(item->text()) == item)
+        known->remove(item->text());
+    if (groups_.remove(item) == 0)
+        return; // never asked for its groups, so none of its rows is cached
+    for (int row = 0; row < item->rowCount(); ++row)
+        forgetItem(item, item->child(row));
 }
 
 QStandardItem* SessionTreeModel::groupChild(QStandardItem* parent, const QString& text)
 {
     QHash<QString, QStandardItem*>& known = groups_[parent];
-    QStandardItem* found = known.value(text);
-    // A group whose rows were all removed is a plain row now, and a row of
-    // the same text made later is the group.
-    if (found && found->hasChildren() && found->parent() == (parent == invisibleRootItem() ? nullptr : parent))
+    // Only session rows carry a uuid: a group row left empty by a removal is
+    // still the group and takes the next session of its path.
+    if (QStandardItem* found = known.value(text))
         return found;
     for (int row = 0; row < parent->rowCount(); ++row) {
         QStandardItem* child = parent->child(row);
-        if (child->hasChildren() && child->text() == text) {
+        if (!child->data(SessionUuidRole).isValid() && child->text() == text) {
             known.insert(text, child);
             return child;
         }

@@ -40,6 +40,8 @@ public:
 
 private:
     QStandardItem* groupChild(QStandardItem* parent, const QString& text);
+    void forgetRows(const QModelIndex& parent, int first, int last);
+    void forgetItem(QStandardItem* holder, QStandardItem* item);
 
     // Group rows by parent and text: filling ten thousand sessions into one
     // group must not scan the group's rows for every session.

@@ -38,6 +38,11 @@ QIcon shellFolderIcon()
     return theme ? theme->standardIcon(QStyle::SP_DirIcon) : QIcon();
 }
 
+QString shellMenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+
 } // namespace
 
 ShellPane::ShellPane(QWidget* window)
@@ -191,6 +196,8 @@ QMenu* ShellPane::newSessionMenu()
     bool labelled = false;
     for (QAction* action : store->sessionActions()) {
         action->setParent(menu);
+        // Labels and groups are the user's text: an "&" in them is no mnemonic.
+        action->setText(shellMenuText(action->text()));
         const QString uuid = action->data().toString();
         connect(action, &QAction::triggered, this, [this, uuid] { addCommander(uuid); });
         const QString group = action->property("session.group").toString();
@@ -200,7 +207,7 @@ QMenu* ShellPane::newSessionMenu()
         }
         QMenu*& sub = groups[group];
         if (!sub)
-            sub = all->addMenu(shellFolderIcon(), group);
+            sub = all->addMenu(shellFolderIcon(), shellMenuText(group));
         sub->addAction(action);
         if (group.compare(QLatin1String("Shell sessions"), Qt::CaseInsensitive) == 0) {
             if (!labelled) {

@@ -15,6 +15,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -165,6 +166,9 @@ public:
     // or when called on the session's own thread.
     QVariant syncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
     void asyncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // Runs the blocking requests that wait now (session's thread): from the
+    // thread's loop, and from a commander between the slices of a long read.
+    void serveWaitingRequests() override;
 
     // Factories (on the session's thread). createBridge closes and deletes
     // a transport built before.
@@ -257,6 +261,12 @@ private:
     int lastRetryInterval_ = 0;
     std::atomic<bool> started_{false};
     mutable SpinLock lock_;
+    // The blocking requests not yet run, under their own lock: a request
+    // never waits for the settings' lock or for the end of a read.
+    struct WaitingRequest;
+    SpinLock waitingLock_;
+    std::deque<std::shared_ptr<WaitingRequest>> waiting_;
+    bool serving_ = false;
 };
 
 template <class Bridge>

@@ -33,35 +33,62 @@ void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant
     Q_EMIT asyncMessage(type, wParam, lParam);
 }
 
+// The answer travels through a shared record, so that a caller who gave up
+// (the thread went away) leaves nothing dangling behind.
+struct SuperSession::WaitingRequest {
+    int type;
+    QVariant wParam;
+    QVariant lParam;
+    QVariant result;
+    QSemaphore done;
+};
+
 QVariant SuperSession::syncRequest(int type, const QVariant& wParam, const QVariant& lParam)
 {
     QThread* own = thread();
     if (!started_.load() || QThread::currentThread() == own || !own || !own->isRunning())
         return QVariant();
-
-    // The answer travels through a shared record, so that a caller who gave
-    // up (the thread went away) leaves nothing dangling behind.
-    struct Answer {
-        QSemaphore done;
-        QVariant result;
-    };
-    auto answer = std::make_shared<Answer>();
-    const bool posted = QMetaObject::invokeMethod(
-        this,
-        [this, answer, type, wParam, lParam] {
-            onSyncMessage(type, wParam, lParam, answer->result);
-            answer->done.release();
-        },
-        Qt::QueuedConnection);
-    if (!posted)
+    auto request = std::make_shared<WaitingRequest>();
+    request->type = type;
+    request->wParam = wParam;
+    request->lParam = lParam;
+    {
+        SpinLockGuard guard(waitingLock_);
+        waiting_.push_back(request);
+    }
+    // The thread's loop serves it when idle; a long read serves it between
+    // its slices, whichever comes first.
+    if (!QMetaObject::invokeMethod(this, [this] { serveWaitingRequests(); }, Qt::QueuedConnection))
         return QVariant();
     // Never wait on a thread that can no longer answer: a stopped session
     // thread would otherwise hold the caller for good.
-    while (!answer->done.tryAcquire(1, liveCheckMs)) {
+    while (!request->done.tryAcquire(1, liveCheckMs)) {
         if (!own->isRunning() || own->isInterruptionRequested())
             return QVariant();
     }
-    return answer->result;
+    return request->result;
+}
+
+void SuperSession::serveWaitingRequests()
+{
+    // A request that itself reads from the transport must not start on the
+    // next one halfway.
+    if (serving_)
+        return;
+    serving_ = true;
+    for (;;) {
+        std::shared_ptr<WaitingRequest> request;
+        {
+            SpinLockGuard guard(waitingLock_);
+            if (waiting_.empty())
+                break;
+            request = std::move(waiting_.front());
+            waiting_.pop_front();
+        }
+        onSyncMessage(request->type, request->wParam, request->lParam, request->result);
+        request->done.release();
+    }
+    serving_ = false;
 }
 
 void SuperSession::onAsyncMessage(int type, const QVariant& wParam, const QVariant& lParam)

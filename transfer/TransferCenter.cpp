@@ -66,6 +66,17 @@ void TransferCenter::registerTransfer(SuperTransfer* transfer)
     }
     transfers_.append(QPointer<SuperTransfer>(transfer));
     connect(transfer, &SuperTransfer::error, this, &TransferCenter::onTransferError);
+    // Wired once per engine here rather than by each view bound to it, so a
+    // task shows once however many views show the engine, and a task
+    // started from anywhere reaches the centre. Queued: the engine may
+    // live in a session's thread.
+    connect(transfer, &SuperTransfer::taskProgress, this, &TransferCenter::onTaskProgress, Qt::QueuedConnection);
+    connect(transfer, &SuperTransfer::taskPaused, this, &TransferCenter::onTaskPaused, Qt::QueuedConnection);
+    connect(transfer, &SuperTransfer::taskResumed, this, &TransferCenter::onTaskResumed, Qt::QueuedConnection);
+    connect(transfer, &SuperTransfer::taskCanceled, this, &TransferCenter::onTaskCanceled, Qt::QueuedConnection);
+    const QPointer<SuperTransfer> engine(transfer);
+    connect(transfer, &SuperTransfer::taskProgress, this,
+        [this, engine](const QVariantMap& progress) { openAndWatchFile(engine.data(), progress); }, Qt::QueuedConnection);
 }
 
 QStandardItem* TransferCenter::findItem(const QString& uuid) const

@@ -12,6 +12,8 @@ constexpr int kKindHump = 3;
 constexpr int kKindPunct = 4;
 constexpr int kKindWordStart = 5;
 constexpr int32_t kBudget = 65536;
+// Beside the kind code in a text position's entry of the kinds table.
+constexpr uint8_t kUpperBit = 8;
 
 // Classification of one code unit; the ASCII range is looked up.
 struct UnitTraits {
@@ -199,6 +201,13 @@ int32_t FuzzyMatcher::matchUnits(const Unit* text, uint32_t textLength, const st
         work_[k] = static_cast<int32_t>(from);
         ++from;
     }
+
+    // Every tuple the walk scores reads the kind and case of its positions:
+    // worked out once per text, from the first position any tuple can use.
+    if (unitKinds_.size() < t)
+        unitKinds_.resize(t);
+    for (uint32_t i = static_cast<uint32_t>(lowerBound_[0]); i < t; ++i)
+        unitKinds_[i] = static_cast<uint8_t>(positionKind(text, i) | (isUpperUnit(text[i]) ? kUpperBit : 0));
 
     const Subject<Unit> s{text, t, lowerPattern.data(), pattern, mode_ == FuzzyAnchored && n >= 2};
     if (s.anchored) {
@@ -395,10 +404,11 @@ int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* position
     int32_t sum = from > 0 ? partSum_[from - 1] : 0;
     int32_t run = from > 0 ? partRun_[from - 1] : 0;
     int previousKind = from > 0 ? partKind_[from - 1] : 0;
+    const uint8_t* kinds = unitKinds_.data();
     for (uint32_t k = from; k < patternLength_; ++k) {
         const auto i = static_cast<uint32_t>(positions[k]);
-        const int kind = positionKind(s.text, i);
-        const int exact = isUpperUnit(s.text[i]) && s.text[i] == s.pattern[k] ? 1 : 0;
+        const int kind = kinds[i] & (kUpperBit - 1);
+        const int exact = (kinds[i] & kUpperBit) != 0 && s.text[i] == s.pattern[k] ? 1 : 0;
         if (k > 0) {
             if ((isBoundaryKind(previousKind) && isBoundaryKind(kind)) || positions[k] == positions[k - 1] + 1)
                 run += weights_[kRunStep];
@@ -441,8 +451,14 @@ double FuzzyMatcher::score(const QString& text, int64_t weight)
 
 QString FuzzyMatcher::highlightHtml(const QString& text, const QColor& foreground, const QColor& background)
 {
-    const int32_t value = matchText(text);
-    if (patternLength_ == 0 || value <= 0)
+    if (matchText(text) <= 0)
+        return text.toHtmlEscaped();
+    return highlightLastMatch(text, foreground, background);
+}
+
+QString FuzzyMatcher::highlightLastMatch(const QString& text, const QColor& foreground, const QColor& background) const
+{
+    if (patternLength_ == 0)
         return text.toHtmlEscaped();
 
     QString open;

@@ -46,6 +46,9 @@ public:
     // The text escaped for HTML with each run of matched characters marked,
     // in bold, and in the two colours when either is valid.
     QString highlightHtml(const QString& text, const QColor& foreground, const QColor& background);
+    // The same for the text the last match was given and found to match,
+    // without matching it again.
+    QString highlightLastMatch(const QString& text, const QColor& foreground, const QColor& background) const;
 
     // Left by the last match.
     const std::vector<int32_t>& bestPositions() const { return best_; }
@@ -98,6 +101,8 @@ private:
     std::vector<int32_t> best_;
     bool wholeText_ = false;
     std::vector<int32_t> work_;
+    // The position kind of each unit of the last text, with its upper-case bit.
+    std::vector<uint8_t> unitKinds_;
 
     // Lower-case forms of the pattern, for the UTF-16 and the byte paths.
     std::vector<uint16_t> lowerText_;

@@ -4,10 +4,33 @@
 
 #include <QTextDocument>
 
+struct HtmlLabel::Shown {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    Qt::TextElideMode elideMode = Qt::ElideNone;
+    int width = -1;
+    QFont font;
+    QRgb foreground = 0;
+    QRgb background = 0;
+    QString pattern;
+    int mode = -1;
+    QString output;
+    Qt::TextFormat outputFormat = Qt::AutoText;
+
+    bool operator==(const Shown& other) const
+    {
+        return text == other.text && format == other.format && elideMode == other.elideMode && width == other.width
+            && foreground == other.foreground && background == other.background && mode == other.mode
+            && pattern == other.pattern && font == other.font;
+    }
+};
+
 HtmlLabel::HtmlLabel(QWidget* parent)
     : QLabel(parent)
 {
 }
+
+HtmlLabel::~HtmlLabel() = default;
 
 // Both setters go through updateText: after a highlight QLabel is left in
 // rich text, and handing it a new plain text as it stands would have it parse
@@ -46,6 +69,24 @@ void HtmlLabel::setMatcher(FuzzyMatcher* matcher)
 
 void HtmlLabel::updateText()
 {
+    // A list paints many rows through one label, each several times: what
+    // the label shows is worked out again only when something it depends on
+    // changed, and the text is matched once.
+    Shown inputs;
+    inputs.text = text_;
+    inputs.format = format_;
+    inputs.elideMode = elideMode_;
+    inputs.width = elideMode_ != Qt::ElideNone ? contentsRect().width() : -1;
+    inputs.font = font();
+    inputs.foreground = palette().color(QPalette::HighlightedText).rgba();
+    inputs.background = palette().color(QPalette::Highlight).rgba();
+    if (matcher_) {
+        inputs.pattern = matcher_->pattern();
+        inputs.mode = matcher_->mode();
+    }
+    if (shown_ && *shown_ == inputs && QLabel::text() == shown_->output && textFormat() == shown_->outputFormat)
+        return;
+
     QString text = text_;
     Qt::TextFormat format = format_;
     if (format == Qt::AutoText && !Qt::mightBeRichText(text))
@@ -53,10 +94,10 @@ void HtmlLabel::updateText()
     if (!text.isEmpty() && format == Qt::PlainText) {
         if (elideMode_ != Qt::ElideNone)
             text = fontMetrics().elidedText(text, elideMode_, contentsRect().width());
-        // highlightHtml escapes the text, so a file name never turns into markup.
+        // The highlight escapes the text, so a file name never turns into markup.
         if (matcher_ && matcher_->matchText(text) != 0) {
-            text = matcher_->highlightHtml(text, palette().color(QPalette::HighlightedText),
-                                           palette().color(QPalette::Highlight));
+            text = matcher_->highlightLastMatch(text, palette().color(QPalette::HighlightedText),
+                                                palette().color(QPalette::Highlight));
             format = Qt::RichText;
         }
     }
@@ -67,6 +108,9 @@ void HtmlLabel::updateText()
         QLabel::setTextFormat(format);
     }
     QLabel::setText(text);
+    inputs.output = text;
+    inputs.outputFormat = format;
+    shown_ = std::make_unique<Shown>(std::move(inputs));
 }
 
 void HtmlLabel::paintEvent(QPaintEvent* event)

@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <memory>
+
 class FuzzyMatcher;
 
 // A label that keeps its own copy of the text and derives what it shows at
@@ -14,6 +16,7 @@ class HtmlLabel : public QLabel {
 
 public:
     explicit HtmlLabel(QWidget* parent = nullptr);
+    ~HtmlLabel() override;
 
     void setText(const QString& text);
     QString storedText() const { return text_; }
@@ -31,7 +34,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the label showed last and what it was worked out from.
+    struct Shown;
+
     QString text_;
+    std::unique_ptr<Shown> shown_;
     Qt::TextFormat format_ = Qt::AutoText;
     Qt::TextElideMode elideMode_ = Qt::ElideNone;
     FuzzyMatcher* matcher_ = nullptr;

@@ -74,6 +74,18 @@ ListItemDelegate::ListItemDelegate(QWidget* view)
     layout_ = new QHBoxLayout(container_);
     singleLine_ = true;
     relayout();
+    // A new style, palette or font changes how every row looks.
+    view->installEventFilter(this);
+}
+
+bool ListItemDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent()) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::StyleChange || type == QEvent::PaletteChange || type == QEvent::FontChange)
+            renderedRows_.clear();
+    }
+    return EditDelegate::eventFilter(watched, event);
 }
 
 ListItemDelegate::~ListItemDelegate() = default;
@@ -112,6 +124,7 @@ void ListItemDelegate::setSubtitlePosition(int position)
 
 void ListItemDelegate::relayout()
 {
+    renderedRows_.clear();
     clearLayout(layout_, false);
     spacer_ = new QSpacerItem(0, 0, QSizePolicy::Expanding, QSizePolicy::Minimum);
     const int s = container_->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
@@ -149,57 +162,72 @@ void ListItemDelegate::relayout()
         layout_->addWidget(iconLabel_);
 }
 
-void ListItemDelegate::fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const
+ListItemDelegate::RowContent ListItemDelegate::readRow(const QStyleOptionViewItem& option,
+                                                      const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    QString title = opt.text;
-    if (title.isEmpty())
-        title = index.data(Qt::DisplayRole).toString();
-    const int iconSize = opt.decorationSize.width();
-    const QString subtitle = showSubtitle_ ? index.data(kSubtitleRole).toString() : QString();
-    QString tip = showTip_ ? index.data(kTipRole).toString() : QString();
-    const bool arrow = index.data(kArrowRole).toBool();
-
+    RowContent row;
+    row.title = opt.text;
+    if (row.title.isEmpty())
+        row.title = index.data(Qt::DisplayRole).toString();
+    row.iconSize = opt.decorationSize.width();
+    row.icon = opt.icon;
+    row.decorationAlignment = opt.decorationAlignment;
+    row.displayAlignment = opt.displayAlignment;
+    row.subtitle = showSubtitle_ ? index.data(kSubtitleRole).toString() : QString();
+    row.tip = showTip_ ? index.data(kTipRole).toString() : QString();
+    row.arrow = index.data(kArrowRole).toBool();
+    if (showCategory_)
+        row.category = index.data(kCategoryRole).toString();
     if (auto* view = qobject_cast<ListView*>(parent())) {
         if (view->altShortcuts() && index.row() < view->visibleRows())
-            tip = QStringLiteral("Alt+%1").arg(index.row() + 1);
+            row.tip = QStringLiteral("Alt+%1").arg(index.row() + 1);
     }
+    return row;
+}
 
+void ListItemDelegate::fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    fillRow(readRow(option, index));
+}
+
+void ListItemDelegate::fillRow(const RowContent& row) const
+{
     categoryLabel_->setVisible(showCategory_);
     if (showCategory_) {
-        const QString category = index.data(kCategoryRole).toString();
-        if (categoryLabel_->storedText() != category)
-            categoryLabel_->setText(category);
-        categoryLabel_->setAlignment(opt.displayAlignment);
-        categoryLabel_->setProperty("category", category);
+        if (categoryLabel_->storedText() != row.category)
+            categoryLabel_->setText(row.category);
+        categoryLabel_->setAlignment(row.displayAlignment);
+        categoryLabel_->setProperty("category", row.category);
         repolishListItem(categoryLabel_);
     }
 
+    const int iconSize = row.iconSize;
     const bool iconShown = iconSize >= 1 && showIcon_;
     iconLabel_->setVisible(iconShown);
     if (iconShown) {
         iconLabel_->setFixedWidth(iconSize);
-        if (opt.icon.isNull()) {
+        if (row.icon.isNull()) {
             QPixmap blank(iconSize, iconSize);
             blank.fill(Qt::transparent);
             iconLabel_->setPixmap(blank);
         } else {
-            iconLabel_->setPixmap(opt.icon.pixmap(QSize(iconSize, iconSize), QIcon::Normal, QIcon::Off)
+            iconLabel_->setPixmap(row.icon.pixmap(QSize(iconSize, iconSize), QIcon::Normal, QIcon::Off)
                                       .scaledToWidth(iconSize, Qt::SmoothTransformation));
         }
-        iconLabel_->setAlignment(opt.decorationAlignment);
+        iconLabel_->setAlignment(row.decorationAlignment);
     }
 
-    setItemLabelText(titleLabel_, title);
-    setItemLabelText(subtitleLabel_, subtitle);
-    setItemLabelText(tipLabel_, tip);
+    setItemLabelText(titleLabel_, row.title);
+    setItemLabelText(subtitleLabel_, row.subtitle);
+    setItemLabelText(tipLabel_, row.tip);
 
     if (showArrow_) {
-        arrowLabel_->setVisible(arrow);
+        arrowLabel_->setVisible(row.arrow);
         // The arrow's laid-out width: a hidden arrow may never have been laid out.
         dummyArrowLabel_->setFixedWidth(arrowLabel_->sizeHint().width());
-        dummyArrowLabel_->setVisible(!arrow);
+        dummyArrowLabel_->setVisible(!row.arrow);
     } else {
         arrowLabel_->setVisible(false);
         dummyArrowLabel_->setVisible(false);
@@ -207,9 +235,34 @@ void ListItemDelegate::fillRow(const QStyleOptionViewItem& option, const QModelI
 
     // A shown subtitle takes all the room the row has left, so that it is
     // elided to that room and not to the width of the row painted before.
-    const bool fills = !subtitle.isEmpty();
+    const bool fills = !row.subtitle.isEmpty();
     layout_->setStretch(layout_->indexOf(spacer_), fills ? 0 : 1);
     layout_->setStretch(layout_->indexOf(subtitleSlot_), fills ? 1 : 0);
+}
+
+QString ListItemDelegate::renderKey(const RowContent& row, const QStyleOptionViewItem& option, qreal ratio) const
+{
+    const QStyle::State state =
+        option.state & (QStyle::State_Selected | QStyle::State_MouseOver | QStyle::State_Enabled | QStyle::State_Active);
+    const QChar gap(0x1F);
+    return row.title + gap + row.subtitle + gap + row.tip + gap + row.category + gap + matcher_->pattern() + gap
+        + option.font.key() + gap
+        + QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8 %9")
+              .arg(QString::number(row.icon.cacheKey()), QString::number(row.iconSize),
+                   QString::number(option.rect.width()), QString::number(option.rect.height()),
+                   QString::number(int(state)), QString::number(option.palette.cacheKey()),
+                   QString::number(ratio), QString::number(matcher_->mode()),
+                   QString::number(int(row.arrow) | int(row.decorationAlignment) << 1
+                                   | int(row.displayAlignment) << 9))
+        + QStringLiteral(" %1%2%3%4%5%6%7%8")
+              .arg(int(singleLine_))
+              .arg(int(showArrow_))
+              .arg(int(showCategory_))
+              .arg(int(showIcon_))
+              .arg(int(showSubtitle_))
+              .arg(int(showTip_))
+              .arg(iconPosition_)
+              .arg(subtitlePosition_);
 }
 
 void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -227,17 +280,31 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 
     if (!index.isValid())
         return;
-    fillRow(option, index);
-
-    painter->save();
-    painter->translate(option.rect.topLeft());
+    // Laying out a row's labels is the dear part of painting it: a row drawn
+    // before with the same texts, highlight, size and state is drawn again
+    // from what it looked like then.
+    const RowContent row = readRow(option, index);
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QString key = renderKey(row, option, ratio);
+    if (const QPixmap* drawn = renderedRows_.object(key)) {
+        painter->drawPixmap(option.rect.topLeft(), *drawn);
+        return;
+    }
+    fillRow(row);
     container_->setFixedSize(option.rect.size());
     layout_->activate();
     for (HtmlLabel* label : container_->findChildren<HtmlLabel*>())
         label->updateText();
     layout_->activate();
-    container_->render(painter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
-    painter->restore();
+    auto* image = new QPixmap(option.rect.size() * ratio);
+    image->setDevicePixelRatio(ratio);
+    image->fill(Qt::transparent);
+    {
+        QPainter rowPainter(image);
+        container_->render(&rowPainter, QPoint(0, 0), QRegion(), QWidget::DrawChildren);
+    }
+    painter->drawPixmap(option.rect.topLeft(), *image);
+    renderedRows_.insert(key, image);
 }
 
 QSize ListItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -2,6 +2,10 @@
 
 #include "widgets/EditDelegate.h"
 
+#include <QCache>
+#include <QIcon>
+#include <QPixmap>
+
 #include <memory>
 
 class FuzzyMatcher;
@@ -53,13 +57,33 @@ public:
     bool showSubtitle() const { return showSubtitle_; }
     bool showTip() const { return showTip_; }
 
-    // The row widget, holding the contents of the row painted last.
+    // The row widget, holding the contents of the row laid out last.
     QWidget* rowWidget() const { return container_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // What a row shows, as read from its index.
+    struct RowContent {
+        QString title;
+        QString subtitle;
+        QString tip;
+        QString category;
+        QIcon icon;
+        int iconSize = -1;
+        Qt::Alignment decorationAlignment;
+        Qt::Alignment displayAlignment;
+        bool arrow = false;
+    };
+
     void relayout();
+    RowContent readRow(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     // Puts the row's texts, icon and marks into the row widget's labels.
     void fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const;
+    void fillRow(const RowContent& row) const;
+    // Everything a painted row's pixels depend on.
+    QString renderKey(const RowContent& row, const QStyleOptionViewItem& option, qreal ratio) const;
 
     std::unique_ptr<FuzzyMatcher> matcher_;
     HtmlLabel* titleLabel_ = nullptr;
@@ -83,4 +107,6 @@ private:
     bool showTip_ = false;
     int iconPosition_ = Near;
     int subtitlePosition_ = Near;
+    // The rows painted lately, by renderKey: a few screens of them.
+    mutable QCache<QString, QPixmap> renderedRows_{256};
 };

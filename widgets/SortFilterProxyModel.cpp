@@ -13,17 +13,27 @@
 
 namespace {
 
-// Rows per thread below which starting one costs more than it saves.
+// Rows per thread below which starting one costs more than it saves, and
+// the same for the units of text times pattern that ranking matches.
 constexpr size_t kRowsPerThread = 4096;
+constexpr size_t kMatchUnitsPerThread = size_t{1} << 17;
 constexpr size_t kMostThreads = 4;
 
-// Runs work(part, begin, end) over the rows 0..count-1 cut into parts, on a
-// few threads when there are enough rows; part 0 runs on the calling thread.
-template <typename Work>
-void runInParts(size_t count, const Work& work)
+// How many parts rows and their matching work are worth cutting into.
+size_t proxyPartsFor(size_t count, size_t matchUnits)
 {
     const size_t cores = std::max<size_t>(1, std::thread::hardware_concurrency());
-    const size_t parts = std::min({cores, kMostThreads, std::max<size_t>(1, count / kRowsPerThread)});
+    const size_t wanted = std::max({size_t{1}, count / kRowsPerThread, matchUnits / kMatchUnitsPerThread});
+    return std::min({cores, kMostThreads, wanted, std::max<size_t>(count, 1)});
+}
+
+// Runs work(part, begin, end) over the rows 0..count-1 cut into parts, on a
+// few threads when the work is worth it; part 0 runs on the calling thread.
+template <typename Work>
+void runInParts(size_t count, const Work& work, size_t parts = 0)
+{
+    if (parts == 0)
+        parts = proxyPartsFor(count, 0);
     std::vector<std::thread> threads;
     threads.reserve(parts - 1);
     for (size_t part = 1; part < parts; ++part)
@@ -247,7 +257,14 @@ void SortFilterProxyModel::rankRows(int topCount)
     // the matcher's work state. The plain list model's rows are read and
     // written straight in its store, each row by one thread, and keep the
     // score as it is given.
-    std::vector<FuzzyMatcher> copies(std::min(kMostThreads, std::max<size_t>(1, count / kRowsPerThread)), *matcher_);
+    // A long filter against long texts can cost the whole step budget per
+    // row: then even a few rows are worth several threads.
+    size_t matchUnits = 0;
+    for (size_t i = 0; i < count; ++i)
+        matchUnits += static_cast<size_t>(textAt(i).size());
+    matchUnits *= static_cast<size_t>(matcher_->pattern().size());
+    const size_t parts = proxyPartsFor(count, matchUnits);
+    std::vector<FuzzyMatcher> copies(parts, *matcher_);
     runInParts(count, [&](size_t part, size_t begin, size_t end) {
         FuzzyMatcher& m = part == 0 ? *matcher_ : copies[part];
         for (size_t i = begin; i < end; ++i) {
@@ -259,7 +276,7 @@ void SortFilterProxyModel::rankRows(int topCount)
             if (store)
                 store->setData(b.sourceIndexes[i], b.scores[i], ListModel::ScoreRole);
         }
-    });
+    }, parts);
     int weighted = 0;
     for (size_t i = 0; i < count; ++i) {
         if (b.weights[i] > 1.0)

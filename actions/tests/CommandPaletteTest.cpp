@@ -1,6 +1,7 @@
 #include "actions/CommandListModel.h"
 #include "actions/CommandPalette.h"
 #include "actions/tests/ActionsTestClasses.h"
+#include "kit/ActionEngine.h"
 #include "testing/TestSupport.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
@@ -208,6 +209,23 @@ TEST_F(PaletteFixture, APastedHugeFilterKeepsMemoryAndTimeSmall)
     type(">" + QString(10000, 'n'));
     EXPECT_TRUE(rows().isEmpty());
     EXPECT_LT(timer.elapsed(), 20000);
+}
+
+// The rows' Alt+1 to Alt+9 reach the list although the window's key map,
+// which hears every key press first, binds them too.
+TEST_F(PaletteFixture, AltWithADigitPicksThatRowWhenTheKeyMapBindsItToo)
+{
+    fixture.window()->actionEngine()->addKeys(
+        {QVariantMap{{"keys", "<Alt+1>"}, {"action", "Window.ActivateTerminal"}},
+         QVariantMap{{"keys", "<Alt+2>"}, {"action", "Window.ActivateTerminal"}}},
+        0);
+    ASSERT_NE(open(">"), nullptr);
+    type(">ns");
+    ASSERT_EQ(rows().value(0), "Window: New Session");
+    QTest::keyClick(palette->filterEdit(), Qt::Key_1, Qt::AltModifier);
+    settle();
+    EXPECT_EQ(log(), "new");
+    EXPECT_TRUE(palette.isNull() || !palette->isVisible());
 }
 
 TEST(CommandListModel, ActionRowsShowTheirCheckAndOpenViewsWeighTwice)

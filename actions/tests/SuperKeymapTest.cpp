@@ -92,8 +92,18 @@ TEST_F(KeymapFixture, AHugeCountIsCappedAndTheGuiThreadGoesOn)
     QElapsedTimer timer;
     timer.start();
     press('d', Tovik::CommandMode);
-    EXPECT_EQ(log().toInt(), SuperKeymap::kMaxCount);
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_GT(log().toInt(), 0);
+    EXPECT_LE(log().toInt(), SuperKeymap::kMaxCount);
+    // A command that costs 5 ms would hold the window for 50 s at the capped
+    // count: the repetitions stop after about a second.
+    run("log = { n: 0, push: function () { this.n += 1; var t = Date.now(); while (Date.now() - t < 5) {} },"
+        " join: function () { return String(this.n); } }");
+    for (const QChar digit : QStringLiteral("999999999"))
+        press(digit, Tovik::CommandMode);
+    timer.restart();
+    press('d', Tovik::CommandMode);
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_GT(log().toInt(), 0);
 }
 
 TEST_F(KeymapFixture, AnUnfinishedSequenceWaitsAndAWrongKeyEndsItWithAWarning)
@@ -150,6 +160,23 @@ TEST_F(KeymapFixture, NamedGroupsReachTheActionAndModesAreReadWithoutCase)
     press('y', Tovik::CommandMode);
     EXPECT_EQ(log(), "reg:q");
     EXPECT_FALSE(press('"', Tovik::RemoteMode));
+}
+
+// One entry nesting its groups thousands deep would exhaust the stack of
+// the pattern compiler at every start: it is skipped, the others load.
+TEST_F(KeymapFixture, KeysNestingGroupsTooDeeplyAreSkippedAndTheRestLoad)
+{
+    QVariantList entries;
+    for (const int depth : {1500, 20000}) {
+        entries.append(QVariantMap{{"keys", QString(depth, QLatin1Char('(')) + QLatin1Char('q') + QString(depth, QLatin1Char(')'))},
+                                   {"modes", "command"},
+                                   {"action", "T.Repeat"}});
+    }
+    entries.append(QVariantMap{{"keys", "((((x))))"}, {"modes", "command"}, {"action", "T.D"}});
+    keymap()->addKeys(entries, 0);
+    EXPECT_EQ(keymap()->entryCount(0), 1);
+    EXPECT_TRUE(press('x', Tovik::CommandMode));
+    EXPECT_EQ(log(), "d");
 }
 
 TEST_F(KeymapFixture, MapEntriesSendTheirKeysOnceWithTheCountInFront)

@@ -4,9 +4,12 @@
 #include "app/Tool.h"
 #include "kit/ToolProcess.h"
 #include "testing/TestSupport.h"
+#include "text/layout/StandardLayoutFactory.h"
+#include "text/widgets/TextView.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -156,6 +159,43 @@ TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)
     kit->stopTool(qlonglong(id));
     EXPECT_TRUE(kit->runningTools().isEmpty());
     EXPECT_TRUE(TestSupport::waitUntil([id] { return !QFile::exists(QStringLiteral("/proc/%1").arg(id)); }));
+}
+
+// The shipped variables that the Run Tool dialog's input choices name give
+// a program the character, word and line at the caret of the focused view,
+// its selection and its whole text.
+TEST(ToolVariables, TheInputChoicesFeedTheTextOfTheFocusedView)
+{
+    StandardLayoutFactory layouts;
+    LayoutFactory* previousLayouts = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
+    ActionsWindow fixture({{"global/orvo.variables",
+                            TestSupport::readFile(TestSupport::shippedPath("global/orvo.variables"))}});
+    fixture.window()->show();
+    auto* view = new TextView(1, fixture.kit());
+    view->forceAppendText(0, "alpha beta gamma\nsecond line");
+    view->show();
+    view->setSelection(13);
+    fixture.window()->activateWindow();
+    view->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->isAncestorOf(QApplication::focusWidget()) || view->hasFocus(); }));
+    auto runCat = [&] {
+        auto tool = toolOf(R"js({"command": "cat", "stdout": "showHtml",
+            "stdin": "$(CurrentChar)|$(CurrentWordText)|$(CurrentLineText)|$(Selection)|$(BufferText)"})js");
+        auto* runner = new ToolRunner(tool, fixture.kit());
+        QString captured;
+        QObject::connect(runner, &ToolProcess::captured, [&](const QString&, const QString& text) { captured = text; });
+        runner->start();
+        TestSupport::waitUntil([&] { return !captured.isNull(); });
+        return captured;
+    };
+    const QString plain = runCat();
+    EXPECT_EQ(plain, "m|gamma|alpha beta gamma||alpha beta gamma\nsecond line") << qPrintable(plain);
+    view->setSelection(6, 10);
+    const QString selected = runCat();
+    EXPECT_EQ(selected, " |beta|alpha beta gamma|beta|alpha beta gamma\nsecond line") << qPrintable(selected);
+    delete view;
+    LayoutFactory::install(previousLayouts);
 }
 
 } // namespace test_ToolRunnerTest

@@ -153,6 +153,48 @@ TEST(KitHistory, DropsForeignAndDamagedFiles)
     EXPECT_EQ(other.history("recent").limit(), 999);
 }
 
+TEST(KitHistory, DropsFilesWhoseValuesNestTooDeep)
+{
+    TestProfile profile;
+    const QString path = "terminal/reopen.history";
+    // A history's value as lists in lists, depth levels deep.
+    auto fileNesting = [](int depth) {
+        QByteArray bytes;
+        QDataStream stream(&bytes, QIODevice::WriteOnly);
+        StateBlob::prepare(stream);
+        stream << quint32(StateBlob::historyTag) << qint32(1) << QByteArray("find");
+        for (int i = 0; i < depth; ++i)
+            stream << quint32(QMetaType::QVariantList) << qint8(0) << qint32(1);
+        stream << QVariant(QStringLiteral("needle")) << qint32(0) << qint32(10);
+        return bytes;
+    };
+    struct Case {
+        int depth;
+        bool kept;
+    } cases[] = {{3, true}, {100, false}, {50000, false}};
+    for (const Case& c : cases) {
+        profile.writeUser(path, fileNesting(c.depth));
+        TestKitConfig kit;
+        EXPECT_TRUE(kit.readHistory()) << c.depth;
+        EXPECT_EQ(kit.histories().count("find"), c.kept ? 1u : 0u) << c.depth;
+    }
+
+    // What a history keeps, a few levels deep, comes back as it was.
+    const QVariant nested = QVariantList{QVariantMap{{"texts", QStringList{"a", "b"}}, {"bytes", QByteArray("bin")}},
+                                         QVariant(), 7, 2.5, true};
+    {
+        TestKitConfig kit;
+        kit.history("find").setData(nested);
+        kit.history("recent").add("/x", {{"tab", 3}, {"data", QByteArray("state")}});
+        ASSERT_TRUE(kit.writeHistory());
+    }
+    TestKitConfig kit;
+    ASSERT_TRUE(kit.readHistory());
+    EXPECT_EQ(kit.history("find").data(), nested);
+    ASSERT_EQ(kit.history("recent").count(), 1);
+    EXPECT_EQ(kit.history("recent").items().first().value("data").toByteArray(), QByteArray("state"));
+}
+
 TEST(KitConfig, ReadsMenusAndToolBars)
 {
     TestProfile profile;

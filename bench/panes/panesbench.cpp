@@ -66,10 +66,12 @@ int main(int argc, char** argv)
         model->addSession(generateSession(i, state));
     tree.setItemModel(model);
     std::printf("fill_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    // The proxy sorts a group's rows only when it first maps that group, so
+    // the sort is paid while every group is opened: both are timed together.
     clock.restart();
     proxy->sort(0, Qt::AscendingOrder);
-    std::printf("sort_ms %lld\n", static_cast<long long>(clock.elapsed()));
     tree.expandAll();
+    std::printf("sort_ms %lld\n", static_cast<long long>(clock.elapsed()));
     QApplication::processEvents();
 
     double worst = 0;

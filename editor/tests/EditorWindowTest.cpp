@@ -157,6 +157,25 @@ TEST_F(EditorWindowTest, TheOpenDialogOpensTheChosenFileInATab)
     EXPECT_EQ(editorUrls().count("chosen.txt"), 1);
 }
 
+TEST_F(EditorWindowTest, AnUntitledTabWithTypedTextKeepsItWhenAFileIsOpened)
+{
+    auto* untitled = dynamic_cast<EditorView*>(window_->openView(QString(), true, QStringLiteral("Last"), nullptr));
+    ASSERT_NE(untitled, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return untitled->isLoaded(); }, 5000));
+    untitled->insert(0, QStringLiteral("typed, never saved"));
+    ASSERT_EQ(untitled->subString(0, -1), QString("typed, never saved"));
+    const QString path = write("other.txt", "other\n");
+    EditorView* opened = openLoaded(path);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_NE(opened, untitled) << "a tab holding typed text is no blank tab";
+    EXPECT_EQ(untitled->subString(0, -1), QString("typed, never saved"));
+
+    // A tab nothing was typed into still takes the file.
+    auto* blank = dynamic_cast<EditorView*>(window_->openView(QString(), true, QStringLiteral("Last"), nullptr));
+    ASSERT_NE(blank, nullptr);
+    EXPECT_EQ(openLoaded(write("third.txt", "third\n")), blank);
+}
+
 TEST_F(EditorWindowTest, SaveAllSavesEveryModifiedDocumentAndStopsAtACancelledSave)
 {
     const QString first = write("first.txt", "1\n");

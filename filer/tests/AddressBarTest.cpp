@@ -7,9 +7,12 @@
 #include "session/CTerminalConfig.h"
 #include "widgets/Completer.h"
 #include "widgets/FuzzyMatcher.h"
+#include "widgets/ListView.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QMenu>
 #include "filer/BreadMenu.h"
 #include <QSignalSpy>
@@ -186,6 +189,44 @@ TEST_F(AddressBarTest, OpenedViewRowSwitchesTabWithoutCommitting)
     bar->hideCompleter();
 }
 
+// The key that names a new folder finds it not listed yet; the list comes
+// up by itself once the listing brings rows, unless the text moved on.
+TEST_F(AddressBarTest, ListingThatArrivesLaterBringsTheListUp)
+{
+    window->show();
+    window->setActiveKitWindow(editor());
+    QApplication::setActiveWindow(window.get());
+    open(editor(), QStringLiteral("/srv/notes.txt"));
+    AddressBar* bar = barOf(editor()->activeGroup());
+    ASSERT_TRUE(bar);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bar->text() == QStringLiteral("/srv/notes.txt"); }));
+    TestSupport::spin(20);
+    QTemporaryDir folder;
+    for (const char* name : {"quokka.txt", "quetzal.txt"})
+        writeFile(folder.filePath(QLatin1String(name)));
+    const QString typed = folder.path() + QStringLiteral("/");
+
+    bar->setEditing(true);
+    bar->edit()->setText(typed);
+    bar->showCompletions();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bar->completer() && bar->completer()->isVisible(); }));
+    const QAbstractItemModel* rows = bar->completer()->listView()->model();
+    QStringList labels;
+    for (int row = 0; row < rows->rowCount(); ++row)
+        labels.append(rows->index(row, 0).data().toString());
+    EXPECT_TRUE(labels.contains(QDir::toNativeSeparators(folder.filePath("quokka.txt")))) << labels.join('|').toStdString();
+    bar->hideCompleter();
+
+    // Asked for, then the text changed before the listing came: no list.
+    QTemporaryDir other;
+    writeFile(other.filePath("quince.txt"));
+    bar->edit()->setText(other.path() + QStringLiteral("/"));
+    bar->showCompletions();
+    bar->edit()->setText(other.path() + QStringLiteral("/zz"));
+    TestSupport::spin(300);
+    EXPECT_FALSE(bar->completer()->isVisible());
+}
+
 // ---- crumb menus
 
 QStringList menuTexts(QMenu* menu)
@@ -237,6 +278,53 @@ TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
     menu = bar.fillFolderMenu(crumbNamed(&bar, "/"), QStringLiteral("/"));
     ASSERT_FALSE(menu->actions().isEmpty());
     EXPECT_EQ(menu->actions().at(0)->menu()->menuAction()->data().toString(), QStringLiteral("/"));
+    BreadCrumb::closeMenu();
+}
+
+// A big folder's menu is bounded and says that it left entries out; names
+// never widen it without end nor turn into shortcut marks; the chevron's
+// root entry has a title.
+TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("big");
+    for (int i = 0; i < 700; ++i)
+        writeFile(root.filePath(QStringLiteral("big/f%1").arg(i)));
+    QDir(root.path()).mkpath("odd");
+    const QString longName = QString(240, QLatin1Char('n'));
+    writeFile(root.filePath("odd/" + longName));
+    writeFile(root.filePath("odd/a&b"));
+    AddressBar bar;
+    bar.resize(2000, 30);
+    bar.setLocalPath(root.filePath("big/f1"));
+    bar.edit()->relayout();
+
+    QMenu* menu = bar.fillFolderMenu(crumbNamed(&bar, "f1"), root.filePath("big/f1"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->actions().size() > 1; }));
+    const QList<QAction*> actions = menu->actions();
+    EXPECT_LE(actions.size(), 501);
+    EXPECT_EQ(actions.last()->text(), QStringLiteral("More entries not listed"));
+    EXPECT_FALSE(actions.last()->isEnabled());
+
+    bar.setLocalPath(root.filePath("odd/a&b"));
+    bar.edit()->relayout();
+    menu = bar.fillFolderMenu(crumbNamed(&bar, "a&b"), root.filePath("odd/a&b"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->actions().size() == 2; }));
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("a&&b"));
+    const QString shown = menu->actions().at(1)->text();
+    EXPECT_LT(shown.size(), 100);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("nnnn")));
+    EXPECT_LT(menu->sizeHint().width(), QFontMetrics(menu->font()).horizontalAdvance(longName));
+
+    QObject chevron;
+    chevron.setProperty("type", QStringLiteral("ChevronButton"));
+    menu = bar.fillFolderMenu(&chevron, root.filePath("odd/a&b"));
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (action->menu() && action->menu()->menuAction()->data().toString() == QStringLiteral("/"))
+            titles.append(action->text());
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("/"))) << titles.join('|').toStdString();
     BreadCrumb::closeMenu();
 }
 

@@ -153,7 +153,8 @@ TEST_F(BreadEditTest, NarrowBarShortensMiddleCrumbsFirstThenCollapses)
         full += button->width();
     // Just a little too narrow: only priority-0 crumbs (the middle ones) shrink.
     bar->resize(bar->width() - (lineEditTextRect(edit()).width() - (full - 20)), 30);
-    QApplication::processEvents();
+    // The layout may take more than one turn of the loop on a busy machine.
+    TestSupport::waitUntil([&] { return lineEditTextRect(edit()).width() == full - 20; }, 2000);
     ASSERT_EQ(lineEditTextRect(edit()).width(), full - 20);
     edit()->relayout();
     QStringList partial;

@@ -98,8 +98,44 @@ TEST(FileSystemSortFilterProxyModel, TypeTextsAreLookedUpOncePerKindOfName)
     FileSystemSortFilterProxyModel proxy;
     proxy.setSourceModel(&model);
     proxy.sort(2, Qt::AscendingOrder);
-    EXPECT_EQ(proxy.lastTypeLookups(), 3);
+    EXPECT_EQ(proxy.typeLookups(), 3);
     EXPECT_EQ(proxy.index(0, 0).data().toString(), QStringLiteral("f1.c"));
+}
+
+// A view sorted by type re-sorts by itself whenever the back end lists the
+// folder again; that sort must take the texts per kind as well, or each
+// comparison looks a MIME type up and a big folder freezes the program.
+TEST(FileSystemSortFilterProxyModel, ReSortsAfterARelistingLookUpOncePerKindOfName)
+{
+    const auto listing = [](int count, const QStringList& suffixes) {
+        QList<TreeListItem*> rows;
+        for (int i = 0; i < count; ++i)
+            rows.append(RemoteFileSystemModel::makeRow(
+                entry(QStringLiteral("f%1%2").arg(i).arg(suffixes[i % suffixes.size()]), FileSystemItem::File, 1, 1)));
+        return rows;
+    };
+    RemoteFileSystemModel model;
+    model.rootItem()->setChildren(listing(300, {".txt", ".c"}));
+    FileSystemSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(2, Qt::AscendingOrder);
+    ASSERT_EQ(proxy.typeLookups(), 2);
+
+    // A re-listing with one new kind, then one with a file of yet another kind.
+    model.rootItem()->setChildren(listing(3000, {".txt", ".c", ".h"}));
+    EXPECT_EQ(proxy.typeLookups(), 3);
+    FileSystemItem renamed = entry(QStringLiteral("f0.py"), FileSystemItem::File, 1, 1);
+    model.rootItem()->setChildren(listing(3000, {".txt", ".c", ".h"}) << RemoteFileSystemModel::makeRow(renamed));
+    EXPECT_EQ(proxy.typeLookups(), 4);
+
+    ASSERT_EQ(proxy.rowCount(), 3001);
+    QString previous;
+    for (int row = 0; row < proxy.rowCount(); row += 250) {
+        const QModelIndex source = proxy.mapToSource(proxy.index(row, 0));
+        const QString text = model.fileSystemItem(source).typeText();
+        EXPECT_LE(previous.compare(text, Qt::CaseInsensitive), 0) << row;
+        previous = text;
+    }
 }
 
 TEST(FileSystemSortFilterProxyModel, NamesEqualButForCaseKeepTheirOrder)

@@ -1,6 +1,7 @@
 #include "filer/FileTree.h"
 #include "filer/FileView.h"
 #include "filer/FileViewForms.h"
+#include "app/MessagePrompt.h"
 #include "kit/KitPrompts.h"
 #include "testing/TestSupport.h"
 #include "transfer/LocalTransfer.h"
@@ -10,11 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -115,6 +119,11 @@ TEST_F(FileViewTest, BackAndForwardMoveThroughTheHistoryWithoutReordering)
     view->goForward();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == path("C/"); }));
     TestSupport::spin(10);
+    // Forward from the newest entry stays put.
+    EXPECT_FALSE(view->canGoForward());
+    view->goForward();
+    TestSupport::spin(50);
+    EXPECT_EQ(view->currentPath(), path("C/"));
     // Visiting B again moves it to the front.
     go(path("B"));
     EXPECT_EQ(view->recentPaths().mid(roots, 3), QStringList({path("B/"), path("C/"), path("A/")}));
@@ -176,45 +185,79 @@ TEST_F(FileViewTest, RenameAndCreateGoThroughTheBackEnd)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(path("ops/new.txt")); }));
     EXPECT_FALSE(QFile::exists(path("escaped.txt")));
 
+    QString typed;
     FileViewForms::Forms forms;
-    forms.remoteFile = [](QWidget*, SuperTransfer*, const FileSystemItem&, FileViewForms::Mode mode, uint32_t*,
-                          std::function<void(const FileViewForms::Answer&)> accepted) {
-        ASSERT_EQ(mode, FileViewForms::CreateDirectoryMode);
+    forms.remoteFile = [&typed](QWidget*, SuperTransfer*, const FileSystemItem&, FileViewForms::Mode,
+                                uint32_t*, std::function<void(const FileViewForms::Answer&)> accepted) {
         FileViewForms::Answer answer;
-        answer.name = QStringLiteral("made");
+        answer.name = typed;
+        answer.linkName = typed;
+        answer.linkTarget = QStringLiteral("new.txt");
         answer.permissions = 0755;
         accepted(answer);
     };
     FileViewForms::install(forms);
+    typed = QStringLiteral("made");
     view->mkDir();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(path("ops/made")).isDir(); }));
+
+    // "." and ".." name the folder or its parent: refused with a word, no request.
+    QStringList warnings;
+    MessagePrompt::setHandler([&warnings](const MessagePromptRequest& request) {
+        warnings << request.text;
+        return Tovik::OkButton;
+    });
+    QStringList errors;
+    QObject::connect(transfer.get(), &SuperTransfer::error, view.get(),
+                     [&errors](int, const QString& text) { errors << text; });
+    for (const char* name : {".", ".."}) {
+        typed = QString::fromLatin1(name);
+        view->mkDir();
+        view->mkFile();
+        view->mkLink();
+    }
+    TestSupport::spin(50);
+    MessagePrompt::setHandler(nullptr);
+    EXPECT_EQ(warnings.size(), 6);
+    EXPECT_TRUE(warnings.value(0).contains(QStringLiteral("\".\"")));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join('|').toStdString();
+    EXPECT_FALSE(QFileInfo(path("new.txt")).exists());
 }
 
+// Answered in the program's own question box, which shows its text as it
+// stands: the name must read as the name, markup and all.
 TEST_F(FileViewTest, DeleteAsksWithTheNameAsTextAndHonoursNo)
 {
     write("del/<b>ok", 1);
     write("del/x", 1);
     write("del/y", 1);
     go(path("del"));
+    KitPrompts::install({});
     QStringList asked;
     QMessageBox::StandardButton answer = QMessageBox::No;
-    KitPrompts::Askers askers;
-    askers.question = [&](QWidget*, const QString& title, const QString& text, QMessageBox::StandardButtons) {
-        asked.append(title + "|" + text);
-        return answer;
+    const auto answerTheBox = [&] {
+        TestSupport::waitUntil([] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); });
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        asked.append(box->windowTitle() + "|" + box->text());
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        box->button(answer)->click();
     };
-    KitPrompts::install(askers);
 
     select({"<b>ok"});
+    QTimer::singleShot(0, view.get(), answerTheBox);
     view->remove();
     ASSERT_EQ(asked.size(), 1);
-    EXPECT_EQ(asked.at(0), "Remove items|Are you sure you want to delete item <b>" + path("del/&lt;b&gt;ok") + "</b>?");
+    EXPECT_EQ(asked.at(0), "Remove items|Are you sure you want to delete item \"" + path("del/<b>ok") + "\"?");
     TestSupport::spin(30);
     EXPECT_TRUE(QFile::exists(path("del/<b>ok")));
 
     answer = QMessageBox::Yes;
     select({"x", "y", "<b>ok"});
+    QTimer::singleShot(0, view.get(), answerTheBox);
     view->remove();
+    ASSERT_EQ(asked.size(), 2);
     EXPECT_EQ(asked.at(1), QStringLiteral("Remove items|Are you sure you want to delete 3 selected items?"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("del/x")); }));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("del/<b>ok")); }));

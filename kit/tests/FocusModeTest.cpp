@@ -150,6 +150,21 @@ TEST_F(FocusModeTest, AWindowQuitInFocusModeReopensInFocusMode)
     app->clearClosedWindows();
 }
 
+TEST_F(FocusModeTest, AQuitThatAViewRefusesStaysInFocusMode)
+{
+    chosen = focusSettings({}, {"Terminal.StatusBar"});
+    TestView* view = open(terminal(), "ssh://keep");
+    window->setFocusMode(true);
+    ASSERT_TRUE(terminal()->isHidden("StatusBar"));
+    view->refuseClose = true;
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->focusMode());
+    EXPECT_TRUE(terminal()->isHidden("StatusBar")) << "the focus layout is back";
+    EXPECT_EQ(dialogs, 1) << "no second question";
+    view->refuseClose = false;
+    superApp()->clearClosedWindows();
+}
+
 TEST_F(FocusModeTest, AlwaysOnTopChangesOnlyOnAChange)
 {
     EXPECT_FALSE(window->alwaysOnTop());

@@ -1,3 +1,5 @@
+#include "app/AppPaths.h"
+#include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
 #include "kit/KitFactory.h"
 #include "kit/tests/KitFixture.h"
@@ -5,7 +7,10 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QLabel>
 #include <QSignalSpy>
 
 namespace test_KitViewTest {
@@ -117,6 +122,55 @@ TEST_F(KitViewTest, TabOperationsOutsideAGroupAreNeutral)
     EXPECT_TRUE(view->groupName().isEmpty());
     EXPECT_FALSE(view->activate());
     EXPECT_FALSE(view->closeView(false)) << "no window";
+}
+
+TEST_F(KitViewTest, AViewOutsideAGroupThatRefusesToCloseIsNotAnnouncedAsClosed)
+{
+    auto* view = testView(createView("Terminal", terminal()));
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->kitGroup(), nullptr);
+    QSignalSpy removed(terminal(), &KitWindow::viewRemoved);
+    QSignalSpy closed(terminal(), &KitWindow::viewClosed);
+    view->refuseWidgetClose = true;
+    EXPECT_FALSE(view->closeView(false));
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_EQ(closed.count(), 0);
+    view->refuseWidgetClose = false;
+    EXPECT_TRUE(view->closeView(false));
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// A tab whose view could not open its address looks different from a
+// working one under every shipped theme.
+TEST_F(KitViewTest, AnErrorTabLooksDifferentUnderEveryShippedTheme)
+{
+    const QString themes = TestSupport::shippedPath("global/themes");
+    ASSERT_FALSE(themes.isEmpty());
+    const QPalette palette = QApplication::palette();
+    ApplicationTheme* theme = ApplicationTheme::instance();
+    theme->reset();
+    AppPaths::setApplicationFolder(QDir::cleanPath(themes + "/../.."));
+    KitGroup* group = terminal()->activeGroup();
+    open(terminal(), "ssh://host");
+    window->show();
+    TabBar* bar = group->tabGroup()->tabBar();
+    auto* label = bar->findChild<QLabel*>("TextLabel");
+    ASSERT_NE(label, nullptr);
+    const auto look = [&](const QString& state) {
+        group->tabGroup()->setTabState(0, state);
+        bar->grab();
+        return QPair<QColor, bool>(label->palette().color(QPalette::WindowText), label->font().italic());
+    };
+    ASSERT_FALSE(theme->themes().isEmpty());
+    for (const QString& name : theme->themes()) {
+        theme->setTheme(name);
+        EXPECT_NE(look("Error"), look("Normal")) << name.toStdString();
+    }
+    theme->reset();
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(palette);
+    AppPaths::setApplicationFolder(profile.applicationFolder());
 }
 
 TEST_F(KitViewTest, TabTextTitleAndEscapedToolTip)

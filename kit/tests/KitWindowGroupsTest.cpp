@@ -133,15 +133,25 @@ TEST_F(KitWindowGroupsTest, MovingAndSplittingViews)
     EXPECT_FALSE(kit->splitViewToGroup(Tovik::Right, QVariant::fromValue(static_cast<TestTerminalView*>(one))).isValid())
         << "the only tab stays";
     TestView* two = open(kit, "two");
+    kit->renameView(kitViewToVariant(two), "<b>named</b>");
+    kit->setTabColor(kitViewToVariant(two), QColor(Qt::red));
     const QVariant moved = kit->splitViewToGroup(Tovik::Right, kitViewToVariant(two));
     KitGroup* b = kitGroupFromVariant(moved);
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(two->kitGroup(), b);
+    // The name and colour the user gave the tab go with it.
+    const auto look = [](KitView* view) {
+        KitGroup* group = view->kitGroup();
+        const int index = group->indexOfView(view);
+        return qMakePair(group->tabTitle(index), group->tabColor(index));
+    };
+    EXPECT_EQ(look(two), qMakePair(QString("<b>named</b>"), QColor(Qt::red)));
 
     kit->moveViewToGroup("B", kitViewToVariant(two));
     EXPECT_EQ(two->kitGroup(), b) << "already there";
     kit->moveViewToGroup("A", kitViewToVariant(two));
     EXPECT_EQ(two->kitGroup(), a);
+    EXPECT_EQ(look(two), qMakePair(QString("<b>named</b>"), QColor(Qt::red)));
     TestSupport::spin(20);
     EXPECT_EQ(kit->groupList().size(), 1) << "the emptied group closes";
 

@@ -2,6 +2,7 @@
 #include "app/StateBlob.h"
 #include "kit/KitDock.h"
 #include "kit/KitFactory.h"
+#include "kit/KitLayoutRecord.h"
 #include "kit/tests/KitFixture.h"
 #include "widgets/Splitter.h"
 
@@ -167,6 +168,77 @@ TEST_F(KitWindowStateTest, TheUntaggedFormIsReadWhole)
     out << qint32(0) << qint32(1) << QByteArray() << qint8(2) << group;
     KitWindow* kit = restored(record);
     EXPECT_EQ(treeOf(kit->centreSplitter()), QString("[old]"));
+}
+
+// The bottom area is where the record's placement byte says, and a byte that
+// names no placement leaves it spanning the width.
+TEST_F(KitWindowStateTest, TheBottomPlacementByteMovesTheAreaOrIsTheDefault)
+{
+    auto withPlacement = [](qint8 placement) {
+        QByteArray record;
+        QDataStream out(&record, QIODevice::WriteOnly);
+        StateBlob::prepare(out);
+        for (int area = 0; area < 3; ++area)
+            out << qint32(0) << QByteArray();
+        out << placement << QByteArray() << QByteArray() << QByteArray();
+        out << qint32(0) << qint32(1) << QByteArray() << qint8(2) << QByteArray();
+        return record;
+    };
+    const struct {
+        qint8 byte;
+        int8_t flag;
+    } cases[] = {{1, 1}, {0, 0}, {7, 1}, {-1, 1}};
+    for (const auto& c : cases) {
+        KitWindow* kit = restored(withPlacement(c.byte));
+        EXPECT_EQ(kit->bottomAreaSpansWidth(), c.flag) << int(c.byte);
+        const QSplitter* holder = c.flag == 1 ? static_cast<QSplitter*>(kit->rootSplitter()) : kit->columnSplitter();
+        EXPECT_EQ(holder->widget(1), kit->bottomSplitter()) << int(c.byte);
+        kit->setDockAreaVisible(Tovik::BottomDockArea, false);
+        EXPECT_FALSE(kit->isDockAreaVisible(Tovik::BottomDockArea)) << int(c.byte);
+        kit->setDockAreaVisible(Tovik::BottomDockArea, true);
+        EXPECT_TRUE(kit->isDockAreaVisible(Tovik::BottomDockArea)) << int(c.byte);
+    }
+}
+
+// A record may ask for no more groups and views than a window can show; one
+// that asks for more is damaged, however well formed.
+TEST_F(KitWindowStateTest, RecordsAskingForMoreGroupsOrViewsThanAWindowShowsAreDamaged)
+{
+    auto untagged = [](int groups, int viewsPerGroup) {
+        QByteArray group;
+        {
+            QDataStream g(&group, QIODevice::WriteOnly);
+            StateBlob::prepare(g);
+            g << qint32(0) << qint32(viewsPerGroup);
+            for (int i = 0; i < viewsPerGroup; ++i)
+                g << QString("v%1").arg(i) << QByteArray();
+        }
+        QByteArray record;
+        QDataStream out(&record, QIODevice::WriteOnly);
+        StateBlob::prepare(out);
+        for (int area = 0; area < 3; ++area)
+            out << qint32(0) << QByteArray();
+        out << qint8(1) << QByteArray() << QByteArray() << QByteArray();
+        out << qint32(0) << qint32(groups) << QByteArray();
+        for (int i = 0; i < groups; ++i)
+            out << qint8(2) << group;
+        return record;
+    };
+    struct Case {
+        int groups;
+        int viewsPerGroup;
+        int groupsMade;
+    } cases[] = {
+        {3, 2, 3},
+        {KitLayoutRecord::maxGroups + 1, 1, 1},
+        {2, KitLayoutRecord::maxViews / 2 + 1, 1},
+    };
+    for (const Case& c : cases) {
+        KitWindow* kit = restored(untagged(c.groups, c.viewsPerGroup));
+        EXPECT_EQ(kit->groupList().size(), c.groupsMade) << c.groups << " groups of " << c.viewsPerGroup;
+        if (c.groupsMade == 1)
+            EXPECT_LE(kit->findViews(QString(), false).size(), 1) << "the default layout";
+    }
 }
 
 // Truncated and mutated records: the reader never crashes, never loops, never

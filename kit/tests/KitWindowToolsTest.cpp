@@ -2,6 +2,8 @@
 #include "kit/tests/KitFixture.h"
 #include "widgets/StatusBar.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTextDocument>
@@ -118,13 +120,18 @@ TEST_F(KitWindowToolsTest, FinishedAndDetachedRunsLeaveTheList)
 TEST_F(KitWindowToolsTest, AFailedRunShowsItsErrorOnTheStatusBar)
 {
     window->show();
-    kit->startExternalTool("/nonexistent/tool");
-    EXPECT_TRUE(TestSupport::waitUntil([this] { return kit->runningTools().isEmpty(); }));
-    EXPECT_TRUE(TestSupport::waitUntil([this] {
-        return kit->kitStatusBar()->messageLabel()->text().contains("/nonexistent/tool");
-    }));
-    EXPECT_EQ(kit->kitStatusBar()->messageLevel(), QString("ErrorMessage"));
-    EXPECT_EQ(kit->property("messageTimeout").toInt(), 15000);
+    // Run attached, and detached (a start that reports no end).
+    for (const char* definition : {R"({ "name": "/nonexistent/tool", "command": "/nonexistent/tool" })",
+                                   R"({ "name": "/nonexistent/detached", "command": "/nonexistent/detached", "detached": "yes" })"}) {
+        const QString name = QJsonDocument::fromJson(definition).object().value("name").toString();
+        kit->startExternalTool(definition);
+        EXPECT_TRUE(TestSupport::waitUntil([this] { return kit->runningTools().isEmpty(); }));
+        EXPECT_TRUE(TestSupport::waitUntil([this, name] {
+            return kit->kitStatusBar()->messageLabel()->text().contains(name);
+        })) << name.toStdString();
+        EXPECT_EQ(kit->kitStatusBar()->messageLevel(), QString("ErrorMessage"));
+        EXPECT_EQ(kit->property("messageTimeout").toInt(), 15000);
+    }
 }
 
 TEST_F(KitWindowToolsTest, ToolTipOutputIsCutAtTenThousandCharactersOrFiftyLines)

@@ -3,6 +3,7 @@
 #include "app/Tools.h"
 #include "kit/KitHooks.h"
 #include "kit/ScriptEngine.h"
+#include "kit/KitPrompts.h"
 #include "kit/tests/KitFixture.h"
 
 #include <json/value.h>
@@ -164,6 +165,79 @@ TEST_F(MainWindowScriptTest, KitsAreFoundByKindWithoutCase)
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0) << "the first kit shows even when not made current";
     fresh.addKit("Terminal", false, QByteArray());
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0);
+}
+
+TEST_F(MainWindowScriptTest, TheShippedCloseTabAsksBeforeClosingASession)
+{
+    Json::Value root;
+    ASSERT_TRUE(readJsonFile(TestSupport::shippedPath("global/orvo.actions"), root));
+    const QJSValue script = run(variantFromJson(root).toMap().value("Tab.Close").toMap().value("script").toString());
+    ASSERT_TRUE(script.isCallable());
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    KitPrompts::Askers askers;
+    askers.question = [&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        asked.append(text);
+        return answer;
+    };
+    KitPrompts::install(askers);
+    TestView* view = open(terminal(), "ssh://host");
+    QPointer<QWidget> alive(view);
+    const auto close = [&] {
+        const QJSValue result = MainWindow::callScriptFunction(script, {window->newScriptObject()});
+        EXPECT_FALSE(result.isError()) << qPrintable(result.toString());
+        TestSupport::spin(20);
+    };
+    close();
+    EXPECT_EQ(asked, QStringList{"Do you want to close the current session?"});
+    EXPECT_TRUE(alive) << "No keeps the tab";
+    answer = QMessageBox::Yes;
+    close();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(terminal()->views().isEmpty());
+    KitPrompts::install({});
+}
+
+// The tab and group operations a person reaches from the tab menus.
+TEST_F(MainWindowScriptTest, TheShippedTabMenusCloneMoveAndMerge)
+{
+    Json::Value root;
+    ASSERT_TRUE(readJsonFile(TestSupport::shippedPath("global/orvo.actions"), root));
+    const QVariantMap actions = variantFromJson(root).toMap();
+    const auto runShipped = [&](const char* name) {
+        const QJSValue script = run(actions.value(name).toMap().value("script").toString());
+        ASSERT_TRUE(script.isCallable()) << name;
+        const QJSValue result = MainWindow::callScriptFunction(script, {window->newScriptObject()});
+        EXPECT_FALSE(result.isError()) << name << ": " << qPrintable(result.toString());
+        TestSupport::spin(20);
+    };
+    const QStringList wanted{"Tab.Rename", "Tab.SetColor", "Tab.Clone", "Tab.MoveToNextGroup", "Group.MergeIntoNext"};
+    for (const char* kit : {"terminal", "editor"}) {
+        Json::Value menus;
+        ASSERT_TRUE(readJsonFile(TestSupport::shippedPath(QString("%1/configs/menu.config").arg(kit)), menus));
+        QStringList listed;
+        for (const QVariant& entry : variantFromJson(menus).toMap().value("ViewTab Popup").toList())
+            listed.append(entry.toMap().value("Action").toString());
+        for (const QString& name : wanted) {
+            EXPECT_TRUE(listed.contains(name)) << kit << " " << name.toStdString();
+            EXPECT_TRUE(actions.contains(name)) << name.toStdString();
+        }
+    }
+
+    KitGroup* a = terminal()->activeGroup();
+    TestView* view = open(terminal(), "ssh://one");
+    runShipped("Tab.Clone");
+    EXPECT_EQ(a->count(), 2);
+    KitGroup* b = terminal()->splitGroup(Tovik::Right, a, false);
+    ASSERT_NE(b, nullptr);
+    a->setCurrentView(view);
+    runShipped("Tab.MoveToNextGroup");
+    EXPECT_EQ(view->kitGroup(), b);
+    EXPECT_EQ(a->count(), 1);
+    b->setCurrentView(view);
+    runShipped("Group.MergeIntoNext");
+    EXPECT_EQ(view->kitGroup(), a);
+    EXPECT_EQ(terminal()->groupList().size(), 1);
 }
 
 TEST_F(MainWindowScriptTest, TheShippedCloseTabIsOffWhileNoTabIsOpen)

@@ -68,11 +68,22 @@ TEST(MainWindowState, EmptyAndDamagedRecords)
     target.restoreState(StateBlob::windowTag, state.left(state.size() - 4), false);
     EXPECT_EQ(kitsOf(target), QStringList{"TerminalWindow"});
 
+    // A damaged record that names no terminal kit falls back to the kit a
+    // new window starts with.
     QByteArray hostile = state;
     hostile[0] = char(0x7F);
     MainWindow other;
     other.restoreState(StateBlob::windowTag, hostile, false);
-    EXPECT_TRUE(kitsOf(other).isEmpty());
+    EXPECT_EQ(kitsOf(other), QStringList{"TerminalWindow"});
+    EXPECT_EQ(other.currentKit(false), other.findKit("Terminal", false));
+
+    MainWindow editorFirst;
+    editorFirst.addKit("Editor", true, "editor state");
+    editorFirst.addKit("Terminal", false, "terminal state");
+    const QByteArray editorState = editorFirst.saveState(false);
+    MainWindow cut;
+    cut.restoreState(StateBlob::windowTag, editorState.left(editorState.size() - 4), false);
+    EXPECT_EQ(kitsOf(cut), (QStringList{"EditorWindow", "TerminalWindow"}));
 }
 
 TEST(MainWindowState, SnapshotRestoresTheKitsThatExistAndTheWindowMode)

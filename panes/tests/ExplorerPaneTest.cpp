@@ -1,11 +1,18 @@
 #include "PanesFixture.h"
 
+#include "app/AppPaths.h"
+#include "app/ApplicationTheme.h"
+#include "app/SuperApplication.h"
+
 #include "panes/ExplorerList.h"
 #include "panes/ExplorerPane.h"
 #include "panes/SessionController.h"
 #include "widgets/FilterEdit.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QToolButton>
 
 namespace test_ExplorerPaneTest {
@@ -72,10 +79,51 @@ TEST_F(ExplorerPaneTest, JoiningAChannelMarksTheRowAndLeavingClearsIt)
     auto* controller = qobject_cast<SessionController*>(pane->list()->itemWidget(row));
     ASSERT_TRUE(controller && controller->actionButton());
     EXPECT_EQ(controller->actionButton()->objectName(), QStringLiteral("SyncInputButton"));
+    // An unmarked row gives its room to the title, next to the icon.
+    controller->resize(400, controller->sizeHint().height());
+    controller->layout()->activate();
+    QWidget* title = controller->findChild<QWidget*>(QStringLiteral("TitleLabel"));
+    ASSERT_TRUE(title);
+    EXPECT_LT(title->x(), 60);
     Q_EMIT controller->syncInputRequested(view, 2);
     EXPECT_EQ(controller->stateLabel()->property("channel").toString(), QStringLiteral("B"));
     Q_EMIT controller->syncInputRequested(view, 0);
     EXPECT_FALSE(controller->stateLabel()->property("channel").isValid());
+}
+
+// The marks are drawn by the themes' style sheets: each shipped theme must
+// show a joined channel and leave an unmarked row's room to the title.
+TEST_F(ExplorerPaneTest, EveryShippedThemeShowsTheChannelMarkOfARow)
+{
+    const QString themes = TestSupport::shippedPath("global/themes");
+    ASSERT_FALSE(themes.isEmpty());
+    AppPaths::setApplicationFolder(QDir::cleanPath(themes + "/../.."));
+    ApplicationTheme::instance()->reset();
+    TerminalView* view = openTab(addSession(QStringLiteral("one"), QString()));
+    ASSERT_TRUE(view);
+    ExplorerPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    auto* controller = qobject_cast<SessionController*>(pane->list()->itemWidget(pane->list()->itemForView(view)));
+    ASSERT_TRUE(controller);
+    controller->resize(400, controller->sizeHint().height());
+    const QStringList names = ApplicationTheme::instance()->themes();
+    EXPECT_FALSE(names.isEmpty());
+    for (const QString& name : names) {
+        superApp()->setTheme(name);
+        for (int channel : {3, 0}) {
+            Q_EMIT controller->syncInputRequested(view, channel);
+            controller->layout()->activate();
+            EXPECT_EQ(controller->stateLabel()->width(), channel ? 4 : 0) << name.toStdString();
+            const QImage shot = controller->grab().toImage();
+            const QColor mark = shot.pixelColor(controller->stateLabel()->geometry().center());
+            if (channel) {
+                EXPECT_EQ(mark, QColor(0x1e88e5)) << name.toStdString();
+            }
+        }
+    }
+    ApplicationTheme::instance()->reset();
+    qApp->setStyleSheet(QString());
+    AppPaths::setApplicationFolder(QString());
 }
 
 TEST_F(ExplorerPaneTest, TheFilterHidesRowsWhoseTitlesLackTheCharactersInOrder)

@@ -53,6 +53,11 @@ TEST_F(OutlinePaneTest, PeerActivatingATerminalItemTypesItWithoutControlsOrEnter
     EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 20; }, 5000));
     TestSupport::spin(200);
     EXPECT_EQ(capture.bytes, QByteArray("echo hi]0;xtouch PWNED"));
+    // Execute types the same text and leaves the Enter to the user too.
+    pane->execute();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 44; }, 5000));
+    TestSupport::spin(300);
+    EXPECT_EQ(capture.bytes, QByteArray("echo hi]0;xtouch PWNEDecho hi]0;xtouch PWNED"));
     pane->tree()->setItemModel(nullptr);
 }
 

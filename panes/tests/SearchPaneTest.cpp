@@ -104,6 +104,27 @@ TEST_F(SearchPaneTest, EnterSearchesBackwardInTerminalsAndFilesGoToTheRunWithWhe
               QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
 }
 
+TEST_F(SearchPaneTest, TheBrowserButtonChoosesAFolderForWhereAndSearchesNothing)
+{
+    QStringList starts;
+    QString answer = QStringLiteral("/tmp/chosen");
+    SearchPane::setFolderChooser([&](QWidget*, const QString& start) {
+        starts.append(start);
+        return answer;
+    });
+    pane_->setupSearch(SearchPane::ReplaceInFilesMode, QStringLiteral("needle"));
+    pane_->whereEdit()->setText(QStringLiteral("src; /tmp/last"));
+    QSignalSpy requests(pane_, &SearchPane::searchRequest);
+    pane_->button(6)->click();
+    EXPECT_EQ(pane_->whereEdit()->text(), QStringLiteral("/tmp/chosen"));
+    answer.clear(); // cancelled: the field keeps its text
+    pane_->button(6)->click();
+    EXPECT_EQ(pane_->whereEdit()->text(), QStringLiteral("/tmp/chosen"));
+    SearchPane::setFolderChooser(nullptr);
+    EXPECT_EQ(starts, (QStringList{"/tmp/last", "/tmp/chosen"}));
+    EXPECT_FALSE(requests.wait(600));
+}
+
 TEST_F(SearchPaneTest, AClickIntoTheWhereFieldKeepsTheFocusThere)
 {
     pane_->setupSearch(SearchPane::FindInFilesMode, QStringLiteral("needle"));

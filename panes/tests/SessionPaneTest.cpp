@@ -8,6 +8,7 @@
 #include <json/reader.h>
 
 #include <QItemSelectionModel>
+#include <QStandardItem>
 #include <QTest>
 
 #include <sys/resource.h>
@@ -199,6 +200,69 @@ TEST_F(SessionPaneTest, RemovingTheLastSessionTakesItsGroupButNotAnOuterOne)
     // Outer, left without rows, keeps its place until the next sort.
     EXPECT_EQ(shown(pane), (QStringList{"Outer", "kept"}));
     EXPECT_EQ(storedLabels(), QStringList{"kept"});
+}
+
+// The model remembers its group rows; rows the pane removed must not be
+// handed out again when a session later joins a group of the same name.
+TEST_F(SessionPaneTest, ASessionAddedToAGroupWhoseRowsWereRemovedGetsThatGroupAgain)
+{
+    for (int i = 0; i < 10; ++i)
+        addSession(QStringLiteral("s%1").arg(i), QStringLiteral("G%1>Inner").arg(i));
+    addSession(QStringLiteral("only"), QStringLiteral("Outer>Inner"));
+    addSession(QStringLiteral("kept"), QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+    for (int i = 0; i < 10; ++i) {
+        select(pane, {QStringLiteral("G%1").arg(i)});
+        pane->remove();
+    }
+    select(pane, {"only"});
+    pane->remove();
+    ASSERT_EQ(shown(pane), (QStringList{"Outer", "kept"}));
+
+    // The emptied outer group takes the new session rather than getting a twin.
+    for (const char* group : {"G0>Inner", "G0", "G1>Other", "Outer>Inner"}) {
+        const QString uuid = addSession(QStringLiteral("new"), QString::fromLatin1(group));
+        pane->addSessionItem(*store_->findSession(uuid));
+    }
+    pane->tree()->expandAll();
+    EXPECT_EQ(shown(pane), (QStringList{"Outer", "  Inner", "    new", "kept", "G0", "  Inner", "    new", "  new", "G1",
+                                        "  Other", "    new"}));
+    // The rows hang in the model itself, not only in what the proxy shows.
+    EXPECT_EQ(pane->model()->rowCount(), 4);
+    const QList<QStandardItem*> g0 = pane->model()->findItems(QStringLiteral("G0"));
+    ASSERT_EQ(g0.size(), 1);
+    EXPECT_EQ(g0.first()->rowCount(), 2);
+}
+
+TEST_F(SessionPaneTest, RemovingAGroupTakesItsNestedGroupsAndKeepsOnlyWhatAFilterHid)
+{
+    addSession(QStringLiteral("x"), QStringLiteral("G>S>T"));
+    addSession(QStringLiteral("y"), QStringLiteral("G>S"));
+    addSession(QStringLiteral("hidden"), QStringLiteral("G>U>V"));
+    addSession(QStringLiteral("keep"), QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    pane->tree()->expandAll();
+
+    select(pane, {"G"});
+    pane->remove();
+    EXPECT_EQ(shown(pane), QStringList{"keep"});
+    EXPECT_EQ(storedLabels(), QStringList{"keep"});
+
+    addSession(QStringLiteral("x"), QStringLiteral("G>S>T"));
+    addSession(QStringLiteral("hidden"), QStringLiteral("G>U>V"));
+    pane->reloadTree();
+    TestSupport::waitUntil([pane] { return pane->tree()->model()->rowCount() == 2; });
+    pane->tree()->expandAll();
+    setFilter(QStringLiteral("x"));
+    select(pane, {"G"});
+    pane->remove();
+    setFilter(QString());
+    pane->tree()->expandAll();
+    EXPECT_EQ(shown(pane), (QStringList{"G", "  U", "    V", "      hidden", "keep"}));
+    EXPECT_EQ(storedLabels(), (QStringList{"keep", "hidden"}));
 }
 
 TEST_F(SessionPaneTest, AFailedWriteKeepsTheStoredFileWhole)

@@ -67,6 +67,7 @@ TEST_F(ShellPaneTest, TheNewSessionMenuListsGroupsAndTheShellSessions)
     addSession(QStringLiteral("web"), QStringLiteral("Servers"));
     addSession(QStringLiteral("bash"), QStringLiteral("Shell sessions"));
     addSession(QStringLiteral("loose"), QString());
+    addSession(QStringLiteral("<b>x</b> & co"), QStringLiteral("Imported>R&D"));
     ShellPane* pane = showPane();
     ASSERT_TRUE(pane);
     std::unique_ptr<QMenu> menu(pane->newSessionMenu());
@@ -76,6 +77,9 @@ TEST_F(ShellPaneTest, TheNewSessionMenuListsGroupsAndTheShellSessions)
     EXPECT_TRUE(lines.contains(QStringLiteral("  Servers")));
     EXPECT_TRUE(lines.contains(QStringLiteral("    web")));
     EXPECT_TRUE(lines.contains(QStringLiteral("  loose")));
+    // An "&" of the user's own text is shown, not taken as a mnemonic.
+    EXPECT_TRUE(lines.contains(QStringLiteral("  Imported>R&&D")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("    <b>x</b> && co")));
     const int label = lines.indexOf(QStringLiteral("Shell Sessions"));
     ASSERT_GE(label, 0);
     EXPECT_EQ(lines.value(label + 1), QStringLiteral("bash"));

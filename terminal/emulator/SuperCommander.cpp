@@ -251,9 +251,26 @@ int SuperCommander::bridgeRead()
         Q_EMIT bytesRead(bytes);
         return count;
     }
-    parseProtocolInput(bytes);
+    parseInSlices(bytes);
     refreshScreen();
     return count;
+}
+
+// A host that prints fast leaves megabytes waiting for one read; parsed in
+// one go they would hold the session's thread, and every blocking request
+// queued behind it, for seconds.
+void SuperCommander::parseInSlices(const QByteArray& bytes)
+{
+    constexpr int slice = 4096;
+    if (bytes.size() <= slice) {
+        parseProtocolInput(bytes);
+        return;
+    }
+    for (int from = 0; from < bytes.size(); from += slice) {
+        if (from > 0 && session_)
+            session_->serveWaitingRequests();
+        parseProtocolInput(bytes.mid(from, slice));
+    }
 }
 
 int64_t SuperCommander::write(const QByteArray& input)

@@ -394,6 +394,7 @@ Q_SIGNALS:
     void windowTitleChanged(QString name);
 
 private:
+    void parseInSlices(const QByteArray& bytes);
     void onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam);
     void onSyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void attachLogger(const QString& name);

@@ -162,7 +162,7 @@ void TerminalWindow::toggleBar(const QString& name)
 {
     const QString bar = normalizeBarName(name);
     if (bar == QLatin1String("QuickBar")) {
-        if (quickBar_ && quickBar_->isVisible())
+        if (quickBar_ && !quickBar_->isHidden())
             hideQuickBar();
         else
             showQuickBar();
@@ -172,7 +172,7 @@ void TerminalWindow::toggleBar(const QString& name)
         : bar == QLatin1String("StatusBar")            ? static_cast<QWidget*>(kitStatusBar())
                                                         : nullptr;
     if (widget)
-        widget->setVisible(!widget->isVisible());
+        widget->setVisible(widget->isHidden());
 }
 
 void TerminalWindow::setBarVisible(const QString& name, bool visible)
@@ -219,7 +219,7 @@ void TerminalWindow::saveExtraState(QDataStream& out)
     QStringList groups;
     if (quickBar_)
         groups = quickBar_->property("shownGroups").toStringList();
-    inner << bool(quickBar_ && quickBar_->isVisible());
+    inner << bool(quickBar_ && !quickBar_->isHidden());
     inner << qint32(groups.size());
     for (const QString& group : groups)
         inner << group;

@@ -108,10 +108,6 @@ protected:
         QDir().mkpath(SuperTransfer::tempRoot());
         TransferCenter* center = TransferCenter::instance();
         center->registerTransfer(transfer_.get());
-        QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, center, [this, center](const QVariantMap& map) {
-            center->onTaskProgress(map);
-            center->openAndWatchFile(transfer_.get(), map);
-        });
         TransferCenter::setEditorOpener([this](const QString& path) {
             opened_ << path;
             return &view_;
@@ -149,7 +145,11 @@ TEST_F(PeerRemoteEditing, AChangedCopyGoesBackWhereItCameFrom)
     ASSERT_TRUE(TestSupport::writeFile(remoteFolder + QStringLiteral("page.html"), "old"));
     driver_->post(SuperTransfer::GotoMessage, remoteFolder);
     driver_->post(SuperTransfer::OpenMessage, QStringLiteral("page.html"), false);
-    ASSERT_FALSE(driver_->waitForFinish().isEmpty());
+    const QVariantMap finished = driver_->waitForFinish();
+    ASSERT_FALSE(finished.isEmpty());
+    // Registration alone brings the reports to the centre: a row, and the copy opened.
+    TestSupport::waitUntil([&] { return opened_.size() == 1; });
+    EXPECT_NE(TransferCenter::instance()->findItem(finished.value(QStringLiteral("transfer.uuid")).toString()), nullptr);
     ASSERT_EQ(opened_.size(), 1);
     const QString copy = QDir::fromNativeSeparators(opened_.first());
     EXPECT_TRUE(copy.startsWith(SuperTransfer::tempRoot()));
@@ -164,7 +164,8 @@ TEST_F(PeerRemoteEditing, AChangedCopyGoesBackWhereItCameFrom)
     ASSERT_EQ(questions_.size(), 1);
     EXPECT_TRUE(questions_.first().contains(QStringLiteral("page.html")));
     EXPECT_EQ(TestSupport::readFile(remoteFolder + QStringLiteral("page.html")), QByteArray("new <b>text</b>"));
-    EXPECT_FALSE(TransferCenter::instance()->hasUnuploadedEdits());
+    // The upload's last report reaches the centre queued, after the driver saw it.
+    EXPECT_TRUE(TestSupport::waitUntil([] { return !TransferCenter::instance()->hasUnuploadedEdits(); }));
 
     // After No the copy counts as not uploaded, and the next change asks again.
     answer_ = Tovik::NoButton;

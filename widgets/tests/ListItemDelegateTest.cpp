@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
 #include <QImage>
 #include <QLayout>
 #include <QListView>
@@ -23,17 +24,20 @@ HtmlLabel* label(ListItemDelegate* delegate, const char* name)
     return delegate->rowWidget()->findChild<HtmlLabel*>(QLatin1String(name));
 }
 
-void paintRow(QAbstractItemView* view, ListItemDelegate* delegate, const QModelIndex& index)
+QImage paintRow(QAbstractItemView* view, ListItemDelegate* delegate, const QModelIndex& index,
+                QStyle::State extraState = QStyle::State_None)
 {
     QStyleOptionViewItem option;
     option.initFrom(view);
     option.widget = view;
     option.rect = QRect(0, 0, 400, 24);
     option.decorationSize = QSize(16, 16);
+    option.state |= extraState;
     QImage image(400, 24, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     delegate->paint(&painter, option, index);
+    return image;
 }
 
 } // namespace
@@ -171,6 +175,33 @@ TEST(ListItemDelegate, RowMarginsFollowTheLineMode)
     EXPECT_EQ(delegate->rowWidget()->layout()->contentsMargins().top(), s / 3);
     delegate->setSingleLine(false);
     EXPECT_EQ(delegate->rowWidget()->layout()->contentsMargins().top(), s);
+}
+
+// Rows are drawn again from how they looked while nothing they show
+// changed; a new filter, state or row draws them anew.
+TEST(ListItemDelegate, RepaintedRowsFollowTheirFilterStateAndText)
+{
+    QListView view;
+    view.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    auto* delegate = new ListItemDelegate(&view);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("alpha beta")));
+    model.appendRow(new QStandardItem(QStringLiteral("gamma")));
+    const QModelIndex row = model.index(0, 0);
+
+    const QImage plain = paintRow(&view, delegate, row);
+    EXPECT_EQ(paintRow(&view, delegate, row), plain);
+    delegate->setFilterText(QStringLiteral("ab"));
+    const QImage marked = paintRow(&view, delegate, row);
+    EXPECT_NE(marked, plain);
+    EXPECT_TRUE(label(delegate, "TitleLabel")->text().contains(QLatin1String("<b>")));
+    EXPECT_EQ(paintRow(&view, delegate, row), marked);
+    EXPECT_NE(paintRow(&view, delegate, row, QStyle::State_Selected), marked);
+    delegate->setFilterText(QString());
+    EXPECT_EQ(paintRow(&view, delegate, row), plain);
+    EXPECT_NE(paintRow(&view, delegate, model.index(1, 0)), plain);
+    model.item(0)->setText(QStringLiteral("gamma"));
+    EXPECT_EQ(paintRow(&view, delegate, row), paintRow(&view, delegate, model.index(1, 0)));
 }
 
 } // namespace test_ListItemDelegateTest

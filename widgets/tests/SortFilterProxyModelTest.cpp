@@ -275,7 +275,7 @@ TEST(SortFilterProxyModel, ManyRowsFilterAsEachRowAlone)
     for (QAbstractItemModel* source : std::vector<QAbstractItemModel*>{plain.get(), &upper, &strings}) {
         SortFilterProxyModel proxy;
         proxy.setSourceModel(source);
-        for (const QString& filter : {"a", "abc", "bac1", "q", "abcq", "b/x9"}) {
+        for (const QString& filter : QStringList{"a", "abc", "bac1", "q", "abcq", "b/x9"}) {
             proxy.setFilterText(filter);
             QStringList expected;
             for (int r = 0; r < source->rowCount(); ++r) {

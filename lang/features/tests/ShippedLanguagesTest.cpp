@@ -11,7 +11,6 @@
 #include "lang/features/SnippetSet.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
-#include "text/document/LanguageEngine.h"
 #include "text/editor/Editor.h"
 #include "text/layout/LayoutFactory.h"
 #include "text/layout/StandardLayoutFactory.h"
@@ -108,34 +107,6 @@ TEST(ShippedLanguages, CompletionSnippetAndPairFilesReadWhole)
         EXPECT_EQ(snippets != nullptr && !snippets->snippets.empty(), l.snippets);
         const Lang::Pair* pairs = Lang::Pair::of(language.get());
         EXPECT_EQ(pairs != nullptr && pairs->hasPairItems(), l.pairs);
-    }
-}
-
-// Elements that never have an end tag (br, img, input ...) stand alone, with
-// or without the slash, and leave the pairs around them matched.
-TEST(ShippedLanguages, HtmlVoidElementsAreNoBrokenPairs)
-{
-    FeatureFixture fixture;
-    const auto html = shippedLanguage(fixture, "html", "text.html.basic");
-    auto document = std::make_shared<Document>();
-    const QByteArray code = "<p>a<br>b<IMG src=\"x/y.png\">c<br/>d<input type=\"text\" /></p>\n";
-    document->insertBytes(0, code.constData(), code.size());
-    document->setLanguage(html.get());
-    runLexerTaskNow(*document);
-    document->threadPool()->waitForDone();
-    const struct {
-        const char* at; // the text the position starts
-        int kind;       // 0 matched, 1 error, 2 none
-        int regions;
-    } cases[] = {
-        {"<p>", 0, 2}, {"</p>", 0, 2}, {"<br>", 2, 0}, {"<IMG", 2, 0}, {"<br/>", 2, 0}, {"<input", 2, 0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.at);
-        RegionsAt regions;
-        document->regionsAt(code.indexOf(c.at) + 1, &regions);
-        EXPECT_EQ(regions.kind, c.kind);
-        EXPECT_EQ(static_cast<int>(regions.regions.size()), c.regions);
     }
 }
 

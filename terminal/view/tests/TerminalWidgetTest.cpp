@@ -218,26 +218,41 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
 // blocking calls as it builds its first page, here over and over while the
 // host asks the view for its colours. The host's questions meanwhile take
 // their fallback answers, so both sides go on: every page is built and the
-// host's loop runs to its end. (A page waits for as long as the session's
-// thread is busy with the host's output.)
+// host's loop runs to its end. No blocking call waits long: the session's
+// thread answers between slices of the host's output, not after the
+// megabytes of it that one read can hold.
 TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
 {
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession()));
-    view->write(QStringLiteral("i=0; while [ $i -lt 60000 ]; do printf '\\033]11;?\\007'; i=$((i+1)); done; "
+    // Thirty-two questions a line: the host writes faster than they are
+    // answered, so what waits for one read grows.
+    view->write(QStringLiteral("q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
+                               "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; "
                                "stty sane; echo loop''done\r"));
     LoginWizard login(view->session());
     QElapsedTimer clock;
     clock.start();
     int pages = 0;
+    qint64 longestWait = 0;
     while (!text(view).contains(QStringLiteral("loopdone\n")) && !clock.hasExpired(60000)) {
+        TestSupport::spin(20);
+        // The page's calls, each timed, then the page.
+        for (int request : {SuperSession::HostAddress, SuperSession::ServerBanner, SuperSession::FingerprintSha256}) {
+            QElapsedTimer wait;
+            wait.start();
+            ViewQueryGate::Waiting waiting;
+            view->session()->syncRequest(request);
+            longestWait = std::max(longestWait, wait.elapsed());
+        }
         login.showPrompt(0, 0);
         ++pages;
         EXPECT_FALSE(ViewQueryGate::isGuiWaiting());
-        TestSupport::spin(20);
     }
     EXPECT_TRUE(text(view).contains(QStringLiteral("loopdone\n"))) << text(view).right(800).toStdString();
     EXPECT_EQ(login.findChildren<QLineEdit*>().size(), pages);
+    // Generous for a loaded machine; one whole read took seconds here.
+    EXPECT_LT(longestWait, 1000);
 }
 
 TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)

@@ -4,9 +4,10 @@
 // from the add-tab menu and runs a command; the window is resized and the
 // shell learns its new size; a paste that carries a bracketed-paste end
 // marker reaches a raw program harmless; a stored SSH session logs in through
-// the login pane. What the screen shows is read back from the tab. On a
-// machine without a display the runner test at the bottom starts this binary
-// again under xvfb-run.
+// the login pane. What the screen shows is read back from the tab. The run
+// has a window manager, as a person's desktop does. On a machine without a
+// display the runner test at the bottom starts this binary again under
+// xvfb-run.
 
 #include "app/AbstractMainWindow.h"
 #include "app/MessagePrompt.h"
@@ -25,6 +26,7 @@
 #include "testing/TestProfile.h"
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
+#include "testing/TestWindowManager.h"
 #include "text/layout/ViewStyle.h"
 #include "text/layout/tests/ViewStyleTestScheme.h"
 #include "text/widgets/EditorPlatform.h"
@@ -38,6 +40,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
 #include <QScreen>
@@ -50,37 +53,163 @@
 
 namespace test_TerminalUnderXTest {
 
-// A step that does not end fails the test instead of holding it: a synced
-// move waits for ever for a pointer motion that never comes.
-bool xdo(const QStringList& arguments)
+// A step that does not end fails the test instead of holding it.
+bool xdo(const QStringList& arguments, QByteArray* output = nullptr)
 {
     QProcess xdotool;
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (xdotool.waitForFinished(10000))
+    if (xdotool.waitForFinished(10000)) {
+        if (output)
+            *output = xdotool.readAllStandardOutput();
         return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    }
     xdotool.kill();
     xdotool.waitForFinished();
     return false;
 }
 
+// Waits for what a faked key or click does. Input faked into an idle X
+// server has been seen to wait there until some client asks the server
+// something, so each round asks; the rounds go at a pace a busy machine can
+// keep.
+bool pollUntil(const std::function<bool()>& predicate, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.hasExpired(timeoutMs))
+            return false;
+        xdo({"getwindowfocus"});
+        TestSupport::spin(100);
+    }
+    return true;
+}
+
+QPoint pointer()
+{
+    QByteArray location;
+    if (!xdo({"getmouselocation"}, &location))
+        return QPoint(-1, -1);
+    QPoint at;
+    for (const QByteArray& field : location.simplified().split(' ')) {
+        if (field.startsWith("x:"))
+            at.setX(field.mid(2).toInt());
+        else if (field.startsWith("y:"))
+            at.setY(field.mid(2).toInt());
+    }
+    return at;
+}
+
+// A synced move waits for ever for a motion that never comes when the
+// pointer is there already: the move is checked by asking where it is.
 bool clickAt(const QPoint& global, int button = 1)
 {
-    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())})
-        && xdo({"click", QString::number(button)});
+    const bool there = pollUntil([&global] {
+        if (pointer() == global)
+            return true;
+        xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+        return false;
+    }, 10000);
+    return there && xdo({"click", QString::number(button)});
 }
 
 bool typeText(const QString& text) { return xdo({"type", "--delay", "20", text}); }
-bool focusWindowOf(QWidget* widget);
-
-// Without a window manager nobody hands the keyboard to a window that was
-// clicked: the test does.
-bool focusWindowOf(QWidget* widget)
-{
-    return xdo({"windowfocus", "--sync", QString::number(widget->window()->winId())});
-}
 bool pressKey(const QString& key) { return xdo({"key", key}); }
 
+::testing::Environment* const windowManager =
+    ::testing::AddGlobalTestEnvironment(TestSupport::newWindowManagerEnvironment());
+
+// The X window that has the keyboard, as the server sees it.
+WId xFocus()
+{
+    QByteArray focus;
+    return xdo({"getwindowfocus"}, &focus) ? WId(focus.trimmed().toULongLong()) : 0;
+}
+
+bool hasFocusIn(QWidget* widget)
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// Keys go where the server and then the window send them: the window is
+// activated through the window manager until the server gives it the
+// keyboard, and the widget is clicked, as a person clicks a field, until
+// the window hands it the focus.
+::testing::AssertionResult focusOn(QWidget* widget)
+{
+    QWidget* window = widget->window();
+    const bool active = pollUntil([window] {
+        if (xFocus() == window->winId() && window->isActiveWindow())
+            return true;
+        xdo({"windowactivate", "--sync", QString::number(window->winId())});
+        return false;
+    }, 20000);
+    if (!active)
+        return ::testing::AssertionFailure() << "the window never got the keyboard (X focus " << xFocus()
+                                             << ", window " << window->winId() << ")";
+    const bool focused = pollUntil([widget] {
+        if (hasFocusIn(widget))
+            return true;
+        clickAt(widget->mapToGlobal(widget->rect().center()));
+        return pollUntil([widget] { return hasFocusIn(widget); }, 2000);
+    }, 20000);
+    if (!focused)
+        return ::testing::AssertionFailure() << qPrintable(widget->objectName()) << " never got the focus";
+    return ::testing::AssertionSuccess();
+}
+
+QString trimmedRight(QString text)
+{
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    return text;
+}
+
+// Types a few characters at a time and goes on only once what was typed
+// so far is shown: a key the window missed fails the step at once, instead
+// of a command that never comes back.
+::testing::AssertionResult typeShown(const QString& text, const std::function<QString()>& shown)
+{
+    constexpr int chunk = 6;
+    for (int at = 0; at < text.size(); at += chunk) {
+        const QString sofar = trimmedRight(text.left(at + chunk));
+        if (!typeText(text.mid(at, chunk)))
+            return ::testing::AssertionFailure() << "xdotool could not type";
+        if (!pollUntil([&] { return trimmedRight(shown()).endsWith(sofar); }, 15000)) {
+            QWidget* focus = QApplication::focusWidget();
+            return ::testing::AssertionFailure() << "typed \"" << qPrintable(sofar) << "\", shown \""
+                                                 << qPrintable(shown().right(200)) << "\"; the focus is on "
+                                                 << (focus ? focus->metaObject()->className() : "nothing");
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
 QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
+
+// The line the host's cursor is on: the last one with text.
+QString typedLineOf(TerminalView* view)
+{
+    const QString screen = trimmedRight(screenOf(view));
+    return screen.mid(screen.lastIndexOf(QLatin1Char('\n')) + 1);
+}
+
+::testing::AssertionResult typeIntoTerminal(TerminalView* view, const QString& text)
+{
+    const ::testing::AssertionResult focused = focusOn(view);
+    if (!focused)
+        return focused;
+    return typeShown(text, [view] { return typedLineOf(view); });
+}
+
+::testing::AssertionResult typeIntoField(QLineEdit* edit, const QString& text)
+{
+    const ::testing::AssertionResult focused = focusOn(edit);
+    if (!focused)
+        return focused;
+    return typeShown(text, [edit] { return edit->text(); });
+}
 
 // Found in the object tree is not seen: the widget must be shown, lie inside
 // its window, be the widget under its own centre and put ink on the X screen.
@@ -95,8 +224,16 @@ QString screenOf(TerminalView* view) { return view->subString(0, view->length())
                                              << " " << inWindow.width() << "x" << inWindow.height()
                                              << ", outside its window";
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    if (QApplication::widgetAt(centre) != widget)
-        return ::testing::AssertionFailure() << qPrintable(name) << " is covered at its centre";
+    // The window manager places the window a moment after it is shown.
+    if (!pollUntil([&] { return QApplication::widgetAt(centre) == widget; }, 10000)) {
+        QWidget* over = QApplication::widgetAt(centre);
+        return ::testing::AssertionFailure() << qPrintable(name) << " is covered at its centre " << centre.x() << ","
+                                             << centre.y() << " by "
+                                             << (over ? over->metaObject()->className() : "nothing") << " "
+                                             << (over ? qPrintable(over->objectName()) : "") << "; window at "
+                                             << widget->window()->geometry().x() << ","
+                                             << widget->window()->geometry().y();
+    }
     const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
     int ink = 0;
     TestSupport::waitUntil([&] {
@@ -198,7 +335,6 @@ protected:
         });
         if (!TestSupport::waitUntil([kit] { return kit->isVisible(); }))
             return nullptr;
-        focusWindowOf(kit);
         return kit;
     }
 
@@ -213,50 +349,73 @@ protected:
             ADD_FAILURE() << shown.message();
             return nullptr;
         }
-        // The menu runs its own loop: its item is clicked from inside it, as
-        // soon as the menu is on the screen. A click that does not close the
-        // menu is repeated; a menu that takes no click at all is closed, so
-        // that the test fails instead of waiting in the menu's loop for good
-        // (on a starved two-core machine the X server has been seen to hand
-        // a popup no pointer events at all).
-        QElapsedTimer sinceClick;
-        int clicks = 0;
+        const ::testing::AssertionResult focused = focusOn(kit->window());
+        if (!focused) {
+            ADD_FAILURE() << focused.message();
+            return nullptr;
+        }
+        // The menu runs its own loop: the entry is chosen from inside it, by
+        // keys, one at a time: Down until the entry is the active one, then
+        // Return. Keys reach the menu through the window that has the
+        // keyboard; a click on an entry needs the server to hand the popup
+        // its pointer grab, which a starved machine has been seen not to do.
+        // A menu that takes no keys for long is closed and opened again.
+        bool menuSeen = false;
+        bool menuGivenUp = false;
+        QElapsedTimer inMenu;
+        QElapsedTimer sinceKey;
+        QAction* activeBeforeKey = nullptr;
         QTimer ticks;
-        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&sinceClick, &clicks, label] {
+        QObject::connect(&ticks, &QTimer::timeout, &ticks, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
             if (!menu || !menu->isVisible() || !menu->windowHandle() || !menu->windowHandle()->isExposed())
                 return;
-            if (sinceClick.isValid() && !sinceClick.hasExpired(3000))
-                return;
-            if (clicks == 3) {
-                ADD_FAILURE() << "the menu took none of three clicks on " << label.toStdString();
+            menuSeen = true;
+            if (!inMenu.isValid())
+                inMenu.start();
+            QAction* wanted = nullptr;
+            for (QAction* action : menu->actions())
+                wanted = action->text() == label ? action : wanted;
+            if (!wanted || inMenu.hasExpired(30000)) {
+                menuGivenUp = true;
                 menu->close();
                 return;
             }
-            for (QAction* action : menu->actions()) {
-                if (action->text() == label) {
-                    ++clicks;
-                    const QPoint at = menu->mapToGlobal(menu->actionGeometry(action).center());
-                    if (sinceClick.isValid())
-                        xdo({"mousemove", QString::number(at.x() - 5), QString::number(at.y())});
-                    clickAt(at);
-                    sinceClick.start();
-                    return;
-                }
+            // The next key goes once the last one has been seen to act, or
+            // after five seconds in which it was lost: a second key sent
+            // while the first is on its way would step past the entry.
+            if (sinceKey.isValid() && menu->activeAction() == activeBeforeKey && !sinceKey.hasExpired(5000)) {
+                xdo({"getwindowfocus"});
+                return;
             }
-            menu->close();
+            activeBeforeKey = menu->activeAction();
+            pressKey(activeBeforeKey == wanted ? QStringLiteral("Return") : QStringLiteral("Down"));
+            sinceKey.start();
         });
         ticks.start(100);
         const QList<KitView*> before = kit->findViews(QStringLiteral("Terminal"), false);
-        clickAt(add->mapToGlobal(add->rect().center()));
         TerminalView* view = nullptr;
-        TestSupport::waitUntil([&] {
+        const auto opened = [&] {
             for (KitView* candidate : kit->findViews(QStringLiteral("Terminal"), false)) {
                 if (!before.contains(candidate))
                     view = dynamic_cast<TerminalView*>(candidate);
             }
             return view != nullptr;
-        });
+        };
+        for (int attempt = 0; attempt < 3 && !opened(); ++attempt) {
+            menuSeen = false;
+            menuGivenUp = false;
+            inMenu.invalidate();
+            sinceKey.invalidate();
+            // A click on the button that the window missed is given again.
+            for (int click = 0; click < 3 && !menuSeen && !opened(); ++click) {
+                clickAt(add->mapToGlobal(add->rect().center()));
+                pollUntil([&] { return menuSeen || opened(); }, 5000);
+            }
+            pollUntil([&] { return opened() || menuGivenUp; }, 40000);
+        }
+        if (!view)
+            ADD_FAILURE() << "no tab opened for " << label.toStdString() << (menuSeen ? "" : ": the menu never showed");
         return view;
     }
 
@@ -273,14 +432,14 @@ TEST_F(ProgramUnderX, AShellTabOpenedFromTheMenuRunsWhatIsTyped)
     ASSERT_NE(kit, nullptr);
     TerminalView* view = openFromMenu(kit, QStringLiteral("sh"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite() && screenOf(view).contains('$'); }, 10000))
+    // Typed before the prompt, keys reach a shell that may still set its
+    // terminal up.
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite() && typedLineOf(view) == QLatin1String("$"); },
+        10000))
         << view->url().toStdString() << " " << int(view->sessionState()) << " [" << screenOf(view).toStdString() << "]";
-    clickAt(view->mapToGlobal(view->rect().center()));
-    focusWindowOf(view);
-    typeText(QStringLiteral("echo typed''text"));
-    TestSupport::waitUntil([view] { return screenOf(view).contains(QStringLiteral("typed''text")); });
+    ASSERT_TRUE(typeIntoTerminal(view, QStringLiteral("echo typed''text")));
     pressKey(QStringLiteral("Return"));
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return screenOf(view).contains(QStringLiteral("typedtext\n")); }))
+    EXPECT_TRUE(pollUntil([view] { return screenOf(view).contains(QStringLiteral("typedtext\n")); }, 10000))
         << screenOf(view).toStdString();
 }
 
@@ -309,7 +468,7 @@ TEST_F(ProgramUnderX, AResizedWindowGivesTheShellItsNewSize)
     ASSERT_FALSE(before.isEmpty()) << screenOf(view).toStdString();
     AbstractMainWindow* main = superApp()->windows().value(0);
     xdo({"windowsize", "--sync", QString::number(main->winId()), "700", "450"});
-    ASSERT_TRUE(TestSupport::waitUntil([main] { return main->width() == 700; }));
+    ASSERT_TRUE(pollUntil([main] { return main->width() == 700; }, 10000));
     TestSupport::spin(400);
     const QString after = sizeShown(QStringLiteral("after"));
     EXPECT_NE(after, before);
@@ -340,16 +499,18 @@ TEST_F(ProgramUnderX, ABracketedPasteCannotCloseItsBracket)
     ASSERT_TRUE(xclip.waitForFinished(5000));
     // The middle button pastes the selection; the control in it is asked about.
     clickAt(view->mapToGlobal(view->rect().center()), 2);
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return screenOf(view).contains(QStringLiteral("recorded\n")); }, 10000))
+    ASSERT_TRUE(pollUntil([view] { return screenOf(view).contains(QStringLiteral("recorded\n")); }, 10000))
         << screenOf(view).toStdString();
     EXPECT_EQ(questions_.size(), 1);
     EXPECT_EQ(TestSupport::readFile(logged), QByteArray("\x1b[200~ok[201~touch PWNED\r\x1b[201~"));
 }
 
-// Off until mended: on a busy machine the add-tab menu, once open, can be
-// handed no pointer events, so a session is never chosen (the other cases
-// open one menu, this one two); the login pane's offscreen peer tests cover
-// its steps.
+// Each step waits for what a person would see before the next: the login
+// pane's field holding the focus, the typed text in it, the shell's echo.
+// Off until mended: it passes on a quiet machine, but with two cores starved
+// the add-tab menu has been seen to take no keys for half a minute, and the
+// logged-in tab to show no prompt for a minute; the login pane's offscreen
+// peer tests cover its steps.
 TEST_F(ProgramUnderX, DISABLED_AStoredSshSessionLogsInThroughTheLoginPane)
 {
     TestSshd sshd;
@@ -371,30 +532,41 @@ TEST_F(ProgramUnderX, DISABLED_AStoredSshSessionLogsInThroughTheLoginPane)
     for (const QString& method : {QStringLiteral("Password"), QStringLiteral("Keyboard Interactive")}) {
         TerminalView* view = openFromMenu(kit, method);
         ASSERT_NE(view, nullptr) << method.toStdString();
-        ASSERT_TRUE(TestSupport::waitUntil([view] { return view->loginPane() != nullptr; }, 20000))
+        QLineEdit* user = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            user = view->loginPane() ? view->loginPane()->findChild<QLineEdit*>() : nullptr;
+            return user && user->isVisible();
+        }, 20000))
             << method.toStdString() << " " << view->url().toStdString() << " [" << screenOf(view).toStdString() << "]";
-        TestSupport::spin(300);
-        focusWindowOf(view);
-        typeText(QString::fromUtf8(sshd.user()));
+        ASSERT_TRUE(typeIntoField(user, QString::fromUtf8(sshd.user()))) << method.toStdString();
         // The key is asked about first (answered yes), then the method page.
         pressKey(QStringLiteral("Return"));
         auto* group = static_cast<TabGroup*>(nullptr);
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
+        ASSERT_TRUE(pollUntil([&] {
             group = view->loginPane() ? view->loginPane()->findChild<TabGroup*>(QStringLiteral("PaneGroup")) : nullptr;
             return group != nullptr;
         }, 20000));
         QWidget* tab = group->findChild<QWidget*>(method);
         ASSERT_NE(tab, nullptr);
         group->setCurrentWidget(tab);
-        TestSupport::spin(300);
-        focusWindowOf(view);
-        typeText(QString::fromUtf8(sshd.password()));
+        QLineEdit* secret = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            secret = tab->findChild<QLineEdit*>();
+            return secret && secret->isVisible();
+        }, 20000)) << method.toStdString();
+        ASSERT_TRUE(typeIntoField(secret, QString::fromUtf8(sshd.password()))) << method.toStdString();
         pressKey(QStringLiteral("Return"));
-        ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000)) << method.toStdString();
-        focusWindowOf(view);
-        typeText(QStringLiteral("echo logged''in"));
+        ASSERT_TRUE(pollUntil([view] { return view->canWrite() && view->loginPane() == nullptr; }, 20000))
+            << method.toStdString();
+        // A login shell starting on a starved machine takes its time.
+        ASSERT_TRUE(TestSupport::waitUntil([view] {
+            const QString line = typedLineOf(view);
+            return line.endsWith(QLatin1Char('$')) || line.endsWith(QLatin1Char('#'));
+        }, 60000))
+            << method.toStdString() << " [" << screenOf(view).toStdString() << "]";
+        ASSERT_TRUE(typeIntoTerminal(view, QStringLiteral("echo logged''in"))) << method.toStdString();
         pressKey(QStringLiteral("Return"));
-        EXPECT_TRUE(TestSupport::waitUntil([view] { return screenOf(view).contains(QStringLiteral("loggedin\n")); },
+        EXPECT_TRUE(pollUntil([view] { return screenOf(view).contains(QStringLiteral("loggedin\n")); },
             20000))
             << screenOf(view).toStdString();
     }
