@@ -209,13 +209,16 @@ QWidget* KitWindow::barWidget(const QString& name) const
         if (widget->objectName() == name)
             return widget;
     }
+    // The kit bar belongs to the main window, beside every kit window.
+    if (name == QLatin1String("KitBar") && window() != this)
+        return window()->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     return nullptr;
 }
 
 void KitWindow::toggleBar(const QString& name)
 {
     const QString bar = normalizeBarName(name);
-    if (bar == QLatin1String("MenuBar") || bar == QLatin1String("StatusBar")) {
+    if (bar == QLatin1String("MenuBar") || bar == QLatin1String("StatusBar") || bar == QLatin1String("KitBar")) {
         if (QWidget* widget = barWidget(bar))
             widget->setVisible(widget->isHidden());
     }
@@ -224,7 +227,7 @@ void KitWindow::toggleBar(const QString& name)
 void KitWindow::setBarVisible(const QString& name, bool visible)
 {
     const QString bar = normalizeBarName(name);
-    if (bar == QLatin1String("MenuBar") || bar == QLatin1String("StatusBar")) {
+    if (bar == QLatin1String("MenuBar") || bar == QLatin1String("StatusBar") || bar == QLatin1String("KitBar")) {
         if (QWidget* widget = barWidget(bar))
             widget->setVisible(visible);
     }

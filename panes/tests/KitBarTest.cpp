@@ -77,4 +77,19 @@ TEST_F(KitBarTest, ButtonsStandInOrderAndSwitchTheStackOnce)
     EXPECT_EQ(activated.count(), 2);
 }
 
+// The bar starts hidden; the kit windows' bar switch shows and hides it.
+TEST_F(KitBarTest, TheKitWindowsShowAndHideTheBar)
+{
+    auto* bar = window_->findChild<KitBar*>(QStringLiteral("KitBar"));
+    ASSERT_TRUE(bar);
+    KitWindow* kit = window_->activeKit();
+    ASSERT_TRUE(kit);
+    EXPECT_FALSE(kit->isVisible(QStringLiteral("KitBar")));
+    kit->toggleBar(QStringLiteral("KitBar"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(window_->isVisible(QStringLiteral("KitBar")));
+    kit->setBarVisible(QStringLiteral("KitBar"), false);
+    EXPECT_FALSE(bar->isVisible());
+}
+
 } // namespace test_KitBarTest

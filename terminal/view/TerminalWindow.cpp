@@ -173,6 +173,8 @@ void TerminalWindow::toggleBar(const QString& name)
                                                         : nullptr;
     if (widget)
         widget->setVisible(widget->isHidden());
+    else
+        KitWindow::toggleBar(bar);
 }
 
 void TerminalWindow::setBarVisible(const QString& name, bool visible)
@@ -184,6 +186,8 @@ void TerminalWindow::setBarVisible(const QString& name, bool visible)
         menuWidget()->setVisible(visible);
     else if (bar == QLatin1String("StatusBar") && kitStatusBar())
         static_cast<QWidget*>(kitStatusBar())->setVisible(visible);
+    else
+        KitWindow::setBarVisible(bar, visible);
 }
 
 bool TerminalWindow::restoreExtraState(QDataStream& in, bool snapshot)
