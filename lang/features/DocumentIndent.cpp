@@ -311,6 +311,10 @@ void DocumentIndent::applyLengthChange(int64_t position, int64_t delta)
     runs_->applyLengthChange(position, delta);
     if (position < zeroEnd_)
         zeroEnd_ = std::max(position, zeroEnd_ + delta);
+    // The marks from the edit on are stale until the lexer has restyled it and
+    // the pass has run again; a query between the edit and that task (a typed
+    // "}" re-indented at once) must wait for the pass rather than read them.
+    lowerProgress(position);
 }
 
 // ---- Lines ------------------------------------------------------------------------
@@ -800,7 +804,9 @@ int DocumentIndent::blockResolution(int32_t run, const LineEffect& effect, int d
     if (delimiterToken && slotOf(word) == IndentSlot::Match) {
         opener = run;
     } else {
-        int nesting = 0;
+        // A closing brace asks for the block around the one it closes, not for
+        // its own opener: a statement after "}" stands at the level of that "}".
+        int nesting = delimiterToken && slotOf(word) == IndentSlot::End ? 1 : 0;
         for (int32_t r = run - 1; r >= 0 && spend(); --r) {
             const uint32_t w = wordOfRun(r);
             if (isPlain(w) || languageOf(w) > language)

@@ -136,7 +136,12 @@ bool Editor::autoFormat()
             selection_->setRangeAt(index, SelectionRange(at, at, range.type()));
             continue;
         }
-        if (!doc_->autoFormatAt(range.caret().position()))
+        // A caret at the very start of a line with text (Enter pressed in front
+        // of a statement) ends no trigger, yet the line it pushed down still
+        // takes the width the rules give it.
+        const bool atLineStart = range.isEmpty() && range.caret().position() == lineStart;
+        if (atLineStart ? !doc_->autoFormatLines(caretLine, caretLine, 200)
+                        : !doc_->autoFormatAt(range.caret().position()))
             continue;
         const int64_t indent = doc_->lineIndentPosition(caretLine);
         SelectionRange moved = selection_->rangeAt(index);

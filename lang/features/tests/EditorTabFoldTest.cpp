@@ -1,7 +1,8 @@
-// Folds and Auto Format as a person reaches them: a C file opened in an editor
-// tab of the program's main window, with the shipped settings, actions, menus
-// and language folder; the fold margin is clicked with the mouse and the
-// commands run from the window's actions and menus.
+// Folds, Auto Format and indentation while typing, as a person reaches them: a
+// C file opened in an editor tab of the program's main window, with the shipped
+// settings, actions, menus and language folder; the fold margin is clicked with
+// the mouse, the commands run from the window's actions and menus, and keys go
+// through the window's key map.
 #include "app/CGlobalConfig.h"
 #include "app/SpinLock.h"
 #include "app/SuperApplication.h"
@@ -252,6 +253,43 @@ TEST_F(EditorTabFold, AutoFormatLeavesTheSelectionWholeWhenTheLexerIsBehind)
     EXPECT_TRUE(view->statusTip().contains(QStringLiteral("not styled yet"))) << view->statusTip().toStdString();
 }
 
+// A whole file stripped of its indentation and formatted from the menu gets
+// it back: preprocessor lines and strings with escapes or "%" leave the
+// statements after them at their block's width.
+TEST_F(EditorTabFold, AutoFormatOfAWholeFileRestoresItsIndentation)
+{
+    struct Case {
+        const char* code;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"#include <stdio.h>\nstruct point {\nint x;\n};\nint main(void)\n{\nint total = 0;\nreturn total;\n}\n",
+         "#include <stdio.h>\nstruct point {\n\tint x;\n};\nint main(void)\n{\n\tint total = 0;\n\treturn total;\n}\n"},
+        {"int main(void)\n{\n#ifdef DEBUG\nint x = 1;\n#endif\nreturn 0;\n}\n",
+         "int main(void)\n{\n#ifdef DEBUG\n\tint x = 1;\n#endif\n\treturn 0;\n}\n"},
+        {"int main(void)\n{\nprintf(\"%d\\n\", total);\nreturn 0;\n}\n",
+         "int main(void)\n{\n\tprintf(\"%d\\n\", total);\n\treturn 0;\n}\n"},
+        {"static int add(int a, int b)\n{\nreturn a + b;\n}\n\nint main(void)\n{\nint total = 0;\n"
+         "for (int i = 0; i < 10; i++) {\ntotal += add(i, 1);\n}\nprintf(\"%d\\n\", total);\nreturn 0;\n}\n",
+         "static int add(int a, int b)\n{\n\treturn a + b;\n}\n\nint main(void)\n{\n\tint total = 0;\n"
+         "\tfor (int i = 0; i < 10; i++) {\n\t\ttotal += add(i, 1);\n\t}\n\tprintf(\"%d\\n\", total);\n\treturn 0;\n}\n"},
+        {"void f(void)\n{\n}\nint x;\nint y;\n", "void f(void)\n{\n}\nint x;\nint y;\n"},
+        {"int main(void)\n{\nputs(\"a;b\");\nif (x)\ny();\nreturn 0;\n}\n",
+         "int main(void)\n{\n\tputs(\"a;b\");\n\tif (x)\n\t\ty();\n\treturn 0;\n}\n"},
+    };
+    QAction* format = menuAction(QStringLiteral("&Edit"), QStringLiteral("Auto &Format"));
+    ASSERT_NE(format, nullptr);
+    for (const Case& c : cases) {
+        EditorView* view = openC(c.code, false);
+        ASSERT_NE(view, nullptr);
+        view->selectAll();
+        format->trigger();
+        const Document* document = view->edit()->editor()->document();
+        EXPECT_EQ(document->textRange(0, document->length()), c.expected);
+        view->close(true);
+    }
+}
+
 // Enter as the keyboard sends it, through the window's key map to the new
 // line: the new line gets the indentation of the language's rules.
 TEST_F(EditorTabFold, EnterFromTheKeyboardIndentsTheNewLine)
@@ -273,6 +311,43 @@ TEST_F(EditorTabFold, EnterFromTheKeyboardIndentsTheNewLine)
     QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_X, QStringLiteral("x"), Qt::NoModifier);
     QCoreApplication::processEvents();
     EXPECT_EQ(document->textRange(0, document->length()), "int main(void)\n{\n    x\n    return 0;\n}\n");
+}
+
+// Keys as the keyboard sends them, through the window's key map: a typed
+// "}" takes the width of its block's line, and Enter in front of a statement
+// carries the statement to the new line's indentation.
+TEST_F(EditorTabFold, TypedKeysIndentByTheRules)
+{
+    struct Case {
+        const char* code;
+        int64_t caret;
+        Qt::Key key;
+        const char* text;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"int main(void)\n{\n    if (x) {\n        y();\n        \n}\n", 51, Qt::Key_BraceRight, "}",
+         "int main(void)\n{\n    if (x) {\n        y();\n    }\n}\n"},
+        {"int add(int a, int b)\n{\n    return a + b;\n}\n", 28, Qt::Key_Return, "\r",
+         "int add(int a, int b)\n{\n    \n    return a + b;\n}\n"},
+        {"int f(void)\n{\n    if (x) {}\n}\n", 26, Qt::Key_Return, "\r",
+         "int f(void)\n{\n    if (x) {\n    }\n}\n"},
+    };
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    for (const Case& c : cases) {
+        EditorView* view = openC(c.code);
+        ASSERT_NE(view, nullptr);
+        view->edit()->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        view->gotoPosition(c.caret);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), c.key, QString::fromLatin1(c.text),
+                            Qt::NoModifier);
+        const Document* document = view->edit()->editor()->document();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->textRange(0, document->length()) == c.expected; }))
+            << c.text << ": " << document->textRange(0, document->length());
+        view->close(true);
+    }
 }
 
 } // namespace test_EditorTabFoldTest

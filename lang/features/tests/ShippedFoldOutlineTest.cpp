@@ -107,7 +107,12 @@ TEST(ShippedFoldOutline, FilesReadWholeAndGiveFoldsAndSymbols)
         {"json", "source.json", "{\n  \"a\": [\n    1,\n    2\n  ],\n  \"b\": {\"c\": 1}\n}\n", "0-6 1-4", ""},
         {"markdown", "text.html.markdown", "# One\ntext\n## Two\nmore\n```\n# not a heading\n```\n# Three\n",
          "0-6 2-6", "One(Two),Three"},
-        {"html", "text.html.basic", "<html>\n<body>\n<p>x</p>\n</body>\n</html>\n", "0-3 1-2", "<html>(<body>(<p>))"},
+        // Elements that never have an end tag (br, img, input) stand alone: they
+        // open no fold and hold no symbols.
+        {"html", "text.html.basic",
+         "<html>\n<body>\n<p>x</p>\n<br>\n<IMG src=\"a/b.png\">\n<input type=\"text\" />\n<p>one<br/>two\n</p>\n"
+         "</body>\n</html>\n",
+         "0-8 1-7", "<html>(<body>(<p>,<br>,<IMG src=\"a/b.png\">,<input type=\"text\" />,<p>(<br/>)))"},
         {"xml", "text.xml", "<a>\n  <b>\n  </b>\n</a>\n", "0-2", "<a>(<b>)"},
         {"yaml", "source.yaml", "a:\n  b: 1\n  c:\n    d: 2\ne: 3\n", "0-3 2-3", "a(b,c(d)),e"},
         {"toml", "source.toml", "x = 1\n[one]\na = 1\n\n[two]\nb = 2\n", "1-2 4-5", "one,two"},
