@@ -38,7 +38,9 @@ ToolRunner::ToolRunner(std::shared_ptr<Tool> tool, QObject* parent)
 ToolRunner::~ToolRunner()
 {
     if (process_->state() != QProcess::NotRunning) {
-        process_->disconnect(this);
+        // Whoever still listens (the output pane too) must not hear the kill
+        // as a crash of a run that was stopped or replaced.
+        process_->disconnect();
         process_->kill();
         process_->waitForFinished(3000);
     }

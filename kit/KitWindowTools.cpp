@@ -7,6 +7,7 @@
 #include "kit/ToolProcess.h"
 
 #include <QCursor>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTextDocument>
 #include <QToolTip>
@@ -174,6 +175,10 @@ void KitWindow::removeToolRunner(ToolProcess* runner)
         return;
     toolRunners_.removeAll(runner);
     toolRunners_.removeAll(QPointer<ToolProcess>());
+    // The process may still print or end before the runner goes; a later run
+    // of the same tool already owns the output tab, so no one hears it now.
+    for (QProcess* process : runner->findChildren<QProcess*>(QString(), Qt::FindDirectChildrenOnly))
+        process->disconnect();
     runner->disconnect();
     disconnect(runner, nullptr, this, nullptr);
     runner->deleteLater();

@@ -10,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
+#include <QJSValue>
 #include <QSet>
 
 namespace test_ShippedDefinitionsTest {
@@ -136,6 +139,75 @@ TEST_F(ShippedFixture, ThePalettesAndStatusBarItemsLoad)
             EXPECT_TRUE(fixture.window()->evaluate(item.toMap().value("init").toString()).isCallable()) << file;
         }
     }
+}
+
+// Every shipped binding runs when its keys are typed in each of its modes:
+// none waits behind an entry of the same mode whose shorter keys (or the same
+// keys) match completely first. Each entry runs a probe of its own, and the
+// conditions are taken as holding, so a conditional entry counts as well.
+TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
+{
+    ActionsWindow fixture;
+    auto* engine = qobject_cast<WindowActions*>(fixture.window()->actionEngine());
+    ASSERT_TRUE(engine);
+    fixture.window()->evaluate("var ran = []; function probe(x) { ran.push(x); }");
+    const QVariantList shippedEntries = shipped("global/orvo.keymaps").toList();
+    QVariantList entries;
+    QVariantMap probes;
+    for (int i = 0; i < shippedEntries.size(); ++i) {
+        QVariantMap entry = shippedEntries[i].toMap();
+        for (const char* member : {"action", "map", "script", "when", "repeatable"})
+            entry.remove(member);
+        const QString probe = QStringLiteral("Probe.%1").arg(i);
+        entry.insert("action", probe);
+        probes.insert(probe, QVariantMap{{"script", QStringLiteral("(function () { probe(%1); })").arg(i)}});
+        entries.append(entry);
+    }
+    engine->registry()->loadActions(probes);
+    engine->keymap()->addKeys(entries, 0);
+    ASSERT_EQ(engine->keymap()->entryCount(0), entries.size());
+
+    const struct {
+        Tovik::KeyMode mode;
+        const char* name;
+    } modes[] = {{Tovik::WidgetMode, "widget"},
+                 {Tovik::NormalMode, "normal"},
+                 {Tovik::CommandMode, "command"},
+                 {Tovik::RemoteMode, "remote"},
+                 {Tovik::LocalMode, "local"}};
+    const QString patternSigns = QStringLiteral("()[]{}.*+?^$\\");
+    int tried = 0;
+    for (int i = 0; i < entries.size(); ++i) {
+        const QVariantMap entry = entries[i].toMap();
+        const QString keys = KeySequenceEncoder::encode(entry["keys"].toString(), true);
+        // Only plain sequences and their alternatives say by themselves which keys to type.
+        if (std::any_of(keys.begin(), keys.end(), [&](QChar unit) { return patternSigns.contains(unit); }))
+            continue;
+        const QString modeText = entry.value("modes").toString().toLower();
+        for (const auto& [mode, name] : modes) {
+            if (!modeText.trimmed().isEmpty() && !modeText.contains(QLatin1String(name)))
+                continue;
+            for (const QString& alternative : keys.split(QLatin1Char('|'))) {
+                fixture.window()->evaluate("ran = []");
+                QVariant pending = QVariantMap();
+                QStringList steps;
+                for (QChar unit : alternative) {
+                    engine->keymap()->handleKeyPress(unit.unicode(), mode, pending);
+                    const QString ran = fixture.window()->evaluate("ran.join(',')").toString();
+                    steps.append(ran.isEmpty() ? QStringLiteral("-") : ran);
+                }
+                // Nothing runs before the last key, and then this entry alone.
+                QStringList expected;
+                for (int unit = 1; unit < alternative.size(); ++unit)
+                    expected.append(QStringLiteral("-"));
+                expected.append(QString::number(i));
+                EXPECT_EQ(steps.join(' ').toStdString(), expected.join(' ').toStdString())
+                    << qPrintable(entry["keys"].toString()) << " in " << name << " mode (entry " << i << ")";
+                ++tried;
+            }
+        }
+    }
+    EXPECT_GT(tried, entries.size());
 }
 
 } // namespace test_ShippedDefinitionsTest

@@ -11,6 +11,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -156,9 +158,23 @@ TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)
     ASSERT_GT(id, 0);
     ASSERT_EQ(kit->runningTools().size(), 1);
     EXPECT_EQ(kit->runningTools()[0].toMap()["name"].toString(), "sleep");
+    // Listens the way the output pane does: to the run and to its process.
+    auto* runner = kit->findChild<ToolRunner*>();
+    ASSERT_TRUE(runner && runner->process());
+    QStringList reports;
+    QObject::connect(runner, &ToolProcess::canceled, [&] { reports.append("canceled"); });
+    QObject::connect(runner, &ToolProcess::errored, [&](const QString& error) { reports.append(error); });
+    QObject::connect(runner, &ToolProcess::captured, [&] { reports.append("captured"); });
+    QObject::connect(runner->process(), &QProcess::errorOccurred, [&] { reports.append("process error"); });
+    QObject::connect(runner->process(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished),
+                     [&] { reports.append("process finished"); });
+    QPointer<ToolRunner> gone(runner);
     kit->stopTool(qlonglong(id));
     EXPECT_TRUE(kit->runningTools().isEmpty());
     EXPECT_TRUE(TestSupport::waitUntil([id] { return !QFile::exists(QStringLiteral("/proc/%1").arg(id)); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !gone; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(reports.join(" | ").toStdString(), "canceled");
 }
 
 // The shipped variables that the Run Tool dialog's input choices name give

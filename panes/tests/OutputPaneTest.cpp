@@ -1,13 +1,16 @@
 #include "PanesFixture.h"
 
 #include "actions/ToolRunner.h"
+#include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
 #include "app/Tool.h"
+#include "kit/KitHooks.h"
 #include "panes/OutputPane.h"
 #include "panes/ToolMessages.h"
 #include "text/widgets/TextView.h"
 #include "widgets/TabGroup.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -65,6 +68,43 @@ TEST_F(OutputPaneTest, RunsShareTheirToolsTabAndEndWithTimeAndExitCode)
     run(pane, tool);
     EXPECT_EQ(pane->tools(), QStringList{"Fail"});
     EXPECT_EQ(text(view).count(QLatin1String("partial")), 1);
+}
+
+// A stopped run and a run replaced by its next start end quietly: the kill
+// is no crash, and the next run's tab hears only the next run.
+TEST_F(OutputPaneTest, AStoppedOrRestartedRunIsNoCrash)
+{
+    const KitHooks::Hooks previous = KitHooks::hooks();
+    KitHooks::Hooks hooks = previous;
+    hooks.toolRunner = [](const std::shared_ptr<Tool>& tool, QObject* parent) -> ToolProcess* {
+        return new ToolRunner(tool, parent);
+    };
+    KitHooks::install(hooks);
+    const std::shared_ptr<void> restore(nullptr, [previous](void*) { KitHooks::install(previous); });
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    // A defined tool: one run at a time, its next start replaces the running one.
+    profile_.writeUser("user.tools",
+                       R"js([{"name": "Sleeper", "command": "sleep", "arguments": ["30"], "stdout": "showOutput"}])js");
+    globalConfig()->loadTools();
+    const QString sleeper = QStringLiteral("Sleeper");
+
+    const qlonglong first = terminal_->startTool(sleeper);
+    ASSERT_GT(first, 0);
+    auto* view = qobject_cast<TextView*>(pane->toolText(QStringLiteral("Sleeper")).value<QObject*>());
+    ASSERT_TRUE(view);
+    const qlonglong second = terminal_->startTool(sleeper);
+    ASSERT_GT(second, 0);
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return terminal_->findChildren<ToolRunner*>().size() == 1; }));
+    EXPECT_TRUE(TestSupport::waitUntil([first] { return !QFile::exists(QStringLiteral("/proc/%1").arg(first)); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(view), QString());
+    EXPECT_EQ(terminal_->processId(QStringLiteral("Sleeper")), second);
+
+    terminal_->stopTool(second);
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return terminal_->findChildren<ToolRunner*>().isEmpty(); }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(view), QStringLiteral("[User Canceled]"));
 }
 
 TEST_F(OutputPaneTest, AMessageOpensItsFileAtTheToolsLineAndColumnInItsFolder)
