@@ -58,7 +58,11 @@ uint32_t GrammarRuleTable::size()
 GrammarRule* GrammarRuleTable::derivedRule(GrammarRule* rule, const QByteArray& name, const QByteArray& contentName,
                                           bool counted)
 {
-    std::string key(name.constData(), static_cast<size_t>(name.size()));
+    // Rules of one grammar share a derived rule by name; another grammar's
+    // has its own patterns and grammar (which may be gone by now).
+    std::string key = rule->grammar ? std::to_string(rule->grammar->serial()) : std::string();
+    key += '&';
+    key.append(name.constData(), static_cast<size_t>(name.size()));
     key += '&';
     key.append(contentName.constData(), static_cast<size_t>(contentName.size()));
     SpinLockGuard guard(lock_);

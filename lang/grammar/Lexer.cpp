@@ -3,9 +3,16 @@
 #include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/ScopeRuleCursor.h"
 
+#include <atomic>
 #include <vector>
 
 namespace {
+
+uint64_t nextLexerSerial()
+{
+    static std::atomic<uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
 
 bool startsWithAsciiCaseless(const QByteArray& text, const char* prefix)
 {
@@ -56,7 +63,7 @@ bool contentApplies(const std::vector<GrammarRule*>& rules, size_t i, int mode)
 namespace Lang {
 
 Lexer::Lexer(Language* owner)
-    : owner(owner)
+    : owner(owner), serial_(nextLexerSerial())
 {
 }
 

@@ -36,6 +36,8 @@ public:
     GrammarRule* ruleByName(const QByteArray& key) const;
     int ruleCount() const { return rules_.size(); }
     GrammarRule* rootRule() const { return ruleByName(scopeName); }
+    // Unique among every grammar the process ever made (addresses are reused).
+    uint64_t serial() const { return serial_; }
     // The language whose documents this grammar serves: the includer of a
     // copy, else the owner.
     Language* servedLanguage() const { return includer ? includer : owner; }
@@ -67,6 +69,7 @@ private:
     ScopePathTable scopeIds_;
     SpinLock kindLock_;
     std::vector<uint8_t> scopeKinds_;
+    const uint64_t serial_;
     std::atomic<uint32_t> derivedRules_{0};
 };
 

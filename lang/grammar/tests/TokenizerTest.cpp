@@ -139,6 +139,29 @@ TEST(Tokenizer, DerivedRulesAreSharedAndCapped)
     EXPECT_EQ(language->mainGrammar()->scopeNames(big->styleAt(last)), "source.t tag.");
 }
 
+// A derived rule belongs to its grammar: a language made after another of the
+// same grammar is gone gets its own (it once got the first one's, whose grammar
+// was freed).
+TEST(Tokenizer, DerivedRulesBelongToTheirGrammar)
+{
+    const QByteArray grammar = R"j({"scopeName": "source.t", "patterns": [
+        {"begin": "<(\\w+)", "end": ">", "name": "tag.$1"}]})j";
+    {
+        GrammarFixture first;
+        first.write("t", "t.lexer", grammar);
+        Lang::Language* language = first.language("t", "source.t");
+        first.load(language);
+        EXPECT_FALSE(scopeRuns(*lexedDocument(language, "<gone>")).isEmpty());
+    }
+    GrammarFixture second;
+    second.write("t", "t.lexer", grammar);
+    Lang::Language* language = second.language("t", "source.t");
+    second.load(language);
+    auto document = lexedDocument(language, "<gone x>");
+    EXPECT_EQ(language->mainGrammar()->innermostRule(document->styleAt(0))->grammar, language->mainGrammar());
+    EXPECT_EQ(language->mainGrammar()->scopeNames(document->styleAt(5)), "source.t tag.gone");
+}
+
 TEST(Tokenizer, LimitsOfTheRegexLayerAndTheFrameDepth)
 {
     const uint64_t steps = matchStepLimit();
