@@ -30,16 +30,6 @@ std::unique_ptr<Lang::Language> shippedPairLanguage(FeatureFixture& fixture, con
     return language;
 }
 
-// Kept for the whole run, as the program keeps its languages: a language made
-// later of the same grammar shares its scope words, which name its grammars.
-Lang::Language* lastingLanguage(const QString& name, const QByteArray& scope)
-{
-    static FeatureFixture fixture;
-    static std::vector<std::unique_ptr<Lang::Language>> languages;
-    languages.push_back(shippedPairLanguage(fixture, name, scope));
-    return languages.back().get();
-}
-
 // Elements that never have an end tag (br, img, input ...) stand alone, with
 // or without the slash, and attributes with quoted values stay inside their
 // tag: the pairs around them are matched.
@@ -54,9 +44,11 @@ TEST(HtmlPairs, VoidElementsAndQuotedAttributesAreNoBrokenPairs)
         {"html", "text.html.basic", "<p class=\"a\">a<br>b<IMG src=\"x/y.png\">c<br/>d<input type=\"text\" /></p>\n",
          {"<p", "</p>", "<br>", "<IMG", "<br/>", "<input"}},
     };
+    FeatureFixture fixture;
     for (const auto& sample : samples) {
         SCOPED_TRACE(sample.name);
-        Lang::Language* language = lastingLanguage(sample.name, sample.scope);
+        const std::unique_ptr<Lang::Language> owned = shippedPairLanguage(fixture, sample.name, sample.scope);
+        Lang::Language* language = owned.get();
         auto document = std::make_shared<Document>();
         document->insertBytes(0, sample.code.constData(), sample.code.size());
         document->setLanguage(language);
