@@ -386,7 +386,7 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     // Most candidates are tried straight on the window, without the full
     // anchored match's per-call tests.
     const bool direct = !(context.options & (NotBeginOfLine | NotEndOfLine));
-    const bool hasJit = Pcre2::hasJitCode(regex->pcre);
+    const bool hasJit = regex->pcreHasJit;
     // Where the window can answer, one unanchored call stands for the
     // anchored matches at every candidate up to the next match; the starts
     // up to oneByOne take the anchored match one at a time.
