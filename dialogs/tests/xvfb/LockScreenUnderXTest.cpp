@@ -61,6 +61,16 @@ bool clickAt(const QPoint& global)
         && xdo({"click", "1"});
 }
 
+// Under load Qt can sit on pointer events from the X server until some other
+// event for the program arrives; a property change on the window is one that
+// changes nothing else.
+void nudge(QWidget* window)
+{
+    QProcess::execute(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->winId()),
+        QStringLiteral("-f"), QStringLiteral("ARDVANE_TEST_NUDGE"), QStringLiteral("8s"), QStringLiteral("-set"),
+        QStringLiteral("ARDVANE_TEST_NUDGE"), QStringLiteral("1")});
+}
+
 // The window manager may still be busy with the window a click raised: the
 // keyboard goes where the step wants it.
 bool focusWindowOf(QWidget* widget)
@@ -230,7 +240,10 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     // the first one to raise the pane).
     for (int attempt = 0; attempt < 3 && presses == 0; ++attempt) {
         ASSERT_TRUE(clickAt(onX(button)));
-        TestSupport::waitUntil([&] { return presses > 0; }, 2000);
+        if (!TestSupport::waitUntil([&] { return presses > 0; }, 2000)) {
+            nudge(dock);
+            TestSupport::waitUntil([&] { return presses > 0; }, 2000);
+        }
     }
     ASSERT_GT(presses, 0) << "the floating pane took no click";
     presses = 0;
