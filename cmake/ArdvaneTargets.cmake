@@ -6,7 +6,13 @@
 # ardvane_tests(<target> [LINK <libs>...] [UNITY_SKIP <files>...])
 #   The test executable of the library <target>, from every .cpp in the folder.
 #
-# Both compile their files in batches (one translation unit per batch), which
+# ardvane_xvfb_tests(<name> <library> [SERIAL] [DIR <folder>] [SOURCES <files>...] [LINK <libs>...])
+#   The test executable <name>_tests that drives real windows on an X server,
+#   from every .cpp in <folder> (xvfb/ by default) and SOURCES; it starts
+#   xvfb-run itself when there is no display. SERIAL runs it alone: tests
+#   beside it that type or click starve its X server.
+#
+# ardvane_library and ardvane_tests compile their files in batches (one translation unit per batch), which
 # parses the toolkit's headers once a batch instead of once a file; names local
 # to a file must therefore differ from those of the other files of its folder.
 # UNITY_SKIP names the files, relative to the folder, that are compiled alone.
@@ -22,6 +28,9 @@ function(ardvane_unity target)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()
 endfunction()
+
+set(ARDVANE_TEST_ENVIRONMENT
+  "QT_QPA_PLATFORM=offscreen;ARDVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp")
 
 set(ARDVANE_PCH ${PROJECT_SOURCE_DIR}/cmake/ArdvanePch.h)
 
@@ -70,6 +79,26 @@ function(ardvane_tests target)
   add_dependencies(${exe} ardvane_resources)
   add_test(NAME ${target} COMMAND ${exe})
   set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ARDVANE_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1;ASAN_OPTIONS=detect_leaks=1;TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/testing/tsan.supp"
+    ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT}"
     TIMEOUT 900)
+endfunction()
+
+function(ardvane_xvfb_tests name library)
+  cmake_parse_arguments(A "SERIAL" "DIR" "SOURCES;LINK" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR xvfb)
+  endif()
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*.cpp)
+  set(exe ${name}_tests)
+  add_executable(${exe} ${sources} ${A_SOURCES})
+  set_target_properties(${exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${library} ardvane_testing ${A_LINK})
+  target_precompile_headers(${exe} REUSE_FROM ardvane_test_pch)
+  add_dependencies(${exe} ardvane_resources)
+  add_test(NAME ${name} COMMAND ${exe})
+  set_tests_properties(${name} PROPERTIES
+    LABELS xvfb
+    RUN_SERIAL ${A_SERIAL}
+    ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT}"
+    TIMEOUT 300)
 endfunction()
