@@ -1,7 +1,9 @@
-// lexbench SCHEMES LANGUAGE FILE [--edits N]
+// lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT]
 //
 // Lexes a file with a shipped language through the document's own lexer task
-// (run on this thread) and prints "lex_MBps N". With --edits it then types N
+// (run on this thread) and prints "lex_MBps N". With --dump it writes every
+// style run of the fresh lexing to OUT ("start end mode scope names"), so that
+// two builds can be compared byte for byte. With --edits it then types N
 // single bytes at random places, each followed by the lexer task, and prints
 // the median and p99 time from the edit to the last restyle ("edit_median_ms",
 // "edit_p99_ms"), the median of bytes lexed again ("relexed_bytes_median"),
@@ -12,8 +14,10 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LanguageDirectory.h"
 #include "lang/grammar/LexingDriver.h"
+#include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
 #include "text/document/TaskRecord.h"
+#include "text/storage/AdaptiveRunStyles.h"
 
 #include <json/value.h>
 
@@ -101,6 +105,22 @@ void runLexerTask(Document& document)
     document.runLexerTask();
 }
 
+// The runs as names rather than ids, which depend on the order scopes were first met.
+bool dumpStyles(Lang::LexingDriver& driver, const QString& path)
+{
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    const AdaptiveRunStyles& styles = driver.styles();
+    for (int32_t run = 0; run < styles.runCount(); ++run) {
+        const uint32_t word = styles.valueOfRun(run);
+        out.write(QByteArray::number(static_cast<qlonglong>(styles.runStart(run))) + ' '
+                  + QByteArray::number(static_cast<qlonglong>(styles.runEnd(run))) + ' '
+                  + QByteArray::number((word >> 1) & 3) + ' ' + driver.grammar()->scopeNames(word) + '\n');
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,10 +149,15 @@ int main(int argc, char** argv)
     runLexerTask(*document);
     const double seconds = millisecondsSince(start) / 1000.0;
     std::printf("lex_MBps %.2f\n", static_cast<double>(text.size()) / 1e6 / seconds);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    const int dumpAt = static_cast<int>(arguments.indexOf("--dump"));
+    if (dumpAt > 0 && (dumpAt + 1 >= arguments.size() || !driver || !dumpStyles(*driver, arguments.at(dumpAt + 1)))) {
+        std::fprintf(stderr, "lexbench: cannot write the style dump\n");
+        return 1;
+    }
     if (edits <= 0)
         return 0;
 
-    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     std::mt19937 random(39);
     std::vector<double> times;
     std::vector<int64_t> relexed;

@@ -50,6 +50,39 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
     return code;
 }
 
+// Whether every match begins at the text's start or just after a line end:
+// each branch opens with "^" under multi-line reading. PCRE2 would also count
+// a ".*" start, which its searches need try only at line starts, but an
+// anchored match of that may begin anywhere: the option leaves those out.
+bool beginsAtLineStartsOnly(const std::string& pattern, uint32_t options, uint32_t newline)
+{
+    if (!(options & PCRE2_MULTILINE) || pattern.find('^') == std::string::npos)
+        return false;
+    pcre2_compile_context* cc = pcre2_compile_context_create(nullptr);
+    if (!cc)
+        return false;
+    pcre2_set_newline(cc, newline);
+    if (pattern.compare(0, 6, UtfPrefix) == 0)
+        options |= PCRE2_MATCH_INVALID_UTF;
+    int error = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                     options | PCRE2_NO_DOTSTAR_ANCHOR, &error, &offset, cc);
+    pcre2_compile_context_free(cc);
+    uint32_t type = 0;
+    const bool lineStarts = code && pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &type) == 0 && type == 2;
+    pcre2_code_free(code);
+    return lineStarts;
+}
+
+// The last byte of a line end under any of the engine's conventions: LF, VT,
+// FF, CR, and the last bytes of NEL (also NEL itself in a single-byte
+// codec), LS and PS in UTF-8.
+bool mayEndLine(uint8_t byte)
+{
+    return (byte >= 0x0A && byte <= 0x0D) || byte == 0x85 || byte == 0xA8 || byte == 0xA9;
+}
+
 // Whether an unanchored search could read some start differently from the
 // anchored match there: "\\G" stands for the search's start offset, "\\K"
 // moves the reported start, and verbs and callouts can end or steer the
@@ -292,8 +325,10 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         f |= HasCaptures;
     if (scanPatternAnchors(pattern, "^AbB"))
         f |= HasStartAnchor;
-    if (scanPatternAnchors(pattern, "$GZz"))
-        f |= HasEndAnchor;
+    if (scanPatternAnchors(pattern, "G"))
+        f |= HasGAnchor;
+    if (beginsAtLineStartsOnly(pcrePattern, pcreOptions, newline))
+        f |= LineStartOnly;
     regex->flags = f;
     // Look-behind is counted in characters; the window test needs bytes.
     regex->maxLookbehind = static_cast<int32_t>(lookbehind) * regex->unitBytes;
@@ -361,11 +396,16 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
         return -1;
     }
     const DeluxeRegex& r = *regex;
+    // The lexer tries patterns such as "^\s*#" at every blank of a line.
+    if ((r.flags & DeluxeRegex::LineStartOnly) && at > 0 && !mayEndLine(context.at(at - 1))) {
+        context.resultKind = 0;
+        return -1;
+    }
     MatchWindow& w = context.window;
     const bool startAnchor = (r.flags & DeluxeRegex::HasStartAnchor) != 0;
     // With the end before the position the window length below would be
     // negative; the engine answers such a range with no match.
-    if (r.pcre && at >= 0 && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasEndAnchor))
+    if (r.pcre && at >= 0 && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
         if (at < w.start || at >= w.start + w.length)
             w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, 0) : at);
@@ -401,8 +441,11 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 options |= PCRE2_NOTEMPTY;
             if (!w.jit)
                 w.createContext();
-            const int result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options,
-                                            w.jit.get());
+            int result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+            // A look-ahead over a long line can want more JIT stack than a
+            // context starts with; the engine would answer the same, far slower.
+            while (result == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
+                result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options, w.jit.get());
             w.pcreResult = result;
             if (result == PCRE2_ERROR_NOMATCH) {
                 context.resultKind = 0;

@@ -23,8 +23,9 @@ public:
     enum Flag : uint8_t {
         HasCaptures = 0x01,
         HasStartAnchor = 0x02,
-        HasEndAnchor = 0x04,
+        HasGAnchor = 0x04, // "\G": PCRE2's form reads it at the start offset only
         NotEmpty = 0x08,
+        LineStartOnly = 0x10, // every match begins at the text's start or after a line end
     };
     // Whether the window must be free of CR for PCRE2 to answer.
     enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };
@@ -50,7 +51,7 @@ public:
     // whether it carries JIT code.
     const pcre2_real_code_8* searchForm(bool* hasJit) const;
 
-    uint8_t flags = HasCaptures | HasStartAnchor | HasEndAnchor;
+    uint8_t flags = HasCaptures | HasStartAnchor | HasGAnchor;
     int32_t maxLookbehind = INT32_MAX; // in bytes
     int32_t minLength = INT32_MAX;
     uint8_t newlineCheck = NoCheck;

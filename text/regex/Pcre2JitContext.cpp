@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Pcre2 {
@@ -54,6 +55,21 @@ JitContext::JitContext(const pcre2_real_code_8* code)
         ovector = pcre2_get_ovector_pointer(matchData);
         pairCount = pcre2_get_ovector_count(matchData);
     }
+}
+
+bool JitContext::growStack()
+{
+    if (!matchContext || stackMaximum_ >= StackCeiling)
+        return false;
+    const size_t maximum = std::min(stackMaximum_ * 4, StackCeiling);
+    pcre2_jit_stack* grown = pcre2_jit_stack_create(StackStart, maximum, nullptr);
+    if (!grown)
+        return false;
+    pcre2_jit_stack_free(jitStack);
+    jitStack = grown;
+    stackMaximum_ = maximum;
+    pcre2_jit_stack_assign(matchContext, nullptr, jitStack);
+    return true;
 }
 
 JitContext::~JitContext()

@@ -17,6 +17,9 @@ class JitContext {
 public:
     static constexpr size_t StackStart = 64 * 1024;
     static constexpr size_t StackMaximum = 1024 * 1024;
+    // How far growStack goes: a look-ahead over a line of some hundred
+    // kilobytes fits; beyond it the caller's slower engine answers.
+    static constexpr size_t StackCeiling = 64 * 1024 * 1024;
     // Bounds of one match: backtracking steps, and nesting depth for the
     // interpreter. A match that exceeds them ends with a limit error.
     static constexpr uint32_t MatchLimit = 10000000;
@@ -41,8 +44,14 @@ public:
     uint32_t pairCount = 0;
     int lastResult = -1;
 
+    // Replaces the JIT stack by one that may grow four times as far, up to
+    // StackCeiling, for a match that ran out of it; false when none is left.
+    bool growStack();
+
 private:
     void createStackAndContext();
+
+    size_t stackMaximum_ = StackMaximum;
 };
 
 // Runs a compiled pattern, through its JIT code when it has code for the

@@ -4,6 +4,7 @@
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/ErrorCodes.h"
 #include "text/regex/MatchRegion.h"
+#include "text/regex/MatchStackLoan.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
@@ -1388,21 +1389,8 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
 int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
                      MatchRegion* region, unsigned options)
 {
-    // The stack and slots of the thread's previous anchored match are reused.
-    thread_local MatchArgs reused;
     MatchArgs args;
-    args.stack.swap(reused.stack);
-    args.slotValues.swap(reused.slotValues);
-    struct GiveBack {
-        MatchArgs& from;
-        ~GiveBack()
-        {
-            if (from.stack.size() <= 4096) {
-                reused.stack.swap(from.stack);
-                reused.slotValues.swap(from.slotValues);
-            }
-        }
-    } giveBack{args};
+    const MatchStackLoan loan(args);
     args.options = options;
     args.region = region;
     args.start = at;

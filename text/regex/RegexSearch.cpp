@@ -4,6 +4,7 @@
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/ErrorCodes.h"
 #include "text/regex/MatchRegion.h"
+#include "text/regex/MatchStackLoan.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
@@ -15,38 +16,6 @@
 #include <cstring>
 
 namespace {
-
-// The matcher's stacks keep their capacity from one search to the next on a
-// thread: a search per match would otherwise allocate and clear them anew.
-struct SpareStacks {
-    std::vector<BacktrackEntry> stack;
-    std::vector<int64_t> slotValues;
-};
-thread_local SpareStacks spareStacks;
-
-class LentStacks {
-public:
-    explicit LentStacks(MatchArgs& args)
-        : args_(args)
-    {
-        args_.stack.swap(spareStacks.stack);
-        args_.slotValues.swap(spareStacks.slotValues);
-    }
-    ~LentStacks()
-    {
-        // A search that grew a huge stack gives its memory back.
-        constexpr size_t KeptEntries = 1 << 16;
-        if (args_.stack.size() > KeptEntries)
-            std::vector<BacktrackEntry>().swap(args_.stack);
-        args_.stack.swap(spareStacks.stack);
-        args_.slotValues.swap(spareStacks.slotValues);
-    }
-    LentStacks(const LentStacks&) = delete;
-    LentStacks& operator=(const LentStacks&) = delete;
-
-private:
-    MatchArgs& args_;
-};
 
 struct Search {
     const ByteReader* ctx;
@@ -755,7 +724,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
         return -1;
     Search search{ctx, reg, reg->encoding, end, MatchArgs(), region, nullptr};
     search.args.run.reset(ctx);
-    const LentStacks lent(search.args);
+    const MatchStackLoan lent(search.args);
     search.run = &search.args.run;
     search.args.region = region;
     search.args.gpos = gpos;

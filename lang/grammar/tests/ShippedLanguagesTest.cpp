@@ -5,6 +5,7 @@
 #include "lang/grammar/Lexer.h"
 #include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
+#include "text/regex/Pcre2JitContext.h"
 
 #include <json/value.h>
 
@@ -138,6 +139,40 @@ TEST(ShippedLanguages, SearchingAheadGivesTheWordsOfTryingEveryByte)
         EXPECT_GT(everyByte.size(), 20) << file.second;
         EXPECT_EQ(searched, everyByte) << file.second;
     }
+}
+
+// Minified script: one line of 40 KB, where look-aheads read to the line's
+// end from many positions and outgrow the JIT stack a match context starts
+// with. The grown stack must colour it as the interpreter does.
+TEST(ShippedLanguages, LongOneLineScriptColoursAsWithoutJit)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    Lang::Language* language = nullptr;
+    for (const auto& candidate : fixture.languages) {
+        if (candidate->name == "javascript")
+            language = candidate.get();
+    }
+    ASSERT_NE(language, nullptr);
+    fixture.load(language);
+    const char* statements[] = {
+        "var a%1=function(b,c){return b+c*%1};",
+        "a%1.b(\"x y\",%1);",
+        "if(a%1!==b&&a%1.length>4){a%1=/[a-z]+5/g.exec(b)}",
+        "const a%1={b:'x',n:0.%1,f:!0};",
+        "for(let i=0;i<a%1.length;i++)b[i]=`x${i}`;",
+    };
+    QByteArray text;
+    for (int i = 0; text.size() < 40000; ++i)
+        text += QString::fromLatin1(statements[i % 5]).arg(i).toLatin1();
+    const QStringList withJit = scopeRuns(*lexedDocument(language, text));
+    const bool jit = Pcre2::jitEnabled();
+    Pcre2::setJitEnabled(false);
+    const QStringList interpreted = scopeRuns(*lexedDocument(language, text));
+    Pcre2::setJitEnabled(jit);
+    EXPECT_GT(withJit.size(), 1000);
+    EXPECT_EQ(withJit, interpreted);
 }
 
 } // namespace test_ShippedLanguagesTest

@@ -9,6 +9,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexGlobals.h"
+#include "text/regex/RegexMatcher.h"
 #include "text/regex/SubjectSource.h"
 
 #include "RunSource.h"
@@ -54,7 +55,8 @@ std::vector<std::string> letters(const char* alphabet)
     std::istringstream in(alphabet);
     std::string item;
     while (in >> item)
-        out.push_back(item == "NL" ? "\n" : item == "SP" ? " " : item == "CR" ? "\r" : item);
+        out.push_back(item == "NL" ? "\n" : item == "SP" ? " " : item == "CR" ? "\r" : item == "VT" ? "\v"
+                      : item == "FF" ? "\f" : item);
     return out;
 }
 
@@ -64,13 +66,14 @@ TEST(DeluxeRegex, AgreesWithTheEngineAcrossWindowEdges)
         {0x80a0, &CodecUsAscii, "a b c 1 _ SP NL CR - #",
          {"a", "ab+", "[a-c]+", "\\w+", "\\d", "\\s+", "\\bab", "b\\b", "a$", "^b", "^$", ".", ".+", "a.*c", "a.*?c",
           "(a)(b)?", "(?<x>a)(b)", "(?<=a)b", "(?<!a)b", "(?<=ab)c", "a(?=b)", "a(?!b)", "(a|ab)(c|bcd)?",
-          "[^a\\n]+", "\\Ab", "b\\z", "b\\Z", "(?i)AB", "x*", "(?<x>a)\\k<x>", "a++b", "(?>a|ab)c", "#.*$", "[[:alpha:]]+"}},
+          "[^a\\n]+", "\\Ab", "b\\z", "b\\Z", "(?i)AB", "x*", "(?<x>a)\\k<x>", "a++b", "(?>a|ab)c", "#.*$", "[[:alpha:]]+",
+          "^\\s*#", "^a|^b", "(^|\\G)b", ".*b"}},
         {0x80a4, &CodecUsAscii, "a b c SP NL CR",
          {".+", "a.b", "(?i)a.c", "^.*", "b$"}},
         {0x8100, &CodecUsAscii, "a b c SP NL",
          {"(a)(?<n>b)", "(a)|(b)", "(?<n>a)(c)?"}},
-        {0, &CodecUtf8, "a b é 中 SP NL CR",
-         {"a", "é+", "[a-z]+", "中", ".", ".+", "^a", "a$", "(a|é)+", "[^a]+", "(?<=é)a"}},
+        {0, &CodecUtf8, "a b é 中 SP NL CR VT FF \xC2\x85 \xE2\x80\xA8",
+         {"a", "é+", "[a-z]+", "中", ".", ".+", "^a", "a$", "(a|é)+", "[^a]+", "(?<=é)a", "^\\s*a", "^a|^b"}},
         {0x8000, &CodecUtf8, "a b é SP NL CR",
          {".", "^b", "a$", ".*"}},
     };
@@ -121,6 +124,22 @@ TEST(DeluxeRegex, AgreesWithTheEngineAcrossWindowEdges)
     EXPECT_GT(compared, 10000);
     // The fast path must answer often, though windows here are tiny.
     EXPECT_GT(pcreAnswers, compared / 20);
+}
+
+// Patterns that can begin only at line starts are not tried elsewhere (the
+// comparison above shows the answers stay the engine's).
+TEST(DeluxeRegex, KnowsPatternsThatBeginOnlyAtLineStarts)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"^\\s*#", true}, {"^a|^b", true}, {"(?:^a|^b)c", true},
+        {".*b", false}, {"(^|\\G)b", false}, {"a|^b", false}, {"\\Ab", false},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        auto regex = DeluxeRegex::create(c.first, 0, &CodecUtf8, &error);
+        ASSERT_TRUE(regex && regex->pcre) << c.first;
+        EXPECT_EQ((regex->flags & DeluxeRegex::LineStartOnly) != 0, c.second) << c.first;
+    }
 }
 
 TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
@@ -187,13 +206,23 @@ TEST(DeluxeRegex, RejectionsAndEnginePaths)
     installMemorySubject(context, &memory);
     EXPECT_EQ(matchDeluxeRegexAt(context, own, 1, 7), 1);
     EXPECT_EQ(context.resultKind, 2);
-    // "$" with \G elsewhere than the match position goes to the engine.
-    auto dollar = DeluxeRegex::create("b$", 0, &CodecUsAscii, &error);
-    ASSERT_TRUE(dollar && dollar->pcre);
-    EXPECT_EQ(matchDeluxeRegex(context, dollar, 0, 5, 6), 1);
-    EXPECT_EQ(context.resultKind, 2);
-    EXPECT_EQ(matchDeluxeRegex(context, dollar, 5, 5, 6), 1);
-    EXPECT_EQ(context.resultKind, 1);
+    // With \G elsewhere than the match position, a pattern that reads "\G"
+    // goes to the engine; "$" and the others do not depend on it.
+    struct GCase {
+        const char* pattern;
+        int64_t gpos;
+        int64_t length;
+        int kind;
+    };
+    const GCase gCases[] = {
+        {"b$", 0, 1, 1}, {"b$", 5, 1, 1}, {"b\\z", 0, 1, 1}, {"\\Gb", 0, -1, 2}, {"\\Gb", 5, 1, 1},
+    };
+    for (const GCase& c : gCases) {
+        auto anchored = DeluxeRegex::create(c.pattern, 0, &CodecUsAscii, &error);
+        ASSERT_TRUE(anchored && anchored->pcre) << c.pattern;
+        EXPECT_EQ(matchDeluxeRegex(context, anchored, c.gpos, 5, 6), c.length) << c.pattern << " " << c.gpos;
+        EXPECT_EQ(context.resultKind, c.kind) << c.pattern << " " << c.gpos;
+    }
     // More groups than the window's match data holds: PCRE2 says 0, the engine answers.
     std::string many;
     for (int i = 0; i < 40; ++i)
@@ -208,6 +237,32 @@ TEST(DeluxeRegex, RejectionsAndEnginePaths)
     EXPECT_EQ(matchDeluxeRegexAt(context, big, 0, 40), 40);
     EXPECT_EQ(context.resultKind, 2);
     EXPECT_EQ(regexGroupStart(context, 40), 39);
+}
+
+// A look-ahead over a long line wants more JIT stack than a match context
+// starts with: the stack grows and PCRE2 still answers, as the engine does.
+TEST(DeluxeRegex, LongLookAheadGrowsTheJitStack)
+{
+    std::string error;
+    auto r = DeluxeRegex::create("a(?=(b|cd)*(e))", 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(r && r->pcre);
+    for (const char* last : {"e", "f"}) {
+        std::string subject = "a";
+        for (int i = 0; i < 200000; ++i)
+            subject += i % 2 ? "b" : "cd";
+        subject += last;
+        MemorySubject memory{subject.data(), static_cast<int64_t>(subject.size())};
+        MatchContext context;
+        installMemorySubject(context, &memory);
+        MatchContext plain;
+        installMemorySubject(plain, &memory);
+        context.keepRegion = 0;
+        EXPECT_EQ(matchDeluxeRegexAt(context, r, 0, memory.length),
+                  matchRegexAt(&plain, r->engine, memory.length, 0, nullptr, 0)) << last;
+        // PCRE2 answered (1 a match, 0 none); 2 would be the engine.
+        if (r->pcreHasJit)
+            EXPECT_NE(context.resultKind, 2) << last;
+    }
 }
 
 TEST(DeluxeRegex, WindowTests)
