@@ -2,6 +2,7 @@
 
 #include "lang/grammar/Language.h"
 #include "lang/grammar/Lexer.h"
+#include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 #include "text/document/LexingDriver.h"
 #include "text/storage/AdaptiveRunStyles.h"
@@ -24,6 +25,12 @@ bool TokenClassStore::prepare()
     return progress() < end() || pending();
 }
 
+LexingDriver* TokenClassStore::ownDriver() const
+{
+    // Only the document's own store is forgotten where the lexer restyles.
+    return document_.tokenClasses() == this ? dynamic_cast<LexingDriver*>(lexer()) : nullptr;
+}
+
 bool TokenClassStore::cancelled(const std::atomic<uint8_t>& cancel)
 {
     if (cancel.load(std::memory_order_acquire) == 0)
@@ -38,7 +45,10 @@ void TokenClassStore::classify(const std::atomic<uint8_t>& cancel)
         setPending(false);
         marksFrom_ = INT64_MAX;
         marksTo_ = -1;
-        classifyTo(end(), cancel);
+        if (classifyTo(end(), cancel) && progress() >= document_.length()) {
+            if (LexingDriver* driver = ownDriver())
+                driver->restyledCaughtUp();
+        }
         // These two run after a cancelled classification too: each tests cancel itself.
         buildLanguageRuns(cancel);
         markContinuations(cancel);
@@ -53,15 +63,25 @@ void TokenClassStore::classify(const std::atomic<uint8_t>& cancel)
 bool TokenClassStore::classifyTo(int64_t end, const std::atomic<uint8_t>& cancel)
 {
     wordClasses_.clear();
+    runsWalked_ = 0;
     if (cancelled(cancel))
         return false;
+    // Past the text the lexer restyled every class is still whole: the walk
+    // stops there instead of visiting every run of the text after each edit.
+    auto* driver = ownDriver();
+    const int64_t restyled = driver ? driver->restyledEnd() : INT64_MAX;
     int32_t run = runFromPosition(progress());
     int32_t count = runCount();
     while (run < count && progress() < end) {
         if (run % 8192 == 0 && cancelled(cancel))
             return false;
+        ++runsWalked_;
         const int64_t runEndPosition = runEnd(run);
         if (classOfRun(run) & 0x60) {
+            if (store().runStart(run) >= restyled) {
+                setProgress(end);
+                break;
+            }
             if (progress() < runEndPosition)
                 setProgress(runEndPosition);
             ++run;

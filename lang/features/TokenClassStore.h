@@ -14,6 +14,7 @@ class Uint8RunStyles;
 namespace Lang {
 
 class Language;
+class LexingDriver;
 
 // The class byte of every byte of a document: bits 0-4 the index of its
 // language in the document language's dependency list, bits 5-6 its lexical
@@ -43,6 +44,9 @@ public:
     // language runs and marks the continued lines; a cancelled step sets the
     // pending flag and the next one resumes.
     void classify(const std::atomic<uint8_t>& cancel) override;
+
+    // The class runs the last classification looked at (for tests and benchmarks).
+    int64_t runsWalkedLastStep() const { return runsWalked_; }
 
     Language& language() const { return language_; }
     Document& document() const { return document_; }
@@ -89,6 +93,7 @@ private:
     void markContinuationsOfRun(int64_t start, int64_t end, char continuation, const std::atomic<uint8_t>& cancel,
                                 bool* cancelled);
     bool cancelled(const std::atomic<uint8_t>& cancel);
+    LexingDriver* ownDriver() const;
 
     Language& language_;
     Document& document_;
@@ -99,6 +104,7 @@ private:
     int64_t marksFrom_ = INT64_MAX;
     int64_t marksTo_ = -1;
     bool marksOwed_ = true;
+    int64_t runsWalked_ = 0;
 };
 
 } // namespace Lang

@@ -268,8 +268,22 @@ void LexingDriver::flushRestyle()
 
 void LexingDriver::announce(int64_t start, int64_t end)
 {
-    if (end > 0)
-        document_.restyleRange(start, end);
+    if (end <= 0)
+        return;
+    {
+        // The document widens what it forgets to whole style runs.
+        SpinLockGuard guard(lock());
+        const AdaptiveRunStyles& store = styles();
+        const int64_t widened = std::max(end, store.endOfRunAt(std::max(start, end - 1)));
+        lowerTail(restyledTail_, std::max<int64_t>(0, store.length() - widened));
+    }
+    document_.restyleRange(start, end);
+}
+
+int64_t LexingDriver::restyledEnd()
+{
+    SpinLockGuard guard(lock());
+    return styles().length() - restyledTail_.load(std::memory_order_acquire);
 }
 
 bool LexingDriver::checkCancelled()
@@ -277,10 +291,12 @@ bool LexingDriver::checkCancelled()
     if (!cancel_ || cancel_->load(std::memory_order_acquire) == 0)
         return false;
     if (active_) {
-        SpinLockGuard guard(lock());
-        AdaptiveRunStyles& store = styles();
-        const int32_t run = store.runFromPosition(styledPosition());
-        store.setRunValue(run, store.valueOfRun(run) & ~1u);
+        int32_t run;
+        {
+            SpinLockGuard guard(lock());
+            run = styles().runFromPosition(styledPosition());
+        }
+        markDirty(run);
     }
     flushRestyle();
     return true;

@@ -46,6 +46,13 @@ public:
     // The bytes the last task run lexed again, from its restart points to
     // where it converged (for tests and benchmarks).
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
+    // The style runs the last task run looked at for dirt (for tests and benchmarks).
+    int64_t runsWalkedLastRun() const { return runsWalked_; }
+    // Where the text this driver restyled since restyledCaughtUp() ends: the
+    // passes that follow the lexer (token classes) find nothing to redo
+    // beyond it. The whole text before the first call.
+    int64_t restyledEnd();
+    void restyledCaughtUp() { restyledTail_.store(INT64_MAX, std::memory_order_release); }
 
 private:
     struct CaptureEntry {
@@ -87,6 +94,8 @@ private:
     void refineFrames(LexFrameStack& stack, int32_t boundaryRun);
     uint32_t storedWord(int32_t run);
     void markDirty(int32_t run);
+    void noteDirtyUpTo(int64_t end);
+    static void lowerTail(std::atomic<int64_t>& tail, int64_t value);
 
     Document& document_;
     Lexer* grammar_;
@@ -115,6 +124,15 @@ private:
     };
     std::unordered_map<const DeluxeRegex*, NoMatchStretch> noMatch_;
     int64_t bytesLexed_ = 0;
+    int64_t runsWalked_ = 0;
+    // How far from the text's end the last run that may be dirty ends
+    // (INT64_MAX: none is). Counted from the end, the bound stays true while
+    // edits before it shift the text, and edits after it are invalidated
+    // themselves; so a task run stops looking for dirt there instead of
+    // walking every run of the text after each edit.
+    std::atomic<int64_t> dirtyTail_{0};
+    // The same, counted from the end as well, for the restyled text (announced or invalidated).
+    std::atomic<int64_t> restyledTail_{0};
 };
 
 } // namespace Lang

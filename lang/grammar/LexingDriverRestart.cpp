@@ -62,8 +62,31 @@ uint32_t LexingDriver::storedWord(int32_t run)
 
 void LexingDriver::markDirty(int32_t run)
 {
-    SpinLockGuard guard(lock());
-    styles().setRunValue(run, styles().valueOfRun(run) & ~1u);
+    int64_t end;
+    {
+        SpinLockGuard guard(lock());
+        end = styles().runEnd(run);
+        styles().setRunValue(run, styles().valueOfRun(run) & ~1u);
+    }
+    noteDirtyUpTo(end);
+}
+
+void LexingDriver::noteDirtyUpTo(int64_t end)
+{
+    int64_t tail;
+    {
+        SpinLockGuard guard(lock());
+        tail = std::max<int64_t>(0, styles().length() - end);
+    }
+    lowerTail(dirtyTail_, tail);
+    lowerTail(restyledTail_, tail);
+}
+
+void LexingDriver::lowerTail(std::atomic<int64_t>& tail, int64_t value)
+{
+    int64_t current = tail.load(std::memory_order_acquire);
+    while (value < current && !tail.compare_exchange_weak(current, value, std::memory_order_acq_rel)) {
+    }
 }
 
 void LexingDriver::invalidate(int64_t start, int64_t end)
@@ -107,14 +130,18 @@ void LexingDriver::invalidate(int64_t start, int64_t end)
         SpinLockGuard guard(lock());
         last = (r1 > r0 && store.runStart(r1) == end) ? r1 - 1 : r1;
     }
+    int64_t dirtyEnd = start;
     {
         SpinLockGuard guard(lock());
+        if (last >= 0)
+            dirtyEnd = std::max(dirtyEnd, store.runEnd(last));
         for (int32_t run = last; run >= r0 && run >= 0; --run) {
             store.setRunValue(run, store.valueOfRun(run) & ~1u);
             // Clearing may merge the run with the dirty one after it; indexes
             // below stay where they were.
         }
     }
+    noteDirtyUpTo(std::max(dirtyEnd, end));
     flushRestyle();
     lowerStyledPosition(start);
 }
@@ -131,6 +158,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         return;
     captureDepth_ = 0;
     bytesLexed_ = 0;
+    runsWalked_ = 0;
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
     struct TaskRunEnd {
@@ -146,14 +174,18 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
 
     int32_t count;
     int32_t run;
+    int64_t dirtyBound;
     {
         SpinLockGuard guard(lock());
         count = styles().runCount();
         run = styles().runFromPosition(styledPosition());
+        // No run at or after this bound is dirty (negative when none is).
+        dirtyBound = styles().length() - dirtyTail_.load(std::memory_order_acquire);
     }
     while (run < count) {
         if (checkCancelled())
             return;
+        ++runsWalked_;
         int64_t runStart;
         uint32_t word;
         {
@@ -161,6 +193,8 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
             word = styles().valueOfRun(run);
             runStart = styles().runStart(run);
         }
+        if (runStart >= dirtyBound)
+            break;
         if (isCleanWord(word) || runStart >= documentLength_) {
             ++run;
             continue;
@@ -174,6 +208,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         // Always onwards, also when the styled end stayed inside the run just lexed.
         run = std::max(next, run + 1);
     }
+    dirtyTail_.store(INT64_MAX, std::memory_order_release);
     setStyledPosition(documentLength_);
     flushRestyle();
 }

@@ -11,6 +11,38 @@
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/RunStyles.h"
 
+#include <algorithm>
+
+namespace {
+
+// Tries of 1 ms the GUI thread gives the lexer before a token block is
+// answered from the classes found so far.
+constexpr int32_t kTokenBlockWaitTries = 100;
+
+// The end of the block of class runs that starts at the position, or -1 when
+// the block reaches text whose classes are not known yet.
+int64_t knownTokenBlockEnd(const DocumentTokenClasses& classes, int64_t position, int64_t length)
+{
+    const int64_t known = std::min(length, classes.progress());
+    if (position >= known)
+        return -1;
+    int64_t start = 0;
+    int64_t end = 0;
+    const uint8_t first = classes.runAt(position, &start, &end) & 0x1F;
+    while (end < known) {
+        int64_t nextStart = 0;
+        int64_t nextEnd = 0;
+        if ((classes.runAt(end, &nextStart, &nextEnd) & 0x1F) < first)
+            return end;
+        if (nextEnd <= end)
+            break;
+        end = nextEnd;
+    }
+    return end >= length ? length : -1;
+}
+
+} // namespace
+
 // ---- Languages --------------------------------------------------------------------
 
 void Document::dropLanguage()
@@ -187,15 +219,15 @@ int64_t Document::tokenBlockEnd(int64_t position)
 {
     if (!tokenClasses_)
         return length();
-    waitForStylingBefore(length(), 100000);
-    const int32_t runs = tokenClasses_->runCount();
-    if (runs <= 0)
-        return length();
-    int32_t run = tokenClasses_->runFromPosition(position);
-    const uint8_t first = tokenClasses_->classOfRun(run) & 0x1F;
-    while (run + 1 < runs && (tokenClasses_->classOfRun(run + 1) & 0x1F) >= first)
-        ++run;
-    return tokenClasses_->runEnd(run);
+    position = std::clamp<int64_t>(position, 0, length());
+    int64_t end = knownTokenBlockEnd(*tokenClasses_, position, length());
+    if (end < 0) {
+        // The lexer gets a short while; a block that still runs into text
+        // not classified yet goes on, as far as anyone knows, to the end.
+        waitForStylingBefore(length(), kTokenBlockWaitTries);
+        end = knownTokenBlockEnd(*tokenClasses_, position, length());
+    }
+    return end < 0 ? length() : end;
 }
 
 // ---- Regions, indentation, folds, outline, completion -----------------------------

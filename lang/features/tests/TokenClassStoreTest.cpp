@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QThreadPool>
+
+#include <random>
+#include <vector>
+
 namespace test_TokenClassStoreTest {
 
 namespace {
@@ -109,6 +114,106 @@ TEST(TokenClassStore, ACancelledStepResumesToTheSameClasses)
     EXPECT_TRUE(store.prepare());
     store.classify(go);
     EXPECT_EQ(classBytes(store, document->length()), classBytes(*reference, document->length()));
+}
+
+TEST(TokenClassStore, ATokenBlockIsAnsweredWithoutWaitingForTheWholeLex)
+{
+    FeatureFixture fixture;
+    fixture.write("inner", "inner.lexer",
+                  R"({"scopeName": "source.inner", "patterns": [{"match": "//.*", "name": "comment.line"}]})");
+    fixture.write("outer", "outer.lexer", R"({"scopeName": "source.outer", "patterns": [
+        {"begin": "<", "end": ">", "name": "meta.embedded", "patterns": [{"include": "source.inner"}]}]})");
+    // A rule set, so that documents of the language keep their token classes.
+    fixture.write("outer", "outer.pair", R"json({"blocks": [{"name": "paren", "begin": "\\(", "end": "\\)"}]})json");
+    fixture.language("inner", "source.inner");
+    Lang::Language* outer = fixture.language("outer", "source.outer");
+    // Far more text than the lexer gets through while the GUI thread waits.
+    const QByteArray line = "ab<c//d\n>e\n";
+    const QByteArray text = line.repeated(250000);
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(outer);
+    ASSERT_NE(document->tokenClasses(), nullptr);
+    const int64_t length = document->length();
+    const int64_t positions[] = {4, 0, line.size() * 1000 + 5, length - line.size() + 4};
+    std::vector<int64_t> early;
+    for (int64_t position : positions)
+        early.push_back(document->tokenBlockEnd(position));
+    const int64_t known = document->tokenClasses()->progress();
+    EXPECT_LT(known, length) << "answered while the classes were still behind";
+
+    document->threadPool()->waitForDone();
+    runLexerTaskNow(*document);
+    ASSERT_EQ(document->tokenClasses()->progress(), length);
+    EXPECT_EQ(document->tokenBlockEnd(4), 7) << "the inner language's block ends with its runs";
+    for (size_t i = 0; i < early.size(); ++i) {
+        const int64_t final = document->tokenBlockEnd(positions[i]);
+        // A block inside the classified text is already whole; one that ran
+        // into the rest goes on to the end, as far as was known.
+        if (final < known)
+            EXPECT_EQ(early[i], final) << positions[i];
+        else
+            EXPECT_EQ(early[i], length) << positions[i];
+    }
+}
+
+TEST(TokenClassStore, AnEditClassifiesOnlyWhatTheLexerRestyled)
+{
+    FeatureFixture fixture;
+    fixture.write("t", "t.lexer", commentsAndStrings);
+    // A rule set, so that documents of the language keep their token classes.
+    fixture.write("t", "t.pair", R"json({"blocks": [{"name": "paren", "begin": "\\(", "end": "\\)"}]})json");
+    Lang::Language* language = fixture.language("t", "source.t");
+    const QByteArray line = "x \"s\" # c\n";
+    auto document = fixture.document(language, line.repeated(3000));
+    auto* store = dynamic_cast<Lang::TokenClassStore*>(document->tokenClasses());
+    ASSERT_NE(store, nullptr);
+    const int64_t middle = line.size() * 1500;
+    struct Step {
+        const char* what;
+        int64_t at;
+        const char* insert;
+        bool local;
+    };
+    const Step steps[] = {
+        {"a letter in plain text", middle, "y", true},
+        {"a comment sign turns the line's rest into comment", middle + 1, "#", true},
+        {"a quote opens a string that runs on to the next one", middle + 13, "\"", false},
+        {"its partner gives the rest back", middle + 15, "\"", false},
+    };
+    for (const Step& step : steps) {
+        document->insertBytes(step.at, step.insert, static_cast<int64_t>(strlen(step.insert)));
+        runLexerTaskNow(*document);
+        if (step.local)
+            EXPECT_LE(store->runsWalkedLastStep(), 64) << step.what;
+        EXPECT_EQ(store->progress(), document->length()) << step.what;
+        auto fresh = fixture.document(language, document->textBytes(0, document->length()));
+        auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
+        ASSERT_NE(freshStore, nullptr);
+        ASSERT_EQ(classBytes(*store, document->length()), classBytes(*freshStore, fresh->length())) << step.what;
+    }
+
+    // Edits of every kind, some of them while the document's own tasks run, end in the classes of a fresh text.
+    document = fixture.document(language, line.repeated(100));
+    store = dynamic_cast<Lang::TokenClassStore*>(document->tokenClasses());
+    const char* pieces[] = {"#", "\"", "\n", "xy"};
+    std::mt19937 random(41);
+    for (int edit = 0; edit < 80; ++edit) {
+        const int64_t length = document->length();
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+        if (random() % 3 == 0 && length > 8) {
+            document->deleteChars(std::min(at, length - 1), 1 + static_cast<int64_t>(random() % 4));
+        } else {
+            const char* piece = pieces[random() % 4];
+            document->insertBytes(at, piece, static_cast<int64_t>(strlen(piece)));
+        }
+        if (edit % 4 == 0)
+            continue;
+        runLexerTaskNow(*document);
+        auto fresh = fixture.document(language, document->textBytes(0, document->length()));
+        auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
+        ASSERT_EQ(classBytes(*store, document->length()), classBytes(*freshStore, fresh->length())) << edit;
+    }
 }
 
 TEST(TokenClassStore, EmbeddedLanguagesGetTheirIndexAndLanguageRuns)

@@ -4,6 +4,7 @@
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
+#include "text/document/TaskRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,51 @@ TEST(Relex, IncrementalEqualsFreshAfterRandomEdits)
     }
 }
 
+TEST(Relex, EditsThatMeetAStoppedRunEqualAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray start = "int a = 1; /* note */ if (a) { \"s\\\"t\"; }\n<<EOT\nx\nEOT\n@abc def;\n// end\n";
+    auto document = lexedDocument(language, start.repeated(40));
+    const char* pieces[] = {"/*", "*/", "\"", "\n", "<<EOT", "EOT", "@", ";", "xy", "//"};
+    std::mt19937 random(40);
+    for (int round = 0; round < 150; ++round) {
+        // A few edits, a lexer task stopped wherever it is, a few more edits
+        // (before and after what it left dirty), then a whole run.
+        for (int part = 0; part < 2; ++part) {
+            for (int edit = 0, edits = 1 + static_cast<int>(random() % 3); edit < edits; ++edit) {
+                const int64_t length = document->length();
+                const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+                if (random() % 3 == 0 && length > 8) {
+                    document->deleteChars(std::min(at, length - 1), 1 + static_cast<int64_t>(random() % 6));
+                } else {
+                    const char* piece = pieces[random() % (sizeof(pieces) / sizeof(pieces[0]))];
+                    document->insertBytes(at, piece, static_cast<int64_t>(strlen(piece)));
+                }
+            }
+            if (part == 1)
+                break;
+            document->stopBackgroundTasks();
+            TaskRecord* task = document->lexerTask();
+            task->cancel.store(0);
+            const int delay = static_cast<int>(random() % 400);
+            std::thread stopper([task, delay] {
+                std::this_thread::sleep_for(std::chrono::microseconds(delay));
+                task->cancel.store(1);
+            });
+            document->runLexerTask();
+            stopper.join();
+        }
+        lexNow(*document);
+        ASSERT_EQ(document->styledEnd(), document->length()) << round;
+        const QByteArray text = document->textBytes(0, document->length());
+        auto fresh = lexedDocument(language, text);
+        ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << "round " << round << ":\n" << text.constData();
+    }
+}
+
 TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
 {
     GrammarFixture fixture;
@@ -105,6 +151,46 @@ TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
         EXPECT_GE(driver->bytesLexedLastRun(), step.atLeast) << step.what;
         auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
         EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << step.what;
+    }
+}
+
+TEST(Relex, AnEditLooksOnlyAtTheRunsNearItAndRestylesAsAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    // About 16,000 style runs, so that a walk over all of them after every edit shows.
+    const QByteArray line = "int f(int a) { if (a) { return 12; } \"s\" return 7; } // c\n";
+    auto document = lexedDocument(language, line.repeated(2000));
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    const int64_t middle = line.size() * 1000;
+    struct Step {
+        const char* what;
+        int64_t at;
+        const char* insert;
+        bool toTheEnd; // the edit restyles everything after it
+    };
+    const Step steps[] = {
+        {"a letter inside a line", middle + 5, "x", false},
+        {"a line end inside a line", middle + 14, "\n", false},
+        {"a comment opener turns the rest into comment", middle + 3, "/*", true},
+        {"its closer gives the rest back", middle + 5, "*/", true},
+        {"a second letter far behind", line.size() * 10 + 1, "y", false},
+    };
+    for (const Step& step : steps) {
+        document->insertBytes(step.at, step.insert, static_cast<int64_t>(strlen(step.insert)));
+        lexNow(*document);
+        const int64_t rest = document->length() - step.at;
+        EXPECT_LE(driver->runsWalkedLastRun(), 64) << step.what;
+        if (step.toTheEnd)
+            EXPECT_GE(driver->bytesLexedLastRun(), rest - line.size()) << step.what;
+        else
+            EXPECT_LE(driver->bytesLexedLastRun(), 4 * line.size()) << step.what;
+        EXPECT_EQ(document->styledEnd(), document->length()) << step.what;
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << step.what;
     }
 }
 
