@@ -1001,6 +1001,11 @@ void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam
         break;
     case 1:
         watcher_ = reinterpret_cast<CommanderWatcher*>(quintptr(wParam.toULongLong()));
+        // What the host sent before the view came was left with the
+        // transport, whose one news of it is spent: a prompt that came first
+        // would otherwise wait for the host's next output.
+        if (watcher_)
+            bridgeRead();
         break;
     case 3:
         cancelModem(wParam.toBool());

@@ -44,6 +44,22 @@ TEST(Commander, NothingIsReadBeforeTheViewAttaches)
     EXPECT_EQ(commander.windowColumns(), 8);
 }
 
+TEST(Commander, WhatWaitedIsReadOnceTheViewAttaches)
+{
+    OptionsHost host(&TermFixture::shippedTypes());
+    host.setOption("session.term", "xterm");
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    transport.push("prompt$ ");
+    EXPECT_EQ(commander.bridgeRead(), 0);
+    // No further news comes from the transport: the host waits for input.
+    RecordingWatcher watcher;
+    commander.asyncSetWatcher(&watcher);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(transport.pendingSize(), 0);
+    EXPECT_EQ(commander.core().screen().usedRowCount(), 1);
+}
+
 TEST(Commander, EightBitControlsOnWrite)
 {
     TermFixture t(4, 20);

@@ -507,11 +507,9 @@ TEST_F(ProgramUnderX, ABracketedPasteCannotCloseItsBracket)
 
 // Each step waits for what a person would see before the next: the login
 // pane's field holding the focus, the typed text in it, the shell's echo.
-// Off until mended: it passes on a quiet machine, but with two cores starved
-// the add-tab menu has been seen to take no keys for half a minute, and the
-// logged-in tab to show no prompt for a minute; the login pane's offscreen
-// peer tests cover its steps.
-TEST_F(ProgramUnderX, DISABLED_AStoredSshSessionLogsInThroughTheLoginPane)
+// A slow login on a starved machine is where a prompt that came before the
+// tab was ready has been seen to stay unshown.
+TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
 {
     TestSshd sshd;
     ASSERT_TRUE(sshd.start()) << sshd.errorString().toStdString();
@@ -582,7 +580,7 @@ TEST(TerminalUnderXRun, TheTerminalTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 3 tests.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 4 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_TerminalUnderXTest
