@@ -251,9 +251,10 @@ void OutputPane::locateMessage(int line)
     KitView* opened = kitViewFromVariant(window->open(message.path, true, QStringLiteral("Last"), nullptr));
     auto* editor = opened ? dynamic_cast<TextView*>(opened->widget()) : nullptr;
     if (editor && opened->widget()->inherits("EditorView")) {
-        // Tools count lines and columns from 1 (gcc, clang, grep -n).
+        // Tools count lines and columns from 1 (gcc, clang, grep -n); a
+        // message without a column ("file:12:") means the start of its line.
         const qlonglong targetLine = qMax(message.line - 1, 0);
-        const qlonglong column = message.column > 0 ? message.column - 1 : -1;
+        const qlonglong column = qMax(message.column - 1, 0);
         QPointer<TextView> target(editor);
         auto go = [target, targetLine, column] {
             if (target)

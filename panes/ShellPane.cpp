@@ -99,6 +99,9 @@ int ShellPane::addCommander(const QString& sessionUuid)
     if (!session)
         return -1;
     auto* terminal = new TerminalWidget(this);
+    // A terminal, also in an editor window: the editor's text settings (its
+    // fold margin) are not for it.
+    terminal->setConfigScope(QByteArrayLiteral("Terminal"));
     terminal->installHandlers();
     terminal->setRightClickAction(QStringLiteral("PasteText"));
     const QString title = sessionDisplayName(*session);

@@ -66,7 +66,9 @@ Modem* makeModem(SuperCommander& commander, Tovik::ModemType type)
     return nullptr;
 }
 
-// Remote files are edited in an editor tab of the active window.
+// Files opened from a file list are edited in an editor tab of the active
+// window, which shows its editor kit: opened behind the terminal kit, the
+// file would seem not to open at all.
 QObject* openInEditor(const QString& path)
 {
     auto* window = qobject_cast<MainWindow*>(superApp()->activeWindow());
@@ -76,7 +78,10 @@ QObject* openInEditor(const QString& path)
     }
     KitWindow* editor = window ? window->editor() : nullptr;
     KitView* view = editor ? editor->openView(path, true, QStringLiteral("Last"), nullptr) : nullptr;
-    return view ? view->widget() : nullptr;
+    if (!view)
+        return nullptr;
+    window->setActiveKitWindow(editor);
+    return view->widget();
 }
 
 // Runs as the application object goes, before the centre does: the store's

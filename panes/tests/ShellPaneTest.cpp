@@ -1,10 +1,13 @@
 #include "PanesFixture.h"
 
 #include "panes/ShellPane.h"
+#include "terminal/view/TerminalWidget.h"
+#include "text/widgets/TextView.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QMenu>
+#include <QStackedWidget>
 
 namespace test_ShellPaneTest {
 
@@ -83,6 +86,27 @@ TEST_F(ShellPaneTest, TheNewSessionMenuListsGroupsAndTheShellSessions)
     const int label = lines.indexOf(QStringLiteral("Shell Sessions"));
     ASSERT_GE(label, 0);
     EXPECT_EQ(lines.value(label + 1), QStringLiteral("bash"));
+}
+
+// The shell's terminal keeps the terminal's text settings in an editor
+// window: the editor's fold margin would stand as a grey strip beside it.
+TEST_F(ShellPaneTest, ATerminalInAnEditorWindowTakesNoEditorMargin)
+{
+    const QString config = QStringLiteral("global/orvo.config");
+    profile_.writeShipped(config, TestSupport::readFile(TestSupport::shippedPath(config)));
+    profile_.reload();
+    addShellSession();
+    // The window's views read the editor's text settings from here on.
+    terminal_->setObjectName(QStringLiteral("EditorWindow"));
+    ShellPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    TextView textOfTheWindow(1, pane);
+    ASSERT_EQ(textOfTheWindow.configScope(), QByteArray("Editor"));
+    ASSERT_EQ(textOfTheWindow.margins(), QStringList{"fold"});
+    auto* shell = qobject_cast<TerminalWidget*>(pane->tabs()->stackedWidget()->widget(0));
+    ASSERT_TRUE(shell);
+    EXPECT_EQ(shell->configScope(), QByteArray("Terminal"));
+    EXPECT_EQ(shell->margins(), QStringList());
 }
 
 } // namespace test_ShellPaneTest

@@ -226,6 +226,15 @@ void TextView::setConfigValue(const QByteArray& key, const QVariant& value)
         app->setOption(scopedTextKey(configScope(), key), value, false);
 }
 
+void TextView::setConfigScope(const QByteArray& scope)
+{
+    scopeName_ = scope;
+    highlightFold_ = QVariant();
+    highlightPair_ = QVariant();
+    TextSettings::apply(this, length() == 0);
+    settingsUnscoped_ = scopeName_.isEmpty();
+}
+
 void TextView::applyTextSettings()
 {
     settingsUnscoped_ = configScope().isEmpty();

@@ -106,6 +106,10 @@ public:
 
     // ---- Settings: "text." keys scoped by the view's kit
     QByteArray configScope() const;
+    // For a view that belongs to another kit than the window it sits in (a
+    // terminal in a side pane of an editor window): names its scope and
+    // applies that kit's settings.
+    void setConfigScope(const QByteArray& scope);
     QVariant configValue(const QByteArray& key, const QVariant& defaultValue = QVariant()) const;
     void setConfigValue(const QByteArray& key, const QVariant& value);
     AbstractKitWindow* kitWindow() const;
