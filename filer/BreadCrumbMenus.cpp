@@ -6,10 +6,10 @@
 #include "filer/BreadButton.h"
 #include "filer/BreadEdit.h"
 #include "filer/BreadMenu.h"
-#include "filer/LocalVolumes.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionFields.h"
 #include "session/SessionNames.h"
+#include "transfer/LocalVolumes.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -3,6 +3,7 @@
 #include "app/CGlobalConfig.h"
 #include "filer/FileSystemSortFilterProxyModel.h"
 #include "filer/FileTree.h"
+#include "transfer/LocalConfinement.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SizeTexts.h"
 #include "transfer/SuperTransfer.h"
@@ -155,6 +156,7 @@ void FileView::adjustColumns()
 
 void FileView::updateListTotals()
 {
+    listRows_ = 0;
     listBytes_ = 0;
     listHasFiles_ = false;
     if (!source_)
@@ -162,6 +164,11 @@ void FileView::updateListTotals()
     const int rows = source_->rowCount();
     for (int row = 0; row < rows; ++row) {
         const FileSystemItem item = source_->fileSystemItem(source_->index(row, 0));
+        // The proxy never shows a name that is not one plain name; neither
+        // do the totals.
+        if (!LocalConfinement::isPlainName(item.name()))
+            continue;
+        ++listRows_;
         if (item.type() != FileSystemItem::Directory && item.type() != FileSystemItem::DirectoryLink)
             listHasFiles_ = true;
         if (item.size() != -1)
@@ -171,7 +178,7 @@ void FileView::updateListTotals()
 
 void FileView::updateStatus()
 {
-    const int total = source_ ? source_->rowCount() : 0;
+    const int total = listRows_;
     int selected = 0;
     int64_t selectedBytes = 0;
     bool selectionHasFiles = false;

@@ -116,6 +116,7 @@ private:
     QPointer<QFileSystemModel> completionModel_;
     // Totals of the whole listing, worked out once per listing: a change of
     // selection only walks the selected rows.
+    int listRows_ = 0;
     int64_t listBytes_ = 0;
     bool listHasFiles_ = false;
 };

@@ -3,6 +3,7 @@
 #include "app/FileWatcher.h"
 #include "app/SuperApplication.h"
 #include "transfer/LocalListing.h"
+#include "transfer/LocalVolumes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -66,7 +67,7 @@ void LocalTransfer::setOpenLocalFile(OpenLocalFile opener)
 QStringList LocalTransfer::rootPaths()
 {
     QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+    for (const QStorageInfo& volume : LocalVolumes::mounted())
         roots.append(volume.rootPath());
     roots.append(QStandardPaths::writableLocation(QStandardPaths::HomeLocation));
     roots.append(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));

@@ -79,6 +79,24 @@ inline bool isBoundaryKind(int kind)
     return kind == kKindHump || kind == kKindPunct || kind == kKindWordStart;
 }
 
+// The kind of a unit as the walk tells units apart, for matchKey: 0 blank,
+// 1 punctuation, 2 upper case, 3 anything else.
+int standInKind(uint32_t u)
+{
+    if (isSpaceUnit(u))
+        return 0;
+    if (isPunctUnit(u))
+        return 1;
+    return isUpperUnit(u) ? 2 : 3;
+}
+
+// A match value with its tie-break; an empty text has no characters to
+// weigh and ranks by its value alone.
+double fuzzyScoreOf(int32_t value, int64_t weight)
+{
+    return weight == 0 ? static_cast<double>(value) : static_cast<double>(value) + 1.0 / static_cast<double>(weight);
+}
+
 std::vector<uint16_t> lowered(const ushort* units, int length)
 {
     std::vector<uint16_t> out(static_cast<size_t>(length));
@@ -128,6 +146,62 @@ void FuzzyMatcher::setPattern(const std::string& pattern)
     if (!nonAscii_) {
         for (unsigned char c : pattern)
             lowerBytes_.push_back(lowerUnit(c));
+    }
+    asciiInPattern_[0] = asciiInPattern_[1] = 0;
+    for (uint16_t unit : lowerText_) {
+        if (unit < 128)
+            asciiInPattern_[unit / 64] |= uint64_t{1} << (unit % 64);
+    }
+    static const char* const candidates[4] = {" \t\n\r\f\v", ".,;:!?-_#%&*@\"'()[]{}/\\", "ABCDEFGHIJKLMNOPQRSTUVWXYZ",
+                                              "xqjkwyzvbgmpu0123456789$+<=>^`|~"};
+    keyed_ = true;
+    for (int kind = 0; kind < 4; ++kind) {
+        standIns_[kind] = 0;
+        for (const char* c = candidates[kind]; *c && !standIns_[kind]; ++c) {
+            const auto unit = static_cast<uint32_t>(static_cast<unsigned char>(*c));
+            if (!inPattern(unit) && standInKind(unit) == kind)
+                standIns_[kind] = static_cast<ushort>(unit);
+        }
+        keyed_ = keyed_ && standIns_[kind] != 0;
+    }
+    for (uint32_t unit = 0; unit < 128; ++unit)
+        asciiKey_[unit] = static_cast<ushort>(keyed_ && !inPattern(unit) ? standIns_[standInKind(unit)] : unit);
+}
+
+bool FuzzyMatcher::inPattern(uint32_t unit) const
+{
+    const uint16_t lower = lowerUnit(unit);
+    if (lower < 128)
+        return (asciiInPattern_[lower / 64] >> (lower % 64)) & 1;
+    return std::find(lowerText_.begin(), lowerText_.end(), lower) != lowerText_.end();
+}
+
+bool FuzzyMatcher::canMatch(const QString& text) const
+{
+    if (patternLength_ == 0)
+        return true;
+    if (patternLength_ > static_cast<uint32_t>(text.size()))
+        return false;
+    uint32_t k = 0;
+    const QChar* units = text.constData();
+    for (int i = 0; i < text.size(); ++i) {
+        if (lowerUnit(units[i].unicode()) == lowerText_[k] && ++k == patternLength_)
+            return true;
+    }
+    return false;
+}
+
+void FuzzyMatcher::matchKey(const QString& text, QString& key) const
+{
+    key.resize(text.size());
+    const QChar* from = text.constData();
+    QChar* to = key.data();
+    for (int i = 0; i < text.size(); ++i) {
+        const uint32_t unit = from[i].unicode();
+        if (unit < 128)
+            to[i] = QChar(asciiKey_[unit]);
+        else
+            to[i] = keyed_ && !inPattern(unit) ? QChar(standIns_[standInKind(unit)]) : from[i];
     }
 }
 
@@ -435,18 +509,15 @@ int64_t FuzzyMatcher::textWeight(const QString& text)
 
 double FuzzyMatcher::score(const QString& text)
 {
-    return score(text, textWeight(text));
+    // Most texts of a big list do not match: their weight is never needed.
+    const int32_t value = matchText(text);
+    return value <= 0 ? 0.0 : fuzzyScoreOf(value, textWeight(text));
 }
 
 double FuzzyMatcher::score(const QString& text, int64_t weight)
 {
     const int32_t value = matchText(text);
-    if (value <= 0)
-        return 0.0;
-    // An empty text has no characters to weigh: it ranks by its value alone.
-    if (weight == 0)
-        return static_cast<double>(value);
-    return static_cast<double>(value) + 1.0 / static_cast<double>(weight);
+    return value <= 0 ? 0.0 : fuzzyScoreOf(value, weight);
 }
 
 QString FuzzyMatcher::highlightHtml(const QString& text, const QColor& foreground, const QColor& background)

@@ -43,6 +43,17 @@ public:
     double score(const QString& text, int64_t textWeight);
     // The sum of the position kinds of every unit: the tie-break of score.
     static int64_t textWeight(const QString& text);
+    // Whether the pattern occurs in the text as a subsequence, ignoring case:
+    // a text for which this is false matches with 0, and checking it costs
+    // far less than matching.
+    bool canMatch(const QString& text) const;
+    // A text that every match and score of this pattern treat exactly as
+    // `text`: each character the pattern does not hold (ignoring case) is
+    // replaced by a stand-in of its kind (blank, punctuation, upper case or
+    // other). Texts that differ only in such characters share it, so a long
+    // list of similar texts is scored once per shared form.
+    // It is written into `key`, whose storage is reused.
+    void matchKey(const QString& text, QString& key) const;
     // The text escaped for HTML with each run of matched characters marked,
     // in bold, and in the two colours when either is valid.
     QString highlightHtml(const QString& text, const QColor& foreground, const QColor& background);
@@ -103,6 +114,16 @@ private:
     std::vector<int32_t> work_;
     // The position kind of each unit of the last text, with its upper-case bit.
     std::vector<uint8_t> unitKinds_;
+
+    // Stand-ins of matchKey per kind of unit, none in the pattern; without
+    // one for every kind, matchKey gives the text back unchanged.
+    ushort standIns_[4] = {0, 0, 0, 0};
+    bool keyed_ = false;
+    // The ASCII units of the lower-case pattern, one bit each.
+    uint64_t asciiInPattern_[2] = {0, 0};
+    // What matchKey makes of each ASCII unit.
+    ushort asciiKey_[128] = {};
+    bool inPattern(uint32_t unit) const;
 
     // Lower-case forms of the pattern, for the UTF-16 and the byte paths.
     std::vector<uint16_t> lowerText_;

@@ -228,8 +228,11 @@ int main(int argc, char** argv)
     bool huge = false;
     // --browse FOLDER: only the file view over that folder (for run_peers).
     const char* browseOnly = nullptr;
+    // --address: only the address bar's keystrokes.
+    bool addressOnly = false;
     for (int i = 1; i < argc; ++i) {
         huge = huge || std::strcmp(argv[i], "--huge") == 0;
+        addressOnly = addressOnly || std::strcmp(argv[i], "--address") == 0;
         if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc)
             browseOnly = argv[i + 1];
     }
@@ -255,6 +258,12 @@ int main(int argc, char** argv)
     if (browseOnly) {
         const QString folder = QFileInfo(QString::fromLocal8Bit(browseOnly)).canonicalFilePath();
         browse(folder, int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()));
+        delete window;
+        return 0;
+    }
+    if (addressOnly) {
+        makeFiles(files.path() + QStringLiteral("/n100000"), 100000);
+        addressKeystrokes(window, files.path() + QStringLiteral("/n100000"));
         delete window;
         return 0;
     }

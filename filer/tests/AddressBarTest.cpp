@@ -2,6 +2,7 @@
 #include "filer/AddressListModel.h"
 #include "filer/BreadButton.h"
 #include "filer/BreadEdit.h"
+#include "filer/FolderListing.h"
 #include "kit/KitMenuBuilder.h"
 #include "kit/tests/KitFixture.h"
 #include "session/CTerminalConfig.h"
@@ -125,6 +126,59 @@ TEST_F(AddressBarTest, FirstNineRowsByScoreTheRestByTarget)
     });
     EXPECT_EQ(rest, sorted);
     EXPECT_EQ(categoryOf(*items, folder.filePath("orca.txt")), QStringLiteral("Disk"));
+}
+
+// A folder bigger than the list keeps, scored the plain way: every path
+// with its own matcher, ordered by score (equal scores as listed), cut, then
+// the rows after the ninth by path. The bar scores shared forms once, on
+// several threads, and leaves out what cannot make the cut: the rows and
+// their order must be the same.
+TEST_F(AddressBarTest, BigFolderListsWhatPlainScoringLists)
+{
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("big"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QStringList stems = {"data", "Dat", "note_", "N0te", "x y", "\u00e9t\u00e9", "log.", "DATA-"};
+    for (int i = 0; i < 10400; ++i)
+        writeFile(QStringLiteral("%1/%2%3.%4").arg(folder, stems.at(i % stems.size())).arg(i * 7919 % 100000).arg(i % 3 ? "txt" : "TXT"));
+    const QStringList paths = FolderListing::listNow(folder + QStringLiteral("/"), QDir::Files);
+    ASSERT_EQ(paths.size(), 10400);
+    for (const QString& rest : {QString(), QStringLiteral("d"), QStringLiteral("Dat1"), QStringLiteral("nte_2"),
+                                QStringLiteral("\u00e9t"), QStringLiteral("x y9"), QStringLiteral("TXT")}) {
+        const QString typed = folder + QStringLiteral("/") + rest;
+        struct Row {
+            QString path;
+            double score;
+        };
+        std::vector<Row> expected;
+        for (const QString& path : paths) {
+            FuzzyMatcher matcher(typed.toStdString(), FuzzyMatcher::FuzzyDefault);
+            double score = matcher.score(path);
+            if (score <= 0)
+                continue;
+            score += matcher.score(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
+            const bool exact = path.compare(typed, Qt::CaseInsensitive) == 0;
+            expected.push_back({path, (exact ? 10.0 : 1.0) * score});
+        }
+        std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) { return a.score > b.score; });
+        if (expected.size() > 9999)
+            expected.resize(9999);
+        std::stable_sort(expected.begin() + std::min<std::ptrdiff_t>(9, std::ptrdiff_t(expected.size())), expected.end(),
+                         [](const Row& a, const Row& b) { return a.path.compare(b.path, Qt::CaseInsensitive) < 0; });
+
+        auto items = AddressBar::buildAddressItems(typed, editor(), nullptr);
+        ASSERT_EQ(items->size(), int64_t(expected.size())) << rest.toStdString();
+        int differences = 0;
+        for (size_t i = 0; i < expected.size() && differences < 5; ++i) {
+            const QString label = items->at(int64_t(i))->at(Qt::DisplayRole).toString();
+            const double score = items->at(int64_t(i))->at(ListModel::ScoreRole).toDouble();
+            if (label != expected[i].path || score != expected[i].score) {
+                ++differences;
+                ADD_FAILURE() << rest.toStdString() << " row " << i << ": " << label.toStdString() << " " << score
+                              << " instead of " << expected[i].path.toStdString() << " " << expected[i].score;
+            }
+        }
+    }
 }
 
 TEST_F(AddressBarTest, FileOfTheCurrentFolderIsListedOnceAsDir)

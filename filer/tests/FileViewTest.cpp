@@ -102,6 +102,37 @@ TEST_F(FileViewTest, StatusCountsEntriesAndSizesOfFiles)
     EXPECT_EQ(view->selectedPaths(), QStringList({path("list/one"), path("list/two")}));
 }
 
+// A local back end that also lists what a hostile server may send: names
+// that are not one plain name, each with a size.
+class HostileListingTransfer : public LocalTransfer {
+public:
+    using LocalTransfer::LocalTransfer;
+    QList<FileSystemItem> list(const QString& folder, bool hidden) override
+    {
+        QList<FileSystemItem> items = LocalTransfer::list(folder, hidden);
+        for (const char* name : {"", ".", "..", "a/b"}) {
+            FileSystemItem item;
+            item.setName(QString::fromLatin1(name));
+            item.setType(FileSystemItem::File);
+            item.setSize(1 << 20);
+            items.append(item);
+        }
+        return items;
+    }
+};
+
+TEST_F(FileViewTest, StatusCountsOnlyTheRowsItShows)
+{
+    view.reset();
+    transfer = std::make_unique<HostileListingTransfer>(nullptr);
+    view = std::make_unique<FileView>(transfer.get());
+    write("list/one", 1024);
+    write("list/two", 2048);
+    go(path("list"));
+    EXPECT_EQ(view->tree()->model()->rowCount(), 2);
+    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("2 items 3 KB"));
+}
+
 TEST_F(FileViewTest, BackAndForwardMoveThroughTheHistoryWithoutReordering)
 {
     for (const char* name : {"A", "B", "C"})

@@ -267,6 +267,51 @@ TEST(FuzzyMatcher, RandomTextsMatchLikeThePlainWalk)
         expectLikeReference("aaaaa", QString(length, 'a') + " a_a", FuzzyMatcher::FuzzyDefault);
 }
 
+// A text and its match key match alike in every mode (value, positions,
+// weight, score), texts differing only in characters the pattern lacks
+// share their key, and what cannot match is told without matching.
+TEST(FuzzyMatcher, TextsSharingAMatchKeyMatchAlike)
+{
+    std::mt19937 random(20261214);
+    const QString letters = QStringLiteral("abAB_ .c/x9Z\t-\u00e9\u00c9\u212a\u4e2d\u00a0k");
+    auto pick = [&](int length) {
+        QString out;
+        for (int i = 0; i < length; ++i)
+            out += letters[static_cast<int>(random() % static_cast<unsigned>(letters.size()))];
+        return out;
+    };
+    QString key;
+    QString otherKey;
+    for (int round = 0; round < 600; ++round) {
+        const QString pattern = pick(static_cast<int>(random() % 5));
+        const QString text = pick(static_cast<int>(random() % 40));
+        const int mode = static_cast<int>(random() % 3);
+        FuzzyMatcher matcher(pattern.toStdString(), mode);
+        matcher.matchKey(text, key);
+        ASSERT_EQ(key.size(), text.size());
+        const int32_t value = matcher.matchText(text);
+        const std::vector<int32_t> positions = matcher.bestPositions();
+        EXPECT_EQ(matcher.matchText(key), value) << pattern.toStdString() << " / " << text.toStdString();
+        if (value > 0 && !matcher.wholeTextMatched()) {
+            EXPECT_EQ(matcher.bestPositions(), positions) << pattern.toStdString() << " / " << text.toStdString();
+        }
+        EXPECT_EQ(FuzzyMatcher::textWeight(key), FuzzyMatcher::textWeight(text)) << text.toStdString();
+        EXPECT_EQ(matcher.score(key), matcher.score(text)) << pattern.toStdString() << " / " << text.toStdString();
+        if (!matcher.canMatch(text)) {
+            EXPECT_EQ(value, 0) << pattern.toStdString() << " / " << text.toStdString();
+        } else if (mode != FuzzyMatcher::FuzzyAnchored) {
+            EXPECT_GT(value, 0) << pattern.toStdString() << " / " << text.toStdString();
+        }
+    }
+    // Paths of one folder that differ only in digits the text lacks share a key.
+    FuzzyMatcher matcher("/srv/n1", FuzzyMatcher::FuzzyDefault);
+    matcher.matchKey(QStringLiteral("/srv/n1/file28.txt"), key);
+    matcher.matchKey(QStringLiteral("/srv/n1/file93.txt"), otherKey);
+    EXPECT_EQ(key, otherKey);
+    matcher.matchKey(QStringLiteral("/srv/n1/file21.txt"), otherKey);
+    EXPECT_NE(key, otherKey);
+}
+
 TEST(FuzzyMatcher, BudgetSpentOnIncompleteTuplesStillScoresTheNextComplete)
 {
     // Each early 'a' meets a thousand 'b's with no 'c' after them; the word

@@ -1,0 +1,315 @@
+// The filer pane's shipped entries (actions, context menu, tool bar) reach
+// the file view's operations and change what is on disk or in the list.
+#include "panes/tests/PanesFixture.h"
+
+#include "actions/ActionsLayer.h"
+#include "app/CGlobalConfig.h"
+#include "filer/FileTree.h"
+#include "filer/FileView.h"
+#include "filer/FileViewBrowser.h"
+#include "filer/FileViewForms.h"
+#include "kit/ActionEngine.h"
+#include "kit/KitHooks.h"
+#include "kit/tests/KitTestClasses.h"
+#include "panes/FilerPane.h"
+#include "transfer/LocalTransfer.h"
+#include "transfer/TransferCenter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+#include <memory>
+
+namespace test_FilerPaneEntriesTest {
+
+// A terminal window with the shipped actions, menus and tool bars whose
+// filer pane browses a fresh folder through a real file view on the local
+// back end.
+class FilerPaneEntries : public PanesFixture {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        for (const char* file : {"global/orvo.actions", "terminal/configs/menu.config",
+                                 "terminal/configs/toolbar.config"})
+            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
+        profile_.reload();
+        KitHooks::Hooks hooks;
+        installActionsLayer(hooks);
+        KitHooks::install(hooks);
+        PanesFixture::SetUp();
+        KitClasses::registerPane<FilerPane>(QStringLiteral("FilerPane"));
+        FileViewBrowser::install();
+        ASSERT_TRUE(openTab(addShellSession()));
+        terminal_->setPaneVisible(QStringLiteral("FilerPane"), true);
+        pane_ = qobject_cast<FilerPane*>(terminal_->findPane(QStringLiteral("FilerPane")));
+        ASSERT_TRUE(pane_);
+        pane_->loadIfPending();
+        TestSupport::spin(20);
+        transfer_ = std::make_unique<LocalTransfer>(nullptr);
+        pane_->setTransfer(transfer_.get());
+        auto* browser = qobject_cast<FileViewBrowser*>(pane_->fileView());
+        ASSERT_TRUE(browser);
+        view_ = browser->view();
+    }
+
+    void TearDown() override
+    {
+        FileViewForms::install({});
+        LocalTransfer::setOpenLocalFile(nullptr);
+        PanesFixture::TearDown();
+        transfer_.reset();
+        // The other filer tests run under the framework's test kits.
+        installTestKitClasses();
+    }
+
+    QString path(const QString& relative) const { return dir_.path() + QLatin1Char('/') + relative; }
+    void go(const QString& folder)
+    {
+        view_->cd(folder, true);
+        ASSERT_TRUE(shows(QDir::cleanPath(folder) + QLatin1Char('/'))) << folder.toStdString();
+    }
+    bool shows(const QString& folder)
+    {
+        const bool reached = TestSupport::waitUntil([&] { return view_->currentPath() == folder; });
+        TestSupport::spin(20);
+        return reached;
+    }
+    void run(const char* action)
+    {
+        window_->runAction(action);
+        QCoreApplication::processEvents();
+    }
+    QStringList names() const
+    {
+        QStringList shown;
+        QAbstractItemModel* model = view_->tree()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown.append(model->index(row, 0).data().toString());
+        return shown;
+    }
+    void select(const QString& name)
+    {
+        const int row = static_cast<int>(names().indexOf(name));
+        ASSERT_GE(row, 0) << name.toStdString();
+        const QModelIndex index = view_->tree()->model()->index(row, 0);
+        view_->tree()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+    }
+    // Opens the pane's context menu, runs `inside` with it while it is open
+    // and gives back the names of its actions.
+    QStringList rightClick(const std::function<void(QMenu*)>& inside)
+    {
+        QStringList shipped;
+        ActionEngine* engine = window_->actionEngine();
+        QTimer::singleShot(0, pane_, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions()) {
+                if (action->menu())
+                    shipped.append(action->text());
+                else if (!action->isSeparator())
+                    shipped.append(QString::fromUtf8(engine->actionName(action)));
+            }
+            QPointer<QMenu> guard(menu);
+            inside(menu);
+            if (guard && guard->isVisible())
+                guard->close();
+        });
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+        });
+        rescue.start(30000);
+        const QPoint point(5, 5);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, point, view_->mapToGlobal(point));
+        QApplication::sendEvent(view_, &event);
+        QCoreApplication::processEvents();
+        return shipped;
+    }
+
+    QTemporaryDir dir_;
+    FilerPane* pane_ = nullptr;
+    std::unique_ptr<LocalTransfer> transfer_;
+    FileView* view_ = nullptr;
+};
+
+TEST_F(FilerPaneEntries, BackForwardUpAndRecentPlacesChangeTheFolder)
+{
+    for (const char* name : {"A", "B"})
+        QDir().mkpath(path(name));
+    go(path("A"));
+    go(path("B"));
+    run("Filer.GoBack");
+    EXPECT_TRUE(shows(path("A/")));
+    run("Filer.GoForward");
+    EXPECT_TRUE(shows(path("B/")));
+    run("Filer.GoUp");
+    EXPECT_TRUE(shows(path("")));
+
+    // The pane's tool bar holds the same moves; the arrow of Back lists the
+    // places, and choosing one goes there.
+    ActionEngine* engine = window_->actionEngine();
+    QHash<QByteArray, QToolButton*> buttons;
+    for (QToolButton* button : pane_->findChildren<QToolButton*>()) {
+        QAction* proxy = button->defaultAction();
+        QObject* shipped = proxy ? proxy->property("dynamic").value<QObject*>() : nullptr;
+        if (shipped)
+            buttons.insert(engine->actionName(qobject_cast<QAction*>(shipped)), button);
+    }
+    ASSERT_TRUE(buttons.value("Filer.GoBack") && buttons.value("Filer.GoForward") && buttons.value("Filer.GoUp"));
+    QMenu* places = buttons.value("Filer.GoBack")->menu();
+    ASSERT_TRUE(places);
+    Q_EMIT places->aboutToShow();
+    QAction* entryOfA = nullptr;
+    QStringList texts;
+    for (QAction* entry : places->actions()) {
+        texts.append(entry->text());
+        if (entry->text() == path("A/"))
+            entryOfA = entry;
+    }
+    ASSERT_TRUE(entryOfA) << texts.join(' ').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("/")));
+    entryOfA->trigger();
+    EXPECT_TRUE(shows(path("A/")));
+    Q_EMIT places->aboutToHide();
+
+    buttons.value("Filer.GoUp")->click();
+    EXPECT_TRUE(shows(path("")));
+    // Up was recorded, the chosen place was not: back goes to B.
+    buttons.value("Filer.GoBack")->click();
+    EXPECT_TRUE(shows(path("B/")));
+}
+
+TEST_F(FilerPaneEntries, TheContextMenuOffersEveryOperationAndRunsThem)
+{
+    QDir().mkpath(path("in"));
+    go(path("in"));
+    const QStringList entries = rightClick([](QMenu* menu) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("U&p")) {
+                menu->setActiveAction(action);
+                QTest::keyClick(menu, Qt::Key_Return);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no entry U&p";
+    });
+    EXPECT_TRUE(shows(path("")));
+    for (const char* name : {"Filer.OpenWithDefaultEditor", "Filer.GoBack", "Filer.GoForward", "Filer.GoUp",
+                             "Filer.MoveTo", "Filer.NewLink", "Filer.ShowHiddenItems",
+                             "Filer.HighSpeedMode", "Filer.SetDefaultEditor", "Filer.Properties"})
+        EXPECT_TRUE(entries.contains(QLatin1String(name))) << name << " in " << entries.join(' ').toStdString();
+}
+
+TEST_F(FilerPaneEntries, NewLinkAndMoveToChangeTheDisk)
+{
+    QDir().mkpath(path("work/into"));
+    ASSERT_TRUE(TestSupport::writeFile(path("work/file.txt"), "x"));
+    go(path("work"));
+    FileViewForms::Mode asked = FileViewForms::PropertyMode;
+    FileViewForms::Answer answer;
+    FileViewForms::Forms forms;
+    forms.remoteFile = [&](QWidget*, SuperTransfer*, const FileSystemItem&, FileViewForms::Mode mode, uint32_t*,
+                           std::function<void(const FileViewForms::Answer&)> accepted) {
+        asked = mode;
+        accepted(answer);
+    };
+    FileViewForms::install(forms);
+
+    answer.linkName = QStringLiteral("link.txt");
+    answer.linkTarget = QStringLiteral("file.txt");
+    run("Filer.NewLink");
+    EXPECT_EQ(asked, FileViewForms::CreateLinkMode);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(path("work/link.txt")).isSymLink(); }));
+    EXPECT_EQ(QFileInfo(path("work/link.txt")).symLinkTarget(), path("work/file.txt"));
+
+    TestSupport::waitUntil([&] { return names().contains(QStringLiteral("link.txt")); });
+    select(QStringLiteral("file.txt"));
+    answer.targetFolder = path("work/into");
+    run("Filer.MoveTo");
+    EXPECT_EQ(asked, FileViewForms::MoveToMode);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(path("work/into/file.txt")); }));
+    EXPECT_FALSE(QFile::exists(path("work/file.txt")));
+}
+
+TEST_F(FilerPaneEntries, HiddenItemsAndHighSpeedFollowTheirToggles)
+{
+    ASSERT_TRUE(TestSupport::writeFile(path("h/.secret"), "x"));
+    ASSERT_TRUE(TestSupport::writeFile(path("h/plain"), "x"));
+    go(path("h"));
+    const bool before = names().contains(QStringLiteral(".secret"));
+    ActionEngine* engine = window_->actionEngine();
+    QAction* hidden = engine->findOrCreateAction("Filer.ShowHiddenItems");
+    for (int turn = 0; turn < 2; ++turn) {
+        run("Filer.ShowHiddenItems");
+        const bool wanted = (turn == 0) != before;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return names().contains(QStringLiteral(".secret")) == wanted; }))
+            << "turn " << turn;
+        EXPECT_EQ(CGlobalConfig::instance()->value("filer.hiddenItemsVisible").toBool(), wanted);
+        engine->updateActionState(hidden);
+        EXPECT_EQ(hidden->isChecked(), wanted);
+    }
+
+    QAction* highSpeed = engine->findOrCreateAction("Filer.HighSpeedMode");
+    run("Filer.HighSpeedMode");
+    EXPECT_TRUE(view_->highSpeedMode());
+    engine->updateActionState(highSpeed);
+    EXPECT_TRUE(highSpeed->isChecked());
+    run("Filer.HighSpeedMode");
+    EXPECT_FALSE(view_->highSpeedMode());
+}
+
+// With no default editor yet the action asks for one, keeps it and starts it
+// with the chosen file.
+TEST_F(FilerPaneEntries, OpenWithDefaultEditorAsksForOneAndStartsIt)
+{
+    const QString editor = path("editor.sh");
+    const QString marker = path("opened");
+    ASSERT_TRUE(TestSupport::writeFile(editor, ("#!/bin/sh\nprintf '%s' \"$1\" > '" + marker + "'\n").toUtf8()));
+    QFile(editor).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_TRUE(TestSupport::writeFile(path("docs/note.txt"), "x"));
+    LocalTransfer::setOpenLocalFile([](const QString& file, bool useDefaultEditor) {
+        QMetaObject::invokeMethod(
+            TransferCenter::instance(),
+            [file, useDefaultEditor] { TransferCenter::instance()->openLocalPath(file, useDefaultEditor); },
+            Qt::QueuedConnection);
+    });
+    int asked = 0;
+    FileViewForms::Forms forms;
+    forms.defaultEditor = [&] {
+        ++asked;
+        return editor;
+    };
+    FileViewForms::install(forms);
+    go(path("docs"));
+    select(QStringLiteral("note.txt"));
+    run("Filer.OpenWithDefaultEditor");
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(CGlobalConfig::instance()->value("filer.defaultEditor").toString(), editor);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QString::fromUtf8(TestSupport::readFile(marker)) == path("docs/note.txt"); }, 10000));
+
+    // Choosing another one keeps that one.
+    forms.defaultEditor = [] { return QStringLiteral("/bin/true"); };
+    FileViewForms::install(forms);
+    run("Filer.SetDefaultEditor");
+    EXPECT_EQ(CGlobalConfig::instance()->value("filer.defaultEditor").toString(), QStringLiteral("/bin/true"));
+}
+
+} // namespace test_FilerPaneEntriesTest
