@@ -14,6 +14,8 @@
 #include "widgets/ListView.h"
 
 #include <QAction>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 namespace {
@@ -28,6 +30,37 @@ const std::vector<std::shared_ptr<Palette>>& configuredProviders()
 void sortByTitle(ListModel::Items* rows)
 {
     rows->sort(Qt::DisplayRole);
+}
+
+// A terminal entry as the address bar labels it, protocol "://" title and
+// maybe " - " subtitle, shown as its last path part with the rest beside it.
+ListModel::Row* paletteTerminalEntryRow(int kind, const QString& label, const QVariant& data)
+{
+    static const QRegularExpression entry(
+        QStringLiteral("(?<protocol>\\w++)://(?<title>.*?)(( - )(?<subtitle>[^-]++))?$"));
+    QString title = label;
+    QString subtitle;
+    const QRegularExpressionMatch match = entry.match(label);
+    if (match.hasMatch()) {
+        QString matchedTitle = match.captured(QStringLiteral("title"));
+        QString path;
+        const int slash = std::max(matchedTitle.lastIndexOf(QLatin1Char('/')), matchedTitle.lastIndexOf(QLatin1Char('\\')));
+        if (slash >= 0) {
+            path = matchedTitle.left(slash);
+            matchedTitle = matchedTitle.mid(slash + 1);
+        }
+        QStringList parts;
+        for (const QString& part :
+             {match.captured(QStringLiteral("subtitle")), path, match.captured(QStringLiteral("protocol"))}) {
+            if (!part.isEmpty())
+                parts.append(part);
+        }
+        if (!matchedTitle.isEmpty() && !parts.isEmpty()) {
+            title = matchedTitle;
+            subtitle = parts.join(QStringLiteral(", "));
+        }
+    }
+    return CommandListModel::makeRow(kind, title, subtitle, QString(), data);
 }
 
 } // namespace
@@ -250,41 +283,30 @@ ListModel::Items* CommandPalette::terminalRows()
     KitWindow* kit = window ? window->findKit(QStringLiteral("Terminal"), true) : nullptr;
     if (!kit)
         return rows;
+    // The address bar's labels: a view's url may be a bare session id, so it
+    // is known by its session's address and, in a group, its tab.
     QStringList open;
     for (KitView* view : kit->findViews(QStringLiteral("Terminal"), false)) {
         open.append(view->url());
-        rows->append(CommandListModel::makeRow(CommandListModel::OpenViewRow, view->tabText(), view->url(), QString(),
-                                               kitViewToVariant(view)));
+        QString label = view->displayUrl();
+        const QString tab = view->tabText();
+        if (label.isEmpty())
+            label = tab;
+        else if (view->kitGroup() && tab != view->title())
+            label += QStringLiteral(" - ") + tab;
+        rows->append(paletteTerminalEntryRow(CommandListModel::OpenViewRow, label, kitViewToVariant(view)));
     }
-    static const QRegularExpression entry(
-        QStringLiteral("(?<protocol>\\w++)://(?<title>.*?)(( - )(?<subtitle>[^-]++))?$"));
     for (const QString& url : kit->recentUrls(true)) {
         if (open.contains(url))
             continue;
-        QString title = url;
-        QString subtitle;
-        const QRegularExpressionMatch match = entry.match(url);
-        if (match.hasMatch()) {
-            QString matchedTitle = match.captured(QStringLiteral("title"));
-            QString path;
-            const int slash = std::max(matchedTitle.lastIndexOf(QLatin1Char('/')),
-                                       matchedTitle.lastIndexOf(QLatin1Char('\\')));
-            if (slash >= 0) {
-                path = matchedTitle.left(slash);
-                matchedTitle = matchedTitle.mid(slash + 1);
-            }
-            QStringList parts;
-            for (const QString& part : {match.captured(QStringLiteral("subtitle")), path,
-                                        match.captured(QStringLiteral("protocol"))}) {
-                if (!part.isEmpty())
-                    parts.append(part);
-            }
-            if (!matchedTitle.isEmpty() && !parts.isEmpty()) {
-                title = matchedTitle;
-                subtitle = parts.join(QStringLiteral(", "));
-            }
-        }
-        rows->append(CommandListModel::makeRow(CommandListModel::OtherEntryRow, title, subtitle, QString(), url));
+        // Some recent entries carry their own label beside the address.
+        const QJsonObject labelled = QJsonDocument::fromJson(url.toUtf8()).object();
+        const QString text = labelled.value(QStringLiteral("text")).toString();
+        const QString address = labelled.value(QStringLiteral("data")).toString();
+        if (!text.isEmpty() && !address.isEmpty())
+            rows->append(paletteTerminalEntryRow(CommandListModel::OtherEntryRow, text, address));
+        else
+            rows->append(paletteTerminalEntryRow(CommandListModel::OtherEntryRow, url, url));
     }
     return rows;
 }

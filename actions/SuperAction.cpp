@@ -198,9 +198,8 @@ void SuperAction::followEngine()
 void SuperAction::dropCompiled()
 {
     context_ = QJSValue();
-    for (const QPointer<QAction>& action : compiled_) {
-        if (!action)
-            continue;
+    for (QObject* object : qAsConst(compiled_)) {
+        auto* action = static_cast<QAction*>(object);
         if (holdsFunction(action->data()))
             action->setData(scriptTexts_.value(action));
         if (holdsFunction(action->property("state"))) {
@@ -213,7 +212,22 @@ void SuperAction::dropCompiled()
 
 void SuperAction::keepCompiled(QAction* action)
 {
-    compiled_.append(action);
+    // Menu entries and proxies come and go with every opening of their menu,
+    // so the registry forgets each one as it goes.
+    if (compiled_.contains(action))
+        return;
+    compiled_.insert(action);
+    connect(action, &QObject::destroyed, this, &SuperAction::forgetCompiled, Qt::UniqueConnection);
+}
+
+void SuperAction::forgetCompiled(QObject* action)
+{
+    compiled_.remove(action);
+}
+
+int SuperAction::compiledCount() const
+{
+    return compiled_.size();
 }
 
 QJSValue SuperAction::callScript(const QJSValue& function, QAction* action, const QJSValue& argument)

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -50,6 +51,8 @@ public:
     static bool isDynamicList(const QAction* action);
     // The registered action that an entry or a proxy stands for, else the action.
     static QAction* ownerOf(QAction* action);
+    // Actions alive now that hold values compiled in the current engine.
+    int compiledCount() const;
 
 private:
     void onActionTriggered();
@@ -60,6 +63,7 @@ private:
     void followEngine();
     void dropCompiled();
     void keepCompiled(QAction* action);
+    void forgetCompiled(QObject* action);
     QList<QAction*> entriesOf(QAction* holder, const QStringList& strings);
 
     MainWindow* window_;
@@ -68,7 +72,7 @@ private:
     // The texts of the scripts and state scripts that have been compiled.
     QHash<const QAction*, QString> scriptTexts_;
     QHash<const QAction*, QString> stateTexts_;
-    QList<QPointer<QAction>> compiled_;
+    QSet<QObject*> compiled_;
     QPointer<QJSEngine> engine_;
     QJSValue context_;
 };

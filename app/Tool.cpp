@@ -1,5 +1,7 @@
 #include "app/Tool.h"
 
+#include <QLocale>
+
 #include <cstring>
 #include <utility>
 
@@ -23,12 +25,34 @@ const Json::Value* Tool::member(const char* key) const
     return object_.find(key, keyEnd);
 }
 
+namespace {
+
+// Numbers and booleans stand for their text, as a person who writes 30 for an
+// argument means "30"; arrays and objects have no text form and read as empty.
+QString toolScalarText(const Json::Value& value)
+{
+    switch (value.type()) {
+    case Json::stringValue:
+        return QString::fromStdString(value.asString());
+    case Json::intValue:
+        return QString::number(value.asInt64());
+    case Json::uintValue:
+        return QString::number(value.asUInt64());
+    case Json::realValue:
+        return QString::number(value.asDouble(), 'g', QLocale::FloatingPointShortest);
+    case Json::booleanValue:
+        return value.asBool() ? QStringLiteral("true") : QStringLiteral("false");
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
 QString Tool::stringValue(const char* key) const
 {
     const Json::Value* value = member(key);
-    if (!value || !value->isString())
-        return {};
-    return QString::fromStdString(value->asString());
+    return value ? toolScalarText(*value) : QString();
 }
 
 QStringList Tool::stringListValue(const char* key) const
@@ -37,10 +61,8 @@ QStringList Tool::stringListValue(const char* key) const
     const Json::Value* value = member(key);
     if (!value || !value->isArray())
         return list;
-    for (const Json::Value& element : *value) {
-        if (element.isString())
-            list.append(QString::fromStdString(element.asString()));
-    }
+    for (const Json::Value& element : *value)
+        list.append(toolScalarText(element));
     return list;
 }
 

@@ -19,7 +19,8 @@ public:
     explicit Tool(Json::Value object);
 
     // A member from the "linux" sub-object when it gives a non-null value
-    // there, else from the tool object; empty when absent or not a string.
+    // there, else from the tool object. Numbers and booleans read as their
+    // text; absent members, arrays and objects as empty text.
     QString stringValue(const char* key) const;
     QStringList stringListValue(const char* key) const;
 

@@ -207,8 +207,12 @@ QVariant MainWindow::variable(const QString& name)
 {
     CGlobalConfig* config = globalConfig();
     const QVariant definition = config ? config->variable(name) : QVariant();
-    if (!definition.isValid())
-        return QProcessEnvironment::systemEnvironment().value(name);
+    if (!definition.isValid()) {
+        // A name that is neither defined nor in the environment has no value,
+        // so a reference to it stays as written.
+        const QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        return environment.contains(name) ? QVariant(environment.value(name)) : QVariant();
+    }
     const QVariant value = definition.toMap().value(QStringLiteral("value"));
     if (value.type() == QVariant::List || value.type() == QVariant::Map || !value.canConvert<QString>())
         return value;

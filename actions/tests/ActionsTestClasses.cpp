@@ -19,11 +19,38 @@ ActionsTestWindow::ActionsTestWindow(QWidget* parent)
     setReuseOpenViews(false);
 }
 
+ActionsTestView::ActionsTestView(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TerminalView"));
+    setSharedConfig(new SharedConfig(this));
+}
+
+QString ActionsTestView::displayUrl() const
+{
+    const QString given = property("displayUrl").toString();
+    return given.isEmpty() ? url() : given;
+}
+
+bool ActionsTestView::load(const QString& url)
+{
+    setUrl(url);
+    setLoaded(true);
+    return true;
+}
+
+bool ActionsTestView::prepareUrl(const QString& url)
+{
+    setUrl(url);
+    return true;
+}
+
 void registerActionsTestClasses()
 {
     static std::once_flag once;
     std::call_once(once, [] {
         KitClasses::registerWindow<ActionsTestWindow>(QStringLiteral("Terminal"));
+        KitClasses::registerView<ActionsTestView>(QStringLiteral("Terminal"));
         KitHooks::Hooks hooks;
         installActionsLayer(hooks);
         KitHooks::install(hooks);

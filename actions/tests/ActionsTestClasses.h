@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CKitConfig.h"
+#include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "testing/TestProfile.h"
@@ -29,6 +30,31 @@ public:
     QStringList paneNames() const override { return {}; }
     CKitConfig* kitConfig() const override { return ActionsKitConfig::instance(); }
     void onInitialized() override {}
+};
+
+// A terminal view that loads at once; its session address is the one a test
+// gives as "displayUrl" (a stored session's view keeps only its id as url).
+class ActionsTestView : public QWidget, public KitView {
+    Q_OBJECT
+public:
+    explicit ActionsTestView(QWidget* parent);
+
+    QString displayUrl() const override;
+    QString toolTip() const override { return KitView::toolTip(); }
+    bool load(const QString& url) override;
+    bool prepareUrl(const QString& url) override;
+    void shareFrom(KitView*) override {}
+    CKitConfig* kitConfig() const override { return ActionsKitConfig::instance(); }
+    QString title() const override { return url(); }
+    void updateWindowFilePath() override {}
+    QWidget* createPropertyWidget() override { return new QWidget; }
+    void initialize() override {}
+    bool confirmClose() override { return true; }
+    QByteArray saveState() const override { return {}; }
+    bool restoreState(const QByteArray&, bool) override { return true; }
+    void onMagicButton(int) override {}
+    MessageBar* createMessageBar(const QVariantMap&) override { return nullptr; }
+    void emitReady() override {}
 };
 
 // The classes and the actions layer, registered once per test program.

@@ -1,7 +1,10 @@
 #include "actions/CommandListModel.h"
 #include "actions/CommandPalette.h"
+#include "actions/SuperAction.h"
+#include "actions/WindowActions.h"
 #include "actions/tests/ActionsTestClasses.h"
 #include "kit/ActionEngine.h"
+#include "kit/KitView.h"
 #include "testing/TestSupport.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
@@ -11,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -129,6 +133,35 @@ TEST_F(PaletteFixture, TriggersOfLettersNeedASpaceAndTextOfNoTriggerFiltersTheHe
     EXPECT_TRUE(CommandPalette::matchesTrigger(">>x", ">>"));
 }
 
+TEST_F(PaletteFixture, OpenTerminalsShowTheirSessionAddressNotTheirSessionId)
+{
+    const QString id = QStringLiteral("9a4318ef-2954-42ba-994e-a1f4f287cae9");
+    fixture.kit()->open(id, true);
+    // The view takes the focus once it is loaded; the palette opens after that.
+    TestSupport::spin(50);
+    const QList<KitView*> views = fixture.kit()->findViews(QStringLiteral("Terminal"), false);
+    ASSERT_EQ(views.size(), 1);
+    views[0]->widget()->setProperty("displayUrl", QStringLiteral("ssh://Servers/deploy@build-01"));
+    views[0]->setTabText(views[0]->title());
+    open("t");
+    ASSERT_TRUE(palette);
+    QAbstractItemModel* model = palette->listView()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    const QModelIndex row = model->index(0, 0);
+    EXPECT_EQ(row.data().toString(), "deploy@build-01");
+    EXPECT_EQ(row.data(ListModel::SubtitleRole).toString(), "Servers, ssh");
+    EXPECT_EQ(row.data(CommandListModel::KindRole).toInt(), int(CommandListModel::OpenViewRow));
+
+    // A tab named apart from its view's title names the entry's subtitle first.
+    views[0]->setTabText(QStringLiteral("prod shell"));
+    type(QString());
+    type("t ");
+    model = palette->listView()->model();
+    ASSERT_EQ(model->rowCount(), 1);
+    EXPECT_EQ(model->index(0, 0).data().toString(), "deploy@build-01");
+    EXPECT_EQ(model->index(0, 0).data(ListModel::SubtitleRole).toString(), "prod shell, Servers, ssh");
+}
+
 TEST_F(PaletteFixture, ProvidersAnswerTheirEventsAndOpenSubPagesThatTheBackKeyLeaves)
 {
     open("gh");
@@ -201,14 +234,45 @@ TEST_F(PaletteFixture, EscapeAndReturnOnAnEmptyListClose)
     EXPECT_TRUE(palette.isNull());
 }
 
+// The peak resident size of this process in KiB, after clearing it when asked.
+long peakResidentKiB(bool clear)
+{
+    if (clear) {
+        QFile refs(QStringLiteral("/proc/self/clear_refs"));
+        if (refs.open(QIODevice::WriteOnly))
+            refs.write("5");
+    }
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    }
+    return -1;
+}
+
 TEST_F(PaletteFixture, APastedHugeFilterKeepsMemoryAndTimeSmall)
 {
+    // A row longer than the pasted text, all of one letter: every row of a
+    // match table, or every path through it, is there to be taken.
+    const QByteArray longName = "Long." + QByteArray(20000, 'N');
+    qobject_cast<WindowActions*>(fixture.window()->actionEngine())
+        ->registry()
+        ->loadActions({{QString::fromLatin1(longName), QVariantMap{{"script", "(function () { note('long'); })"}}}});
     open(">");
+    const long before = peakResidentKiB(true);
+    ASSERT_GT(before, 0);
     QElapsedTimer timer;
     timer.start();
     type(">" + QString(10000, 'n'));
-    EXPECT_TRUE(rows().isEmpty());
-    EXPECT_LT(timer.elapsed(), 20000);
+    const qint64 elapsed = timer.elapsed();
+    const long grown = peakResidentKiB(false) - before;
+    ASSERT_EQ(rows().size(), 1);
+    EXPECT_TRUE(rows()[0].startsWith("Long: NNN"));
+    // A table of pattern by text cells would take hundreds of megabytes.
+    EXPECT_LT(grown, 128 * 1024) << grown << " KiB";
+    EXPECT_LT(elapsed, 5000);
 }
 
 // The rows' Alt+1 to Alt+9 reach the list although the window's key map,

@@ -1,4 +1,5 @@
 #include "actions/FunctionText.h"
+#include "actions/MenuBuilder.h"
 #include "actions/SuperAction.h"
 #include "actions/SuperKeymap.h"
 #include "actions/WindowActions.h"
@@ -6,15 +7,26 @@
 #include "app/CGlobalConfig.h"
 #include "app/JsonFile.h"
 #include "app/KeySequenceEncoder.h"
+#include "app/SuperApplication.h"
+#include "kit/KitHooks.h"
 #include "testing/TestSupport.h"
+#include "text/layout/StandardLayoutFactory.h"
+#include "text/widgets/TextView.h"
+#include "widgets/PopupWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include <QAction>
+#include <QApplication>
 #include <QJSValue>
+#include <QKeyEvent>
+#include <QMenu>
 #include <QSet>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace test_ShippedDefinitionsTest {
 
@@ -128,6 +140,31 @@ TEST_F(ShippedFixture, EveryKeyBindingLoadsAndNoneOfTheRemoteModeBeginsWithAPrin
     }
 }
 
+// Close Tab shows its keys in the menus of both kits: each shown key closes
+// the tab in every mode a view of either kit can be in, and Ctrl+Shift+W in
+// all of them.
+TEST_F(ShippedFixture, TheKeysShownForCloseTabCloseTheTabInEveryMode)
+{
+    fixture.window()->evaluate("var closed = 0;");
+    actions()->registry()->applyDefinition(
+        "Tab.Close", QVariantMap{{"script", "(function () { ++closed; })"}, {"state", "(function (a) { a.enabled = true; })"}});
+    QAction* close = actions()->registry()->findOrCreateAction("Tab.Close");
+    for (Tovik::KeyMode mode :
+         {Tovik::WidgetMode, Tovik::NormalMode, Tovik::CommandMode, Tovik::RemoteMode, Tovik::LocalMode}) {
+        QStringList typed{QStringLiteral("<Ctrl+Shift+W>")};
+        const QString shown = actions()->keysForAction(close, Tovik::KeyModes(mode));
+        if (!shown.isEmpty())
+            typed.append(shown);
+        for (const QString& keys : typed) {
+            fixture.window()->evaluate("closed = 0");
+            QVariant pending = QVariantMap();
+            for (QChar unit : KeySequenceEncoder::encode(keys, true))
+                actions()->keymap()->handleKeyPress(unit.unicode(), mode, pending);
+            EXPECT_EQ(fixture.window()->evaluate("closed").toInt(), 1) << qPrintable(keys) << " in mode " << int(mode);
+        }
+    }
+}
+
 TEST_F(ShippedFixture, ThePalettesAndStatusBarItemsLoad)
 {
     ASSERT_NE(globalConfig(), nullptr);
@@ -143,21 +180,25 @@ TEST_F(ShippedFixture, ThePalettesAndStatusBarItemsLoad)
 
 // Every shipped binding runs when its keys are typed in each of its modes:
 // none waits behind an entry of the same mode whose shorter keys (or the same
-// keys) match completely first. Each entry runs a probe of its own, and the
-// conditions are taken as holding, so a conditional entry counts as well.
+// keys) match completely first. Each entry runs a probe of its own. The
+// condition of the entry being typed holds and every other condition fails,
+// so an entry hides another only when nothing can make way for it.
 TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
 {
     ActionsWindow fixture;
     auto* engine = qobject_cast<WindowActions*>(fixture.window()->actionEngine());
     ASSERT_TRUE(engine);
-    fixture.window()->evaluate("var ran = []; function probe(x) { ran.push(x); }");
+    fixture.window()->evaluate("var ran = []; var typing = -1; function probe(x) { ran.push(x); }");
     const QVariantList shippedEntries = shipped("global/orvo.keymaps").toList();
     QVariantList entries;
     QVariantMap probes;
     for (int i = 0; i < shippedEntries.size(); ++i) {
         QVariantMap entry = shippedEntries[i].toMap();
+        const bool conditional = entry.contains("when");
         for (const char* member : {"action", "map", "script", "when", "repeatable"})
             entry.remove(member);
+        if (conditional)
+            entry.insert("when", QStringLiteral("(function () { return typing === %1; })").arg(i));
         const QString probe = QStringLiteral("Probe.%1").arg(i);
         entry.insert("action", probe);
         probes.insert(probe, QVariantMap{{"script", QStringLiteral("(function () { probe(%1); })").arg(i)}});
@@ -188,7 +229,7 @@ TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
             if (!modeText.trimmed().isEmpty() && !modeText.contains(QLatin1String(name)))
                 continue;
             for (const QString& alternative : keys.split(QLatin1Char('|'))) {
-                fixture.window()->evaluate("ran = []");
+                fixture.window()->evaluate(QStringLiteral("ran = []; typing = %1").arg(i));
                 QVariant pending = QVariantMap();
                 QStringList steps;
                 for (QChar unit : alternative) {
@@ -208,6 +249,139 @@ TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
         }
     }
     EXPECT_GT(tried, entries.size());
+}
+
+// The Run Tool button of each kit's bar: a click opens the dialog and nothing
+// else; its arrow offers the Tools menu.
+TEST(ShippedToolBars, TheRunToolButtonRunsTheDialogAloneAndItsArrowOpensTheToolsMenu)
+{
+    for (const char* kit : {"terminal", "editor"}) {
+        SCOPED_TRACE(kit);
+        // Each kit's files stand in for the test window's kit.
+        ActionsWindow fixture({{"global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions"))},
+                               {"terminal/configs/menu.config",
+                                TestSupport::readFile(TestSupport::shippedPath(QStringLiteral("%1/configs/menu.config").arg(kit)))},
+                               {"terminal/configs/toolbar.config",
+                                TestSupport::readFile(TestSupport::shippedPath(QStringLiteral("%1/configs/toolbar.config").arg(kit)))}});
+        const KitHooks::Hooks previous = KitHooks::hooks();
+        KitHooks::Hooks hooks = previous;
+        int dialogs = 0;
+        hooks.runToolDialog = [&dialogs](QWidget*) {
+            ++dialogs;
+            return QString();
+        };
+        KitHooks::install(hooks);
+
+        auto* engine = qobject_cast<WindowActions*>(fixture.window()->actionEngine());
+        QAction* runTool = engine->registry()->findOrCreateAction("Tool.RunTool");
+        QWidget* parent = fixture.kit();
+        QToolButton* button = nullptr;
+        for (QToolBar* bar : MenuBuilder(ActionsKitConfig::instance()).createToolBars("Kit", parent)) {
+            bar->setParent(parent);
+            for (QToolButton* candidate : bar->findChildren<QToolButton*>()) {
+                QAction* proxy = candidate->defaultAction();
+                if (proxy && SuperAction::ownerOf(proxy) == runTool)
+                    button = candidate;
+            }
+        }
+        ASSERT_TRUE(button);
+        fixture.window()->show();
+        button->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dialogs, 1);
+        EXPECT_FALSE(button->findChild<PopupWidget*>("ToolBarPopup"));
+        EXPECT_FALSE(button->isChecked());
+        ASSERT_TRUE(button->menu());
+        EXPECT_EQ(button->popupMode(), QToolButton::MenuButtonPopup);
+        QStringList entries;
+        for (QAction* action : button->menu()->actions())
+            entries.append(SuperAction::ownerOf(action) ? QString::fromUtf8(engine->registry()->nameOf(SuperAction::ownerOf(action))) : QString());
+        EXPECT_TRUE(entries.contains("Tool.RunTool")) << qPrintable(entries.join(','));
+        EXPECT_TRUE(entries.contains("Tool.StopTools")) << qPrintable(entries.join(','));
+        KitHooks::install(previous);
+    }
+}
+
+// A person reaches command mode in an editor and local mode in a terminal
+// from the shipped keys and menus, once the settings allow them, and leaves
+// them the same way.
+TEST(ShippedModes, CommandModeAndLocalModeAreEnteredAndLeftFromTheirKeysAndMenus)
+{
+    QSet<QString> editorView;
+    collectActions(shipped("editor/configs/menu.config").toMap().value("View"), editorView);
+    EXPECT_TRUE(editorView.contains("Editor.ToggleCommandMode"));
+    QSet<QString> terminalMenu;
+    collectActions(shipped("terminal/configs/menu.config").toMap().value("Terminal"), terminalMenu);
+    EXPECT_TRUE(terminalMenu.contains("Terminal.ToggleLocalMode"));
+
+    StandardLayoutFactory layouts;
+    LayoutFactory* previousLayouts = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
+    {
+        ActionsWindow fixture({{"global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions"))},
+                               {"global/orvo.keymaps", TestSupport::readFile(TestSupport::shippedPath("global/orvo.keymaps"))}});
+        MainWindow* window = fixture.window();
+        window->show();
+        // The program's own key routing, which its start-up puts in place.
+        qApp->installEventFilter(superApp());
+        auto* engine = qobject_cast<WindowActions*>(window->actionEngine());
+        const auto focus = [window](TextView* view) {
+            view->show();
+            window->activateWindow();
+            view->setFocus();
+            return TestSupport::waitUntil([view] { return view->hasFocus(); });
+        };
+        const auto menuEntry = [engine](const char* name) {
+            QAction* action = engine->registry()->findOrCreateAction(name);
+            engine->updateActionState(action);
+            return action;
+        };
+
+        auto* editor = new TextView(1, fixture.kit());
+        editor->forceAppendText(0, "text");
+        ASSERT_TRUE(focus(editor));
+        // Off by default: Esc stays the view's own key.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(editor->keyMode(), Tovik::NormalMode);
+        EXPECT_FALSE(menuEntry("Editor.ToggleCommandMode")->isEnabled());
+        window->setOption("editor.commandModeEnabled", true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(editor->keyMode(), Tovik::CommandMode);
+        EXPECT_TRUE(menuEntry("Editor.ToggleCommandMode")->isChecked());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_I);
+        EXPECT_EQ(editor->keyMode(), Tovik::NormalMode);
+        QAction* commandMode = menuEntry("Editor.ToggleCommandMode");
+        EXPECT_TRUE(commandMode->isEnabled());
+        EXPECT_FALSE(commandMode->isChecked());
+        commandMode->trigger();
+        EXPECT_EQ(editor->keyMode(), Tovik::CommandMode);
+        delete editor;
+
+        // As a keyboard gives it: Ctrl makes the text a control character.
+        const auto ctrlShiftL = [] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_L, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(0x0C)));
+            QApplication::sendEvent(QApplication::focusWidget(), &press);
+        };
+        auto* terminal = new TextView(2, fixture.kit());
+        ASSERT_TRUE(focus(terminal));
+        terminal->setKeyMode(Tovik::RemoteMode);
+        ASSERT_EQ(terminal->keyMode(), Tovik::RemoteMode);
+        ctrlShiftL();
+        EXPECT_EQ(terminal->keyMode(), Tovik::RemoteMode);
+        window->setOption("terminal.localModeEnabled", true);
+        ctrlShiftL();
+        EXPECT_EQ(terminal->keyMode(), Tovik::LocalMode);
+        EXPECT_TRUE(menuEntry("Terminal.ToggleLocalMode")->isChecked());
+        ctrlShiftL();
+        EXPECT_EQ(terminal->keyMode(), Tovik::RemoteMode);
+        menuEntry("Terminal.ToggleLocalMode")->trigger();
+        EXPECT_EQ(terminal->keyMode(), Tovik::LocalMode);
+        delete terminal;
+        window->unsetOption("editor.commandModeEnabled");
+        window->unsetOption("terminal.localModeEnabled");
+        qApp->removeEventFilter(superApp());
+    }
+    LayoutFactory::install(previousLayouts);
 }
 
 } // namespace test_ShippedDefinitionsTest

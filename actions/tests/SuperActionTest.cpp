@@ -119,6 +119,28 @@ TEST_F(SuperActionFixture, DynamicListsGiveEntriesSeparatorsAndDataThatTheHolder
     qDeleteAll(broken);
 }
 
+TEST_F(SuperActionFixture, EntriesOfAListShownAgainAndAgainAreNotKeptAfterTheyGo)
+{
+    define(R"js({"E.Grow": {"text": "() => ['One', 'Two', 'Three']", "state": "(a) => { a.checkable = true; }",
+                          "script": "(function () {})"}})js");
+    QAction* holder = registry()->findOrCreateAction("E.Grow");
+    for (int opening = 0; opening < 200; ++opening) {
+        const QList<QAction*> entries = registry()->createDynamicActions(holder);
+        ASSERT_EQ(entries.size(), 3);
+        for (QAction* entry : entries) {
+            registry()->updateActionState(entry);
+            EXPECT_TRUE(entry->isCheckable());
+        }
+        qDeleteAll(entries);
+    }
+    QAction* proxy = registry()->createProxyAction(holder, nullptr);
+    registry()->updateActionState(proxy);
+    const int withProxy = registry()->compiledCount();
+    EXPECT_LE(withProxy, 2);
+    delete proxy;
+    EXPECT_EQ(registry()->compiledCount(), withProxy - 1);
+}
+
 TEST_F(SuperActionFixture, ProxiesRunTheirActionAndCompileItsStateOntoThemselves)
 {
     run("var by = ''");

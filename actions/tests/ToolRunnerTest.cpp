@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -97,6 +100,17 @@ TEST_F(RunnerFixture, DocumentTextNeverBecomesAnArgumentOrAnOption)
     qunsetenv("ARDVANE_TOOL_WORD");
 }
 
+TEST_F(RunnerFixture, AnUnknownVariableStaysAsWrittenAndAnEmptyOneIsEmpty)
+{
+    qunsetenv("ARDVANE_TOOL_UNKNOWN");
+    qputenv("ARDVANE_TOOL_EMPTY", "");
+    auto run = start(R"js({"command": "printf", "arguments": ["[%s][%s]", "$(ARDVANE_TOOL_UNKNOWN)", "a$(ARDVANE_TOOL_EMPTY)b"],
+                        "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }));
+    EXPECT_EQ(run->captured, QStringList{"showHtml|[$(ARDVANE_TOOL_UNKNOWN)][ab]"});
+    qunsetenv("ARDVANE_TOOL_EMPTY");
+}
+
 TEST_F(RunnerFixture, ToolVariablesAddToTheEnvironmentWithoutReplacingIt)
 {
     qputenv("ARDVANE_TOOL_KEPT", "program");
@@ -142,13 +156,28 @@ TEST_F(RunnerFixture, APlainCommandStartsDetachedAndReportsNothing)
 TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
 {
     auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 20000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
+    // The longest the loop went without turning while the output came in.
     int turns = 0;
+    qint64 longestGap = 0;
+    bool reading = true;
+    QElapsedTimer sinceTurn;
+    sinceTurn.start();
     QTimer ticker;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++turns; });
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (!reading)
+            return;
+        ++turns;
+        longestGap = std::max(longestGap, sinceTurn.restart());
+    });
+    QObject::connect(run->runner->process(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [&] {
+        longestGap = std::max(longestGap, sinceTurn.elapsed());
+        reading = false;
+    });
     ticker.start(10);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
     EXPECT_EQ(run->captured[0].size(), int(strlen("showHtml|")) + 20000000);
-    EXPECT_GT(turns, 0);
+    EXPECT_GT(turns, 10);
+    EXPECT_LT(longestGap, 2000);
 }
 
 TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)

@@ -63,6 +63,22 @@ TEST(ToolDefinitions, MembersComeFromTheLinuxObjectFirst)
     EXPECT_EQ(toolFrom(R"J({ "name": "&Lint", "command": "lint", "scheme": "cpp" })J").displayName(), "Lint - cpp");
 }
 
+TEST(ToolDefinitions, NumbersAndBooleansReadAsTheirText)
+{
+    const Tool tool = toolFrom(R"J({ "command": "sleep", "arguments": [30, -2, 1.5, 0.1, true, false, "x", [1], {}, null],
+                                    "stdin": 42, "stdout": false, "workingDirectory": ["a"], "save": {} })J");
+    const auto keep = [](const QString& text) { return text; };
+    EXPECT_EQ(tool.commandLine(keep),
+              (QStringList{"sleep", "30", "-2", "1.5", "0.1", "true", "false", "x", "", "", ""}));
+    EXPECT_EQ(tool.stringValue("stdin"), "42");
+    EXPECT_EQ(tool.stringValue("stdout"), "false");
+    EXPECT_EQ(tool.stringValue("workingDirectory"), QString());
+    EXPECT_EQ(tool.stringValue("save"), QString());
+    EXPECT_EQ(toolFrom(R"J({ "command": 7, "arguments": 30 })J").commandLine(keep), QStringList{"7"});
+    EXPECT_EQ(toolFrom(R"J({ "command": "x", "linux": { "stdout": 18446744073709551615 } })J").stringValue("stdout"),
+              "18446744073709551615");
+}
+
 TEST(ToolDefinitions, CommandLineKeepsEachExpandedValueOneArgument)
 {
     // Values that a shell would split, quote or chain.

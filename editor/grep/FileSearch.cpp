@@ -1,7 +1,7 @@
 #include "editor/grep/FileSearch.h"
 
+#include "app/AsciiPrefix.h"
 #include "editor/TextEncodings.h"
-#include "editor/grep/AsciiSpan.h"
 #include "editor/grep/AsisPattern.h"
 #include "editor/grep/CodecText.h"
 #include "editor/grep/Grep.h"

@@ -1,6 +1,6 @@
 #include "editor/grep/ResultLineBuilder.h"
 
-#include "editor/grep/AsciiSpan.h"
+#include "app/AsciiPrefix.h"
 #include "editor/grep/ScanEncoding.h"
 #include "text/storage/GrepSnapshot.h"
 

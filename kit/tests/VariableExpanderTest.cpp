@@ -39,13 +39,14 @@ TEST(VariableExpander, ExpandsFromVariablesFilesThenTheEnvironment)
         {"$(Dir$(Kit))/bin", "/home/term/bin"},
         {"[$(Long)] [$(Kit)]", "[a much longer value] [Term]"},
         {"$(ARDVANE_TEST_VARIABLE)", "from environment"},
-        {"<$(ARDVANE_UNSET_VARIABLE)>", "<>"},
+        // Neither defined nor in the environment: no value, so it stays.
+        {"<$(ARDVANE_UNSET_VARIABLE)>", "<$(ARDVANE_UNSET_VARIABLE)>"},
         {"$(Nothing)", "$(Nothing)"},
         {"$(Broken)", "Error: no view"},
         {"$(Number)", "42"},
         {"$(Shadowed)", "user"},
         {"\\$(Kit)", "\\$(Kit)"},
-        {"$(Kit\\) x)", ""},
+        {"$(Kit\\) x)", "$(Kit\\) x)"},
         {"$(Kit", "$(Kit"},
         {"", ""},
     };

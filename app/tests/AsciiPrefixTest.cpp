@@ -1,4 +1,4 @@
-#include "actions/AsciiPrefix.h"
+#include "app/AsciiPrefix.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,12 @@ TEST(AsciiPrefix, SixteenBitUnitsEndAtLatinOneAndSurrogates)
     EXPECT_EQ(asciiPrefixLength16(units.data(), 0), 0);
 }
 
-TEST(AsciiPrefix, VectorFormsAgreeWithTheScalarFormOnRandomBuffers)
+TEST(AsciiPrefix, EveryVectorFormAgreesWithTheScalarFormOnRandomBuffers)
 {
+    const std::vector<AsciiPrefix16Form> forms = asciiPrefixLength16Forms();
+#if defined(__x86_64__) || defined(__i386__)
+    ASSERT_GE(forms.size(), 1u);
+#endif
     std::mt19937 random(20240611);
     for (int round = 0; round < 20000; ++round) {
         const int count = int(random() % 70);
@@ -56,8 +60,11 @@ TEST(AsciiPrefix, VectorFormsAgreeWithTheScalarFormOnRandomBuffers)
             units[i] = uint16_t(high ? 0x80 + random() % 0xFF80 : random() % 128);
         }
         ASSERT_EQ(asciiPrefixLength(bytes.data() + offset, count), asciiPrefixLengthScalar(bytes.data() + offset, count));
-        ASSERT_EQ(asciiPrefixLength16(units.data() + offset, count),
-                  asciiPrefixLength16Scalar(units.data() + offset, count));
+        const int64_t expected16 = asciiPrefixLength16Scalar(units.data() + offset, count);
+        ASSERT_EQ(asciiPrefixLength16(units.data() + offset, count), expected16);
+        // Each block form, not only the one this processor gets.
+        for (size_t form = 0; form < forms.size(); ++form)
+            ASSERT_EQ(forms[form](units.data() + offset, count), expected16) << "form " << form;
     }
 }
 
