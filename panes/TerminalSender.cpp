@@ -3,6 +3,7 @@
 #include "kit/KitFactory.h"
 #include "panes/SenderEscapes.h"
 #include "terminal/view/TerminalView.h"
+#include "text/storage/Snapshot.h"
 #include "text/widgets/TextEdit.h"
 
 #include <QElapsedTimer>
@@ -62,9 +63,10 @@ void TerminalSender::setJob(const QVariantMap& job)
     const QVariantList targets = job.value(QStringLiteral("targets")).toList();
     if (!edit_ || targets.isEmpty())
         return;
-    // One copy of the bytes; cutting them into units is the thread's work, so
-    // a million lines do not hold up the GUI.
-    content_ = edit_->subData(0, edit_->length());
+    // Copying the bytes and cutting them into units is the thread's work.
+    snapshot_ = edit_->createSnapshot();
+    if (!snapshot_)
+        content_ = edit_->subData(0, edit_->length());
     for (const QVariant& target : targets) {
         auto* view = dynamic_cast<TerminalView*>(kitViewFromVariant(target));
         if (!view || !view->canWrite())
@@ -97,10 +99,23 @@ bool TerminalSender::hasTargets() const
     return isSignalConnected(mode_ == Hex ? hexSignal : textSignal);
 }
 
+bool TerminalSender::takeContent()
+{
+    if (!snapshot_)
+        return true;
+    const int64_t length = snapshot_->length();
+    // A byte array holds no more; no sender text comes near it.
+    const bool fits = length <= std::numeric_limits<int>::max();
+    if (fits && length > 0)
+        content_ = QByteArray(snapshot_->rangePointer(0, length), int(length));
+    snapshot_.reset();
+    return fits;
+}
+
 void TerminalSender::run()
 {
     const qint64 count = job_.value(QStringLiteral("count")).toLongLong();
-    if (count < 0 || targetCount_ <= 0)
+    if (!takeContent() || count < 0 || targetCount_ <= 0)
         return;
     qint64 repetitionsLeft = count == 0 ? std::numeric_limits<qint64>::max() : count;
 

@@ -144,6 +144,36 @@ TEST_F(SessionPaneTest, FilterKeepsMatchesAndTheirGroups)
     }
 }
 
+// The tree's texts are kept for the filter and the order between keys: a
+// renamed, added or removed session is filtered and ordered as it now is.
+TEST_F(SessionPaneTest, TheFilterAndOrderFollowSessionsRenamedAddedAndRemoved)
+{
+    const QString renamed = addSession(QStringLiteral("beta"), QStringLiteral("Lab"));
+    addSession(QStringLiteral("gamma"), QStringLiteral("Lab"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    auto* model = qobject_cast<SessionTreeModel*>(pane->tree()->itemModel());
+    ASSERT_TRUE(model);
+    auto session = [](const char* uuid, const char* label) {
+        Json::Value value(Json::objectValue);
+        value["session.uuid"] = uuid;
+        value["session.label"] = label;
+        value["session.group"] = "Lab";
+        return value;
+    };
+    setFilter(QStringLiteral("zz"));
+    EXPECT_EQ(shown(pane), QStringList());
+    model->refreshSession(model->itemFromIndex(model->findSession(renamed)), session("", "zz-top"));
+    setFilter(QStringLiteral("zz"));
+    EXPECT_EQ(shown(pane), (QStringList{"Lab", "  zz-top"}));
+    model->addSession(session("added", "azz"));
+    setFilter(QStringLiteral("zz"));
+    EXPECT_EQ(shown(pane), (QStringList{"Lab", "  azz", "  zz-top"}));
+    model->removeRow(model->findSession(QStringLiteral("added")).row(), model->findSession(QStringLiteral("added")).parent());
+    setFilter(QString());
+    EXPECT_EQ(shown(pane), (QStringList{"Lab", "  gamma", "  zz-top"}));
+}
+
 TEST_F(SessionPaneTest, ToolTipsEscapeImportedValues)
 {
     Json::Value session(Json::objectValue);
