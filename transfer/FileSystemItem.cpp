@@ -2,6 +2,9 @@
 
 #include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
+#include "text/layout/ControlCharName.h"
+
+#include <algorithm>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -78,6 +81,22 @@ QIcon FileSystemItem::icon() const
     d->icon = icon;
     d->iconResolved = true;
     return icon;
+}
+
+QString FileSystemItem::visibleText(const QString& text)
+{
+    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown += QLatin1Char('<') + controlCharName(c.unicode()) + QLatin1Char('>');
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 QString FileSystemItem::typeText() const

@@ -83,8 +83,8 @@ Qt::ItemFlags RemoteFileSystemModel::flags(const QModelIndex& index) const
 QString RemoteFileSystemModel::toolTip(const FileSystemItem& item)
 {
     // Names come from a server: escaped, so that markup in them stays text.
-    const QPair<QString, QString> rows[] = {{treeListText("Name"), item.name()},
-        {treeListText("Location"), item.location()}, {treeListText("Type"), item.typeText()},
+    const QPair<QString, QString> rows[] = {{treeListText("Name"), item.displayName()},
+        {treeListText("Location"), FileSystemItem::visibleText(item.location())}, {treeListText("Type"), item.typeText()},
         {treeListText("Size"), item.sizeText(true)}, {treeListText("Modified"), item.modifiedTimeText()},
         {treeListText("Permissions"), item.permissionsText()}};
     QString text = QStringLiteral("<table>");

@@ -11,7 +11,8 @@ class SftpHandle;
 class SshHandle;
 
 // The transfer engine over a session's SFTP subsystem; whole large files
-// move over SCP, which needs no exchange per request. One remote file stays
+// move over SCP, which needs no exchange per request, and small files in
+// batches with several in flight. One remote file stays
 // open across the chunk calls of one copy, and the chunk size follows the
 // measured speed so that a call takes about a second.
 //
@@ -42,6 +43,8 @@ public:
     QString makeLink(const QString& linkPath, const QString& target) override;
     bool openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode) override;
     int64_t upload(const QString& source, const QString& target, int64_t offset, int64_t size) override;
+    bool movesWholeFiles() const override;
+    void moveWholeFiles(std::vector<TransferWholeFile>& files, bool store) override;
     void refresh() override;
     bool rename(const QString& oldPath, const QString& newPath) override;
     bool rmdir(const QString& path) override;

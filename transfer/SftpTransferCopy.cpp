@@ -245,3 +245,34 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     }
     return sent;
 }
+
+bool SftpTransfer::movesWholeFiles() const { return sftp_ && sftp_->sftp(); }
+
+void SftpTransfer::moveWholeFiles(std::vector<TransferWholeFile>& files, bool store)
+{
+    closeFile();
+    std::vector<SftpWholeFile> batch(files.size());
+    for (size_t i = 0; i < files.size(); ++i) {
+        batch[i].path = files[i].path;
+        batch[i].size = files[i].size;
+        batch[i].data = files[i].data;
+        batch[i].mode = 0600;
+    }
+    try {
+        sftp_->moveSftpFiles(batch, store);
+    } catch (const Ssh::SftpException& failure) {
+        // The channel failed: one report for the whole batch.
+        reportSshError(failure);
+        for (TransferWholeFile& file : files)
+            file.ok = false;
+        return;
+    }
+    for (size_t i = 0; i < files.size(); ++i) {
+        TransferWholeFile& file = files[i];
+        file.ok = batch[i].status == SSH_FX_OK;
+        file.code = batch[i].status;
+        file.error = file.ok ? QString() : QString::fromUtf8(batch[i].message);
+        if (!store)
+            file.data = batch[i].data;
+    }
+}

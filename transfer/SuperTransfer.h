@@ -4,6 +4,7 @@
 #include "app/Tovik.h"
 #include "transfer/FileSystemItem.h"
 #include "transfer/TransferTask.h"
+#include "transfer/TransferWholeFile.h"
 
 #include <QIODevice>
 #include <QHash>
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFile;
 class QFileInfo;
@@ -66,6 +68,9 @@ public:
     // The code of failures the transfer centre shows in a message box.
     static constexpr int kMessageBoxError = 32767;
     static constexpr int32_t kDefaultBlockSize = 1024000;
+    // Files up to one chunk go in batches of up to so many files and bytes.
+    static constexpr int kWholeFiles = 64;
+    static constexpr int64_t kWholeBytes = 8 * 1024 * 1024;
 
     explicit SuperTransfer(SuperSession* session);
     ~SuperTransfer() override;
@@ -100,6 +105,12 @@ public:
     virtual void open(const QString& path, bool useDefaultEditor);
     virtual bool openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode) = 0;
     virtual int64_t upload(const QString& source, const QString& target, int64_t offset, int64_t size) = 0;
+    // Whether the back end moves small files in batches (moveWholeFiles).
+    virtual bool movesWholeFiles() const { return false; }
+    // Fetches (size bytes of each path into its data) or stores (each data
+    // to its path, made or truncated) several small files with their
+    // requests in flight together; each says how it went.
+    virtual void moveWholeFiles(std::vector<TransferWholeFile>& files, bool store);
     virtual void refresh() = 0;
     virtual bool rename(const QString& oldPath, const QString& newPath) = 0;
     virtual bool rmdir(const QString& path) = 0;
@@ -179,6 +190,10 @@ private:
     void runTask();
     void makeDirectoryStep(TransferTask& task, TransferTaskItem& item);
     void transferChunkStep(TransferTask& task, TransferTaskItem& item);
+    // Moves the small whole files at the front of the task in one batch;
+    // false when there are too few of them or the back end moves files one
+    // at a time (SuperTransferWholeFiles.cpp).
+    bool wholeFilesStep(TransferTask& task);
     void removeItem(TransferTask& task);
     bool reportProgress(TransferTask& task);
     QVariantMap progressMap(TransferTask& task, int percent);

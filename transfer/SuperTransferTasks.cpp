@@ -295,7 +295,7 @@ void SuperTransfer::runTask()
             case OpenTask:
                 if (item.type == FileSystemItem::Directory)
                     makeDirectoryStep(task, item);
-                else
+                else if (!wholeFilesStep(task))
                     transferChunkStep(task, item);
                 break;
             }

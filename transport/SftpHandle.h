@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 class SshHandle;
@@ -19,6 +20,18 @@ struct SftpReadRequest {
     int32_t id = -1;
     int32_t length = 0;
     int64_t offset = 0;
+};
+
+// One whole file of a batch (SftpHandle::moveSftpFiles).
+struct SftpWholeFile {
+    QString path;
+    // Fetching: the bytes read (size of them when all went well); storing:
+    // the bytes to write.
+    QByteArray data;
+    int64_t size = 0;     // fetching: the bytes to read
+    uint32_t mode = 0600; // storing: the mode of a file that is made
+    int status = 0;       // SSH_FX_OK, the first refusal, or -1 when never tried
+    QByteArray message;   // the refusal's text
 };
 
 // One SFTP session on an SSH connection, with the remote file operations of
@@ -89,6 +102,15 @@ public:
     // Nothing else may use the SFTP session during the call.
     int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size);
 
+    // Reads (fetch) or writes (store, made or truncated) each file whole,
+    // with up to kBatchFiles files open and kBatchSlots requests in flight
+    // at once, and closes every file it opened before it returns. A file
+    // that fails gets its status and text and the others go on; a fetched
+    // file that ends before its size fails with SSH_FX_EOF and keeps what
+    // was read. Throws Ssh::SftpException when the channel fails. Nothing
+    // else may use the SFTP session during the call.
+    void moveSftpFiles(std::vector<SftpWholeFile>& files, bool store);
+
     void throwSftpError() const;
     // Throws when the handle holds an SFTP session, else gives the value back.
     template <typename T>
@@ -103,6 +125,8 @@ public:
     static constexpr int32_t kMinReadPiece = 512;
     static constexpr int kWriteSlots = 64;
     static constexpr int32_t kWritePiece = 65536;
+    static constexpr int kBatchFiles = 16;
+    static constexpr int kBatchSlots = 64;
     const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
 
 private:
@@ -114,6 +138,9 @@ private:
     int collectRead(sftp_file file, SftpReadRequest& slot, char* buffer);
     // Exactly length bytes of the SFTP channel; false when it failed or ended.
     bool readChannel(char* into, int64_t length);
+    // One whole answer packet after its length field; false when the
+    // channel failed or the length is impossible.
+    bool readSftpAnswer(std::string& packet);
 
     sftp_session sftp_ = nullptr;
     ssh_session session_ = nullptr;

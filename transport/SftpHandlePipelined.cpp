@@ -2,6 +2,7 @@
 // would leave the link idle most of the time.
 #include "transport/SftpHandle.h"
 
+#include "transport/SftpWire.h"
 #include "transport/SshSftpException.h"
 
 #include <algorithm>
@@ -18,26 +19,6 @@ constexpr int kPipelinedAnswerPollMs = 1000;
 
 constexpr uint8_t kPacketWrite = SSH_FXP_WRITE;
 constexpr uint8_t kPacketStatus = SSH_FXP_STATUS;
-
-void putUint32(char* at, uint32_t value)
-{
-    at[0] = char(value >> 24);
-    at[1] = char(value >> 16);
-    at[2] = char(value >> 8);
-    at[3] = char(value);
-}
-
-void putUint64(char* at, uint64_t value)
-{
-    putUint32(at, uint32_t(value >> 32));
-    putUint32(at + 4, uint32_t(value));
-}
-
-uint32_t getUint32(const char* at)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(at);
-    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
-}
 
 } // namespace
 
@@ -209,13 +190,13 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             const uint32_t piece = uint32_t(std::min<int64_t>(size - sent, kWritePiece));
             const uint32_t id = ++sftp_->id_counter;
             char* at = packet.data();
-            putUint32(at, uint32_t(headerLength - 4 + piece));
+            SftpWire::putUint32(at, uint32_t(headerLength - 4 + piece));
             at[4] = char(kPacketWrite);
-            putUint32(at + 5, id);
-            putUint32(at + 9, handleLength);
+            SftpWire::putUint32(at + 5, id);
+            SftpWire::putUint32(at + 9, handleLength);
             std::copy(handle, handle + handleLength, at + 13);
-            putUint64(at + 13 + handleLength, start + uint64_t(sent));
-            putUint32(at + 21 + handleLength, piece);
+            SftpWire::putUint64(at + 13 + handleLength, start + uint64_t(sent));
+            SftpWire::putUint32(at + 21 + handleLength, piece);
             // Not a copy that may overlap: checked builds move overlapping
             // bytes one at a time, and this is every byte of an upload.
             std::memcpy(at + headerLength, data + sent, size_t(piece));
@@ -236,7 +217,7 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             broken = true;
             break;
         }
-        const uint32_t length = getUint32(head);
+        const uint32_t length = SftpWire::getUint32(head);
         if (length < 9 || length > (1u << 20) || !readChannel(head + 4, 9)) {
             broken = true;
             break;
@@ -246,13 +227,13 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             broken = true;
             break;
         }
-        const auto found = std::find(pending.begin(), pending.end(), getUint32(head + 5));
+        const auto found = std::find(pending.begin(), pending.end(), SftpWire::getUint32(head + 5));
         if (uint8_t(head[4]) != kPacketStatus || found == pending.end()) {
             broken = true;
             break;
         }
         pending.erase(found);
-        const int code = int(getUint32(head + 9));
+        const int code = int(SftpWire::getUint32(head + 9));
         if (code != SSH_FX_OK && status == SSH_FX_OK)
             status = code;
     }

@@ -1,6 +1,8 @@
 // The SFTP/SCP back end against the test's own sshd: trees and a file big
 // enough for SCP round trips byte for byte, a pause in the middle of a file,
-// the modes of what lands here, and a failed folder that stops only itself.
+// the modes of what lands here, a failed folder that stops only itself,
+// small files in batches with one of them refused, and names that hold
+// control characters.
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
@@ -236,6 +238,97 @@ TEST_F(PeerSftpTransfer, LinksAndHiddenEntriesInListings)
     EXPECT_TRUE(dotted);
     EXPECT_FALSE(transfer_->stat(remote(QStringLiteral("missing"))).isValid());
     EXPECT_EQ(transfer_->homePath(), server_.user() == "root" ? QStringLiteral("/root") : QStringLiteral("/home/") + QString::fromUtf8(server_.user()));
+}
+
+// Sizes around the request size and the one-chunk limit of the batches, in
+// folders of more files than one batch takes.
+TEST_F(PeerSftpTransfer, ATreeOfManySmallFilesRoundTripsByteForByte)
+{
+    const int64_t sizes[] = {1, 4096, 65535, 65536, 65537, 200000, SuperTransfer::kDefaultBlockSize,
+        SuperTransfer::kDefaultBlockSize + 1, 0};
+    const int sizeCount = int(sizeof(sizes) / sizeof(sizes[0]));
+    for (int i = 0; i < 300; ++i) {
+        const int64_t size = i < sizeCount ? sizes[i] : 1 + (i * 7919) % 9000;
+        put(local(QStringLiteral("many/d%1/f%2").arg(i % 3).arg(i)), randomBytes(size, quint32(100 + i)));
+    }
+    QDir().mkpath(remote(QStringLiteral("up")));
+    driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("many"))}, remote(QStringLiteral("up")));
+    QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(hashes(remote(QStringLiteral("up/many"))), hashes(local(QStringLiteral("many"))));
+
+    QDir().mkpath(local(QStringLiteral("back")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("up/many"))}, local(QStringLiteral("back")));
+    done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(hashes(local(QStringLiteral("back/many"))), hashes(local(QStringLiteral("many"))));
+    EXPECT_TRUE(driver_->errors.isEmpty());
+}
+
+// One file of a batch refused by the server: downloaded, it is gone once the
+// task was queued; uploaded, a folder stands where it would go.
+TEST_F(PeerSftpTransfer, AFileRefusedAmongOthersInFlightFailsAloneAndSaysWhich)
+{
+    for (int i = 0; i < 40; ++i) {
+        put(remote(QStringLiteral("down/f%1").arg(i, 2, 10, QLatin1Char('0'))), randomBytes(3000 + i, quint32(i)));
+        put(local(QStringLiteral("up/f%1").arg(i, 2, 10, QLatin1Char('0'))), randomBytes(3000 + i, quint32(i)));
+    }
+    const QString vanishing = remote(QStringLiteral("down/f17"));
+    QMetaObject::Connection once = QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, driver_.get(),
+        [&](const QVariantMap&) {
+            QFile::remove(vanishing);
+            QObject::disconnect(once);
+        });
+    QDir().mkpath(local(QStringLiteral("dst")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("down"))}, local(QStringLiteral("dst")));
+    QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    ASSERT_EQ(driver_->errors.size(), 1);
+    EXPECT_TRUE(driver_->errors.first().second.contains(vanishing)) << driver_->errors.first().second.toStdString();
+    EXPECT_FALSE(QFile::exists(local(QStringLiteral("dst/down/f17"))));
+    QMap<QString, QByteArray> expected = hashes(remote(QStringLiteral("down")));
+    EXPECT_EQ(expected.size(), 39);
+    EXPECT_EQ(hashes(local(QStringLiteral("dst/down"))), expected);
+
+    driver_->errors.clear();
+    QDir().mkpath(remote(QStringLiteral("in/up/f05")));
+    driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("up"))}, remote(QStringLiteral("in")));
+    done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    ASSERT_EQ(driver_->errors.size(), 1);
+    EXPECT_TRUE(driver_->errors.first().second.contains(remote(QStringLiteral("in/up/f05"))))
+        << driver_->errors.first().second.toStdString();
+    expected = hashes(local(QStringLiteral("up")));
+    expected.remove(QStringLiteral("f05"));
+    EXPECT_EQ(hashes(remote(QStringLiteral("in/up"))), expected);
+}
+
+// Linux allows any byte but "/" and NUL in a name: such a name is listed
+// and copied as it is, and shown with its control characters named.
+TEST_F(PeerSftpTransfer, NamesWithControlCharactersAreListedAsTheyAreAndShownByName)
+{
+    const QString name = QStringLiteral("a\x01" "b\n" "c\x1b[31m\x7f" "d\t");
+    put(remote(QStringLiteral("ctl/") + name), "control");
+    const QList<FileSystemItem> items = transfer_->list(remote(QStringLiteral("ctl")), true);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().name(), name);
+    const QString shown = QStringLiteral("a<SOH>b<LF>c<ESC>[31m<DEL>d<HT>");
+    EXPECT_EQ(items.first().displayName(), shown);
+    const QString tip = RemoteFileSystemModel::toolTip(items.first());
+    EXPECT_TRUE(tip.contains(shown.toHtmlEscaped())) << tip.toStdString();
+    EXPECT_FALSE(tip.contains(QLatin1Char('\x1b')));
+    EXPECT_TRUE(driver_->errors.isEmpty());
+
+    QDir().mkpath(local(QStringLiteral("dst")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("ctl"))}, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/ctl/") + name)), QByteArray("control"));
 }
 
 } // namespace test_SftpTransferPeerTest
