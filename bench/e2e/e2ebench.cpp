@@ -125,10 +125,12 @@ int main(int argc, char** argv)
         std::printf("%llu\n", static_cast<unsigned long long>(main->winId()));
         std::fflush(stdout);
         QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-        QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, kit] {
+        QObject::connect(&input, &QSocketNotifier::activated, &app, [&app, &input, kit] {
             char byte;
             if (::read(STDIN_FILENO, &byte, 1) > 0)
                 return;
+            // An ended input stays readable: left on, it would spin while the window closes.
+            input.setEnabled(false);
             kit->setOption("kit.askBeforeCloseWindow", false);
             app.exit();
         });
