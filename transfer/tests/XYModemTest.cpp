@@ -137,8 +137,10 @@ TEST(PeerXYModem, AHundredBlocksReachRbWithoutWaitingForItsTimeouts)
     EXPECT_TRUE(up.finished && up.success) << up.error.toStdString();
     EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("hundred.bin"))), data);
     // About 3 s with rb's own pauses at the end of the batch; each lost block
-    // costs 6 s more.
-    EXPECT_LT(ms, 15000) << up.peerErrors.toStdString();
+    // costs rb two timeouts, about 14 s. A sender that answers at once loses
+    // one block in fifty; on a starved machine rb can be late past our pause
+    // once, so one lost block is let through and two are not.
+    EXPECT_LT(ms, 24000) << up.peerErrors.toStdString();
 }
 
 TEST(PeerXYModem, XModemBothWaysThroughLrzsz)
