@@ -8,6 +8,8 @@
 #include "text/editor/Selection.h"
 #include "text/storage/RunStyles.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace {
@@ -157,14 +159,31 @@ void Editor::formatRanges(const std::vector<SelectionRange>& ranges)
 {
     if (ranges.empty() || !doc_->hasIndentRulesAt(-1))
         return;
+    std::vector<SelectionRange> lastFirst = ranges;
+    std::sort(lastFirst.begin(), lastFirst.end(), [](const SelectionRange& a, const SelectionRange& b) {
+        return a.startPosition() > b.startPosition();
+    });
+    int64_t endPosition = 0;
+    for (const SelectionRange& range : lastFirst)
+        endPosition = std::max(endPosition, range.endPosition());
+    const int64_t lastLine = doc_->lineFromPosition(endPosition);
+    // A large paste is left as it is rather than held up by the lexer.
+    if (lastLine - doc_->lineFromPosition(lastFirst.back().startPosition()) > 50000)
+        return;
+    // One wait for the whole paste, not one per range: a lexer that is not
+    // through the pasted text within the budget leaves every range as pasted.
+    const int64_t end = lastLine + 1 < doc_->lineCount() ? doc_->positionFromLine(lastLine + 1) : doc_->length();
+    QElapsedTimer waited;
+    waited.start();
+    if (!doc_->waitForStylingAt(end, kAutoFormatWaitMs))
+        return;
     const EditCommand& c = EditCommands::kAutoFormat;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
-    // A large paste is left as it is rather than held up by the lexer.
-    const int64_t span = doc_->lineFromPosition(ranges.back().endPosition()) -
-                         doc_->lineFromPosition(ranges.front().startPosition());
-    if (span > 50000)
-        return;
-    for (auto it = ranges.rbegin(); it != ranges.rend(); ++it)
-        formatLines(doc_->lineFromPosition(it->startPosition()), doc_->lineFromPosition(it->endPosition()), 2000);
+    // Last to first, so the restyling each edit asks for starts after the
+    // ranges still to come; ranges sharing a line share what is left of the budget.
+    for (const SelectionRange& range : lastFirst) {
+        const int32_t left = static_cast<int32_t>(std::max<int64_t>(1, kAutoFormatWaitMs - waited.elapsed()));
+        formatLines(doc_->lineFromPosition(range.startPosition()), doc_->lineFromPosition(range.endPosition()), left);
+    }
     autoFormat();
 }

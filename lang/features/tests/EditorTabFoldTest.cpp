@@ -350,4 +350,42 @@ TEST_F(EditorTabFold, TypedKeysIndentByTheRules)
     }
 }
 
+// Backspace as the keyboard sends it, in the blanks that start a line: with
+// "text.useTabStop" on it goes back to the previous indentation stop, with it
+// off one blank at a time; after text it always takes one character.
+TEST_F(EditorTabFold, BackspaceInLeadingBlanksFollowsTheIndentationStops)
+{
+    struct Case {
+        bool useTabStop;
+        int64_t caret;
+        const char* expected;
+    };
+    // Indented by four, as the tab finds it when it reads the file.
+    const char* code = "int f(void)\n{\n    if (x) {\n        total--;\n    }\n}\n";
+    const Case cases[] = {
+        {true, 35, "int f(void)\n{\n    if (x) {\n    total--;\n    }\n}\n"},
+        {true, 33, "int f(void)\n{\n    if (x) {\n      total--;\n    }\n}\n"},
+        {true, 42, "int f(void)\n{\n    if (x) {\n        total-;\n    }\n}\n"},
+        {false, 35, "int f(void)\n{\n    if (x) {\n       total--;\n    }\n}\n"},
+    };
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    for (const Case& c : cases) {
+        globalConfig()->setValue("text.useTabStop", c.useTabStop);
+        EditorView* view = openC(code);
+        ASSERT_NE(view, nullptr);
+        view->edit()->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        view->gotoPosition(c.caret);
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Backspace, QStringLiteral("\b"),
+                            Qt::NoModifier);
+        const Document* document = view->edit()->editor()->document();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->textRange(0, document->length()) == c.expected; }))
+            << c.useTabStop << " " << c.caret << ": " << document->textRange(0, document->length());
+        TestSupport::spin(50);
+        EXPECT_EQ(document->textRange(0, document->length()), c.expected) << "one key, one deletion";
+        view->close(true);
+    }
+}
+
 } // namespace test_EditorTabFoldTest

@@ -73,9 +73,8 @@ TEST(IndentView, EnterIndentsAndAClosingBraceDedents)
         widget->setFocus();
         Editor* editor = widget->editor();
         editor->moveCaretTo(SelectionPosition(document->length()), 0);
-        // The view posts typed characters to itself only while someone listens,
-        // as the program's scripts and kit do.
-        QObject::connect(&view, &TextView::charAdded, &view, [](int, int64_t, int64_t) {});
+        // No one listens to the view's signals, as in an editor tab of the
+        // program: the view's own receiver of typed characters re-indents.
 
         // Enter reaches the editor through the key map's new-line action.
         view.send(2329);

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
 #include <string>
 
 namespace test_AutoFormatTest {
@@ -18,8 +20,12 @@ namespace {
 
 class FourColumnEngine : public LanguageEngine {
 public:
-    explicit FourColumnEngine(Document& document) : document_(document) {}
-    void pass(int64_t end, const std::atomic<uint8_t>&) override { setProgress(end); }
+    FourColumnEngine(Document& document, bool stalled) : document_(document), stalled_(stalled) {}
+    void pass(int64_t end, const std::atomic<uint8_t>&) override
+    {
+        if (!stalled_)
+            setProgress(end);
+    }
     void applyLengthChange(int64_t, int64_t) override {}
     bool needsFormatting(int64_t, int64_t) override { return true; }
     void formatLines(int64_t firstLine, int64_t lastLine) override
@@ -32,6 +38,7 @@ public:
 
 private:
     Document& document_;
+    const bool stalled_;
 };
 
 class IndentingLanguage : public DocumentLanguage {
@@ -40,8 +47,10 @@ public:
     {
         if (kind != IndentEngine)
             return nullptr;
-        return std::make_unique<FourColumnEngine>(document);
+        return std::make_unique<FourColumnEngine>(document, stalled);
     }
+    // An engine whose pass never gets anywhere, as behind a lexer that is far behind.
+    bool stalled = false;
 };
 
 struct AutoFormatFixture : ::testing::Test {
@@ -99,6 +108,28 @@ TEST_F(AutoFormatFixture, CaretBeforeTheIndentationMovesToTheText)
     editor.sendMessage(20006, QVariant(), QVariant());
     EXPECT_EQ(text(), "a\n    b");
     EXPECT_EQ(editor.selection().caretPositionAt(0), 6);
+}
+
+TEST_F(AutoFormatFixture, APasteIntoSeveralCaretsIsFormattedOrLeftWithinOneWait)
+{
+    auto pasteIntoSixCarets = [&] {
+        editor.moveCaretTo(SelectionPosition(0), 0);
+        for (int64_t line = 1; line < 6; ++line)
+            editor.addCaret(SelectionPosition(doc().positionFromLine(line)), 0);
+        editor.insertPastedText("x", 1, false, false, false);
+    };
+    load("a\nb\nc\nd\ne\nf\n", true);
+    pasteIntoSixCarets();
+    EXPECT_EQ(text(), "    xa\n    xb\n    xc\n    xd\n    xe\n    xf\n") << "every pasted range is formatted";
+
+    language.stalled = true;
+    load("a\nb\nc\nd\ne\nf\n", true);
+    QElapsedTimer clock;
+    clock.start();
+    pasteIntoSixCarets();
+    // One wait is half a second; six of them, one per range, took over ten.
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_EQ(text(), "xa\nxb\nxc\nxd\nxe\nxf\n") << "styling never came: the paste stays as pasted";
 }
 
 } // namespace test_AutoFormatTest
