@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/storage/GapBufferMemory.h"
 #include "text/storage/HugePages.h"
 
 #include <QSharedData>
@@ -22,6 +23,10 @@
 //
 // Growth that cannot be allocated is reported by a false (or null) result with
 // the buffer unchanged; a size that overflows 32 bits throws.
+//
+// Large buffers of values live in mappings of their own (GapBufferMemory), so
+// growing them moves pages, not bytes. Tables of pointers stay on the heap,
+// where the leak checker can see what they own.
 template <typename T>
 class GapBuffer : public QSharedData {
     static_assert(std::is_trivially_copyable<T>::value, "GapBuffer moves its elements with memmove");
@@ -34,7 +39,7 @@ public:
         copyFrom(other);
     }
     GapBuffer& operator=(const GapBuffer&) = delete;
-    ~GapBuffer() { std::free(body); }
+    ~GapBuffer() { releaseBody(); }
 
     int32_t length() const { return lengthBody; }
     int32_t allocated() const { return size; }
@@ -135,7 +140,7 @@ public:
 
     void clear()
     {
-        std::free(body);
+        releaseBody();
         body = nullptr;
         size = lengthBody = part1Length = gapLength = 0;
     }
@@ -232,12 +237,13 @@ public:
         if (newSize == 0)
             return false;
         gapTo(lengthBody);
-        T* grown = static_cast<T*>(std::realloc(body, sizeof(T) * static_cast<size_t>(newSize)));
+        T* grown = resizeBody(static_cast<size_t>(newSize));
         if (!grown)
             return false;
         body = grown;
         // The new part is not touched yet: the advice still decides its pages.
-        if (newSize > size)
+        // Mappings carry their advice from the start.
+        if (!kMayMap && newSize > size)
             adviseHugePages(body + size, static_cast<int64_t>(sizeof(T)) * (newSize - size));
         gapLength += static_cast<int32_t>(newSize) - size;
         size = static_cast<int32_t>(newSize);
@@ -245,13 +251,33 @@ public:
     }
 
 private:
+    static constexpr bool kMayMap = !std::is_pointer<T>::value;
+
+    static size_t bytesFor(int64_t elements) { return sizeof(T) * static_cast<size_t>(elements); }
+
+    T* resizeBody(size_t newElements)
+    {
+        if (!kMayMap)
+            return static_cast<T*>(std::realloc(body, sizeof(T) * newElements));
+        return static_cast<T*>(gapBufferResize(body, bytesFor(size), sizeof(T) * newElements));
+    }
+
+    void releaseBody()
+    {
+        if (kMayMap)
+            gapBufferFree(body, bytesFor(size));
+        else
+            std::free(body);
+    }
+
     void copyFrom(const GapBuffer& other)
     {
         if (other.size > 0) {
-            body = static_cast<T*>(std::malloc(sizeof(T) * static_cast<size_t>(other.size)));
+            body = static_cast<T*>(kMayMap ? gapBufferAllocate(bytesFor(other.size))
+                                           : std::malloc(bytesFor(other.size)));
             if (!body)
                 throw std::bad_alloc();
-            std::memcpy(body, other.body, sizeof(T) * static_cast<size_t>(other.size));
+            std::memcpy(body, other.body, bytesFor(other.size));
         }
         size = other.size;
         lengthBody = other.lengthBody;

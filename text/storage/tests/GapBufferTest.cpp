@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace test_GapBufferTest {
 
 TEST(GapBuffer, GrowsByHalfAfterAnExactFirstAllocation)
@@ -61,6 +64,42 @@ TEST(GapBuffer, OverflowingSizeThrows)
     GapBuffer<unsigned char> buffer;
     EXPECT_THROW(buffer.reAllocate(-1), std::runtime_error);
     EXPECT_THROW(buffer.reAllocate(int64_t(INT32_MAX) + 1), std::runtime_error);
+}
+
+// Large buffers live in mappings that grow in place or move; buffers that
+// cross between the heap and a mapping on growing, shrinking or copying must
+// keep every byte.
+TEST(GapBuffer, KeepsItsBytesAcrossHeapAndMappedStorage)
+{
+    GapBuffer<char> buffer;
+    std::string model;
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 8); };
+    std::string chunk(64 * 1024, 0);
+    while (model.size() < (size_t(40) << 20)) {
+        for (char& c : chunk)
+            c = static_cast<char>(next());
+        const int64_t at = model.empty() ? 0 : static_cast<int64_t>(next() % 4 == 0 ? next() % model.size() : model.size());
+        ASSERT_TRUE(buffer.insertFromArray(at, chunk.data(), static_cast<int64_t>(chunk.size())));
+        model.insert(static_cast<size_t>(at), chunk);
+    }
+    ASSERT_GT(static_cast<size_t>(buffer.allocated()), model.size());
+    const GapBuffer<char> copy(buffer);
+    const std::string copyModel = model;
+    // Shrinks within the mapping, then back onto the heap.
+    ASSERT_TRUE(buffer.deleteRange(1000, static_cast<int64_t>(model.size()) / 2));
+    model.erase(1000, model.size() / 2);
+    ASSERT_TRUE(buffer.deleteRange(0, static_cast<int64_t>(model.size()) - 1000000));
+    model.erase(0, model.size() - 1000000);
+    EXPECT_LT(static_cast<size_t>(buffer.allocated()), kGapBufferMappedFrom);
+
+    auto contents = [](const GapBuffer<char>& b) {
+        std::string read(static_cast<size_t>(b.length()), 0);
+        b.copyRange(&read[0], 0, b.length());
+        return read;
+    };
+    EXPECT_TRUE(contents(buffer) == model);
+    EXPECT_TRUE(contents(copy) == copyModel);
 }
 
 TEST(GapBuffer, MatchesAPlainVectorUnderRandomEdits)
