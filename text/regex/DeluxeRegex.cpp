@@ -288,6 +288,9 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     if (all & Extended)
         pcreOptions |= PCRE2_EXTENDED;
     std::string pcrePattern = pattern;
+    // The engine's option letter "m" makes "." match line ends; PCRE2's is "s".
+    for (int i = 0; i < engine->pcreDotLetterCount; ++i)
+        pcrePattern[skip + engine->pcreDotLetterAt[i]] = 's';
     if (utf8 && skip == 0)
         pcrePattern.insert(0, UtfPrefix);
 

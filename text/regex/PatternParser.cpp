@@ -366,6 +366,18 @@ int makeGraphemeCluster(Node** out, ParseEnv* env)
     return 0;
 }
 
+// Keeps where an "m" (dot matches line ends) stands, so that PCRE2's form can
+// say "s" there.
+void noteDotLetter(const uint8_t* letter, ParseEnv* env)
+{
+    re_pattern_buffer* reg = env->regex;
+    if (letter < env->pattern || *letter != 'm' || reg->pcreDotLetterCount >= DotLetterSlots) {
+        env->pcreIncompatible = true;
+        return;
+    }
+    reg->pcreDotLetterAt[reg->pcreDotLetterCount++] = static_cast<uint32_t>(letter - env->pattern);
+}
+
 // Option letters after "(?"; returns 0 with the new options and the closing
 // character (")" or ":") read, or an error.
 int parseOptionLetters(CodePoint first, const uint8_t** src, const uint8_t* end, ParseEnv* env, unsigned* options,
@@ -387,7 +399,8 @@ int parseOptionLetters(CodePoint first, const uint8_t** src, const uint8_t* end,
             break;
         case 'i':
             opts = negative ? (opts & ~IgnoreCase) : (opts | IgnoreCase);
-            if (isUnicodeCodec(codec))
+            // Unicode case folding differs between the two; case-sensitive reading does not.
+            if (!negative && isUnicodeCodec(codec))
                 env->pcreIncompatible = true;
             break;
         case 'x':
@@ -396,11 +409,13 @@ int parseOptionLetters(CodePoint first, const uint8_t** src, const uint8_t* end,
         case 'm':
             if (!isOp2(env, Op2OptionRuby) && !isOp2(env, Op2OptionPerl))
                 return ErrorUndefinedGroupOption;
-            if (isOp2(env, Op2OptionRuby))
+            if (isOp2(env, Op2OptionRuby)) {
                 opts = negative ? (opts & ~DotMatchesNewline) : (opts | DotMatchesNewline);
-            else
+                noteDotLetter(*src - 1, env);
+            } else {
                 opts = negative ? (opts | SingleLine) : (opts & ~SingleLine);
-            env->pcreIncompatible = true;
+                env->pcreIncompatible = true;
+            }
             break;
         case 'a':
         case 'u':

@@ -605,6 +605,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->foldedBytes = nullptr;
     reg->pcreCompatible = 0;
     reg->pcreNeedsAscii = 0;
+    reg->pcreDotLetterCount = 0;
     reg->hasStartMap = 0;
     if (info) {
         info->codec = reg->encoding;

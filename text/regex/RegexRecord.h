@@ -39,6 +39,9 @@ enum SearchAnchor : int {
 constexpr uint32_t InfiniteDistance = 0xFFFFFFFFu;
 constexpr int32_t InfiniteRepeat = 0x7FFFFFFF;
 constexpr int ExactStringMax = 24;
+// How many "m" letters of option groups a pattern may have and still be read
+// by PCRE2 (which spells them "s"); more make it the engine's alone.
+constexpr int DotLetterSlots = 8;
 
 // The record lives in a namespace of its own: the C library's POSIX regex
 // header (which test frameworks include) defines a struct of the same name.
@@ -90,6 +93,10 @@ struct re_pattern_buffer {
     uint8_t pcreCompatible;
     // Whether PCRE2 reads it alike only on ASCII text (Unicode classes).
     uint8_t pcreNeedsAscii;
+    // Pattern offsets of the option letters "m" (dot matches line ends),
+    // which PCRE2's form must spell "s".
+    uint8_t pcreDotLetterCount;
+    uint32_t pcreDotLetterAt[DotLetterSlots];
     // How far past a match start the matcher may read, or -1 when unbounded.
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.

@@ -171,6 +171,79 @@ TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
     }
 }
 
+// Option groups switch "." across line ends ("m") and case ("i") on and
+// off. PCRE2 takes those it can read alike ("m" spelt "s", "i" off) and
+// answers as the engine does, groups included; the rest stay with the engine.
+TEST(DeluxeRegex, OptionGroupsAgreeWithTheEngine)
+{
+    struct Case {
+        const char* pattern;
+        unsigned options;
+        const CodecDescriptor* codec;
+        bool pcre;
+    };
+    const char* nine = "(?m:.)(?m:.)(?m:.)(?m:.)(?m:.)(?m:.)(?m:.)(?m:.)(?-m:.)";
+    const Case cases[] = {
+        {"(?-im:a.b)", 0, &CodecUtf8, true},
+        {"(?-im:a.b)", 0, &CodecUsAscii, true},
+        {"(?-im:(?<!\\w)(?:int|long)\\b)", 0, &CodecUtf8, true},
+        {"(?-im:a.b)", CrLfNewline | ForcePlainCapture, &CodecUsAscii, true},
+        {"(?-im:a.b)", CrLfNewline | ForcePlainCapture, &CodecUtf8, true},
+        {"(a)(?m:(.))", CrLfNewline | ForcePlainCapture, &CodecUsAscii, true},
+        {"(?m:a.b)", 0, &CodecUtf8, true},
+        {"(?m:a.b)", 0, &CodecUsAscii, true},
+        {"a(?m).(?-m).b", 0, &CodecUtf8, true},
+        {"(?-m:a.)b|(?m:.b)", DotMatchesNewline, &CodecUtf8, true},
+        {"(?mx-i: a . b # (?m:\n)", 0, &CodecUsAscii, true},
+        {"(a)(?m:(.))(?-m:(.)?)", 0, &CodecUtf8, true},
+        {"(?-i:a)b", IgnoreCase, &CodecUsAscii, true},
+        {"(?i:a)(?-i:b)", 0, &CodecUsAscii, true},
+        {"\\(?m:.[(?m:]", 0, &CodecUtf8, true},
+        {nine, 0, &CodecUtf8, false},
+        {"(?i:a.b)", 0, &CodecUtf8, false},
+        {"(?i-m:a.b)", 0, &CodecUtf8, false},
+        {"(?-i:a)b", IgnoreCase, &CodecUtf8, false},
+    };
+    const std::string subjects[] = {
+        "a\nb aXb A\nB AxB ab",
+        "ab\n(m:. x\vb a\fB",
+        "a\xc2\x85" "b a\xe2\x80\xa8" "b A\xc3\xa9" "B",
+        "int long\nlonger Int a\r\nb a\rb",
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.pattern, c.options, c.codec, &error);
+        auto engine = compileRegex(std::string(c.pattern), c.options, c.codec, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && engine) << c.pattern << ": " << error;
+        EXPECT_EQ(deluxe->pcre != nullptr, c.pcre) << c.pattern;
+        const int groups = deluxe->captureCount();
+        int pcreAnswers = 0;
+        for (const std::string& subject : subjects) {
+            const int64_t end = static_cast<int64_t>(subject.size());
+            MemorySubject memory{subject.data(), end};
+            MatchContext a, b;
+            installMemorySubject(a, &memory);
+            installMemorySubject(b, &memory);
+            RegionPtr regionA(MatchRegion::create());
+            RegionPtr regionB(MatchRegion::create());
+            a.region = regionA.get();
+            b.region = regionB.get();
+            b.keepRegion = 1;
+            for (int64_t at = 0; at <= end; ++at) {
+                if (c.codec == &CodecUtf8 && at < end && (static_cast<uint8_t>(subject[at]) & 0xC0) == 0x80)
+                    continue;
+                const int64_t ours = matchDeluxeRegexAt(a, deluxe, at, end);
+                const int kind = a.resultKind;
+                const int64_t theirs = matchEngineRegex(engine, b, at, end, regionB.get(), 0);
+                ASSERT_EQ(groupsOf(a, ours, groups), groupsOf(b, theirs, groups))
+                    << c.pattern << " at " << at << " on " << subject << " kind " << kind;
+                pcreAnswers += kind == 2 ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(pcreAnswers > 0, c.pcre) << c.pattern;
+    }
+}
+
 TEST(DeluxeRegex, UtfPrefixSwitchesTheAsciiCodecToUtf8)
 {
     std::string error;
