@@ -102,6 +102,13 @@ bool SubjectReader::masked(int64_t position)
     return (maskKind2 && kind == 2) || (maskKind3 && kind == 3) || (classByte & 0x80);
 }
 
+bool SubjectReader::maskedRun(int64_t position, int64_t* runEnd)
+{
+    const bool mask = masked(position);
+    *runEnd = classRunStart <= position && position < classRunEnd ? classRunEnd : position + 1;
+    return mask;
+}
+
 MatchContext::MatchContext()
 {
     userData = &reader;
@@ -232,9 +239,15 @@ int refillCopy(MatchWindow* window, void* userData, int64_t position)
     window->start = boundary;
     window->length = copied;
     if (Masked) {
-        for (int64_t i = 0; i < copied; ++i) {
-            if (reader->masked(boundary + i))
-                out[i] = ' ';
+        // A class run at a time: the store is asked (and locked) once per run.
+        const int64_t end = boundary + copied;
+        for (int64_t at = boundary; at < end;) {
+            int64_t runEnd = at + 1;
+            const bool mask = reader->maskedRun(at, &runEnd);
+            runEnd = std::min(runEnd, end);
+            if (mask)
+                std::memset(out + (at - boundary), ' ', static_cast<size_t>(runEnd - at));
+            at = runEnd;
         }
     }
     if (Limited) {

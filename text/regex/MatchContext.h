@@ -82,6 +82,9 @@ struct SubjectReader {
 
     // Whether the byte at the position reads as a space under masking.
     bool masked(int64_t position);
+    // The same for the whole class run that holds the position; runEnd gets
+    // its end (position + 1 when the store answers no run around it).
+    bool maskedRun(int64_t position, int64_t* runEnd);
 };
 
 // The subject of a match: any storage read byte by byte at 64-bit positions

@@ -92,6 +92,47 @@ public:
     }
 };
 
+// Token classes from a table of runs, counting the questions. Positions in
+// no run get an empty run; some get a run that does not hold them.
+class TableClasses : public TokenClassStore {
+public:
+    struct Run {
+        int64_t start;
+        int64_t end;
+        int64_t answeredStart;
+        int64_t answeredEnd;
+        uint8_t value;
+    };
+    explicit TableClasses(std::vector<Run> runs) : runs_(std::move(runs)) {}
+    uint8_t runAt(int64_t position, int64_t* runStart, int64_t* runEnd) const override
+    {
+        ++calls;
+        for (const Run& run : runs_) {
+            if (position >= run.start && position < run.end) {
+                *runStart = run.answeredStart;
+                *runEnd = run.answeredEnd;
+                return run.value;
+            }
+        }
+        *runStart = *runEnd = position;
+        return 0;
+    }
+    // The byte that reading shows at the position, one question per byte.
+    char expected(char byte, int64_t position, bool kind2, bool kind3) const
+    {
+        int64_t start = 0;
+        int64_t end = 0;
+        const uint8_t value = runAt(position, &start, &end);
+        const int kind = (value >> 5) & 3;
+        return (kind2 && kind == 2) || (kind3 && kind == 3) || (value & 0x80) ? ' ' : byte;
+    }
+
+    mutable int calls = 0;
+
+private:
+    std::vector<Run> runs_;
+};
+
 std::string readAll(const MatchContext& context, int64_t length)
 {
     std::string out;
@@ -242,6 +283,58 @@ TEST(MatchContext, MaskedAndLimitedReadingAgreeBetweenBytesAndWindow)
     MatchContext limited;
     installSubjectSource(limited, &limitedOnly);
     EXPECT_EQ(readAll(limited, 5), std::string("a\0\r\0\0", 5));
+}
+
+TEST(MatchContext, MaskedWindowsFollowTheClassRunsAtEveryBoundary)
+{
+    const std::string text = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMN";
+    // Runs of one byte, runs crossing the source's 7-byte runs, a gap the store
+    // answers with empty runs, runs answered as someone else's, and a last run
+    // reaching past the text.
+    const TableClasses classes({
+        {0, 3, 0, 3, 0x40},
+        {3, 4, 3, 4, 0x60},
+        {4, 5, 4, 5, 0x20},
+        {5, 6, 5, 6, 0x80},
+        {6, 13, 6, 13, 0x21},
+        {13, 17, 13, 17, 0x41},
+        {17, 18, 17, 18, 0x20},
+        {20, 22, 0, 1, 0x60},
+        {22, 30, 22, 30, 0x62},
+        {30, 31, 30, 31, 0xA0},
+        {31, INT64_MAX, 31, INT64_MAX, 0x20},
+    });
+    struct Case {
+        bool kind2;
+        bool kind3;
+        int64_t refillAt;
+    };
+    const Case cases[] = {
+        {true, true, 0}, {true, true, 3}, {true, true, 19}, {true, true, 21}, {true, true, 39},
+        {false, true, 0}, {true, false, 12}, {false, false, 0}, {false, false, 29},
+    };
+    ChunkedSource source(text, 7);
+    for (const Case& c : cases) {
+        std::string expected;
+        for (int64_t i = 0; i < int64_t(text.size()); ++i)
+            expected.push_back(classes.expected(text[size_t(i)], i, c.kind2, c.kind3));
+        MatchContext context;
+        installSubjectSource(context, &source, &classes);
+        context.setMaskKind2(c.kind2);
+        context.setMaskKind3(c.kind3);
+        context.window.refill(&context.window, context.userData, c.refillAt);
+        ASSERT_EQ(context.window.start, c.refillAt);
+        EXPECT_EQ(std::string(context.window.buffer, size_t(context.window.length)), expected.substr(size_t(c.refillAt)))
+            << c.kind2 << c.kind3 << " at " << c.refillAt;
+        EXPECT_EQ(readAll(context, int64_t(text.size())), expected) << c.kind2 << c.kind3;
+    }
+
+    // The store is asked once for each run it answers well, once per byte elsewhere.
+    MatchContext context;
+    installSubjectSource(context, &source, &classes);
+    classes.calls = 0;
+    context.window.refill(&context.window, context.userData, 0);
+    EXPECT_EQ(classes.calls, 10 + 2 + 2);
 }
 
 TEST(MatchContext, SubjectsBeyondFourGigabytes)
