@@ -242,7 +242,7 @@ public:
             return false;
         body = grown;
         // The new part is not touched yet: the advice still decides its pages.
-        // Mappings carry their advice from the start.
+        // Mappings take their advice as they grow.
         if (!kMayMap && newSize > size)
             adviseHugePages(body + size, static_cast<int64_t>(sizeof(T)) * (newSize - size));
         gapLength += static_cast<int32_t>(newSize) - size;

@@ -8,9 +8,25 @@
 
 namespace {
 
+constexpr size_t kGapBufferHugeFrom = size_t(4) << 20;
+
 bool gapBufferIsMapped(size_t bytes)
 {
     return bytes >= kGapBufferMappedFrom;
+}
+
+// Huge pages save a fault per 4 KiB first written, once a block is a few
+// megabytes. The advice always covers the whole mapping: a mapping split by
+// advice given to a part of it can no longer be remapped as one.
+void gapBufferAdvise(void* block, size_t bytes)
+{
+#ifdef MADV_HUGEPAGE
+    if (bytes >= kGapBufferHugeFrom)
+        madvise(block, bytes, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)bytes;
+#endif
 }
 
 void* gapBufferMap(size_t bytes)
@@ -18,12 +34,7 @@ void* gapBufferMap(size_t bytes)
     void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED)
         return nullptr;
-#ifdef MADV_HUGEPAGE
-    // Huge pages save a fault per 4 KiB first written. The advice covers the
-    // whole mapping and is never given for a part of it: a mapping split by
-    // differing advice can no longer be remapped as one.
-    madvise(block, bytes, MADV_HUGEPAGE);
-#endif
+    gapBufferAdvise(block, bytes);
     return block;
 }
 
@@ -58,7 +69,11 @@ void* gapBufferResize(void* block, size_t oldBytes, size_t newBytes)
     if (!wasMapped)
         return std::realloc(block, newBytes);
     void* grown = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
-    return grown == MAP_FAILED ? nullptr : grown;
+    if (grown == MAP_FAILED)
+        return nullptr;
+    if (newBytes > oldBytes)
+        gapBufferAdvise(grown, newBytes);
+    return grown;
 }
 
 void gapBufferFree(void* block, size_t bytes)

@@ -43,7 +43,85 @@ struct TreeFixture {
     QString currentText() const { return tree->currentIndex().data().toString(); }
 };
 
+// zeta/{web-b, api, deep/{webx, db}, web-a}, alpha/{mail, webmail}, web-top,
+// cache: in neither text order nor groups first, so a row put back in the
+// wrong place shows.
+void addFilterTree(QStandardItemModel& model)
+{
+    auto* zeta = new QStandardItem(QStringLiteral("zeta"));
+    auto* deep = new QStandardItem(QStringLiteral("deep"));
+    deep->appendRow(new QStandardItem(QStringLiteral("webx")));
+    deep->appendRow(new QStandardItem(QStringLiteral("db")));
+    zeta->appendRow(new QStandardItem(QStringLiteral("web-b")));
+    zeta->appendRow(new QStandardItem(QStringLiteral("api")));
+    zeta->appendRow(deep);
+    zeta->appendRow(new QStandardItem(QStringLiteral("web-a")));
+    auto* alpha = new QStandardItem(QStringLiteral("alpha"));
+    alpha->appendRow(new QStandardItem(QStringLiteral("mail")));
+    alpha->appendRow(new QStandardItem(QStringLiteral("webmail")));
+    model.appendRow(zeta);
+    model.appendRow(alpha);
+    model.appendRow(new QStandardItem(QStringLiteral("web-top")));
+    model.appendRow(new QStandardItem(QStringLiteral("cache")));
+}
+
+// The rows as the view shows them, top to bottom, "." per level.
+QString shownRows(const TreeView& tree)
+{
+    QStringList rows;
+    for (QModelIndex at = tree.model()->index(0, 0); at.isValid(); at = tree.indexBelow(at)) {
+        int depth = 0;
+        for (QModelIndex up = at.parent(); up.isValid(); up = up.parent())
+            ++depth;
+        rows << QString(depth, QLatin1Char('.')) + at.data().toString();
+    }
+    return rows.join(QLatin1Char(' '));
+}
+
 } // namespace
+
+// Keys typed, deleted and replaced one after another, as in the filter box:
+// every step must show the rows and order a fresh tree shows for that text.
+TEST(TreeView, EachFilterStepShowsTheRowsAndOrderOfAFreshFilter)
+{
+    struct Step {
+        const char* filter;
+        const char* sorted;   // a tree with a header sorts by text
+        const char* unsorted; // a compact tree keeps the model's order
+    };
+    const Step steps[] = {
+        {"", "alpha cache web-top zeta", "zeta alpha web-top cache"},
+        {"w", "alpha .webmail web-top zeta .deep ..webx .web-a .web-b",
+         "zeta .web-b .deep ..webx .web-a alpha .webmail web-top"},
+        {"we", "alpha .webmail web-top zeta .deep ..webx .web-a .web-b",
+         "zeta .web-b .deep ..webx .web-a alpha .webmail web-top"},
+        {"wea", "alpha .webmail zeta .web-a", "zeta .web-a alpha .webmail"},
+        {"weab", "", ""},
+        {"wea", "alpha .webmail zeta .web-a", "zeta .web-a alpha .webmail"},
+        {"w", "alpha .webmail web-top zeta .deep ..webx .web-a .web-b",
+         "zeta .web-b .deep ..webx .web-a alpha .webmail web-top"},
+        {"d", "zeta .deep ..db", "zeta .deep ..db"},
+        {"a", "alpha .mail .webmail cache zeta .api .web-a", "zeta .api .web-a alpha .mail .webmail cache"},
+        {"ap", "alpha zeta .api", "zeta .api alpha"},
+        // Clearing the filter keeps open what was open while filtering.
+        {"", "alpha .mail .webmail cache web-top zeta .api .deep .web-a .web-b",
+         "zeta .web-b .api .deep .web-a alpha .mail .webmail web-top cache"},
+        {"bx", "zeta .deep ..webx", "zeta .deep ..webx"},
+    };
+    for (const bool compact : {false, true}) {
+        QStandardItemModel model;
+        addFilterTree(model);
+        TreeView tree(compact);
+        tree.setItemModel(&model);
+        tree.resize(300, 400);
+        tree.show();
+        for (const Step& step : steps) {
+            SCOPED_TRACE(std::string(compact ? "compact, " : "sorted, ") + step.filter);
+            tree.onFilterChanged(QString::fromLatin1(step.filter));
+            EXPECT_EQ(shownRows(tree).toStdString(), compact ? step.unsorted : step.sorted);
+        }
+    }
+}
 
 TEST(TreeView, TypingMovesIntoTheFilterBox)
 {
