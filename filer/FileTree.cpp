@@ -1,5 +1,6 @@
 #include "filer/FileTree.h"
 
+#include "transfer/FileSystemItem.h"
 #include "widgets/TreeItemDelegate.h"
 
 #include <QHeaderView>
@@ -18,7 +19,13 @@ FileTree::FileTree(QWidget* parent)
     if (TreeItemDelegate* delegate = itemDelegate()) {
         connect(delegate, &EditDelegate::commitText, this,
                 [this](const QAbstractItemModel*, const QModelIndex& index, const QString& text) {
-                    emit aboutToRename(index.data(Qt::DisplayRole).toString(), text);
+                    // The editor starts from the shown name, where control
+                    // characters are named: that text left as it was is no
+                    // new name, and the old one is the item's real name.
+                    if (text == index.data(Qt::DisplayRole).toString())
+                        return;
+                    const QModelIndex nameIndex = index.sibling(index.row(), 0);
+                    emit aboutToRename(FileSystemItem::fromVariant(nameIndex.data(Qt::UserRole)).name(), text);
                 });
     }
 }

@@ -224,7 +224,7 @@ QStringList FileView::selectedNames() const
     QStringList names;
     if (selection_) {
         for (const QModelIndex& index : selection_->selectedRows(0))
-            names.append(index.data(Qt::DisplayRole).toString());
+            names.append(itemAt(index).name());
     }
     names.sort();
     return names;

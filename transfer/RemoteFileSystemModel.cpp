@@ -33,7 +33,7 @@ QVariant RemoteFileSystemModel::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole: {
         const FileSystemItem item = fileSystemItem(index);
         switch (column) {
-        case 0: return item.name();
+        case 0: return item.displayName();
         case 1: return item.modifiedTimeText();
         case 2: return item.typeText();
         case 3: return item.sizeText(false);

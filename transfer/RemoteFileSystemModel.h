@@ -3,7 +3,9 @@
 #include "transfer/TreeListModel.h"
 
 // A folder listing: one FileSystemItem per row, stored in column 0 under
-// Qt::UserRole, shown in seven columns whose texts are made on demand.
+// Qt::UserRole, shown in seven columns whose texts are made on demand. The
+// name column shows control characters named ("a<LF>b"), so the file's real
+// name is only ever read from the item, never from the shown text.
 class RemoteFileSystemModel : public TreeListModel {
     Q_OBJECT
 

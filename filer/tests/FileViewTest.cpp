@@ -8,10 +8,12 @@
 #include "transfer/RemoteFileSystemModel.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/HtmlLabel.h"
+#include "widgets/TreeItemDelegate.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -309,6 +311,45 @@ TEST_F(FileViewTest, CopyIntoItsOwnSubfolderIsLeftOut)
     paths = QStringList{path("src/a")};
     view->checkSubfolders(paths, path("src/ab"));
     EXPECT_EQ(paths.size(), 1) << "a name that merely starts the same is no conflict";
+}
+
+// Linux lets a name hold control characters. The row names them, and every
+// operation reads the real name from the item, never the shown text.
+TEST_F(FileViewTest, ANameWithControlCharactersShowsThemNamedAndActsOnTheRealName)
+{
+    const QString lineFeed = QStringLiteral("a\nb");
+    const QString tab = QStringLiteral("d\te");
+    write("ctl/" + lineFeed, 3);
+    write("ctl/" + tab, 1);
+    QDir().mkpath(path("got"));
+    go(path("ctl"));
+    ASSERT_GE(rowOf(QStringLiteral("a<LF>b")), 0);
+    ASSERT_GE(rowOf(QStringLiteral("d<HT>e")), 0);
+    EXPECT_EQ(rowOf(lineFeed), -1);
+
+    select({QStringLiteral("a<LF>b")});
+    EXPECT_EQ(view->selectedPaths(), QStringList({path("ctl/" + lineFeed)}));
+    view->transferSelectionTo(path("got"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(path("got/" + lineFeed)).size() == 3; }));
+
+    // Renamed as the editor commits: the shown text left as it was is no new name.
+    auto* proxy = qobject_cast<QAbstractProxyModel*>(view->tree()->model());
+    ASSERT_NE(proxy, nullptr);
+    const QModelIndex source = proxy->mapToSource(view->tree()->model()->index(rowOf(QStringLiteral("a<LF>b")), 0));
+    emit view->tree()->itemDelegate()->commitText(proxy->sourceModel(), source, QStringLiteral("a<LF>b"));
+    emit view->tree()->itemDelegate()->commitText(proxy->sourceModel(), source, QStringLiteral("c"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(path("ctl/c")); }));
+    EXPECT_FALSE(QFile::exists(path("ctl/" + lineFeed)));
+    EXPECT_FALSE(QFile::exists(path("ctl/a<LF>b")));
+
+    KitPrompts::Askers askers;
+    askers.question = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+        return QMessageBox::Yes;
+    };
+    KitPrompts::install(askers);
+    select({QStringLiteral("d<HT>e")});
+    view->remove();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("ctl/" + tab)); }));
 }
 
 } // namespace test_FileViewTest
