@@ -128,8 +128,12 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
             flags |= GrammarRule::EndUsesG;
     }
     std::string error;
-    if (!beginText.isEmpty())
-        rule->regex = compileRulePattern(beginText, grammar_->refs, GrammarRegexOptions, &error);
+    if (!beginText.isEmpty()) {
+        std::shared_ptr<DeluxeRegex>& shared = beginRegexes_[beginText];
+        if (!shared)
+            shared = compileRulePattern(beginText, grammar_->refs, GrammarRegexOptions, &error);
+        rule->regex = shared;
+    }
     if (!body->rawEnd && !endText.isEmpty() && error.empty())
         body->endRegex = compileRulePattern(endText, grammar_->refs, GrammarRegexOptions, &error);
     if ((!beginText.isEmpty() && !rule->regex) || (!endText.isEmpty() && !body->endRegex && !body->rawEnd)) {

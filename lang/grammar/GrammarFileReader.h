@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <map>
+#include <memory>
+
+class DeluxeRegex;
 namespace Json {
 class Value;
 }
@@ -33,4 +37,7 @@ private:
 
     Lang::Lexer* grammar_;
     QString file_;
+    // Begin patterns by text: rules with the same pattern share one regex, so
+    // that linking can tell them apart from the rest by identity.
+    std::map<QByteArray, std::shared_ptr<DeluxeRegex>> beginRegexes_;
 };

@@ -49,7 +49,13 @@ void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector
         if (!target)
             continue;
         if (target->regex) {
-            rule->body->children.push_back(target);
+            // A later sibling with the same begin pattern is tried only where
+            // the earlier one failed, at the same position and \G: it never matches.
+            std::vector<GrammarRule*>& children = rule->body->children;
+            if (std::any_of(children.begin(), children.end(),
+                            [target](const GrammarRule* child) { return child->regex == target->regex; }))
+                continue;
+            children.push_back(target);
             uint32_t set = GrammarRule::HasChildren;
             if (target->hasFlag(GrammarRule::BeginUsesG))
                 set |= GrammarRule::ChildUsesG;

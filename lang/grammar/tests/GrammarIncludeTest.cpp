@@ -58,8 +58,30 @@ TEST(GrammarInclude, ContainersThatIncludeEachOtherEnd)
             list.push_back(child->name);
         return list;
     }();
-    EXPECT_EQ(names, (std::vector<QByteArray>{"y", "x", "y", "x"}));
+    // The second inclusion brings only patterns the first brought already (see below).
+    EXPECT_EQ(names, (std::vector<QByteArray>{"y", "x"}));
     EXPECT_EQ(scopeRuns(*lexedDocument(language, "xy")), QStringList({"x=source.t x", "y=source.t y"}));
+}
+
+// Of siblings with the same begin pattern only the first can ever match: the
+// later ones would be tried where it failed, at the same position, and fail too.
+TEST(GrammarInclude, SiblingsWithTheSamePatternAreLinkedOnce)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"({"scopeName": "source.t", "patterns": [{"match": "a(b)?", "name": "first"},
+        {"include": "#same"}, {"begin": "a(b)?", "end": "c", "name": "third"}, {"match": "b|c", "name": "bc"},
+        {"begin": "[a]", "end": "c", "name": "other"}],
+        "repository": {"same": {"match": "a(b)?", "name": "second"}}})");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    GrammarRule* root = language->mainGrammar()->rootRule();
+    ASSERT_NE(root->body, nullptr);
+    std::vector<QByteArray> names;
+    for (const GrammarRule* child : root->body->children)
+        names.push_back(child->name);
+    EXPECT_EQ(names, (std::vector<QByteArray>{"first", "bc", "other"}));
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "abac")),
+              QStringList({"aba=source.t first", "c=source.t bc"}));
 }
 
 TEST(GrammarInclude, EmbeddedLanguagesLoadOnDemandAndEndWithTheirHost)
