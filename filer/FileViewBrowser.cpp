@@ -35,6 +35,10 @@ QString FileViewBrowser::currentPath() const { return view_->currentPath(); }
 QStringList FileViewBrowser::selectedNames() const { return view_->selectedNames(); }
 QStringList FileViewBrowser::selectedPaths() const { return view_->selectedPaths(); }
 QStringList FileViewBrowser::recentPaths() const { return view_->recentPaths(); }
+bool FileViewBrowser::canGoBackward() const { return view_->canGoBackward(); }
+bool FileViewBrowser::canGoForward() const { return view_->canGoForward(); }
+void FileViewBrowser::goBackward() { view_->goBackward(); }
+void FileViewBrowser::goForward() { view_->goForward(); }
 bool FileViewBrowser::hasSelection() const { return view_->hasSelection(); }
 bool FileViewBrowser::highSpeed() const { return view_->highSpeedMode(); }
 void FileViewBrowser::setHighSpeed(bool on) { view_->setHighSpeedMode(on); }

@@ -25,6 +25,10 @@ public:
     QStringList selectedNames() const override;
     QStringList selectedPaths() const override;
     QStringList recentPaths() const override;
+    bool canGoBackward() const override;
+    bool canGoForward() const override;
+    void goBackward() override;
+    void goForward() override;
     bool hasSelection() const override;
     bool highSpeed() const override;
     void setHighSpeed(bool on) override;

@@ -66,14 +66,20 @@ QStringList FileView::recentPaths() const
     return transfer_->rootPaths() + visitedFolders(transfer_);
 }
 
+// Back and forward move through the folders visited alone, never into the
+// fixed places ahead of them in the recent list: those are places to pick,
+// and listing them reads the mounts, which may hang. A current folder that
+// is not in the history (a refused or redirected move) goes back to the
+// newest visited one.
 bool FileView::canGoBackward() const
 {
-    const QStringList paths = recentPaths();
-    return paths.indexOf(currentPath()) < paths.size() - 1;
+    if (!transfer_)
+        return false;
+    const QStringList visited = visitedFolders(transfer_);
+    return visited.indexOf(currentPath()) < visited.size() - 1;
 }
 
-// Forward stops at the newest visited folder: the roots ahead of the
-// history in the recent list are places to pick, not folders visited.
+// Forward stops at the newest visited folder.
 bool FileView::canGoForward() const
 {
     return transfer_ && visitedFolders(transfer_).indexOf(currentPath()) > 0;
@@ -81,10 +87,12 @@ bool FileView::canGoForward() const
 
 void FileView::goBackward()
 {
-    const QStringList paths = recentPaths();
-    const int at = paths.indexOf(currentPath());
-    if (at < paths.size() - 1)
-        cd(paths.at(at + 1), false);
+    if (!transfer_)
+        return;
+    const QStringList visited = visitedFolders(transfer_);
+    const int at = visited.indexOf(currentPath());
+    if (at < visited.size() - 1)
+        cd(visited.at(at + 1), false);
 }
 
 void FileView::goForward()

@@ -25,8 +25,15 @@ public:
     virtual QStringList selectedNames() const = 0;
     virtual QStringList selectedPaths() const = 0;
     virtual QStringList recentPaths() const = 0;
+    // Back and forward through the folders visited. The enabled states are
+    // asked several times a second: they must not touch the file system.
+    virtual bool canGoBackward() const = 0;
+    virtual bool canGoForward() const = 0;
+    virtual void goBackward() = 0;
+    virtual void goForward() = 0;
     virtual bool hasSelection() const = 0;
     virtual bool highSpeed() const = 0;
+    // Sends the high-speed request (6) when the flag changes, and keeps it.
     virtual void setHighSpeed(bool on) = 0;
     // The last selected entry: a folder entered, a link followed, a file opened.
     virtual void openSelected(bool useDefaultEditor) = 0;

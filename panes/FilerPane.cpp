@@ -187,31 +187,26 @@ QString FilerPane::copyPaths()
     return text;
 }
 
-int FilerPane::recentPosition() const
-{
-    return fileView_ ? fileView_->recentPaths().indexOf(fileView_->currentPath()) : -1;
-}
-
 bool FilerPane::canGoBackward() const
 {
-    return fileView_ && recentPosition() < fileView_->recentPaths().size() - 1;
+    return fileView_ && fileView_->canGoBackward();
 }
 
 bool FilerPane::canGoForward() const
 {
-    return fileView_ && recentPosition() > 0;
+    return fileView_ && fileView_->canGoForward();
 }
 
 void FilerPane::goBackward()
 {
-    if (canGoBackward())
-        fileView_->cd(fileView_->recentPaths().at(recentPosition() + 1), false);
+    if (fileView_)
+        fileView_->goBackward();
 }
 
 void FilerPane::goForward()
 {
-    if (canGoForward())
-        fileView_->cd(fileView_->recentPaths().at(recentPosition() - 1), false);
+    if (fileView_)
+        fileView_->goForward();
 }
 
 void FilerPane::cd(const QString& dirPath, bool addRecent)
@@ -234,10 +229,9 @@ void FilerPane::refresh()
 
 void FilerPane::enableHighSpeedMode(bool enable)
 {
-    if (!fileView_ || !fileView_->transfer() || fileView_->highSpeed() == enable)
-        return;
-    TransferRequests::post(fileView_->transfer(), TransferRequests::HighSpeed, enable);
-    fileView_->setHighSpeed(enable);
+    // The browser sends the request itself when its flag changes.
+    if (fileView_ && fileView_->transfer())
+        fileView_->setHighSpeed(enable);
 }
 
 bool FilerPane::highSpeedMode() const

@@ -81,7 +81,6 @@ private:
     void writeToTerminal(const QStringList& entries);
     void finishDownload(const QStringList& chosen);
     void finishUpload(const QStringList& chosen);
-    int recentPosition() const;
     void onOptionChanged(const QByteArray& name, const QVariant& value);
 
     QPointer<KitWindow> window_;

@@ -30,10 +30,31 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
 namespace test_FilerPaneEntriesTest {
+
+// The local back end, counting the reads of its fixed places (which list the
+// mounts) and the high-speed requests that reach it.
+class CountingLocalTransfer : public LocalTransfer {
+public:
+    using LocalTransfer::LocalTransfer;
+    QStringList rootPaths() override
+    {
+        ++rootReads;
+        return LocalTransfer::rootPaths();
+    }
+    void setHighSpeedMode(bool on) override
+    {
+        ++highSpeedRequests;
+        LocalTransfer::setHighSpeedMode(on);
+    }
+
+    std::atomic<int> rootReads{0};
+    std::atomic<int> highSpeedRequests{0};
+};
 
 // A terminal window with the shipped actions, menus and tool bars whose
 // filer pane browses a fresh folder through a real file view on the local
@@ -59,7 +80,7 @@ protected:
         ASSERT_TRUE(pane_);
         pane_->loadIfPending();
         TestSupport::spin(20);
-        transfer_ = std::make_unique<LocalTransfer>(nullptr);
+        transfer_ = std::make_unique<CountingLocalTransfer>(nullptr);
         pane_->setTransfer(transfer_.get());
         auto* browser = qobject_cast<FileViewBrowser*>(pane_->fileView());
         ASSERT_TRUE(browser);
@@ -146,7 +167,7 @@ protected:
 
     QTemporaryDir dir_;
     FilerPane* pane_ = nullptr;
-    std::unique_ptr<LocalTransfer> transfer_;
+    std::unique_ptr<CountingLocalTransfer> transfer_;
     FileView* view_ = nullptr;
 };
 
@@ -195,6 +216,48 @@ TEST_F(FilerPaneEntries, BackForwardUpAndRecentPlacesChangeTheFolder)
     // Up was recorded, the chosen place was not: back goes to B.
     buttons.value("Filer.GoBack")->click();
     EXPECT_TRUE(shows(path("B/")));
+}
+
+// Forward at the newest folder stays there and Back returns where the person
+// came from; the enabled states, asked several times a second, come from the
+// history alone and never list the mounts (a hung one would freeze the
+// program).
+TEST_F(FilerPaneEntries, ForwardAtTheNewestStaysAndTheStatesReadNoMounts)
+{
+    for (const char* name : {"A", "B"})
+        QDir().mkpath(path(name));
+    ActionEngine* engine = window_->actionEngine();
+    QAction* back = engine->findOrCreateAction("Filer.GoBack");
+    QAction* forward = engine->findOrCreateAction("Filer.GoForward");
+    const auto states = [&] {
+        const int reads = transfer_->rootReads;
+        engine->updateActionState(back);
+        engine->updateActionState(forward);
+        EXPECT_EQ(transfer_->rootReads, reads) << "the states listed the fixed places";
+        return std::make_pair(back->isEnabled(), forward->isEnabled());
+    };
+    const auto stays = [&](const QString& folder) {
+        return !TestSupport::waitUntil([&] { return view_->currentPath() != folder; }, 300);
+    };
+
+    // The folder the view opened on is the first one visited.
+    go(path("A"));
+    EXPECT_EQ(states(), std::make_pair(true, false));
+    run("Filer.GoForward");
+    EXPECT_TRUE(stays(path("A/")));
+    go(path("B"));
+    EXPECT_EQ(states(), std::make_pair(true, false));
+    run("Filer.GoForward");
+    EXPECT_TRUE(stays(path("B/")));
+    run("Filer.GoBack");
+    EXPECT_TRUE(shows(path("A/")));
+    EXPECT_EQ(states(), std::make_pair(true, true));
+    run("Filer.GoForward");
+    EXPECT_TRUE(shows(path("B/")));
+    run("Filer.GoForward");
+    EXPECT_TRUE(stays(path("B/")));
+    run("Filer.GoBack");
+    EXPECT_TRUE(shows(path("A/")));
 }
 
 TEST_F(FilerPaneEntries, TheContextMenuOffersEveryOperationAndRunsThem)
@@ -274,6 +337,10 @@ TEST_F(FilerPaneEntries, HiddenItemsAndHighSpeedFollowTheirToggles)
     EXPECT_TRUE(highSpeed->isChecked());
     run("Filer.HighSpeedMode");
     EXPECT_FALSE(view_->highSpeedMode());
+    // One request per toggle reaches the back end.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return transfer_->highSpeedRequests >= 2; }));
+    TestSupport::spin(30);
+    EXPECT_EQ(transfer_->highSpeedRequests, 2);
 }
 
 // With no default editor yet the action asks for one, keeps it and starts it

@@ -41,9 +41,18 @@ public:
     QStringList selectedNames() const override { return names; }
     QStringList selectedPaths() const override { return paths; }
     QStringList recentPaths() const override { return recent; }
+    bool canGoBackward() const override { return canBack; }
+    bool canGoForward() const override { return canForward; }
+    void goBackward() override { moves.append(QStringLiteral("back")); }
+    void goForward() override { moves.append(QStringLiteral("forward")); }
     bool hasSelection() const override { return !paths.isEmpty(); }
     bool highSpeed() const override { return highSpeed_; }
-    void setHighSpeed(bool on) override { highSpeed_ = on; }
+    void setHighSpeed(bool on) override
+    {
+        if (on != highSpeed_)
+            Q_EMIT static_cast<StandInTransfer*>(transfer_)->asyncMessage(6, on, QVariant());
+        highSpeed_ = on;
+    }
     void openSelected(bool) override {}
     void openWithDefaultEditor() override {}
     void setDefaultEditor() override {}
@@ -61,6 +70,9 @@ public:
     QStringList names;
     QStringList paths;
     QStringList recent;
+    QStringList moves;
+    bool canBack = false;
+    bool canForward = false;
 
 private:
     QObject* transfer_ = nullptr;
@@ -125,24 +137,22 @@ TEST_F(FilerPaneTest, EachTransferKeepsItsBrowserAndRequestsGoToIt)
     EXPECT_FALSE(pane->fileView());
 }
 
-TEST_F(FilerPaneTest, RecentPathsStepBackwardAndForward)
+// Back and forward, and whether they can move, are the browser's own.
+TEST_F(FilerPaneTest, BackAndForwardFollowTheBrowser)
 {
     FilerPane* pane = showPane();
     ASSERT_TRUE(pane);
+    EXPECT_FALSE(pane->canGoBackward());
+    pane->goBackward();
     StandInTransfer transfer;
     pane->setTransfer(&transfer);
     auto* browser = static_cast<StandInBrowser*>(pane->fileView());
-    browser->recent = QStringList{QStringLiteral("/"), QStringLiteral("/home")};
-    browser->current = QStringLiteral("/elsewhere");
+    browser->canBack = true;
     EXPECT_TRUE(pane->canGoBackward());
     EXPECT_FALSE(pane->canGoForward());
     pane->goBackward();
-    EXPECT_EQ(browser->current, QStringLiteral("/"));
-    pane->goBackward();
-    EXPECT_EQ(browser->current, QStringLiteral("/home"));
-    EXPECT_FALSE(pane->canGoBackward());
     pane->goForward();
-    EXPECT_EQ(browser->current, QStringLiteral("/"));
+    EXPECT_EQ(browser->moves, QStringList({QStringLiteral("back"), QStringLiteral("forward")}));
 }
 
 TEST_F(FilerPaneTest, PeerHostileNamesTypedIntoAShellExecuteNothing)

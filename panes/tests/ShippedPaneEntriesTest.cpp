@@ -154,7 +154,9 @@ TEST_F(ShippedPaneEntries, EachPaneAndTheQuickBarShowAndHideFromTheirActions)
     auto* sessions = terminal_->findChild<SessionPane*>();
     ASSERT_TRUE(sessions);
     sessions->loadIfPending();
-    EXPECT_TRUE(sessions->filterEdit());
+    // The pane's tool bar is built once the pane shows, on a later turn of
+    // the loop.
+    EXPECT_TRUE(TestSupport::waitUntil([sessions] { return sessions->filterEdit() != nullptr; }));
 }
 
 // Every pane of a terminal window that has a context menu finds its menu in
