@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+class AdaptiveRunStyles;
 class Document;
 class FixedWidthCells;
 class LineLayoutHost;
@@ -217,7 +218,8 @@ private:
     void rebuildRows(int64_t from, int64_t to);
     void ensureHideLayers();
     void dropHideLayersIfEmpty();
-    void addHiddenRegion(int64_t start, int64_t length, uint32_t kind);
+    // Fills [start, start + length) of a layer that is free there.
+    void addHiddenRegion(AdaptiveRunStyles* layer, int64_t start, int64_t length, uint32_t kind);
     bool isHiddenValue(uint32_t value) const { return value != 0; }
     uint32_t kindOfValue(uint32_t value) const { return kindOfId(static_cast<int32_t>(value / 4)); }
     // The bits of a region kind that name the fold rule; the ones above are flags.

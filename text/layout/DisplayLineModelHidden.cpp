@@ -9,6 +9,8 @@
 #include "text/storage/StyleLayerVector.h"
 
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <utility>
 
 namespace {
@@ -35,6 +37,61 @@ Ranges merged(Ranges ranges)
     }
     return out;
 }
+
+// Finds a hide layer that is free over a region. Regions come in order of
+// start, so a layer seen taken up to some position stays out of the search
+// until then: nested regions, which never share a layer, then cost a heap step
+// each instead of a look at every layer.
+class HiddenLayerPicker {
+public:
+    explicit HiddenLayerPicker(StyleLayerVector* layers)
+        : layers_(layers)
+    {
+        for (int i = 0; i < layers_->count(); ++i)
+            free_.push(Slot{0, i});
+    }
+
+    AdaptiveRunStyles* layerFor(int64_t start, int64_t end)
+    {
+        std::vector<Slot> taken;
+        AdaptiveRunStyles* found = nullptr;
+        while (!found && !free_.empty() && free_.top().freeFrom <= start) {
+            const Slot slot = free_.top();
+            free_.pop();
+            AdaptiveRunStyles* layer = layers_->layer(slot.index);
+            const int32_t run = layer->runFromPosition(start);
+            if (layer->valueOfRun(run) != 0) {
+                taken.push_back(Slot{layer->runEnd(run), slot.index});
+            } else if (layer->runEnd(run) < end) {
+                // Regions starting before the next taken run might still fit here;
+                // leaving them a new layer keeps each layer looked at once per run.
+                taken.push_back(Slot{layer->runEnd(run), slot.index});
+            } else {
+                found = layer;
+                taken.push_back(Slot{end, slot.index});
+            }
+        }
+        if (!found) {
+            found = layers_->addLayer();
+            taken.push_back(Slot{end, layers_->count() - 1});
+        }
+        for (const Slot& slot : taken)
+            free_.push(slot);
+        return found;
+    }
+
+private:
+    struct Slot {
+        int64_t freeFrom;
+        int index;
+        bool operator>(const Slot& other) const
+        {
+            return freeFrom != other.freeFrom ? freeFrom > other.freeFrom : index > other.index;
+        }
+    };
+    StyleLayerVector* layers_;
+    std::priority_queue<Slot, std::vector<Slot>, std::greater<Slot>> free_;
+};
 }
 
 int DisplayLineModel::hideLayerCount() const
@@ -153,23 +210,13 @@ void DisplayLineModel::dropHideLayersIfEmpty()
     }
 }
 
-void DisplayLineModel::addHiddenRegion(int64_t start, int64_t length, uint32_t kind)
+void DisplayLineModel::addHiddenRegion(AdaptiveRunStyles* layer, int64_t start, int64_t length, uint32_t kind)
 {
-    if (length <= 0)
-        return;
     int32_t id = kindIdOf(kind);
     if (id < 0) {
         regionKinds_.push_back(kind);
         id = static_cast<int32_t>(regionKinds_.size()) - 1;
     }
-    AdaptiveRunStyles* layer = nullptr;
-    for (int i = 0; i < hideLayers_->count() && !layer; ++i) {
-        AdaptiveRunStyles* candidate = hideLayers_->layer(i);
-        if (candidate->valueAt(start) == 0 && candidate->endOfRunAt(start) >= start + length)
-            layer = candidate;
-    }
-    if (!layer)
-        layer = hideLayers_->addLayer();
     for (int attempt = 0; attempt < kSerialTries; ++attempt) {
         const uint32_t value = static_cast<uint32_t>(id * 4 + static_cast<int32_t>(regionSerial_ % 4)) & 0xFF;
         ++regionSerial_;
@@ -217,14 +264,23 @@ bool DisplayLineModel::hideRegions(const std::vector<HiddenRegion>& regions)
 {
     ensureRowTable();
     ensureHideLayers();
-    Ranges toggled;
+    std::vector<HiddenRegion> ordered;
+    ordered.reserve(regions.size());
     for (const HiddenRegion& region : regions) {
         const int64_t start = std::max<int64_t>(0, region.start);
         const int64_t end = std::min(documentLength(), region.end);
-        if (end <= start)
-            continue;
-        addRange(&toggled, start, end);
-        addHiddenRegion(start, end - start, (region.kind & kRuleBits) | kHiddenFlag);
+        if (end > start)
+            ordered.push_back(HiddenRegion{start, end, region.kind});
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const HiddenRegion& a, const HiddenRegion& b) {
+        return a.start != b.start ? a.start < b.start : a.end > b.end;
+    });
+    Ranges toggled;
+    HiddenLayerPicker picker(hideLayers_.get());
+    for (const HiddenRegion& region : ordered) {
+        addRange(&toggled, region.start, region.end);
+        AdaptiveRunStyles* layer = picker.layerFor(region.start, region.end);
+        addHiddenRegion(layer, region.start, region.end - region.start, (region.kind & kRuleBits) | kHiddenFlag);
     }
     hideLayers_->removeEmptyLayers();
     for (const auto& range : merged(toggled))

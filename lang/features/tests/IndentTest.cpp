@@ -218,6 +218,15 @@ TEST(ShippedIndentRules, AutoFormatRestoresStrippedIndentation)
         {"c", "source.c",
          "int main(void)\n{\n    int a = 0; /* { */\n    if (a) {\n        a++;\n    }\n    for (;;) {\n"
          "        call(\"}\", a);\n    }\n    return a;\n}\n"},
+        // Case labels at the level of their switch, every statement up to the
+        // next label one level deeper.
+        {"c", "source.c",
+         "void f(int x)\n{\n    switch (x) {\n    case 1:\n        h();\n        h();\n        break;\n"
+         "    case 2: {\n        int y = x ? 1 : 2;\n        g(y);\n        break;\n    }\n    default:\n"
+         "        g(x);\n        g(x);\n    }\n    x++;\n}\n"},
+        {"cpp", "source.cpp",
+         "int f(E e)\n{\n    switch (e) {\n    case E::A:\n        g();\n        return 1;\n    default:\n"
+         "        g();\n        return 2;\n    }\n}\n"},
         {"javascript", "source.js", "function f() {\n    let a = [1, 2];\n    if (a) {\n        g();\n    }\n}\n"},
         {"json", "source.json", "{\n    \"a\": 1,\n    \"b\": {\n        \"c\": 2\n    }\n}\n"},
         {"xml", "text.xml",

@@ -200,6 +200,32 @@ bool waitUntil(const std::function<bool()>& done)
     return done();
 }
 
+// HTML lets a page leave out the end tags of list items, paragraphs, table
+// rows and cells and options: such an element must not keep the element
+// around it from closing at its own end tag.
+TEST(ShippedFoldOutline, HtmlElementsWithOmittedEndTagsLeaveTheirParentsClosed)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        const char* folds;
+    } samples[] = {
+        {"list items", "<div>\n<ul>\n<li>a\n<li>b\n</ul>\n</div>\n<p>after\n", "0-4 1-3"},
+        {"list items with end tags", "<div>\n<ul>\n<li>a</li>\n<li>b</li>\n</ul>\n</div>\n", "0-4 1-3"},
+        {"table", "<table>\n<tr><td>1\n<td>2\n<tr><TD>3\n</table>\n<div>\nx\n</div>\n", "0-3 5-6"},
+        {"paragraphs and options", "<body>\n<p>one\n<p>two\n<select>\n<option>a\n<option>b\n</select>\n</body>\n",
+         "0-6 3-5"},
+        {"list over lines", "<ol>\n<li>\n<div>\nx\n</div>\n<li>\ny\n</ol>\n", "0-6 2-3"},
+    };
+    FeatureFixture fixture;
+    const auto html = shippedFoldLanguage(fixture, "html", "text.html.basic");
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.name);
+        auto document = foldedDocument(html.get(), sample.text);
+        EXPECT_EQ(foldLineText(*document), sample.folds);
+    }
+}
+
 TEST(ShippedFoldOutline, ATextViewOfCShowsFoldMarkersFoldsAndItsOutline)
 {
     StandardLayoutFactory factory;

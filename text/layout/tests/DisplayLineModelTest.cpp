@@ -266,6 +266,79 @@ TEST(DisplayLineModel, NeighbouringAndNestedRegionsStayApart)
     EXPECT_EQ(model->displayLineCount(), 11 - 1);
 }
 
+// Fold All hands over every region of the document in one call: nested,
+// overlapping, side by side or repeated, in any order, on top of regions
+// already hidden. One call must hide what the regions hid one call at a time,
+// keep each region a run of its own (so it unfolds exactly), and give nested
+// regions one layer per depth.
+TEST(DisplayLineModel, RegionsHiddenInOneCallHideWhatTheyHidOneByOne)
+{
+    using Regions = std::vector<HiddenRegion>;
+    auto nested = [](int depth, bool innerFirst) {
+        Regions regions;
+        for (int i = 0; i < depth; ++i)
+            regions.push_back(HiddenRegion{3 + 4 * i, 4 * 2 * depth - 1 - 4 * i, static_cast<uint32_t>(i % 2) << 5});
+        if (innerFirst)
+            std::reverse(regions.begin(), regions.end());
+        return regions;
+    };
+    std::mt19937 rng(165);
+    Regions random;
+    for (int i = 0; i < 60; ++i) {
+        const int64_t start = 4 * static_cast<int64_t>(rng() % 75) + 3;
+        random.push_back(HiddenRegion{start, start + 4 * (1 + static_cast<int64_t>(rng() % 20)), 0});
+    }
+    const struct {
+        const char* name;
+        Regions before; // hidden by earlier calls
+        Regions regions;
+        int layers;     // expected layer count after the call, or -1
+    } cases[] = {
+        {"nested, outer first", {}, nested(40, false), 40},
+        {"nested, inner first", {}, nested(40, true), 40},
+        {"overlapping chain", {}, {{3, 23, 0}, {11, 31, 0}, {19, 39, 0}, {27, 47, 0}}, 3},
+        {"side by side, one kind", {}, {{3, 11, 0}, {11, 19, 0}, {19, 27, 0}, {27, 35, 0}}, 1},
+        {"repeated", {}, {{3, 31, 0}, {3, 31, 0}, {11, 15, 0}, {11, 15, 0}}, 4},
+        {"inside and around older folds", {{11, 15, 0}, {43, 63, 0}}, {{3, 31, 0}, {7, 27, 0}, {35, 71, 0}, {47, 55, 0}}, -1},
+        {"random", {{19, 27, 0}}, random, -1},
+    };
+    Document document;
+    std::string text;
+    for (int i = 0; i < 100; ++i)
+        text += "l" + std::to_string(i % 100 / 10) + std::to_string(i % 10) + "\n";
+    document.insertString(0, text); // every line 4 bytes
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto batch = modelOf(document);
+        auto single = modelOf(document);
+        for (const HiddenRegion& region : c.before) {
+            batch->hideRegions({region});
+            single->hideRegions({region});
+        }
+        batch->hideRegions(c.regions);
+        for (const HiddenRegion& region : c.regions)
+            single->hideRegions({region});
+        for (int64_t p = 0; p <= document.length(); ++p) {
+            bool inside = false;
+            for (const Regions* set : {&c.before, &c.regions}) {
+                for (const HiddenRegion& region : *set)
+                    inside = inside || (region.start < p && p < region.end);
+            }
+            ASSERT_EQ(batch->isPositionHidden(p), inside) << p;
+            ASSERT_EQ(single->isPositionHidden(p), inside) << p;
+        }
+        EXPECT_EQ(rowStarts(*batch), rowStarts(*single));
+        if (c.layers >= 0)
+            EXPECT_EQ(batch->hideLayerCount(), c.layers);
+        for (const Regions* set : {&c.regions, &c.before}) {
+            for (const HiddenRegion& region : *set)
+                EXPECT_TRUE(batch->expandRegionExactly(region.start, region.end)) << region.start << "-" << region.end;
+        }
+        EXPECT_FALSE(batch->hasHideLayers());
+        EXPECT_EQ(batch->displayLineCount(), document.lineCount());
+    }
+}
+
 TEST(DisplayLineModel, TextTypedAtARegionStartStaysVisible)
 {
     Document document;
