@@ -95,7 +95,7 @@ private:
     void commitAction(QAction* action, const QString& title);
     void commitProvider(const QModelIndex& index);
     void commitTerminal(const QVariant& data);
-    void onCurrentChanged(const QModelIndex& current);
+    void onCurrentChanged();
     void goBack();
     static void gotoSymbol(MainWindow* window, const QVariant& data);
 

@@ -157,8 +157,12 @@ void CommandPalette::commitTerminal(const QVariant& data)
     });
 }
 
-void CommandPalette::onCurrentChanged(const QModelIndex& current)
+void CommandPalette::onCurrentChanged()
 {
+    // A queued change can arrive after the next key has filtered the list
+    // again, when the index it carried points into rows that are gone: the
+    // row that is current now is the one to tell about.
+    const QModelIndex current = list_->currentIndex();
     if (provider_) {
         PaletteProvider::RowData row;
         row.present = current.isValid();

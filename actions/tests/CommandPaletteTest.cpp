@@ -3,9 +3,11 @@
 #include "actions/SuperAction.h"
 #include "actions/WindowActions.h"
 #include "actions/tests/ActionsTestClasses.h"
+#include "app/SuperApplication.h"
 #include "kit/ActionEngine.h"
 #include "kit/KitView.h"
 #include "testing/TestSupport.h"
+#include "widgets/FuzzyMatcher.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
 
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QTest>
 
@@ -36,15 +40,21 @@ const QByteArray kWideProvider = R"js({"trigger": ">>", "comment": "Wide", "filt
 const QByteArray kShadowed = R"js({"trigger": "gh", "comment": "Second", "script": "(function () { note('second'); })"})js";
 const QByteArray kReserved = R"js({"trigger": "t", "comment": "Taken", "script": "(function () {})"})js";
 
+using ShippedFiles = QList<QPair<QString, QByteArray>>;
+
 class PaletteFixture : public testing::Test {
 protected:
     PaletteFixture()
-        : fixture({{"global/orvo.actions", kActions},
-                   {"global/palettes/a.palette", kEchoProvider},
-                   {"global/palettes/B.palette", kWideProvider},
-                   {"global/palettes/c.palette", kShadowed},
-                   {"global/palettes/d.palette", kReserved},
-                   {"global/palettes/e.palette", "not json"}})
+        : PaletteFixture({{"global/orvo.actions", kActions},
+                          {"global/palettes/a.palette", kEchoProvider},
+                          {"global/palettes/B.palette", kWideProvider},
+                          {"global/palettes/c.palette", kShadowed},
+                          {"global/palettes/d.palette", kReserved},
+                          {"global/palettes/e.palette", "not json"}})
+    {
+    }
+    explicit PaletteFixture(const ShippedFiles& files)
+        : fixture(files)
     {
         fixture.window()->show();
         QApplication::setActiveWindow(fixture.window());
@@ -137,10 +147,15 @@ TEST_F(PaletteFixture, OpenTerminalsShowTheirSessionAddressNotTheirSessionId)
 {
     const QString id = QStringLiteral("9a4318ef-2954-42ba-994e-a1f4f287cae9");
     fixture.kit()->open(id, true);
-    // The view takes the focus once it is loaded; the palette opens after that.
-    TestSupport::spin(50);
     const QList<KitView*> views = fixture.kit()->findViews(QStringLiteral("Terminal"), false);
     ASSERT_EQ(views.size(), 1);
+    // The view takes the focus once it is loaded, which would close a palette
+    // opened before: it opens after that.
+    QWidget* viewWidget = views[0]->widget();
+    TestSupport::waitUntil([viewWidget] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == viewWidget || viewWidget->isAncestorOf(focus));
+    }, 5000);
     views[0]->widget()->setProperty("displayUrl", QStringLiteral("ssh://Servers/deploy@build-01"));
     views[0]->setTabText(views[0]->title());
     open("t");
@@ -283,13 +298,121 @@ TEST_F(PaletteFixture, AltWithADigitPicksThatRowWhenTheKeyMapBindsItToo)
         {QVariantMap{{"keys", "<Alt+1>"}, {"action", "Window.ActivateTerminal"}},
          QVariantMap{{"keys", "<Alt+2>"}, {"action", "Window.ActivateTerminal"}}},
         0);
+    // The program's own key routing, which its start-up puts in place.
+    qApp->installEventFilter(superApp());
+    struct RoutingGuard {
+        ~RoutingGuard() { qApp->removeEventFilter(superApp()); }
+    } routing;
+    // Outside the palette the key map takes the key.
+    fixture.window()->activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([] { return QApplication::focusWidget() != nullptr; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_2, Qt::AltModifier);
+    settle();
+    ASSERT_EQ(log(), "terminal");
     ASSERT_NE(open(">"), nullptr);
     type(">ns");
     ASSERT_EQ(rows().value(0), "Window: New Session");
     QTest::keyClick(palette->filterEdit(), Qt::Key_1, Qt::AltModifier);
     settle();
-    EXPECT_EQ(log(), "new");
+    EXPECT_EQ(log(), "terminal,new");
     EXPECT_TRUE(palette.isNull() || !palette->isVisible());
+}
+
+// Rows of a provider that leaves filtering to the palette: names, symbols,
+// texts equal but for case, and long runs of one letter on which a long run
+// of that letter spends the whole step budget of every row.
+QStringList pinnedRows()
+{
+    QStringList rows = {"Window: New Session", "Window: Next Session", "Tab: Close", "tab: close", "Tab: Close",
+                        "session::TabView::closeTab()", "terminal::SessionList::nextTab()", "Editor: Save File",
+                        "Terminal: Send Break", "a_a_a_a_a_a", "A-a-A-a", "Session: Close All Tabs",
+                        "view::Split::toggle()", "Search: Find Next", "Window: Split View", "Tool: Pick"};
+    for (int length : {70, 64, 66, 64, 30})
+        rows << QString(length, QLatin1Char('a'));
+    rows << "aAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaAaA" << "xaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaay";
+    return rows;
+}
+
+class PinnedPaletteFixture : public PaletteFixture {
+protected:
+    PinnedPaletteFixture()
+        : PaletteFixture({{"global/palettes/r.palette",
+                           R"js({"trigger": "r", "comment": "Rows", "events": "enterEvent",
+                                 "script": "(function () { return pinnedRows; })"})js"}})
+    {
+        fixture.window()->evaluate(
+            "var pinnedRows = " +
+            QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(pinnedRows())).toJson(QJsonDocument::Compact)));
+    }
+    // The rows shown after the filter was typed key by key from the empty one.
+    QStringList typedKeyByKey(const QString& filter)
+    {
+        open("r");
+        for (int i = 1; i <= filter.size(); ++i)
+            type("r " + filter.left(i));
+        return rows();
+    }
+};
+
+// The rows and their order for each filter, however the filter was reached:
+// typed key by key, typed at once, or left by deleting a longer filter. The
+// nine best come first, best score first; the rest follow by text.
+TEST_F(PinnedPaletteFixture, RowsAndTheirOrderDependOnTheFilterAloneHoweverItWasTyped)
+{
+    const QStringList all = pinnedRows();
+    const QString budget(24, QLatin1Char('a'));
+    struct Case {
+        QString filter;
+        QStringList rows; // the whole list, or only its first rows
+    };
+    const Case cases[] = {
+        {"wns", {"Window: New Session", "Window: Next Session"}},
+        {"tab", {"Tab: Close", "tab: close", "Tab: Close", "Session: Close All Tabs"}},
+        {"clt", {}},
+        {"a_a", {}},
+        {budget, {}},
+        {"aaaaa", {}},
+        {"AaAa", {}},
+        {"zz", {}},
+        {"close tab", {}},
+        {":", {}},
+        {"st", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter.toStdString());
+        const QStringList typed = typedKeyByKey(c.filter);
+        // Deleting back from a longer filter must widen the list again.
+        type("r " + c.filter + "q");
+        type("r " + c.filter);
+        EXPECT_EQ(rows(), typed);
+        palette->close();
+        settle();
+        open("r " + c.filter);
+        EXPECT_EQ(rows(), typed);
+
+        FuzzyMatcher matcher(c.filter.toStdString(), FuzzyMatcher::FuzzyWordStart);
+        QStringList matching;
+        for (const QString& row : all) {
+            if (matcher.score(row) > 0)
+                matching << row;
+        }
+        QStringList shown = typed;
+        shown.sort();
+        matching.sort();
+        EXPECT_EQ(shown, matching);
+        const int top = std::min(9, int(typed.size()));
+        for (int i = 1; i < top; ++i)
+            EXPECT_GE(matcher.score(typed[i - 1]), matcher.score(typed[i])) << i;
+        for (int i = top; i < typed.size(); ++i) {
+            EXPECT_LE(matcher.score(typed[i]), matcher.score(typed[top - 1])) << i;
+            if (i > top) {
+                EXPECT_LE(typed[i - 1].compare(typed[i], Qt::CaseInsensitive), 0) << i;
+            }
+        }
+        EXPECT_EQ(typed.mid(0, c.rows.size()), c.rows);
+        palette->close();
+        settle();
+    }
 }
 
 TEST(CommandListModel, ActionRowsShowTheirCheckAndOpenViewsWeighTwice)
