@@ -5,8 +5,11 @@
 #include "app/VariableExpander.h"
 #include "kit/KitWindow.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QTextCodec>
+#include <QTimer>
 
 #include <memory>
 
@@ -84,31 +87,36 @@ qint64 ToolRunner::start()
     for (const QString& piece : pieces)
         arguments.append(expand(piece));
 
+    // Every variable is read before anything is shown: showing the output
+    // pane moves the focus, and the text at the caret with it.
+    stdinText_ = expand(definition->stringValue("stdin"));
     const QString destination = definition->stringValue("stdout");
+    const bool ownLine = workingDirectory.isEmpty() && rawArguments.isEmpty() && environment.isEmpty();
+    const bool attached = !ownLine || !definition->stringValue("stdin").isEmpty() || !collectsNothing(destination);
+    QString attachedProgram = program;
+    if (ownLine && attached) {
+        // No arguments: the command is a line of its own, split as written.
+        for (const QString& piece : QProcess::splitCommand(command))
+            arguments.append(expand(piece));
+        if (arguments.isEmpty() || arguments.first().isEmpty())
+            return 0;
+        attachedProgram = arguments.takeFirst();
+    }
+
     auto* kit = qobject_cast<KitWindow*>(parent());
     if (kit) {
         if (collectsNothing(destination)) {
             process_->closeReadChannel(QProcess::StandardError);
             process_->closeReadChannel(QProcess::StandardOutput);
         } else if (destination == QLatin1String("showOutput")) {
-            kit->setPaneVisible(QStringLiteral("OutputPane"), true);
-            if (QObject* pane = kit->findChild<QObject*>(QStringLiteral("OutputPane")))
-                QMetaObject::invokeMethod(pane, "runTool", Q_ARG(QObject*, this));
+            showOutputPane(kit);
         } else {
             connect(process_, &QProcess::readyReadStandardOutput, this, &ToolRunner::captureStdout);
         }
     }
 
-    if (!workingDirectory.isEmpty() || !rawArguments.isEmpty() || !environment.isEmpty()) {
-        process_->start(program, arguments, QIODevice::ReadWrite);
-    } else if (!definition->stringValue("stdin").isEmpty() || !collectsNothing(destination)) {
-        QStringList line;
-        for (const QString& piece : QProcess::splitCommand(command))
-            line.append(expand(piece));
-        if (line.isEmpty() || line.first().isEmpty())
-            return 0;
-        const QString lineProgram = line.takeFirst();
-        process_->start(lineProgram, line, QIODevice::ReadWrite);
+    if (attached) {
+        process_->start(attachedProgram, arguments, QIODevice::ReadWrite);
     } else {
         detached_ = true;
         process_->setProgram(program);
@@ -122,12 +130,32 @@ qint64 ToolRunner::start()
     return processId();
 }
 
+void ToolRunner::showOutputPane(KitWindow* kit)
+{
+    // The pane shows the run; the keys stay where the user was typing. A
+    // widget of the new pane that asked for the focus while still hidden
+    // takes it when it is shown, a turn of the loop later: the focus comes
+    // back then too, unless the user has moved it elsewhere meanwhile.
+    const QPointer<QWidget> focused = QApplication::focusWidget();
+    kit->setPaneVisible(QStringLiteral("OutputPane"), true);
+    const QPointer<QWidget> pane = kit->findChild<QWidget*>(QStringLiteral("OutputPane"));
+    if (pane)
+        QMetaObject::invokeMethod(pane, "runTool", Q_ARG(QObject*, this));
+    if (!focused)
+        return;
+    focused->setFocus(Qt::OtherFocusReason);
+    QTimer::singleShot(0, focused, [focused, pane] {
+        QWidget* now = QApplication::focusWidget();
+        if (focused && pane && now && pane->isAncestorOf(now))
+            focused->setFocus(Qt::OtherFocusReason);
+    });
+}
+
 void ToolRunner::feedStdin()
 {
-    const QString text = expand(tool()->stringValue("stdin"));
-    if (!text.isEmpty()) {
+    if (!stdinText_.isEmpty()) {
         QTextEncoder encoder(codecNamed(tool()->stringValue("stdinEncoding")), QTextCodec::IgnoreHeader);
-        process_->write(encoder.fromUnicode(text));
+        process_->write(encoder.fromUnicode(stdinText_));
     }
     process_->closeWriteChannel();
 }

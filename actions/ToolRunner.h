@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class KitWindow;
 class QTextDecoder;
 
 // One run of an external tool, as a child of the kit window that started it.
@@ -35,6 +36,7 @@ public:
 
 private:
     QString expand(const QString& text) const;
+    void showOutputPane(KitWindow* kit);
     void feedStdin();
     void captureStdout();
     void reportError();
@@ -42,6 +44,7 @@ private:
     void playSound() const;
 
     QProcess* process_;
+    QString stdinText_;
     QString capturedText_;
     std::unique_ptr<QTextDecoder> decoder_;
     bool detached_ = false;

@@ -120,8 +120,10 @@ void MainWindow::initialize()
         connect(kitBar_, &KitSwitcher::kitActivated, this, &MainWindow::setActiveKitIndex);
     }
 
-    if (SuperApplication* app = superApp())
+    if (SuperApplication* app = superApp()) {
         connect(app, &SuperApplication::windowAdded, this, &MainWindow::onWindowAdded);
+        connect(app, &SuperApplication::optionChanged, this, &MainWindow::onKeyModeOptionChanged);
+    }
     connect(qApp, &QApplication::focusChanged, this, &MainWindow::onFocusChanged);
     if (CGlobalConfig* config = globalConfig()) {
         if (Tools* tools = config->tools()) {
@@ -199,6 +201,30 @@ void MainWindow::resetScriptEngine()
     scriptEngine_ = KitHooks::hooks().scriptEngine ? KitHooks::hooks().scriptEngine(this) : nullptr;
     if (scriptEngine_)
         scriptEngine_->reset();
+}
+
+void MainWindow::onKeyModeOptionChanged(const QByteArray& name)
+{
+    Tovik::KeyMode stuck = Tovik::UnknownMode;
+    Tovik::KeyMode way = Tovik::UnknownMode;
+    if (name == "editor.commandModeEnabled") {
+        stuck = Tovik::CommandMode;
+        way = Tovik::NormalMode;
+    } else if (name == "terminal.localModeEnabled") {
+        stuck = Tovik::LocalMode;
+        way = Tovik::RemoteMode;
+    } else {
+        return;
+    }
+    CGlobalConfig* config = globalConfig();
+    if (config && config->value(name, false).toBool())
+        return;
+    // The keys that leave a mode are bound only while its option is on: a
+    // view left in it when the option goes off would stay there for good.
+    for (TextView* view : findChildren<TextView*>()) {
+        if (view->keyMode() == stuck)
+            view->setKeyMode(way);
+    }
 }
 
 void MainWindow::onWindowAdded(AbstractMainWindow* window)

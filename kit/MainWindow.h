@@ -188,6 +188,7 @@ private:
     void loadKeymaps();
     void bindToolShortcuts();
     void onWindowAdded(AbstractMainWindow* window);
+    void onKeyModeOptionChanged(const QByteArray& name);
     void refreshActionStates();
     void refocusKit();
     void onKitChanged(int index);

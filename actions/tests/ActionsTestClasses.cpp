@@ -3,6 +3,9 @@
 #include "actions/ActionsLayer.h"
 #include "kit/KitClasses.h"
 #include "kit/KitHooks.h"
+#include "text/widgets/TextView.h"
+
+#include <QLayout>
 
 #include <mutex>
 
@@ -43,6 +46,32 @@ bool ActionsTestView::prepareUrl(const QString& url)
 {
     setUrl(url);
     return true;
+}
+
+ActionsOutputPane::ActionsOutputPane(QWidget* window)
+    : KitPane(QStringLiteral("OutputPane"), window)
+{
+}
+
+void ActionsOutputPane::initialize()
+{
+    setupLayout();
+    view = new TextView(1, this);
+    layout()->addWidget(view);
+    setFocusProxy(view);
+}
+
+void ActionsOutputPane::runTool(QObject*)
+{
+    loadIfPending();
+    view->clearAll();
+    view->setFocus();
+}
+
+void registerActionsOutputPane()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { KitClasses::registerPane<ActionsOutputPane>(QStringLiteral("OutputPane")); });
 }
 
 void registerActionsTestClasses()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CKitConfig.h"
+#include "kit/KitPane.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -56,6 +57,24 @@ public:
     MessageBar* createMessageBar(const QVariantMap&) override { return nullptr; }
     void emitReady() override {}
 };
+
+// Stands in for the program's output pane: built on first show, with a text
+// view that each run clears and focuses, as the real one does. Registered as
+// "OutputPane" by registerActionsOutputPane.
+class TextView;
+class ActionsOutputPane : public KitPane {
+    Q_OBJECT
+public:
+    explicit ActionsOutputPane(QWidget* window);
+    Tovik::DockArea defaultDockArea() const override { return Tovik::BottomDockArea; }
+    void initialize() override;
+    QByteArray saveState() const override { return {}; }
+    bool restoreState(const QByteArray&) override { return true; }
+    Q_INVOKABLE void runTool(QObject* runner);
+
+    TextView* view = nullptr;
+};
+void registerActionsOutputPane();
 
 // The classes and the actions layer, registered once per test program.
 void registerActionsTestClasses();

@@ -384,4 +384,54 @@ TEST(ShippedModes, CommandModeAndLocalModeAreEnteredAndLeftFromTheirKeysAndMenus
     LayoutFactory::install(previousLayouts);
 }
 
+// Esc and the mode options as a person meets them through the program's key
+// routing: Esc drops a selection before it enters command mode, and a view
+// left in a mode whose option is switched off leaves it.
+TEST(ShippedModes, EscCancelsFirstAndSwitchingAModeOffLeavesIt)
+{
+    StandardLayoutFactory layouts;
+    LayoutFactory* previousLayouts = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
+    {
+        ActionsWindow fixture({{"global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions"))},
+                               {"global/orvo.keymaps", TestSupport::readFile(TestSupport::shippedPath("global/orvo.keymaps"))}});
+        MainWindow* window = fixture.window();
+        window->show();
+        qApp->installEventFilter(superApp());
+        auto* editor = new TextView(1, fixture.kit());
+        editor->setViewOnly(false);
+        editor->forceAppendText(0, "text");
+        editor->show();
+        window->activateWindow();
+        editor->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([editor] { return editor->hasFocus(); }));
+        window->setOption("editor.commandModeEnabled", true);
+
+        editor->setSelection(0, 4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_TRUE(editor->isSelectionEmpty());
+        EXPECT_EQ(editor->keyMode(), Tovik::NormalMode);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        EXPECT_EQ(editor->keyMode(), Tovik::CommandMode);
+
+        window->setOption("editor.commandModeEnabled", false);
+        EXPECT_EQ(editor->keyMode(), Tovik::NormalMode);
+        editor->setSelection(4);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_X);
+        EXPECT_EQ(editor->length(), 5);
+        delete editor;
+
+        auto* terminal = new TextView(2, fixture.kit());
+        window->setOption("terminal.localModeEnabled", true);
+        terminal->setKeyMode(Tovik::LocalMode);
+        ASSERT_EQ(terminal->keyMode(), Tovik::LocalMode);
+        window->unsetOption("terminal.localModeEnabled");
+        EXPECT_EQ(terminal->keyMode(), Tovik::RemoteMode);
+        delete terminal;
+        window->unsetOption("editor.commandModeEnabled");
+        qApp->removeEventFilter(superApp());
+    }
+    LayoutFactory::install(previousLayouts);
+}
+
 } // namespace test_ShippedDefinitionsTest

@@ -2,6 +2,7 @@
 #include "actions/tests/ActionsTestClasses.h"
 #include "app/JsonFile.h"
 #include "app/Tool.h"
+#include "kit/KitView.h"
 #include "kit/ToolProcess.h"
 #include "testing/TestSupport.h"
 #include "text/layout/StandardLayoutFactory.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QVBoxLayout>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -156,12 +158,17 @@ TEST_F(RunnerFixture, APlainCommandStartsDetachedAndReportsNothing)
 TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
 {
     auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 20000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
-    // The longest the loop went without turning while the output came in.
+    // The longest the loop went without turning while the output came in,
+    // against the whole time it came in: a runner that blocks the loop until
+    // the end has one gap as long as the run, however fast the machine.
     int turns = 0;
     qint64 longestGap = 0;
+    qint64 readingFor = 0;
     bool reading = true;
     QElapsedTimer sinceTurn;
+    QElapsedTimer sinceStart;
     sinceTurn.start();
+    sinceStart.start();
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         if (!reading)
@@ -171,13 +178,14 @@ TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
     });
     QObject::connect(run->runner->process(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [&] {
         longestGap = std::max(longestGap, sinceTurn.elapsed());
+        readingFor = sinceStart.elapsed();
         reading = false;
     });
     ticker.start(10);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
     EXPECT_EQ(run->captured[0].size(), int(strlen("showHtml|")) + 20000000);
     EXPECT_GT(turns, 10);
-    EXPECT_LT(longestGap, 2000);
+    EXPECT_LT(longestGap, readingFor / 2) << "the run took " << readingFor << " ms";
 }
 
 TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)
@@ -240,6 +248,54 @@ TEST(ToolVariables, TheInputChoicesFeedTheTextOfTheFocusedView)
     const QString selected = runCat();
     EXPECT_EQ(selected, " |beta|alpha beta gamma|beta|alpha beta gamma\nsecond line") << qPrintable(selected);
     delete view;
+    LayoutFactory::install(previousLayouts);
+}
+
+// The first run that opens the output pane reads the view the user was in,
+// not the pane it opens, and leaves the keys going to that view.
+TEST(ToolVariables, TheFirstRunIntoTheOutputPaneReadsAndRefocusesTheViewItLeft)
+{
+    registerActionsOutputPane();
+    StandardLayoutFactory layouts;
+    LayoutFactory* previousLayouts = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
+    {
+        ActionsWindow fixture({{"global/orvo.variables",
+                                TestSupport::readFile(TestSupport::shippedPath("global/orvo.variables"))}});
+        fixture.window()->show();
+        KitView* kitView = fixture.kit()->openView(QStringLiteral("shell://a"), true, QString(), nullptr);
+        ASSERT_TRUE(kitView && kitView->widget());
+        auto* text = new TextView(1, kitView->widget());
+        auto* box = new QVBoxLayout(kitView->widget());
+        box->addWidget(text);
+        kitView->widget()->setFocusProxy(text);
+        text->forceAppendText(0, "alpha beta gamma");
+        text->setSelection(13);
+        fixture.window()->activateWindow();
+        ASSERT_TRUE(TestSupport::waitUntil([text] { return text->isVisible(); }));
+        fixture.kit()->focusActiveView();
+        auto keysGoToText = [text] {
+            QWidget* focused = QApplication::focusWidget();
+            return focused && (focused == text || text->isAncestorOf(focused));
+        };
+        ASSERT_TRUE(TestSupport::waitUntil(keysGoToText));
+
+        const auto tool = toolOf(R"js({"command": "sh", "arguments": ["-c", "printf 'A[%s]' \"$1\"; cat", "x",
+            "$(CurrentWordText)"], "stdin": "S[$(CurrentWordText)]", "stdout": "showOutput"})js");
+        QString output;
+        ASSERT_GT(fixture.kit()->runTool(tool), 0);
+        auto* runner = fixture.kit()->findChild<ToolRunner*>();
+        ASSERT_TRUE(runner);
+        QObject::connect(runner->process(), &QProcess::readyReadStandardOutput,
+                         [&] { output += QString::fromUtf8(runner->process()->readAllStandardOutput()); });
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return output.count(']') == 2; }))
+            << qPrintable(output);
+        EXPECT_EQ(output.toStdString(), "A[gamma]S[gamma]");
+        auto* pane = fixture.kit()->findChild<ActionsOutputPane*>();
+        ASSERT_TRUE(pane && pane->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(keysGoToText());
+    }
     LayoutFactory::install(previousLayouts);
 }
 

@@ -388,4 +388,39 @@ TEST_F(EditorTabFold, BackspaceInLeadingBlanksFollowsTheIndentationStops)
     }
 }
 
+// Tab moves to the snippet's next field instead of inserting blanks, and
+// Shift+Tab back to the one before.
+TEST_F(EditorTabFold, TabStepsThroughTheFieldsOfASnippet)
+{
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    EditorView* view = openC("int main(void)\n{\n    while\n}\n", false);
+    ASSERT_NE(view, nullptr);
+    const Document* document = view->edit()->editor()->document();
+    const auto text = [document] { return document->textRange(0, document->length()); };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+    view->edit()->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+    const auto key = [](Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, text, modifiers);
+    };
+    view->gotoPosition(static_cast<qlonglong>(text().find("while") + 5));
+    ASSERT_TRUE(view->expandSnippet());
+    ASSERT_TRUE(view->isSnippetMode());
+    EXPECT_EQ(view->selectionText().toStdString(), "condition");
+    key(Qt::Key_N, QStringLiteral("n"));
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(view->selectionText().toStdString(), "n") << text();
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    key(Qt::Key_X, QStringLiteral("x"));
+    key(Qt::Key_Semicolon, QStringLiteral(";"));
+    // The second key landed in the body, on the line after the head.
+    const std::string t = text();
+    const size_t head = t.find("while (n) {\n");
+    ASSERT_NE(head, std::string::npos) << t;
+    const size_t body = t.find_first_not_of(" \t", head + 12);
+    EXPECT_EQ(t.substr(body, 3), "x;\n") << t;
+}
+
 } // namespace test_EditorTabFoldTest
