@@ -118,6 +118,20 @@ XRun runUnderX(const QString& gtestFilter)
     return run;
 }
 
+bool xdotool(const QStringList& arguments, QByteArray* output)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (process.waitForFinished(60000)) {
+        if (output)
+            *output = process.readAllStandardOutput();
+        return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+    process.kill();
+    process.waitForFinished();
+    return false;
+}
+
 } // namespace TestSupport
 
 __attribute__((weak)) QApplication* createTestApplication(int& argc, char** argv)

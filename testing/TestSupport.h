@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -41,6 +42,11 @@ struct XRun {
     QString output;
 };
 XRun runUnderX(const QString& gtestFilter);
+
+// Runs xdotool with the arguments, its standard output into output when
+// given. A step that has not ended within a minute fails instead of holding
+// the test.
+bool xdotool(const QStringList& arguments, QByteArray* output = nullptr);
 
 } // namespace TestSupport
 

@@ -27,15 +27,10 @@ namespace {
 const char* const kShippedFiles[] = {"global/orvo.actions", "global/orvo.keymaps", "terminal/configs/menu.config",
                                      "terminal/configs/toolbar.config", "terminal/configs/statusbar.config"};
 
-bool xdo(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 bool clickAt(const QPoint& global)
 {
-    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())}) &&
-           xdo({"click", "1"});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())}) &&
+           TestSupport::xdotool({"click", "1"});
 }
 
 QList<QPair<QString, QByteArray>> shippedFiles()
@@ -92,19 +87,19 @@ TEST(PaletteUnderX, ThePaletteKeyOpensItTypingFiltersAndAMenuEntryRunsItsAction)
     ASSERT_TRUE(TestSupport::waitUntil([statusBar] { return statusBar->isVisible(); }));
     // Without a window manager the keyboard follows the pointer.
     ASSERT_TRUE(clickAt(kit->mapToGlobal(kit->rect().center())));
-    xdo({"windowfocus", "--sync", QString::number(window->winId())});
+    TestSupport::xdotool({"windowfocus", "--sync", QString::number(window->winId())});
     TestSupport::spin(200);
 
-    ASSERT_TRUE(xdo({"key", "ctrl+shift+p"}));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+shift+p"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit] { return paletteOf(kit) != nullptr; })) << "the palette did not open";
     CommandPalette* palette = paletteOf(kit);
-    ASSERT_TRUE(xdo({"type", "--delay", "30", ">togglestatus"}));
+    ASSERT_TRUE(TestSupport::xdotool({"type", "--delay", "30", ">togglestatus"}));
     ASSERT_TRUE(TestSupport::waitUntil([palette] {
         return palette->mode() == CommandPalette::ActionsMode && palette->listView()->model() &&
                palette->listView()->model()->rowCount() == 1;
     })) << "the actions were not filtered to the one row";
     EXPECT_EQ(palette->listView()->currentIndex().data().toString(), QString("Bar: Toggle Status Bar"));
-    ASSERT_TRUE(xdo({"key", "Return"}));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Return"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit, statusBar] { return !statusBar->isVisible() && !paletteOf(kit); }))
         << "Return did not run the action and close the palette";
 

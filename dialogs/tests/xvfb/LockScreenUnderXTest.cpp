@@ -53,12 +53,10 @@
 
 namespace test_LockScreenUnderXTest {
 
-bool xdo(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
-
 bool clickAt(const QPoint& global)
 {
-    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())})
-        && xdo({"click", "1"});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())})
+        && TestSupport::xdotool({"click", "1"});
 }
 
 // Under load Qt can sit on pointer events from the X server until some other
@@ -75,7 +73,7 @@ void nudge(QWidget* window)
 // keyboard goes where the step wants it.
 bool focusWindowOf(QWidget* widget)
 {
-    return xdo({"windowfocus", "--sync", QString::number(widget->window()->winId())});
+    return TestSupport::xdotool({"windowfocus", "--sync", QString::number(widget->window()->winId())});
 }
 
 // A pane with a button and a field, so clicks and keys that reach it show.
@@ -253,9 +251,9 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     TestSupport::spin(200);
     clickAt(view->mapToGlobal(view->rect().center()));
     TestSupport::spin(200);
-    xdo({"type", "--delay", "20", "echo before''lock"});
+    TestSupport::xdotool({"type", "--delay", "20", "echo before''lock"});
     TestSupport::spin(200);
-    xdo({"key", "Return"});
+    TestSupport::xdotool({"key", "Return"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return screenOf(view).contains(QStringLiteral("beforelock\n")); }, 20000))
         << screenOf(view).toStdString();
 
@@ -272,15 +270,15 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     const std::function<bool()> steps[] = {
         [&] { return focusWindowOf(view); },
         [&] { return clickAt(view->mapToGlobal(view->rect().center())); },
-        [&] { return xdo({"type", "--delay", "20", command}); },
-        [&] { return xdo({"key", "Return"}); },
-        [&] { return xdo({"key", "ctrl+shift+t"}); },
-        [&] { return xdo({"key", "Escape"}); },
+        [&] { return TestSupport::xdotool({"type", "--delay", "20", command}); },
+        [&] { return TestSupport::xdotool({"key", "Return"}); },
+        [&] { return TestSupport::xdotool({"key", "ctrl+shift+t"}); },
+        [&] { return TestSupport::xdotool({"key", "Escape"}); },
         [&] { return clickAt(onX(button)); },
         [&] { return focusWindowOf(dock); },
         [&] { return clickAt(onX(field)); },
-        [&] { return xdo({"type", "--delay", "20", "typed"}); },
-        [&] { return xdo({"key", "Return"}); },
+        [&] { return TestSupport::xdotool({"type", "--delay", "20", "typed"}); },
+        [&] { return TestSupport::xdotool({"key", "Return"}); },
     };
     for (const auto& step : steps) {
         EXPECT_TRUE(step());
@@ -303,8 +301,8 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     lock->passwordField()->clear();
     focusWindowOf(main_);
     TestSupport::spin(200);
-    xdo({"type", "--delay", "20", "right"});
-    xdo({"key", "Return"});
+    TestSupport::xdotool({"type", "--delay", "20", "right"});
+    TestSupport::xdotool({"key", "Return"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return main_->findChildren<LockScreenWidget*>().isEmpty(); }, 30000))
         << "failed attempts " << (lock ? lock->failedAttempts() : -1) << ", field holds "
         << (lock ? lock->passwordField()->text().size() : -1) << " characters, focus on "

@@ -37,29 +37,17 @@ namespace test_FilerUnderXTest {
 ::testing::Environment* const windowManager =
     ::testing::AddGlobalTestEnvironment(TestSupport::newWindowManagerEnvironment());
 
-// A step that does not end fails the test instead of holding it.
-bool xdo(const QStringList& arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (xdotool.waitForFinished(10000))
-        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-}
-
 // Not xdotool's synced move: it waits for ever when the pointer is already
 // there. The server's pointer position is asked instead.
 bool moveTo(const QPoint& global)
 {
-    return xdo({"mousemove", QString::number(global.x()), QString::number(global.y())})
+    return TestSupport::xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())})
         && TestSupport::waitUntil([global] { return QCursor::pos() == global; }, 5000);
 }
 
 bool click(int count = 1)
 {
-    return xdo({"click", "--repeat", QString::number(count), "--delay", "40", "1"});
+    return TestSupport::xdotool({"click", "--repeat", QString::number(count), "--delay", "40", "1"});
 }
 
 bool touch(const QString& path)

@@ -26,14 +26,9 @@ namespace test_LayoutUnderXTest {
 
 namespace {
 
-bool xdo(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 bool moveTo(const QPoint& global)
 {
-    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
 }
 
 // The centre tree with the urls of each group's tabs in order.
@@ -97,12 +92,12 @@ TEST(LayoutUnderX, SplitMovedTabAndDockedDockComeBackAfterARestart)
     const QPoint from = bar->mapToGlobal(bar->tabRect(0).center());
     const QPoint to = bar->mapToGlobal(bar->tabRect(2).center()) + QPoint(bar->tabRect(2).width() / 3, 0);
     ASSERT_TRUE(moveTo(from));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     for (int step = 1; step <= 10; ++step) {
         moveTo(from + (to - from) * step / 10 + QPoint(0, 1));
         TestSupport::spin(20);
     }
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit] { return treeOf(kit->centreSplitter()) == "[two+three+one four]"; }))
         << qPrintable(treeOf(kit->centreSplitter()));
 

@@ -22,18 +22,6 @@ namespace test_ShellPaneUnderXTest {
 ::testing::Environment* const windowManager =
     ::testing::AddGlobalTestEnvironment(TestSupport::newWindowManagerEnvironment());
 
-// A step that does not end fails the test instead of holding it.
-bool xdo(const QStringList& arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (xdotool.waitForFinished(10000))
-        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-}
-
 // A synced move to where the pointer already is waits for a motion that
 // never comes: a second click on the same spot lands a little beside it.
 bool clickAt(QWidget* widget, const QPoint& local)
@@ -43,7 +31,7 @@ bool clickAt(QWidget* widget, const QPoint& local)
     if (at == last)
         at += QPoint(4, 2);
     last = at;
-    return xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && xdo({"click", "1"});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && TestSupport::xdotool({"click", "1"});
 }
 
 bool hasFocusIn(QWidget* widget)
@@ -96,7 +84,7 @@ TEST_F(ShellPaneUnderX, EachViewBringsBackItsShellTabWithTheFocus)
     ASSERT_EQ(pane->addCommander(shell), 1);
     TabGroup* tabs = pane->tabs();
     ASSERT_TRUE(TestSupport::waitUntil([tabs] { return tabs->isVisible() && tabs->tabBar()->isVisible(); }));
-    ASSERT_TRUE(xdo({"windowactivate", "--sync", QString::number(window_->winId())}));
+    ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(window_->winId())}));
     TestSupport::spin(200);
 
     auto clickView = [](TerminalView* view) { return clickAt(view, view->rect().center()); };

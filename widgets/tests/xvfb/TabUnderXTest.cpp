@@ -26,11 +26,6 @@ namespace test_TabUnderXTest {
 
 namespace {
 
-bool xdo(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 QString number(int value)
 {
     return QString::number(value);
@@ -38,7 +33,7 @@ QString number(int value)
 
 bool moveTo(const QPoint& global)
 {
-    return xdo({"mousemove", "--sync", number(global.x()), number(global.y())});
+    return TestSupport::xdotool({"mousemove", "--sync", number(global.x()), number(global.y())});
 }
 
 class TabUnderX : public ::testing::Test {
@@ -77,12 +72,12 @@ TEST_F(TabUnderX, DragMovesTabPageAndNumbers)
     const QPoint from = centreOf(0);
     const QPoint to = centreOf(2);
     ASSERT_TRUE(moveTo(from));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     for (int step = 1; step <= 10; ++step) {
         moveTo(from + (to - from) * step / 10 + QPoint(0, 1));
         TestSupport::spin(20);
     }
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return group_->tabBar()->tabTitle(2) == "t0"; }))
         << group_->tabBar()->tabText(0).toStdString();
     EXPECT_EQ(group_->tabBar()->tabText(0), "1.t1");
@@ -99,15 +94,15 @@ TEST_F(TabUnderX, CloseButtonAndCtrlTab)
     ASSERT_NE(button, nullptr);
     TestSupport::spin(50);
     ASSERT_TRUE(moveTo(button->mapToGlobal(button->rect().center())));
-    ASSERT_TRUE(xdo({"click", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "1"}));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return close.count() == 1; }));
     EXPECT_EQ(close.at(0).at(0).toInt(), 1);
 
     group_->tabBar()->setFocus();
     group_->setCurrentIndex(2);
-    ASSERT_TRUE(xdo({"key", "ctrl+Tab"}));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+Tab"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return group_->currentIndex() == 0; })) << "wraps to the first";
-    ASSERT_TRUE(xdo({"key", "ctrl+shift+Tab"}));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+shift+Tab"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return group_->currentIndex() == 2; }));
 }
 
@@ -145,7 +140,7 @@ TEST_F(TabUnderX, TitlesShowWholeAndTheDraggedTabFollowsThePointer)
     const QPoint from = centreOf(0);
     const QPoint to = centreOf(2);
     ASSERT_TRUE(moveTo(from));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     for (int step = 1; step <= 8; ++step) {
         moveTo(from + (to - from) * step / 8 + QPoint(0, 1));
         TestSupport::spin(20);
@@ -158,7 +153,7 @@ TEST_F(TabUnderX, TitlesShowWholeAndTheDraggedTabFollowsThePointer)
     }
     const QPoint pointer = bar->mapFromGlobal(to + QPoint(0, 1));
     const QRect shown = moving ? moving->geometry() : QRect();
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     ASSERT_NE(moving, nullptr) << "no dragged tab on screen";
     EXPECT_TRUE(shown.contains(pointer)) << "the dragged tab stays at " << shown.x() << ", the pointer is at "
                                          << pointer.x();

@@ -34,23 +34,21 @@
 
 namespace test_SessionDialogUnderXTest {
 
-bool xdo(const QStringList& arguments) { return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0; }
-
 // Without a window manager nobody hands the keyboard to a window: the test does.
 bool focusWindowOf(QWidget* widget)
 {
-    return xdo({"windowfocus", "--sync", QString::number(widget->window()->winId())});
+    return TestSupport::xdotool({"windowfocus", "--sync", QString::number(widget->window()->winId())});
 }
 
 bool clickOn(QWidget* widget)
 {
     const QPoint centre = widget->mapToGlobal(widget->rect().center());
-    return xdo({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())})
-        && xdo({"click", "1"});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())})
+        && TestSupport::xdotool({"click", "1"});
 }
 
-bool typeText(const QString& text) { return xdo({"type", "--delay", "20", text}); }
-bool pressKeys(const QStringList& keys) { return xdo(QStringList{"key", "--delay", "40"} + keys); }
+bool typeText(const QString& text) { return TestSupport::xdotool({"type", "--delay", "20", text}); }
+bool pressKeys(const QStringList& keys) { return TestSupport::xdotool(QStringList{"key", "--delay", "40"} + keys); }
 
 // Types into the widget that has the keyboard focus, replacing its text.
 bool replaceFocusedText(const QString& text) { return pressKeys({"ctrl+a"}) && typeText(text); }

@@ -25,26 +25,14 @@
 
 namespace test_EditorUnderXTest {
 
-// A step that does not end fails the test instead of holding it.
-bool xdo(const QStringList& arguments)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (xdotool.waitForFinished(10000))
-        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-}
-
 bool clickOn(QWidget* widget)
 {
     const QPoint at = widget->mapToGlobal(widget->rect().center());
-    return xdo({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && xdo({"click", "1"});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && TestSupport::xdotool({"click", "1"});
 }
 
-bool typeText(const QString& text) { return xdo({"type", "--delay", "20", text}); }
-bool pressKey(const QString& key) { return xdo({"key", key}); }
+bool typeText(const QString& text) { return TestSupport::xdotool({"type", "--delay", "20", text}); }
+bool pressKey(const QString& key) { return TestSupport::xdotool({"key", key}); }
 
 class EditorUnderX : public ::testing::Test {
 protected:
@@ -93,7 +81,7 @@ TEST_F(EditorUnderX, OpensEditsSavesAndFindsInFiles)
     main->show();
     main->activateWindow();
     ASSERT_TRUE(TestSupport::waitUntil([main] { return main->isVisible(); }));
-    ASSERT_TRUE(xdo({"windowfocus", "--sync", QString::number(main->winId())}));
+    ASSERT_TRUE(TestSupport::xdotool({"windowfocus", "--sync", QString::number(main->winId())}));
 
     KitView* view = window->openView(path("a.txt"), true, QStringLiteral("Last"), nullptr);
     ASSERT_NE(view, nullptr);

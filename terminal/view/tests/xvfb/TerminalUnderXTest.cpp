@@ -53,21 +53,6 @@
 
 namespace test_TerminalUnderXTest {
 
-// A step that does not end fails the test instead of holding it.
-bool xdo(const QStringList& arguments, QByteArray* output = nullptr)
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), arguments);
-    if (xdotool.waitForFinished(10000)) {
-        if (output)
-            *output = xdotool.readAllStandardOutput();
-        return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-    }
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-}
-
 // Waits for what a faked key or click does. Input faked into an idle X
 // server has been seen to wait there until some client asks the server
 // something, so each round asks; the rounds go at a pace a busy machine can
@@ -79,7 +64,7 @@ bool pollUntil(const std::function<bool()>& predicate, int timeoutMs)
     while (!predicate()) {
         if (clock.hasExpired(timeoutMs))
             return false;
-        xdo({"getwindowfocus"});
+        TestSupport::xdotool({"getwindowfocus"});
         TestSupport::spin(100);
     }
     return true;
@@ -88,7 +73,7 @@ bool pollUntil(const std::function<bool()>& predicate, int timeoutMs)
 QPoint pointer()
 {
     QByteArray location;
-    if (!xdo({"getmouselocation"}, &location))
+    if (!TestSupport::xdotool({"getmouselocation"}, &location))
         return QPoint(-1, -1);
     QPoint at;
     for (const QByteArray& field : location.simplified().split(' ')) {
@@ -107,14 +92,14 @@ bool clickAt(const QPoint& global, int button = 1)
     const bool there = pollUntil([&global] {
         if (pointer() == global)
             return true;
-        xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+        TestSupport::xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
         return false;
     }, 10000);
-    return there && xdo({"click", QString::number(button)});
+    return there && TestSupport::xdotool({"click", QString::number(button)});
 }
 
-bool typeText(const QString& text) { return xdo({"type", "--delay", "20", text}); }
-bool pressKey(const QString& key) { return xdo({"key", key}); }
+bool typeText(const QString& text) { return TestSupport::xdotool({"type", "--delay", "20", text}); }
+bool pressKey(const QString& key) { return TestSupport::xdotool({"key", key}); }
 
 ::testing::Environment* const windowManager =
     ::testing::AddGlobalTestEnvironment(TestSupport::newWindowManagerEnvironment());
@@ -123,7 +108,7 @@ bool pressKey(const QString& key) { return xdo({"key", key}); }
 WId xFocus()
 {
     QByteArray focus;
-    return xdo({"getwindowfocus"}, &focus) ? WId(focus.trimmed().toULongLong()) : 0;
+    return TestSupport::xdotool({"getwindowfocus"}, &focus) ? WId(focus.trimmed().toULongLong()) : 0;
 }
 
 bool hasFocusIn(QWidget* widget)
@@ -142,7 +127,7 @@ bool hasFocusIn(QWidget* widget)
     const bool active = pollUntil([window] {
         if (xFocus() == window->winId() && window->isActiveWindow())
             return true;
-        xdo({"windowactivate", "--sync", QString::number(window->winId())});
+        TestSupport::xdotool({"windowactivate", "--sync", QString::number(window->winId())});
         return false;
     }, 20000);
     if (!active)
@@ -385,7 +370,7 @@ protected:
             // after five seconds in which it was lost: a second key sent
             // while the first is on its way would step past the entry.
             if (sinceKey.isValid() && menu->activeAction() == activeBeforeKey && !sinceKey.hasExpired(5000)) {
-                xdo({"getwindowfocus"});
+                TestSupport::xdotool({"getwindowfocus"});
                 return;
             }
             activeBeforeKey = menu->activeAction();
@@ -467,7 +452,7 @@ TEST_F(ProgramUnderX, AResizedWindowGivesTheShellItsNewSize)
     const QString before = sizeShown(QStringLiteral("before"));
     ASSERT_FALSE(before.isEmpty()) << screenOf(view).toStdString();
     AbstractMainWindow* main = superApp()->windows().value(0);
-    xdo({"windowsize", "--sync", QString::number(main->winId()), "700", "450"});
+    TestSupport::xdotool({"windowsize", "--sync", QString::number(main->winId()), "700", "450"});
     ASSERT_TRUE(pollUntil([main] { return main->width() == 700; }, 10000));
     TestSupport::spin(400);
     const QString after = sizeShown(QStringLiteral("after"));

@@ -30,14 +30,9 @@ std::string missingTool(const char* tool)
     return std::string(tool) + " is not installed (scripts/setup installs it)";
 }
 
-bool xdo(const QStringList& arguments)
-{
-    return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
-}
-
 bool moveTo(const QPoint& global)
 {
-    return xdo({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+    return TestSupport::xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
 }
 
 QByteArray xclip(const QStringList& arguments)
@@ -90,21 +85,21 @@ protected:
 TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
 {
     // Typing, and a tab that must not move the focus.
-    ASSERT_TRUE(xdo({"type", "--delay", "5", "alpha beta"}));
-    ASSERT_TRUE(xdo({"key", "Tab"}));
+    ASSERT_TRUE(TestSupport::xdotool({"type", "--delay", "5", "alpha beta"}));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Tab"}));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return text() == "alpha beta\t"; })) << text();
     shown->setText("alpha beta gamma\nsecond line\n");
 
     // Clicking by character, word and line.
     ASSERT_TRUE(moveTo(screenPoint(8)));
-    ASSERT_TRUE(xdo({"click", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(8, 8); }));
     pause();
-    ASSERT_TRUE(xdo({"click", "--repeat", "2", "--delay", "40", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "--repeat", "2", "--delay", "40", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(6, 10); }))
         << selected().first << ".." << selected().second;
     pause();
-    ASSERT_TRUE(xdo({"click", "--repeat", "3", "--delay", "40", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "--repeat", "3", "--delay", "40", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 17); }));
     pause();
 
@@ -112,14 +107,14 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     // the selected line would start a drag of it instead.)
     editor()->moveCaretTo(SelectionPosition(20), 0);
     ASSERT_TRUE(moveTo(screenPoint(0)));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     for (int64_t p : {2, 4, 5}) {
         moveTo(screenPoint(p));
         TestSupport::spin(30);
     }
     // Held moves are thinned out; the tick catches up with where the pointer stands.
     TestSupport::spin(300);
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 5); }));
     EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "copy on release";
     pause();
@@ -133,13 +128,13 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     });
     editor()->moveCaretTo(SelectionPosition(20), 0);
     ASSERT_TRUE(moveTo(screenPoint(6)));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     for (int64_t p : {8, 9, 10}) {
         moveTo(screenPoint(p));
         TestSupport::spin(30);
     }
     TestSupport::spin(300);
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !asked.empty(); })) << "the release asks";
     EXPECT_TRUE((selected() == std::make_pair<int64_t, int64_t>(6, 10)));
     EXPECT_EQ(asked, std::vector<int64_t>{4});
@@ -149,7 +144,7 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
 
     // Middle click pastes PRIMARY where it is clicked.
     ASSERT_TRUE(moveTo(screenPoint(24)));
-    ASSERT_TRUE(xdo({"click", "2"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "2"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return text() == "alpha beta gamma\nsecond alphaline\n"; })) << text();
 
     // A line copy reaches the real clipboard with our markers, and comes back as a line.
@@ -170,7 +165,7 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     const QPoint beyond(int(lineEnd.x + 3 * editor()->viewStyle().spaceWidth) + 1,
                         int(lineEnd.y) + editor()->lineHeight() / 2);
     ASSERT_TRUE(moveTo(shown->widget->viewport()->mapToGlobal(beyond)));
-    ASSERT_TRUE(xdo({"click", "2"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "2"}));
     const std::string spaced = "alpha beta gamma\nalpha beta gamma\nsecond alphaline   " + primary.toStdString() + "\n";
     EXPECT_TRUE(TestSupport::waitUntil([&] { return text() == spaced; })) << text();
     pause();
@@ -182,18 +177,18 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     shown->setText(many);
     pause();
     ASSERT_TRUE(moveTo(screenPoint(0)));
-    ASSERT_TRUE(xdo({"mousedown", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mousedown", "1"}));
     const QRect view(shown->widget->viewport()->mapToGlobal(QPoint(0, 0)), shown->widget->viewport()->size());
     moveTo(QPoint(view.left() + 20, view.bottom() + 30));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() >= 5; }, 8000))
         << "top line " << editor()->topDisplayLine();
-    ASSERT_TRUE(xdo({"mouseup", "1"}));
+    ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_GT(selected().second, 60) << "the selection followed the scrolling";
 
     // The wheel scrolls back.
     ASSERT_TRUE(moveTo(view.center()));
     const int64_t before = editor()->topDisplayLine();
-    ASSERT_TRUE(xdo({"click", "--repeat", "3", "4"}));
+    ASSERT_TRUE(TestSupport::xdotool({"click", "--repeat", "3", "4"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() < before; }));
 }
 
