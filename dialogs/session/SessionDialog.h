@@ -103,8 +103,6 @@ public:
     void setSessionValue(const char* key, const Json::Value& value);
     void removeSessionValue(const char* key);
     // Wrong-typed members read as absent (ok false), never throw.
-    bool sessionBool(const char* key, bool* ok) const;
-    int sessionInt(const char* key, bool* ok) const;
     // The session defaults of the store (shipped over built-in); invalid when none.
     QVariant sessionDefault(const char* key) const;
 

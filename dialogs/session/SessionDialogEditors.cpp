@@ -4,6 +4,7 @@
 #include "dialogs/session/SessionDialog.h"
 
 #include "dialogs/session/IntValidator.h"
+#include "dialogs/session/SessionValues.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionFields.h"
 #include "widgets/ComboBox.h"
@@ -199,10 +200,8 @@ QCheckBox* SessionDialog::createCheckBox(const QString& text, const char* key)
     const QByteArray name(key);
     auto* box = new QCheckBox(text, this);
     box->setChecked(sessionDefault(key).toBool());
-    bool ok = false;
-    const bool stored = sessionBool(key, &ok);
-    if (ok)
-        QTimer::singleShot(0, this, [box, stored] { box->setChecked(stored); });
+    if (const std::optional<bool> stored = SessionValues::readBool(session, key))
+        QTimer::singleShot(0, this, [box, checked = *stored] { box->setChecked(checked); });
     connect(box, &QCheckBox::stateChanged, this,
             [this, name](int state) { setSessionValue(name.constData(), Json::Value(state == Qt::Checked)); });
     return box;
@@ -218,10 +217,8 @@ QSpinBox* SessionDialog::createSpinBox(const char* key, int minimum, int maximum
     box->setRange(minimum, maximum);
     box->setAccelerated(true);
     box->setValue(sessionDefault(key).toInt());
-    bool ok = false;
-    const int stored = sessionInt(key, &ok);
-    if (ok)
-        QTimer::singleShot(0, this, [box, stored] { box->setValue(stored); });
+    if (const std::optional<int> stored = SessionValues::readInt(session, key))
+        QTimer::singleShot(0, this, [box, value = *stored] { box->setValue(value); });
     connect(box, qOverload<int>(&QSpinBox::valueChanged), this,
             [this, name](int value) { setSessionValue(name.constData(), Json::Value(value)); });
     return box;
