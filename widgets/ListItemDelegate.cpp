@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPalette>
 #include <QVBoxLayout>
 
 namespace {
@@ -265,6 +266,21 @@ QString ListItemDelegate::renderKey(const RowContent& row, const QStyleOptionVie
               .arg(subtitlePosition_);
 }
 
+void ListItemDelegate::inkRow(const QStyleOptionViewItem& option) const
+{
+    // The labels write in the view's ink, which on a selected row would stand
+    // dark on the selection: there they take the selection's text colour (the
+    // matched characters keep the marks they carry).
+    QPalette palette = container_->parentWidget()->palette();
+    if (option.state & QStyle::State_Selected) {
+        const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
+        const QColor ink = option.palette.color(group, QPalette::HighlightedText);
+        palette.setColor(QPalette::WindowText, ink);
+        palette.setColor(QPalette::Text, ink);
+    }
+    container_->setPalette(palette);
+}
+
 void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
@@ -291,6 +307,7 @@ void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         return;
     }
     fillRow(row);
+    inkRow(option);
     container_->setFixedSize(option.rect.size());
     layout_->activate();
     for (HtmlLabel* label : container_->findChildren<HtmlLabel*>())

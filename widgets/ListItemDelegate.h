@@ -82,6 +82,8 @@ private:
     // Puts the row's texts, icon and marks into the row widget's labels.
     void fillRow(const QStyleOptionViewItem& option, const QModelIndex& index) const;
     void fillRow(const RowContent& row) const;
+    // Gives the row widget the text colour of the row's state.
+    void inkRow(const QStyleOptionViewItem& option) const;
     // Everything a painted row's pixels depend on.
     QString renderKey(const RowContent& row, const QStyleOptionViewItem& option, qreal ratio) const;
 

@@ -9,7 +9,10 @@
 #include <QLayout>
 #include <QListView>
 #include <QPainter>
+#include <QPalette>
 #include <QStandardItemModel>
+
+#include <utility>
 
 namespace test_ListItemDelegateTest {
 
@@ -202,6 +205,53 @@ TEST(ListItemDelegate, RepaintedRowsFollowTheirFilterStateAndText)
     EXPECT_NE(paintRow(&view, delegate, model.index(1, 0)), plain);
     model.item(0)->setText(QStringLiteral("gamma"));
     EXPECT_EQ(paintRow(&view, delegate, row), paintRow(&view, delegate, model.index(1, 0)));
+}
+
+// On a selected row every character of the title takes the selection's text
+// colour; the matched ones keep their marks.
+TEST(ListItemDelegate, SelectedRowsPaintTheirUnmatchedCharactersInTheSelectedTextColour)
+{
+    QListView view;
+    view.setFont(QFont(QStringLiteral("DejaVu Sans"), 10));
+    QPalette palette = view.palette();
+    const QColor ink(Qt::black);
+    const QColor selectedInk(255, 0, 0);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::WindowText, ink);
+        palette.setColor(group, QPalette::Text, ink);
+        palette.setColor(group, QPalette::Highlight, QColor(0, 0, 160));
+        palette.setColor(group, QPalette::HighlightedText, selectedInk);
+    }
+    view.setPalette(palette);
+    auto* delegate = new ListItemDelegate(&view);
+    QStandardItemModel model;
+    model.appendRow(new QStandardItem(QStringLiteral("WWWWWWWW abc")));
+    delegate->setFilterText(QStringLiteral("abc"));
+
+    // The unmatched W's fill the title's first half: count the pixels there
+    // that are near the normal ink and near the selected ink.
+    auto inks = [&](QStyle::State state) {
+        const QImage image = paintRow(&view, delegate, model.index(0, 0), state);
+        const QRect title = label(delegate, "TitleLabel")->geometry();
+        std::pair<int, int> counts{0, 0};
+        for (int y = title.top(); y <= title.bottom(); ++y) {
+            for (int x = title.left(); x < title.left() + title.width() / 2; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() < 60 && c.green() < 60 && c.blue() < 60)
+                    ++counts.first;
+                if (c.red() > 180 && c.green() < 80 && c.blue() < 80)
+                    ++counts.second;
+            }
+        }
+        return counts;
+    };
+    const auto plain = inks(QStyle::State_Enabled | QStyle::State_Active);
+    EXPECT_GT(plain.first, 20);
+    EXPECT_EQ(plain.second, 0);
+    const auto selected = inks(QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected);
+    EXPECT_EQ(selected.first, 0);
+    EXPECT_GT(selected.second, 20);
+    EXPECT_TRUE(label(delegate, "TitleLabel")->text().contains(QLatin1String("<b>")));
 }
 
 } // namespace test_ListItemDelegateTest
