@@ -1,6 +1,6 @@
 #pragma once
 
-#include <boost/xpressive/xpressive_dynamic.hpp>
+#include "actions/KeyPattern.h"
 
 #include <QList>
 #include <QMetaType>
@@ -8,7 +8,6 @@
 #include <QVariant>
 
 #include <memory>
-#include <string>
 #include <vector>
 
 // One binding of a key map: a pattern over key units and the command it runs.
@@ -18,9 +17,10 @@ struct KeyMapEntry {
     enum Kind { ActionKind = 0, MapKind = 1, ScriptKind = 2 };
 
     QString keys; // the key text turned into units
-    boost::xpressive::wsregex pattern;
-    // Names of the pattern's named groups, handed to the command.
-    std::vector<std::wstring> groupNames;
+    std::unique_ptr<KeyPattern> pattern;
+    // Whether a match of this entry has hit the matching limits: that is
+    // logged once, not on every key.
+    bool limitReported = false;
     // The units a match can begin with; empty when the pattern does not tell.
     std::vector<int> firstUnits;
     bool repeatable = false;

@@ -9,50 +9,16 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "kit/ScriptEngine.h"
+#include "text/regex/Pcre2JitContext.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJSEngine>
-#include <QRegularExpression>
 
 #include <algorithm>
 
-namespace xp = boost::xpressive;
-
 namespace {
-
-enum class KeyMatch { None, Partial, Complete };
-
-std::wstring wideOf(const QString& units)
-{
-    std::wstring wide;
-    wide.reserve(size_t(units.size()));
-    for (const QChar c : units)
-        wide.push_back(wchar_t(c.unicode()));
-    return wide;
-}
-
-QString unitsOf(const std::wstring& wide)
-{
-    QString units;
-    units.reserve(int(wide.size()));
-    for (const wchar_t c : wide)
-        units.append(QChar(ushort(c)));
-    return units;
-}
-
-KeyMatch matchKeys(const KeyMapEntry& entry, const std::wstring& text, xp::wsmatch& what)
-{
-    try {
-        if (!xp::regex_match(text, what, entry.pattern,
-                             xp::regex_constants::match_partial | xp::regex_constants::match_not_null))
-            return KeyMatch::None;
-    } catch (const xp::regex_error&) {
-        return KeyMatch::None;
-    }
-    return what[0].matched ? KeyMatch::Complete : KeyMatch::Partial;
-}
 
 int keyModesOf(const QVariant& value)
 {
@@ -197,19 +163,18 @@ private:
     int at_ = 0;
 };
 
-std::vector<std::wstring> groupNamesOf(const QString& keys)
-{
-    static const QRegularExpression named(QStringLiteral(R"((?<!\\)\(\?P<(\w+)>)"));
-    std::vector<std::wstring> names;
-    QRegularExpressionMatchIterator it = named.globalMatch(keys);
-    while (it.hasNext())
-        names.push_back(it.next().captured(1).toStdWString());
-    return names;
-}
-
 void logDropped(const char* why)
 {
     writeDebugLog(std::string("Key maps: an entry was skipped: ") + why);
+}
+
+// A user's pattern such as "(x*)*y" backtracks without bound on a long run of
+// keys: its matches end at the matching limits and count as no match.
+void logKeyLimitHit(const KeyMapEntry& entry)
+{
+    writeDebugLog(QStringLiteral("Key maps: the keys (%1) hit the matching limits and count as no match")
+                      .arg(keyPatternToText(entry.keys))
+                      .toStdString());
 }
 
 // Key patterns of people nest a few groups; the pattern compiler and the
@@ -246,8 +211,6 @@ int keyGroupNesting(const QString& keys)
 struct SuperKeymap::Press {
     QString whole;
     QString stripped;
-    std::wstring wholeText;
-    std::wstring strippedText;
     int countDigits = 0;
     Tovik::KeyModes modes;
 };
@@ -315,12 +278,13 @@ void SuperKeymap::parseKey(const QVariant& value, int group)
         logDropped("the keys nest groups too deeply");
         return;
     }
-    try {
-        entry->pattern = xp::wsregex::compile(wideOf(entry->keys));
-    } catch (const xp::regex_error&) {
+    entry->pattern = KeyPattern::compile(entry->keys);
+    if (!entry->pattern) {
         logDropped("the keys are no pattern");
         return;
     }
+    if (!matchContext_ || int(matchContext_->pairCount) < entry->pattern->pairCount())
+        matchContext_ = std::make_unique<Pcre2::JitContext>(entry->pattern->pairCount());
     static const char* const commands[] = {"action", "map", "script"};
     for (int kind = 0; kind < 3; ++kind) {
         const auto at = object.constFind(QLatin1String(commands[kind]));
@@ -341,7 +305,6 @@ void SuperKeymap::parseKey(const QVariant& value, int group)
     entry->whenSource = entry->when;
     if (!FirstUnits(entry->keys).read(entry->firstUnits))
         entry->firstUnits.clear();
-    entry->groupNames = groupNamesOf(entry->keys);
     Group& target = groups_[size_t(group)];
     target.stored.push_back(std::move(entry));
     target.indexed = false;
@@ -464,8 +427,7 @@ SuperKeymap::Result SuperKeymap::dispatch(const std::vector<std::shared_ptr<KeyM
     const bool secondAttempt = !(press.modes & (Tovik::NormalMode | Tovik::RemoteMode)) && !press.stripped.isEmpty() &&
                                press.stripped != press.whole;
     QList<std::shared_ptr<KeyMapEntry>> stillWaiting;
-    // One set of results for every entry: it keeps its storage between matches.
-    xp::wsmatch what;
+    KeyPattern::Groups groups;
     for (const std::shared_ptr<KeyMapEntry>& shared : entries) {
         KeyMapEntry& entry = *shared;
         if (!(entry.modes & int(press.modes)))
@@ -476,8 +438,13 @@ SuperKeymap::Result SuperKeymap::dispatch(const std::vector<std::shared_ptr<KeyM
         for (int attempt = 1; attempt <= 2 && !refused; ++attempt) {
             if (attempt == 2 && !secondAttempt)
                 break;
-            const KeyMatch match = matchKeys(entry, attempt == 1 ? press.wholeText : press.strippedText, what);
-            if (match == KeyMatch::None)
+            const KeyPattern::Result match =
+                entry.pattern->match(attempt == 1 ? press.whole : press.stripped, *matchContext_, &groups);
+            if (match == KeyPattern::LimitHit && !entry.limitReported) {
+                entry.limitReported = true;
+                logKeyLimitHit(entry);
+            }
+            if (match == KeyPattern::NoMatch || match == KeyPattern::LimitHit)
                 continue;
             if (!conditionChecked) {
                 conditionChecked = true;
@@ -486,18 +453,13 @@ SuperKeymap::Result SuperKeymap::dispatch(const std::vector<std::shared_ptr<KeyM
                     break;
                 }
             }
-            if (match == KeyMatch::Partial) {
+            if (match == KeyPattern::Partial) {
                 partial = true;
                 continue;
             }
             QJSValue captures = window_->newScriptObject();
-            for (const std::wstring& name : entry.groupNames) {
-                try {
-                    if (what[name.c_str()].matched)
-                        captures.setProperty(QString::fromStdWString(name), unitsOf(what[name.c_str()].str()));
-                } catch (const xp::regex_error&) {
-                }
-            }
+            for (const auto& [name, units] : groups)
+                captures.setProperty(name, units);
             int count = 1;
             if (attempt == 2 && entry.repeatable && countingMode) {
                 count = 0;
@@ -546,8 +508,6 @@ bool SuperKeymap::handleKeyPress(uint16_t unit, Tovik::KeyModes modes, QVariant&
     Press press;
     press.whole = pending.sequence;
     press.stripped = pending.sequence.mid(digits);
-    press.wholeText = wideOf(press.whole);
-    press.strippedText = wideOf(press.stripped);
     press.countDigits = digits;
     press.modes = modes;
 

@@ -19,6 +19,9 @@ class QAction;
 class QJSEngine;
 class QJSValue;
 class SuperAction;
+namespace Pcre2 {
+class JitContext;
+}
 
 // The key map of one main window: bindings of key sequences to actions, key
 // strokes and scripts, in two groups (0 the key-map files, 1 the shortcuts of
@@ -80,4 +83,7 @@ private:
     std::array<Group, 2> groups_;
     std::vector<std::weak_ptr<KeyMapEntry>> compiled_;
     QPointer<QJSEngine> engine_;
+    // Where every entry's pattern is matched, under the regex layer's limits;
+    // sized for the entry with the most groups.
+    std::unique_ptr<Pcre2::JitContext> matchContext_;
 };

@@ -3,6 +3,7 @@
 #include "actions/SuperKeymap.h"
 #include "actions/WindowActions.h"
 #include "actions/tests/ActionsTestClasses.h"
+#include "app/DebugLog.h"
 #include "app/KeySequenceEncoder.h"
 #include "testing/TestSupport.h"
 
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -273,6 +275,41 @@ TEST_F(KeymapFixture, FiveHundredEntriesStillFindTheirMatchWhateverTheirFirstKey
             press(key, Tovik::NormalMode);
         EXPECT_EQ(log(), c.note) << c.note;
     }
+}
+
+// A user's pattern such as "(x*)*y" backtracks without bound on a run of x:
+// matching it held the GUI thread for minutes. Its matches end at the regex
+// layer's limits and count as no match, logged once for the entry; the other
+// entries go on, and short sequences of the same pattern still match.
+TEST_F(KeymapFixture, APatternThatBacktracksWithoutBoundEndsAsNoMatchAtTheLimits)
+{
+    constexpr uint16_t kF6 = 0x0135;
+    bind(R"js([{"keys": "<F6>(x*)*y", "modes": "normal", "action": "T.Chord"},
+               {"keys": "<F6>x*z", "modes": "normal", "action": "T.D"}])js");
+    const QString logFolder = fixture.profile().profileFolder() + "/terminal/logs/debug";
+    setDebugLogEnabled(true);
+    for (const char end : {'z', 'y'}) {
+        press(kF6, Tovik::NormalMode);
+        for (int i = 0; i < 40; ++i)
+            EXPECT_TRUE(press('x', Tovik::NormalMode)) << i;
+        press(uint16_t(end), Tovik::NormalMode);
+    }
+    setDebugLogEnabled(false);
+    // The "y" that ends the second run finds the bounded entry gone from the
+    // sequence's candidates: it was rejected like any key that matches nothing.
+    EXPECT_EQ(log(), "d");
+    EXPECT_EQ(status(), QString("The key combination (F6, %1y) is not a command.").arg(QString(40, 'x')));
+    QString logText;
+    for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files))
+        logText += QString::fromUtf8(TestSupport::readFile(logFolder + '/' + name));
+    EXPECT_EQ(logText.count("Key maps: the keys (F6, (x*)*y) hit the matching limits and count as no match"), 1)
+        << logText.toStdString();
+
+    press(kF6, Tovik::NormalMode);
+    press('x', Tovik::NormalMode);
+    press('x', Tovik::NormalMode);
+    press('y', Tovik::NormalMode);
+    EXPECT_EQ(log(), "d,chord");
 }
 
 } // namespace test_SuperKeymapTest
