@@ -220,11 +220,13 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
     if (!state.lineByLine)
         prefaultPages(state.text.get(), state.starts.back());
     if (UndoHistory* history = undoHistory()) {
-        // Every moved line is deleted once at its old place.
+        // Every moved line is deleted once at its old place, and a borrowed
+        // line end at the last: one byte short, and that last deletion copies
+        // the whole record into a fresh block.
         int64_t keptBytes = 0;
         for (const KeptLine& line : kept)
             keptBytes += static_cast<int64_t>(state.textOf(line.oldIndex).size());
-        history->reserveDeletedText(state.starts.back() - keptBytes);
+        history->reserveDeletedText(state.starts.back() - keptBytes + borrowed);
     }
     // Runs of edits between kept lines, from the end of the block back, so
     // that the lines before each run still stand at their old places.
