@@ -383,52 +383,54 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
 {
     const uint32_t n = patternLength_;
     int32_t* pos = work_.data();
+    gatherLastRow(s);
+    lastIndex_ = 0;
     // Places characters first..n-1 after their predecessors; returns the first
     // that found no cell, or n when the tuple is complete.
     auto place = [&](uint32_t first) -> uint32_t {
-        for (uint32_t j = first; j < n; ++j) {
+        for (uint32_t j = first; j + 1 < n; ++j) {
             const int32_t cell = nextCell(s, j, static_cast<int64_t>(pos[j - 1]) + 1);
             if (cell < 0)
                 return j;
             pos[j] = cell;
         }
+        const auto after = std::upper_bound(lastCells_.begin(), lastCells_.end(), pos[n - 2]);
+        if (after == lastCells_.end())
+            return n - 1;
+        lastIndex_ = static_cast<uint32_t>(after - lastCells_.begin());
+        pos[n - 1] = *after;
         return n;
     };
 
     uint32_t placed = n;
-    int32_t bestSum = 0;
-    int32_t steps = 0;
-    // The leading characters whose share of the score is still that of the
-    // current tuple: most steps move only the last one.
-    uint32_t scored = 0;
-    auto keepIfBetter = [&] {
-        const int32_t sum = scoreTuple(s, pos, scored);
-        scored = n;
-        if (sum > bestSum) {
-            bestSum = sum;
-            std::copy(pos, pos + n, best_.begin());
-        }
-    };
+    WalkState w;
     for (;;) {
-        ++steps;
+        int64_t k = 0;
         if (placed == n) {
-            keepIfBetter();
-            if (steps >= kBudget)
+            // The last character runs over its row's cells after the one
+            // before it, the rest standing still: all those tuples are
+            // weighed at once.
+            if (lastRun(s, w))
                 break;
-            ++steps;
-        } else if (steps >= kBudget) {
-            // Past the budget the walk ends at the next complete tuple; the
-            // incomplete ones before it may be countless, so they are skipped
-            // a row at a time instead of a step at a time.
-            if (finishPastBudget(s, placed)) {
-                scored = 0;
-                keepIfBetter();
+            k = static_cast<int64_t>(n) - 2;
+        } else {
+            if (++w.steps >= kBudget) {
+                // Past the budget the walk ends at the next complete tuple;
+                // the incomplete ones before it may be countless, so they are
+                // skipped a row at a time instead of a step at a time.
+                if (finishPastBudget(s, placed)) {
+                    const int32_t sum = scoreTuple(s, pos, 0, n);
+                    if (sum > w.bestSum) {
+                        w.bestSum = sum;
+                        std::copy(pos, pos + n, best_.begin());
+                    }
+                }
+                break;
             }
-            break;
+            k = static_cast<int64_t>(placed) - 1;
         }
-        // Advance: the last placed character moves on, carrying leftwards
-        // when its row is exhausted.
-        int64_t k = static_cast<int64_t>(placed == n ? n - 1 : placed - 1);
+        // Advance: the last placed character before the run moves on,
+        // carrying leftwards when its row is exhausted.
         for (; k >= 0; --k) {
             const auto row = static_cast<uint32_t>(k);
             const int32_t cell = cellAfterCurrent(s, row);
@@ -439,10 +441,112 @@ int32_t FuzzyMatcher::walk(const Subject<Unit>& s)
         }
         if (k < 0)
             break;
-        scored = std::min(scored, static_cast<uint32_t>(k));
+        w.scored = std::min(w.scored, static_cast<uint32_t>(k));
         placed = place(static_cast<uint32_t>(k) + 1);
     }
-    return bestSum;
+    return w.bestSum;
+}
+
+template <typename Unit>
+void FuzzyMatcher::gatherLastRow(const Subject<Unit>& s)
+{
+    // Every tuple puts the last character at or after its starting cell, up
+    // to the text's end.
+    const uint32_t row = patternLength_ - 1;
+    lastCells_.clear();
+    lastBase_.clear();
+    lastBoundary_.clear();
+    const uint8_t* kinds = unitKinds_.data();
+    for (uint32_t i = static_cast<uint32_t>(work_[row]); i < s.length; ++i) {
+        if (!isCell(s, row, i))
+            continue;
+        const int kind = kinds[i] & (kUpperBit - 1);
+        const int exact = (kinds[i] & kUpperBit) != 0 && s.text[i] == s.pattern[row] ? 1 : 0;
+        lastCells_.push_back(static_cast<int32_t>(i));
+        lastBase_.push_back(static_cast<uint8_t>(weights_[kind] + exact));
+        lastBoundary_.push_back(isBoundaryKind(kind) ? 1 : 0);
+    }
+    // The first best cell from each cell on: of all cells, of those on a
+    // word boundary and of the others; -1 for none.
+    const size_t m = lastCells_.size();
+    bestOfAll_.assign(m, -1);
+    bestOfBoundary_.assign(m, -1);
+    bestOfOther_.assign(m, -1);
+    auto keepFirstBest = [this](std::vector<int32_t>& best, size_t i, bool counts) {
+        const int32_t later = i + 1 < best.size() ? best[i + 1] : -1;
+        best[i] = counts && (later < 0 || lastBase_[i] >= lastBase_[static_cast<size_t>(later)])
+            ? static_cast<int32_t>(i)
+            : later;
+    };
+    for (size_t i = m; i-- > 0;) {
+        keepFirstBest(bestOfAll_, i, true);
+        keepFirstBest(bestOfBoundary_, i, lastBoundary_[i] != 0);
+        keepFirstBest(bestOfOther_, i, lastBoundary_[i] == 0);
+    }
+}
+
+template <typename Unit>
+bool FuzzyMatcher::lastRun(const Subject<Unit>& s, WalkState& w)
+{
+    // Characters 0..n-2 stand where they are; the last one stands on the
+    // cell lastIndex_ of its row, the first after the one before it. The walk
+    // would score the tuples with each later cell of the row in turn, two
+    // steps each, keeping the first best; the score of the last character
+    // alone tells them apart, and after its first cell it only depends on
+    // the cell's own weight and on whether it chains word boundaries.
+    const uint32_t n = patternLength_;
+    const int32_t* pos = work_.data();
+    int32_t prefixSum = 0;
+    int32_t run = 0;
+    bool chained = false;
+    int64_t adjacent = -2;
+    if (n > 1) {
+        scoreTuple(s, pos, w.scored, n - 1);
+        w.scored = n - 1;
+        prefixSum = partSum_[n - 2];
+        run = partRun_[n - 2];
+        chained = isBoundaryKind(partKind_[n - 2]);
+        adjacent = static_cast<int64_t>(pos[n - 2]) + 1;
+    }
+    auto valueAt = [&](uint32_t i) {
+        int32_t value = lastBase_[i];
+        if (n > 1 && ((chained && lastBoundary_[i] != 0) || lastCells_[i] == adjacent))
+            value += run + weights_[kRunStep];
+        return value;
+    };
+    uint32_t chosen = lastIndex_;
+    int32_t chosenValue = valueAt(chosen);
+    auto consider = [&](int64_t i) {
+        if (i < 0)
+            return;
+        const int32_t value = valueAt(static_cast<uint32_t>(i));
+        if (value > chosenValue || (value == chosenValue && i < chosen)) {
+            chosen = static_cast<uint32_t>(i);
+            chosenValue = value;
+        }
+    };
+    const auto cells = static_cast<int64_t>(lastCells_.size()) - lastIndex_;
+    // The tuple with the run's j-th cell is scored in step steps + 2j + 1, and
+    // the walk stops right after the first scored at the budget or beyond.
+    const bool ends = w.steps + 2 * (cells - 1) + 1 >= kBudget;
+    if (ends) {
+        const int64_t last = lastIndex_ + std::max<int64_t>(0, (kBudget - w.steps) / 2);
+        for (int64_t i = lastIndex_ + 1; i <= last; ++i)
+            consider(i);
+    } else if (chained) {
+        consider(bestOfBoundary_[lastIndex_]);
+        consider(bestOfOther_[lastIndex_]);
+    } else {
+        consider(bestOfAll_[lastIndex_]);
+    }
+    const int32_t sum = prefixSum + chosenValue;
+    if (sum > w.bestSum) {
+        w.bestSum = sum;
+        std::copy(pos, pos + n - 1, best_.begin());
+        best_[n - 1] = lastCells_[chosen];
+    }
+    w.steps += static_cast<int32_t>(2 * cells);
+    return ends;
 }
 
 template <typename Unit>
@@ -473,13 +577,13 @@ bool FuzzyMatcher::finishPastBudget(const Subject<Unit>& s, uint32_t failedRow)
 }
 
 template <typename Unit>
-int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from)
+int32_t FuzzyMatcher::scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from, uint32_t to)
 {
     int32_t sum = from > 0 ? partSum_[from - 1] : 0;
     int32_t run = from > 0 ? partRun_[from - 1] : 0;
     int previousKind = from > 0 ? partKind_[from - 1] : 0;
     const uint8_t* kinds = unitKinds_.data();
-    for (uint32_t k = from; k < patternLength_; ++k) {
+    for (uint32_t k = from; k < to; ++k) {
         const auto i = static_cast<uint32_t>(positions[k]);
         const int kind = kinds[i] & (kUpperBit - 1);
         const int exact = (kinds[i] & kUpperBit) != 0 && s.text[i] == s.pattern[k] ? 1 : 0;

@@ -80,8 +80,24 @@ private:
     template <typename Unit>
     int32_t matchUnits(const Unit* text, uint32_t textLength, const std::vector<uint16_t>& lowerPattern,
                        const Unit* pattern);
+    // What the walk carries from one tuple to the next.
+    struct WalkState {
+        int32_t steps = 0;
+        int32_t bestSum = 0;
+        // The leading characters whose share of the score is still that of
+        // the current tuple: most steps move only the last ones.
+        uint32_t scored = 0;
+    };
+
     template <typename Unit>
     int32_t walk(const Subject<Unit>& s);
+    // Reads the cells of the last pattern character once per text.
+    template <typename Unit>
+    void gatherLastRow(const Subject<Unit>& s);
+    // Weighs every tuple that differs from the current one in the last
+    // character alone; true when the budget ends the walk among them.
+    template <typename Unit>
+    bool lastRun(const Subject<Unit>& s, WalkState& w);
     template <typename Unit>
     bool finishPastBudget(const Subject<Unit>& s, uint32_t failedRow);
     template <typename Unit>
@@ -97,10 +113,10 @@ private:
     // The cell after the one the row's character stands on.
     template <typename Unit>
     int32_t cellAfterCurrent(const Subject<Unit>& s, uint32_t row);
-    // The score of the tuple; the shares of characters before from are
-    // those kept from the last tuple scored.
+    // The score of the tuple's characters before `to`; the shares of
+    // characters before from are those kept from the last tuple scored.
     template <typename Unit>
-    int32_t scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from);
+    int32_t scoreTuple(const Subject<Unit>& s, const int32_t* positions, uint32_t from, uint32_t to);
 
     std::string patternBytes_;
     QString patternText_;
@@ -142,4 +158,15 @@ private:
     std::vector<int32_t> partSum_;
     std::vector<int32_t> partRun_;
     std::vector<uint8_t> partKind_;
+    // The cells of the last character from its starting cell on, each with
+    // its weight plus exact bit and whether it stands on a word boundary;
+    // the index of the one it stands on; and, from each cell on, the first
+    // with the highest weight among all, boundary and other cells.
+    std::vector<int32_t> lastCells_;
+    std::vector<uint8_t> lastBase_;
+    std::vector<uint8_t> lastBoundary_;
+    uint32_t lastIndex_ = 0;
+    std::vector<int32_t> bestOfAll_;
+    std::vector<int32_t> bestOfBoundary_;
+    std::vector<int32_t> bestOfOther_;
 };

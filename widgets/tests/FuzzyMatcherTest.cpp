@@ -202,6 +202,12 @@ TEST(FuzzyMatcher, WholeTextFlagAndPositions)
     matcher.setPattern("fb");
     EXPECT_EQ(matcher.matchText("foo_bar"), 9);
     EXPECT_EQ(matcher.bestPositions(), (std::vector<int32_t>{0, 4}));
+
+    // Equal sums keep the leftmost alignment: the adjacent b (1 + 3) ties
+    // with the word-start b (4) in the word-start mode.
+    FuzzyMatcher wordStart("ab", FuzzyMatcher::FuzzyWordStart);
+    EXPECT_EQ(wordStart.matchText("xab b"), 5);
+    EXPECT_EQ(wordStart.bestPositions(), (std::vector<int32_t>{1, 2}));
 }
 
 TEST(FuzzyMatcher, NonAsciiPatternsAndTexts)
@@ -265,6 +271,18 @@ TEST(FuzzyMatcher, RandomTextsMatchLikeThePlainWalk)
     // Long runs of one letter: walks that end at the budget.
     for (int length : {40, 90, 200})
         expectLikeReference("aaaaa", QString(length, 'a') + " a_a", FuzzyMatcher::FuzzyDefault);
+    // Long texts of a few letters with word starts, humps and exact upper
+    // case among them: the budget runs out at many places of the walk,
+    // within a stretch where only the last character moves and between two.
+    const QString few = QStringLiteral("aaaAA_ b");
+    for (int round = 0; round < 24; ++round) {
+        QString text;
+        const int length = 60 + static_cast<int>(random() % 200);
+        for (int i = 0; i < length; ++i)
+            text += few[static_cast<int>(random() % static_cast<unsigned>(few.size()))];
+        const char* const patterns[] = {"aAa", "aaAb", "a_aa", "Aaaaa", "ab", "aaaaaaa"};
+        expectLikeReference(QString::fromLatin1(patterns[round % 6]), text, round % 3);
+    }
 }
 
 // A text and its match key match alike in every mode (value, positions,
