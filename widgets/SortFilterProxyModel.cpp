@@ -1,9 +1,13 @@
 #include "widgets/SortFilterProxyModel.h"
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <thread>
 #include <typeinfo>
+
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include "widgets/FuzzyMatcher.h"
 #include "widgets/ListModel.h"
@@ -27,6 +31,21 @@ size_t proxyPartsFor(size_t count, size_t matchUnits)
     return std::min({cores, kMostThreads, wanted, std::max<size_t>(count, 1)});
 }
 
+// The threads that share the filtering and ranking of every key with the
+// GUI thread, kept waiting between keys instead of started anew for each
+// one. A pool of its own, so that no long task of the global pool ever
+// holds a key up.
+QThreadPool& proxyWorkers()
+{
+    static QThreadPool pool;
+    static const bool sized = [] {
+        pool.setMaxThreadCount(static_cast<int>(kMostThreads - 1));
+        return true;
+    }();
+    Q_UNUSED(sized);
+    return pool;
+}
+
 // Runs work(part, begin, end) over the rows 0..count-1 cut into parts, on a
 // few threads when the work is worth it; part 0 runs on the calling thread.
 template <typename Work>
@@ -34,13 +53,17 @@ void runInParts(size_t count, const Work& work, size_t parts = 0)
 {
     if (parts == 0)
         parts = proxyPartsFor(count, 0);
-    std::vector<std::thread> threads;
-    threads.reserve(parts - 1);
-    for (size_t part = 1; part < parts; ++part)
-        threads.emplace_back([&, part] { work(part, count * part / parts, count * (part + 1) / parts); });
+    // Shared with the tasks: a worker may still be inside release() when
+    // this thread has seen its count and gone on.
+    const auto done = std::make_shared<QSemaphore>();
+    for (size_t part = 1; part < parts; ++part) {
+        proxyWorkers().start([&work, done, part, parts, count] {
+            work(part, count * part / parts, count * (part + 1) / parts);
+            done->release();
+        });
+    }
     work(size_t{0}, size_t{0}, count / parts);
-    for (std::thread& thread : threads)
-        thread.join();
+    done->acquire(static_cast<int>(parts - 1));
 }
 
 // The store of a source that is a ListModel itself, not a subclass (which
