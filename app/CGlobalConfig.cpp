@@ -2,6 +2,7 @@
 
 #include "app/AppPaths.h"
 #include "app/ConfigDocument.h"
+#include "app/DebugLog.h"
 #include "app/JsonFile.h"
 #include "app/Palette.h"
 #include "app/Tool.h"
@@ -143,15 +144,23 @@ bool CGlobalConfig::loadTools()
 bool CGlobalConfig::loadSchemeTools(const QString& path, const QString& scheme)
 {
     Json::Value root;
-    if (!readJsonFile(path, root) || !root.isArray())
+    if (!readJsonFile(path, root))
         return false;
+    if (!root.isArray()) {
+        writeDebugLog(QStringLiteral("Tools: \"%1\" holds no list of tools and was skipped").arg(path).toStdString());
+        return false;
+    }
     const std::string schemeText = scheme.toStdString();
-    for (const Json::Value& element : root) {
-        if (!element.isObject())
+    for (Json::ArrayIndex i = 0; i < root.size(); ++i) {
+        const QString entry = QStringLiteral("Tools: entry %1 of \"%2\"").arg(i + 1).arg(path);
+        if (!root[i].isObject()) {
+            writeDebugLog((entry + QStringLiteral(" is no object and was skipped")).toStdString());
             continue;
-        Json::Value object = element;
+        }
+        Json::Value object = root[i];
         object["scheme"] = schemeText;
-        tools_->addTool(object);
+        for (const QString& problem : tools_->addTool(object)->typeProblems())
+            writeDebugLog((entry + QStringLiteral(": ") + problem).toStdString());
     }
     return true;
 }

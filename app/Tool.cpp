@@ -47,7 +47,59 @@ QString toolScalarText(const Json::Value& value)
     }
 }
 
+// The members read as text, and those read as lists of texts.
+const char* const kToolTextMembers[] = {"name", "command", "workingDirectory", "stdin", "stdinEncoding", "stdout",
+                                        "stdoutEncoding", "sound", "description", "shortcut", "save"};
+const char* const kToolListMembers[] = {"arguments", "environment", "matchs"};
+
+bool toolHasNoText(const Json::Value& value)
+{
+    return value.isArray() || value.isObject();
+}
+
+void collectToolTypeProblems(const Json::Value& object, const QString& prefix, QStringList& problems)
+{
+    const auto find = [&object](const char* key) { return object.find(key, key + std::strlen(key)); };
+    for (const char* key : kToolTextMembers) {
+        const Json::Value* value = find(key);
+        if (value && toolHasNoText(*value))
+            problems.append(QStringLiteral("\"%1%2\" is no text and reads as empty").arg(prefix, QLatin1String(key)));
+    }
+    for (const char* key : kToolListMembers) {
+        const Json::Value* value = find(key);
+        if (!value || value->isNull())
+            continue;
+        if (!value->isArray()) {
+            problems.append(QStringLiteral("\"%1%2\" is no list and reads as empty").arg(prefix, QLatin1String(key)));
+            continue;
+        }
+        QStringList entries;
+        for (Json::ArrayIndex i = 0; i < value->size(); ++i) {
+            if (toolHasNoText((*value)[i]))
+                entries.append(QString::number(i + 1));
+        }
+        if (!entries.isEmpty())
+            problems.append(QStringLiteral("\"%1%2\": entries %3 are no text and read as empty")
+                                .arg(prefix, QLatin1String(key), entries.join(QStringLiteral(", "))));
+    }
+}
+
 } // namespace
+
+QStringList Tool::typeProblems() const
+{
+    QStringList problems;
+    if (!object_.isObject())
+        return problems;
+    collectToolTypeProblems(object_, QString(), problems);
+    static constexpr char platformKey[] = "linux";
+    const Json::Value* platform = object_.find(platformKey, platformKey + sizeof platformKey - 1);
+    if (platform && platform->isObject())
+        collectToolTypeProblems(*platform, QStringLiteral("linux."), problems);
+    else if (platform && !platform->isNull())
+        problems.append(QStringLiteral("\"linux\" is no object and is ignored"));
+    return problems;
+}
 
 QString Tool::stringValue(const char* key) const
 {

@@ -38,6 +38,12 @@ public:
     // "NAME=value" entries, each expanded on its own.
     QStringList environment(const Expander& expand) const;
 
+    // One text for each member that the reads above cannot take as it
+    // stands: text given as an array or an object, a list that is no array or
+    // holds arrays or objects, a "linux" member that is no object. Each such
+    // member reads as empty (the "linux" member is ignored).
+    QStringList typeProblems() const;
+
     const Json::Value& object() const { return object_; }
 
 private:

@@ -28,6 +28,9 @@ QString toolTipText(const QString& output)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n?|\n"));
     QStringList lines = output.left(10000).split(lineEnd);
+    // A line end after the last line closes it; it begins no line of its own.
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
     const bool truncated = output.size() > 10000 || lines.size() > 50;
     while (lines.size() > 50)
         lines.removeLast();

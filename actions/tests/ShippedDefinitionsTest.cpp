@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 #include <QAction>
 #include <QApplication>
@@ -178,17 +180,57 @@ TEST_F(ShippedFixture, ThePalettesAndStatusBarItemsLoad)
     }
 }
 
+// The states a person's window can be in, as far as the shipped conditions
+// read them: a text view focused or not, with or without a selection,
+// editable or not, with either mode option on or off.
+QList<QPair<QString, std::function<void()>>> conditionStates(MainWindow* window, KitWindow* kit,
+                                                             std::unique_ptr<TextView>& view)
+{
+    QList<QPair<QString, std::function<void()>>> states;
+    const QStringList views{"no text view", "a text view", "a selection", "a read-only view"};
+    for (int options = 0; options < 4; ++options) {
+        for (int at = 0; at < views.size(); ++at) {
+            const QString name = QStringLiteral("%1, command mode option %2, local mode option %3")
+                                     .arg(views[at], options & 1 ? "on" : "off", options & 2 ? "on" : "off");
+            states.append({name, [=, &view] {
+                               window->setOption("editor.commandModeEnabled", bool(options & 1));
+                               window->setOption("terminal.localModeEnabled", bool(options & 2));
+                               view.reset();
+                               if (at == 0)
+                                   return;
+                               view = std::make_unique<TextView>(1, kit);
+                               view->setViewOnly(at == 3);
+                               view->forceAppendText(0, "text");
+                               if (at == 2)
+                                   view->setSelection(0, 4);
+                               view->show();
+                               window->activateWindow();
+                               view->setFocus();
+                               EXPECT_TRUE(TestSupport::waitUntil([&view] { return view->hasFocus(); }));
+                           }});
+        }
+    }
+    return states;
+}
+
 // Every shipped binding runs when its keys are typed in each of its modes:
 // none waits behind an entry of the same mode whose shorter keys (or the same
-// keys) match completely first. Each entry runs a probe of its own. The
+// keys) match completely first. Each entry runs a probe of its own. First the
 // condition of the entry being typed holds and every other condition fails,
-// so an entry hides another only when nothing can make way for it.
+// so an entry hides another only when nothing can make way for it. Then every
+// condition holds, which shows the entries that take another's keys while
+// their condition holds: the hidden one must have a condition of its own, and
+// the two shipped conditions must never hold together in any of the states
+// above (an Esc that always enters command mode hid Esc's cancel).
 TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
 {
+    StandardLayoutFactory layouts;
+    LayoutFactory* previousLayouts = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
     ActionsWindow fixture;
     auto* engine = qobject_cast<WindowActions*>(fixture.window()->actionEngine());
     ASSERT_TRUE(engine);
-    fixture.window()->evaluate("var ran = []; var typing = -1; function probe(x) { ran.push(x); }");
+    fixture.window()->evaluate("var ran = []; var typing = -1; var every = false; function probe(x) { ran.push(x); }");
     const QVariantList shippedEntries = shipped("global/orvo.keymaps").toList();
     QVariantList entries;
     QVariantMap probes;
@@ -198,7 +240,7 @@ TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
         for (const char* member : {"action", "map", "script", "when", "repeatable"})
             entry.remove(member);
         if (conditional)
-            entry.insert("when", QStringLiteral("(function () { return typing === %1; })").arg(i));
+            entry.insert("when", QStringLiteral("(function () { return every || typing === %1; })").arg(i));
         const QString probe = QStringLiteral("Probe.%1").arg(i);
         entry.insert("action", probe);
         probes.insert(probe, QVariantMap{{"script", QStringLiteral("(function () { probe(%1); })").arg(i)}});
@@ -217,38 +259,82 @@ TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
                  {Tovik::RemoteMode, "remote"},
                  {Tovik::LocalMode, "local"}};
     const QString patternSigns = QStringLiteral("()[]{}.*+?^$\\");
-    int tried = 0;
-    for (int i = 0; i < entries.size(); ++i) {
-        const QVariantMap entry = entries[i].toMap();
-        const QString keys = KeySequenceEncoder::encode(entry["keys"].toString(), true);
-        // Only plain sequences and their alternatives say by themselves which keys to type.
-        if (std::any_of(keys.begin(), keys.end(), [&](QChar unit) { return patternSigns.contains(unit); }))
-            continue;
-        const QString modeText = entry.value("modes").toString().toLower();
-        for (const auto& [mode, name] : modes) {
-            if (!modeText.trimmed().isEmpty() && !modeText.contains(QLatin1String(name)))
+    // Types the keys of every plain entry in each of its modes; returns, per
+    // key, what ran by then ("-" for nothing).
+    const auto typeEach = [&](const std::function<void(int entry, const char* mode, const QStringList& steps)>& check) {
+        for (int i = 0; i < entries.size(); ++i) {
+            const QVariantMap entry = entries[i].toMap();
+            const QString keys = KeySequenceEncoder::encode(entry["keys"].toString(), true);
+            // Only plain sequences and their alternatives say by themselves which keys to type.
+            if (std::any_of(keys.begin(), keys.end(), [&](QChar unit) { return patternSigns.contains(unit); }))
                 continue;
-            for (const QString& alternative : keys.split(QLatin1Char('|'))) {
-                fixture.window()->evaluate(QStringLiteral("ran = []; typing = %1").arg(i));
-                QVariant pending = QVariantMap();
-                QStringList steps;
-                for (QChar unit : alternative) {
-                    engine->keymap()->handleKeyPress(unit.unicode(), mode, pending);
-                    const QString ran = fixture.window()->evaluate("ran.join(',')").toString();
-                    steps.append(ran.isEmpty() ? QStringLiteral("-") : ran);
+            const QString modeText = entry.value("modes").toString().toLower();
+            for (const auto& [mode, name] : modes) {
+                if (!modeText.trimmed().isEmpty() && !modeText.contains(QLatin1String(name)))
+                    continue;
+                for (const QString& alternative : keys.split(QLatin1Char('|'))) {
+                    fixture.window()->evaluate(QStringLiteral("ran = []; typing = %1").arg(i));
+                    QVariant pending = QVariantMap();
+                    QStringList steps;
+                    for (QChar unit : alternative) {
+                        engine->keymap()->handleKeyPress(unit.unicode(), mode, pending);
+                        const QString ran = fixture.window()->evaluate("ran.join(',')").toString();
+                        steps.append(ran.isEmpty() ? QStringLiteral("-") : ran);
+                    }
+                    check(i, name, steps);
                 }
-                // Nothing runs before the last key, and then this entry alone.
-                QStringList expected;
-                for (int unit = 1; unit < alternative.size(); ++unit)
-                    expected.append(QStringLiteral("-"));
-                expected.append(QString::number(i));
-                EXPECT_EQ(steps.join(' ').toStdString(), expected.join(' ').toStdString())
-                    << qPrintable(entry["keys"].toString()) << " in " << name << " mode (entry " << i << ")";
-                ++tried;
             }
         }
-    }
+    };
+
+    int tried = 0;
+    typeEach([&](int i, const char* mode, const QStringList& steps) {
+        // Nothing runs before the last key, and then this entry alone.
+        QStringList expected;
+        for (int unit = 1; unit < steps.size(); ++unit)
+            expected.append(QStringLiteral("-"));
+        expected.append(QString::number(i));
+        EXPECT_EQ(steps.join(' ').toStdString(), expected.join(' ').toStdString())
+            << qPrintable(entries[i].toMap()["keys"].toString()) << " in " << mode << " mode (entry " << i << ")";
+        ++tried;
+    });
     EXPECT_GT(tried, entries.size());
+
+    // (hiding entry, hidden entry) while every condition holds.
+    QSet<QPair<int, int>> hiding;
+    fixture.window()->evaluate("every = true");
+    typeEach([&](int i, const char* mode, const QStringList& steps) {
+        const auto ran = std::find_if(steps.begin(), steps.end(), [](const QString& step) { return step != "-"; });
+        if (ran == steps.end() || ran->toInt() == i)
+            return;
+        const int other = ran->toInt();
+        const QVariantMap hidden = shippedEntries[i].toMap();
+        EXPECT_TRUE(hidden.contains("when"))
+            << qPrintable(hidden["keys"].toString()) << " in " << mode << " mode (entry " << i
+            << ") has no condition, and entry " << other << " takes its keys whenever its own condition holds";
+        if (hidden.contains("when"))
+            hiding.insert({other, i});
+    });
+    EXPECT_FALSE(hiding.isEmpty()) << "Esc cancels or enters command mode, each by its condition";
+
+    std::unique_ptr<TextView> view;
+    fixture.window()->show();
+    for (const auto& [state, enter] : conditionStates(fixture.window(), fixture.kit(), view)) {
+        enter();
+        const auto holds = [&](int entry) {
+            const QJSValue when = fixture.window()->evaluate(shippedEntries[entry].toMap()["when"].toString());
+            const QJSValue result = MainWindow::callScriptFunction(when);
+            return result.isBool() && result.toBool();
+        };
+        for (const auto& [other, hidden] : hiding)
+            EXPECT_FALSE(holds(other) && holds(hidden))
+                << "entry " << other << " hides entry " << hidden << " ("
+                << qPrintable(shippedEntries[hidden].toMap()["keys"].toString()) << ") with " << qPrintable(state);
+    }
+    view.reset();
+    fixture.window()->unsetOption("editor.commandModeEnabled");
+    fixture.window()->unsetOption("terminal.localModeEnabled");
+    LayoutFactory::install(previousLayouts);
 }
 
 // The Run Tool button of each kit's bar: a click opens the dialog and nothing

@@ -1,4 +1,5 @@
 #include "app/CGlobalConfig.h"
+#include "app/DebugLog.h"
 #include "app/JsonFile.h"
 #include "app/Palette.h"
 #include "app/Tool.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QSignalSpy>
 
 namespace test_ToolDefinitionsTest {
@@ -141,6 +143,45 @@ TEST(ToolDefinitions, SchemeToolsAreFoundByTheirDisplayName)
     EXPECT_EQ(config.findTool("Format"), nullptr);
     EXPECT_EQ(config.toolNames("Format", "cpp"), QStringList{"&Format"});
     EXPECT_TRUE(config.toolNames("Format", QString()).isEmpty());
+}
+
+// A definition written with the wrong kind of value loads all the same; each
+// member that reads as empty for it, and each element that is no definition,
+// says so once in the diagnostic log.
+TEST(ToolDefinitions, WrongTypedMembersAndEntriesAreLoggedOnceEach)
+{
+    TestProfile profile;
+    profile.writeShipped("global/orvo.tools", "[]");
+    profile.writeUser("user.tools", R"J([
+        { "name": "Fine", "command": "make", "arguments": ["-j", 4, true, null], "stdout": false, "triggers": [1] },
+        "make",
+        { "name": ["Odd"], "command": "odd", "stdin": { "text": "x" }, "arguments": "-v",
+          "environment": ["A=1", ["B"], {}], "scheme": ["ignored"],
+          "linux": { "workingDirectory": [], "matchs": 7, "sound": null } },
+        { "command": "plain", "linux": "native" } ])J");
+    const QString logFolder = profile.profileFolder() + "/terminal/logs/debug";
+    setDebugLogEnabled(true);
+    profile.reload();
+    setDebugLogEnabled(false);
+
+    EXPECT_EQ(namesOf(*globalConfig()), (QStringList{"Fine", "odd", "plain"}));
+    QString log;
+    for (const QString& name : QDir(logFolder).entryList({"*.log"}, QDir::Files))
+        log += QString::fromUtf8(TestSupport::readFile(logFolder + '/' + name));
+    const QString file = profile.profileFolder() + "/user.tools";
+    const QStringList expected = {
+        QString("Tools: entry 2 of \"%1\" is no object and was skipped").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"name\" is no text and reads as empty").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"stdin\" is no text and reads as empty").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"arguments\" is no list and reads as empty").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"environment\": entries 2, 3 are no text and read as empty").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"linux.workingDirectory\" is no text and reads as empty").arg(file),
+        QString("Tools: entry 3 of \"%1\": \"linux.matchs\" is no list and reads as empty").arg(file),
+        QString("Tools: entry 4 of \"%1\": \"linux\" is no object and is ignored").arg(file),
+    };
+    for (const QString& line : expected)
+        EXPECT_EQ(log.count(line), 1) << line.toStdString() << "\n" << log.toStdString();
+    EXPECT_EQ(log.count("Tools: "), expected.size()) << log.toStdString();
 }
 
 TEST(ToolDefinitions, MissingToolsFilesMakeTheLoadReportFalse)

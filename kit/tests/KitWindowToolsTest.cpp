@@ -143,6 +143,10 @@ TEST_F(KitWindowToolsTest, ToolTipOutputIsCutAtTenThousandCharactersOrFiftyLines
         {QString(10001, 'x'), QString(10000, 'x') + "\n..."},
         {QString("l\n").repeated(50) + "l", QString("l\n").repeated(49) + "l\n..."},
         {QString("l\r\n").repeated(49) + "l", QString("l\n").repeated(49) + "l"},
+        // A line end after the last line begins no line of its own.
+        {QString("l\n").repeated(49), QString("l\n").repeated(48) + "l"},
+        {QString("l\n").repeated(50), QString("l\n").repeated(49) + "l"},
+        {QString("l\n").repeated(51), QString("l\n").repeated(49) + "l\n..."},
         {"<img src=x> & <b>", "<img src=x> & <b>"},
     };
     for (const auto& c : cases) {

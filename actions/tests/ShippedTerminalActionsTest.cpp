@@ -1,0 +1,117 @@
+#include "actions/SuperAction.h"
+#include "actions/WindowActions.h"
+#include "actions/tests/ActionsTestClasses.h"
+#include "terminal/view/tests/TermWindowFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <memory>
+
+namespace test_ShippedTerminalActionsTest {
+
+// The shipped scripts of the terminal's dialogs, run through the window's
+// script engine as a menu entry runs them, in the program's own terminal
+// window: the dialogs they open are the test's stand-ins, which record what
+// they were asked and answer at once.
+class ShippedTerminalActions : public TermWindowFixture {
+protected:
+    void SetUp() override
+    {
+        windows_ = KitClasses::windows();
+        views_ = KitClasses::views();
+        panes_ = KitClasses::panes();
+        profile_.writeShipped("global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions")));
+        profile_.reload();
+        TerminalServices::setSyncInputOpener([this](QWidget* window) { syncInputOpenedFor_.append(window); });
+        TerminalServices::setModemFileAsker(
+            [this](QWidget*, const TerminalServices::ModemFileRequest& request,
+                   std::function<void(TerminalServices::ModemFileChoice)> done) -> QWidget* {
+                modemRequests_.append(request);
+                done(TerminalServices::ModemFileChoice());
+                return nullptr;
+            });
+        TermWindowFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        TermWindowFixture::TearDown();
+        TerminalServices::setSyncInputOpener({});
+        // The other tests of this program make their windows from the
+        // actions test classes.
+        for (const KitClasses::WindowClass& windowClass : windows_)
+            KitClasses::addWindow(windowClass);
+        for (const KitClasses::ViewClass& viewClass : views_)
+            KitClasses::addView(viewClass);
+        for (const KitClasses::PaneClass& paneClass : panes_)
+            KitClasses::addPane(paneClass);
+    }
+
+    // Runs the action as its menu entry does: its state first, then a
+    // trigger when that leaves it enabled.
+    bool runAction(const char* name)
+    {
+        auto* engine = qobject_cast<WindowActions*>(window_->actionEngine());
+        if (!engine)
+            return false;
+        QAction* action = engine->registry()->findOrCreateAction(name);
+        engine->updateActionState(action);
+        if (!action->isEnabled())
+            return false;
+        action->trigger();
+        return true;
+    }
+
+    // A tab on a raw TCP session to the test's own server, connected.
+    TerminalView* openTcpTab()
+    {
+        if (!server_.listen(QHostAddress::LocalHost, 0))
+            return nullptr;
+        TerminalView* view = openTab(addShellSession([this](Json::Value& session) {
+            session["session.protocol"] = "Tcp";
+            session["session.target"] = "127.0.0.1";
+            session["session.port"] = int(server_.serverPort());
+        }));
+        if (!view || !TestSupport::waitUntil([this] { return server_.hasPendingConnections(); }))
+            return nullptr;
+        peer_.reset(server_.nextPendingConnection());
+        return TestSupport::waitUntil([view] { return view->canWrite(); }) ? view : nullptr;
+    }
+
+    QList<KitClasses::WindowClass> windows_;
+    QList<KitClasses::ViewClass> views_;
+    QList<KitClasses::PaneClass> panes_;
+    QList<QWidget*> syncInputOpenedFor_;
+    QList<TerminalServices::ModemFileRequest> modemRequests_;
+    QTcpServer server_;
+    std::unique_ptr<QTcpSocket> peer_;
+};
+
+TEST_F(ShippedTerminalActions, SyncInputOpensItsDialogForTheTerminalWindow)
+{
+    ASSERT_NE(terminal_, nullptr);
+    EXPECT_TRUE(runAction("Terminal.SyncInput"));
+    ASSERT_EQ(syncInputOpenedFor_.size(), 1);
+    EXPECT_EQ(syncInputOpenedFor_[0], terminal_);
+}
+
+TEST_F(ShippedTerminalActions, SendAndReceiveBinaryAskForZModemFilesOfTheActiveTab)
+{
+    ASSERT_NE(terminal_, nullptr);
+    // Without a tab there is nothing to send through.
+    EXPECT_FALSE(runAction("Terminal.SendBinary"));
+    ASSERT_NE(openTcpTab(), nullptr);
+    EXPECT_TRUE(runAction("Terminal.SendBinary"));
+    EXPECT_TRUE(runAction("Terminal.ReceiveBinary"));
+    ASSERT_EQ(modemRequests_.size(), 2);
+    EXPECT_EQ(modemRequests_[0].type, Tovik::ZModem);
+    EXPECT_EQ(modemRequests_[0].direction, Tovik::Upload);
+    EXPECT_EQ(modemRequests_[1].type, Tovik::ZModem);
+    EXPECT_EQ(modemRequests_[1].direction, Tovik::Download);
+    EXPECT_TRUE(prompts_.isEmpty()) << qPrintable(prompts_.join('\n'));
+}
+
+} // namespace test_ShippedTerminalActionsTest
