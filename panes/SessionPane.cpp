@@ -114,7 +114,7 @@ void SessionPane::createWidgets()
     proxy_ = new SessionSortFilterProxyModel(this);
     tree_->setFilterEdit(filterEdit());
     tree_->setIconColumns({0});
-    tree_->setProxyModel(proxy_);
+    tree_->setFilterModel(proxy_);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setExpandsOnDoubleClick(true);
     tree_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);

@@ -3,6 +3,7 @@
 #include "widgets/FilterEdit.h"
 #include "widgets/SortFilterProxyModel.h"
 #include "widgets/TreeItemDelegate.h"
+#include "widgets/TreeViewFilterModel.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -48,9 +49,10 @@ void TreeView::setProxyModel(SortFilterProxyModel* proxy)
         return;
     QAbstractItemModel* source = nullptr;
     if (proxy_) {
-        source = proxy_->sourceModel();
+        source = itemModel();
         proxy_->deleteLater();
     }
+    filterModel_ = nullptr;
     proxy_ = proxy;
     proxy_->setDynamicSortFilter(false);
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
@@ -61,16 +63,33 @@ void TreeView::setProxyModel(SortFilterProxyModel* proxy)
             Qt::QueuedConnection);
 }
 
+void TreeView::setFilterModel(TreeViewFilterModel* model)
+{
+    if (!model || model == filterModel_)
+        return;
+    QAbstractItemModel* source = itemModel();
+    proxy_->setSourceModel(nullptr);
+    filterModel_ = model;
+    if (source)
+        filterModel_->setSourceModel(source);
+    QTreeView::setModel(filterModel_);
+    connect(filterModel_, &QAbstractProxyModel::sourceModelChanged, this, &TreeView::modelChanged,
+            Qt::QueuedConnection);
+}
+
 void TreeView::setItemModel(QAbstractItemModel* model)
 {
-    proxy_->setSourceModel(model);
+    if (filterModel_)
+        filterModel_->setSourceModel(model);
+    else
+        proxy_->setSourceModel(model);
     if (compact_)
         scheduleColumnResize();
 }
 
 QAbstractItemModel* TreeView::itemModel() const
 {
-    return proxy_->sourceModel();
+    return filterModel_ ? filterModel_->sourceModel() : proxy_->sourceModel();
 }
 
 void TreeView::setFilterEdit(FilterEdit* filterEdit)
@@ -145,17 +164,44 @@ bool TreeView::filterTextAccepted(const QString& text) const
 void TreeView::onFilterChanged(const QString& text)
 {
     const QString filter = filterTextAccepted(text) ? text : QString();
-    proxy_->setFilterText(filter);
+    if (filterModel_)
+        filterModel_->setFilterText(filter);
+    else
+        proxy_->setFilterText(filter);
     delegate_->setFilterText(filter);
     if (filter.isEmpty())
         return;
-    expandAll();
-    double bestScore = 0;
     QModelIndex best;
-    proxy_->bestMatch(QModelIndex(), bestScore, best);
+    if (filterModel_) {
+        // Qt's expandAll keeps a persistent index for every row, sessions
+        // included, which every later key must carry over; only the groups
+        // need one. The model's change has scheduled a layout, so expanding
+        // just records the groups.
+        scheduleDelayedItemsLayout();
+        expandShownGroups(QModelIndex());
+        best = filterModel_->bestMatch();
+    } else {
+        expandAll();
+        double bestScore = 0;
+        proxy_->bestMatch(QModelIndex(), bestScore, best);
+    }
     if (best.isValid()) {
         selectionModel()->clearSelection();
         setCurrentIndex(best);
+    }
+}
+
+void TreeView::expandShownGroups(const QModelIndex& parent)
+{
+    // A group shown for its own name with none of its rows is opened too,
+    // so its rows show open once the filter is cleared.
+    const QAbstractItemModel* items = filterModel_->sourceModel();
+    for (int row = 0, rows = filterModel_->rowCount(parent); row < rows; ++row) {
+        const QModelIndex child = filterModel_->index(row, 0, parent);
+        if (filterModel_->hasChildren(child) || items->hasChildren(filterModel_->mapToSource(child))) {
+            expand(child);
+            expandShownGroups(child);
+        }
     }
 }
 
@@ -274,6 +320,10 @@ void TreeView::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 void TreeView::setRootIndex(const QModelIndex& sourceIndex)
 {
+    if (filterModel_) {
+        QTreeView::setRootIndex(filterModel_->mapFromSource(sourceIndex));
+        return;
+    }
     proxy_->setRootSourceIndex(sourceIndex);
     QTreeView::setRootIndex(proxy_->mapFromSource(sourceIndex));
 }

@@ -9,13 +9,15 @@ class QRegularExpression;
 class QTimer;
 class SortFilterProxyModel;
 class TreeItemDelegate;
+class TreeViewFilterModel;
 
-// The tree behind every tree of the program. It always shows its model
-// through its own SortFilterProxyModel and paints rows with a
-// TreeItemDelegate. Bound to a FilterEdit, typing in the tree moves into the
-// box, the filter hides non-matching rows and makes the best match current,
-// and the arrow and Return keys pressed in the box steer the tree. A compact
-// tree has no header and keeps its one column as wide as its contents.
+// The tree behind every tree of the program. It shows its model through its
+// own SortFilterProxyModel, or through a TreeViewFilterModel given to it in
+// that proxy's place, and paints rows with a TreeItemDelegate. Bound to a
+// FilterEdit, typing in the tree moves into the box, the filter hides
+// non-matching rows and makes the best match current, and the arrow and
+// Return keys pressed in the box steer the tree. A compact tree has no
+// header and keeps its one column as wide as its contents.
 class TreeView : public QTreeView {
     Q_OBJECT
     Q_PROPERTY(bool singleLine READ singleLine WRITE setSingleLine)
@@ -26,6 +28,9 @@ public:
 
     void setProxyModel(SortFilterProxyModel* proxy);
     SortFilterProxyModel* proxyModel() const { return proxy_; }
+    // Shows model, which filters and orders rows itself, in place of the
+    // proxy; the item model becomes its source.
+    void setFilterModel(TreeViewFilterModel* model);
     void setItemModel(QAbstractItemModel* model);
     QAbstractItemModel* itemModel() const;
     void setFilterEdit(FilterEdit* filterEdit);
@@ -67,6 +72,7 @@ protected:
 
 private:
     bool filterTextAccepted(const QString& text) const;
+    void expandShownGroups(const QModelIndex& parent);
 
     const bool compact_;
     mutable QRect deferredBranchRect_;
@@ -75,4 +81,5 @@ private:
     TreeItemDelegate* delegate_ = nullptr;
     QTimer* resizeTimer_ = nullptr;
     SortFilterProxyModel* proxy_ = nullptr;
+    TreeViewFilterModel* filterModel_ = nullptr;
 };

@@ -70,6 +70,9 @@ int main(int argc, char** argv)
     if (!pane)
         outputBenchFail("no output pane");
     pane->loadIfPending();
+    // The window's first frame (every tool bar icon drawn for the first
+    // time) is not part of the run: a person's window has long been drawn.
+    spinUntil([] { return false; }, 500);
 
     Json::Value definition(Json::objectValue);
     definition["name"] = "Build";

@@ -40,21 +40,24 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc < 3 || std::strcmp(argv[1], "sessions") != 0) {
-        std::fprintf(stderr, "usage: panesbench sessions N [--query TEXT]\n");
+        std::fprintf(stderr, "usage: panesbench sessions N [--query TEXT] [--rounds R]\n");
         return 2;
     }
     const int count = std::atoi(argv[2]);
     QString query = QStringLiteral("webprod");
+    int rounds = 1;
     for (int i = 3; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--query") == 0)
             query = QString::fromLocal8Bit(argv[i + 1]);
+        if (std::strcmp(argv[i], "--rounds") == 0)
+            rounds = std::max(1, std::atoi(argv[i + 1]));
     }
 
     TreeView tree(true);
     FilterEdit filter;
     auto* proxy = new SessionSortFilterProxyModel(&tree);
     tree.setFilterEdit(&filter);
-    tree.setProxyModel(proxy);
+    tree.setFilterModel(proxy);
     auto* model = new SessionTreeModel(&tree);
     tree.resize(400, 900);
     tree.show();
@@ -74,16 +77,32 @@ int main(int argc, char** argv)
     std::printf("sort_ms %lld\n", static_cast<long long>(clock.elapsed()));
     QApplication::processEvents();
 
+    // Typed one key at a time, then erased one key at a time back to an
+    // empty filter: each step is a key the user presses.
     double worst = 0;
-    for (int length = 1; length <= query.size(); ++length) {
+    double worstErase = 0;
+    auto step = [&](const QString& text) {
         clock.restart();
-        Q_EMIT filter.filterChanged(query.left(length));
+        Q_EMIT filter.filterChanged(text);
         tree.repaint();
-        const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-        worst = std::max(worst, ms);
-        std::printf("key_%d_ms %.2f\n", length, ms);
+        return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (int length = 1; length <= query.size(); ++length) {
+            const double ms = step(query.left(length));
+            worst = std::max(worst, ms);
+            if (round == 0)
+                std::printf("key_%d_ms %.2f\n", length, ms);
+        }
+        for (int length = query.size(); length-- > 0;) {
+            const double ms = step(query.left(length));
+            worstErase = std::max(worstErase, ms);
+            if (round == 0)
+                std::printf("erase_to_%d_ms %.2f\n", length, ms);
+        }
     }
     std::printf("worst_key_ms %.2f\n", worst);
+    std::printf("worst_erase_ms %.2f\n", worstErase);
     Q_EMIT filter.filterChanged(QString());
     tree.expandAll();
     QApplication::processEvents();
