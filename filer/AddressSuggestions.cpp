@@ -4,6 +4,7 @@
 
 #include "app/CKitConfig.h"
 #include "filer/AddressListModel.h"
+#include "filer/AddressNameKeys.h"
 #include "filer/FolderListing.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
@@ -15,11 +16,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiHash>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <json/value.h>
 
@@ -95,13 +96,16 @@ int addressNameCut(const QString& label, int kind)
 
 // The whole score of a candidate from its fuzzy part: weighted by its kind,
 // or by 10 when it is the text itself.
+bool addressIsExact(const QString& pattern, const QString& label)
+{
+    return pattern.isEmpty() || (label.size() == pattern.size() && label.compare(pattern, Qt::CaseInsensitive) == 0);
+}
+
 double addressWeighted(double fuzzy, const QString& pattern, const QString& label, int kind)
 {
     if (fuzzy <= 0)
         return 0.0;
-    const bool exact = pattern.isEmpty() ||
-        (label.size() == pattern.size() && label.compare(pattern, Qt::CaseInsensitive) == 0);
-    return (exact ? 10.0 : addressKindWeight(kind)) * fuzzy;
+    return (addressIsExact(pattern, label) ? 10.0 : addressKindWeight(kind)) * fuzzy;
 }
 
 double addressScore(FuzzyMatcher& matcher, const QString& pattern, const QString& label, int kind)
@@ -112,8 +116,6 @@ double addressScore(FuzzyMatcher& matcher, const QString& pattern, const QString
 
 // The most rows a list keeps.
 constexpr size_t kAddressRowsKept = 9999;
-// Candidates per thread below which starting one costs more than it saves.
-constexpr size_t kAddressRowsPerThread = 4096;
 constexpr size_t kAddressMostThreads = 8;
 constexpr size_t kAddressKeysPerThread = 16;
 
@@ -135,90 +137,74 @@ void runAddressStripes(size_t count, size_t perThread, const Work& work)
         thread.join();
 }
 
-// The scores of many labels of one kind. The paths of one folder mostly
-// differ in characters the text does not hold, so each shared match key
-// (with the name's place) is scored once. Keys are made and grouped on a
-// few threads, each with a matcher of its own, then the groups are merged
-// and each scored once.
-std::vector<double> addressScores(const QString& pattern, const std::vector<QString>& labels, int kind)
+// The grouping of a listing's names for the pattern: the one prepared with
+// the listing when it fits, else one made for an earlier key with the same
+// characters, else a new one, kept for the keys that follow. GUI thread only.
+std::shared_ptr<const AddressNameKeys> addressNameKeys(const QStringList& names, const FuzzyMatcher& matcher,
+                                                       const std::shared_ptr<const AddressNameKeys>& prepared)
+{
+    if (prepared && prepared->fits(names, matcher))
+        return prepared;
+    // One grouping for each of the two folders a list is made from.
+    static std::shared_ptr<const AddressNameKeys> made[2];
+    for (const auto& keys : made) {
+        if (keys && keys->fits(names, matcher))
+            return keys;
+    }
+    made[1] = std::move(made[0]);
+    made[0] = std::make_shared<const AddressNameKeys>(names, matcher);
+    return made[0];
+}
+
+// The fuzzy parts of the scores of the groups marked `wanted` of one folder
+// listing, of one kind: every label is the same folder part followed by its
+// name, so names of one match-key group score alike and each group is
+// scored once, through its first name; a few groups are worth a thread each.
+std::vector<double> addressGroupScores(const QString& pattern, const QStringList& labels, const AddressNameKeys& keys,
+                                       const std::vector<char>& wanted, int kind)
 {
     const std::string patternBytes = pattern.toStdString();
-    std::vector<int> cuts(labels.size());
-    // Per stripe: its distinct keys, the label standing for each, and for
-    // each label of the stripe the index of its key there.
-    struct Stripe {
-        std::vector<QString> keys;
-        std::vector<size_t> standIns;
-    };
-    std::vector<Stripe> stripes(kAddressMostThreads);
-    std::vector<size_t> localKey(labels.size());
-    constexpr size_t kNoMatch = ~size_t{0};
-    size_t stripeCount = 1;
-    runAddressStripes(labels.size(), kAddressRowsPerThread, [&](size_t first, size_t step) {
-        if (first == 0)
-            stripeCount = step;
-        const FuzzyMatcher matcher(patternBytes, FuzzyMatcher::FuzzyDefault);
-        Stripe& stripe = stripes[first];
-        QHash<QString, size_t> index;
-        QString key;
-        for (size_t i = first; i < labels.size(); i += step) {
-            const QString& label = labels[i];
-            // Most paths of a big folder do not match the text at all.
-            if (!matcher.canMatch(label)) {
-                localKey[i] = kNoMatch;
-                continue;
-            }
-            cuts[i] = addressNameCut(label, kind);
-            matcher.matchKey(label, key);
-            key.append(QChar(static_cast<ushort>(std::min(cuts[i] + 1, 0xFFFF))));
-            // A cut past the last unit that fits would make keys of labels
-            // with different names equal: such labels stand for themselves.
-            const auto known = cuts[i] + 1 < 0xFFFF ? index.constFind(key) : index.constEnd();
-            if (known != index.constEnd()) {
-                localKey[i] = *known;
-                continue;
-            }
-            localKey[i] = stripe.keys.size();
-            if (cuts[i] + 1 < 0xFFFF)
-                index.insert(key, stripe.keys.size());
-            stripe.keys.push_back(key);
-            stripe.standIns.push_back(i);
+    const std::vector<int>& firstOf = keys.firstOf();
+    std::vector<uint32_t> groups;
+    for (uint32_t group = 0; group < wanted.size(); ++group) {
+        if (wanted[group])
+            groups.push_back(group);
+    }
+    const int cut = labels.isEmpty() ? -1 : addressNameCut(labels[0], kind);
+    std::vector<double> fuzzy(firstOf.size(), 0.0);
+    runAddressStripes(groups.size(), kAddressKeysPerThread, [&](size_t first, size_t step) {
+        FuzzyMatcher matcher(patternBytes, FuzzyMatcher::FuzzyDefault);
+        for (size_t u = first; u < groups.size(); u += step) {
+            const QString& label = labels[firstOf[groups[u]]];
+            // Most entries of a big folder do not match the text at all.
+            if (matcher.canMatch(label))
+                fuzzy[groups[u]] = addressFuzzyScore(matcher, pattern, label, cut);
         }
     });
-    // The stripes' keys merged: one label stands for each distinct key.
-    std::vector<std::vector<size_t>> merged(stripeCount);
-    std::vector<size_t> scored;
-    QHash<QString, size_t> keyIndex;
-    for (size_t t = 0; t < stripeCount; ++t) {
-        const Stripe& stripe = stripes[t];
-        merged[t].resize(stripe.keys.size());
-        for (size_t u = 0; u < stripe.keys.size(); ++u) {
-            const size_t label = stripe.standIns[u];
-            const bool shared = cuts[label] + 1 < 0xFFFF;
-            auto known = shared ? keyIndex.constFind(stripe.keys[u]) : keyIndex.constEnd();
-            if (known == keyIndex.constEnd()) {
-                merged[t][u] = scored.size();
-                if (shared)
-                    keyIndex.insert(stripe.keys[u], scored.size());
-                scored.push_back(label);
-            } else {
-                merged[t][u] = *known;
-            }
+    return fuzzy;
+}
+
+// A text in the form in which QString compares texts ignoring case: each
+// code point folded, so that plain comparisons of such forms order as
+// comparisons ignoring case do.
+QString addressFoldedText(const QString& text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    const QChar* from = text.constData();
+    QChar* to = folded.data();
+    for (int i = 0; i < text.size(); ++i) {
+        const ushort unit = from[i].unicode();
+        if (unit < 0x80) {
+            to[i] = QChar(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+        } else if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && from[i + 1].isLowSurrogate()) {
+            const uint folded32 = QChar::toCaseFolded(QChar::surrogateToUcs4(unit, from[i + 1].unicode()));
+            to[i] = QChar(QChar::highSurrogate(folded32));
+            to[++i] = QChar(QChar::lowSurrogate(folded32));
+        } else {
+            to[i] = QChar(QChar::toCaseFolded(uint(unit)));
         }
     }
-    std::vector<double> fuzzy(scored.size());
-    // A key's walk may be dear: a few of them are worth a thread.
-    runAddressStripes(scored.size(), kAddressKeysPerThread, [&](size_t first, size_t step) {
-        FuzzyMatcher matcher(patternBytes, FuzzyMatcher::FuzzyDefault);
-        for (size_t u = first; u < scored.size(); u += step)
-            fuzzy[u] = addressFuzzyScore(matcher, pattern, labels[scored[u]], cuts[scored[u]]);
-    });
-    std::vector<double> scores(labels.size());
-    for (size_t i = 0; i < labels.size(); ++i)
-        scores[i] = localKey[i] == kNoMatch
-            ? 0.0
-            : addressWeighted(fuzzy[merged[i % stripeCount][localKey[i]]], pattern, labels[i], kind);
-    return scores;
+    return folded;
 }
 
 class AddressCollector {
@@ -237,33 +223,89 @@ public:
             append(label, kind, target, score);
     }
 
-    // The paths of a folder listing, each its own target, that were not seen
-    // before; recorded as seen when `record` is set. A big folder is scored
-    // on a few threads.
-    void addPaths(const QStringList& paths, int kind, bool record)
+    // The paths of a folder listing (with their names), each its own
+    // target, that were not seen before; recorded as seen when `record` is
+    // set. A big folder is scored on a few threads.
+    void addPaths(const QStringList& paths, const QStringList& names,
+                  const std::shared_ptr<const AddressNameKeys>& prepared, int kind, bool record)
     {
-        std::vector<QString> fresh;
-        fresh.reserve(static_cast<size_t>(paths.size()));
-        for (const QString& path : paths) {
-            if (seen(path))
+        Q_ASSERT(paths.size() == names.size());
+        // Few texts are seen beside a big folder: those of this folder are
+        // looked up by name, and none at all when there are none.
+        const QString folderPart = paths.isEmpty() ? QString() : paths[0].left(paths[0].size() - names[0].size());
+        const bool fewSeen = seen_.size() < paths.size();
+        QSet<QString> seenNames;
+        if (fewSeen) {
+            for (auto it = seen_.keyBegin(); it != seen_.keyEnd(); ++it) {
+                if (it->size() > folderPart.size() && it->startsWith(folderPart))
+                    seenNames.insert(it->mid(folderPart.size()));
+            }
+        }
+        const auto unseen = [&](int i) {
+            return fewSeen ? seenNames.isEmpty() || !seenNames.contains(names[i]) : !seen(paths[i]);
+        };
+        const std::shared_ptr<const AddressNameKeys> keys = addressNameKeys(names, matcher_, prepared);
+        const std::vector<uint32_t>& groupOf = keys->groupOf();
+        // How many unseen paths each group holds; the paths that are the
+        // text itself weigh apart.
+        std::vector<int> counts(keys->firstOf().size(), 0);
+        std::vector<int> exact;
+        std::vector<char> wanted(counts.size(), 0);
+        for (int i = 0; i < paths.size(); ++i) {
+            if (!unseen(i))
                 continue;
-            fresh.push_back(path);
-            if (record)
-                this->record(path, kind);
+            wanted[groupOf[static_cast<size_t>(i)]] = 1;
+            if (addressIsExact(pattern_, paths[i]))
+                exact.push_back(i);
+            else
+                ++counts[groupOf[static_cast<size_t>(i)]];
         }
-        const std::vector<double> scores = addressScores(pattern_, fresh, kind);
-        // What scores below the kept count of this folder's own paths can
-        // never make the cut: rows are made for the rest only.
+        const std::vector<double> fuzzy = addressGroupScores(pattern_, paths, *keys, wanted, kind);
+        // Past the kept count of this folder's own best paths (equal scores
+        // first come first), a path can never make the cut: rows are made
+        // for the rest only. The scores come in few values, one per group.
+        std::vector<std::pair<double, size_t>> values;
+        for (size_t group = 0; group < counts.size(); ++group) {
+            if (counts[group] > 0 && fuzzy[group] > 0)
+                values.emplace_back(addressKindWeight(kind) * fuzzy[group], counts[group]);
+        }
+        for (const int i : exact)
+            values.emplace_back(addressWeighted(fuzzy[groupOf[static_cast<size_t>(i)]], pattern_, paths[i], kind), 1);
+        std::sort(values.begin(), values.end(), std::greater<std::pair<double, size_t>>());
         double least = 0.0;
-        if (scores.size() > kAddressRowsKept) {
-            std::vector<double> ranked(scores);
-            std::nth_element(ranked.begin(), ranked.begin() + static_cast<std::ptrdiff_t>(kAddressRowsKept - 1),
-                             ranked.end(), std::greater<double>());
-            least = ranked[kAddressRowsKept - 1];
+        size_t tiesLeft = static_cast<size_t>(paths.size());
+        size_t above = 0;
+        for (size_t v = 0; v < values.size();) {
+            size_t count = 0;
+            size_t w = v;
+            for (; w < values.size() && values[w].first == values[v].first; ++w)
+                count += values[w].second;
+            if (above + count >= kAddressRowsKept) {
+                least = values[v].first;
+                tiesLeft = kAddressRowsKept - above;
+                break;
+            }
+            above += count;
+            v = w;
         }
-        for (size_t i = 0; i < fresh.size(); ++i) {
-            if (scores[i] > 0 && scores[i] >= least)
-                append(fresh[i], kind, fresh[i], scores[i]);
+        for (int i = 0; i < paths.size(); ++i) {
+            if (!unseen(i))
+                continue;
+            const double score = addressWeighted(fuzzy[groupOf[static_cast<size_t>(i)]], pattern_, paths[i], kind);
+            if (score <= 0 || score < least)
+                continue;
+            if (score == least) {
+                if (tiesLeft == 0)
+                    continue;
+                --tiesLeft;
+            }
+            append(paths[i], kind, paths[i], score);
+        }
+        if (record) {
+            for (int i = 0; i < paths.size(); ++i) {
+                if (unseen(i))
+                    this->record(paths[i], kind);
+            }
         }
     }
 
@@ -275,20 +317,31 @@ public:
     {
         keepBest(kAddressRowsKept);
         const size_t top = std::min<size_t>(candidates_.size(), 9);
-        std::stable_sort(candidates_.begin() + static_cast<std::ptrdiff_t>(top), candidates_.end(),
-                         [](const Candidate& a, const Candidate& b) {
-                             return a.targetText.compare(b.targetText, Qt::CaseInsensitive) < 0;
+        // The targets folded once each rather than in every comparison.
+        std::vector<std::pair<QString, size_t>> byTarget;
+        byTarget.reserve(candidates_.size() - top);
+        for (size_t i = top; i < candidates_.size(); ++i)
+            byTarget.emplace_back(addressFoldedText(candidates_[i].targetText), i);
+        std::stable_sort(byTarget.begin(), byTarget.end(),
+                         [](const std::pair<QString, size_t>& a, const std::pair<QString, size_t>& b) {
+                             return a.first < b.first;
                          });
+        QString categories[8];
+        for (int kind = 0; kind < 8; ++kind)
+            categories[kind] = addressCategory(kind, terminal_);
+        const QString switchToTab = QCoreApplication::translate("AddressBar", "switch to tab");
         auto items = std::make_unique<ListModel::Items>();
-        for (const Candidate& candidate : candidates_) {
+        for (size_t place = 0; place < candidates_.size(); ++place) {
+            const Candidate& candidate = candidates_[place < top ? place : byTarget[place - top].second];
+            // Roles in ascending order, each placed at the end: no searching.
             auto* row = new ListModel::Row;
+            row->emplace_hint(row->end(), Qt::DisplayRole, candidate.label.trimmed());
             if (candidate.kind == AddressListModel::OpenedFileItem || candidate.kind == AddressListModel::OpenedViewItem)
-                (*row)[AddressListModel::CommentRole] = QCoreApplication::translate("AddressBar", "switch to tab");
-            (*row)[ListModel::CategoryRole] = addressCategory(candidate.kind, terminal_);
-            (*row)[ListModel::ScoreRole] = candidate.score;
-            (*row)[Qt::DisplayRole] = candidate.label.trimmed();
-            (*row)[AddressListModel::TargetRole] = candidate.target;
-            (*row)[AddressListModel::KindRole] = candidate.kind;
+                row->emplace_hint(row->end(), AddressListModel::CommentRole, switchToTab);
+            row->emplace_hint(row->end(), ListModel::CategoryRole, categories[candidate.kind]);
+            row->emplace_hint(row->end(), ListModel::ScoreRole, candidate.score);
+            row->emplace_hint(row->end(), AddressListModel::TargetRole, candidate.target);
+            row->emplace_hint(row->end(), AddressListModel::KindRole, candidate.kind);
             items->append(row);
         }
         candidates_.clear();
@@ -353,9 +406,10 @@ private:
     std::vector<Candidate> candidates_;
 };
 
-QStringList addressFolderEntries(FolderListing* listing, const QString& folder, QDir::Filters filter)
+QStringList addressFolderEntries(FolderListing* listing, const QString& folder, QDir::Filters filter,
+                                 QStringList* names, std::shared_ptr<const AddressNameKeys>* keys)
 {
-    return listing ? listing->entries(folder, filter) : FolderListing::listNow(folder, filter);
+    return listing ? listing->entries(folder, filter, names, keys) : FolderListing::listNow(folder, filter, names);
 }
 
 } // namespace
@@ -418,14 +472,19 @@ std::unique_ptr<ListModel::Items> AddressBar::buildAddressItems(const QString& r
         const QString url = current ? current->url() : QString();
         const int cut = url.lastIndexOf(QDir::separator());
         if (cut >= 0) {
-            items.addPaths(addressFolderEntries(listing, url.left(cut + 1), QDir::Files), AddressListModel::DirItem,
-                           true);
+            QStringList names;
+            std::shared_ptr<const AddressNameKeys> keys;
+            const QStringList paths = addressFolderEntries(listing, url.left(cut + 1), QDir::Files, &names, &keys);
+            items.addPaths(paths, names, keys, AddressListModel::DirItem, true);
         }
         const QString typed = QDir::fromNativeSeparators(text);
         const int slash = typed.lastIndexOf(QLatin1Char('/'));
-        if (slash >= 0)
-            items.addPaths(addressFolderEntries(listing, typed.left(slash + 1), QDir::Files), AddressListModel::DiskItem,
-                           false);
+        if (slash >= 0) {
+            QStringList names;
+            std::shared_ptr<const AddressNameKeys> keys;
+            const QStringList paths = addressFolderEntries(listing, typed.left(slash + 1), QDir::Files, &names, &keys);
+            items.addPaths(paths, names, keys, AddressListModel::DiskItem, false);
+        }
     } else if (terminal) {
         static const QRegularExpression groupPart(QStringLiteral("://([^/]++)/"));
         KitView* current = group ? group->currentView(false) : nullptr;

@@ -86,30 +86,41 @@ struct CrumbListing {
     bool done = false;
 };
 
+// Folders first, then by name, case ignored: the order of every folder menu.
+bool crumbEntryBefore(const CrumbEntry& a, const CrumbEntry& b)
+{
+    if (a.folder != b.folder)
+        return a.folder;
+    return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
+}
+
+// Takes the names (and whether each is a folder) of the whole folder, which
+// the listing gives without a status call per entry, and only then the
+// first entries in menu order: the entries shown are the folder's first,
+// not whichever the disk handed out first.
 void runCrumbListing(const std::shared_ptr<CrumbListing>& job, const QString& path, QDir::Filters filter)
 {
     std::vector<CrumbEntry> found;
-    bool more = false;
     QDirIterator it(path, filter);
     while (it.hasNext()) {
         it.next();
-        if (found.size() == kCrumbMenuLimit) {
-            more = true;
-            break;
-        }
         CrumbEntry entry;
-        entry.info = it.fileInfo();
-        entry.name = entry.info.fileName();
-        entry.folder = entry.info.isDir();
-        entry.target = entry.info.canonicalFilePath();
-        entry.info.isSymLink();
+        entry.name = it.fileName();
+        entry.folder = it.fileInfo().isDir();
         found.push_back(std::move(entry));
     }
-    std::stable_sort(found.begin(), found.end(), [](const CrumbEntry& a, const CrumbEntry& b) {
-        if (a.folder != b.folder)
-            return a.folder;
-        return a.name.compare(b.name, Qt::CaseInsensitive) < 0;
-    });
+    const bool more = found.size() > kCrumbMenuLimit;
+    if (more) {
+        std::nth_element(found.begin(), found.begin() + kCrumbMenuLimit, found.end(), crumbEntryBefore);
+        found.resize(kCrumbMenuLimit);
+    }
+    std::sort(found.begin(), found.end(), crumbEntryBefore);
+    const QDir folder(path);
+    for (CrumbEntry& entry : found) {
+        entry.info = QFileInfo(folder, entry.name);
+        entry.target = entry.info.canonicalFilePath();
+        entry.info.isSymLink();
+    }
     std::lock_guard<std::mutex> lock(job->mutex);
     job->entries = std::move(found);
     job->more = more;
@@ -117,13 +128,18 @@ void runCrumbListing(const std::shared_ptr<CrumbListing>& job, const QString& pa
     job->finished.notify_all();
 }
 
-// Names come from the disk: "&" would turn into a shortcut mark, and a
-// very long name would make the menu as wide as the screen.
+// Names come from the disk or the session store: "&" would turn into a
+// shortcut mark.
+QString crumbMenuTitle(QString name)
+{
+    return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// A very long name would make the menu as wide as the screen.
 QString crumbEntryTitle(const QMenu* menu, const QString& name)
 {
     const QFontMetrics metrics(menu->font());
-    return metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * 60)
-        .replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return crumbMenuTitle(metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * 60));
 }
 
 void fillCrumbMenu(QMenu* menu, CrumbListing& job, QObject* lineFilter, const QString& emptyText)
@@ -177,6 +193,7 @@ void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QOb
         menu->removeAction(waiting);
         waiting->deleteLater();
         fillCrumbMenu(menu, *job, lineFilter, emptyText);
+        BreadMenu::refit(menu);
     });
     poll->start();
 }
@@ -184,7 +201,8 @@ void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QOb
 void addCrumbDriveEntries(QMenu* menu, QObject* lineFilter)
 {
     for (const QStorageInfo& volume : LocalVolumes::mounted()) {
-        addCrumbFolderSubmenu(menu, crumbIconProvider().icon(QFileInfo(volume.rootPath())), LocalVolumes::title(volume),
+        addCrumbFolderSubmenu(menu, crumbIconProvider().icon(QFileInfo(volume.rootPath())),
+                              crumbMenuTitle(LocalVolumes::title(volume)),
                               volume.rootPath(), lineFilter);
     }
 }
@@ -239,7 +257,7 @@ QMenu* crumbGroupSubmenu(QMenu* menu, const QString& group, const QString& prefi
     const QStringList parts = group.mid(prefix.size()).split(QLatin1Char('>'), Qt::SkipEmptyParts);
     QMenu* current = menu;
     for (const QString& rawPart : parts) {
-        const QString part = rawPart.trimmed();
+        const QString part = crumbMenuTitle(rawPart.trimmed());
         QMenu* next = nullptr;
         for (QAction* action : current->actions()) {
             if (action->menu() && action->menu()->title() == part) {
@@ -298,7 +316,7 @@ void addCrumbSessionEntries(QMenu* menu, const QString& prefix)
         QMenu* into = menu;
         if (selection != Flat && !session.group.isEmpty())
             into = crumbGroupSubmenu(menu, session.group, selection == GroupPrefix ? groupPrefix : QString());
-        QAction* action = into->addAction(icon, session.label);
+        QAction* action = into->addAction(icon, crumbMenuTitle(session.label));
         action->setData(session.uuid);
     }
 }
@@ -338,14 +356,15 @@ BreadMenu* BreadCrumb::fillFolderMenu(QObject* crumb, const QString& address)
                 title = info.fileName();
             if (title.isEmpty())
                 title = QDir::toNativeSeparators(path); // the root has no name of its own
-            addCrumbFolderSubmenu(menu, crumbIconProvider().icon(info), title, path, edit_);
+            addCrumbFolderSubmenu(menu, crumbIconProvider().icon(info), crumbMenuTitle(title), path, edit_);
             added = true;
         }
         if (added)
             menu->addSeparator();
         const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
         addCrumbFolderSubmenu(menu, crumbIconProvider().icon(QFileIconProvider::Desktop),
-                              QStandardPaths::displayName(QStandardPaths::DesktopLocation), desktop, edit_);
+                              crumbMenuTitle(QStandardPaths::displayName(QStandardPaths::DesktopLocation)), desktop,
+                              edit_);
         menu->addSeparator();
         addCrumbDriveEntries(menu, edit_);
     }

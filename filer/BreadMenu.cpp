@@ -2,6 +2,8 @@
 
 #include "filer/BreadButton.h"
 
+#include <QSignalBlocker>
+
 BreadMenu::BreadMenu(BreadButton* crumb, QWidget* parent)
     : QMenu(parent)
     , crumb_(crumb)
@@ -15,4 +17,15 @@ BreadMenu::BreadMenu(BreadButton* crumb, QWidget* parent)
 BreadButton* BreadMenu::crumb() const
 {
     return crumb_;
+}
+
+void BreadMenu::refit(QMenu* menu)
+{
+    if (!menu->isVisible())
+        return;
+    // A shown menu grows with each entry past the screen's edge and does
+    // not scroll; placing it again sizes it to the screen. It must not
+    // announce itself again: its fillers run on that.
+    const QSignalBlocker quiet(menu);
+    menu->popup(menu->pos());
 }

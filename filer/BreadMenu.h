@@ -16,6 +16,9 @@ public:
 
     // Null when the menu was asked for by another kind of button.
     BreadButton* crumb() const;
+    // Places a shown menu again where it stands, so that one whose entries
+    // came after it opened keeps to the screen and scrolls.
+    static void refit(QMenu* menu);
 
 private:
     QPointer<BreadButton> crumb_;

@@ -12,8 +12,8 @@ class FileSystemSortFilterProxyModel;
 class FileTree;
 class FilterEdit;
 class HtmlLabel;
+class PathCompletionModel;
 class QCompleter;
-class QFileSystemModel;
 class QItemSelectionModel;
 class QStackedLayout;
 class RemoteFileSystemModel;
@@ -113,7 +113,7 @@ private:
     QStackedLayout* pages_ = nullptr;
     QPointer<SuperTransfer> transfer_;
     QPointer<QCompleter> completer_;
-    QPointer<QFileSystemModel> completionModel_;
+    QPointer<PathCompletionModel> completionModel_;
     // Totals of the whole listing, worked out once per listing: a change of
     // selection only walks the selected rows.
     int listRows_ = 0;

@@ -3,12 +3,12 @@
 #include "filer/FileView.h"
 
 #include "filer/FileTree.h"
+#include "filer/PathCompletionModel.h"
 #include "transfer/SuperTransfer.h"
 #include "widgets/FilterEdit.h"
 
 #include <QCompleter>
 #include <QDir>
-#include <QFileSystemModel>
 #include <QRegularExpression>
 
 namespace {
@@ -135,6 +135,10 @@ void FileView::setFilterEdit(FilterEdit* edit)
         connect(edit, &FilterEdit::focusChanged, this, [this](bool got, Qt::FocusReason) { onPathEditFocusChanged(got); },
                 Qt::QueuedConnection);
         connect(edit, &QLineEdit::returnPressed, this, &FileView::onPathEntered, Qt::QueuedConnection);
+        connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+            if (completionModel_ && pathEdit_ && pathEdit_->completer() == completer_)
+                completionModel_->setTypedPath(text);
+        });
     }
     updatePathEdit();
     tree_->setFilterEdit(edit);
@@ -151,13 +155,20 @@ void FileView::updatePathEdit()
     if (transfer_ && transfer_->isLocal()) {
         if (!completer_ && !completionModel_) {
             completer_ = new QCompleter(pathEdit_);
-            completionModel_ = new QFileSystemModel(completer_);
+            completionModel_ = new PathCompletionModel(completer_);
             completer_->setModel(completionModel_);
+            // Entries arrive after the key that asked for them: the list
+            // comes up when they do, as long as the path is still typed.
+            connect(completionModel_, &QAbstractItemModel::modelReset, this, [this] {
+                if (pathEdit_ && pathEdit_->hasFocus() && pathEdit_->completer() == completer_ &&
+                    QDir::fromNativeSeparators(pathEdit_->text()).startsWith(completionModel_->folder())) {
+                    completer_->setCompletionPrefix(pathEdit_->text());
+                    completer_->complete();
+                }
+            });
         }
         if (pathEdit_->completer())
             return;
-        if (completionModel_)
-            completionModel_->setRootPath(text);
         pathEdit_->setCompleter(completer_);
     } else {
         pathEdit_->setCompleter(nullptr);

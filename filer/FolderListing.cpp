@@ -1,5 +1,8 @@
 #include "filer/FolderListing.h"
 
+#include "filer/AddressNameKeys.h"
+#include "widgets/FuzzyMatcher.h"
+
 #include <QDateTime>
 #include <QDirIterator>
 #include <QTimer>
@@ -16,7 +19,11 @@ constexpr int kListingBatch = 512;
 struct FolderListing::Job {
     std::mutex mutex;
     QStringList entries; // guarded by mutex
+    QStringList names; // guarded by mutex
+    std::shared_ptr<const AddressNameKeys> keys; // guarded by mutex
     QStringList previous; // GUI thread: the stale listing this one replaces
+    QStringList previousNames;
+    std::shared_ptr<const AddressNameKeys> previousKeys;
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
     qint64 startedAt = 0;
@@ -38,16 +45,20 @@ FolderListing::~FolderListing()
         job->abandoned = true;
 }
 
-QStringList FolderListing::listNow(const QString& folder, QDir::Filters filter)
+QStringList FolderListing::listNow(const QString& folder, QDir::Filters filter, QStringList* names)
 {
     QStringList paths;
     QDirIterator it(folder, filter);
-    while (it.hasNext())
+    while (it.hasNext()) {
         paths.append(QDir::toNativeSeparators(it.next()));
+        if (names)
+            names->append(it.fileName());
+    }
     return paths;
 }
 
-QStringList FolderListing::entries(const QString& folder, QDir::Filters filter)
+QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, QStringList* names,
+                                   std::shared_ptr<const AddressNameKeys>* keys)
 {
     const QString key = QString::number(static_cast<int>(filter)) + QLatin1Char('|') + folder;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -59,14 +70,25 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter)
     }
     std::shared_ptr<Job> job = jobs_.value(key);
     QStringList result;
+    QStringList resultNames;
+    std::shared_ptr<const AddressNameKeys> resultKeys;
     if (job) {
         std::lock_guard<std::mutex> lock(job->mutex);
         result = job->entries;
+        resultNames = job->names;
+        resultKeys = job->keys;
     }
     // Until a fresh listing has caught up, the stale one answers: the list
     // must not shrink while it is made again.
-    if (job && !job->done && result.size() < job->previous.size())
+    if (job && !job->done && result.size() < job->previous.size()) {
         result = job->previous;
+        resultNames = job->previousNames;
+        resultKeys = job->previousKeys;
+    }
+    if (names)
+        *names = resultNames;
+    if (keys)
+        *keys = resultKeys;
     const bool stale = job && job->done && now - job->startedAt > kListingLifetimeMs;
     if (job && !stale)
         return result;
@@ -74,21 +96,36 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter)
     auto fresh = std::make_shared<Job>();
     fresh->startedAt = now;
     fresh->previous = result;
+    fresh->previousNames = resultNames;
+    fresh->previousKeys = resultKeys;
     jobs_.insert(key, fresh);
     std::thread([fresh, folder, filter] {
         QDirIterator it(folder, filter);
         QStringList batch;
+        QStringList batchNames;
         while (!fresh->abandoned && it.hasNext()) {
             batch.append(QDir::toNativeSeparators(it.next()));
+            batchNames.append(it.fileName());
             if (batch.size() >= kListingBatch) {
                 std::lock_guard<std::mutex> lock(fresh->mutex);
                 fresh->entries += batch;
+                fresh->names += batchNames;
                 batch.clear();
+                batchNames.clear();
             }
         }
+        QStringList allNames;
         {
             std::lock_guard<std::mutex> lock(fresh->mutex);
             fresh->entries += batch;
+            fresh->names += batchNames;
+            allNames = fresh->names;
+        }
+        if (!fresh->abandoned) {
+            auto keys = std::make_shared<const AddressNameKeys>(
+                allNames, FuzzyMatcher(QDir::toNativeSeparators(folder).toStdString(), FuzzyMatcher::FuzzyDefault));
+            std::lock_guard<std::mutex> lock(fresh->mutex);
+            fresh->keys = std::move(keys);
         }
         fresh->done = true;
     }).detach();

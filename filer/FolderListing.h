@@ -7,6 +7,7 @@
 
 #include <memory>
 
+class AddressNameKeys;
 class QTimer;
 
 // Single-level folder listings for suggestions, made on a thread of their
@@ -22,10 +23,16 @@ public:
     explicit FolderListing(QObject* parent = nullptr);
     ~FolderListing() override;
 
-    // Paths with native separators, in listing order.
-    QStringList entries(const QString& folder, QDir::Filters filter);
+    // Paths with native separators, in listing order; with `names`, the
+    // entries' names in the same order: each path is one folder part, the
+    // same for all, followed by its name. With `keys`, once the listing is
+    // whole, its names grouped for the folder's own path typed as the
+    // pattern (what the first key typed into it asks), made on the listing
+    // thread; null before.
+    QStringList entries(const QString& folder, QDir::Filters filter, QStringList* names = nullptr,
+                        std::shared_ptr<const AddressNameKeys>* keys = nullptr);
     // Lists at once on the calling thread (for callers without a listing).
-    static QStringList listNow(const QString& folder, QDir::Filters filter);
+    static QStringList listNow(const QString& folder, QDir::Filters filter, QStringList* names = nullptr);
 
 signals:
     void updated();

@@ -3,6 +3,7 @@
 #include "app/CKitConfig.h"
 #include "app/SuperApplication.h"
 #include "filer/AddressBar.h"
+#include "filer/AddressNameKeys.h"
 #include "filer/BreadEdit.h"
 #include "filer/FileTree.h"
 #include "filer/FileView.h"
@@ -141,16 +142,28 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
     FolderListing listing;
     const QString prefix = folder + QStringLiteral("/");
     listing.entries(prefix, QDir::Files);
-    waitFor([&] { return listing.entries(prefix, QDir::Files).size() >= 100000; }, 60000);
+    // The folder listed whole, and its names prepared for the first key.
+    waitFor(
+        [&] {
+            QStringList names;
+            std::shared_ptr<const AddressNameKeys> keys;
+            return listing.entries(prefix, QDir::Files, &names, &keys).size() >= 100000 && keys;
+        },
+        60000);
     const QString typed = prefix + QStringLiteral("file4242");
     std::vector<double> keys;
+    // As in the pop-up, the list shown stays until the next one replaces it.
+    std::unique_ptr<ListModel::Items> shown;
     for (int length = prefix.size(); length <= typed.size(); ++length) {
         QElapsedTimer timer;
         timer.start();
         auto items = AddressBar::buildAddressItems(typed.left(length), editor, nullptr, &listing);
         keys.push_back(msSince(timer));
+        shown = std::move(items);
     }
     std::printf("address_keystroke_ms_p95_folder_100000 %.2f\n", percentile(keys, 0.95));
+    std::printf("address_keystroke_ms_first_folder_100000 %.2f\n", keys.front());
+    std::printf("address_keystroke_ms_later_worst_folder_100000 %.2f\n", *std::max_element(keys.begin() + 1, keys.end()));
     std::printf("address_rows_folder_100000 %lld\n",
                 (long long)AddressBar::buildAddressItems(prefix, editor, nullptr, &listing)->size());
 
@@ -171,6 +184,7 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
         timer.start();
         auto items = AddressBar::buildAddressItems(query.left(length), terminal, nullptr, nullptr);
         keys.push_back(msSince(timer));
+        shown = std::move(items);
     }
     std::printf("address_keystroke_ms_p95_sessions_5000 %.2f\n", percentile(keys, 0.95));
     std::printf("address_rows_sessions_5000 %lld\n",

@@ -14,6 +14,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMenu>
 #include "filer/BreadMenu.h"
 #include <QSignalSpy>
@@ -21,6 +23,9 @@
 #include <QToolBar>
 
 #include <json/value.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace test_AddressBarTest {
 
@@ -335,15 +340,25 @@ TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
     BreadCrumb::closeMenu();
 }
 
-// A big folder's menu is bounded and says that it left entries out; names
-// never widen it without end nor turn into shortcut marks; the chevron's
-// root entry has a title.
+// A big folder's menu shows the folder's first entries in name order, says
+// that it left the rest out and, filled while shown, stays on the screen;
+// names never widen it without end nor turn into shortcut marks; the
+// chevron's root entry has a title.
 TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
 {
     QTemporaryDir root;
     QDir(root.path()).mkpath("big");
-    for (int i = 0; i < 700; ++i)
-        writeFile(root.filePath(QStringLiteral("big/f%1").arg(i)));
+    QStringList bigNames;
+    // Enough that the menu opens before the listing is done.
+    for (int i = 0; i < 30000; ++i) {
+        bigNames.append(QStringLiteral("f%1").arg(i));
+        const QByteArray path = QFile::encodeName(root.filePath("big/" + bigNames.last()));
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    std::sort(bigNames.begin(), bigNames.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     QDir(root.path()).mkpath("odd");
     const QString longName = QString(240, QLatin1Char('n'));
     writeFile(root.filePath("odd/" + longName));
@@ -354,11 +369,21 @@ TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
     bar.edit()->relayout();
 
     QMenu* menu = bar.fillFolderMenu(crumbNamed(&bar, "f1"), root.filePath("big/f1"));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->actions().size() > 1; }));
+    menu->popup(QPoint(0, 0));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->actions().size() > 1; }, 20000));
     const QList<QAction*> actions = menu->actions();
-    EXPECT_LE(actions.size(), 501);
+    ASSERT_EQ(actions.size(), 501);
     EXPECT_EQ(actions.last()->text(), QStringLiteral("More entries not listed"));
     EXPECT_FALSE(actions.last()->isEnabled());
+    QStringList listed;
+    for (int i = 0; i < 500; ++i)
+        listed.append(actions.at(i)->text());
+    EXPECT_EQ(listed, bigNames.mid(0, 500));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_TRUE(menu->isVisible());
+    EXPECT_LE(menu->height(), screen.height());
+    EXPECT_LE(menu->width(), screen.width());
+    menu->hide();
 
     bar.setLocalPath(root.filePath("odd/a&b"));
     bar.edit()->relayout();
@@ -380,6 +405,43 @@ TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
     }
     EXPECT_TRUE(titles.contains(QStringLiteral("/"))) << titles.join('|').toStdString();
     BreadCrumb::closeMenu();
+}
+
+// Folder names behind the chevron and session labels and groups are text:
+// an "&" in them is shown, not taken as a shortcut mark.
+TEST_F(AddressBarTest, AmpersandsInMenuEntriesStayText)
+{
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("a&b/c&d/deeper/deepest");
+    AddressBar bar;
+    bar.resize(260, 30);
+    bar.setLocalPath(root.filePath("a&b/c&d/deeper/deepest"));
+    bar.edit()->relayout();
+    QObject chevron;
+    chevron.setProperty("type", QStringLiteral("ChevronButton"));
+    QMenu* menu = bar.fillFolderMenu(&chevron, QString());
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        titles.append(action->text());
+        EXPECT_FALSE(QString(action->text()).remove(QStringLiteral("&&")).contains('&')) << action->text().toStdString();
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("c&&d"))) << titles.join('|').toStdString();
+
+    addSession("u-rd", "R&D", "x&y>s&t");
+    addSession("u-loose", "Q&A", "");
+    QStringList texts;
+    std::function<void(QMenu*)> walk = [&](QMenu* m) {
+        for (QAction* action : m->actions()) {
+            texts.append(action->text());
+            if (action->menu())
+                walk(action->menu());
+        }
+    };
+    walk(bar.fillSessionMenu(&chevron, QString()));
+    EXPECT_EQ(texts, QStringList({"x&&y", "s&&t", "R&&D", "Q&&A"}));
+    BreadCrumb::closeMenu();
+    CTerminalConfig::instance()->removeSession(QStringLiteral("u-rd"));
+    CTerminalConfig::instance()->removeSession(QStringLiteral("u-loose"));
 }
 
 TEST_F(AddressBarTest, SessionMenusNestByGroup)

@@ -97,6 +97,19 @@ protected:
         KitPrompts::install(askers);
     }
 
+    // The lying server of the transfer tests, logged in to and opened.
+    void openOnHostileServer(QProcess& server)
+    {
+        server.start(QStringLiteral("/usr/bin/python3"),
+                     {TestSupport::sourcePath(QStringLiteral("transfer/tests/hostile_sftp_server.py"))});
+        ASSERT_TRUE(server.waitForReadyRead(20000)) << server.readAllStandardError().toStdString();
+        const int port = server.readLine().trimmed().toInt();
+        ASSERT_GT(port, 0) << server.readAllStandardError().toStdString();
+        ssh = connectTo(port);
+        ASSERT_EQ(ssh->authPassword("any", "tester"), Tovik::AuthSuccess);
+        open();
+    }
+
     QTemporaryDir local;
     std::unique_ptr<SshHandle> ssh;
     std::unique_ptr<SftpTransfer> transfer;
@@ -138,14 +151,9 @@ TEST_F(SftpFileView, PeerListsRenamesAndDeletesOnTheServer)
 TEST_F(SftpFileView, PeerHostileNamesNeverActOutsideTheShownFolder)
 {
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {TestSupport::sourcePath(QStringLiteral("transfer/tests/hostile_sftp_server.py"))});
-    ASSERT_TRUE(server.waitForReadyRead(20000)) << server.readAllStandardError().toStdString();
-    const int port = server.readLine().trimmed().toInt();
-    ASSERT_GT(port, 0) << server.readAllStandardError().toStdString();
-    ssh = connectTo(port);
-    ASSERT_EQ(ssh->authPassword("any", "tester"), Tovik::AuthSuccess);
-    open();
+    openOnHostileServer(server);
+    if (HasFatalFailure())
+        return;
 
     go(QStringLiteral("/evil"));
     const QStringList shown = names();
@@ -168,6 +176,57 @@ TEST_F(SftpFileView, PeerHostileNamesNeverActOutsideTheShownFolder)
         if (!file.startsWith(QStringLiteral("ssh/")))
             EXPECT_TRUE(file.startsWith(QStringLiteral("chosen/"))) << file.toStdString();
     }
+    view.reset();
+    transfer.reset();
+    ssh.reset();
+    server.kill();
+    server.waitForFinished(5000);
+}
+
+// Names made to read as markup and a name longer than any local file
+// system allows show as the text they are, and a rename or a delete acts on
+// the server's own name; a name holding "/" is not listed at all.
+TEST_F(SftpFileView, PeerMarkupAndLongNamesShowAsTextAndActOnTheRealName)
+{
+    QProcess server;
+    openOnHostileServer(server);
+    if (HasFatalFailure())
+        return;
+    const QString markup = QStringLiteral("<i>it<b>bold");
+    const QString longName = QString(296, QLatin1Char('L')) + QStringLiteral(".txt");
+    go(QStringLiteral("/marked"));
+    QStringList expected{markup, longName, QStringLiteral("good")};
+    expected.sort();
+    EXPECT_EQ(names(), expected);
+    QAbstractItemModel* model = view->tree()->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex name = model->index(row, 0);
+        const QString tip = name.data(Qt::ToolTipRole).toString();
+        if (name.data().toString() == markup)
+            EXPECT_FALSE(tip.contains(markup)) << "the tip is rich text and must escape the name: " << tip.toStdString();
+    }
+
+    QString asked;
+    KitPrompts::Askers askers;
+    askers.question = [&asked](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        asked = text;
+        return QMessageBox::Yes;
+    };
+    KitPrompts::install(askers);
+    select({longName});
+    view->remove();
+    EXPECT_TRUE(asked.contains(QStringLiteral("\"/marked/") + longName + QLatin1Char('"'))) << asked.toStdString();
+    emit view->tree()->aboutToRename(markup, QStringLiteral("plain"));
+    expected = QStringList{QStringLiteral("good"), QStringLiteral("plain")};
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            view->refresh();
+            TestSupport::spin(50);
+            return names() == expected;
+        },
+        20000))
+        << names().join(' ').toStdString();
+
     view.reset();
     transfer.reset();
     ssh.reset();

@@ -14,12 +14,15 @@
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -194,6 +197,43 @@ TEST_F(FileViewTest, PathBoxGoesToTypedPathsAndRestoresWhenLeftEmpty)
     EXPECT_EQ(box.text(), path("p/q/"));
     view->setFilterEdit(nullptr);
     EXPECT_TRUE(box.text().isEmpty()) << "detaching clears the box";
+}
+
+// Typing a path into the box offers the entries of the folder it names,
+// which is listed off the GUI thread: the list comes up when they arrive,
+// showing names and completing to whole paths; a filter offers nothing.
+TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
+{
+    QDir().mkpath(path("p"));
+    QDir().mkpath(path("other/alps"));
+    write("other/alpha.txt", 1);
+    write("other/beta.txt", 1);
+    go(path("p"));
+    FilterEdit box;
+    view->setFilterEdit(&box);
+    box.show();
+    QApplication::setActiveWindow(&box);
+    box.setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return box.hasFocus(); }));
+    box.setText(path("other/"));
+    QTest::keyClicks(&box, QStringLiteral("al"));
+    QCompleter* completer = box.completer();
+    ASSERT_TRUE(completer);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return completer->popup()->isVisible(); }, 10000));
+    QStringList shown;
+    for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
+        shown.append(completer->completionModel()->index(row, 0).data().toString());
+    shown.sort();
+    EXPECT_EQ(shown, QStringList({"alpha.txt", "alps"}));
+    completer->setCurrentRow(0);
+    EXPECT_TRUE(completer->currentCompletion().startsWith(path("other/al"))) << completer->currentCompletion().toStdString();
+    completer->popup()->hide();
+
+    box.clear();
+    QTest::keyClicks(&box, QStringLiteral("al"));
+    TestSupport::spin(300);
+    EXPECT_FALSE(completer->popup()->isVisible());
+    view->setFilterEdit(nullptr);
 }
 
 TEST_F(FileViewTest, OpeningALinkToAFolderEntersItsTarget)

@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """An SFTP server that lies: its folder /evil lists names that climb out
 ("../../escaped"), hold a folder part ("a/b") or name a link that leads to itself
-("loop"), beside one honest file ("good"). Any password logs in. Prints its
-port on the first line, then serves one connection."""
+("loop"), beside one honest file ("good"). Its folder /marked lists names made
+to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part)
+and a name of 300 characters, longer than a local file system allows; those it
+holds can be renamed and removed. Any password logs in. Prints its port on the
+first line, then serves one connection."""
 import os
 import socket
 import stat
@@ -11,6 +14,9 @@ import sys
 import paramiko
 
 FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n"}
+LONG_NAME = "L" * 296 + ".txt"
+MARKED = {"/marked/<i>it<b>bold": b"markup\n", "/marked/" + LONG_NAME: b"long\n", "/marked/good": b"good\n"}
+FILES.update(MARKED)
 
 
 def attributes(name, mode, size=0):
@@ -52,6 +58,10 @@ class Files(paramiko.SFTPServerInterface):
         return path if path.startswith("/") else "/" + path
 
     def list_folder(self, path):
+        if path.rstrip("/") == "/marked":
+            held = [attributes(name[len("/marked/"):], stat.S_IFREG | 0o644, len(data))
+                    for name, data in FILES.items() if name.startswith("/marked/")]
+            return held + [attributes("<b>ok</b>", stat.S_IFREG | 0o644, 3)]
         if path.rstrip("/") != "/evil":
             return paramiko.SFTP_NO_SUCH_FILE
         return [attributes("../../escaped", stat.S_IFREG | 0o644, 8), attributes("a/b", stat.S_IFREG | 0o644, 7),
@@ -59,7 +69,7 @@ class Files(paramiko.SFTPServerInterface):
                 attributes("..", stat.S_IFDIR | 0o755), attributes("", stat.S_IFREG | 0o644, 2)]
 
     def lstat(self, path):
-        if path.rstrip("/") in ("/evil", "/"):
+        if path.rstrip("/") in ("/evil", "/marked", "/"):
             return attributes("", stat.S_IFDIR | 0o755)
         if path == "/evil/loop":
             return attributes("", stat.S_IFLNK | 0o777, 4)
@@ -73,6 +83,23 @@ class Files(paramiko.SFTPServerInterface):
         if path not in FILES or (flags & (os.O_WRONLY | os.O_RDWR)):
             return paramiko.SFTP_PERMISSION_DENIED
         return Handle(FILES[path])
+
+    # Only what /marked holds changes, and only by its exact name.
+    def remove(self, path):
+        if not path.startswith("/marked/") or path not in FILES:
+            return paramiko.SFTP_NO_SUCH_FILE
+        del FILES[path]
+        return paramiko.SFTP_OK
+
+    def rename(self, oldpath, newpath):
+        if not oldpath.startswith("/marked/") or oldpath not in FILES or newpath in FILES:
+            return paramiko.SFTP_FAILURE
+        if not newpath.startswith("/marked/") or "/" in newpath[len("/marked/"):]:
+            return paramiko.SFTP_PERMISSION_DENIED
+        FILES[newpath] = FILES.pop(oldpath)
+        return paramiko.SFTP_OK
+
+    posix_rename = rename
 
 
 def main():

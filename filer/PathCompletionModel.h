@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QStringList>
+
+class FolderListing;
+class QTimer;
+
+// The path box's completions: the entries of the folder that the typed
+// path names (up to its last "/"), listed on a thread of their own so that
+// typing the path of a folder of a hundred thousand entries or of a hung
+// mount never loads the GUI thread. Rows show the entry's name and complete
+// to its whole path (the edit role). GUI thread only.
+class PathCompletionModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    explicit PathCompletionModel(QObject* parent = nullptr);
+
+    // Lists the folder of the typed text when it names another one than
+    // before; the rows follow as the listing arrives.
+    void setTypedPath(const QString& text);
+    const QString& folder() const { return folder_; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    void takeListing();
+
+    FolderListing* listing_ = nullptr;
+    QTimer* refresh_ = nullptr;
+    QString folder_;
+    QStringList paths_;
+};
