@@ -72,16 +72,23 @@ int32_t Editor::lineFoldFlags(int64_t line, bool displayLine) const
     }
     int32_t flags = 0;
     int32_t part = 0;
+    // A fold that ends on an empty line ends at that line's start. Folded, it
+    // hides the line end before it, so the row there starts after the fold:
+    // the fold neither reaches into that row nor leads down to it.
+    const auto endsBefore = [&](const FoldRange& f, int64_t rowStart) {
+        return f.end < rowStart ||
+               (displayLine && f.end == rowStart && rowStart > 0 && displayLines_->rangeTouchesHidden(rowStart - 1, rowStart));
+    };
     // The folds that began above, innermost first: each may end on the line
     // or go on below it; once one goes on, so do all around it.
     FoldRange fold;
     if (start > 0)
         doc_->foldRangeAt(start - 1, &fold, 0);
     for (; fold.start >= 0 && fold.start < start; fold = enclosingFold(*doc_, fold)) {
-        if (fold.end < start)
+        if (endsBefore(fold, start))
             continue;
         flags |= kReachesIn;
-        if (!last && fold.end >= next) {
+        if (!last && !endsBefore(fold, next)) {
             flags |= kGoesOn;
             break;
         }
@@ -94,7 +101,7 @@ int32_t Editor::lineFoldFlags(int64_t line, bool displayLine) const
         fold = FoldRange();
         doc_->foldRangeAt(next - 1, &fold, 0);
         for (; fold.start >= 0 && fold.start < next; fold = enclosingFold(*doc_, fold)) {
-            if (fold.end >= next) {
+            if (!endsBefore(fold, next)) {
                 flags |= kGoesOn;
                 break;
             }

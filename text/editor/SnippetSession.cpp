@@ -25,9 +25,15 @@ bool isDigits(const std::string& name)
 }
 
 // Every line break of the snippet becomes the document's line end followed by
-// the indentation of the line the snippet goes into.
-std::string withLineBreaks(const std::string& text, const std::string& lineEnd, const std::string& indent)
+// the indentation of the line the snippet goes into. Templates indent their
+// lines with tabs, one per level; those levels are written as the document
+// indents (spaces in a file that uses none), so the body lines up with the
+// lines around it.
+std::string withLineBreaks(const Document& doc, const std::string& text, const std::string& lineEnd,
+                           int64_t lineStart, int width)
 {
+    const std::string indent = width > 0 ? doc.indentationText(lineStart, 0, width) : std::string();
+    const int64_t level = doc.indentSize() > 0 ? doc.indentSize() : 4;
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -36,7 +42,15 @@ std::string withLineBreaks(const std::string& text, const std::string& lineEnd, 
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
                 ++i;
             out += lineEnd;
-            out += indent;
+            size_t tabs = 0;
+            while (i + 1 + tabs < text.size() && text[i + 1 + tabs] == '\t')
+                ++tabs;
+            if (tabs == 0) {
+                out += indent;
+                continue;
+            }
+            out += doc.indentationText(lineStart, 0, width + static_cast<int64_t>(tabs) * level);
+            i += tabs;
         } else {
             out.push_back(c);
         }
@@ -51,16 +65,11 @@ bool SnippetSession::insertSnippet(int64_t start, int64_t end, bool appendToLast
     if (text.empty() || (appendToLastGroup && groups_.empty()))
         return false;
     Document* doc = document_;
-    std::string indent;
-    if (!doc->hasIndentRulesAt(start)) {
-        const int64_t line = doc->lineFromPosition(start);
-        const int width = doc->lineIndentation(line);
-        if (width > 0)
-            indent = doc->indentationText(doc->positionFromLine(line), 0, width);
-    }
+    const int64_t line = doc->lineFromPosition(start);
+    const int width = doc->hasIndentRulesAt(start) ? 0 : doc->lineIndentation(line);
     const int32_t mode = doc->eolMode();
     const std::string lineEnd = mode == 3 ? "\r\n" : mode == 1 ? "\r" : "\n";
-    std::string source = withLineBreaks(text, lineEnd, indent);
+    std::string source = withLineBreaks(*doc, text, lineEnd, doc->positionFromLine(line), width);
     if (doc->codecAdapter())
         source = doc->codecAdapter()->fromUtf8(source);
 

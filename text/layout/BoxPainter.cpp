@@ -72,30 +72,23 @@ Qt::PenStyle outlineStyle(uint8_t boxStyle)
     return Qt::SolidLine;
 }
 
-} // namespace
-
-void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t boxStyle, const QColor& outline,
-                         const QColor& fill, double inset)
+double boxOutlineThickness(const LinePaintContext& context)
 {
     const ViewStyle& viewStyle = *context.viewStyle;
     const LayoutColorScheme* scheme = viewStyle.colorScheme();
-    const double thickness = DecorationLine::thickness(viewStyle.zoom(), scheme ? scheme->scale() : 1.0);
-    Extent here;
-    if (!extentOn(context, range, inset, thickness, &here))
-        return;
+    return DecorationLine::thickness(viewStyle.zoom(), scheme ? scheme->scale() : 1.0);
+}
+
+// One row's part of the outline and fill: here is the row's extent; above and
+// below, when given, those of the neighbouring rows the box runs on to.
+void drawBoxRowPart(LinePaintContext& context, const Extent& here, const Extent* aboveRow, const Extent* belowRow,
+                 uint8_t boxStyle, const QColor& outline, const QColor& fill, double inset, double thickness)
+{
     const Window::Rectangle& line = context.lineRect;
-    if (here.left > line.right)
-        return;
-
-    Extent above;
-    Extent below;
-    const bool fromAbove = range.start().position < context.lineStart && context.displayLine > 0
-                           && neighbourExtent(context, range, inset, thickness, context.displayLine - 1, &above);
-    const bool toBelow = range.end().position >= context.nextLineStart && !context.isLastDisplayLine()
-                         && neighbourExtent(context, range, inset, thickness, context.displayLine + 1, &below);
-    if (here.right < line.left && !(fromAbove && above.left <= line.left))
-        return;
-
+    const bool fromAbove = aboveRow != nullptr;
+    const bool toBelow = belowRow != nullptr;
+    const Extent above = fromAbove ? *aboveRow : Extent();
+    const Extent below = toBelow ? *belowRow : Extent();
     const double i = inset;
     const double X0 = here.left;
     const double X1 = here.right;
@@ -234,4 +227,43 @@ void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t 
     }
     surface.drawPolyline(p, 8);
     surface.drawPolyline(p + 8, 8);
+}
+
+} // namespace
+
+void BoxPainter::drawBox(LinePaintContext& context, const Range& range, uint8_t boxStyle, const QColor& outline,
+                         const QColor& fill, double inset)
+{
+    const double thickness = boxOutlineThickness(context);
+    Extent here;
+    if (!extentOn(context, range, inset, thickness, &here))
+        return;
+    const Window::Rectangle& line = context.lineRect;
+    if (here.left > line.right)
+        return;
+
+    Extent above;
+    Extent below;
+    const bool fromAbove = range.start().position < context.lineStart && context.displayLine > 0
+                           && neighbourExtent(context, range, inset, thickness, context.displayLine - 1, &above);
+    const bool toBelow = range.end().position >= context.nextLineStart && !context.isLastDisplayLine()
+                         && neighbourExtent(context, range, inset, thickness, context.displayLine + 1, &below);
+    if (here.right < line.left && !(fromAbove && above.left <= line.left))
+        return;
+
+    drawBoxRowPart(context, here, fromAbove ? &above : nullptr, toBelow ? &below : nullptr, boxStyle, outline, fill,
+                   inset, thickness);
+}
+
+void BoxPainter::drawRowBox(LinePaintContext& context, double left, double right, uint8_t boxStyle,
+                            const QColor& outline, const QColor& fill, double inset)
+{
+    const double thickness = boxOutlineThickness(context);
+    const Window::Rectangle& line = context.lineRect;
+    if (right <= left || left > line.right || right < line.left)
+        return;
+    Extent here;
+    here.left = PixelGrid::line(left + inset, thickness);
+    here.right = PixelGrid::line(right - inset - 1.0, thickness);
+    drawBoxRowPart(context, here, nullptr, nullptr, boxStyle, outline, fill, inset, thickness);
 }

@@ -20,4 +20,8 @@ public:
     // inset keeps the box inside its range; boxStyle is a decoration style.
     static void drawBox(LinePaintContext& context, const Range& range, uint8_t boxStyle, const QColor& outline,
                         const QColor& fill, double inset);
+    // A box that stays on the context's row, between two x positions (folded
+    // text, whose hidden range may run past the row's line end).
+    static void drawRowBox(LinePaintContext& context, double left, double right, uint8_t boxStyle,
+                           const QColor& outline, const QColor& fill, double inset);
 };

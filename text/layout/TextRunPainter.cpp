@@ -205,11 +205,10 @@ void TextRunPainter::paintText(LinePaintContext& context, uint8_t part)
             TextStyle* folded = context.editor->schemeStyle("text.folded");
             const uint8_t decoration = folded->decorationStyle();
             const uint8_t boxStyle = decoration >= 15 && decoration <= 18 ? decoration : 16;
-            LinePaintContext::Range range;
-            range.anchor = startOf(i);
-            range.caret = last.end;
-            BoxPainter::drawBox(context, range, boxStyle, folded->decorationForeground(0),
-                                folded->decorationBackground(0), 1.0);
+            // The box holds the fold text: its hidden range may take in the
+            // row's line end, whose x would lie past the text.
+            BoxPainter::drawRowBox(context, first.xStart, xEnd, boxStyle, folded->decorationForeground(0),
+                                   folded->decorationBackground(0), 1.0);
             break;
         }
         default:

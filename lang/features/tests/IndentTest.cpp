@@ -224,6 +224,11 @@ TEST(ShippedIndentRules, AutoFormatRestoresStrippedIndentation)
          "void f(int x)\n{\n    switch (x) {\n    case 1:\n        h();\n        h();\n        break;\n"
          "    case 2: {\n        int y = x ? 1 : 2;\n        g(y);\n        break;\n    }\n    default:\n"
          "        g(x);\n        g(x);\n    }\n    x++;\n}\n"},
+        // A comment after a preprocessor line, on its line or the next, is no
+        // continuation of it; only a backslash continues a directive.
+        {"c", "source.c",
+         "#include <stdio.h> // c\n/* a */\nint a;\n#define A 1\n// b\n\n/* c1 */\nint b;\n"},
+        {"cpp", "source.cpp", "#include <vector> // c\n// d\nint a;\n#define A 1\n/* e */\nint b;\n"},
         {"cpp", "source.cpp",
          "int f(E e)\n{\n    switch (e) {\n    case E::A:\n        g();\n        return 1;\n    default:\n"
          "        g();\n        return 2;\n    }\n}\n"},

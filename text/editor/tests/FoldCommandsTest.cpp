@@ -165,6 +165,40 @@ TEST_F(FoldFixture, FlagsTellWhereFoldsReachInAndGoOn)
     EXPECT_EQ(editor->lineFoldFlags(1, true), 0x05);
 }
 
+// A fold that takes in the blank line after its closing line ends at that
+// empty line's start. Folded, it hides its closing line with the line end
+// after it; the blank line stays in view and shows no end of a fold, and the
+// header row leads down to nothing.
+TEST(FoldEndingAtAnEmptyLine, FoldedItLeavesNoEndMarkBelow)
+{
+    // Lines: 0 "f {"  1 "  x"  2 "}"  3 ""  4 "h"
+    FoldLanguage language;
+    *language.blocks = {{0, 3, kRuleF, true}};
+    auto editor = editorWithRealLines();
+    editor->setText("f {\n  x\n}\n\nh\n");
+    editor->document()->setLanguage(&language);
+    const int32_t open[] = {0x0A, 0x03, 0x03, 0x05, 0x00};
+    for (int64_t line = 0; line < 5; ++line)
+        EXPECT_EQ(editor->lineFoldFlags(line, true), open[line]) << "row " << line;
+
+    ASSERT_TRUE(editor->foldCommands().foldAt(0, false, FoldCommands::Toggle, FoldCommands::RowScope));
+    ASSERT_EQ(editor->displayLineModel()->docLineFromDisplayLine(1), 3);
+    EXPECT_EQ(editor->lineFoldFlags(0, true), 0x0C) << "the folded header";
+    EXPECT_EQ(editor->lineFoldFlags(1, true), 0x00) << "the blank line after the fold";
+    editor->document()->dropLanguage();
+
+    // A one-line header whose fold is no more than the blank line after it
+    // hides just its own line end.
+    *language.blocks = {{0, 1, kRuleF, true}};
+    editor->setText("f /* c */\n\nh\n");
+    editor->document()->setLanguage(&language);
+    ASSERT_TRUE(editor->foldCommands().foldAt(0, false, FoldCommands::Toggle, FoldCommands::RowScope));
+    ASSERT_EQ(editor->displayLineModel()->docLineFromDisplayLine(1), 1);
+    EXPECT_EQ(editor->lineFoldFlags(0, true), 0x0C) << "the folded header";
+    EXPECT_EQ(editor->lineFoldFlags(1, true), 0x00) << "the blank line after the fold";
+    editor->document()->dropLanguage();
+}
+
 TEST_F(FoldFixture, TheFoldUnderThePointerIsHighlighted)
 {
     RecordingWindow window(Window::Rectangle{0, 0, 600, 400});

@@ -132,6 +132,38 @@ TEST(SnippetSessionTest, NestedSnippetsGetNoFinalStopAndAreVisitedFirst)
     EXPECT_EQ(main.start().position(), 7);
 }
 
+// A template indents with tabs, one per level; the inserted lines follow the
+// document's own indentation: spaces when it uses no tabs.
+TEST(SnippetSessionTest, TemplateTabsIndentAsTheDocumentIsSet)
+{
+    struct Case {
+        int useTabPosition;
+        int tabSize;
+        int indentSize;
+        const char* text; // the snippet goes at the end
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 4, 4, "    ", "    if (c) {\n        x;\n            y;\n    }"},
+        {1, 4, 4, "    ", "    if (c) {\n\t\tx;\n\t\t\ty;\n\t}"},
+        {1, 4, 4, "\t", "\tif (c) {\n\t\tx;\n\t\t\ty;\n\t}"},
+        {0, 8, 2, "", "if (c) {\n  x;\n    y;\n}"},
+        {1, 8, 2, "        ", "        if (c) {\n\t  x;\n\t    y;\n\t}"},
+    };
+    for (const Case& c : cases) {
+        TestEditor editor;
+        editor.setText(c.text);
+        Document* document = editor.document();
+        document->setTabSize(c.tabSize);
+        document->setIndentSize(c.indentSize);
+        document->setUseTabPosition(c.useTabPosition);
+        const auto end = static_cast<int64_t>(qstrlen(c.text));
+        editor.setSelection(SelectionPosition(end), SelectionPosition(end), 0);
+        editor.expandSnippet("if (${1:c}) {\n\tx;\n\t\ty;\n}");
+        EXPECT_EQ(document->textRange(0, -1), c.expected) << c.useTabPosition << " \"" << c.text << "\"";
+    }
+}
+
 } // namespace
 
 } // namespace test_SnippetSessionTest

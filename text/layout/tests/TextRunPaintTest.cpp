@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -55,6 +57,7 @@ public:
     PreeditText* preedit() const override { return composition; }
     int64_t preeditCaretDisplayLine() const override { return 0; }
 
+    bool allowsVirtualSpace(bool) const override { return virtualSpace; }
     bool blinkVisible() const override { return blinkShown; }
     void noteBlinkingText() const override { ++blinkNoted; }
 
@@ -67,6 +70,16 @@ public:
         {
             return owner_.schemeStyle(name.toUtf8());
         }
+        uint32_t hiddenRegionAt(int64_t position, int64_t* end) const override
+        {
+            if (!owner_.lines.hasHideLayers()) {
+                *end = owner_.doc.length();
+                return 0;
+            }
+            const DisplayLineModel::HiddenAt hidden = owner_.lines.hiddenRegionAt(position);
+            *end = hidden.end;
+            return hidden.kind;
+        }
 
     private:
         TextRunHostFixture& owner_;
@@ -74,6 +87,7 @@ public:
 
     Layout layoutHost;
     PreeditText* composition = nullptr;
+    bool virtualSpace = false;
     bool blinkShown = true;
     mutable int blinkNoted = 0;
 };
@@ -346,6 +360,59 @@ TEST(TextRunPaintTest, CompositionCellsOnTheLineAndTheCellBeforeTheCursor)
     LinePaintContext none(&host, &surface, &host.viewStyle, 0, TextRunHostFixture::rowRect(0));
     PaintSegmentBuilder::build(none);
     EXPECT_TRUE(none.preeditSegments.empty());
+}
+
+// A folded region is one box the width of its fold text, also when the hidden
+// text takes in the line end of the row's last line (a fold that hides its
+// closing line), whatever virtual space allows.
+TEST(TextRunPaintTest, FoldedTextIsABoxAsWideAsItsText)
+{
+    const std::string text = "head {\n  body\n}\n\nnext\n";
+    struct Case {
+        const char* what;
+        int64_t hiddenEnd;
+        bool virtualSpace;
+    };
+    const Case cases[] = {
+        {"the tail line stays", 13, false},
+        {"the tail line stays, virtual space", 13, true},
+        {"the tail line is hidden", 16, false},
+        {"the tail line is hidden, virtual space", 16, true},
+    };
+    for (const Case& c : cases) {
+        TextRunHostFixture host(text);
+        TextStyle* folded = host.scheme.add("text.folded");
+        folded->setDecorationStyle(16);
+        folded->setDecorationForeground(QStringLiteral("#c8c8c8"));
+        folded->setDecorationBackground(QStringLiteral("#eef1f4"));
+        host.virtualSpace = c.virtualSpace;
+        ASSERT_TRUE(host.lines.hideRegions({HiddenRegion{6, c.hiddenEnd, 0x4000}})) << c.what;
+        TextRunTestSurface surface;
+        const double right = 400.0;
+        LinePaintContext context(&host, &surface, &host.viewStyle, 0, TextRunHostFixture::rowRect(0, right));
+        PaintSegmentBuilder::build(context);
+        const PaintSegment* fold = nullptr;
+        for (const PaintSegment& s : context.segments) {
+            if (s.kind == PaintSegment::FoldedText)
+                fold = &s;
+        }
+        ASSERT_NE(fold, nullptr) << c.what;
+        TextRunPainter::paintText(context);
+        ASSERT_FALSE(surface.polylines.empty()) << c.what;
+        double left = right;
+        double far = 0.0;
+        for (const auto& line : surface.polylines) {
+            for (const Surface::Point& point : line) {
+                left = std::min(left, point.x);
+                far = std::max(far, point.x);
+            }
+        }
+        // The outline runs inside the segment, by its inset and pixel grid.
+        EXPECT_GE(left, fold->xStart) << c.what;
+        EXPECT_LE(left, fold->xStart + 2.0) << c.what;
+        EXPECT_LE(far, fold->xEnd) << c.what;
+        EXPECT_GE(far, fold->xEnd - 3.0) << c.what;
+    }
 }
 
 TEST(TextRunPaintTest, BracketPairTakesTheStyleOfThePairKey)
