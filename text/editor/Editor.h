@@ -407,6 +407,9 @@ public:
     QVariant editingKeyCommand(int32_t message, const QVariant& wParam, const QVariant& lParam, bool* handled);
 
 private:
+    // After a new line in a document without indentation rules: each new
+    // line keeps the indentation of the text above it (EditorTyping.cpp).
+    void keepIndentationOfNewLines();
     void removeDuplicateLinesInRun(int64_t firstLine, int64_t lastLine, const QCollator& collator);
     bool transposeInRange(int index, int32_t unit, int64_t count);
     bool transposeLineRun(int64_t firstLine, int64_t lastLine, int64_t count);

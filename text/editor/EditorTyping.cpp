@@ -123,6 +123,8 @@ void Editor::insertNewLine()
             selection_->setRangeAt(static_cast<uint32_t>(i), range);
         }
         replaceSelection(lineEnd.constData(), lineEnd.size(), false);
+        if (contentKind_ == TextContent && !doc_->hasIndentRulesAt(-1))
+            keepIndentationOfNewLines();
     }
     const int64_t length = lineEnd.size();
     postEvent(QSharedPointer<QEvent>(new SciCharAddedEvent(static_cast<unsigned char>(lineEnd.at(0)),
@@ -134,6 +136,49 @@ void Editor::insertNewLine()
             recorded[1] = lineEnd.at(1);
         postEvent(QSharedPointer<QEvent>(
             new SciMacroRecordEvent(kReplaceSelectionMessage, byteString(recorded.data(), 3), QVariant(0))));
+    }
+}
+
+// Plain text and languages without indentation rules: a line broken inside
+// an indented block stays in it. An empty new line stands at the width of
+// the nearest line with text above, in virtual space like a rule's width, so
+// nothing is written until something is typed; text carried down by the
+// split takes the split line's own blanks in place of its leading ones.
+void Editor::keepIndentationOfNewLines()
+{
+    for (int i = 0; i < selection_->rangeCount(); ++i) {
+        const auto index = static_cast<uint32_t>(i);
+        const SelectionRange range = selection_->rangeAt(index);
+        const int64_t caret = range.caret().position();
+        const int64_t line = doc_->lineFromPosition(caret);
+        const int64_t start = doc_->positionFromLine(line);
+        if (!range.isEmpty() || line == 0 || caret != start)
+            continue;
+        if (start == doc_->lineEnd(line)) {
+            int64_t above = line - 1;
+            while (above >= 0 && doc_->isLineBlank(above))
+                --above;
+            if (above < 0)
+                continue;
+            const SelectionPosition at(start, doc_->lineIndentation(above));
+            selection_->setRangeAt(index, SelectionRange(at, at, range.type()));
+            continue;
+        }
+        if (doc_->isLineBlank(line))
+            continue;
+        // Split inside the leading blanks, the line keeps all of them; split
+        // after text, it takes the blanks of the line it came from.
+        const int64_t split = line - 1;
+        const bool inBlanks = doc_->isLineBlank(split);
+        const std::string blanks = doc_->textRange(doc_->positionFromLine(split), doc_->lineIndentPosition(split));
+        const int64_t carried = inBlanks ? 0 : doc_->lineIndentPosition(line) - start;
+        if (blanks.empty() && carried == 0)
+            continue;
+        const auto size = static_cast<int64_t>(blanks.size());
+        if (!doc_->replaceRange(start, size, blanks.data(), carried))
+            continue;
+        const SelectionPosition at(doc_->lineIndentPosition(line));
+        selection_->setRangeAt(index, SelectionRange(at, at, range.type()));
     }
 }
 

@@ -23,7 +23,7 @@ const char* const kLexer = R"json({"scopeName": "source.t", "patterns": [
 const char* const kRules = R"json({
     "repository": [{"name": "kw", "texts": ["while", "for", "return"]}],
     "regions": [
-        {"match": "[A-Za-z_][A-Za-z_0-9]*", "scope": "source.t - comment - string", "icon": "word",
+        {"match": "[A-Za-z_][A-Za-z_0-9]*", "scope": "source.t - (comment, string)", "icon": "word",
          "repository": [{"include": "#kw"}, {"texts": ["printf"], "append": "()"}],
          "triggers": [{"match": "(?<trigger>\\.)[A-Za-z_0-9]*"}, {"match": "\\b[A-Za-z_0-9]+"}]}
     ]})json";

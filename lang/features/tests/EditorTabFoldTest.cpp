@@ -21,12 +21,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDirIterator>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,7 +44,7 @@ class EditorTabFold : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* folder : {"global", "editor/configs", "editor/schemes/c"})
+        for (const char* folder : {"global", "editor/configs", "editor/schemes/c", "editor/schemes/python"})
             copyShipped(QLatin1String(folder));
         profile_.reload();
         globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
@@ -79,16 +81,25 @@ protected:
         }
     }
 
-    // The C file in a tab whose document has its folds.
-    EditorView* openC(const QByteArray& code, bool waitForFolds = true)
+    // The file, written under the name, in a tab once it is loaded.
+    EditorView* openFile(const QString& name, const QByteArray& code)
     {
-        const QString path = folder_.filePath(QStringLiteral("sample.c"));
+        const QString path = folder_.filePath(name);
         EXPECT_TRUE(TestSupport::writeFile(path, code));
         auto* view = dynamic_cast<EditorView*>(window_->openView(path, true, QStringLiteral("Last"), nullptr));
         EXPECT_NE(view, nullptr);
         if (!view)
             return nullptr;
         EXPECT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+        return view;
+    }
+
+    // The C file in a tab whose document has its folds.
+    EditorView* openC(const QByteArray& code, bool waitForFolds = true)
+    {
+        EditorView* view = openFile(QStringLiteral("sample.c"), code);
+        if (!view)
+            return nullptr;
         Editor* editor = view->edit()->editor();
         if (waitForFolds) {
             EXPECT_TRUE(TestSupport::waitUntil([&] { return (editor->lineFoldFlags(1, false) & 0x0C) == 0x08; }, 10000));
@@ -276,6 +287,10 @@ TEST_F(EditorTabFold, AutoFormatOfAWholeFileRestoresItsIndentation)
         {"void f(void)\n{\n}\nint x;\nint y;\n", "void f(void)\n{\n}\nint x;\nint y;\n"},
         {"int main(void)\n{\nputs(\"a;b\");\nif (x)\ny();\nreturn 0;\n}\n",
          "int main(void)\n{\n\tputs(\"a;b\");\n\tif (x)\n\t\ty();\n\treturn 0;\n}\n"},
+        // Only a backslash carries a directive over to the next line; a comment
+        // after one stands on its own.
+        {"#include <stdio.h> // c\n/* a */\n#define M(x) \\\n((x) + 1)\n// b\nint a;\n#if 0\nx;\n#endif\nint b;\n",
+         "#include <stdio.h> // c\n/* a */\n#define M(x) \\\n\t((x) + 1)\n// b\nint a;\n#if 0\nx;\n#endif\nint b;\n"},
     };
     QAction* format = menuAction(QStringLiteral("&Edit"), QStringLiteral("Auto &Format"));
     ASSERT_NE(format, nullptr);
@@ -421,6 +436,113 @@ TEST_F(EditorTabFold, TabStepsThroughTheFieldsOfASnippet)
     ASSERT_NE(head, std::string::npos) << t;
     const size_t body = t.find_first_not_of(" \t", head + 12);
     EXPECT_EQ(t.substr(body, 3), "x;\n") << t;
+}
+
+// Enter as the keyboard sends it where no indentation rules apply (plain
+// text, a language without them): the new line keeps the indentation of the
+// text above it, and text that Enter carries down takes the split line's blanks.
+TEST_F(EditorTabFold, EnterKeepsTheIndentationWhereNoRulesApply)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        const char* caretAfter; // the first occurrence of this text
+        const char* typed;      // after the Enter; "\r" is another Enter
+        const char* expected;
+    };
+    // Two lines or more, so that the tab finds the files indented by spaces.
+    const Case cases[] = {
+        {"q.txt", "top\n    indented line\n", "indented line", "next", "top\n    indented line\n    next\n"},
+        {"p.py", "class A:\n    def f(self, name):\n        self.name = name\n", "= name", "x",
+         "class A:\n    def f(self, name):\n        self.name = name\n        x\n"},
+        {"q.txt", "top\n    one\n", "one", "\rtwo", "top\n    one\n\n    two\n"},
+        {"q.txt", "top\n    alpha beta\n", "alpha ", "", "top\n    alpha \n    beta\n"},
+        {"q.txt", "top\n    one\n", "top", "x", "top\nx\n    one\n"},
+        {"q.txt", "top\n    one\n", "top\n  ", "x", "top\n  \n    xone\n"},
+        {"q.txt", "\tone\n\ttwo\n", "two", "x", "\tone\n\ttwo\n\tx\n"},
+    };
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    for (const Case& c : cases) {
+        EditorView* view = openFile(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->edit()->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        const Document* document = view->edit()->editor()->document();
+        view->gotoPosition(static_cast<qlonglong>(QByteArray(c.code).indexOf(c.caretAfter) + qstrlen(c.caretAfter)));
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Return, QStringLiteral("\r"),
+                            Qt::NoModifier);
+        for (const char* k = c.typed; *k; ++k) {
+            const bool enter = *k == '\r';
+            QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), enter ? Qt::Key_Return : Qt::Key_A,
+                                QString(QLatin1Char(*k)), Qt::NoModifier);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(document->textRange(0, document->length()), c.expected) << c.file << " " << c.code;
+        view->close(true);
+    }
+}
+
+// Keys while a completion list is shown: Tab takes the list's entry; Enter
+// closes the list and breaks the line, also when keys come faster than the
+// list follows them (the list opened for "tot" is still up after "--;").
+TEST_F(EditorTabFold, TabTakesTheListsEntryAndEnterBreaksTheLine)
+{
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    EditorView* view = openC("int main(void)\n{\n    int total = 0;\n    \n    \n}\n");
+    ASSERT_NE(view, nullptr);
+    const Document* document = view->edit()->editor()->document();
+    const auto text = [document] { return document->textRange(0, document->length()); };
+    const auto key = [](Qt::Key key, const char* typed) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, QString::fromLatin1(typed),
+                            Qt::NoModifier);
+    };
+    const auto focus = [&] {
+        QApplication::setActiveWindow(main_);
+        view->edit()->setFocus();
+        return TestSupport::waitUntil([&] { return view->edit()->hasFocus(); });
+    };
+    // "tot", then one pass of the event loop at a time until the list shows.
+    // The offscreen platform activates every window it shows, the list too,
+    // where a window system leaves a window that takes no focus alone: the
+    // main window is kept active, as it stays for a person.
+    const auto typeUntilListShows = [&](int64_t caret) {
+        if (!focus())
+            return false;
+        view->gotoPosition(caret);
+        for (const char* letter : {"t", "o", "t"})
+            key(Qt::Key_A, letter);
+        QDeadlineTimer deadline(3000);
+        while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        if (QApplication::activeWindow() != main_) {
+            QApplication::setActiveWindow(main_);
+            view->edit()->setFocus();
+        }
+        return view->isAutoCompleteVisible();
+    };
+    ASSERT_TRUE(typeUntilListShows(static_cast<int64_t>(text().find("    \n") + 4))) << text();
+    key(Qt::Key_Tab, "\t");
+    EXPECT_FALSE(view->isAutoCompleteVisible());
+    EXPECT_EQ(text(), "int main(void)\n{\n    int total = 0;\n    total\n    \n}\n");
+
+    ASSERT_TRUE(typeUntilListShows(static_cast<int64_t>(text().find("    \n}") + 4))) << text();
+    key(Qt::Key_Minus, "-");
+    key(Qt::Key_Minus, "-");
+    key(Qt::Key_Semicolon, ";");
+    key(Qt::Key_Return, "\r");
+    EXPECT_FALSE(view->isAutoCompleteVisible());
+    // The new line's indentation follows from the event loop, as between two keys.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return view->edit()->editor()->selection().mainCaret().virtualSpace() == 4; }))
+        << text();
+    ASSERT_TRUE(focus());
+    key(Qt::Key_X, "x");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(), "int main(void)\n{\n    int total = 0;\n    total\n    tot--;\n    x\n}\n");
 }
 
 } // namespace test_EditorTabFoldTest

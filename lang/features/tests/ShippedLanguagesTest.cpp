@@ -191,4 +191,62 @@ TEST(ShippedLanguages, ATextViewOfCShowsCompletionExpandsSnippetsAndShowsTheMatc
     LayoutFactory::install(previous);
 }
 
+// Where the shipped languages offer completion: in code, and neither in
+// comments nor in strings, whichever scope the rule set's cache met first.
+// Each "^" marks a caret; "y" or "n" in offered says whether a list is wanted
+// there. Every text is asked twice, forwards and backwards, with a fresh
+// language each time, so either order of first queries fills the cache.
+TEST(ShippedLanguages, CompletionAndSnippetsStayOutOfCommentsAndStrings)
+{
+    struct Case {
+        const char* name;
+        const char* scope;
+        const char* code;
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"c", "source.c",
+         "int main(void)\n{\n    int whale = 0;\n    whi^\n    // whi^\n    /* whi^ */\n    puts(\"a whi^\");\n}\n",
+         "ynnn"},
+        {"cpp", "source.cpp",
+         "int main()\n{\n    int whale = 0;\n    whi^\n    // whi^\n    /* whi^ */\n    auto s = \"a whi^\";\n}\n",
+         "ynnn"},
+        {"python", "source.python", "whale = 0\nwhi^\n# whi^\ns = 'a whi^'\n", "ynn"},
+        {"javascript", "source.js", "let whale = 0;\nwhi^\n// whi^\nlet s = 'a whi^';\n", "ynn"},
+        {"shell", "source.shell", "whale=0\nwhi^\n# whi^\necho \"a whi^\"\n", "ynn"},
+        {"css", "source.css", "a { col^ }\n/* col^ */\n", "yn"},
+    };
+    for (const Case& c : cases) {
+        QByteArray code = c.code;
+        std::vector<int64_t> carets;
+        for (int at = code.indexOf('^'); at >= 0; at = code.indexOf('^')) {
+            carets.push_back(at);
+            code.remove(at, 1);
+        }
+        ASSERT_EQ(carets.size(), qstrlen(c.offered)) << c.name;
+        for (const bool backwards : {false, true}) {
+            FeatureFixture fixture;
+            const auto language = shippedLanguage(fixture, c.name, c.scope);
+            auto document = std::make_shared<Document>();
+            document->insertBytes(0, code.constData(), code.size());
+            document->setLanguage(language.get());
+            auto* engine = dynamic_cast<DocumentComplete*>(document->completeEngine());
+            ASSERT_TRUE(engine) << c.name;
+            ASSERT_TRUE(waitFor([&] {
+                return document->styledEnd() == document->length() && engine->progress() == document->length();
+            })) << c.name;
+            for (size_t k = 0; k < carets.size(); ++k) {
+                const size_t i = backwards ? carets.size() - 1 - k : k;
+                const bool wanted = c.offered[i] == 'y';
+                EXPECT_EQ(engine->completionList(carets[i]) != nullptr, wanted)
+                    << c.name << " list at " << carets[i] << (backwards ? " backwards" : "");
+                if (!wanted) {
+                    EXPECT_FALSE(engine->snippetList(carets[i], false))
+                        << c.name << " snippets at " << carets[i] << (backwards ? " backwards" : "");
+                }
+            }
+        }
+    }
+}
+
 } // namespace test_ShippedLanguagesTest

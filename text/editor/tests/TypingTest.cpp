@@ -275,6 +275,25 @@ TEST_F(TypingFixture, NewLineInVirtualSpaceSplitsAtTheRealEnd)
     EXPECT_EQ(editor.selection().caretVirtualSpaceAt(0), 0);
 }
 
+// Without indentation rules each new line keeps the indentation above it:
+// an empty one in virtual space, carried text with the split line's blanks,
+// one undo step for all carets.
+TEST_F(TypingFixture, NewLinesWithoutRulesKeepTheIndentationAtEveryCaret)
+{
+    load("  a\n    c d\n");
+    editor.setSelection(SelectionPosition(3), SelectionPosition(3), SelectionRange::Caret);
+    editor.addCaret(SelectionPosition(10), SelectionRange::Caret);
+    editor.insertNewLine();
+    EXPECT_EQ(text(), "  a\n\n    c \n    d\n");
+    ASSERT_EQ(editor.selection().rangeCount(), 2);
+    EXPECT_EQ(caret(0), 4);
+    EXPECT_EQ(editor.selection().caretVirtualSpaceAt(0), 2);
+    EXPECT_EQ(caret(1), 16);
+    EXPECT_EQ(undoEntries(), 1);
+    editor.undo();
+    EXPECT_EQ(text(), "  a\n    c d\n");
+}
+
 TEST_F(TypingFixture, HexDigitsOutsideTheBaseChangeNothing)
 {
     struct Case {
