@@ -76,7 +76,25 @@ bool CSuperBuffer32::applyChange(const TextChange& c)
         if (!text_->insertFromArray(c.position + same, c.inserted + same, c.insertedLength - same))
             throw std::bad_alloc();
     } else if (c.deletedLength > same) {
-        text_->deleteRange(c.position + same, c.deletedLength - same);
+        text_->removeRange(c.position + same, c.deletedLength - same);
+        giveBackRoom();
     }
     return true;
+}
+
+int64_t CSuperBuffer32::allocatedBytes() const
+{
+    return text_->allocated();
+}
+
+// A text gives memory back only once it fills less than a quarter of it, and
+// keeps the growth reserve. A scrollback that drops its oldest lines as fast as
+// new ones arrive deletes a large share of its text on every refresh: giving
+// that back each time made the next refresh map and fault in megabytes anew,
+// a stall of up to hundreds of milliseconds.
+void CSuperBuffer32::giveBackRoom()
+{
+    const int64_t length = text_->length();
+    if (text_->allocated() > kGiveBackFrom && length < text_->allocated() / 4)
+        text_->reAllocate(length + length / 2);
 }

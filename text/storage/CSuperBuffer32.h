@@ -25,9 +25,15 @@ public:
 
     // True while a snapshot still shares the current bytes.
     bool isShared() const;
+    // The bytes held for the text, the gap included.
+    int64_t allocatedBytes() const;
 
 private:
+    // Texts smaller than this keep what they hold.
+    static constexpr int64_t kGiveBackFrom = int64_t(1) << 20;
+
     void overwrite(int64_t position, const char* bytes, int64_t count);
+    void giveBackRoom();
 
     QExplicitlySharedDataPointer<SharedGapText> text_;
 };

@@ -42,7 +42,8 @@ public:
     ~GapBuffer() { releaseBody(); }
 
     int32_t length() const { return lengthBody; }
-    int32_t allocated() const { return size; }
+    // Elements held, dropped front elements whose room is not reused yet included.
+    int32_t allocated() const { return head + size; }
     int32_t gapPosition() const { return part1Length; }
     int32_t gap() const { return gapLength; }
     bool isEmpty() const { return lengthBody == 0; }
@@ -118,6 +119,19 @@ public:
 
     bool deleteRange(int64_t position, int64_t count)
     {
+        if (!removeRange(position, count))
+            return false;
+        // Give memory back once a large buffer has mostly emptied, keeping a small
+        // gap so that small buffers never oscillate between growing and shrinking.
+        if (allocated() > 0x100000 && static_cast<double>(allocated()) * 0.6 > static_cast<double>(lengthBody))
+            reAllocate(lengthBody + lengthBody / 256);
+        return true;
+    }
+
+    // Deletes like deleteRange but keeps the allocation, for owners that decide
+    // themselves when to give memory back.
+    bool removeRange(int64_t position, int64_t count)
+    {
         if (position >= lengthBody || position < 0 || count <= 0)
             return false;
         if (count > lengthBody - position)
@@ -128,13 +142,26 @@ public:
             clear();
             return true;
         }
-        gapTo(p);
+        if (p == 0 && part1Length > n) {
+            // The oldest elements are stepped over, not moved into: a text that
+            // drops its first lines as fast as it appends others (a scrollback)
+            // moves nothing until the room they leave is needed (dropHead).
+            body += n;
+            head += n;
+            size -= n;
+            part1Length -= n;
+            lengthBody -= n;
+            return true;
+        }
+        // Only kept elements move: a gap behind the range comes to the range's
+        // end, and a gap inside it stays where it is.
+        if (part1Length < p)
+            gapTo(p);
+        else if (part1Length > p + n)
+            gapTo(p + n);
+        part1Length = p;
         lengthBody -= n;
         gapLength += n;
-        // Give memory back once a large buffer has mostly emptied, keeping a small
-        // gap so that small buffers never oscillate between growing and shrinking.
-        if (size > 0x100000 && static_cast<double>(size) * 0.6 > static_cast<double>(lengthBody))
-            reAllocate(lengthBody + lengthBody / 256);
         return true;
     }
 
@@ -142,7 +169,7 @@ public:
     {
         releaseBody();
         body = nullptr;
-        size = lengthBody = part1Length = gapLength = 0;
+        head = size = lengthBody = part1Length = gapLength = 0;
     }
 
     // Copies count elements from position on into destination; the caller keeps
@@ -207,26 +234,33 @@ public:
         part1Length = position;
     }
 
-    // Makes room for an insertion of n elements: grows by half of the size (a
-    // quarter above 32M elements) plus n, with smaller reserves when memory is short.
+    // Makes room for an insertion of n elements: takes back the room of dropped
+    // front elements while that leaves an eighth of the buffer to spare, else
+    // grows by half of the size (a quarter above 32M elements) plus n, with
+    // smaller reserves when memory is short.
     bool roomFor(int32_t n)
     {
         if (gapLength > n)
             return true;
-        int64_t reserve = size > 0x2000000 ? size / 4 : size / 2;
+        if (static_cast<int64_t>(head) + gapLength > static_cast<int64_t>(n) + allocated() / 8) {
+            dropHead();
+            return true;
+        }
+        const int32_t held = allocated();
+        int64_t reserve = held > 0x2000000 ? held / 4 : held / 2;
         // Near the 32-bit limit the reserve shrinks rather than overflowing; only
         // an insertion that cannot fit at all throws.
-        if (static_cast<int64_t>(n) + size > INT32_MAX)
+        if (static_cast<int64_t>(n) + held > INT32_MAX)
             throw std::runtime_error("GapBuffer::ReAllocate: negative size.");
-        reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - size);
+        reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - held);
         for (;;) {
-            const int64_t newSize = static_cast<int64_t>(n) + reserve + size;
+            const int64_t newSize = static_cast<int64_t>(n) + reserve + held;
             if (newSize > 0 && reAllocate(static_cast<int32_t>(newSize)))
                 return true;
             if (reserve <= 8)
                 return false;
             reserve = std::max<int64_t>(8, reserve / 4);
-            reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - size);
+            reserve = std::min<int64_t>(reserve, INT32_MAX - static_cast<int64_t>(n) - held);
         }
     }
 
@@ -237,6 +271,7 @@ public:
         if (newSize == 0)
             return false;
         gapTo(lengthBody);
+        dropHead();
         T* grown = resizeBody(static_cast<size_t>(newSize));
         if (!grown)
             return false;
@@ -253,6 +288,20 @@ public:
 private:
     static constexpr bool kMayMap = !std::is_pointer<T>::value;
 
+    // Moves the elements before the gap over the room of dropped front
+    // elements, which joins the gap; the elements after the gap stay.
+    void dropHead()
+    {
+        if (head == 0)
+            return;
+        T* block = body - head;
+        std::memmove(block, body, sizeof(T) * static_cast<size_t>(part1Length));
+        body = block;
+        size += head;
+        gapLength += head;
+        head = 0;
+    }
+
     static size_t bytesFor(int64_t elements) { return sizeof(T) * static_cast<size_t>(elements); }
 
     T* resizeBody(size_t newElements)
@@ -265,9 +314,9 @@ private:
     void releaseBody()
     {
         if (kMayMap)
-            gapBufferFree(body, bytesFor(size));
+            gapBufferFree(body ? body - head : nullptr, bytesFor(allocated()));
         else
-            std::free(body);
+            std::free(body ? body - head : nullptr);
     }
 
     void copyFrom(const GapBuffer& other)
@@ -285,8 +334,9 @@ private:
         gapLength = other.gapLength;
     }
 
-    T* body = nullptr;
-    int32_t size = 0;
+    T* body = nullptr; // the first element; dropped front elements lie before it
+    int32_t head = 0;  // dropped front elements whose room is not reused yet
+    int32_t size = 0;  // room from body on
     int32_t lengthBody = 0;
     int32_t part1Length = 0;
     int32_t gapLength = 0;

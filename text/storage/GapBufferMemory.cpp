@@ -3,16 +3,27 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 
 constexpr size_t kGapBufferHugeFrom = size_t(4) << 20;
+constexpr size_t kGapBufferHugePage = size_t(2) << 20;
 
 bool gapBufferIsMapped(size_t bytes)
 {
     return bytes >= kGapBufferMappedFrom;
+}
+
+// Mappings start on a huge-page boundary and span whole huge pages: only then
+// can the kernel back all of them with huge pages and move those whole when a
+// mapping moves. Otherwise most of a large text sits in small pages, and on a
+// virtual machine touching those again after a while costs a fault each.
+size_t gapBufferMappedLength(size_t bytes)
+{
+    return (bytes + kGapBufferHugePage - 1) & ~(kGapBufferHugePage - 1);
 }
 
 // Huge pages save a fault per 4 KiB first written, once a block is a few
@@ -31,10 +42,20 @@ void gapBufferAdvise(void* block, size_t bytes)
 
 void* gapBufferMap(size_t bytes)
 {
-    void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED)
+    const size_t length = gapBufferMappedLength(bytes);
+    // One huge page more than needed, trimmed to an aligned start.
+    void* raw = mmap(nullptr, length + kGapBufferHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
         return nullptr;
-    gapBufferAdvise(block, bytes);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (first + kGapBufferHugePage - 1) & ~uintptr_t(kGapBufferHugePage - 1);
+    const size_t before = start - first;
+    if (before > 0)
+        munmap(raw, before);
+    if (kGapBufferHugePage - before > 0)
+        munmap(reinterpret_cast<char*>(start) + length, kGapBufferHugePage - before);
+    void* block = reinterpret_cast<void*>(start);
+    gapBufferAdvise(block, length);
     return block;
 }
 
@@ -68,12 +89,25 @@ void* gapBufferResize(void* block, size_t oldBytes, size_t newBytes)
         return gapBufferMoveBetweenKinds(block, oldBytes, newBytes);
     if (!wasMapped)
         return std::realloc(block, newBytes);
-    void* grown = mremap(block, oldBytes, newBytes, MREMAP_MAYMOVE);
-    if (grown == MAP_FAILED)
-        return nullptr;
-    if (newBytes > oldBytes)
-        gapBufferAdvise(grown, newBytes);
-    return grown;
+    const size_t oldLength = gapBufferMappedLength(oldBytes);
+    const size_t newLength = gapBufferMappedLength(newBytes);
+    if (newLength == oldLength)
+        return block;
+    void* resized = mremap(block, oldLength, newLength, 0);
+    if (resized == MAP_FAILED) {
+        // No room to grow in place: the pages move to an aligned place of their own.
+        void* target = gapBufferMap(newBytes);
+        if (!target)
+            return nullptr;
+        resized = mremap(block, oldLength, newLength, MREMAP_MAYMOVE | MREMAP_FIXED, target);
+        if (resized == MAP_FAILED) {
+            munmap(target, newLength);
+            return nullptr;
+        }
+    }
+    if (newLength > oldLength)
+        gapBufferAdvise(resized, newLength);
+    return resized;
 }
 
 void gapBufferFree(void* block, size_t bytes)
@@ -81,7 +115,7 @@ void gapBufferFree(void* block, size_t bytes)
     if (!block)
         return;
     if (gapBufferIsMapped(bytes))
-        munmap(block, bytes);
+        munmap(block, gapBufferMappedLength(bytes));
     else
         std::free(block);
 }

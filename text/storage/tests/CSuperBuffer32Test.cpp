@@ -166,6 +166,36 @@ TEST(CSuperBuffer32, SnapshotsKeepTheirText)
     EXPECT_EQ(QByteArray(across), contents(storage));
 }
 
+// A terminal's scrollback appends a refresh's lines and drops as many of its
+// oldest: once settled it neither gives memory back nor grows again, yet a
+// text that lost most of its bytes still gives them back.
+TEST(CSuperBuffer32, ATextTrimmedAsFastAsItGrowsKeepsItsMemory)
+{
+    CSuperBuffer32 storage(nullptr);
+    const QByteArray line = QByteArray("alpha bravo charlie delta echo foxtrot golf hotel india juliett\n");
+    ASSERT_TRUE(edit(storage, 0, 0, line.repeated(100000)));
+    int64_t settled = 0;
+    QByteArray scrolled;
+    for (int refresh = 0; refresh < 8; ++refresh) {
+        scrolled = QByteArray::number(refresh) + line.repeated(40000 + 15000 * (refresh % 3));
+        ASSERT_TRUE(edit(storage, storage.length(), 0, scrolled));
+        const int64_t grown = storage.allocatedBytes();
+        ASSERT_TRUE(edit(storage, 0, scrolled.size(), ""));
+        if (refresh == 2)
+            settled = storage.allocatedBytes();
+        if (refresh > 2) {
+            EXPECT_EQ(grown, settled) << refresh;
+            EXPECT_EQ(storage.allocatedBytes(), settled) << refresh;
+        }
+    }
+    EXPECT_EQ(storage.length(), line.size() * 100000);
+    EXPECT_TRUE(contents(storage).endsWith(scrolled));
+
+    ASSERT_TRUE(edit(storage, 1000, storage.length() - 2000, ""));
+    EXPECT_LT(storage.allocatedBytes(), 4000);
+    EXPECT_EQ(storage.length(), 2000);
+}
+
 TEST(CSuperBuffer32, MarkersAndMarginTextsFollowLines)
 {
     BasicStorageHost host;
