@@ -243,7 +243,8 @@ void SessionPane::remove()
         }
     }
     if (!groups.isEmpty() && !rows.isEmpty()) {
-        const QString text = tr("%1 sessions will be deleted.\nDo you want to continue?").arg(rows.size());
+        const QString text = rows.size() == 1 ? tr("1 session will be deleted.\nDo you want to continue?")
+                                              : tr("%1 sessions will be deleted.\nDo you want to continue?").arg(rows.size());
         if (KitPrompts::question(this, tr("Remove sessions"), text, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return;

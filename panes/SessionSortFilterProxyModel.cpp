@@ -308,6 +308,10 @@ SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::showLast(QStanda
         return known;
     QStandardItem* parentItem = item->parent() ? item->parent() : items_->invisibleRootItem();
     Node* under = showLast(parentItem);
+    // Showing a hidden group fills it with the rows the filter takes, this
+    // one among them.
+    if (Node* filled = shownNode(item))
+        return filled;
     const int row = int(under->children.size());
     beginInsertRows(indexOf(under), row, row);
     Node* node = makeNode(item, under);

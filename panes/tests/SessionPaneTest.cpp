@@ -200,10 +200,16 @@ TEST_F(SessionPaneTest, RemovingAGroupUnderAFilterRemovesOnlyWhatWasShownAfterNa
     ASSERT_TRUE(store_->saveSessions());
     SessionPane* pane = showPane();
     ASSERT_TRUE(pane);
+    setFilter(QStringLiteral("web1"));
+    select(pane, {"Prod"});
+    questionAnswer_ = QMessageBox::No;
+    pane->remove();
+    ASSERT_EQ(questions_.size(), 1);
+    EXPECT_TRUE(questions_.first().contains(QLatin1String("|1 session will"))) << questions_.first().toStdString();
+    questions_.clear();
+
     setFilter(QStringLiteral("web"));
     select(pane, {"Prod"});
-
-    questionAnswer_ = QMessageBox::No;
     pane->remove();
     ASSERT_EQ(questions_.size(), 1);
     EXPECT_TRUE(questions_.first().contains(QLatin1String("2 sessions"))) << questions_.first().toStdString();

@@ -149,6 +149,7 @@ TEST(SessionSortFilterProxyModel, EveryStepShowsTheRowsOpenGroupsAndCurrentRowOf
         {"added under a hidden group", nullptr,
          [](QStandardItemModel& m) { addRow(m, QStringLiteral("Zeta>New"), QStringLiteral("ali")); },
          "Lab .Linux* Servers .a-linux Zeta"},
+        {"the hidden group opened", nullptr, nullptr, "Lab .Linux* Servers .a-linux Zeta .New ..ali"},
         {"li sorted afresh", "li", nullptr},
         {"cleared at the end", "", nullptr},
         {"e", "e", nullptr},
