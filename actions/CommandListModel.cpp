@@ -116,3 +116,21 @@ QVariant CommandListModel::data(const QModelIndex& index, int role) const
     }
     return ListModel::data(index, role);
 }
+
+bool CommandListModel::hasRowKeys(int textRole) const
+{
+    return textRole != Qt::DecorationRole && textRole != SubtitleRole && textRole != KeyTextRole
+        && textRole != WeightRole;
+}
+
+void CommandListModel::readRowKeys(int textRole, int64_t begin, int64_t end, QString* texts, double* weights) const
+{
+    ListModel::readRowKeys(textRole, begin, end, texts, weights);
+    // As data() weighs them: open views rank above other entries.
+    const Items* rows = itemStore();
+    for (int64_t r = begin; rows && r < end; ++r) {
+        const QVariant kind = rows->value(r, KindRole);
+        if (kind.isValid() && kind.toInt() == OpenViewRow)
+            weights[r - begin] = 2.0;
+    }
+}

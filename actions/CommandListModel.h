@@ -35,6 +35,9 @@ public:
                                     int subtitlePosition);
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Every role but those data() works out at the moment of showing.
+    bool hasRowKeys(int textRole) const override;
+    void readRowKeys(int textRole, int64_t begin, int64_t end, QString* texts, double* weights) const override;
 
 private:
     QVariant symbolLine(const QVariant& data) const;

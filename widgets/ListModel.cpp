@@ -2,6 +2,9 @@
 
 #include <QIcon>
 
+#include <atomic>
+#include <typeinfo>
+
 #include "app/ApplicationTheme.h"
 
 namespace {
@@ -22,7 +25,19 @@ bool scoreGreater(const QVariant& a, const QVariant& b)
     return a.toString() > b.toString();
 }
 
+std::atomic<uint64_t> listStoreRevisions{0};
+
 } // namespace
+
+ListModel::Items::Items()
+{
+    touch();
+}
+
+void ListModel::Items::touch()
+{
+    revision_ = ++listStoreRevisions;
+}
 
 ListModel::Items::~Items()
 {
@@ -34,6 +49,7 @@ void ListModel::Items::append(Row* row)
 {
     Q_ASSERT(row);
     rows_.push_back(row);
+    touch();
 }
 
 ListModel::Row* ListModel::Items::at(int64_t position) const
@@ -74,11 +90,13 @@ bool ListModel::Items::setData(const QModelIndex& index, const QVariant& value, 
     // replaced where it stands rather than freed and allocated again.
     Row& row = *rows_[static_cast<size_t>(index.row())];
     row.insert_or_assign(role, value);
+    touch();
     return true;
 }
 
 void ListModel::Items::sort(int role)
 {
+    touch();
     auto valueOf = [role](const Row* row) {
         const auto it = row->find(role);
         return it == row->end() ? QVariant() : it->second;
@@ -130,4 +148,26 @@ QVariant ListModel::data(const QModelIndex& index, int role) const
 bool ListModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
     return items_ && items_->setData(index, value, role);
+}
+
+bool ListModel::hasRowKeys(int textRole) const
+{
+    // data() turns a stored icon name into an icon.
+    return typeid(*this) == typeid(ListModel) && textRole != Qt::DecorationRole;
+}
+
+void ListModel::readRowKeys(int textRole, int64_t begin, int64_t end, QString* texts, double* weights) const
+{
+    for (int64_t r = begin; r < end; ++r) {
+        const Row* row = items_ ? items_->at(r) : nullptr;
+        if (!row) {
+            texts[r - begin].clear();
+            weights[r - begin] = 0;
+            continue;
+        }
+        const auto text = row->find(textRole);
+        texts[r - begin] = text == row->end() ? QString() : text->second.toString();
+        const auto weight = row->find(WeightRole);
+        weights[r - begin] = weight == row->end() ? 0.0 : weight->second.toDouble();
+    }
 }

@@ -9,8 +9,8 @@
 // The flat model behind the pick lists: each row is a map from item-data role
 // to value, so a row carries its text, icon name, score, weight and any roles
 // of a subclass without a fixed column layout. Owners fill a whole Items store,
-// sort it and hand it over in one reset. The fuzzy proxy writes a score into
-// every row on every keystroke, so setData stays silent (no dataChanged).
+// sort it and hand it over in one reset. The fuzzy proxy may write a score
+// into every row on every keystroke, so setData stays silent (no dataChanged).
 class ListModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -29,13 +29,17 @@ public:
     // The row store, in display order; it owns its rows.
     class Items {
     public:
-        Items() = default;
+        Items();
         ~Items();
         Items(const Items&) = delete;
         Items& operator=(const Items&) = delete;
 
         // Takes ownership of the row.
         void append(Row* row);
+        // A number that no other store and no other state of this one has:
+        // append, setData and sort give a new one. What callers change in a
+        // row through at() is not seen.
+        uint64_t revision() const { return revision_; }
         int64_t size() const { return static_cast<int64_t>(rows_.size()); }
         Row* at(int64_t position) const;
 
@@ -51,8 +55,10 @@ public:
 
     private:
         bool holds(const QModelIndex& index) const;
+        void touch();
 
         std::deque<Row*> rows_;
+        uint64_t revision_ = 0;
     };
 
     explicit ListModel(QObject* parent = nullptr);
@@ -65,6 +71,16 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+
+    // Whether readRowKeys gives what data() gives for textRole and WeightRole.
+    // A subclass may answer data() otherwise than its store holds: only the
+    // plain model and subclasses that say so here do.
+    virtual bool hasRowKeys(int textRole) const;
+    // The texts under textRole and the ranking weights of the rows from begin
+    // to end - 1, in one call instead of two data() calls a row: what a filter
+    // reads of every row on every key. Reads the store alone, so several
+    // threads may call it at once while nothing writes the store.
+    virtual void readRowKeys(int textRole, int64_t begin, int64_t end, QString* texts, double* weights) const;
 
     // Display hints that travel with the model to the list that shows it.
     bool showArrow = false;

@@ -1,10 +1,11 @@
 #include "widgets/SortFilterProxyModel.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <thread>
-#include <typeinfo>
 
 #include <QSemaphore>
 #include <QThreadPool>
@@ -66,14 +67,11 @@ void runInParts(size_t count, const Work& work, size_t parts = 0)
     done->acquire(static_cast<int>(parts - 1));
 }
 
-// The store of a source that is a ListModel itself, not a subclass (which
-// may answer data() otherwise, with or without a meta-object of its own);
-// null for any other source.
-const ListModel::Items* plainListStore(const QAbstractItemModel* source)
+// A source that reads its rows' texts and weights in bulk; null for others.
+const ListModel* keyedListSource(const QAbstractItemModel* source, int textRole)
 {
-    if (!source || typeid(*source) != typeid(ListModel))
-        return nullptr;
-    return static_cast<const ListModel*>(source)->itemStore();
+    const auto* list = qobject_cast<const ListModel*>(source);
+    return list && list->hasRowKeys(textRole) ? list : nullptr;
 }
 
 } // namespace
@@ -116,12 +114,15 @@ void SortFilterProxyModel::setFilterText(const QString& text)
     // text may differ.
     rowCount();
     topAccepted_.clear();
+    sourceScores_.clear();
 }
 
 void SortFilterProxyModel::prefilterTopRows()
 {
     topAccepted_.clear();
     topTextsFresh_ = false;
+    topWeightsFresh_ = false;
+    acceptedRowsFresh_ = false;
     const QAbstractItemModel* source = sourceModel();
     if (!source || filterPattern_->isEmpty() || filterKeyColumn() < 0 || rootSourceIndex_.isValid())
         return;
@@ -130,20 +131,45 @@ void SortFilterProxyModel::prefilterTopRows()
     // key are overwritten in place: letting 100,000 texts go and taking them
     // again would cost as much as the matching.
     const auto rows = static_cast<size_t>(std::max(source->rowCount(), 0));
-    topTexts_.resize(rows);
     topAccepted_.assign(rows, 0);
-    const ListModel::Items* store = plainListStore(source);
-    if (store && filterKeyColumn() == 0 && filterRole() != Qt::DecorationRole) {
-        // The plain list model's rows are read straight from its store, which
-        // is safe from several threads while nothing writes it.
-        const int role = filterRole();
-        runInParts(rows, [&](size_t, size_t begin, size_t end) {
-            for (size_t r = begin; r < end; ++r) {
-                topTexts_[r] = store->value(static_cast<int64_t>(r), role).toString();
-                topAccepted_[r] = filterPattern_->matchesSubsequence(topTexts_[r]) ? 1 : 0;
+    if (filterKeyColumn() == 0 && keyedListSource(source, filterRole())) {
+        // Typing on only narrows: a row the shorter filter refused cannot hold
+        // the longer one, so only the rows it accepted are matched again.
+        const bool narrows = readTopKeys(filterRole()) && acceptedValid_
+            && filterPattern_->text().startsWith(acceptedPattern_);
+        if (narrows) {
+            const std::vector<int> candidates = std::move(acceptedRows_);
+            runInParts(candidates.size(), [&](size_t, size_t begin, size_t end) {
+                for (size_t i = begin; i < end; ++i) {
+                    const auto r = static_cast<size_t>(candidates[i]);
+                    topAccepted_[r] = filterPattern_->matchesSubsequence(topTexts_[r]) ? 1 : 0;
+                }
+            });
+            acceptedRows_.clear();
+            for (const int r : candidates) {
+                if (topAccepted_[static_cast<size_t>(r)] != 0)
+                    acceptedRows_.push_back(r);
             }
-        });
+        } else {
+            runInParts(rows, [&](size_t, size_t begin, size_t end) {
+                for (size_t r = begin; r < end; ++r)
+                    topAccepted_[r] = filterPattern_->matchesSubsequence(topTexts_[r]) ? 1 : 0;
+            });
+            // A flat list without a sort shows the accepted rows in their order.
+            acceptedRows_.clear();
+            for (size_t r = 0; r < rows; ++r) {
+                if (topAccepted_[r] != 0)
+                    acceptedRows_.push_back(static_cast<int>(r));
+            }
+        }
+        acceptedPattern_ = filterPattern_->text();
+        acceptedValid_ = true;
+        acceptedRowsFresh_ = true;
     } else {
+        // The texts read here are not the source's keys.
+        keysRevision_ = 0;
+        acceptedValid_ = false;
+        topTexts_.resize(rows);
         std::vector<char> keyless(rows, 0);
         for (size_t r = 0; r < rows; ++r) {
             const QModelIndex key = source->index(static_cast<int>(r), filterKeyColumn());
@@ -160,6 +186,30 @@ void SortFilterProxyModel::prefilterTopRows()
     }
     // The ranking that follows this key reads the same texts.
     topTextsFresh_ = filterKeyColumn() == 0 && filterRole() == Qt::DisplayRole;
+    topWeightsFresh_ = topTextsFresh_ && acceptedRowsFresh_;
+}
+
+bool SortFilterProxyModel::readTopKeys(int textRole)
+{
+    const ListModel* list = keyedListSource(sourceModel(), textRole);
+    Q_ASSERT(list);
+    const auto rows = static_cast<size_t>(std::max(list->rowCount(), 0));
+    // While the user types the rows stay as they are: those read for the
+    // last key serve again.
+    const uint64_t revision = list->itemStore() ? list->itemStore()->revision() : 0;
+    if (revision != 0 && revision == keysRevision_ && textRole == keysRole_ && topTexts_.size() == rows
+        && topWeights_.size() == rows)
+        return true;
+    topTexts_.resize(rows);
+    topWeights_.resize(rows);
+    runInParts(rows, [&](size_t, size_t begin, size_t end) {
+        list->readRowKeys(textRole, static_cast<int64_t>(begin), static_cast<int64_t>(end), topTexts_.data() + begin,
+                          topWeights_.data() + begin);
+    });
+    keysRevision_ = revision;
+    keysRole_ = textRole;
+    acceptedValid_ = false;
+    return false;
 }
 
 QString SortFilterProxyModel::filterText() const
@@ -218,6 +268,18 @@ bool SortFilterProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& so
     return filterPattern_->matchesSubsequence(keyIndex.data(filterRole()).toString());
 }
 
+QVariant SortFilterProxyModel::data(const QModelIndex& index, int role) const
+{
+    if (role == ListModel::ScoreRole && !sourceScores_.empty() && index.isValid() && !index.parent().isValid()) {
+        const int row = mapToSource(index).row();
+        const double score =
+            row >= 0 && static_cast<size_t>(row) < sourceScores_.size() ? sourceScores_[static_cast<size_t>(row)] : NAN;
+        if (!std::isnan(score))
+            return score;
+    }
+    return QSortFilterProxyModel::data(index, role);
+}
+
 void SortFilterProxyModel::resetInternalData()
 {
     scoreOrder_.clear();
@@ -225,6 +287,14 @@ void SortFilterProxyModel::resetInternalData()
     topAccepted_.clear();
     topTexts_.clear();
     topTextsFresh_ = false;
+    topWeights_.clear();
+    topWeightsFresh_ = false;
+    acceptedRows_.clear();
+    acceptedRowsFresh_ = false;
+    keysRevision_ = 0;
+    keysRole_ = -1;
+    acceptedValid_ = false;
+    sourceScores_.clear();
     rootSourceIndex_ = QPersistentModelIndex();
 }
 
@@ -240,46 +310,68 @@ void SortFilterProxyModel::rankRows(int topCount)
     }
 
     // This runs on every key of a pick list over every visible row: each row
-    // is read once at its source index, what depends on its text alone (text
-    // order, tie-break weight) comes from a cache that outlives the key, and
-    // the buffers keep their size from one key to the next.
+    // is read once, what depends on its text alone (text order, tie-break
+    // weight) comes from a cache that outlives the key, and the buffers keep
+    // their size from one key to the next. A source that reads its rows in
+    // bulk is read in one call, or not at all when the filter of this key
+    // read it right before; its scores stay here, not in its rows.
     QAbstractItemModel* source = sourceModel();
     const int rows = rowCount();
     const auto count = static_cast<size_t>(rows);
+    const int sourceCount = source ? source->rowCount() : 0;
     RankBuffers& b = *buffers_;
-    b.sourceIndexes.resize(count);
+    const bool keyed = keyedListSource(source, Qt::DisplayRole) != nullptr;
+    // Texts read by the filter of this key, right before, serve once.
+    bool textsRead = source && topTextsFresh_ && topTexts_.size() == static_cast<size_t>(sourceCount);
+    const bool weightsRead = textsRead && topWeightsFresh_ && topWeights_.size() == topTexts_.size();
+    const bool acceptedRead = acceptedRowsFresh_ && acceptedRows_.size() == count;
+    topTextsFresh_ = false;
+    topWeightsFresh_ = false;
+    acceptedRowsFresh_ = false;
+    if (keyed && !weightsRead && rows > 0) {
+        readTopKeys(Qt::DisplayRole);
+        textsRead = true;
+    }
+    b.sourceIndexes.resize(keyed ? 0 : count);
     b.textWeights.resize(count);
     b.weights.resize(count);
     b.scores.resize(count);
     b.sourceRows.resize(count);
-    bool rowTextsHold = source && rowTexts_->rowCount() == source->rowCount();
-    // Texts read by the filter of this key, right before, serve once.
-    const bool textsRead = source && topTextsFresh_ && topTexts_.size() == static_cast<size_t>(source->rowCount());
-    topTextsFresh_ = false;
     b.texts.resize(textsRead ? 0 : count);
     auto textAt = [&](size_t i) -> const QString& {
         return textsRead ? topTexts_[static_cast<size_t>(b.sourceRows[i])] : b.texts[i];
     };
-    ListModel::Items* store = const_cast<ListModel::Items*>(plainListStore(source));
-    for (size_t i = 0; i < count; ++i) {
-        const QModelIndex at = QSortFilterProxyModel::mapToSource(index(static_cast<int>(i), 0));
-        b.sourceIndexes[i] = at;
-        b.sourceRows[i] = at.row();
-        if (!textsRead)
-            b.texts[i] = at.data(Qt::DisplayRole).toString();
-        if (!store)
+    // A flat list without a sort shows the accepted rows in their order.
+    if (keyed && sortColumn() < 0 && acceptedRead) {
+        std::copy(acceptedRows_.begin(), acceptedRows_.end(), b.sourceRows.begin());
+    } else if (keyed && sortColumn() < 0 && rows == sourceCount) {
+        std::iota(b.sourceRows.begin(), b.sourceRows.end(), 0);
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            const QModelIndex at = QSortFilterProxyModel::mapToSource(index(static_cast<int>(i), 0));
+            b.sourceRows[i] = at.row();
+            if (keyed)
+                continue;
+            b.sourceIndexes[i] = at;
+            if (!textsRead)
+                b.texts[i] = at.data(Qt::DisplayRole).toString();
             b.weights[i] = at.data(ListModel::WeightRole).toDouble();
-        rowTextsHold = rowTextsHold && rowTexts_->holds(at.row(), textAt(i));
+        }
     }
+    if (keyed) {
+        for (size_t i = 0; i < count; ++i)
+            b.weights[i] = topWeights_[static_cast<size_t>(b.sourceRows[i])];
+    }
+    bool rowTextsHold = source && rowTexts_->rowCount() == sourceCount;
+    for (size_t i = 0; i < count && rowTextsHold; ++i)
+        rowTextsHold = rowTexts_->holds(b.sourceRows[i], textAt(i));
     if (rows > 0 && !rowTextsHold)
         rowTexts_->rebuild(*source);
     for (size_t i = 0; i < count; ++i)
         b.textWeights[i] = rowTexts_->textWeight(b.sourceRows[i]);
 
     // Every thread matches with a copy of the matcher, since a match rewrites
-    // the matcher's work state. The plain list model's rows are read and
-    // written straight in its store, each row by one thread, and keep the
-    // score as it is given.
+    // the matcher's work state.
     // A long filter against long texts can cost the whole step budget per
     // row: then even a few rows are worth several threads.
     size_t matchUnits = 0;
@@ -291,20 +383,21 @@ void SortFilterProxyModel::rankRows(int topCount)
     runInParts(count, [&](size_t part, size_t begin, size_t end) {
         FuzzyMatcher& m = part == 0 ? *matcher_ : copies[part];
         for (size_t i = begin; i < end; ++i) {
-            if (store)
-                b.weights[i] = store->value(b.sourceRows[i], ListModel::WeightRole).toDouble();
             if (b.weights[i] <= 1.0)
                 b.weights[i] = 1.0;
             b.scores[i] = m.score(textAt(i), b.textWeights[i]) * b.weights[i];
-            if (store)
-                store->setData(b.sourceIndexes[i], b.scores[i], ListModel::ScoreRole);
         }
     }, parts);
+    if (keyed) {
+        sourceScores_.assign(static_cast<size_t>(sourceCount), std::numeric_limits<double>::quiet_NaN());
+        for (size_t i = 0; i < count; ++i)
+            sourceScores_[static_cast<size_t>(b.sourceRows[i])] = b.scores[i];
+    }
     int weighted = 0;
     for (size_t i = 0; i < count; ++i) {
         if (b.weights[i] > 1.0)
             ++weighted;
-        if (store)
+        if (keyed)
             continue;
         const QModelIndex& at = b.sourceIndexes[i];
         source->setData(at, b.scores[i], ListModel::ScoreRole);

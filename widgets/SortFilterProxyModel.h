@@ -14,7 +14,9 @@ class SubsequencePattern;
 // hides rows whose text does not hold the filter as an in-order subsequence,
 // keeps the ancestors of matching rows, and, for flat lists shown in a
 // ListView, can put the best-scoring rows first (rankRows). The score of each
-// row is written into the source model under ScoreRole. GUI thread only.
+// ranked row is answered under ScoreRole: from the proxy's own scores for a
+// ListModel source that reads its rows in bulk (ListModel::readRowKeys), else
+// as written into the source model. GUI thread only.
 class SortFilterProxyModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -42,6 +44,7 @@ public:
 
     void setSourceModel(QAbstractItemModel* sourceModel) override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
@@ -53,6 +56,12 @@ private:
     struct RankBuffers;
     // Answers the filter for every top-level row before a filter pass.
     void prefilterTopRows();
+    // Reads the texts under textRole and the weights of every top-level row
+    // from a source that reads them in bulk, over a few threads; true when
+    // those read before still held and nothing was read.
+    bool readTopKeys(int textRole);
+    // The source rows of the proxy rows, in proxy order, into sourceRows.
+    void readShownRows(bool keyed);
     void orderRestByText(std::vector<int>& order, int top, const std::vector<int>& sourceRows) const;
 
     QPersistentModelIndex rootSourceIndex_;
@@ -67,4 +76,19 @@ private:
     std::vector<char> topAccepted_;
     std::vector<QString> topTexts_;
     bool topTextsFresh_ = false;
+    // The weights read with the texts from a source that reads its rows in
+    // bulk, and the rows the same filter pass accepted, in source order.
+    std::vector<double> topWeights_;
+    bool topWeightsFresh_ = false;
+    std::vector<int> acceptedRows_;
+    bool acceptedRowsFresh_ = false;
+    // What the texts and weights were read from (the store's revision and
+    // the role), and the filter that accepted acceptedRows_ from them.
+    uint64_t keysRevision_ = 0;
+    int keysRole_ = -1;
+    QString acceptedPattern_;
+    bool acceptedValid_ = false;
+    // The score of each source row ranked last (NaN for rows not ranked),
+    // for sources whose rows do not carry it.
+    std::vector<double> sourceScores_;
 };

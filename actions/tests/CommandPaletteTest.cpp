@@ -10,6 +10,7 @@
 #include "widgets/FuzzyMatcher.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListView.h"
+#include "widgets/SortFilterProxyModel.h"
 
 #include <gtest/gtest.h>
 
@@ -434,6 +435,60 @@ TEST(CommandListModel, ActionRowsShowTheirCheckAndOpenViewsWeighTwice)
     action.setChecked(true);
     const QVariant checked = model->data(model->index(0), Qt::DecorationRole);
     EXPECT_NE(unchecked.value<QIcon>().cacheKey(), checked.value<QIcon>().cacheKey());
+}
+
+// The filter reads the rows' texts and weights in bulk: what it reads must be
+// what data() gives, and open views must still rank above equal matches.
+TEST(CommandListModel, RowsReadInBulkAreWhatDataGivesAndOpenViewsRankFirst)
+{
+    struct Made {
+        int kind;
+        const char* title;
+        double storedWeight;
+    };
+    const Made made[] = {
+        {CommandListModel::ActionRow, "zeta view", 0},     {CommandListModel::OpenViewRow, "view b", 0},
+        {CommandListModel::ProviderRow, "alpha view", 3},  {CommandListModel::SymbolRow, "view c", 0},
+        {CommandListModel::OtherEntryRow, "a view", 0},    {CommandListModel::OpenViewRow, "x view", 1.5},
+        {CommandListModel::HelpRow, "no match", 5},
+    };
+    auto* rows = new ListModel::Items;
+    for (const Made& m : made) {
+        ListModel::Row* row = CommandListModel::makeRow(m.kind, m.title, "sub", "icon", QVariant());
+        if (m.storedWeight != 0)
+            (*row)[ListModel::WeightRole] = m.storedWeight;
+        rows->append(row);
+    }
+    std::unique_ptr<CommandListModel> model(CommandListModel::create(nullptr, rows, true, "", 2));
+    for (const int role : {int(Qt::DecorationRole), int(ListModel::SubtitleRole), int(CommandListModel::KeyTextRole),
+                           int(ListModel::WeightRole)})
+        EXPECT_FALSE(model->hasRowKeys(role)) << role;
+    ASSERT_TRUE(model->hasRowKeys(Qt::DisplayRole));
+    const int count = model->rowCount();
+    std::vector<QString> texts(size_t(count) + 1);
+    std::vector<double> weights(size_t(count) + 1, -1);
+    model->readRowKeys(Qt::DisplayRole, 1, count, texts.data() + 1, weights.data() + 1);
+    EXPECT_EQ(weights[0], -1);
+    for (int r = 1; r < count; ++r) {
+        EXPECT_EQ(texts[size_t(r)], model->index(r).data().toString()) << r;
+        EXPECT_EQ(weights[size_t(r)], model->index(r).data(ListModel::WeightRole).toDouble()) << r;
+    }
+
+    ListView view(nullptr, true);
+    SortFilterProxyModel* proxy = view.proxy();
+    proxy->setSourceModel(model.get());
+    proxy->setFilterText("view");
+    proxy->rankRows(0);
+    QStringList shown;
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        shown << proxy->index(r, 0).data().toString();
+    ASSERT_EQ(shown.size(), 6);
+    QStringList weighted = shown.mid(0, 3);
+    weighted.sort();
+    EXPECT_EQ(weighted, QStringList({"alpha view", "view b", "x view"}));
+    EXPECT_EQ(shown.mid(3), QStringList({"a view", "view c", "zeta view"}));
+    EXPECT_EQ(proxy->index(0, 0).data().toString(), "alpha view");
+    proxy->setSourceModel(nullptr);
 }
 
 } // namespace test_CommandPaletteTest

@@ -5,6 +5,9 @@
 #include <QIcon>
 #include <QSignalSpy>
 
+#include <memory>
+#include <set>
+
 namespace test_ListModelTest {
 
 namespace {
@@ -83,6 +86,35 @@ TEST(ListModel, SortIsStable)
         storeOf({{"beta", {}}, {"abc", {}}, {"Alpha", {}}, {"ABC", {}}, {"alpha2", {}}}, Qt::DisplayRole));
     named->sort(Qt::DisplayRole);
     EXPECT_EQ(textsOf(*named), QStringList({"abc", "ABC", "Alpha", "alpha2", "beta"}));
+}
+
+// Filters keep what they read of a store until its revision moves: every
+// change through the store moves it, and no two stores share one.
+TEST(ListModel, RevisionMovesWithEveryChangeAndRowKeysAreWhatDataGives)
+{
+    ListModel model;
+    model.setItems(storeOf({{"b", 2.0}, {"a", {}}}, ListModel::WeightRole));
+    ListModel::Items* store = model.itemStore();
+    std::vector<uint64_t> seen{store->revision()};
+    store->append(new ListModel::Row{{Qt::DisplayRole, QStringLiteral("c")}});
+    seen.push_back(store->revision());
+    model.setData(model.index(0, 0), QStringLiteral("d"), Qt::DisplayRole);
+    seen.push_back(store->revision());
+    store->sort(Qt::DisplayRole);
+    seen.push_back(store->revision());
+    std::unique_ptr<ListModel::Items> other(storeOf({{"b", 2.0}, {"a", {}}}, ListModel::WeightRole));
+    seen.push_back(other->revision());
+    EXPECT_EQ(std::set<uint64_t>(seen.begin(), seen.end()).size(), seen.size());
+
+    EXPECT_TRUE(model.hasRowKeys(Qt::DisplayRole));
+    EXPECT_FALSE(model.hasRowKeys(Qt::DecorationRole));
+    std::vector<QString> texts(3);
+    std::vector<double> weights(3);
+    model.readRowKeys(Qt::DisplayRole, 0, 3, texts.data(), weights.data());
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(texts[size_t(r)], model.index(r, 0).data().toString()) << r;
+        EXPECT_EQ(weights[size_t(r)], model.index(r, 0).data(ListModel::WeightRole).toDouble()) << r;
+    }
 }
 
 } // namespace test_ListModelTest

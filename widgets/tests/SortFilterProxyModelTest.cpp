@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStringListModel>
 
@@ -239,11 +240,16 @@ TEST(SortFilterProxyModel, ManyRowsScoreAsOneMatcherDoes)
     ASSERT_EQ(proxy->rowCount(), texts.size());
     proxy->rankRows(9);
     FuzzyMatcher reference("sbuf", FuzzyMatcher::FuzzyDefault);
-    for (int r = 0; r < texts.size(); ++r)
-        ASSERT_EQ(model->index(r, 0).data(ListModel::ScoreRole).toDouble(), reference.score(texts[r])) << r;
+    QSet<QString> seen;
+    for (int r = 0; r < proxy->rowCount(); ++r) {
+        const QModelIndex at = proxy->index(r, 0);
+        seen.insert(at.data().toString());
+        ASSERT_EQ(at.data(ListModel::ScoreRole).toDouble(), reference.score(at.data().toString())) << r;
+    }
+    ASSERT_EQ(seen.size(), texts.size());
     const double best = proxy->index(0, 0).data(ListModel::ScoreRole).toDouble();
-    for (int r = 0; r < texts.size(); ++r)
-        ASSERT_LE(model->index(r, 0).data(ListModel::ScoreRole).toDouble(), best);
+    for (int r = 0; r < proxy->rowCount(); ++r)
+        ASSERT_LE(proxy->index(r, 0).data(ListModel::ScoreRole).toDouble(), best);
     proxy->setSourceModel(nullptr);
 }
 
