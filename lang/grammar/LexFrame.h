@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lang/grammar/PatternSearchAhead.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct LexFrame {
     // The \G anchor of the end pattern and the children: the end of the begin match.
     int64_t position;
     std::shared_ptr<DeluxeRegex> endPattern;
+    // Where the end pattern can next match: set when the frame is first lexed
+    // in; an end pattern made from the begin match keeps its own, freed with the frame.
+    Lang::PatternSearchAhead* endSearch = nullptr;
+    std::unique_ptr<Lang::PatternSearchAhead> ownEndSearch;
     GrammarRule* rule;
     // Ids of this path followed by a suffix (token and capture rules).
     std::vector<std::pair<QByteArray, uint32_t>> suffixIds;

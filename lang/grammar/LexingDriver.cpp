@@ -37,11 +37,33 @@ LexingDriver::LexingDriver(Document& document, Lexer* grammar)
 
 LexingDriver::~LexingDriver() = default;
 
+std::atomic<bool> LexingDriver::searchesAhead{true};
+
+PatternSearchAhead* LexingDriver::searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex)
+{
+    auto found = searchAhead_.find(regex.get());
+    if (found == searchAhead_.end()) {
+        const bool searches = searchesAhead.load(std::memory_order_relaxed);
+        found = searchAhead_.emplace(regex.get(), PatternSearchAhead(regex, searches)).first;
+    }
+    return &found->second;
+}
+
+PatternSearchAhead* LexingDriver::endSearchOf(LexFrame& frame)
+{
+    if (!frame.rule->body || !frame.rule->body->rawEnd)
+        return searchAheadOf(frame.endPattern);
+    // An end pattern made from the begin match may serve this frame alone:
+    // it is searched only where it can begin anywhere, since compiling its
+    // search form costs more than the attempts at its first bytes would.
+    const bool searches = searchesAhead.load(std::memory_order_relaxed) && !frame.endPattern->startBytes;
+    frame.ownEndSearch = std::make_unique<PatternSearchAhead>(frame.endPattern, searches);
+    return frame.ownEndSearch.get();
+}
+
 int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures,
                                 int64_t gpos, int64_t at, int64_t limit)
 {
-    if (!matchMayBeginAt(regex, at, limit))
-        return -1;
     context_->keepRegion = captures ? 1 : 0;
     const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
     if (result >= -1)
@@ -82,6 +104,10 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 continue;
             if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
                 continue;
+            if (!frame.endSearch)
+                frame.endSearch = endSearchOf(frame);
+            if (!frame.endSearch->mayBeginAt(*context_, p, c, limit))
+                continue;
             GrammarRule* rule = frame.rule;
             const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
                                              frame.position, p, limit);
@@ -101,10 +127,11 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             if (!top->isLinked() && language_)
                 language_->linkRule(top);
             const int64_t gpos = stack.size() > 1 ? stack.back()->position : p;
-            const std::vector<GrammarRule*>* candidates = top->hasFlag(GrammarRule::HasChildren)
-                                                              ? candidateRules(c, top) : nullptr;
+            const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
-                GrammarRule* rule = (*candidates)[k];
+                GrammarRule* rule = (*candidates)[k].rule;
+                if (!(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
+                    continue;
                 const bool captures = rule->hasFlag(GrammarRule::BeginCaptures | GrammarRule::NameHasCaptures);
                 const int64_t length = matchRule(rule->regex, rule, captures, gpos, p, limit);
                 if (length < 0 || (bounded && p + length > stop))
@@ -171,19 +198,21 @@ bool LexingDriver::pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t po
     return true;
 }
 
-const std::vector<GrammarRule*>* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)
+const LexingDriver::Candidates* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)
 {
-    const uint64_t key = (static_cast<uint64_t>(rule->index) << 8) | byte;
-    auto found = candidates_.find(key);
-    if (found == candidates_.end()) {
-        std::vector<GrammarRule*> list;
+    if (rule != candidateRule_) {
+        candidateRule_ = rule;
+        candidateTable_ = &candidates_[rule];
+    }
+    std::unique_ptr<Candidates>& list = (*candidateTable_)[byte];
+    if (!list) {
+        list = std::make_unique<Candidates>();
         for (GrammarRule* child : rule->body->children) {
             if (child->regex && mayStartAt(child->regex, byte))
-                list.push_back(child);
+                list->push_back({child, searchAheadOf(child->regex)});
         }
-        found = candidates_.emplace(key, std::move(list)).first;
     }
-    return found->second.empty() ? nullptr : &found->second;
+    return list->empty() ? nullptr : list.get();
 }
 
 void LexingDriver::writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value)

@@ -2,10 +2,13 @@
 
 #include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/LexFrame.h"
+#include "lang/grammar/PatternSearchAhead.h"
 #include "text/document/LexingDriver.h"
 
 #include <QByteArray>
+#include <QHash>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -32,8 +35,10 @@ public:
     // Frames beyond this depth are not opened: their begin tokens are written as plain tokens.
     static constexpr size_t MaxFrameDepth = 256;
     static constexpr int64_t ChunkBytes = 40960;
-    // Whether patterns that may begin anywhere are searched ahead instead of
-    // tried at every byte; both give the same words (tests compare them).
+    // End patterns compiled from begin groups that are kept for reuse.
+    static constexpr int MaxKeptEndPatterns = 256;
+    // Whether patterns are searched ahead instead of tried at every byte
+    // where they may begin; both give the same words (tests compare them).
     static std::atomic<bool> searchesAhead;
 
     LexingDriver(Document& document, Lexer* grammar);
@@ -61,12 +66,21 @@ private:
         GrammarRule* rule;
     };
     using Groups = std::vector<std::pair<int64_t, int64_t>>;
+    // A child rule that may begin at a byte, with what is known of where its pattern matches.
+    struct Candidate {
+        GrammarRule* rule;
+        PatternSearchAhead* search;
+    };
+    using Candidates = std::vector<Candidate>;
+    // A rule's candidates per first byte, filled as bytes are met (null: not yet).
+    using CandidateTable = std::array<std::unique_ptr<Candidates>, 256>;
 
     // LexingDriver.cpp: the matching loop and the words it writes.
     bool lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded);
     int64_t matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures, int64_t gpos,
                       int64_t at, int64_t limit);
-    bool matchMayBeginAt(const std::shared_ptr<DeluxeRegex>& regex, int64_t at, int64_t limit);
+    PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
+    PatternSearchAhead* endSearchOf(LexFrame& frame);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
     void writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value);
     void appendContent(uint32_t value, int64_t position, int64_t limit);
@@ -77,7 +91,7 @@ private:
     bool checkCancelled();
     uint32_t scopeIdOf(LexFrameStack& stack);
     uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
-    const std::vector<GrammarRule*>* candidateRules(uint8_t byte, GrammarRule* rule);
+    const Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
     void raiseStyledEnd(int64_t position);
 
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
@@ -107,7 +121,12 @@ private:
     uint32_t pendingCount_ = 0;
     int64_t pendingLimit_ = 0;
     int64_t pendingStart_ = 0;
-    std::unordered_map<uint64_t, std::vector<GrammarRule*>> candidates_;
+    // For one task run (they point into searchAhead_): the candidates of the
+    // rules met, and the table of the last rule asked, which stays on top for
+    // most bytes.
+    std::unordered_map<const GrammarRule*, CandidateTable> candidates_;
+    const GrammarRule* candidateRule_ = nullptr;
+    CandidateTable* candidateTable_ = nullptr;
     int64_t restyleStart_ = 0;
     int64_t restyleEnd_ = 0;
     std::unique_ptr<MatchContext> context_;
@@ -115,14 +134,10 @@ private:
     // The rules that made a zero-length match at zeroPosition_, so none repeats there.
     std::vector<GrammarRule*> zeroRules_;
     int64_t zeroPosition_ = -1;
-    // Per pattern, for one task run: no match begins in [from, next), as one
-    // search ahead found, so the attempts at each byte there are skipped.
-    struct NoMatchStretch {
-        std::shared_ptr<DeluxeRegex> regex; // held, so that its address is not reused meanwhile
-        int64_t from = 0;
-        int64_t next = 0;
-    };
-    std::unordered_map<const DeluxeRegex*, NoMatchStretch> noMatch_;
+    // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
+    QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
+    // Per pattern, for one task run: where it can next match.
+    std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
     int64_t runsWalked_ = 0;
     // How far from the text's end the last run that may be dirty ends

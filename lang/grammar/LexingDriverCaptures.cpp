@@ -123,7 +123,16 @@ std::shared_ptr<DeluxeRegex> LexingDriver::compileEndPattern(const QByteArray& s
             return QByteArray();
         return QByteArray::fromStdString(document_.textRange(span.first, span.second));
     });
-    return compileGrammarRegex(pattern, GrammarRegexOptions);
+    // The same few texts come back at frame after frame (fence marks,
+    // indentation): compiling each costs more than lexing the frame.
+    auto kept = endPatterns_.constFind(pattern);
+    if (kept != endPatterns_.constEnd())
+        return *kept;
+    std::shared_ptr<DeluxeRegex> regex = compileGrammarRegex(pattern, GrammarRegexOptions);
+    if (endPatterns_.size() >= MaxKeptEndPatterns)
+        endPatterns_.clear();
+    endPatterns_.insert(pattern, regex);
+    return regex;
 }
 
 GrammarRule* LexingDriver::formatRule(GrammarRule* rule, const Groups& groups)

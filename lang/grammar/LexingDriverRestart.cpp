@@ -167,7 +167,9 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         {
             driver->context_.reset();
             driver->candidates_.clear();
-            driver->noMatch_.clear();
+            driver->candidateRule_ = nullptr;
+            driver->candidateTable_ = nullptr;
+            driver->searchAhead_.clear();
             driver->cancel_ = nullptr;
         }
     } taskRunEnd{this};
@@ -306,8 +308,11 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
             const int64_t gpos = f > 0 ? stack[f - 1]->position : begin;
             const int64_t length = matchRule(rule->regex, rule, true, gpos, begin, document_.length());
             if (length >= 0) {
-                if (auto endPattern = compileEndPattern(*rule->body->rawEnd, currentGroups()))
+                if (auto endPattern = compileEndPattern(*rule->body->rawEnd, currentGroups())) {
                     frame.endPattern = std::move(endPattern);
+                    frame.endSearch = nullptr;
+                    frame.ownEndSearch.reset();
+                }
             }
         }
         if (rule->hasFlag(GrammarRule::ChildUsesG) && rule->body) {

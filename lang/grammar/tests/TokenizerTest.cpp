@@ -106,6 +106,26 @@ TEST(Tokenizer, CapturesBackReferencesAndCaptureNames)
         EXPECT_EQ(lexed(c.patterns, c.text), c.runs) << c.what;
 }
 
+// End patterns compiled from begin text are kept by that text: each frame
+// must end at its own delimiter, also where another frame compiled the same
+// pattern before it, and beyond the number of patterns kept.
+TEST(Tokenizer, EndPatternsFromBeginTextEndTheirOwnFrames)
+{
+    QByteArray text;
+    QStringList runs;
+    QByteArray previous = "X";
+    for (int i = 0; i < Lang::LexingDriver::MaxKeptEndPatterns + 50; ++i) {
+        // Every other frame ends with T0; the line inside names another frame's delimiter.
+        const QByteArray tag = "T" + QByteArray::number(i % 2 == 1 ? 0 : i + 1);
+        text += "<<" + tag + "\n" + previous + "\n" + tag + "\n";
+        runs << QString::fromLatin1("<<" + tag + "=source.t heredoc")
+             << QString::fromLatin1("~\n" + previous + "\n=source.t heredoc")
+             << QString::fromLatin1(tag + "=source.t heredoc") << QStringLiteral("~\n=source.t");
+        previous = tag;
+    }
+    EXPECT_EQ(lexed(R"j([{"begin": "<<(\\w+)", "end": "^\\1$", "name": "heredoc"}])j", text), runs);
+}
+
 TEST(Tokenizer, CaptureTextSubstitutions)
 {
     const GroupText groups = [](int group) -> QByteArray {

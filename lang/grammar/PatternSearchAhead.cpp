@@ -1,0 +1,52 @@
+#include "lang/grammar/PatternSearchAhead.h"
+
+#include "text/document/DocumentRegex.h"
+#include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
+#include "text/regex/RegexRecord.h"
+
+#include <algorithm>
+
+namespace {
+
+// How far a search looks ahead: the first of a task run only a little way,
+// since a run after an edit usually stops within a few lines; each search
+// that finds nothing looks further, up to a stretch far enough that a pattern
+// with no match nearby costs one search per stretch, near enough that a
+// search never holds up a restyle for long.
+constexpr int64_t FirstSearchBytes = 256;
+constexpr int64_t MaxSearchBytes = 65536;
+
+} // namespace
+
+namespace Lang {
+
+PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool searches)
+    : regex_(std::move(regex)), reach_(FirstSearchBytes)
+{
+    // Only patterns that PCRE2 searches in one call (the engine's own search
+    // tries each start much as the lexer would) and whose search reads each
+    // start alike.
+    bool searchHasJit = false;
+    if (!searches || !regex_ || !regex_->startsReadAlike || !regex_->engine || !regex_->searchForm(&searchHasJit))
+        return;
+    const CodecDescriptor* codec = regex_->engine->encoding;
+    utf8_ = codec == &CodecUtf8;
+    searches_ = utf8_ || codec->maxCharLength == 1;
+}
+
+bool PatternSearchAhead::searchFrom(MatchContext& context, int64_t at, int64_t limit)
+{
+    const int64_t range = std::min(limit, at + reach_);
+    const int64_t found = DocumentRegex::search(context, regex_, limit, at, range);
+    if (found < -1 || (found >= 0 && found < at))
+        return true; // a limit or a read error: the anchored match decides
+    if (found < 0)
+        reach_ = std::min(reach_ * 4, MaxSearchBytes);
+    from_ = at;
+    found_ = found >= 0;
+    next_ = found_ ? found : range + 1;
+    return found == at;
+}
+
+} // namespace Lang
