@@ -1,5 +1,6 @@
 #include "transfer/SftpTransfer.h"
 
+#include "transfer/FileChunkWriter.h"
 #include "transfer/LocalConfinement.h"
 #include "transport/ScpHandle.h"
 #include "transport/SftpHandle.h"

@@ -6,6 +6,7 @@
 
 #include <memory>
 
+class FileChunkWriter;
 class ScpHandle;
 class SftpHandle;
 class SshHandle;
@@ -69,6 +70,8 @@ private:
     int64_t failCopy();
 
     std::unique_ptr<ScpHandle> scp_;
+    // Kept from one chunk call of a download to the next.
+    std::unique_ptr<FileChunkWriter> writer_;
     std::unique_ptr<SftpHandle> sftp_;
     const SshHandle& ssh_;
     sftp_file sftpFile_ = nullptr;

@@ -1,5 +1,7 @@
 #include "transfer/SftpTransfer.h"
 
+#include "transfer/FileChunkWriter.h"
+
 #include "transport/ScpHandle.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
@@ -17,6 +19,13 @@
 namespace {
 
 bool copyInterrupted() { return QThread::currentThread()->isInterruptionRequested(); }
+
+// Enough for the writer to hold one piece while the reader fills the next
+// and a third waits.
+constexpr int kWriterBuffers = 3;
+// Pieces of this size go to the writer as they fill, so that the reader
+// need not wait for a whole buffer's copy at the end of a chunk call.
+constexpr int64_t kWriteSlice = 256 * 1024;
 
 } // namespace
 
@@ -92,6 +101,7 @@ bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t size, i
 
 int64_t SftpTransfer::failCopy()
 {
+    writer_.reset();
     closeFile();
     dropLocalFile();
     return -1;
@@ -124,59 +134,75 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         return -1;
     }
     const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
-    std::vector<char> buffer(size_t(qMin<int64_t>(chunk, bufferLimit_)));
+    if (!writer_ || writer_->bufferSize() != size_t(bufferLimit_))
+        writer_ = std::make_unique<FileChunkWriter>(size_t(bufferLimit_), kWriterBuffers);
+    FileChunkWriter& writer = *writer_;
+    writer.begin(*localFile_);
+    const auto bufferSize = int64_t(writer.bufferSize());
     int32_t granule = kGranule;
     QElapsedTimer timer;
     timer.start();
     int64_t received = 0;
+    bool readFailed = false;
+    bool interrupted = false;
+    char* buffer = nullptr;
     int64_t filled = 0;
+    // Hands the buffer back to the writer, with what it holds.
     const auto flush = [&]() {
-        if (filled == 0)
-            return true;
-        if (localFile_->write(buffer.data(), filled) != filled) {
-            Q_EMIT error(localFile_->error(), localFile_->errorString());
-            return false;
-        }
+        if (buffer)
+            writer.queue(buffer, size_t(filled));
+        buffer = nullptr;
         filled = 0;
-        return true;
     };
     try {
         while (received < chunk && offset < size) {
-            const int64_t room = qMin<int64_t>(chunk - received, int64_t(buffer.size()) - filled);
+            if (!buffer && !(buffer = writer.freeBuffer()))
+                break;
+            const int64_t room = qMin<int64_t>(chunk - received, bufferSize - filled);
             int64_t n = 0;
             if (scp_) {
-                n = scp_->readScp(buffer.data() + filled, room);
+                n = scp_->readScp(buffer + filled, room);
             } else if (readMode_ == 1) {
                 granule = kPipelinedGranule;
                 sftp_->setSftpFileBlocking(sftpFile_);
-                n = sftp_->readSftpPipelined(sftpFile_, buffer.data() + filled, qMin<int64_t>(room, kPipelinedGranule));
+                n = sftp_->readSftpPipelined(sftpFile_, buffer + filled, qMin<int64_t>(room, kPipelinedGranule));
             } else {
                 sftp_->setSftpFileNonBlocking(sftpFile_);
-                n = sftp_->readSftpAsync(sftpFile_, buffer.data() + filled, qMin<int64_t>(room, kGranule));
+                n = sftp_->readSftpAsync(sftpFile_, buffer + filled, qMin<int64_t>(room, kGranule));
             }
-            if (n < 0)
-                return failCopy();
+            if (n < 0) {
+                readFailed = true;
+                break;
+            }
             if (n == 0)
                 break;
             filled += n;
             received += n;
             offset += n;
-            if (int64_t(buffer.size()) - filled < granule && !flush())
-                return failCopy();
-            if (copyInterrupted()) {
+            if (filled >= kWriteSlice || bufferSize - filled < granule)
                 flush();
-                return -1;
-            }
+            interrupted = copyInterrupted();
+            if (interrupted)
+                break;
         }
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
-        return failCopy();
+        readFailed = true;
     } catch (const Ssh::Exception& failure) {
         reportSshError(failure);
+        readFailed = true;
+    }
+    if (readFailed)
+        filled = 0;
+    flush();
+    if (!writer.drain()) {
+        Q_EMIT error(writer.error(), writer.errorString());
         return failCopy();
     }
-    if (!flush())
+    if (readFailed)
         return failCopy();
+    if (interrupted)
+        return -1;
     if (size > kDefaultBlockSize) {
         const int64_t elapsed = timer.elapsed();
         if (readMode_ == 1 && elapsed > 2000)
@@ -184,6 +210,8 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         adaptBlockSize(chunk, elapsed, granule);
     }
     if (offset >= size) {
+        // The buffers are not held between files.
+        writer_.reset();
         dropLocalFile();
         closeFile();
     }

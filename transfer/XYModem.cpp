@@ -23,9 +23,27 @@ constexpr char kCan = 0x18;
 constexpr char kCrcRequest = 'C';
 constexpr int kSlice = 131072;
 // An ACK that comes back this soon after its block means a line fast enough
-// to outrun the receiver (see sendAfterAck), which then gets this pause.
+// to outrun the receiver (see sendSoon), which then gets this pause.
 constexpr auto kFastLine = std::chrono::milliseconds(5);
 constexpr int kAckPauseMs = 1;
+// A receiver that says nothing this long after a packet, and for
+// kSlowReplies times its slowest answer so far, lost it; the packet goes
+// again, up to kSilentResends times in a row. Until an answer was timed the
+// line's speed is unknown (a slow serial line takes seconds per block), and
+// only the receiver's own request brings a packet again.
+constexpr int kReplyTimeoutMs = 2000;
+constexpr int kSlowReplies = 3;
+constexpr int kSilentResends = 10;
+// After a packet sent twice, both copies may be acknowledged: answers that
+// come within this time of the first are echoes of it.
+constexpr int kSettleMs = 250;
+// A receiver asking again for a header within this time of it leaving
+// asked before it arrived.
+constexpr auto kReaskAfter = std::chrono::milliseconds(500);
+// The pause before answering a request for a header or the first block:
+// once per file, so it can be long enough for a receiver that a busy
+// machine keeps from emptying its input at once.
+constexpr int kRequestPauseMs = 50;
 
 QString modemText(const char* text) { return QCoreApplication::translate("Modem", text); }
 
@@ -83,6 +101,8 @@ void XYModem::start(Tovik::TransmitType direction, const QStringList& options, c
 {
     sending_ = direction == Tovik::Upload;
     state_ = kFinished;
+    slowestReplyMs_ = -1;
+    resent_ = false;
     folder_ = QDir::fromNativeSeparators(folder);
     if (!folder_.endsWith(QLatin1Char('/')))
         folder_ += QLatin1Char('/');
@@ -150,7 +170,7 @@ void XYModem::reset()
     writeBuffer_.reserve(kSlice);
     saveFile_.reset();
     sendFile_.reset();
-    for (QTimer** timer : {&startTimer_, &packetTimer_, &paceTimer_}) {
+    for (QTimer** timer : {&startTimer_, &packetTimer_, &paceTimer_, &replyTimer_}) {
         if (*timer) {
             (*timer)->stop();
             (*timer)->deleteLater();
@@ -162,7 +182,7 @@ void XYModem::reset()
 void XYModem::finish(bool success, int code, const QString& text)
 {
     state_ = kFinished;
-    for (QTimer* timer : {startTimer_, packetTimer_, paceTimer_}) {
+    for (QTimer* timer : {startTimer_, packetTimer_, paceTimer_, replyTimer_}) {
         if (timer)
             timer->stop();
     }
@@ -498,22 +518,26 @@ void XYModem::readReply(const QByteArray& chunk)
         if (c == kCrcRequest) {
             if (state_ == kIdle) {
                 checksumMode_ = false;
-                sendNextPacket(batch_);
+                sendSoon(batch_ ? kSendHeader : kSendBlock, kRequestPauseMs);
             } else if (state_ == kHeaderAcked) {
-                sendNextPacket(false);
+                sendSoon(kSendBlock, kRequestPauseMs);
+            } else if (state_ == kHeaderSent && std::chrono::steady_clock::now() - blockSentAt_ >= kReaskAfter) {
+                // The header was lost on the way: the receiver asks anew.
+                sendSoon(kSendAgain, kRequestPauseMs);
             }
         } else if (c == kNak) {
             if (!batch_ && state_ == kIdle) {
                 checksumMode_ = true;
-                sendNextPacket(false);
+                sendSoon(kSendBlock);
             } else {
-                retransmit(packet_);
+                sendSoon(kSendAgain);
             }
         } else if (c == kAck) {
+            noteReplyTime();
             if (batch_ && state_ == kHeaderSent)
                 state_ = kHeaderAcked;
             else if (state_ == kData)
-                sendAfterAck();
+                sendSoon(kSendBlock);
             else if (state_ == kEndSent && batch_)
                 reset();
             else if (state_ == kEndSent)
@@ -551,33 +575,96 @@ void XYModem::sendNextPacket(bool header)
     blockSentAt_ = std::chrono::steady_clock::now();
     ++blockNumber_;
     retries_ = 0;
+    silentResends_ = 0;
+    startReplyTimer();
 }
 
-// Some receivers empty their input right after sending an ACK. A block that
-// reaches them before that is dropped unseen, and they ask for it again only
-// after their read timeout, seconds later; on a pseudo-terminal beside the
-// receiver that happened to about one block in fifty. So on a line that
-// answers within milliseconds the next block leaves a moment after the ACK;
-// a slower line gives the receiver that moment anyway.
-void XYModem::sendAfterAck()
+// Some receivers empty their input right after each answer (an ACK, a
+// request for the next header). A packet that reaches them before that is
+// dropped unseen, and they ask for it again only after their read timeout,
+// seconds later; on a pseudo-terminal beside the receiver that happened to
+// about one block in fifty. So on a line that answers within milliseconds
+// the packet leaves a moment after the answer; a slower line gives the
+// receiver that moment anyway. A receiver delayed past that moment still
+// loses the packet: the reply timer sends it again.
+void XYModem::sendSoon(Send what, int pause)
 {
     if (paceTimer_ && paceTimer_->isActive())
-        return; // a second ACK for the block already answered
-    if (std::chrono::steady_clock::now() - blockSentAt_ >= kFastLine) {
-        sendNextPacket(false);
+        return; // a second answer to the packet already being served
+    if (resent_)
+        pause = qMax(pause, kSettleMs);
+    else if (std::chrono::steady_clock::now() - blockSentAt_ < kFastLine)
+        pause = qMax(pause, kAckPauseMs);
+    resent_ = false;
+    if (pause == 0) {
+        sendNow(what);
         return;
     }
     if (!paceTimer_) {
         paceTimer_ = new QTimer(this);
         paceTimer_->setSingleShot(true);
         paceTimer_->setTimerType(Qt::PreciseTimer);
-        paceTimer_->setInterval(kAckPauseMs);
         connect(paceTimer_, &QTimer::timeout, this, [this] {
-            if (state_ == kData)
-                sendNextPacket(false);
+            if (state_ != kFinished)
+                sendNow(paced_);
         });
     }
-    paceTimer_->start();
+    paced_ = what;
+    paceTimer_->start(pause);
+}
+
+void XYModem::sendNow(Send what)
+{
+    if (what == kSendAgain) {
+        retransmit(packet_);
+        blockSentAt_ = std::chrono::steady_clock::now();
+        resent_ = true;
+        startReplyTimer();
+    } else {
+        sendNextPacket(what == kSendHeader);
+        // The empty header that ends a batch ends the transfer.
+        if (state_ == kFinished)
+            finish(errorCount_ == 0, -1, modemText("The transfer failed."));
+    }
+}
+
+void XYModem::noteReplyTime()
+{
+    const bool waiting = state_ == kHeaderSent || state_ == kData || state_ == kEndSent;
+    // The answer to a packet sent twice may be the answer to either copy.
+    if (!waiting || resent_ || (paceTimer_ && paceTimer_->isActive()))
+        return;
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - blockSentAt_);
+    slowestReplyMs_ = qMax(slowestReplyMs_, int64_t(took.count()));
+}
+
+void XYModem::startReplyTimer()
+{
+    if (state_ == kFinished || slowestReplyMs_ < 0)
+        return;
+    if (!replyTimer_) {
+        replyTimer_ = new QTimer(this);
+        replyTimer_->setSingleShot(true);
+        connect(replyTimer_, &QTimer::timeout, this, &XYModem::onReplyTimeout);
+    }
+    replyTimer_->start(int(qMin<int64_t>(qMax<int64_t>(kReplyTimeoutMs, kSlowReplies * slowestReplyMs_), INT32_MAX)));
+}
+
+void XYModem::onReplyTimeout()
+{
+    const bool waiting = state_ == kHeaderSent || state_ == kData || state_ == kEndSent;
+    if (!waiting || (paceTimer_ && paceTimer_->isActive()))
+        return;
+    if (silentResends_ >= kSilentResends) {
+        cancelWithError(-1, modemText("The transfer was canceled because a packet was not %1 within retry limit.")
+                                .arg(modemText("sent")));
+        return;
+    }
+    ++silentResends_;
+    resent_ = true;
+    writeRemote(packet_);
+    blockSentAt_ = std::chrono::steady_clock::now();
+    startReplyTimer();
 }
 
 bool XYModem::openNextFile()
@@ -607,6 +694,8 @@ bool XYModem::makePacket(bool header)
                 + QByteArray::number(info.lastModified().toSecsSinceEpoch(), 8);
             state_ = kHeaderSent;
         } else if (!sendFile_ && files.isEmpty()) {
+            // The empty header ends the batch. Receivers may empty their
+            // output as they leave, so no answer to it is awaited.
             state_ = kFinished;
         } else {
             return false;

@@ -41,6 +41,9 @@ public:
 
 private:
     enum State : uint8_t { kIdle = 0, kHeaderSent = 1, kHeaderAcked = 2, kData = 3, kEndSent = 4, kFinished = 6 };
+    // What the sender sends next: the next data block (or the end of the
+    // file), the next header, or the last packet again.
+    enum Send : uint8_t { kSendBlock, kSendHeader, kSendAgain };
 
     void reset();
     void finish(bool success, int code = 0, const QString& text = QString());
@@ -62,7 +65,11 @@ private:
     // Sender.
     void readReply(const QByteArray& chunk);
     void sendNextPacket(bool header);
-    void sendAfterAck();
+    void sendSoon(Send what, int pause = 0);
+    void sendNow(Send what);
+    void noteReplyTime();
+    void startReplyTimer();
+    void onReplyTimeout();
     bool makePacket(bool header);
     bool openNextFile();
     void fillPacket(const QByteArray& data);
@@ -96,8 +103,14 @@ private:
     int64_t received_ = 0;
     int32_t retries_ = 0;
     int32_t startAttempts_ = 0;
+    int32_t silentResends_ = 0;
+    // The slowest answer to a packet in this transfer; -1 before the first.
+    int64_t slowestReplyMs_ = -1;
+    bool resent_ = false;
+    Send paced_ = kSendBlock;
     QTimer* packetTimer_ = nullptr;
     QTimer* startTimer_ = nullptr;
     QTimer* paceTimer_ = nullptr;
+    QTimer* replyTimer_ = nullptr;
     std::chrono::steady_clock::time_point blockSentAt_;
 };

@@ -21,6 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace test_SftpTransferPeerTest {
@@ -173,6 +177,33 @@ TEST_F(PeerSftpTransfer, DownloadsAreNeverWiderThanReadWrite)
     EXPECT_EQ(info.st_mode & 07777, 0666u);
     ASSERT_EQ(::stat(QFile::encodeName(local(QStringLiteral("m/modes/plain"))).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// The local file is written on a thread of its own: a write it cannot make
+// (here past the file size limit) still fails the item, names the cause, and
+// the items after it go on.
+TEST_F(PeerSftpTransfer, ALocalFileThatCannotBeWrittenFailsItsItemAlone)
+{
+    put(remote(QStringLiteral("limit/big.bin")), randomBytes(SftpTransfer::kScpThreshold + 4096, 5));
+    put(remote(QStringLiteral("limit/small.bin")), "small");
+    QDir().mkpath(local(QStringLiteral("dst")));
+    rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit limited = old;
+    limited.rlim_cur = 4 * 1024 * 1024;
+    const sighandler_t oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("limit"))}, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/limit/small.bin"))), QByteArray("small"));
+    QStringList texts;
+    for (const auto& error : driver_->errors)
+        texts << error.second;
+    EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QString::fromLocal8Bit(strerror(EFBIG)))) << texts.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(PeerSftpTransfer, AFailedFolderStopsOnlyItsOwnItems)

@@ -108,7 +108,8 @@ TEST(PeerXYModem, YModemBatchesRoundTripThroughLrzsz)
 
     PeerRun up = runAgainst(QStringLiteral("rb"), theirs.path(), true, Tovik::Upload,
         {ours.filePath(QStringLiteral("small.bin")), ours.filePath(QStringLiteral("large.bin"))}, {}, QString());
-    EXPECT_TRUE(up.finished && up.success) << up.error.toStdString();
+    EXPECT_TRUE(up.finished && up.success) << up.error.toStdString() << up.peerErrors.toStdString()
+                                           << up.fromPeer.right(16).toHex().toStdString();
     EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("small.bin"))), small);
     EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("large.bin"))), large);
 
@@ -217,10 +218,17 @@ TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
     modem.start(Tovik::Upload, {}, QString());
     const QByteArray ack(1, 0x06);
     const auto blockNumber = [](const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; };
+    const auto nextWritten = [&transport] {
+        TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, 2000);
+        return transport.takeWritten();
+    };
+    // A request for a header or a first block is answered after a pause:
+    // the receiver empties its input after asking, too.
     modem.write("C");
-    ASSERT_EQ(blockNumber(transport.takeWritten()), 0); // the header
+    EXPECT_TRUE(transport.written().isEmpty()) << "the header left together with the request";
+    ASSERT_EQ(blockNumber(nextWritten()), 0);
     modem.write(ack + "C");
-    ASSERT_EQ(blockNumber(transport.takeWritten()), 1);
+    ASSERT_EQ(blockNumber(nextWritten()), 1);
     modem.write(ack);
     EXPECT_TRUE(transport.written().isEmpty()) << "block 2 left together with the ACK";
     // A second ACK while waiting answers nothing new.
@@ -233,6 +241,54 @@ TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
     TestSupport::spin(20);
     modem.write(ack);
     EXPECT_EQ(blockNumber(transport.takeWritten()), 3);
+    modem.stop();
+}
+
+// A receiver that empties its input after answering may lose what comes
+// too early, and asks again only after its own timeout (seconds; for a
+// header never, when the sender ignores its repeated request). The sender
+// sends the header again when asked and a block again when the answer is
+// overdue; an ACK for each copy of that block moves on by one block only.
+TEST(XYModem, ALostHeaderOrBlockGoesAgainAndItsEchoSkipsNothing)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(TestSupport::writeFile(folder.filePath(QStringLiteral("four.bin")), modemBytes(4 * 1024, 5)));
+    OptionsHost host;
+    MemoryTransport transport;
+    SuperCommander commander(&host, &transport);
+    XYModem modem(commander, true);
+    modem.files = QStringList{folder.filePath(QStringLiteral("four.bin"))};
+    modem.start(Tovik::Upload, {}, QString());
+    const QByteArray ack(1, 0x06);
+    const auto blockNumber = [](const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; };
+    const auto nextWritten = [&transport](int timeoutMs) {
+        TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, timeoutMs);
+        return transport.takeWritten();
+    };
+    modem.write("C");
+    ASSERT_EQ(blockNumber(nextWritten(1000)), 0);
+    TestSupport::spin(600);
+    modem.write("C"); // the header never arrived
+    ASSERT_EQ(blockNumber(nextWritten(1000)), 0);
+    modem.write(ack + "C");
+    ASSERT_EQ(blockNumber(nextWritten(1000)), 1);
+    modem.write(ack); // timed: the line answers at once
+    ASSERT_EQ(blockNumber(nextWritten(1000)), 2);
+
+    // Block 2 is lost: no answer comes, and it goes again on its own.
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray again = nextWritten(5000);
+    EXPECT_EQ(blockNumber(again), 2);
+    EXPECT_GE(clock.elapsed(), 1000);
+    // The receiver had only been slow and acknowledges both copies.
+    modem.write(ack);
+    modem.write(ack);
+    EXPECT_EQ(blockNumber(nextWritten(1000)), 3);
+    TestSupport::spin(400);
+    EXPECT_TRUE(transport.written().isEmpty()) << "the echoed ACK sent block 4 unasked";
+    modem.write(ack);
+    EXPECT_EQ(blockNumber(nextWritten(1000)), 4);
     modem.stop();
 }
 
