@@ -13,6 +13,11 @@ void EditorLanguage::setEngines(std::unique_ptr<DocumentLanguage> engines)
     engines_ = std::move(engines);
 }
 
+QString EditorLanguage::schemeName() const
+{
+    return name;
+}
+
 std::unique_ptr<LexingDriver> EditorLanguage::createLexer(Document& document)
 {
     return engines_ ? engines_->createLexer(document) : DocumentLanguage::createLexer(document);

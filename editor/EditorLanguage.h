@@ -51,6 +51,7 @@ public:
     // engines below come from it, none while it is unset.
     void setEngines(std::unique_ptr<DocumentLanguage> engines);
 
+    QString schemeName() const override;
     std::unique_ptr<LexingDriver> createLexer(Document& document) override;
     std::unique_ptr<DocumentTokenClasses> createTokenClasses(Document& document, LexingDriver* lexer) override;
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,

@@ -8,6 +8,11 @@
 DocumentLanguage::DocumentLanguage() = default;
 DocumentLanguage::~DocumentLanguage() = default;
 
+QString DocumentLanguage::schemeName() const
+{
+    return QString();
+}
+
 std::unique_ptr<LexingDriver> DocumentLanguage::createLexer(Document&)
 {
     return nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,9 @@ public:
     // Index 0 stands for the language itself.
     std::vector<DocumentLanguage*> embedded;
 
+    // The name scripts and tool lists know the language by; empty for one
+    // that has none.
+    virtual QString schemeName() const;
     // Null where the language's rules call for no such engine.
     virtual std::unique_ptr<LexingDriver> createLexer(Document& document);
     virtual std::unique_ptr<DocumentTokenClasses> createTokenClasses(Document& document, LexingDriver* lexer);

@@ -4,6 +4,8 @@
 // TextViewSetters.cpp.
 #include "text/widgets/TextView.h"
 
+#include "text/document/DocumentLanguage.h"
+
 bool TextView::isHexMode() const { return send(30088).toBool(); }
 void TextView::setHexMode(bool hexMode) { send(30094, hexMode); }
 int TextView::indentSize() const { return send(30070).toInt(); }
@@ -30,9 +32,9 @@ void TextView::jumpToPreviousSnippetStop() { send(30124, false); }
 
 bool TextView::hasFocus() const { return send(2381).toBool(); }
 
-// The document's language carries no name at this layer yet; a view without
-// one is plain text.
+// A view without a language is plain text.
 QString TextView::scheme() const
 {
-    return currentScheme() ? QString() : QStringLiteral("Plain Text");
+    const DocumentLanguage* language = currentScheme();
+    return language ? language->schemeName() : QStringLiteral("Plain Text");
 }

@@ -1,5 +1,6 @@
 // The script interface for the view's settings, snippets, the completion list
 // and focus, and the signals three of its setters announce a change with.
+#include "text/document/DocumentLanguage.h"
 #include "text/widgets/tests/TextViewScriptFixture.h"
 
 #include <QSignalSpy>
@@ -100,6 +101,27 @@ TEST(TextViewScriptSettings, UnifyEolGoesThroughTheCoreAndAnnouncesOnAReadOnlyVi
     EXPECT_EQ(f.count(30060), 1);
     ASSERT_EQ(eol.count(), 1);
     EXPECT_EQ(eol.at(0).at(0).value<Tovik::Eol>(), Tovik::CRLF);
+}
+
+class NamedLanguage : public DocumentLanguage {
+public:
+    QString schemeName() const override { return QStringLiteral("C"); }
+};
+
+// Scripts pick the language's own tools by this name, so a view with a
+// language must report it, and announce it when the language changes.
+TEST(TextViewScriptSettings, SchemeIsTheLanguagesNameAndPlainTextWithoutOne)
+{
+    NamedLanguage language;
+    ScriptViewFixture f("int x;\n");
+    EXPECT_EQ(scriptCall(f.view.get(), "scheme", {}).toString(), QStringLiteral("Plain Text"));
+    QSignalSpy changed(f.view.get(), &TextView::schemeChanged);
+    f.view->applyScheme(&language);
+    EXPECT_EQ(scriptCall(f.view.get(), "scheme", {}).toString(), QStringLiteral("C"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toString(), QStringLiteral("C"));
+    f.view->applyScheme(nullptr);
+    EXPECT_EQ(scriptCall(f.view.get(), "scheme", {}).toString(), QStringLiteral("Plain Text"));
 }
 
 } // namespace
