@@ -190,10 +190,11 @@ void listCrumbFolder(QMenu* menu, const QString& path, QDir::Filters filter, QOb
         }
         poll->stop();
         poll->deleteLater();
-        menu->removeAction(waiting);
-        waiting->deleteLater();
-        fillCrumbMenu(menu, *job, lineFilter, emptyText);
-        BreadMenu::refit(menu);
+        BreadMenu::refill(menu, [&] {
+            menu->removeAction(waiting);
+            waiting->deleteLater();
+            fillCrumbMenu(menu, *job, lineFilter, emptyText);
+        });
     });
     poll->start();
 }

@@ -19,13 +19,25 @@ BreadButton* BreadMenu::crumb() const
     return crumb_;
 }
 
-void BreadMenu::refit(QMenu* menu)
+void BreadMenu::refill(QMenu* menu, const std::function<void()>& fill)
 {
-    if (!menu->isVisible())
+    if (!menu->isVisible()) {
+        fill();
         return;
-    // A shown menu grows with each entry past the screen's edge and does
-    // not scroll; placing it again sizes it to the screen. It must not
-    // announce itself again: its fillers run on that.
+    }
+    // It must not announce that it hides or shows: its fillers and the
+    // crumb bar's close timer run on that.
     const QSignalBlocker quiet(menu);
-    menu->popup(menu->pos());
+    // A submenu is opened again by the menu it hangs from, so that a chosen
+    // entry still reaches the menus above it.
+    auto* opener = qobject_cast<QMenu*>(menu->parentWidget());
+    if (!opener || !opener->isVisible() || opener->activeAction() != menu->menuAction())
+        opener = nullptr;
+    const QPoint at = menu->pos();
+    menu->hide();
+    fill();
+    if (opener)
+        opener->setActiveAction(menu->menuAction());
+    else
+        menu->popup(at);
 }

@@ -3,6 +3,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <functional>
+
 class BreadButton;
 
 // The menu a crumb opens: neighbouring folders and files, or stored
@@ -16,9 +18,12 @@ public:
 
     // Null when the menu was asked for by another kind of button.
     BreadButton* crumb() const;
-    // Places a shown menu again where it stands, so that one whose entries
-    // came after it opened keeps to the screen and scrolls.
-    static void refit(QMenu* menu);
+    // Runs fill, which adds entries to menu. A shown menu lays itself out
+    // again for every entry added, which for a big folder's hundreds of
+    // entries freezes the program for seconds: a shown one is filled out of
+    // sight and placed again where it stood, so that it is laid out once and
+    // one whose entries came after it opened keeps to the screen and scrolls.
+    static void refill(QMenu* menu, const std::function<void()>& fill);
 
 private:
     QPointer<BreadButton> crumb_;

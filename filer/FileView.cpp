@@ -29,6 +29,7 @@ FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     proxy_ = new FileSystemSortFilterProxyModel(this);
     tree_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     tree_->emptyAreaClicks = true;
+    tree_->setIconColumns({0});
     tree_->setProxyModel(proxy_);
     tree_->setFilterEdit(nullptr);
     // A text with a slash or backslash is a path to go to, not a filter.

@@ -128,6 +128,9 @@ void FileView::setFilterEdit(FilterEdit* edit)
     if (pathEdit_) {
         if (!edit)
             pathEdit_->clear();
+        // Nobody feeds a left view's completer the typed path.
+        if (completer_ && pathEdit_->completer() == completer_)
+            pathEdit_->setCompleter(nullptr);
         disconnect(pathEdit_, nullptr, this, nullptr);
     }
     pathEdit_ = edit;
@@ -167,9 +170,10 @@ void FileView::updatePathEdit()
                 }
             });
         }
-        if (pathEdit_->completer())
-            return;
-        pathEdit_->setCompleter(completer_);
+        // The box is shared by the pane's views: it completes with the
+        // completer of the view that is current, which is fed the typed path.
+        if (pathEdit_->completer() != completer_)
+            pathEdit_->setCompleter(completer_);
     } else {
         pathEdit_->setCompleter(nullptr);
     }

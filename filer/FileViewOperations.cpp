@@ -9,6 +9,7 @@
 #include "filer/FileTree.h"
 #include "filer/FileViewForms.h"
 #include "kit/KitPrompts.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/SuperTransfer.h"
 
 #include <QCoreApplication>
@@ -256,9 +257,10 @@ void FileView::remove()
     if (paths.isEmpty())
         return;
     // The question box shows plain text: a name from the server reads as it
-    // stands, markup included, and the quotes mark where it begins and ends.
+    // stands, markup included, and the quotes mark where it begins and ends;
+    // control characters are named as the list names them.
     const QString text = paths.size() == 1
-        ? tr("Are you sure you want to delete item \"%1\"?").arg(paths.first())
+        ? tr("Are you sure you want to delete item \"%1\"?").arg(FileSystemItem::visibleText(paths.first()))
         : tr("Are you sure you want to delete %1 selected items?").arg(paths.size());
     if (KitPrompts::question(this, tr("Remove items"), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes)
         send(SuperTransfer::RemoveMessage, paths);

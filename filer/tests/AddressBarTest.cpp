@@ -20,6 +20,7 @@
 #include "filer/BreadMenu.h"
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 
 #include <json/value.h>
@@ -298,6 +299,19 @@ QStringList menuTexts(QMenu* menu)
     return texts;
 }
 
+// Counts the times a menu is laid out to a new size.
+class ResizeCounter : public QObject {
+public:
+    int resizes = 0;
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            ++resizes;
+        return false;
+    }
+};
+
 BreadButton* crumbNamed(AddressBar* bar, const QString& text, const char* type = "TextButton")
 {
     for (BreadButton* button : bar->edit()->buttons()) {
@@ -341,9 +355,10 @@ TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
 }
 
 // A big folder's menu shows the folder's first entries in name order, says
-// that it left the rest out and, filled while shown, stays on the screen;
-// names never widen it without end nor turn into shortcut marks; the
-// chevron's root entry has a title.
+// that it left the rest out and, filled while shown, is laid out once and
+// stays on the screen, a submenu too, whose entries still open; names never
+// widen it without end nor turn into shortcut marks; the chevron's root
+// entry has a title.
 TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
 {
     QTemporaryDir root;
@@ -368,22 +383,56 @@ TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
     bar.setLocalPath(root.filePath("big/f1"));
     bar.edit()->relayout();
 
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    auto expectBigFolderListed = [&](QMenu* shown, const ResizeCounter& counter) {
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return shown->actions().size() > 1; }, 20000));
+        const QList<QAction*> actions = shown->actions();
+        ASSERT_EQ(actions.size(), 501);
+        EXPECT_EQ(actions.last()->text(), QStringLiteral("More entries not listed"));
+        EXPECT_FALSE(actions.last()->isEnabled());
+        QStringList listed;
+        for (int i = 0; i < 500; ++i)
+            listed.append(actions.at(i)->text());
+        EXPECT_EQ(listed, bigNames.mid(0, 500));
+        EXPECT_LE(counter.resizes, 3);
+        EXPECT_TRUE(shown->isVisible());
+        EXPECT_LE(shown->height(), screen.height());
+        EXPECT_LE(shown->width(), screen.width());
+    };
     QMenu* menu = bar.fillFolderMenu(crumbNamed(&bar, "f1"), root.filePath("big/f1"));
     menu->popup(QPoint(0, 0));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return menu->actions().size() > 1; }, 20000));
-    const QList<QAction*> actions = menu->actions();
-    ASSERT_EQ(actions.size(), 501);
-    EXPECT_EQ(actions.last()->text(), QStringLiteral("More entries not listed"));
-    EXPECT_FALSE(actions.last()->isEnabled());
-    QStringList listed;
-    for (int i = 0; i < 500; ++i)
-        listed.append(actions.at(i)->text());
-    EXPECT_EQ(listed, bigNames.mid(0, 500));
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_TRUE(menu->isVisible());
-    EXPECT_LE(menu->height(), screen.height());
-    EXPECT_LE(menu->width(), screen.width());
+    ResizeCounter counter;
+    menu->installEventFilter(&counter);
+    expectBigFolderListed(menu, counter);
+    menu->removeEventFilter(&counter);
     menu->hide();
+
+    // The same folder as a submenu of its parent's crumb menu.
+    bar.setLocalPath(root.filePath("big"));
+    bar.edit()->relayout();
+    menu = bar.fillFolderMenu(crumbNamed(&bar, "big"), root.filePath("big"));
+    QSignalSpy chosen(menu, &QMenu::triggered);
+    menu->popup(QPoint(0, 0));
+    QAction* bigEntry = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QStringLiteral("big"))
+                bigEntry = action;
+        }
+        return bigEntry != nullptr;
+    }));
+    ASSERT_TRUE(bigEntry->menu());
+    QMenu* sub = bigEntry->menu();
+    ResizeCounter subCounter;
+    sub->installEventFilter(&subCounter);
+    menu->setActiveAction(bigEntry);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return sub->isVisible(); }));
+    expectBigFolderListed(sub, subCounter);
+    sub->removeEventFilter(&subCounter);
+    QTest::mouseClick(sub, Qt::LeftButton, Qt::NoModifier, sub->actionGeometry(sub->actions().at(0)).center());
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.at(0).at(0).value<QAction*>(), sub->actions().at(0));
+    BreadCrumb::closeMenu();
 
     bar.setLocalPath(root.filePath("odd/a&b"));
     bar.edit()->relayout();

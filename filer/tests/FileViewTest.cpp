@@ -20,12 +20,15 @@
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <memory>
+#include <utility>
 
 namespace test_FileViewTest {
 
@@ -236,6 +239,73 @@ TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
     view->setFilterEdit(nullptr);
 }
 
+// The pane's views share one path box: whichever holds it completes the
+// typed path, the view that came second as well as the first on its return.
+TEST_F(FileViewTest, PathBoxCompletesForWhicheverViewHoldsIt)
+{
+    QDir().mkpath(path("p"));
+    go(path("p"));
+    LocalTransfer secondTransfer(nullptr);
+    FileView second(&secondTransfer);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !second.currentPath().isEmpty(); }));
+    TestSupport::spin(20);
+    FilterEdit box;
+    box.show();
+    QApplication::setActiveWindow(&box);
+    box.setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return box.hasFocus(); }));
+    FileView* holder = nullptr;
+    const std::pair<FileView*, QString> turns[] = {{view.get(), "one"}, {&second, "two"}, {view.get(), "three"}};
+    for (const auto& [next, folder] : turns) {
+        SCOPED_TRACE(folder.toStdString());
+        // A folder of its own for each turn: a completer left from the turn
+        // before offers nothing there.
+        write(folder + "/alpha.txt", 1);
+        if (holder)
+            holder->setFilterEdit(nullptr);
+        next->setFilterEdit(&box);
+        holder = next;
+        box.setText(path(folder + "/"));
+        QTest::keyClicks(&box, QStringLiteral("al"));
+        QCompleter* completer = box.completer();
+        ASSERT_TRUE(completer);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return completer->popup()->isVisible(); }, 10000));
+        ASSERT_EQ(completer->completionModel()->rowCount(), 1);
+        completer->setCurrentRow(0);
+        EXPECT_EQ(completer->currentCompletion(), path(folder + "/alpha.txt"));
+        completer->popup()->hide();
+    }
+    holder->setFilterEdit(nullptr);
+}
+
+// Names stand after the room of their icons, where the rename editor opens:
+// the editor covers the name it edits instead of standing beside it.
+TEST_F(FileViewTest, RenameEditorCoversTheNameAfterItsIcon)
+{
+    write("icons/name.txt", 1);
+    go(path("icons"));
+    view->show();
+    QCoreApplication::processEvents();
+    FileTree* tree = view->tree();
+    const int row = rowOf("name.txt");
+    ASSERT_GE(row, 0);
+    const QModelIndex index = tree->model()->index(row, 0);
+    const QRect cell = tree->visualRect(index);
+    // Painting only the name's cell leaves its layout in the row widget.
+    QPixmap canvas(tree->viewport()->size());
+    tree->viewport()->render(&canvas, QPoint(), QRegion(cell));
+    const int titleLeft = cell.left() + tree->itemDelegate()->titleLabel()->x();
+
+    tree->setCurrentIndex(index);
+    tree->edit(index);
+    QCoreApplication::processEvents();
+    QLineEdit* editor = tree->itemDelegate()->currentEditor();
+    ASSERT_TRUE(editor);
+    EXPECT_LE(editor->mapToGlobal(QPoint(0, 0)).x(), tree->viewport()->mapToGlobal(QPoint(titleLeft, 0)).x());
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+}
+
 TEST_F(FileViewTest, OpeningALinkToAFolderEntersItsTarget)
 {
     QDir().mkpath(path("real/inside"));
@@ -382,13 +452,17 @@ TEST_F(FileViewTest, ANameWithControlCharactersShowsThemNamedAndActsOnTheRealNam
     EXPECT_FALSE(QFile::exists(path("ctl/" + lineFeed)));
     EXPECT_FALSE(QFile::exists(path("ctl/a<LF>b")));
 
+    // The delete question names it as the list does.
+    QString asked;
     KitPrompts::Askers askers;
-    askers.question = [](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
+    askers.question = [&asked](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        asked = text;
         return QMessageBox::Yes;
     };
     KitPrompts::install(askers);
     select({QStringLiteral("d<HT>e")});
     view->remove();
+    EXPECT_EQ(asked, "Are you sure you want to delete item \"" + path("ctl/d<HT>e") + "\"?");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("ctl/" + tab)); }));
 }
 
