@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QLayout>
@@ -245,12 +246,21 @@ TEST(ListItemDelegate, SelectedRowsPaintTheirUnmatchedCharactersInTheSelectedTex
         }
         return counts;
     };
-    const auto plain = inks(QStyle::State_Enabled | QStyle::State_Active);
-    EXPECT_GT(plain.first, 20);
-    EXPECT_EQ(plain.second, 0);
-    const auto selected = inks(QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected);
-    EXPECT_EQ(selected.first, 0);
-    EXPECT_GT(selected.second, 20);
+    // Bare, and under a style sheet as the program's themes set one (it
+    // overrides palettes set on widgets).
+    for (const char* sheet : {"", "QWidget { font-family: \"DejaVu Sans\"; }"}) {
+        SCOPED_TRACE(sheet);
+        qApp->setStyleSheet(QString::fromLatin1(sheet));
+        const auto plain = inks(QStyle::State_Enabled | QStyle::State_Active);
+        EXPECT_GT(plain.first, 20);
+        EXPECT_EQ(plain.second, 0);
+        const auto selected = inks(QStyle::State_Enabled | QStyle::State_Active | QStyle::State_Selected);
+        EXPECT_EQ(selected.first, 0);
+        EXPECT_GT(selected.second, 20);
+        const auto again = inks(QStyle::State_Enabled | QStyle::State_Active);
+        EXPECT_GT(again.first, 20) << "a row painted after a selected one takes the normal ink again";
+    }
+    qApp->setStyleSheet(QString());
     EXPECT_TRUE(label(delegate, "TitleLabel")->text().contains(QLatin1String("<b>")));
 }
 
