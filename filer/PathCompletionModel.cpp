@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QTimer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 constexpr QDir::Filters kPathBoxEntries = QDir::AllEntries | QDir::NoDotAndDotDot;
 } // namespace
@@ -41,23 +44,52 @@ void PathCompletionModel::setTypedPath(const QString& text)
 void PathCompletionModel::takeListing()
 {
     QStringList paths = folder_.isEmpty() ? QStringList() : listing_->entries(folder_, kPathBoxEntries);
-    if (paths.size() == paths_.size() && paths == paths_)
+    if (paths.size() == taken_.size() && paths == taken_)
         return;
+    // A listing grows at its end while it streams in: only what came since
+    // is sorted and merged in, so a big folder is not sorted afresh on the
+    // GUI thread a few times a second.
+    const bool grown = paths.size() > taken_.size() && !taken_.isEmpty() &&
+                       std::equal(taken_.cbegin(), taken_.cend(), paths.cbegin());
+    std::vector<Row> rows = grown ? std::move(rows_) : std::vector<Row>();
+    const auto oldEnd = rows.size();
+    std::vector<Row> added = sortedRows(paths, grown ? taken_.size() : 0);
+    rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    std::inplace_merge(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(oldEnd), rows.end(),
+                       &PathCompletionModel::rowBefore);
     beginResetModel();
-    paths_ = std::move(paths);
+    taken_ = std::move(paths);
+    rows_ = std::move(rows);
     endResetModel();
+}
+
+std::vector<PathCompletionModel::Row> PathCompletionModel::sortedRows(const QStringList& paths, int from)
+{
+    std::vector<Row> rows;
+    rows.reserve(static_cast<size_t>(std::max(0, paths.size() - from)));
+    for (int i = from; i < paths.size(); ++i) {
+        const QString path = QDir::fromNativeSeparators(paths.at(i));
+        rows.push_back({path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toCaseFolded(), path});
+    }
+    std::sort(rows.begin(), rows.end(), &PathCompletionModel::rowBefore);
+    return rows;
+}
+
+bool PathCompletionModel::rowBefore(const Row& left, const Row& right)
+{
+    return left.key != right.key ? left.key < right.key : left.path < right.path;
 }
 
 int PathCompletionModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : paths_.size();
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
 QVariant PathCompletionModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= paths_.size())
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size()))
         return QVariant();
-    const QString path = QDir::fromNativeSeparators(paths_.at(index.row()));
+    const QString& path = rows_[static_cast<size_t>(index.row())].path;
     if (role == Qt::EditRole)
         return path;
     if (role == Qt::DisplayRole)

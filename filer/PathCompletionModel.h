@@ -3,14 +3,17 @@
 #include <QAbstractListModel>
 #include <QStringList>
 
+#include <vector>
+
 class FolderListing;
 class QTimer;
 
 // The path box's completions: the entries of the folder that the typed
 // path names (up to its last "/"), listed on a thread of their own so that
 // typing the path of a folder of a hundred thousand entries or of a hung
-// mount never loads the GUI thread. Rows show the entry's name and complete
-// to its whole path (the edit role). GUI thread only.
+// mount never loads the GUI thread. Rows come in the file list's name order
+// (case-insensitive), show the entry's name and complete to its whole path
+// (the edit role). GUI thread only.
 class PathCompletionModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -26,10 +29,17 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
 private:
+    struct Row {
+        QString key; // the name case-folded, what the rows are ordered by
+        QString path;
+    };
     void takeListing();
+    static std::vector<Row> sortedRows(const QStringList& paths, int from);
+    static bool rowBefore(const Row& left, const Row& right);
 
     FolderListing* listing_ = nullptr;
     QTimer* refresh_ = nullptr;
     QString folder_;
-    QStringList paths_;
+    QStringList taken_; // the listing as it came, for telling what is new
+    std::vector<Row> rows_;
 };

@@ -14,6 +14,9 @@
 #include "session/CTerminalConfig.h"
 #include "transfer/LocalTransfer.h"
 #include "transfer/RemoteFileSystemModel.h"
+#include "transfer/SftpTransfer.h"
+#include "transport/SftpHandle.h"
+#include "transport/SshBridge.h"
 #include "widgets/FilterEdit.h"
 
 #include <QDir>
@@ -191,9 +194,10 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
                 (long long)AddressBar::buildAddressItems(QStringLiteral("ssh"), terminal, nullptr, nullptr)->size());
 }
 
-void browse(const QString& folder, int count)
+// The figures of one folder in a file view over `transfer`; `over` names
+// the back end in the figures' names ("" for the local one).
+void browse(SuperTransfer& transfer, const QString& over, const QString& folder, int count)
 {
-    LocalTransfer transfer(nullptr);
     FileView view(&transfer);
     FilterEdit box;
     view.setFilterEdit(&box);
@@ -201,36 +205,77 @@ void browse(const QString& folder, int count)
     view.show();
     waitFor([] { return false; }, 50);
     const QString want = folder + QStringLiteral("/");
+    const QByteArray tag = (over + QString::number(count)).toLatin1();
 
     QElapsedTimer timer;
     timer.start();
     view.cd(folder, true);
     waitFor([&] { return view.currentPath() == want && view.tree()->model()->rowCount() > 0; }, 600000);
     view.repaint();
-    std::printf("first_rows_ms_%d %.1f\n", count, msSince(timer));
+    std::printf("first_rows_ms_%s %.1f\n", tag.constData(), msSince(timer));
     waitFor([&] { return view.currentPath() == want && view.tree()->model()->rowCount() == count; }, 600000);
     view.repaint();
-    std::printf("first_paint_ms_%d %.1f\n", count, msSince(timer));
+    std::printf("first_paint_ms_%s %.1f\n", tag.constData(), msSince(timer));
 
-    for (int column = 0; column < 7; ++column) {
+    // The view opens sorted by Name: Name is timed last, from the order the
+    // other columns left, so that it too is a whole sort.
+    for (int column : {1, 2, 3, 4, 5, 6, 0}) {
         timer.restart();
         view.setSortIndicator(column, Qt::AscendingOrder);
         view.repaint();
-        std::printf("sort_ms_%d_column_%d %.1f\n", count, column, msSince(timer));
+        std::printf("sort_ms_%s_column_%d %.1f\n", tag.constData(), column, msSince(timer));
     }
     timer.restart();
     box.setText(QStringLiteral("file12"));
     view.tree()->onFilterChanged(box.text());
     view.repaint();
-    std::printf("filter_key_ms_%d %.1f\n", count, msSince(timer));
+    std::printf("filter_key_ms_%s %.1f\n", tag.constData(), msSince(timer));
     view.tree()->onFilterChanged(QString());
     box.clear();
 
     timer.restart();
     view.tree()->selectAll();
     view.repaint();
-    std::printf("select_all_status_ms_%d %.1f\n", count, msSince(timer));
+    std::printf("select_all_status_ms_%s %.1f\n", tag.constData(), msSince(timer));
     view.setFilterEdit(nullptr);
+}
+
+void browseLocally(const QString& folder, int count)
+{
+    LocalTransfer transfer(nullptr);
+    browse(transfer, QString(), folder, count);
+}
+
+// The same folders through the SFTP back end, logged in with `key` to the
+// server on the loopback `port` (run_sshd starts a private one), which
+// serves this machine's own files.
+bool browseOverSftp(quint16 port, const QString& key, const QString& folder, int count)
+{
+    QTemporaryDir sshFolder;
+    QObject owner;
+    auto* bridge = new SshBridge(&owner);
+    bool failed = false;
+    QObject::connect(bridge, QOverload<int, QString>::of(&SuperBridge::error), [&failed](int, const QString& text) {
+        std::fprintf(stderr, "filerbench: %s\n", qPrintable(text));
+        failed = true;
+    });
+    bridge->setSshFolder(sshFolder.path() + QLatin1Char('/'));
+    bridge->start(QStringLiteral("127.0.0.1"), port);
+    waitFor([&] { return bridge->state() == Tovik::Connected || failed; }, 30000);
+    const QByteArray user = qgetenv("USER").isEmpty() ? QByteArray("root") : qgetenv("USER");
+    if (failed || bridge->state() != Tovik::Connected ||
+        bridge->authPublicKey(key, QByteArray(), user) != Tovik::AuthSuccess) {
+        std::fprintf(stderr, "filerbench: login to port %u refused\n", unsigned(port));
+        return false;
+    }
+    std::unique_ptr<SftpHandle> sftp = bridge->openSftp();
+    if (!sftp) {
+        std::fprintf(stderr, "filerbench: no SFTP\n");
+        return false;
+    }
+    SftpTransfer transfer(std::move(sftp), *bridge->handle(), nullptr);
+    browse(transfer, QStringLiteral("sftp_"), folder, count);
+    return true;
 }
 
 } // namespace
@@ -244,11 +289,18 @@ int main(int argc, char** argv)
     const char* browseOnly = nullptr;
     // --address: only the address bar's keystrokes.
     bool addressOnly = false;
+    // --sftp PORT KEY: only the file view's figures, over SFTP (for run_sshd).
+    quint16 sftpPort = 0;
+    QString sftpKey;
     for (int i = 1; i < argc; ++i) {
         huge = huge || std::strcmp(argv[i], "--huge") == 0;
         addressOnly = addressOnly || std::strcmp(argv[i], "--address") == 0;
         if (std::strcmp(argv[i], "--browse") == 0 && i + 1 < argc)
             browseOnly = argv[i + 1];
+        if (std::strcmp(argv[i], "--sftp") == 0 && i + 2 < argc) {
+            sftpPort = quint16(QByteArray(argv[i + 1]).toUInt());
+            sftpKey = QString::fromLocal8Bit(argv[i + 2]);
+        }
     }
     QTemporaryDir root;
     qputenv("ARDVANE_PROFILES", (root.path() + QStringLiteral("/profiles")).toLocal8Bit());
@@ -271,7 +323,7 @@ int main(int argc, char** argv)
 
     if (browseOnly) {
         const QString folder = QFileInfo(QString::fromLocal8Bit(browseOnly)).canonicalFilePath();
-        browse(folder, int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()));
+        browseLocally(folder, int(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size()));
         delete window;
         return 0;
     }
@@ -281,15 +333,28 @@ int main(int argc, char** argv)
         delete window;
         return 0;
     }
-    crumbFit();
     std::vector<int> sizes{10000, 100000};
     if (huge)
         sizes.push_back(1000000);
+    if (sftpPort) {
+        for (int count : sizes) {
+            const QString folder = files.path() + QStringLiteral("/n%1").arg(count);
+            makeFiles(folder, count);
+            if (!browseOverSftp(sftpPort, sftpKey, folder, count)) {
+                delete window;
+                return 1;
+            }
+            QDir(folder).removeRecursively();
+        }
+        delete window;
+        return 0;
+    }
+    crumbFit();
     for (int count : sizes)
         makeFiles(files.path() + QStringLiteral("/n%1").arg(count), count);
     addressKeystrokes(window, files.path() + QStringLiteral("/n100000"));
     for (int count : sizes)
-        browse(files.path() + QStringLiteral("/n%1").arg(count), count);
+        browseLocally(files.path() + QStringLiteral("/n%1").arg(count), count);
     delete window;
     return 0;
 }

@@ -204,12 +204,16 @@ TEST_F(FileViewTest, PathBoxGoesToTypedPathsAndRestoresWhenLeftEmpty)
 
 // Typing a path into the box offers the entries of the folder it names,
 // which is listed off the GUI thread: the list comes up when they arrive,
-// showing names and completing to whole paths; a filter offers nothing.
+// showing names in the file list's order (case-insensitive, whatever the
+// disk's order) and completing to whole paths; a filter offers nothing.
 TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
 {
     QDir().mkpath(path("p"));
+    const QStringList inNameOrder{"al10", "al9", "alpha.txt", "alPine", "alps"};
+    for (const QString& name : inNameOrder)
+        write("other/" + name, 1);
+    QFile::remove(path("other/alps"));
     QDir().mkpath(path("other/alps"));
-    write("other/alpha.txt", 1);
     write("other/beta.txt", 1);
     go(path("p"));
     FilterEdit box;
@@ -226,8 +230,7 @@ TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
     QStringList shown;
     for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
         shown.append(completer->completionModel()->index(row, 0).data().toString());
-    shown.sort();
-    EXPECT_EQ(shown, QStringList({"alpha.txt", "alps"}));
+    EXPECT_EQ(shown.join(' ').toStdString(), inNameOrder.join(' ').toStdString());
     completer->setCurrentRow(0);
     EXPECT_TRUE(completer->currentCompletion().startsWith(path("other/al"))) << completer->currentCompletion().toStdString();
     completer->popup()->hide();
