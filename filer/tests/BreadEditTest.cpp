@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <QApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -201,12 +202,40 @@ TEST_F(BreadEditTest, CrumbsShownInABarOfOrdinaryWidthUseTheRoomThatHidingFreed)
         {"ssh://servers>primary-database-of-the-production-cluster", session, BreadEdit::UrlAddress,
          "primary-database-of-the-production-cluster", false},
     };
+    // The reload button takes its icon a moment after the bar is made, and
+    // with it its width: the size hint is read once it has.
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            for (SideButton* button : edit()->findChildren<SideButton*>()) {
+                if (button->property("state").isValid() && button->property("iconFile").toString().isEmpty())
+                    return false;
+            }
+            return true;
+        },
+        5000));
     for (int width : {bar->sizeHint().width(), 300}) {
         bar->resize(width, 30);
-        QApplication::processEvents();
+        // The layout and the crumbs' own polish may take more than one turn of
+        // the loop on a busy machine: go on once the edit's width and the last
+        // crumb's width held for a few turns.
+        auto settle = [&] {
+            std::pair<int, int> held{-1, -1};
+            int turnsHeld = 0;
+            TestSupport::waitUntil(
+                [&] {
+                    const std::pair<int, int> now{lineEditTextRect(edit()).width(),
+                                                  edit()->buttons().isEmpty() ? 0 : edit()->buttons().last()->width()};
+                    turnsHeld = now == held ? turnsHeld + 1 : 0;
+                    held = now;
+                    return bar->width() == width && turnsHeld >= 5;
+                },
+                2000);
+        };
+        settle();
         for (const Case& c : cases) {
             SCOPED_TRACE(QStringLiteral("%1 at %2 px").arg(c.text).arg(width).toStdString());
             show(c.text, c.pattern, c.kind);
+            settle();
             edit()->relayout();
             BreadButton* last = edit()->buttons().last();
             EXPECT_EQ(last->segmentText(), c.last);
