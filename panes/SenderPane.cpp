@@ -6,6 +6,7 @@
 #include "kit/KitPrompts.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "panes/SenderTextFeed.h"
 #include "panes/TerminalSender.h"
 #include "terminal/view/TerminalView.h"
 #include "text/widgets/TextEdit.h"
@@ -196,8 +197,12 @@ QString SenderPane::addSender(const QString& text, int sendCount)
     edit->leaveCommandMode();
     edit->setEol(Tovik::CR);
     edit->setMarginTrackChange(false);
-    if (!text.isEmpty())
+    if (text.size() > SenderTextFeed::kSliceChars) {
+        auto* feed = new SenderTextFeed(edit, text);
+        connect(feed, &SenderTextFeed::filled, this, &SenderPane::onTextFilled);
+    } else if (!text.isEmpty()) {
         edit->appendText(-1, text.toUtf8());
+    }
     const int index = tabs_->addTab(edit, name, QIcon(), name);
     tabs_->setCurrentIndex(index);
     tabs_->setVisible(tabs_->count() >= 2);
@@ -241,7 +246,31 @@ void SenderPane::clearSender(const QVariant& text)
 
 bool SenderPane::isSending(const QString& name) const
 {
-    return senderAt(tabIndex(name)) != nullptr;
+    const int index = tabIndex(name);
+    const SenderTextFeed* feed = feedAt(index);
+    return senderAt(index) != nullptr || (feed && feed->startWhenFilled);
+}
+
+SenderTextFeed* SenderPane::feedAt(int index) const
+{
+    TextEdit* edit = editorAt(index);
+    return edit ? edit->findChild<SenderTextFeed*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+}
+
+void SenderPane::onTextFilled(TextEdit* edit)
+{
+    const int index = tabs_->indexOf(edit);
+    if (index < 0)
+        return;
+    SenderTextFeed* feed = feedAt(index);
+    const bool start = feed && feed->startWhenFilled;
+    // The feed is on its way out: the tab must no longer count as filling.
+    if (feed)
+        feed->setParent(nullptr);
+    if (index == tabs_->currentIndex())
+        setControlsEnabled(!senderAt(index));
+    if (start)
+        startSender(tabs_->tabTitle(index));
 }
 
 int SenderPane::senderCount() const
@@ -301,6 +330,11 @@ void SenderPane::startSender(const QString& name)
     const int index = tabIndex(name);
     if (index < 0 || senderAt(index))
         return;
+    if (SenderTextFeed* feed = feedAt(index)) {
+        // The settings are read when the whole text is in, as if started then.
+        feed->startWhenFilled = true;
+        return;
+    }
     const QVariantMap job = sender(name);
     const QVariantList targets = job.value(QStringLiteral("targets")).toList();
     TextEdit* edit = qvariant_cast<TextEdit*>(job.value(QStringLiteral("text")));
@@ -325,6 +359,8 @@ void SenderPane::startSender(const QString& name)
 
 void SenderPane::stopAt(int index)
 {
+    if (SenderTextFeed* feed = feedAt(index))
+        feed->startWhenFilled = false;
     TerminalSender* running = senderAt(index);
     if (!running)
         return;
@@ -380,7 +416,7 @@ void SenderPane::focusInEvent(QFocusEvent* event)
 void SenderPane::setControlsEnabled(bool enabled)
 {
     if (TextEdit* edit = editorAt(tabs_->currentIndex()))
-        edit->setReadOnly(!enabled);
+        edit->setReadOnly(!enabled || feedAt(tabs_->currentIndex()));
     sessionList_->setEnabled(enabled);
     for (QWidget* control : {static_cast<QWidget*>(textRadio_), static_cast<QWidget*>(hexRadio_),
                              static_cast<QWidget*>(lineRadio_), static_cast<QWidget*>(charRadio_),

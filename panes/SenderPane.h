@@ -16,6 +16,7 @@ class QRadioButton;
 class QSpinBox;
 class QTimer;
 class TabGroup;
+class SenderTextFeed;
 class TerminalSender;
 class TextEdit;
 
@@ -67,6 +68,9 @@ private:
     int tabIndex(const QString& name) const;
     TextEdit* editorAt(int index) const;
     TerminalSender* senderAt(int index) const;
+    // The feed still putting a long text into the tab's editor, if any.
+    SenderTextFeed* feedAt(int index) const;
+    void onTextFilled(TextEdit* edit);
     void onTabChanged(int index);
     void setControlsEnabled(bool enabled);
     void scheduleTabSettingsSave();

@@ -5,6 +5,8 @@
 #include "panes/SenderPane.h"
 #include "terminal/view/TerminalView.h"
 #include "terminal/view/TerminalWindow.h"
+#include "text/widgets/TextEdit.h"
+#include "widgets/TabGroup.h"
 
 #include <QAbstractSpinBox>
 #include <QDir>
@@ -176,11 +178,18 @@ int main(int argc, char** argv)
 
     // A million lines queued: what the GUI thread spends, then how it keeps
     // up while they go out at the shortest interval.
+    const qint64 textBytes = text.toUtf8().size();
     Heartbeat heartbeat;
     QElapsedTimer clock;
     clock.start();
     pane->addSender(text, 1);
     std::printf("sender_add_lines_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    auto* edit = qobject_cast<TextEdit*>(pane->tabs()->currentWidget());
+    heartbeat.restart();
+    if (!edit || !spinUntil([&] { return edit->length() == textBytes && !edit->isReadOnly(); }, 60000))
+        senderBenchFail("the text did not fill the sender");
+    std::printf("sender_fill_lines_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    std::printf("sender_fill_worst_stall_ms %lld\n", static_cast<long long>(heartbeat.worstMs()));
     pane->findChild<QAbstractSpinBox*>(QStringLiteral("IntervalSpinbox"))->setProperty("value", 0.0);
     pty.reset('\r');
     clock.restart();

@@ -2,6 +2,7 @@
 #include "SocatCapture.h"
 
 #include "panes/SenderPane.h"
+#include "panes/SenderTextFeed.h"
 #include "text/widgets/TextEdit.h"
 #include "widgets/ListWidget.h"
 #include "widgets/TabGroup.h"
@@ -122,6 +123,65 @@ TEST_F(SenderPaneTest, PeerAStartedSenderWritesToTheCurrentSessionAndComesBackId
     EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= 11; }, 5000));
     EXPECT_EQ(capture.bytes, QByteArray("ls\t-l\rexit\r"));
     EXPECT_FALSE(pane->progressBar()->isVisible());
+}
+
+// A long text goes in slice by slice: no slice border may split a CR LF (an
+// extra empty line) or a surrogate pair (a replacement character); a start
+// asked for while it fills waits for the whole text, and a stop cancels it.
+// Lines stay under what the terminal sends without asking.
+TEST_F(SenderPaneTest, PeerALongTextStartedWhileItFillsGoesOutWhole)
+{
+    SocatCapture capture;
+    ASSERT_TRUE(capture.started);
+    const QString uuid = addShellSession([&](Json::Value& session) {
+        session["session.protocol"] = "Tcp";
+        session["session.target"] = "127.0.0.1";
+        session["session.port"] = int(capture.port);
+    });
+    TerminalView* view = openTab(uuid);
+    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    SenderPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    const int slice = SenderTextFeed::kSliceChars;
+    const auto linesUpTo = [](QString& text, int size, QChar letter) {
+        constexpr int kLine = 9000;
+        while (text.size() + kLine + 1 < size)
+            text += QString(kLine, letter) + QLatin1Char('\n');
+        text += QString(size - text.size(), letter);
+    };
+    QString text;
+    linesUpTo(text, slice - 1, QLatin1Char('a'));
+    text += QString::fromUcs4(U"\U0001F600") + QLatin1Char('\n');
+    // The second slice starts after the pair.
+    linesUpTo(text, 2 * slice, QLatin1Char('b'));
+    text += QStringLiteral("\r\nend");
+    ASSERT_TRUE(text.at(slice - 1).isHighSurrogate() && text.at(2 * slice) == QLatin1Char('\r'));
+    const QByteArray once = QString(text + QLatin1Char('\n'))
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                .replace(QLatin1Char('\n'), QLatin1Char('\r'))
+                                .toUtf8();
+
+    const QString name = pane->addSender(text, 1);
+    auto* edit = qobject_cast<TextEdit*>(pane->tabs()->currentWidget());
+    ASSERT_TRUE(edit);
+    control<QDoubleSpinBox>(pane, "IntervalSpinbox")->setValue(0.1);
+    terminal_->activateView(0);
+    pane->startSender(name);
+    EXPECT_TRUE(pane->isSending(name));
+    pane->stopSender(name);
+    EXPECT_FALSE(pane->isSending(name));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !edit->isReadOnly(); }, 20000));
+    EXPECT_TRUE(edit->subData(0, -1) == text.toUtf8());
+    TestSupport::spin(300);
+    EXPECT_TRUE(capture.bytes.isEmpty());
+
+    const QString second = pane->addSender(text, 1);
+    control<QDoubleSpinBox>(pane, "IntervalSpinbox")->setValue(0.1);
+    pane->startSender(second);
+    EXPECT_TRUE(pane->isSending(second));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return capture.bytes.size() >= once.size() && !pane->isSending(second); },
+                                       30000));
+    EXPECT_TRUE(capture.bytes == once) << capture.bytes.size() << " bytes, " << once.size() << " wanted";
 }
 
 TEST_F(SenderPaneTest, PeerRemovingARunningSenderAsksFirst)
