@@ -11,6 +11,8 @@ EditorLanguage::~EditorLanguage() = default;
 void EditorLanguage::setEngines(std::unique_ptr<DocumentLanguage> engines)
 {
     engines_ = std::move(engines);
+    // Documents ask the language they were given, which is this one.
+    hasIndentRules = engines_ && engines_->hasIndentRules;
 }
 
 QString EditorLanguage::schemeName() const

@@ -320,6 +320,7 @@ bool readIndentFile(Language& language, const QString& path)
     auto rules = std::make_unique<Indent>();
     IndentFileReader(*rules, path).read(root);
     language.setRuleSet(Language::IndentRules, std::move(rules));
+    language.hasIndentRules = true;
     return true;
 }
 

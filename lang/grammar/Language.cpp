@@ -151,6 +151,11 @@ std::unique_ptr<Lexer> Language::parseGrammar(const QString& path)
     return grammar;
 }
 
+QString Language::schemeName() const
+{
+    return name;
+}
+
 std::unique_ptr<::LexingDriver> Language::createLexer(Document& document)
 {
     Lexer* grammar = mainGrammar();

@@ -80,6 +80,9 @@ public:
     // The position of a language in the dependency list, 0 when absent.
     int dependencyIndex(const Language* language) const;
 
+    // The description's name, under which the language's tools are filed;
+    // a terminal view has this language itself, with no editor wrapper.
+    QString schemeName() const override;
     std::unique_ptr<::LexingDriver> createLexer(Document& document) override;
     std::unique_ptr<DocumentTokenClasses> createTokenClasses(Document& document, ::LexingDriver* lexer) override;
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,

@@ -187,6 +187,18 @@ void Editor::refilterCompletion()
 
 int32_t Editor::autoComplete()
 {
+    // The list follows typing only after a short pause: keys typed since it
+    // was shown are not in it yet, so its entry would complete the text as it
+    // was. The language's list for the text as it stands is taken instead.
+    const int64_t caret = mainCaret().position();
+    if (completion_ && completion_->list && completion_->listType == 0 && completion_->list->position != caret) {
+        std::shared_ptr<CompletionItemList> current = CompletionItemList::fromLanguage(*doc_, false, caret);
+        if (!current || current->items.empty()) {
+            cancelCompletion();
+            return 0;
+        }
+        showCompletionList(std::move(current));
+    }
     const int32_t row = completionCurrentRow();
     const std::shared_ptr<CompletionItemList> list = completion_ ? completion_->list : nullptr;
     if (!list || row < 0 || static_cast<size_t>(row) >= list->items.size()) {
@@ -203,7 +215,6 @@ int32_t Editor::autoComplete()
     postCompleterEvent(this, SciEventType::CompleterSelected, completion_->listType, start, text);
     hideCompletion();
 
-    const int64_t caret = mainCaret().position();
     int64_t wordEnd = doc_->nextWordBoundary(caret, 1, true);
     // The rest of the word after the carets is replaced, unless it is a word
     // of its own that the language completes.

@@ -17,6 +17,27 @@ std::shared_ptr<CompletionItemList> exactSnippetList(Document* doc, int64_t posi
     return CompletionItemList::fromLanguage(*doc, true, position);
 }
 
+// Re-indenting rewrites only the blanks in front of text, so while it runs
+// every stop just moves with the text it marks: none is dropped or widened,
+// and a snippet whose first stop is not entered yet is followed as well.
+class SnippetReindentScope {
+public:
+    explicit SnippetReindentScope(SnippetSessionHolder* holder) : holder_(holder) { setPlainShift(true); }
+    ~SnippetReindentScope() { setPlainShift(false); }
+    SnippetReindentScope(const SnippetReindentScope&) = delete;
+    SnippetReindentScope& operator=(const SnippetReindentScope&) = delete;
+
+private:
+    // Asked again each time: the re-indent may end the session.
+    void setPlainShift(bool on)
+    {
+        if (SnippetSession* session = holder_ ? holder_->session() : nullptr)
+            session->setPlainShift(on);
+    }
+
+    SnippetSessionHolder* holder_;
+};
+
 } // namespace
 
 SnippetSession* Editor::liveSnippetSession() const
@@ -125,8 +146,10 @@ void Editor::insertSnippetAtRanges(const QByteArray& text)
             const int64_t last = first + (doc_->lineCount() - linesBefore);
             if (doc_->lineIndentPosition(first) < start)
                 ++first;
-            if (first <= last)
+            if (first <= last) {
+                SnippetReindentScope plain(holder);
                 formatLines(first, last, 200);
+            }
         }
     }
     selectSnippetStop(true);
@@ -155,8 +178,10 @@ void Editor::selectSnippetStop(bool forward)
             setMainRangeIndex(0);
             scrollToSelection(0, true);
         }
-        if (doc_->hasIndentRulesAt(ranges.front().first))
+        if (doc_->hasIndentRulesAt(ranges.front().first)) {
+            SnippetReindentScope plain(SnippetSessionHolder::of(doc_));
             autoFormat();
+        }
     }
 }
 

@@ -184,12 +184,15 @@ bool SnippetSession::containsRange(int64_t a, int64_t b) const
 
 void SnippetSession::onModified(int64_t p, int64_t inserted, int64_t deleted)
 {
-    if (current_ == -1)
-        return;
+    // The plain rule holds before the first stop is entered too: the lines a
+    // snippet adds are re-indented right after it goes in, and its stops must
+    // follow that.
     if (plainShift_) {
         shiftPlain(p, inserted, deleted);
         return;
     }
+    if (current_ == -1)
+        return;
     const Entry* entry = current_ < static_cast<int32_t>(stopOrder_.size())
                              ? &stopOrder_[static_cast<size_t>(current_)]
                              : nullptr;

@@ -438,6 +438,43 @@ TEST_F(EditorTabFold, TabStepsThroughTheFieldsOfASnippet)
     EXPECT_EQ(t.substr(body, 3), "x;\n") << t;
 }
 
+// A snippet goes in unindented where the language has indentation rules and
+// its lines are then indented by those rules; its fields stay on their text
+// through that, so Tab still reaches the last one. The line in front of a
+// snippet typed after other text keeps its own indentation.
+TEST_F(EditorTabFold, SnippetLinesAreIndentedByTheRulesAndKeepTheirFields)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        const char* expected; // after Tab to the last field and "x;"
+    };
+    const Case cases[] = {
+        {"s1.c", "int main(void)\n{\n    int a;\nwhile\n}\n",
+         "int main(void)\n{\n    int a;\n    while (condition) {\n        x;\n    }\n}\n"},
+        {"s2.c", "int main(void)\n{\n    int a;\n      a = 1; while\n}\n",
+         "int main(void)\n{\n    int a;\n      a = 1; while (condition) {\n          x;\n      }\n}\n"},
+    };
+    main_->show();
+    for (const Case& c : cases) {
+        EditorView* view = openFile(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        const Document* document = view->edit()->editor()->document();
+        const auto text = [document] { return document->textRange(0, document->length()); };
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        QApplication::setActiveWindow(main_);
+        view->edit()->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        view->gotoPosition(static_cast<qlonglong>(text().find("while") + 5));
+        ASSERT_TRUE(view->expandSnippet()) << c.file;
+        EXPECT_EQ(view->selectionText().toStdString(), "condition") << text();
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"),
+                            Qt::NoModifier);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x;"));
+        EXPECT_EQ(text(), c.expected) << c.file;
+    }
+}
+
 // Enter as the keyboard sends it where no indentation rules apply (plain
 // text, a language without them): the new line keeps the indentation of the
 // text above it, and text that Enter carries down takes the split line's blanks.
@@ -543,6 +580,47 @@ TEST_F(EditorTabFold, TabTakesTheListsEntryAndEnterBreaksTheLine)
     key(Qt::Key_X, "x");
     QCoreApplication::processEvents();
     EXPECT_EQ(text(), "int main(void)\n{\n    int total = 0;\n    total\n    tot--;\n    x\n}\n");
+}
+
+// Keys typed after the list showed and before it follows them (it does after a
+// short pause): Tab completes the text as typed, not the word the list still shows.
+TEST_F(EditorTabFold, TabRightAfterTypingCompletesWhatWasTyped)
+{
+    struct Case {
+        const char* file;
+        const char* more; // typed after the list showed for "to"
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"t1.c", "m", "int main(void)\n{\n    int total = 0, tomato = 1;\n    tomato\n}\n"},
+        {"t2.c", "ta", "int main(void)\n{\n    int total = 0, tomato = 1;\n    total\n}\n"},
+    };
+    main_->show();
+    for (const Case& c : cases) {
+        EditorView* view = openFile(QString::fromLatin1(c.file), "int main(void)\n{\n    int total = 0, tomato = 1;\n    \n}\n");
+        ASSERT_NE(view, nullptr);
+        const Document* document = view->edit()->editor()->document();
+        const auto text = [document] { return document->textRange(0, document->length()); };
+        QApplication::setActiveWindow(main_);
+        view->edit()->setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        view->gotoPosition(static_cast<qlonglong>(text().find("    \n}") + 4));
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("to"));
+        QDeadlineTimer deadline(3000);
+        while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        ASSERT_TRUE(view->isAutoCompleteVisible()) << c.file;
+        // As in TabTakesTheListsEntryAndEnterBreaksTheLine: the offscreen list took the focus.
+        QApplication::setActiveWindow(main_);
+        view->edit()->setFocus();
+        // No pass of the event loop between these keys: the list is still the one for "to".
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.more));
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_Tab, QStringLiteral("\t"), Qt::NoModifier);
+        EXPECT_FALSE(view->isAutoCompleteVisible()) << c.file;
+        EXPECT_EQ(text(), c.expected) << c.file;
+    }
 }
 
 } // namespace test_EditorTabFoldTest

@@ -61,6 +61,8 @@ TEST(LanguageLoaders, EditorAndTerminalLanguagesTakeTheirGrammars)
     DocumentLanguage* terminalLanguage = grammarLanguageOfSystem(*linux);
     ASSERT_NE(terminalLanguage, nullptr);
     EXPECT_EQ(grammarLanguageOfSystem(*linux), terminalLanguage);
+    // Scripts list a terminal view's tools by this name, the one they were filed under.
+    EXPECT_EQ(terminalLanguage->schemeName(), linux->system);
     auto output = std::make_shared<Document>();
     const QByteArray lines = "user@host:~$ make\nerror: no rule\n";
     output->insertBytes(0, lines.constData(), lines.size());
