@@ -6,7 +6,8 @@
 // lexer task (lexer, token classes, indentation pass) and the width query of
 // the new line, as the editor asks it. Prints the median and p99 of the whole
 // step ("enter_indent_median_ms", "enter_indent_p99_ms") and of the width
-// query alone ("width_query_median_ms"), and the share of new lines that got
+// query alone ("width_query_median_ms"), of the insertion alone
+// ("insert_median_ms"), and the share of new lines that got
 // a width from the rules ("ruled_share"), and the median of the indentation
 // pass alone over the edited line ("indent_pass_median_ms").
 #include "app/JsonFile.h"
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     std::vector<double> queries;
     std::vector<double> passes;
     std::vector<double> stops;
+    std::vector<double> inserts;
     std::vector<double> lexes;
     int ruled = 0;
     for (int i = 0; i < std::max(1, enters); ++i) {
@@ -151,6 +153,7 @@ int main(int argc, char** argv)
         const int64_t at = document->lineEnd(line);
         const Clock::time_point start = Clock::now();
         document->insertBytes(at, "\n", 1);
+        inserts.push_back(millisecondsSince(start));
         // The passes the previous step queued (completion, folds, outline)
         // are cancelled and waited for, as the editor's next edit does.
         const Clock::time_point stop = Clock::now();
@@ -173,6 +176,7 @@ int main(int argc, char** argv)
     }
     std::printf("enter_indent_median_ms %.3f\n", percentile(steps, 50));
     std::printf("enter_indent_p99_ms %.3f\n", percentile(steps, 99));
+    std::printf("insert_median_ms %.3f\n", percentile(inserts, 50));
     std::printf("stop_tasks_median_ms %.3f\n", percentile(stops, 50));
     std::printf("lexer_task_median_ms %.3f\n", percentile(lexes, 50));
     std::printf("width_query_median_ms %.3f\n", percentile(queries, 50));

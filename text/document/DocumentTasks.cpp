@@ -14,6 +14,17 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Bytes of text the indentation pass may still have before it that count as
+// an edit's few lines rather than a whole file.
+constexpr int64_t kShortIndentPass = 65536;
+
+} // namespace
+
 TaskRecord* Document::scannerTask(int slot) const
 {
     if (slot < 0 || slot >= kScannerSlots)
@@ -35,7 +46,9 @@ void Document::queueTask(TaskRecord* task)
     task->cancel.store(0, std::memory_order_release);
     if (task->running.load(std::memory_order_acquire) != 0)
         return;
-    threadPool_->start(new TaskRunner(this, task, changeCounter()), 0);
+    auto* runner = new TaskRunner(this, task, changeCounter());
+    runner->countAsQueued();
+    threadPool_->start(runner, 0);
 }
 
 bool Document::stopBackgroundTasks()
@@ -59,7 +72,20 @@ bool Document::stopBackgroundTasks()
         task->cancel.store(1, std::memory_order_release);
     for (TaskRecord* task : stopping)
         task->cancelAndWait();
-    return threadPool_->waitForDone();
+    // The pool's own wait would also end its threads, and starting them again
+    // at the next keystroke costs more than the passes it runs: only the
+    // runners still held (cancelled ones leaving, or ones a stopping body
+    // queued) are waited for, and their threads stay.
+    std::vector<TaskRecord*> records = {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()};
+    for (int slot = 0; slot < kScannerSlots; ++slot)
+        records.push_back(scannerTask(slot));
+    for (TaskRecord* task : records) {
+        while (task->queued.load(std::memory_order_acquire) != 0) {
+            threadPool_->clear();
+            std::this_thread::yield();
+        }
+    }
+    return true;
 }
 
 bool Document::pauseTasks()
@@ -204,12 +230,21 @@ bool Document::runLexerTask()
     }
     if (task.isCancelled())
         return false;
+    // After an edit the indentation pass has a few lines to do and a new line
+    // waits for it: it goes before the other passes, which would contend with
+    // it for the class runs. A long pass (a file just opened) goes after them,
+    // so that folds and the outline do not wait for it.
+    const bool shortIndentPass = indentEngine_ && styledEnd() - indentEngine_->progress() <= kShortIndentPass;
+    if (shortIndentPass)
+        indentEngine_->pass(styledEnd(), task.cancel);
+    if (task.isCancelled())
+        return false;
     queueTask(completeTask_.get());
     queueTask(foldTask_.get());
     queueTask(outlineTask_.get());
     if (task.isCancelled())
         return false;
-    if (indentEngine_)
+    if (indentEngine_ && !shortIndentPass)
         indentEngine_->pass(styledEnd(), task.cancel);
     return true;
 }

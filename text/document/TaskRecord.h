@@ -8,8 +8,9 @@
 class Document;
 
 // One background task of a document: its body, the lock held while the body
-// runs, the byte that asks it to stop and how many bodies run now. Owned by
-// the document; see TaskRunner for how a body is run.
+// runs, the byte that asks it to stop, how many bodies run now and how many
+// runners of it the pool still holds. Owned by the document; see TaskRunner
+// for how a body is run.
 struct TaskRecord {
     using Body = bool (*)(Document& document, int slot);
 
@@ -34,4 +35,5 @@ struct TaskRecord {
     SpinLock lock;
     std::atomic<uint8_t> cancel{0};
     std::atomic<int32_t> running{0};
+    std::atomic<int32_t> queued{0};
 };

@@ -9,7 +9,17 @@ TaskRunner::TaskRunner(Document* document, TaskRecord* task, int32_t changeCount
     setAutoDelete(true);
 }
 
-TaskRunner::~TaskRunner() = default;
+TaskRunner::~TaskRunner()
+{
+    if (counted_)
+        task_->queued.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void TaskRunner::countAsQueued()
+{
+    counted_ = true;
+    task_->queued.fetch_add(1, std::memory_order_acq_rel);
+}
 
 void TaskRunner::run()
 {
