@@ -270,24 +270,20 @@ void ListItemDelegate::inkRow(const QStyleOptionViewItem& option) const
 {
     // The labels write in the view's ink, which on a selected row would stand
     // dark on the selection: there they take the selection's text colour (the
-    // matched characters keep the marks they carry).
-    // A style sheet (the program's themes set one) overrides a palette set on
-    // a widget, so the selected ink also goes in as the row's own style sheet,
-    // set only when it changes: each setting polishes the row again.
-    QPalette palette = container_->parentWidget()->palette();
+    // matched characters keep the marks they carry). The ink goes in as the
+    // row's own style sheet, since the themes' style sheet overrides a palette
+    // set on a widget; it is set only when it changes, as each setting
+    // polishes the row again.
     QString sheet;
     if (option.state & QStyle::State_Selected) {
         const QPalette::ColorGroup group = option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
         const QColor ink = option.palette.color(group, QPalette::HighlightedText);
-        palette.setColor(QPalette::WindowText, ink);
-        palette.setColor(QPalette::Text, ink);
         sheet = QStringLiteral("QLabel { color: rgba(%1, %2, %3, %4); }")
                     .arg(ink.red())
                     .arg(ink.green())
                     .arg(ink.blue())
                     .arg(ink.alpha());
     }
-    container_->setPalette(palette);
     if (container_->styleSheet() != sheet)
         container_->setStyleSheet(sheet);
 }

@@ -6,6 +6,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "testing/TestProfile.h"
+#include "text/layout/StandardLayoutFactory.h"
 
 #include <QByteArray>
 #include <QString>
@@ -61,6 +62,24 @@ public:
 // Stands in for the program's output pane: built on first show, with a text
 // view that each run clears and focuses, as the real one does. Registered as
 // "OutputPane" by registerActionsOutputPane.
+// Text views laid out by the standard factory for the life of a test, then
+// the factory before it again (also when an assertion ends the test early).
+class StandardLayoutScope {
+public:
+    StandardLayoutScope()
+        : previous_(LayoutFactory::installed())
+    {
+        LayoutFactory::install(&factory_);
+    }
+    ~StandardLayoutScope() { LayoutFactory::install(previous_); }
+    StandardLayoutScope(const StandardLayoutScope&) = delete;
+    StandardLayoutScope& operator=(const StandardLayoutScope&) = delete;
+
+private:
+    StandardLayoutFactory factory_;
+    LayoutFactory* previous_;
+};
+
 class TextView;
 class ActionsOutputPane : public KitPane {
     Q_OBJECT

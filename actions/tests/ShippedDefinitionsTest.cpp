@@ -10,7 +10,6 @@
 #include "app/SuperApplication.h"
 #include "kit/KitHooks.h"
 #include "testing/TestSupport.h"
-#include "text/layout/StandardLayoutFactory.h"
 #include "text/widgets/TextView.h"
 #include "widgets/PopupWidget.h"
 
@@ -224,9 +223,7 @@ QList<QPair<QString, std::function<void()>>> conditionStates(MainWindow* window,
 // above (an Esc that always enters command mode hid Esc's cancel).
 TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
 {
-    StandardLayoutFactory layouts;
-    LayoutFactory* previousLayouts = LayoutFactory::installed();
-    LayoutFactory::install(&layouts);
+    StandardLayoutScope layouts;
     ActionsWindow fixture;
     auto* engine = qobject_cast<WindowActions*>(fixture.window()->actionEngine());
     ASSERT_TRUE(engine);
@@ -334,7 +331,6 @@ TEST(ShippedKeys, NoBindingIsHiddenBehindAnotherOfItsMode)
     view.reset();
     fixture.window()->unsetOption("editor.commandModeEnabled");
     fixture.window()->unsetOption("terminal.localModeEnabled");
-    LayoutFactory::install(previousLayouts);
 }
 
 // The Run Tool button of each kit's bar: a click opens the dialog and nothing
@@ -400,9 +396,7 @@ TEST(ShippedModes, CommandModeAndLocalModeAreEnteredAndLeftFromTheirKeysAndMenus
     collectActions(shipped("terminal/configs/menu.config").toMap().value("Terminal"), terminalMenu);
     EXPECT_TRUE(terminalMenu.contains("Terminal.ToggleLocalMode"));
 
-    StandardLayoutFactory layouts;
-    LayoutFactory* previousLayouts = LayoutFactory::installed();
-    LayoutFactory::install(&layouts);
+    StandardLayoutScope layouts;
     {
         ActionsWindow fixture({{"global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions"))},
                                {"global/orvo.keymaps", TestSupport::readFile(TestSupport::shippedPath("global/orvo.keymaps"))}});
@@ -467,7 +461,6 @@ TEST(ShippedModes, CommandModeAndLocalModeAreEnteredAndLeftFromTheirKeysAndMenus
         window->unsetOption("terminal.localModeEnabled");
         qApp->removeEventFilter(superApp());
     }
-    LayoutFactory::install(previousLayouts);
 }
 
 // Esc and the mode options as a person meets them through the program's key
@@ -475,9 +468,7 @@ TEST(ShippedModes, CommandModeAndLocalModeAreEnteredAndLeftFromTheirKeysAndMenus
 // left in a mode whose option is switched off leaves it.
 TEST(ShippedModes, EscCancelsFirstAndSwitchingAModeOffLeavesIt)
 {
-    StandardLayoutFactory layouts;
-    LayoutFactory* previousLayouts = LayoutFactory::installed();
-    LayoutFactory::install(&layouts);
+    StandardLayoutScope layouts;
     {
         ActionsWindow fixture({{"global/orvo.actions", TestSupport::readFile(TestSupport::shippedPath("global/orvo.actions"))},
                                {"global/orvo.keymaps", TestSupport::readFile(TestSupport::shippedPath("global/orvo.keymaps"))}});
@@ -517,7 +508,6 @@ TEST(ShippedModes, EscCancelsFirstAndSwitchingAModeOffLeavesIt)
         window->unsetOption("editor.commandModeEnabled");
         qApp->removeEventFilter(superApp());
     }
-    LayoutFactory::install(previousLayouts);
 }
 
 } // namespace test_ShippedDefinitionsTest

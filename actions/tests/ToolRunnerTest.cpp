@@ -5,7 +5,6 @@
 #include "kit/KitView.h"
 #include "kit/ToolProcess.h"
 #include "testing/TestSupport.h"
-#include "text/layout/StandardLayoutFactory.h"
 #include "text/widgets/TextView.h"
 
 #include <gtest/gtest.h>
@@ -219,9 +218,7 @@ TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)
 // its selection and its whole text.
 TEST(ToolVariables, TheInputChoicesFeedTheTextOfTheFocusedView)
 {
-    StandardLayoutFactory layouts;
-    LayoutFactory* previousLayouts = LayoutFactory::installed();
-    LayoutFactory::install(&layouts);
+    StandardLayoutScope layouts;
     ActionsWindow fixture({{"global/orvo.variables",
                             TestSupport::readFile(TestSupport::shippedPath("global/orvo.variables"))}});
     fixture.window()->show();
@@ -248,7 +245,6 @@ TEST(ToolVariables, TheInputChoicesFeedTheTextOfTheFocusedView)
     const QString selected = runCat();
     EXPECT_EQ(selected, " |beta|alpha beta gamma|beta|alpha beta gamma\nsecond line") << qPrintable(selected);
     delete view;
-    LayoutFactory::install(previousLayouts);
 }
 
 // The first run that opens the output pane reads the view the user was in,
@@ -256,9 +252,7 @@ TEST(ToolVariables, TheInputChoicesFeedTheTextOfTheFocusedView)
 TEST(ToolVariables, TheFirstRunIntoTheOutputPaneReadsAndRefocusesTheViewItLeft)
 {
     registerActionsOutputPane();
-    StandardLayoutFactory layouts;
-    LayoutFactory* previousLayouts = LayoutFactory::installed();
-    LayoutFactory::install(&layouts);
+    StandardLayoutScope layouts;
     {
         ActionsWindow fixture({{"global/orvo.variables",
                                 TestSupport::readFile(TestSupport::shippedPath("global/orvo.variables"))}});
@@ -296,7 +290,6 @@ TEST(ToolVariables, TheFirstRunIntoTheOutputPaneReadsAndRefocusesTheViewItLeft)
         QCoreApplication::processEvents();
         EXPECT_TRUE(keysGoToText());
     }
-    LayoutFactory::install(previousLayouts);
 }
 
 } // namespace test_ToolRunnerTest

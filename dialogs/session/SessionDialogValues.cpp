@@ -6,20 +6,9 @@
 #include "session/CTerminalConfig.h"
 #include "session/SessionFields.h"
 
-#include <cstring>
-
-namespace {
-
-const Json::Value* sessionMember(const Json::Value& session, const char* key)
-{
-    return session.isObject() ? session.find(key, key + std::strlen(key)) : nullptr;
-}
-
-} // namespace
-
 QString SessionDialog::sessionText(const char* key) const { return SessionFields::text(session, key); }
 
-bool SessionDialog::hasSessionValue(const char* key) const { return sessionMember(session, key) != nullptr; }
+bool SessionDialog::hasSessionValue(const char* key) const { return SessionFields::has(session, key); }
 
 void SessionDialog::setSessionValue(const char* key, const Json::Value& value) { session[key] = value; }
 

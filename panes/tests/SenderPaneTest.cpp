@@ -38,6 +38,21 @@ protected:
     {
         return pane->findChild<T*>(QLatin1String(name));
     }
+
+    // A TCP session to the capture in a tab that can write, and the pane;
+    // null when either does not come.
+    SenderPane* showPaneWritingTo(const SocatCapture& capture)
+    {
+        const QString uuid = addShellSession([&](Json::Value& session) {
+            session["session.protocol"] = "Tcp";
+            session["session.target"] = "127.0.0.1";
+            session["session.port"] = int(capture.port);
+        });
+        TerminalView* view = openTab(uuid);
+        if (!view || !TestSupport::waitUntil([view] { return view->canWrite(); }, 10000))
+            return nullptr;
+        return showPane();
+    }
 };
 
 TEST_F(SenderPaneTest, SendersAreNamedOnceAndTheTabRowShowsFromTwo)
@@ -103,15 +118,7 @@ TEST_F(SenderPaneTest, PeerAStartedSenderWritesToTheCurrentSessionAndComesBackId
 {
     SocatCapture capture;
     ASSERT_TRUE(capture.started);
-    const QString uuid = addShellSession([&](Json::Value& session) {
-        session["session.protocol"] = "Tcp";
-        session["session.target"] = "127.0.0.1";
-        session["session.port"] = int(capture.port);
-    });
-    TerminalView* view = openTab(uuid);
-    ASSERT_TRUE(view);
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
-    SenderPane* pane = showPane();
+    SenderPane* pane = showPaneWritingTo(capture);
     ASSERT_TRUE(pane);
     pane->addSender(QStringLiteral("ls\\t-l\nexit"), 1);
     control<QDoubleSpinBox>(pane, "IntervalSpinbox")->setValue(0.1);
@@ -133,14 +140,7 @@ TEST_F(SenderPaneTest, PeerALongTextStartedWhileItFillsGoesOutWhole)
 {
     SocatCapture capture;
     ASSERT_TRUE(capture.started);
-    const QString uuid = addShellSession([&](Json::Value& session) {
-        session["session.protocol"] = "Tcp";
-        session["session.target"] = "127.0.0.1";
-        session["session.port"] = int(capture.port);
-    });
-    TerminalView* view = openTab(uuid);
-    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
-    SenderPane* pane = showPane();
+    SenderPane* pane = showPaneWritingTo(capture);
     ASSERT_TRUE(pane);
     const int slice = SenderTextFeed::kSliceChars;
     const auto linesUpTo = [](QString& text, int size, QChar letter) {
@@ -188,14 +188,7 @@ TEST_F(SenderPaneTest, PeerRemovingARunningSenderAsksFirst)
 {
     SocatCapture capture;
     ASSERT_TRUE(capture.started);
-    const QString uuid = addShellSession([&](Json::Value& session) {
-        session["session.protocol"] = "Tcp";
-        session["session.target"] = "127.0.0.1";
-        session["session.port"] = int(capture.port);
-    });
-    TerminalView* view = openTab(uuid);
-    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
-    SenderPane* pane = showPane();
+    SenderPane* pane = showPaneWritingTo(capture);
     ASSERT_TRUE(pane);
     const QString name = pane->addSender(QStringLiteral("y"), 0);
     QCoreApplication::processEvents();

@@ -206,22 +206,40 @@ TEST(XYModem, AHeaderThatClimbsOutWritesInsideTheFolder)
 // An ACK that comes back at once finds a receiver that may still be about to
 // empty its input: the next block waits a moment. One that took longer lets
 // the next block go at once.
-TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
-{
+// A Y-modem upload of a four-block file into memory: what the sender wrote
+// is read back packet by packet.
+struct FourBlockUpload {
     QTemporaryDir folder;
-    ASSERT_TRUE(TestSupport::writeFile(folder.filePath(QStringLiteral("four.bin")), modemBytes(4 * 1024, 4)));
     OptionsHost host;
     MemoryTransport transport;
-    SuperCommander commander(&host, &transport);
-    XYModem modem(commander, true);
-    modem.files = QStringList{folder.filePath(QStringLiteral("four.bin"))};
-    modem.start(Tovik::Upload, {}, QString());
-    const QByteArray ack(1, 0x06);
-    const auto blockNumber = [](const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; };
-    const auto nextWritten = [&transport] {
-        TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, 2000);
+    SuperCommander commander{&host, &transport};
+    XYModem modem{commander, true};
+    bool started = false;
+
+    explicit FourBlockUpload(int seed)
+    {
+        const QString path = folder.filePath(QStringLiteral("four.bin"));
+        started = TestSupport::writeFile(path, modemBytes(4 * 1024, seed));
+        modem.files = QStringList{path};
+        modem.start(Tovik::Upload, {}, QString());
+    }
+    static int blockNumber(const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; }
+    QByteArray nextWritten(int timeoutMs = 2000)
+    {
+        TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, timeoutMs);
         return transport.takeWritten();
-    };
+    }
+};
+
+TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
+{
+    FourBlockUpload upload(4);
+    ASSERT_TRUE(upload.started);
+    XYModem& modem = upload.modem;
+    MemoryTransport& transport = upload.transport;
+    const QByteArray ack(1, 0x06);
+    const auto blockNumber = &FourBlockUpload::blockNumber;
+    const auto nextWritten = [&upload] { return upload.nextWritten(); };
     // A request for a header or a first block is answered after a pause:
     // the receiver empties its input after asking, too.
     modem.write("C");
@@ -251,20 +269,13 @@ TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
 // overdue; an ACK for each copy of that block moves on by one block only.
 TEST(XYModem, ALostHeaderOrBlockGoesAgainAndItsEchoSkipsNothing)
 {
-    QTemporaryDir folder;
-    ASSERT_TRUE(TestSupport::writeFile(folder.filePath(QStringLiteral("four.bin")), modemBytes(4 * 1024, 5)));
-    OptionsHost host;
-    MemoryTransport transport;
-    SuperCommander commander(&host, &transport);
-    XYModem modem(commander, true);
-    modem.files = QStringList{folder.filePath(QStringLiteral("four.bin"))};
-    modem.start(Tovik::Upload, {}, QString());
+    FourBlockUpload upload(5);
+    ASSERT_TRUE(upload.started);
+    XYModem& modem = upload.modem;
+    MemoryTransport& transport = upload.transport;
     const QByteArray ack(1, 0x06);
-    const auto blockNumber = [](const QByteArray& written) { return written.size() > 2 ? int(uint8_t(written.at(1))) : -1; };
-    const auto nextWritten = [&transport](int timeoutMs) {
-        TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, timeoutMs);
-        return transport.takeWritten();
-    };
+    const auto blockNumber = &FourBlockUpload::blockNumber;
+    const auto nextWritten = [&upload](int timeoutMs) { return upload.nextWritten(timeoutMs); };
     modem.write("C");
     ASSERT_EQ(blockNumber(nextWritten(1000)), 0);
     TestSupport::spin(600);
