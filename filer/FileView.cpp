@@ -106,6 +106,7 @@ void FileView::setTransfer(SuperTransfer* transfer)
 void FileView::onModelReset()
 {
     updateListTotals();
+    recountSelection();
     adjustColumns();
     updatePathEdit();
     updateStatus();
@@ -122,7 +123,36 @@ void FileView::bindModel()
         tree_->header()->setSortIndicator(sortColumn_, sortOrder_);
     QItemSelectionModel* old = tree_->selectionModel();
     selection_ = new QItemSelectionModel(proxy_, this);
-    connect(selection_, &QItemSelectionModel::selectionChanged, this, &FileView::updateStatus);
+    connect(selection_, &QItemSelectionModel::selectionChanged, this, &FileView::onSelectionChanged);
+    // Made after the selection model's own, so that the selection has
+    // followed the rows before it is counted again.
+    for (const QMetaObject::Connection& connection : rowConnections_)
+        disconnect(connection);
+    rowConnections_.clear();
+    const auto recount = [this] {
+        recountSelection();
+        updateStatus();
+    };
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::modelReset, this, recount));
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::rowsInserted, this, recount));
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::rowsRemoved, this, recount));
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::rowsMoved, this, recount));
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::dataChanged, this, recount));
+    // A sort keeps the same rows selected; a filter may drop some.
+    rowConnections_.push_back(connect(proxy_, &QAbstractItemModel::layoutChanged, this,
+        [recount](const QList<QPersistentModelIndex>&, QAbstractItemModel::LayoutChangeHint hint) {
+            if (hint != QAbstractItemModel::VerticalSortHint)
+                recount();
+        }));
+    if (source_) {
+        const auto relist = [this] {
+            updateListTotals();
+            updateStatus();
+        };
+        rowConnections_.push_back(connect(source_.get(), &QAbstractItemModel::rowsInserted, this, relist));
+        rowConnections_.push_back(connect(source_.get(), &QAbstractItemModel::rowsRemoved, this, relist));
+        rowConnections_.push_back(connect(source_.get(), &QAbstractItemModel::dataChanged, this, relist));
+    }
     tree_->setSelectionModel(selection_);
     if (old && old != selection_)
         old->deleteLater();
@@ -135,6 +165,7 @@ void FileView::bindModel()
             adjustColumns();
     }
     updateListTotals();
+    recountSelection();
     updateStatus();
 }
 
@@ -177,29 +208,51 @@ void FileView::updateListTotals()
     }
 }
 
+void FileView::onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected)
+{
+    addSelectionRows(selected, 1);
+    addSelectionRows(deselected, -1);
+    updateStatus();
+}
+
+void FileView::addSelectionRows(const QItemSelection& ranges, int sign)
+{
+    for (const QItemSelectionRange& range : ranges) {
+        // Whole rows are selected; each counts once, by its first column.
+        if (range.left() != 0 || range.parent().isValid() || range.model() != proxy_)
+            continue;
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            const FileSystemItem item = itemAt(proxy_->index(row, 0));
+            ++selectionRowsRead_;
+            selectedRows_ += sign;
+            if (item.type() != FileSystemItem::Directory && item.type() != FileSystemItem::DirectoryLink)
+                selectedFiles_ += sign;
+            if (item.size() != -1)
+                selectedBytes_ += sign * item.size();
+        }
+    }
+}
+
+void FileView::recountSelection()
+{
+    selectedRows_ = 0;
+    selectedFiles_ = 0;
+    selectedBytes_ = 0;
+    if (selection_)
+        addSelectionRows(selection_->selection(), 1);
+}
+
 void FileView::updateStatus()
 {
     const int total = listRows_;
-    int selected = 0;
-    int64_t selectedBytes = 0;
-    bool selectionHasFiles = false;
-    if (total >= 1 && selection_) {
-        for (const QModelIndex& index : selection_->selectedRows(0)) {
-            ++selected;
-            const FileSystemItem item = itemAt(index);
-            if (item.type() != FileSystemItem::Directory && item.type() != FileSystemItem::DirectoryLink)
-                selectionHasFiles = true;
-            if (item.size() != -1)
-                selectedBytes += item.size();
-        }
-    }
+    const int selected = total >= 1 ? selectedRows_ : 0;
     QString text = tr("%1 items").arg(total);
     if (selected > 0)
         text = QStringLiteral("%1/").arg(selected) + text;
     if (total >= 1 && listHasFiles_) {
         QString size = formatByteSize(static_cast<double>(listBytes_), true);
-        if (selectionHasFiles)
-            size = QStringLiteral("%1/").arg(formatByteSize(static_cast<double>(selectedBytes), true)) + size;
+        if (selected > 0 && selectedFiles_ > 0)
+            size = QStringLiteral("%1/").arg(formatByteSize(static_cast<double>(selectedBytes_), true)) + size;
         text += QLatin1Char(' ') + size;
     }
     if (statusLabel_->text() != text)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class FileSystemSortFilterProxyModel;
 class FileTree;
@@ -14,6 +15,7 @@ class FilterEdit;
 class HtmlLabel;
 class PathCompletionModel;
 class QCompleter;
+class QItemSelection;
 class QItemSelectionModel;
 class QStackedLayout;
 class RemoteFileSystemModel;
@@ -45,6 +47,8 @@ public:
     bool isLocal() const;
     QModelIndex indexAtGlobal(const QPoint& globalPos) const;
     void setSortIndicator(int column, Qt::SortOrder order);
+    // How many rows the selection totals of the status line have read so far.
+    int64_t selectionRowsRead() const { return selectionRowsRead_; }
     bool highSpeedMode() const { return highSpeed_; }
     void setHighSpeedMode(bool enable);
     void setHiddenItemsVisible(bool visible);
@@ -92,6 +96,9 @@ private:
     void adjustColumns();
     void onModelReset();
     void updateListTotals();
+    void onSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+    void addSelectionRows(const QItemSelection& ranges, int sign);
+    void recountSelection();
     void updateStatus();
     FileSystemItem itemAt(const QModelIndex& proxyIndex) const;
     void recordRootPath(const QString& path);
@@ -119,4 +126,11 @@ private:
     int listRows_ = 0;
     int64_t listBytes_ = 0;
     bool listHasFiles_ = false;
+    // Totals of the selection, moved by each change's selected and deselected
+    // ranges; counted afresh only when rows change under the selection.
+    int selectedRows_ = 0;
+    int selectedFiles_ = 0;
+    int64_t selectedBytes_ = 0;
+    int64_t selectionRowsRead_ = 0;
+    std::vector<QMetaObject::Connection> rowConnections_;
 };

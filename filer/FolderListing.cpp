@@ -20,9 +20,11 @@ struct FolderListing::Job {
     std::mutex mutex;
     QStringList entries; // guarded by mutex
     QStringList names; // guarded by mutex
+    QVector<bool> folders; // guarded by mutex
     std::shared_ptr<const AddressNameKeys> keys; // guarded by mutex
     QStringList previous; // GUI thread: the stale listing this one replaces
     QStringList previousNames;
+    QVector<bool> previousFolders;
     std::shared_ptr<const AddressNameKeys> previousKeys;
     std::atomic<bool> done{false};
     std::atomic<bool> abandoned{false};
@@ -58,7 +60,7 @@ QStringList FolderListing::listNow(const QString& folder, QDir::Filters filter, 
 }
 
 QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, QStringList* names,
-                                   std::shared_ptr<const AddressNameKeys>* keys)
+                                   std::shared_ptr<const AddressNameKeys>* keys, QVector<bool>* folders)
 {
     const QString key = QString::number(static_cast<int>(filter)) + QLatin1Char('|') + folder;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -71,11 +73,13 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, 
     std::shared_ptr<Job> job = jobs_.value(key);
     QStringList result;
     QStringList resultNames;
+    QVector<bool> resultFolders;
     std::shared_ptr<const AddressNameKeys> resultKeys;
     if (job) {
         std::lock_guard<std::mutex> lock(job->mutex);
         result = job->entries;
         resultNames = job->names;
+        resultFolders = job->folders;
         resultKeys = job->keys;
     }
     // Until a fresh listing has caught up, the stale one answers: the list
@@ -83,10 +87,13 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, 
     if (job && !job->done && result.size() < job->previous.size()) {
         result = job->previous;
         resultNames = job->previousNames;
+        resultFolders = job->previousFolders;
         resultKeys = job->previousKeys;
     }
     if (names)
         *names = resultNames;
+    if (folders)
+        *folders = resultFolders;
     if (keys)
         *keys = resultKeys;
     const bool stale = job && job->done && now - job->startedAt > kListingLifetimeMs;
@@ -97,21 +104,27 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, 
     fresh->startedAt = now;
     fresh->previous = result;
     fresh->previousNames = resultNames;
+    fresh->previousFolders = resultFolders;
     fresh->previousKeys = resultKeys;
     jobs_.insert(key, fresh);
     std::thread([fresh, folder, filter] {
         QDirIterator it(folder, filter);
         QStringList batch;
         QStringList batchNames;
+        QVector<bool> batchFolders;
         while (!fresh->abandoned && it.hasNext()) {
             batch.append(QDir::toNativeSeparators(it.next()));
             batchNames.append(it.fileName());
+            // Known from the listing itself for all but links.
+            batchFolders.append(it.fileInfo().isDir());
             if (batch.size() >= kListingBatch) {
                 std::lock_guard<std::mutex> lock(fresh->mutex);
                 fresh->entries += batch;
                 fresh->names += batchNames;
+                fresh->folders += batchFolders;
                 batch.clear();
                 batchNames.clear();
+                batchFolders.clear();
             }
         }
         QStringList allNames;
@@ -119,6 +132,7 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, 
             std::lock_guard<std::mutex> lock(fresh->mutex);
             fresh->entries += batch;
             fresh->names += batchNames;
+            fresh->folders += batchFolders;
             allNames = fresh->names;
         }
         if (!fresh->abandoned) {

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QObject>
 #include <QStringList>
+#include <QVector>
 
 #include <memory>
 
@@ -28,9 +29,10 @@ public:
     // same for all, followed by its name. With `keys`, once the listing is
     // whole, its names grouped for the folder's own path typed as the
     // pattern (what the first key typed into it asks), made on the listing
-    // thread; null before.
+    // thread; null before. With `folders`, whether each entry is a folder,
+    // in the same order.
     QStringList entries(const QString& folder, QDir::Filters filter, QStringList* names = nullptr,
-                        std::shared_ptr<const AddressNameKeys>* keys = nullptr);
+                        std::shared_ptr<const AddressNameKeys>* keys = nullptr, QVector<bool>* folders = nullptr);
     // Lists at once on the calling thread (for callers without a listing).
     static QStringList listNow(const QString& folder, QDir::Filters filter, QStringList* names = nullptr);
 

@@ -43,7 +43,9 @@ void PathCompletionModel::setTypedPath(const QString& text)
 
 void PathCompletionModel::takeListing()
 {
-    QStringList paths = folder_.isEmpty() ? QStringList() : listing_->entries(folder_, kPathBoxEntries);
+    QVector<bool> folders;
+    QStringList paths =
+        folder_.isEmpty() ? QStringList() : listing_->entries(folder_, kPathBoxEntries, nullptr, nullptr, &folders);
     if (paths.size() == taken_.size() && paths == taken_)
         return;
     // A listing grows at its end while it streams in: only what came since
@@ -53,7 +55,7 @@ void PathCompletionModel::takeListing()
                        std::equal(taken_.cbegin(), taken_.cend(), paths.cbegin());
     std::vector<Row> rows = grown ? std::move(rows_) : std::vector<Row>();
     const auto oldEnd = rows.size();
-    std::vector<Row> added = sortedRows(paths, grown ? taken_.size() : 0);
+    std::vector<Row> added = sortedRows(paths, folders, grown ? taken_.size() : 0);
     rows.insert(rows.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
     std::inplace_merge(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(oldEnd), rows.end(),
                        &PathCompletionModel::rowBefore);
@@ -63,13 +65,15 @@ void PathCompletionModel::takeListing()
     endResetModel();
 }
 
-std::vector<PathCompletionModel::Row> PathCompletionModel::sortedRows(const QStringList& paths, int from)
+std::vector<PathCompletionModel::Row> PathCompletionModel::sortedRows(const QStringList& paths,
+                                                                     const QVector<bool>& folders, int from)
 {
     std::vector<Row> rows;
     rows.reserve(static_cast<size_t>(std::max(0, paths.size() - from)));
     for (int i = from; i < paths.size(); ++i) {
         const QString path = QDir::fromNativeSeparators(paths.at(i));
-        rows.push_back({path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toCaseFolded(), path});
+        const bool folder = i < folders.size() && folders.at(i);
+        rows.push_back({folder, path.mid(path.lastIndexOf(QLatin1Char('/')) + 1).toCaseFolded(), path});
     }
     std::sort(rows.begin(), rows.end(), &PathCompletionModel::rowBefore);
     return rows;
@@ -77,6 +81,8 @@ std::vector<PathCompletionModel::Row> PathCompletionModel::sortedRows(const QStr
 
 bool PathCompletionModel::rowBefore(const Row& left, const Row& right)
 {
+    if (left.folder != right.folder)
+        return left.folder;
     return left.key != right.key ? left.key < right.key : left.path < right.path;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
+#include <QVector>
 
 #include <vector>
 
@@ -11,9 +12,9 @@ class QTimer;
 // The path box's completions: the entries of the folder that the typed
 // path names (up to its last "/"), listed on a thread of their own so that
 // typing the path of a folder of a hundred thousand entries or of a hung
-// mount never loads the GUI thread. Rows come in the file list's name order
-// (case-insensitive), show the entry's name and complete to its whole path
-// (the edit role). GUI thread only.
+// mount never loads the GUI thread. Rows come in the folder menus' order
+// (folders first, then by name, case ignored), show the entry's name and
+// complete to its whole path (the edit role). GUI thread only.
 class PathCompletionModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -30,11 +31,12 @@ public:
 
 private:
     struct Row {
+        bool folder;
         QString key; // the name case-folded, what the rows are ordered by
         QString path;
     };
     void takeListing();
-    static std::vector<Row> sortedRows(const QStringList& paths, int from);
+    static std::vector<Row> sortedRows(const QStringList& paths, const QVector<bool>& folders, int from);
     static bool rowBefore(const Row& left, const Row& right);
 
     FolderListing* listing_ = nullptr;

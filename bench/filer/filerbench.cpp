@@ -29,6 +29,7 @@
 #include <json/value.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs)
 }
 
 // Empty files are enough: the listing and the list are what is measured.
+// Their times are shuffled against their names, so that sorting by time
+// and then by name each moves every row.
 void makeFiles(const QString& folder, int count)
 {
     QDir().mkpath(folder);
@@ -107,8 +110,13 @@ void makeFiles(const QString& folder, int count)
     for (int i = 0; i < count; ++i) {
         const QByteArray name = base + "/file" + QByteArray::number(i) + ".txt";
         const int fd = ::open(name.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-        if (fd >= 0)
-            ::close(fd);
+        if (fd < 0)
+            continue;
+        struct timespec times[2] = {};
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1].tv_sec = 1000000000 + static_cast<time_t>(static_cast<int64_t>(i) * 7919 % count);
+        ::futimens(fd, times);
+        ::close(fd);
     }
 }
 
@@ -217,9 +225,10 @@ void browse(SuperTransfer& transfer, const QString& over, const QString& folder,
     view.repaint();
     std::printf("first_paint_ms_%s %.1f\n", tag.constData(), msSince(timer));
 
-    // The view opens sorted by Name: Name is timed last, from the order the
-    // other columns left, so that it too is a whole sort.
-    for (int column : {1, 2, 3, 4, 5, 6, 0}) {
+    // The view opens sorted by Name, and the files differ only in name and
+    // time: Modified comes just before Name, so that both are whole sorts
+    // (the other columns' keys are all equal).
+    for (int column : {2, 3, 4, 5, 6, 1, 0}) {
         timer.restart();
         view.setSortIndicator(column, Qt::AscendingOrder);
         view.repaint();

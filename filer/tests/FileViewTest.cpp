@@ -6,8 +6,11 @@
 #include "testing/TestSupport.h"
 #include "transfer/LocalTransfer.h"
 #include "transfer/RemoteFileSystemModel.h"
+#include "transfer/SizeTexts.h"
+#include "transfer/TreeListItem.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/HtmlLabel.h"
+#include "widgets/SortFilterProxyModel.h"
 #include "widgets/TreeItemDelegate.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +22,7 @@
 #include <QCompleter>
 #include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -27,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -141,6 +146,116 @@ TEST_F(FileViewTest, StatusCountsOnlyTheRowsItShows)
     EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("2 items 3 KB"));
 }
 
+// The status line as a plain count over the whole listing and every
+// selected row would show it.
+QString recountedStatus(FileView& view, SuperTransfer& transfer)
+{
+    const std::shared_ptr<RemoteFileSystemModel> source = transfer.model();
+    int total = 0;
+    int64_t bytes = 0;
+    bool files = false;
+    for (int row = 0; row < source->rowCount(); ++row) {
+        const FileSystemItem item = source->fileSystemItem(source->index(row, 0));
+        ++total;
+        files = files || item.type() != FileSystemItem::Directory;
+        bytes += std::max<int64_t>(item.size(), 0);
+    }
+    auto* proxy = static_cast<QAbstractProxyModel*>(view.tree()->model());
+    int selected = 0;
+    int64_t selectedBytes = 0;
+    bool selectedFiles = false;
+    for (const QModelIndex& index : view.tree()->selectionModel()->selectedRows(0)) {
+        const FileSystemItem item = source->fileSystemItem(proxy->mapToSource(index));
+        ++selected;
+        selectedFiles = selectedFiles || item.type() != FileSystemItem::Directory;
+        selectedBytes += std::max<int64_t>(item.size(), 0);
+    }
+    QString text = QStringLiteral("%1 items").arg(total);
+    if (selected > 0)
+        text = QStringLiteral("%1/").arg(selected) + text;
+    if (files) {
+        QString size = formatByteSize(static_cast<double>(bytes), true);
+        if (selectedFiles)
+            size = formatByteSize(static_cast<double>(selectedBytes), true) + QLatin1Char('/') + size;
+        text += QLatin1Char(' ') + size;
+    }
+    return text;
+}
+
+TEST_F(FileViewTest, SelectionTotalsFollowEveryKindOfChange)
+{
+    for (int i = 1; i <= 9; ++i)
+        write(QStringLiteral("list/f%1").arg(i), i * 1024);
+    QDir().mkpath(path("list/dir1"));
+    QDir().mkpath(path("list/dir2"));
+    go(path("list"));
+    QAbstractItemModel* model = view->tree()->model();
+    QItemSelectionModel* selection = view->tree()->selectionModel();
+    const auto rows = [&](int top, int bottom, QItemSelectionModel::SelectionFlags flags) {
+        selection->select(QItemSelection(model->index(top, 0), model->index(bottom, model->columnCount() - 1)),
+                          flags | QItemSelectionModel::Rows);
+    };
+    const auto sourceRoot = [&] { return transfer->model()->rootItem(); };
+    const std::vector<std::pair<const char*, std::function<void()>>> steps = {
+        {"select a range", [&] { rows(0, 4, QItemSelectionModel::ClearAndSelect); }},
+        {"add a range", [&] { rows(7, 9, QItemSelectionModel::Select); }},
+        {"add an overlapping range", [&] { rows(3, 8, QItemSelectionModel::Select); }},
+        {"deselect part", [&] { rows(2, 5, QItemSelectionModel::Deselect); }},
+        {"toggle across", [&] { rows(1, 6, QItemSelectionModel::Toggle); }},
+        {"select all", [&] { view->tree()->selectAll(); }},
+        {"filter", [&] { view->tree()->proxyModel()->setFilterText(QStringLiteral("f")); }},
+        {"deselect under the filter", [&] { rows(0, 1, QItemSelectionModel::Deselect); }},
+        {"filter off", [&] { view->tree()->proxyModel()->setFilterText(QString()); }},
+        {"sort by size", [&] { view->tree()->header()->setSortIndicator(3, Qt::DescendingOrder); }},
+        {"select after the sort", [&] { rows(0, 2, QItemSelectionModel::Select); }},
+        {"rows removed under the selection", [&] { transfer->model()->removeRows(2, 3); }},
+        {"rows added", [&] {
+             FileSystemItem item;
+             item.setName(QStringLiteral("added"));
+             item.setType(FileSystemItem::File);
+             item.setSize(100 * 1024);
+             sourceRoot()->insertChildren(0, {RemoteFileSystemModel::makeRow(item)});
+         }},
+        {"select the added row too", [&] { view->tree()->selectAll(); }},
+        {"listing refresh", [&] {
+             view->refresh();
+             ASSERT_TRUE(TestSupport::waitUntil([&] { return model->rowCount() == 11; }));
+         }},
+        {"select after the refresh", [&] { rows(0, 5, QItemSelectionModel::ClearAndSelect); }},
+        {"clear", [&] { selection->clearSelection(); }},
+    };
+    for (const auto& [name, step] : steps) {
+        step();
+        EXPECT_EQ(view->statusLabel()->toolTip().toStdString(), recountedStatus(*view, *transfer).toStdString())
+            << name;
+    }
+}
+
+TEST_F(FileViewTest, ChangingOneRowOfAHugeSelectionReadsOnlyThatRow)
+{
+    QDir().mkpath(path("huge"));
+    go(path("huge"));
+    QList<TreeListItem*> rows;
+    for (int i = 0; i < 100000; ++i) {
+        FileSystemItem item;
+        item.setName(QStringLiteral("n%1").arg(i));
+        item.setType(FileSystemItem::File);
+        item.setSize(1);
+        rows.append(RemoteFileSystemModel::makeRow(item));
+    }
+    transfer->model()->rootItem()->insertChildren(0, rows);
+    view->tree()->selectAll();
+    const QString all = QStringLiteral("100000/100000 items %1/%1").arg(formatByteSize(100000, true));
+    EXPECT_EQ(view->statusLabel()->toolTip(), all);
+    QAbstractItemModel* model = view->tree()->model();
+    const QModelIndex row = model->index(500, 0);
+    const int64_t before = view->selectionRowsRead();
+    view->tree()->selectionModel()->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    view->tree()->selectionModel()->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_LE(view->selectionRowsRead() - before, 2);
+    EXPECT_EQ(view->statusLabel()->toolTip(), all);
+}
+
 TEST_F(FileViewTest, BackAndForwardMoveThroughTheHistoryWithoutReordering)
 {
     for (const char* name : {"A", "B", "C"})
@@ -204,15 +319,14 @@ TEST_F(FileViewTest, PathBoxGoesToTypedPathsAndRestoresWhenLeftEmpty)
 
 // Typing a path into the box offers the entries of the folder it names,
 // which is listed off the GUI thread: the list comes up when they arrive,
-// showing names in the file list's order (case-insensitive, whatever the
-// disk's order) and completing to whole paths; a filter offers nothing.
+// showing folders first, then names case ignored (whatever the disk's
+// order), and completing to whole paths; a filter offers nothing.
 TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
 {
     QDir().mkpath(path("p"));
-    const QStringList inNameOrder{"al10", "al9", "alpha.txt", "alPine", "alps"};
-    for (const QString& name : inNameOrder)
+    const QStringList inMenuOrder{"alps", "al10", "al9", "alpha.txt", "alPine"};
+    for (const QString& name : inMenuOrder.mid(1))
         write("other/" + name, 1);
-    QFile::remove(path("other/alps"));
     QDir().mkpath(path("other/alps"));
     write("other/beta.txt", 1);
     go(path("p"));
@@ -230,7 +344,7 @@ TEST_F(FileViewTest, PathBoxCompletesTheTypedFolderAsItsListingArrives)
     QStringList shown;
     for (int row = 0; row < completer->completionModel()->rowCount(); ++row)
         shown.append(completer->completionModel()->index(row, 0).data().toString());
-    EXPECT_EQ(shown.join(' ').toStdString(), inNameOrder.join(' ').toStdString());
+    EXPECT_EQ(shown.join(' ').toStdString(), inMenuOrder.join(' ').toStdString());
     completer->setCurrentRow(0);
     EXPECT_TRUE(completer->currentCompletion().startsWith(path("other/al"))) << completer->currentCompletion().toStdString();
     completer->popup()->hide();

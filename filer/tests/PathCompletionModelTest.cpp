@@ -53,4 +53,18 @@ TEST(PathCompletionModel, RowsStayInNameOrderWhileABigFolderStreamsIn)
     EXPECT_EQ(model.index(1).data().toString(), QStringLiteral("F10"));
 }
 
+TEST(PathCompletionModel, FoldersComeFirstThenNamesCaseIgnored)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"b", "A", "c"})
+        ASSERT_TRUE(TestSupport::writeFile(dir.filePath(QString::fromLatin1(name)), QByteArray("x")));
+    for (const char* name : {"e", "D", "f"})
+        ASSERT_TRUE(QDir(dir.path()).mkdir(QString::fromLatin1(name)));
+    PathCompletionModel model;
+    model.setTypedPath(dir.path() + QStringLiteral("/"));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return model.rowCount() == 6; })) << model.rowCount();
+    EXPECT_EQ(shownNames(model), QStringList({"D", "e", "f", "A", "b", "c"}));
+}
+
 } // namespace test_PathCompletionModelTest
