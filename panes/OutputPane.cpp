@@ -7,6 +7,7 @@
 #include "kit/KitFactory.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
+#include "panes/OutputFeed.h"
 #include "panes/ToolMessages.h"
 #include "text/widgets/TextView.h"
 #include "widgets/TabBar.h"
@@ -64,6 +65,7 @@ TextView* OutputPane::createOutputView()
     auto* view = new TextView(1, this);
     view->setReadOnly(true);
     new ToolMessages(view);
+    new OutputFeed(view);
     connect(view, &TextView::mouseDoubleClicked, this, [this, view](const QPoint& point) {
         const qlonglong line = view->lineFromPoint(point);
         if (line >= 0)
@@ -96,15 +98,9 @@ void OutputPane::activateTab(int index)
         view->setFocus();
 }
 
-void OutputPane::appendLine(TextView* view, const QString& text, bool lineBreak)
+OutputFeed* OutputPane::feedOf(TextView* view)
 {
-    const int64_t length = view->length();
-    if (lineBreak && length > 0) {
-        const QByteArray last = view->subData(length - 1, length);
-        if (last != "\n" && last != "\r")
-            view->forceAppendText(-1, "\n");
-    }
-    view->forceAppendText(-1, text.toUtf8());
+    return view ? view->findChild<OutputFeed*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
 }
 
 void OutputPane::runTool(QObject* object)
@@ -144,26 +140,27 @@ void OutputPane::runTool(QObject* object)
         target->setProperty("time", QDateTime::currentMSecsSinceEpoch());
         target->setProperty("folder", process->workingDirectory());
     });
-    auto readChannel = [target, runner, process](QProcess::ProcessChannel channel) {
-        if (!target)
+    QPointer<OutputFeed> feed(feedOf(view));
+    auto readChannel = [feed, runner, process](QProcess::ProcessChannel channel) {
+        if (!feed)
             return;
         QTextDecoder* decoder = runner->ensureStdoutDecoder();
         process->setReadChannel(channel);
         const QByteArray bytes = process->readAll();
         if (!bytes.isEmpty())
-            target->forceAppendText(-1, decoder->toUnicode(bytes).toUtf8());
+            feed->append(decoder->toUnicode(bytes).toUtf8());
     };
     connect(process, &QProcess::readyReadStandardOutput, view,
             [readChannel] { readChannel(QProcess::StandardOutput); });
     connect(process, &QProcess::readyReadStandardError, view,
             [readChannel] { readChannel(QProcess::StandardError); });
-    connect(process, &QProcess::errorOccurred, view, [target, process] {
-        if (target)
-            appendLine(target, tr("[Error: %1]").arg(process->errorString()) + target->eolString(), true);
+    connect(process, &QProcess::errorOccurred, view, [feed, target, process] {
+        if (feed && target)
+            feed->appendLine((tr("[Error: %1]").arg(process->errorString()) + target->eolString()).toUtf8());
     });
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), view,
-            [target](int exitCode, QProcess::ExitStatus status) {
-                if (!target)
+            [feed, target](int exitCode, QProcess::ExitStatus status) {
+                if (!feed || !target)
                     return;
                 const float seconds =
                     float(QDateTime::currentMSecsSinceEpoch() - target->property("time").toLongLong()) / 1000.0f;
@@ -175,11 +172,11 @@ void OutputPane::runTool(QObject* object)
                     line = tr("[Finished in %1s, Exit code %2]").arg(time).arg(exitCode);
                 else
                     line = tr("[Finished in %1s]").arg(time);
-                appendLine(target, line, true);
+                feed->appendLine(line.toUtf8());
             });
-    connect(runner, &ToolProcess::canceled, view, [target] {
-        if (target)
-            appendLine(target, tr("[User Canceled]"), true);
+    connect(runner, &ToolProcess::canceled, view, [feed] {
+        if (feed)
+            feed->appendLine(tr("[User Canceled]").toUtf8());
     });
 }
 
@@ -195,6 +192,8 @@ void OutputPane::clearText(const QVariant& value)
     view->setProperty("line", QVariant());
     if (ToolMessages* messages = messagesOf(view))
         messages->clear();
+    if (OutputFeed* feed = feedOf(view))
+        feed->clear();
     view->setReadOnly(true);
 }
 

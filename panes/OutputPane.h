@@ -6,6 +6,7 @@
 #include <QVariant>
 
 class KitWindow;
+class OutputFeed;
 class TabGroup;
 class TextView;
 class ToolMessages;
@@ -52,7 +53,7 @@ private:
     TextView* createOutputView();
     TextView* currentView() const;
     int tabOf(const QString& title) const;
-    static void appendLine(TextView* view, const QString& text, bool lineBreak);
+    static OutputFeed* feedOf(TextView* view);
     static ToolMessages* messagesOf(TextView* view);
     void onOptionChanged(const QByteArray& name, const QVariant& value);
 

@@ -5,6 +5,7 @@
 #include "app/JsonFile.h"
 #include "app/Tool.h"
 #include "kit/KitHooks.h"
+#include "panes/OutputFeed.h"
 #include "panes/OutputPane.h"
 #include "panes/ToolMessages.h"
 #include "text/widgets/TextView.h"
@@ -49,7 +50,17 @@ protected:
                              [&] { ended = true; });
         TestSupport::waitUntil([&] { return ended; }, 10000);
         QCoreApplication::processEvents();
-        return qobject_cast<TextView*>(pane->toolText(tool->displayName()).value<QObject*>());
+        auto* view = qobject_cast<TextView*>(pane->toolText(tool->displayName()).value<QObject*>());
+        waitForFeed(view);
+        return view;
+    }
+
+    // The view takes the output in slices on a beat.
+    static void waitForFeed(TextView* view)
+    {
+        auto* feed = view ? view->findChild<OutputFeed*>() : nullptr;
+        if (feed)
+            TestSupport::waitUntil([feed] { return feed->isEmpty(); }, 10000);
     }
 
     static QString text(TextView* view) { return QString::fromUtf8(view->subData(0, view->length())); }
@@ -104,6 +115,7 @@ TEST_F(OutputPaneTest, AStoppedOrRestartedRunIsNoCrash)
     terminal_->stopTool(second);
     EXPECT_TRUE(TestSupport::waitUntil([this] { return terminal_->findChildren<ToolRunner*>().isEmpty(); }));
     QCoreApplication::processEvents();
+    waitForFeed(view);
     EXPECT_EQ(text(view), QStringLiteral("[User Canceled]"));
 }
 
@@ -130,6 +142,33 @@ TEST_F(OutputPaneTest, AMessageOpensItsFileAtTheToolsLineAndColumnInItsFolder)
     pane->locateMessage(0);
     EXPECT_EQ(pane->nextMessage(true), 1);
     EXPECT_EQ(pane->nextMessage(false), -1);
+}
+
+// Output far larger than one slice, in two-byte characters and without a
+// line break, arrives whole and in order, and the closing line starts a line
+// of its own.
+TEST_F(OutputPaneTest, LargeOutputArrivesWholeAndInOrder)
+{
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("wide.txt"));
+    QByteArray wide;
+    for (int i = 0; i < 300000; ++i)
+        wide += "\xC3\xA9" + QByteArray::number(i % 10);
+    wide += "\nend";
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(wide);
+    }
+    const QJsonObject tool{{"name", "Wide"}, {"command", "cat"}, {"arguments", QJsonArray{file}},
+                           {"stdout", "showOutput"}};
+    TextView* view = run(pane, tool);
+    ASSERT_TRUE(view);
+    const QByteArray shown = view->subData(0, view->length());
+    EXPECT_TRUE(shown.startsWith(wide + "\n[Finished in ")) << shown.right(80).toStdString();
+    EXPECT_EQ(view->lineCount(), 3);
 }
 
 TEST_F(OutputPaneTest, LookingUpEveryLineOfAHugeListingStaysLinear)

@@ -1,0 +1,103 @@
+#include "panes/OutputFeed.h"
+
+#include "text/widgets/TextView.h"
+
+#include <QElapsedTimer>
+
+namespace {
+
+// About one redraw per beat. Each beat appends slices until its time is
+// spent: small slices keep one beat short when appending is slow (memory
+// first touched, an index grown), and as many as fit keep pace with tools
+// far faster than a person reads.
+constexpr int kOutputFeedBeatMs = 20;
+constexpr qint64 kOutputFeedBudgetNs = 8000000;
+constexpr qsizetype kOutputFeedSliceBytes = qsizetype(64) << 10;
+// A rest this small is appended with the closing line rather than a beat later.
+constexpr qsizetype kOutputFeedDrainBytes = qsizetype(256) << 10;
+
+} // namespace
+
+OutputFeed::OutputFeed(TextView* view)
+    : QObject(view)
+    , view_(view)
+{
+    timer_.setInterval(kOutputFeedBeatMs);
+    connect(&timer_, &QTimer::timeout, this, &OutputFeed::feedBeat);
+}
+
+void OutputFeed::append(const QByteArray& utf8)
+{
+    if (utf8.isEmpty())
+        return;
+    if (isEmpty() && !timer_.isActive()) {
+        appendNow(utf8);
+        timer_.start();
+        return;
+    }
+    pending_.push_back(utf8);
+    pendingBytes_ += utf8.size();
+    if (!timer_.isActive())
+        timer_.start();
+}
+
+void OutputFeed::appendLine(const QByteArray& utf8)
+{
+    if (pendingBytes_ <= kOutputFeedDrainBytes) {
+        while (!isEmpty())
+            appendNow(takeSlice());
+    }
+    char last = 0;
+    if (!isEmpty()) {
+        last = pending_.back().back();
+    } else if (view_ && view_->length() > 0) {
+        const QByteArray tail = view_->subData(view_->length() - 1, view_->length());
+        last = tail.isEmpty() ? 0 : tail.back();
+    }
+    const QByteArray line = last != 0 && last != '\n' && last != '\r' ? QByteArrayLiteral("\n") + utf8 : utf8;
+    if (isEmpty()) {
+        appendNow(line);
+    } else {
+        pending_.push_back(line);
+        pendingBytes_ += line.size();
+    }
+}
+
+void OutputFeed::clear()
+{
+    pending_.clear();
+    pendingBytes_ = 0;
+    timer_.stop();
+}
+
+void OutputFeed::appendNow(const QByteArray& utf8)
+{
+    if (view_)
+        view_->forceAppendText(-1, utf8);
+}
+
+// Reads are decoded whole, so joining them never splits a character.
+QByteArray OutputFeed::takeSlice()
+{
+    QByteArray slice = std::move(pending_.front());
+    pending_.pop_front();
+    while (!isEmpty() && slice.size() + pending_.front().size() <= kOutputFeedSliceBytes) {
+        slice += pending_.front();
+        pending_.pop_front();
+    }
+    pendingBytes_ -= slice.size();
+    return slice;
+}
+
+void OutputFeed::feedBeat()
+{
+    // A beat with nothing to append ends the pacing: the next read shows at once.
+    if (!view_ || isEmpty()) {
+        clear();
+        return;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (view_ && !isEmpty() && clock.nsecsElapsed() < kOutputFeedBudgetNs)
+        appendNow(takeSlice());
+}
