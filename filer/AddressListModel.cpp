@@ -7,6 +7,10 @@
 #include "session/SessionFields.h"
 
 #include <QIcon>
+#include <QThreadPool>
+
+#include <memory>
+#include <vector>
 
 #include <json/value.h>
 
@@ -18,6 +22,28 @@ AddressListModel::AddressListModel(const QString& kitName, QObject* parent)
     showCategory = true;
     showSubtitle = true;
     subtitlePosition = 2;
+}
+
+AddressListModel::~AddressListModel()
+{
+    Items* store = itemStore();
+    // A few rows are not worth a hand-over.
+    if (!store || store->size() < 256)
+        return;
+    auto values = std::make_shared<std::vector<Row>>();
+    values->reserve(static_cast<size_t>(store->size()));
+    for (int64_t position = 0; position < store->size(); ++position) {
+        Row* row = store->at(position);
+        // Icons and open views belong to the GUI thread: those rows stay.
+        const auto target = row->find(TargetRole);
+        if (row->count(Qt::DecorationRole) || (target != row->end() && target->second.userType() != QMetaType::QString))
+            continue;
+        values->push_back(std::move(*row));
+        row->clear();
+    }
+    // Past the application's end there is no pool: the values go here.
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        pool->start([values = std::move(values)]() mutable { values.reset(); });
 }
 
 QWidget* AddressListModel::viewWidgetOf(const QVariant& target)

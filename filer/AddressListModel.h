@@ -26,6 +26,9 @@ public:
     enum AddressRole { CommentRole = 257, TargetRole = 263, KindRole = 264 };
 
     AddressListModel(const QString& kitName, QObject* parent);
+    // A list replaced at every key may hold ten thousand rows: their
+    // values are freed on a worker thread, not on the GUI thread.
+    ~AddressListModel() override;
 
     QString kitName() const { return kitName_; }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 class FileSystemItem;
+class RemoteFileSystemModel;
 
 // The proxy between a back end's RemoteFileSystemModel and its FileTree:
 // folders first, and each column ordered by the entry attribute behind it
@@ -30,7 +31,19 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    // What one top-level row sorts by under one column: whether it is a
+    // folder, then a number or a text.
+    struct RowSortKey {
+        bool folder = false;
+        uint64_t number = 0;
+        QString text;
+    };
+
     const QString& rowTypeText(const QModelIndex& sourceIndex, const FileSystemItem& item) const;
+    // Makes room for the keys of every top-level row under the column.
+    void prepareRowSortKeys(int column) const;
+    const RowSortKey& rowSortKey(const QModelIndex& sourceIndex, RemoteFileSystemModel* model) const;
+    static bool keyLess(const RowSortKey& left, const RowSortKey& right, int column);
 
     // Type texts come from a MIME look-up by name, too dear for every
     // comparison of any sort by type: the one the header asks for and the
@@ -40,5 +53,11 @@ private:
     mutable FileTypeTexts kinds_;
     mutable std::vector<QString> rowTypes_;
     mutable std::vector<bool> rowTypeKnown_;
+    // A comparison that copied both entries out of the locked source model
+    // made a sort by a column of mostly equal keys dear: the keys of the
+    // column sorted by are read once a row, and forgotten with the row texts.
+    mutable std::vector<RowSortKey> rowKeys_;
+    mutable std::vector<bool> rowKeyKnown_;
+    mutable int rowKeysColumn_ = -1;
     std::vector<QMetaObject::Connection> sourceConnections_;
 };

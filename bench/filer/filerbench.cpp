@@ -3,6 +3,7 @@
 #include "app/CKitConfig.h"
 #include "app/SuperApplication.h"
 #include "filer/AddressBar.h"
+#include "filer/AddressListModel.h"
 #include "filer/AddressNameKeys.h"
 #include "filer/BreadEdit.h"
 #include "filer/FileTree.h"
@@ -163,14 +164,19 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
         60000);
     const QString typed = prefix + QStringLiteral("file4242");
     std::vector<double> keys;
-    // As in the pop-up, the list shown stays until the next one replaces it.
-    std::unique_ptr<ListModel::Items> shown;
+    // As in the pop-up, the list shown stays until the next one replaces it,
+    // and the key is not done until the old one is gone.
+    std::unique_ptr<AddressListModel> shown;
+    const auto showItems = [&shown](std::unique_ptr<ListModel::Items> items) {
+        auto model = std::make_unique<AddressListModel>(QStringLiteral("Editor"), nullptr);
+        model->setItems(items.release());
+        shown = std::move(model);
+    };
     for (int length = prefix.size(); length <= typed.size(); ++length) {
         QElapsedTimer timer;
         timer.start();
-        auto items = AddressBar::buildAddressItems(typed.left(length), editor, nullptr, &listing);
+        showItems(AddressBar::buildAddressItems(typed.left(length), editor, nullptr, &listing));
         keys.push_back(msSince(timer));
-        shown = std::move(items);
     }
     std::printf("address_keystroke_ms_p95_folder_100000 %.2f\n", percentile(keys, 0.95));
     std::printf("address_keystroke_ms_first_folder_100000 %.2f\n", keys.front());
@@ -193,9 +199,8 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
     for (int length = 1; length <= query.size(); ++length) {
         QElapsedTimer timer;
         timer.start();
-        auto items = AddressBar::buildAddressItems(query.left(length), terminal, nullptr, nullptr);
+        showItems(AddressBar::buildAddressItems(query.left(length), terminal, nullptr, nullptr));
         keys.push_back(msSince(timer));
-        shown = std::move(items);
     }
     std::printf("address_keystroke_ms_p95_sessions_5000 %.2f\n", percentile(keys, 0.95));
     std::printf("address_rows_sessions_5000 %lld\n",

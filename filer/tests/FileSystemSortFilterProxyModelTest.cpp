@@ -138,6 +138,43 @@ TEST(FileSystemSortFilterProxyModel, ReSortsAfterARelistingLookUpOncePerKindOfNa
     }
 }
 
+// The keys a sort reads once a row must not outlive the rows: a
+// re-listing, a changed entry and a sort by another column each sort by
+// what the entries hold now.
+TEST(FileSystemSortFilterProxyModel, SortKeysFollowChangedRows)
+{
+    const auto listing = [](const QList<int64_t>& sizes) {
+        QList<TreeListItem*> rows;
+        for (int i = 0; i < sizes.size(); ++i)
+            rows.append(RemoteFileSystemModel::makeRow(
+                entry(QStringLiteral("f%1").arg(i), FileSystemItem::File, sizes[i], 10 * i)));
+        return rows;
+    };
+    const auto shown = [](const FileSystemSortFilterProxyModel& proxy) {
+        QStringList names;
+        for (int row = 0; row < proxy.rowCount(); ++row)
+            names.append(proxy.index(row, 0).data().toString());
+        return names;
+    };
+    RemoteFileSystemModel model;
+    model.rootItem()->setChildren(listing({3, 1, 2}));
+    FileSystemSortFilterProxyModel proxy;
+    proxy.setSourceModel(&model);
+    proxy.sort(3, Qt::AscendingOrder);
+    EXPECT_EQ(shown(proxy), QStringList({"f1", "f2", "f0"}));
+
+    model.rootItem()->setChildren(listing({1, 3, 2}));
+    EXPECT_EQ(shown(proxy), QStringList({"f0", "f2", "f1"}));
+
+    model.rootItem()->child(0)->setData(QVariant::fromValue(entry(QStringLiteral("f0"), FileSystemItem::File, 9, 15)),
+                                        Qt::UserRole, 0);
+    proxy.sort(3, Qt::DescendingOrder);
+    EXPECT_EQ(shown(proxy), QStringList({"f0", "f1", "f2"}));
+
+    proxy.sort(1, Qt::AscendingOrder);
+    EXPECT_EQ(shown(proxy), QStringList({"f1", "f0", "f2"}));
+}
+
 TEST(FileSystemSortFilterProxyModel, NamesEqualButForCaseKeepTheirOrder)
 {
     for (const QStringList& order : {QStringList{"Readme", "readme"}, QStringList{"readme", "Readme"}}) {
