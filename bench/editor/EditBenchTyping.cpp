@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <random>
 #include <vector>
 
@@ -23,6 +24,15 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The calling thread's own CPU time: beside the wall time of a key, it tells
+// work done from time the thread spent waiting for a core.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 double percentile(std::vector<double>& values, double fraction)
@@ -58,20 +68,24 @@ int runTypeBench(const QStringList& arguments)
     const char letters[] = "abcdefghijklmnopqrstuvwxyz ";
     std::vector<double> times;
     times.reserve(static_cast<size_t>(count));
+    double maxCpu = 0;
     for (int64_t i = 0; i < count; ++i) {
         const int64_t position = static_cast<int64_t>(random() % static_cast<uint64_t>(document->length() + 1));
         const int64_t valid = document->movePositionOutsideChar(position, 1, true);
         editor.moveCaretTo(SelectionPosition(valid), SelectionRange::Caret);
         const char c = letters[random() % (sizeof(letters) - 1)];
+        const double cpuStart = threadCpuMilliseconds();
         const Clock::time_point start = Clock::now();
         editor.typeText(&c, 1, false);
         times.push_back(millisecondsSince(start));
+        maxCpu = std::max(maxCpu, threadCpuMilliseconds() - cpuStart);
     }
     std::printf("keystrokes %lld\n", static_cast<long long>(count));
     std::printf("p50_ms %.4f\n", percentile(times, 0.50));
     std::printf("p99_ms %.4f\n", percentile(times, 0.99));
     std::printf("p999_ms %.4f\n", percentile(times, 0.999));
     std::printf("max_ms %.4f\n", *std::max_element(times.begin(), times.end()));
+    std::printf("max_cpu_ms %.4f\n", maxCpu);
     std::fflush(stdout);
     return 0;
 }

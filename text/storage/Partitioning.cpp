@@ -1,5 +1,6 @@
 #include "text/storage/Partitioning.h"
 
+#include <algorithm>
 #include <cassert>
 #include <vector>
 
@@ -270,8 +271,24 @@ void Partitioning::reserve(int64_t partitions)
 void Partitioning::copyStarts(int64_t first, int64_t count, int64_t* out) const
 {
     assert(first >= 0 && count >= 0 && first + count <= partitionCount() + 1);
-    for (int64_t i = 0; i < count; ++i)
-        out[i] = trueStart(first + i);
+    // The stored words are copied out a piece at a time and the pending step
+    // added after: a lookup per boundary made re-packing the line index of a
+    // large file cost milliseconds, every hundred or so keystrokes.
+    constexpr int64_t kPiece = 1024;
+    unsigned int words[2 * kPiece];
+    const int64_t width = entries32_ ? 1 : 2;
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(kPiece, count - done);
+        const int64_t boundary = first + done;
+        body_.copyRange(words, static_cast<int32_t>(boundary * width), static_cast<int32_t>(n * width));
+        for (int64_t i = 0; i < n; ++i) {
+            const uint64_t value = entries32_ ? words[i]
+                                              : (static_cast<uint64_t>(words[2 * i]) |
+                                                 (static_cast<uint64_t>(words[2 * i + 1]) << 32));
+            out[done + i] = static_cast<int64_t>(value) + (boundary + i > stepPartition_ ? stepLength_ : 0);
+        }
+        done += n;
+    }
 }
 
 void Partitioning::removePartitions(int64_t partition, int64_t count)

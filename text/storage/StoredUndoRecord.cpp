@@ -11,7 +11,7 @@
 StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
 {
     StoredUndoRecord record;
-    record.header = action.header << 1;
+    record.header = headerOf(action);
     action.flushLineRecords();
     QByteArray& data = record.data;
     appendPackedInteger(action.changeCount, data);
@@ -55,6 +55,22 @@ StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
     for (const QByteArray& part : parts)
         data += part;
     return record;
+}
+
+uint32_t StoredUndoRecord::headerOf(const UndoAction& action)
+{
+    return action.header << 1;
+}
+
+int64_t StoredUndoRecord::plainSize(const UndoAction& action)
+{
+    int64_t total = static_cast<int64_t>(action.deletedText.size()) + action.selectionAfter.size() +
+                    action.selectionBefore.size();
+    for (const PackedDeltaWriter* stream : {&action.positions, &action.insertedLengths, &action.deletedLengths,
+                                            &action.textOffsets, &action.lineRecordEntries, &action.lines,
+                                            &action.lineCounts})
+        total += stream->size();
+    return total;
 }
 
 bool StoredUndoRecord::decode(UndoAction& action)

@@ -10,7 +10,8 @@ class UndoAction;
 // action's numbers and bytes, zstd-compressed when they take more than 80 bytes.
 struct StoredUndoRecord {
     static constexpr int64_t kCompressAbove = 80;
-    // Records this large are compressed on several threads.
+    // Records this large are compressed on several threads, away from the
+    // editing thread.
     static constexpr int64_t kCompressOnThreadsFrom = int64_t(4) << 20;
 
     // Bit 0 compressed, bit 1 mergeable, bits 3-11 name id, bits 12-31 minutes.
@@ -24,6 +25,11 @@ struct StoredUndoRecord {
     uint32_t minutes() const { return header >> 12; }
 
     static StoredUndoRecord serialize(UndoAction& action);
+    // The record's header alone, for an entry whose data is still being made.
+    static uint32_t headerOf(const UndoAction& action);
+    // The bytes of the action's record before compression, near enough to
+    // choose where to compress it.
+    static int64_t plainSize(const UndoAction& action);
     // Fills the action from the record. A record whose data cannot be
     // decompressed or read leaves the action as it was and gives false; a
     // record decompressed once stays uncompressed.

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <system_error>
 
 namespace {
 struct NameTable {
@@ -72,6 +73,7 @@ UndoHistory::~UndoHistory() = default;
 
 void UndoHistory::clear()
 {
+    settle();
     open_.reset();
     entries_.clear();
     currentIndex_ = -1;
@@ -135,6 +137,7 @@ bool UndoHistory::recordChange(const TextChange& c)
     UndoAction& a = *open_;
     if (a.minutes() == UndoAction::kMinutesUnset) {
         if (currentIndex_ + 1 < entryCount()) {
+            settle();
             entries_.erase(entries_.begin() + (currentIndex_ + 1), entries_.end());
             if (!entries_.empty())
                 entries_.back().setMergeable(false);
@@ -220,6 +223,7 @@ void UndoHistory::reserveDeletedText(int64_t bytes)
 
 void UndoHistory::dropForUnrecordableChange()
 {
+    settle();
     entries_.clear();
     currentIndex_ = -1;
     // Below every index that undo can reach: the text stays modified.
@@ -243,14 +247,55 @@ void UndoHistory::addLineDelta(int64_t delta)
         open_->lineDelta += delta;
 }
 
-void UndoHistory::store(UndoAction& action, int32_t index)
+const StoredUndoRecord& UndoHistory::entry(int32_t index) const
 {
-    StoredUndoRecord record = StoredUndoRecord::serialize(action);
+    if (index == pendingIndex_)
+        settle();
+    return entries_[static_cast<size_t>(index)];
+}
+
+void UndoHistory::settle() const
+{
+    if (pendingIndex_ < 0)
+        return;
+    // Cleared first: a record that failed to be made (out of memory) leaves
+    // its entry empty, which a replay refuses rather than waiting again.
+    StoredUndoRecord& entry = entries_[static_cast<size_t>(pendingIndex_)];
+    pendingIndex_ = -1;
+    const StoredUndoRecord done = pendingRecord_.get();
+    // The entry's header may have changed meanwhile (it was made unmergeable):
+    // only the form of the data comes from the finished record.
+    entry.data = done.data;
+    entry.header = (entry.header & ~1u) | (done.header & 1u);
+}
+
+void UndoHistory::store(std::unique_ptr<UndoAction> action, int32_t index)
+{
+    if (index < 0)
+        return;
+    const bool large = StoredUndoRecord::plainSize(*action) >= StoredUndoRecord::kCompressOnThreadsFrom;
+    // A keystroke right after a large action does not wait for its record.
+    if (large || index == pendingIndex_)
+        settle();
     if (index >= entryCount()) {
-        entries_.push_back(std::move(record));
+        index = entryCount();
+        entries_.emplace_back();
         ++currentIndex_;
-    } else if (index >= 0) {
-        entries_[static_cast<size_t>(index)] = std::move(record);
+    }
+    StoredUndoRecord& entry = entries_[static_cast<size_t>(index)];
+    if (!large) {
+        entry = StoredUndoRecord::serialize(*action);
+        return;
+    }
+    entry.header = StoredUndoRecord::headerOf(*action);
+    entry.data.clear();
+    const std::shared_ptr<UndoAction> made(std::move(action));
+    try {
+        pendingRecord_ = std::async(std::launch::async, [made] { return StoredUndoRecord::serialize(*made); });
+        pendingIndex_ = index;
+    } catch (const std::system_error&) {
+        // No thread to be had: the record is made here.
+        entry = StoredUndoRecord::serialize(*made);
     }
 }
 
@@ -266,12 +311,12 @@ bool UndoHistory::tryMerge()
     if (!mergeable || entries_.empty() || !entries_.back().isMergeable() || currentIndex_ == savePoint_ ||
         currentIndex_ != entryCount() - 1)
         return false;
-    StoredUndoRecord last = entries_.back();
-    UndoAction scratch;
-    if (!last.decode(scratch))
+    StoredUndoRecord last = entry(entryCount() - 1);
+    auto scratch = std::make_unique<UndoAction>();
+    if (!last.decode(*scratch))
         return false;
-    const int64_t p = scratch.positions.previous();
-    PackedDeltaReader lengths(scratch.insertedLengths.bytes());
+    const int64_t p = scratch->positions.previous();
+    PackedDeltaReader lengths(scratch->insertedLengths.bytes());
     if (!lengths.hasNext())
         return false;
     const int64_t n = static_cast<int64_t>(lengths.next());
@@ -280,10 +325,10 @@ bool UndoHistory::tryMerge()
     // A word typed after a space joins it; a space or a mark after a word does not.
     if (document_->characterClassAt(q - 1) != document_->characterClassAt(q) && !document_->isSpaceAt(q - 1))
         return false;
-    scratch.insertedLengths.clear();
-    scratch.insertedLengths.appendDifference(n + 1);
-    scratch.selectionAfter = a.selectionAfter;
-    store(scratch, entryCount() - 1);
+    scratch->insertedLengths.clear();
+    scratch->insertedLengths.appendDifference(n + 1);
+    scratch->selectionAfter = a.selectionAfter;
+    store(std::move(scratch), entryCount() - 1);
     return true;
 }
 
@@ -302,7 +347,7 @@ void UndoHistory::endAction(bool mayMerge)
         else
             open_->selectionAfter.clear();
         if (!(mayMerge && tryMerge()))
-            store(*open_, entryCount());
+            store(std::move(open_), entryCount());
     }
     open_.reset();
 }
@@ -327,6 +372,7 @@ UndoAction* UndoHistory::prepareReplay(bool redo)
         open_.reset();
         return nullptr;
     }
+    settle();
     if (!entries_[static_cast<size_t>(index)].decode(*open_)) {
         open_.reset();
         replayError_ = QStringLiteral("The undo record could not be read; nothing was changed.");
@@ -340,7 +386,7 @@ QByteArray UndoHistory::entryBytes(bool redo) const
     const int32_t index = currentIndex_ + (redo ? 1 : 0);
     if (index < 0 || index >= entryCount())
         return QByteArray();
-    return entries_[static_cast<size_t>(index)].data;
+    return entry(index).data;
 }
 
 void UndoHistory::finishReplay(bool redo)
@@ -349,10 +395,9 @@ void UndoHistory::finishReplay(bool redo)
         return;
     if (redo)
         ++currentIndex_;
-    store(*open_, currentIndex_);
+    store(std::move(open_), currentIndex_);
     if (!redo)
         --currentIndex_;
-    open_.reset();
 }
 
 void UndoHistory::abandonReplay()
@@ -370,10 +415,10 @@ std::vector<UndoHistory::ListEntry> UndoHistory::listEntries(bool redoSide) cons
     };
     if (redoSide) {
         for (int32_t i = currentIndex_ + 1; i < entryCount(); ++i)
-            items.push_back(item(entry(i)));
+            items.push_back(item(entries_[static_cast<size_t>(i)]));
     } else {
         for (int32_t i = currentIndex_; i >= 0; --i)
-            items.push_back(item(entry(i)));
+            items.push_back(item(entries_[static_cast<size_t>(i)]));
     }
     return items;
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -20,7 +21,8 @@ struct TextChange;
 // before applying it; the editor core groups changes into named actions; undo
 // and redo replay one stored entry at a time and store it back turned around,
 // so entries at or below the current index always undo and those above redo.
-// Used on the editing thread only.
+// Used on the editing thread only; the compression of one large record at a
+// time runs on a thread of its own, and whatever reads that record waits for it.
 class UndoHistory {
 public:
     using ListEntry = std::pair<uint16_t, uint32_t>; // name id, minutes (20 bits)
@@ -82,7 +84,7 @@ public:
     // The save point of a history whose saved text it can no longer reach.
     static constexpr int32_t kUnreachableSavePoint = -2;
     int32_t entryCount() const { return static_cast<int32_t>(entries_.size()); }
-    const StoredUndoRecord& entry(int32_t index) const { return entries_[static_cast<size_t>(index)]; }
+    const StoredUndoRecord& entry(int32_t index) const;
 
     // Decodes the entry to replay into the open action, or null (nothing to
     // replay, a group is open, or the entry cannot be decoded: replayError()
@@ -108,14 +110,22 @@ public:
     void setClock(int64_t (*nowMs)()) { clock_ = nowMs; }
 
 private:
-    void store(UndoAction& action, int32_t index);
+    void store(std::unique_ptr<UndoAction> action, int32_t index);
+    // Puts the record being compressed into its entry, waiting for it.
+    void settle() const;
     bool tryMerge();
     void recordChangedLines(UndoAction& action, const TextChange& change);
 
     StorageHost* document_;
     int64_t (*clock_)();
     std::unique_ptr<UndoAction> open_;
-    std::deque<StoredUndoRecord> entries_;
+    // Mutable for settle(): a reader of an entry waits for its record.
+    mutable std::deque<StoredUndoRecord> entries_;
+    // An action of megabytes (a sort of every line) is compressed while the
+    // command returns and the editor goes on; its entry holds the header alone
+    // until then.
+    mutable std::future<StoredUndoRecord> pendingRecord_;
+    mutable int32_t pendingIndex_ = -1;
     int32_t currentIndex_ = -1;
     int32_t depth_ = 0;
     int32_t savePoint_ = -1;

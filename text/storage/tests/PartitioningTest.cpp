@@ -149,4 +149,28 @@ TEST(Partitioning, TablesMadeOneAfterAnotherKeepTheirOwnLookups)
     }
 }
 
+// Copied starts read the words on both sides of the gap, in pieces, with the
+// pending step added past its partition, in narrow and wide tables alike.
+TEST(Partitioning, CopiedStartsMatchLookups)
+{
+    for (const int64_t scale : {int64_t(7), int64_t(3000000)}) {
+        Partitioning table(scale * 5000);
+        for (int i = 1; i < 3000; ++i)
+            table.insertPartition(i, scale * i);
+        table.insertPartition(1500, scale * 1500 - 1); // the gap in the middle
+        table.insertText(700, 5);                       // a step pending from 700
+        EXPECT_EQ(table.isPairMode(), scale > 1000);
+        const std::vector<int64_t> starts = startsOf(table);
+        const int64_t n = table.partitionCount();
+        for (const auto& [first, count] : std::vector<std::pair<int64_t, int64_t>>{
+                 {0, n + 1}, {1, 1024}, {699, 3}, {1490, 1100}, {n - 5, 6}, {5, 0}}) {
+            std::vector<int64_t> out(static_cast<size_t>(count));
+            table.copyStarts(first, count, out.data());
+            for (int64_t i = 0; i < count; ++i)
+                ASSERT_EQ(out[static_cast<size_t>(i)], starts[static_cast<size_t>(first + i)])
+                    << scale << " " << first << " " << i;
+        }
+    }
+}
+
 } // namespace test_PartitioningTest

@@ -296,6 +296,63 @@ TEST(UndoRecord, AnActionOfManyMegabytesUndoesAndRedoesExactly)
     EXPECT_TRUE(matches(*document.text, after));
 }
 
+// The record of a large action is made while editing goes on: an edit, an
+// undo, a redo or a new branch that drops it may come before it is done.
+TEST(UndoRecord, EditsAndReplaysWhileALargeRecordIsMadeStayExact)
+{
+    uint32_t seed = 21;
+    const QByteArray before = randomText(seed, static_cast<int>(StoredUndoRecord::kCompressOnThreadsFrom) + 4096);
+    QByteArray after = before;
+    std::reverse(after.begin(), after.end());
+    auto reverseAll = [&](UndoTestDocument& document) {
+        document.history.beginAction("Reverse Lines");
+        document.replaceRange(0, before.size(), after);
+        document.history.endAction(false);
+    };
+    {
+        // Typing at once after it, then undoing both.
+        UndoTestDocument document;
+        document.replaceRange(0, 0, before);
+        reverseAll(document);
+        document.type('x', 0);
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_TRUE(document.contents() == after);
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_TRUE(document.contents() == before);
+        ASSERT_TRUE(document.performUndoRedo(true));
+        ASSERT_TRUE(document.performUndoRedo(true));
+        EXPECT_TRUE(document.contents() == "x" + after);
+        EXPECT_TRUE(matches(*document.text, "x" + after));
+    }
+    {
+        // Undone, then a new edit drops the redo entry still being made.
+        UndoTestDocument document;
+        document.replaceRange(0, 0, before);
+        reverseAll(document);
+        ASSERT_TRUE(document.performUndoRedo(false));
+        document.type('y', 3);
+        EXPECT_FALSE(document.history.canRedo());
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_TRUE(document.contents() == before);
+        EXPECT_FALSE(document.performUndoRedo(false));
+        EXPECT_TRUE(document.contents() == before);
+    }
+    {
+        // Undone and redone back to back, twice.
+        UndoTestDocument document;
+        document.replaceRange(0, 0, before);
+        reverseAll(document);
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(document.performUndoRedo(false));
+            EXPECT_TRUE(document.contents() == before) << round;
+            ASSERT_TRUE(document.performUndoRedo(true));
+            EXPECT_TRUE(document.contents() == after) << round;
+        }
+        EXPECT_EQ(document.history.listEntries(false).size(), 1u);
+        EXPECT_TRUE(document.history.entry(0).isCompressed());
+    }
+}
+
 TEST(UndoReplayReader, ReversesGroupsNotBytes)
 {
     UndoTestDocument document;
