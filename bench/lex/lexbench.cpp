@@ -6,7 +6,11 @@
 // two builds can be compared byte for byte. With --edits it then types N
 // single bytes at random places, each followed by the lexer task, and prints
 // the median and p99 time from the edit to the last restyle ("edit_median_ms",
-// "edit_p99_ms"), the median of bytes lexed again ("relexed_bytes_median"),
+// "edit_p99_ms"), whether the edited text lexed afresh gives the same scopes
+// ("incremental_equals_fresh"), the median of bytes lexed again ("relexed_bytes_median"),
+// the median of bytes from the edit to the last style it changed
+// ("restyled_bytes_median"), the edits that re-lexed over 4 KiB past that
+// ("relex_overruns"),
 // the slowest edit call itself ("edit_call_max_ms": what the GUI thread
 // waits), and the worst case of typing "/*" at the top ("comment_open_ms",
 // "comment_open_relexed_bytes").
@@ -105,6 +109,16 @@ void runLexerTask(Document& document)
     document.runLexerTask();
 }
 
+// Inserts without queueing the background lexing an edit starts, which would
+// take a share of the bytes counted, at a time that varies from run to run.
+void insertQuietly(Document& document, int64_t at, const QByteArray& bytes)
+{
+    document.enterEditGroup();
+    document.insertBytes(at, bytes.constData(), bytes.size());
+    document.leaveEditGroup();
+    document.flushPendingModification();
+}
+
 // The runs as names rather than ids, which depend on the order scopes were first met.
 bool dumpStyles(Lang::LexingDriver& driver, const QString& path)
 {
@@ -119,6 +133,49 @@ bool dumpStyles(Lang::LexingDriver& driver, const QString& path)
                   + QByteArray::number((word >> 1) & 3) + ' ' + driver.grammar()->scopeNames(word) + '\n');
     }
     return true;
+}
+
+struct StyleRun {
+    int64_t end;
+    uint32_t word;
+};
+
+std::vector<StyleRun> styleRuns(Lang::LexingDriver& driver)
+{
+    const AdaptiveRunStyles& styles = driver.styles();
+    std::vector<StyleRun> runs;
+    runs.reserve(static_cast<size_t>(styles.runCount()));
+    for (int32_t run = 0; run < styles.runCount(); ++run)
+        runs.push_back({styles.runEnd(run), styles.valueOfRun(run) >> 1});
+    return runs;
+}
+
+// How far past an insertion of `inserted` bytes at `at` the styles changed:
+// the end of the last stretch whose word differs from the word the same text
+// had before (0 when none did). What an edit must re-lex at least.
+int64_t restyledExtent(const std::vector<StyleRun>& before, const std::vector<StyleRun>& after, int64_t at,
+                       int64_t inserted)
+{
+    auto shifted = [&](int64_t position) { return position >= at ? position + inserted : position; };
+    int64_t last = -1;
+    size_t i = 0;
+    size_t j = 0;
+    int64_t position = at + inserted; // in the text after the edit
+    while (i < before.size() && shifted(before[i].end) <= position)
+        ++i;
+    while (j < after.size() && after[j].end <= position)
+        ++j;
+    while (i < before.size() && j < after.size()) {
+        const int64_t next = std::min(shifted(before[i].end), after[j].end);
+        if (before[i].word != after[j].word)
+            last = next;
+        position = next;
+        if (shifted(before[i].end) == position)
+            ++i;
+        if (after[j].end == position)
+            ++j;
+    }
+    return last < 0 ? 0 : last - at;
 }
 
 } // namespace
@@ -161,25 +218,51 @@ int main(int argc, char** argv)
     std::mt19937 random(39);
     std::vector<double> times;
     std::vector<int64_t> relexed;
+    std::vector<int64_t> restyled;
+    int overruns = 0;
     double slowestCall = 0;
     for (int i = 0; i < edits; ++i) {
         const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
         const char byte = "ax 1;(\""[random() % 7];
+        const std::vector<StyleRun> before = driver ? styleRuns(*driver) : std::vector<StyleRun>();
         const Clock::time_point edit = Clock::now();
-        document->insertBytes(at, &byte, 1);
+        insertQuietly(*document, at, QByteArray(1, byte));
         slowestCall = std::max(slowestCall, millisecondsSince(edit));
         runLexerTask(*document);
         times.push_back(millisecondsSince(edit));
         relexed.push_back(driver ? driver->bytesLexedLastRun() : 0);
+        restyled.push_back(driver ? restyledExtent(before, styleRuns(*driver), at, 1) : 0);
+        // Re-lexing far past the last changed style means the lexer missed
+        // where its new state met the old one.
+        if (relexed.back() > restyled.back() + 4096)
+            ++overruns;
+    }
+    std::sort(restyled.begin(), restyled.end());
+    {
+        // The edited text lexed afresh must give the same words as the edits
+        // did (one grammar: the same scope ids).
+        const QByteArray edited = QByteArray::fromStdString(document->textRange(0, document->length()));
+        auto fresh = std::make_shared<Document>();
+        fresh->insertBytes(0, edited.constData(), edited.size());
+        fresh->setLanguage(language);
+        runLexerTask(*fresh);
+        auto* freshDriver = dynamic_cast<Lang::LexingDriver*>(fresh->lexer());
+        bool same = driver && freshDriver;
+        for (int64_t i = 0; same && i < document->length(); ++i) {
+            same = driver->styles().valueAt(i) >> 1 == freshDriver->styles().valueAt(i) >> 1;
+        }
+        std::printf("incremental_equals_fresh %d\n", same ? 1 : 0);
     }
     std::sort(times.begin(), times.end());
     std::sort(relexed.begin(), relexed.end());
     std::printf("edit_median_ms %.3f\n", times[times.size() / 2]);
     std::printf("edit_p99_ms %.3f\n", times[std::min(times.size() - 1, times.size() * 99 / 100)]);
     std::printf("relexed_bytes_median %lld\n", static_cast<long long>(relexed[relexed.size() / 2]));
+    std::printf("restyled_bytes_median %lld\n", static_cast<long long>(restyled[restyled.size() / 2]));
+    std::printf("relex_overruns %d\n", overruns);
     std::printf("edit_call_max_ms %.3f\n", slowestCall);
     const Clock::time_point open = Clock::now();
-    document->insertBytes(0, "/*", 2);
+    insertQuietly(*document, 0, "/*");
     runLexerTask(*document);
     std::printf("comment_open_ms %.1f\n", millisecondsSince(open));
     std::printf("comment_open_relexed_bytes %lld\n",

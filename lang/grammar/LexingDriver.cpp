@@ -84,8 +84,10 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     if (start >= end)
         return false;
     // Patterns see the whole text (the regex layer keeps what it learnt of it
-    // while the limit stays); a bounded loop refuses what reaches past its end.
-    const int64_t limit = document_.length();
+    // while the limit stays); a capture's patterns see its text alone, so
+    // that "$" and "\z" hold at its end. What a search ahead found holds for
+    // one limit only: a capture's short text is tried byte by byte.
+    const int64_t limit = bounded ? end : document_.length();
     const int64_t stop = bounded ? end : documentLength_;
     active_ = true;
     zeroRules_.clear();
@@ -106,12 +108,12 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 continue;
             if (!frame.endSearch)
                 frame.endSearch = endSearchOf(frame);
-            if (!frame.endSearch->mayBeginAt(*context_, p, c, limit))
+            if (!bounded && !frame.endSearch->mayBeginAt(*context_, p, c, limit))
                 continue;
             GrammarRule* rule = frame.rule;
             const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
                                              frame.position, p, limit);
-            if (length < 0 || (bounded && p + length > stop))
+            if (length < 0)
                 continue;
             stack.resize(i);
             if (writeToken(rule, stack, 3, p, length, end)) {
@@ -130,11 +132,11 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;
-                if (!(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
+                if (!bounded && !(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
                     continue;
                 const bool captures = rule->hasFlag(GrammarRule::BeginCaptures | GrammarRule::NameHasCaptures);
                 const int64_t length = matchRule(rule->regex, rule, captures, gpos, p, limit);
-                if (length < 0 || (bounded && p + length > stop))
+                if (length < 0)
                     continue;
                 if (length == 0) {
                     if (zeroPosition_ != p) {

@@ -66,6 +66,14 @@ private:
         GrammarRule* rule;
     };
     using Groups = std::vector<std::pair<int64_t, int64_t>>;
+    // The stored runs over a token, each as (end, word), and whether the
+    // token's edges were run edges: what a re-lexed token with captures is
+    // compared against.
+    struct StoredSpan {
+        std::vector<std::pair<int64_t, uint32_t>> runs;
+        bool edges = false;
+        bool operator==(const StoredSpan& other) const { return runs == other.runs; }
+    };
     // A child rule that may begin at a byte, with what is known of where its pattern matches.
     struct Candidate {
         GrammarRule* rule;
@@ -99,6 +107,7 @@ private:
     void writeCaptures(const std::vector<CaptureRuleEntry>& captures, LexFrameStack& stack, int mode,
                        int64_t start, int64_t length, int64_t end);
     Groups currentGroups() const;
+    StoredSpan storedSpan(int64_t start, int64_t end);
     std::shared_ptr<DeluxeRegex> compileEndPattern(const QByteArray& source, const Groups& groups);
     GrammarRule* formatRule(GrammarRule* rule, const Groups& groups);
 

@@ -13,6 +13,7 @@
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/RegexFacade.h"
+#include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/PackedInteger.h"
 
 #include <algorithm>
@@ -29,6 +30,24 @@ LexingDriver::Groups LexingDriver::currentGroups() const
     return groups;
 }
 
+LexingDriver::StoredSpan LexingDriver::storedSpan(int64_t start, int64_t end)
+{
+    StoredSpan span;
+    SpinLockGuard guard(lock());
+    const AdaptiveRunStyles& store = styles();
+    int32_t run = store.runFromPosition(start);
+    span.edges = store.runStart(run) == start;
+    for (const int32_t count = store.runCount(); run < count; ++run) {
+        const int64_t runEnd = store.runEnd(run);
+        span.runs.emplace_back(std::min(runEnd, end), store.valueOfRun(run));
+        if (runEnd >= end) {
+            span.edges = span.edges && runEnd == end;
+            break;
+        }
+    }
+    return span;
+}
+
 bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length,
                               int64_t end)
 {
@@ -36,7 +55,17 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         return false;
     if (pendingCount_ > 0)
         flushContent();
+    // An end token below a frame of its own rule has the words it would have
+    // with that frame closed as well: agreeing words there do not show that
+    // the frames agree, so the lexing goes on past it.
+    const bool showsFrames = !(mode == 3 && stack.back()->rule == rule);
     if (const std::vector<CaptureRuleEntry>* captures = rule->capturesFor(mode)) {
+        // Past the stretch being re-lexed, a token whose words all came out
+        // as stored, between the same edges, is where the lexing has met
+        // the old: its pieces are written unchecked, so the whole is
+        // compared here (else every such token would keep the lexing going).
+        const bool compares = start + length > end && showsFrames;
+        const StoredSpan before = compares ? storedSpan(start, start + length) : StoredSpan();
         // The paths of the captures go through the token's rule.
         const bool pushed = stack.back()->rule != rule;
         if (pushed)
@@ -44,6 +73,8 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         writeCaptures(*captures, stack, mode, start, length, end);
         if (pushed)
             stack.pop_back();
+        if (compares)
+            active_ = !(before.edges && before == storedSpan(start, start + length));
         return true;
     }
     uint32_t id;
@@ -54,7 +85,7 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         appendPackedInteger(rule->index, suffix);
         id = scopeIdWithSuffix(stack, suffix);
     }
-    writeScope(start, length, end, id * 8 + static_cast<uint32_t>(mode) * 2 + 1);
+    writeScope(start, length, showsFrames ? end : start + length, id * 8 + static_cast<uint32_t>(mode) * 2 + 1);
     return true;
 }
 

@@ -161,6 +161,13 @@ void scanWindow(MatchWindow& w, int64_t usableLength)
 {
     if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength == usableLength)
         return;
+    // A subject that ends early (a lexer's capture) keeps the scan of the
+    // whole window, which the searches over it come back to: what it found
+    // holds for a stretch that ends at a character's start, or errs towards
+    // the engine, which gives the same answers.
+    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength > usableLength
+        && usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80)
+        return;
     const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
     w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(usableLength)) != nullptr;
     w.scanValidUtf8 = p && isValidUtf8(p, p + usableLength);

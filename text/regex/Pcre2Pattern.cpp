@@ -302,11 +302,14 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
         largest = byte > largest ? byte : largest;
     };
 
-    // PCRE2 may give a first-byte map for a pattern that also matches empty
-    // (an empty alternative); such a match begins before any byte at all.
+    // A pattern that can match empty may do so before any byte at all (an
+    // empty alternative), which a one-byte probe cannot tell from a byte it
+    // needs. PCRE2's own first-byte map and first code unit still hold for
+    // it: its searches skip the starts outside them, so it sets them only
+    // where every match, an empty one too, asserts what comes next (a
+    // look-ahead such as "(?=\w+\()").
     uint32_t matchesEmpty = 0;
-    if (pcre2_pattern_info(code_, PCRE2_INFO_MATCHEMPTY, &matchesEmpty) == 0 && matchesEmpty)
-        return nullptr;
+    pcre2_pattern_info(code_, PCRE2_INFO_MATCHEMPTY, &matchesEmpty);
     pcre2_code* probe = code_;
     if (anchored() || (options_ & PCRE2_MULTILINE)) {
         int error = 0;
@@ -330,7 +333,8 @@ std::unique_ptr<ByteSet> Pcre2Pattern::startByteSet(const std::string& pattern)
             }
         }
         uint32_t all = 0;
-        if (count == 0 && maxLookbehind_ == 0 && pcre2_pattern_info(probe, PCRE2_INFO_ALLOPTIONS, &all) == 0
+        if (count == 0 && !matchesEmpty && maxLookbehind_ == 0
+            && pcre2_pattern_info(probe, PCRE2_INFO_ALLOPTIONS, &all) == 0
             && !(all & PCRE2_ANCHORED) && !scanPatternAnchors(pattern, "^$ABbGZz")) {
             Pcre2::JitContext& context = threadContext();
             // A probe reads one byte: a pattern that needs more than a few

@@ -121,6 +121,14 @@ void lexNow(Document& document)
     document.runLexerTask();
 }
 
+void insertQuietly(Document& document, int64_t at, const QByteArray& bytes)
+{
+    document.enterEditGroup();
+    document.insertBytes(at, bytes.constData(), bytes.size());
+    document.leaveEditGroup();
+    document.flushPendingModification();
+}
+
 std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text)
 {
     auto document = std::make_shared<Document>();

@@ -53,5 +53,8 @@ public:
 QStringList scopeRuns(Document& document);
 // Lexes a document synchronously on the calling thread: the way its lexer task would.
 void lexNow(Document& document);
+// Inserts without queueing the background lexing an edit starts, which
+// would take a share of the bytes the next lexNow counts.
+void insertQuietly(Document& document, int64_t at, const QByteArray& bytes);
 // Makes a document of the text in the language and lexes it.
 std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text);

@@ -180,7 +180,7 @@ TEST(Relex, AnEditLooksOnlyAtTheRunsNearItAndRestylesAsAFreshLex)
         {"a second letter far behind", line.size() * 10 + 1, "y", false},
     };
     for (const Step& step : steps) {
-        document->insertBytes(step.at, step.insert, static_cast<int64_t>(strlen(step.insert)));
+        insertQuietly(*document, step.at, step.insert);
         lexNow(*document);
         const int64_t rest = document->length() - step.at;
         EXPECT_LE(driver->runsWalkedLastRun(), 64) << step.what;
@@ -191,6 +191,49 @@ TEST(Relex, AnEditLooksOnlyAtTheRunsNearItAndRestylesAsAFreshLex)
         EXPECT_EQ(document->styledEnd(), document->length()) << step.what;
         auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
         ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << step.what;
+    }
+}
+
+// Past the edited stretch, a token whose captures all come out as stored is
+// where the lexing meets the old words, as a plain token or content is.
+TEST(Relex, TokensWithCapturesEndTheRelexWhereTheyAgree)
+{
+    GrammarFixture fixture;
+    fixture.write("k", "k.lexer", R"j({"scopeName": "source.k", "patterns": [{"match": "(\\w+)(=)(\\d+);",
+        "captures": {"1": {"name": "key"}, "2": {"name": "op"}, "3": {"name": "value"}}}]})j");
+    Lang::Language* language = fixture.language("k", "source.k");
+    fixture.load(language);
+    auto document = lexedDocument(language, QByteArray("key=12;\n").repeated(5000));
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    for (const int64_t at : {int64_t{1}, int64_t{20001}, int64_t{4}}) {
+        insertQuietly(*document, at, "x");
+        lexNow(*document);
+        EXPECT_LE(driver->bytesLexedLastRun(), 64) << at;
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << at;
+    }
+}
+
+// The end token of an inner frame of the same rule has the words the end of
+// the outer one had before an opener was typed: the lexing must go on past
+// it, or the text after it keeps the old, unnested words.
+TEST(Relex, AnEndTokenBelowAFrameOfItsOwnRuleDoesNotEndTheRelex)
+{
+    GrammarFixture fixture;
+    fixture.write("p", "p.lexer", R"j({"scopeName": "source.p", "patterns": [
+        {"begin": "\\(", "end": "\\)", "name": "paren", "patterns": [{"include": "$self"}]},
+        {"begin": "\\[", "end": "]", "name": "square", "captures": {"0": {"name": "mark"}},
+         "patterns": [{"include": "$self"}]}]})j");
+    Lang::Language* language = fixture.language("p", "source.p");
+    fixture.load(language);
+    for (const char* opener : {"(", "["}) {
+        const QByteArray closer = opener[0] == '(' ? ")" : "]";
+        auto document = lexedDocument(language, opener + QByteArray("\nxx") + closer + " y z\n");
+        insertQuietly(*document, 0, opener);
+        lexNow(*document);
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << opener;
     }
 }
 
