@@ -5,9 +5,9 @@
 // at the end of random lines: each insertion of a line end is followed by the
 // lexer task (lexer, token classes, indentation pass) and the width query of
 // the new line, as the editor asks it. Prints the median and p99 of the whole
-// step ("enter_indent_median_ms", "enter_indent_p99_ms") and of the width
-// query alone ("width_query_median_ms"), of the insertion alone
-// ("insert_median_ms"), and the share of new lines that got
+// step ("enter_indent_median_ms", "enter_indent_p99_ms"), the median and p99
+// of each of its parts (stopping the queued passes, insertion, lexer task,
+// width query), and the share of new lines that got
 // a width from the rules ("ruled_share"), and the median of the indentation
 // pass alone over the edited line ("indent_pass_median_ms").
 #include "app/JsonFile.h"
@@ -23,6 +23,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -104,6 +107,38 @@ void runLexerTaskHere(Document& document)
     document.runLexerTask();
 }
 
+// What the calling thread has spent and waited on so far: CPU time, minor and
+// major page faults, voluntary switches (blocking: locks, waits) and
+// involuntary ones (preempted by other work on the machine).
+struct IndentThreadUsage {
+    double cpuMs = 0;
+    long minorFaults = 0;
+    long majorFaults = 0;
+    long blocked = 0;
+    long preempted = 0;
+
+    static IndentThreadUsage now()
+    {
+        IndentThreadUsage usage;
+        timespec cpu {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+        usage.cpuMs = static_cast<double>(cpu.tv_sec) * 1e3 + static_cast<double>(cpu.tv_nsec) / 1e6;
+        rusage counts {};
+        getrusage(RUSAGE_THREAD, &counts);
+        usage.minorFaults = counts.ru_minflt;
+        usage.majorFaults = counts.ru_majflt;
+        usage.blocked = counts.ru_nvcsw;
+        usage.preempted = counts.ru_nivcsw;
+        return usage;
+    }
+
+    IndentThreadUsage since(const IndentThreadUsage& before) const
+    {
+        return {cpuMs - before.cpuMs, minorFaults - before.minorFaults, majorFaults - before.majorFaults,
+                blocked - before.blocked, preempted - before.preempted};
+    }
+};
+
 double percentile(std::vector<double> values, int percent)
 {
     std::sort(values.begin(), values.end());
@@ -147,18 +182,21 @@ int main(int argc, char** argv)
     std::vector<double> stops;
     std::vector<double> inserts;
     std::vector<double> lexes;
+    std::vector<IndentThreadUsage> usages;
     int ruled = 0;
     for (int i = 0; i < std::max(1, enters); ++i) {
         const int64_t line = static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
         const int64_t at = document->lineEnd(line);
+        const IndentThreadUsage before = IndentThreadUsage::now();
         const Clock::time_point start = Clock::now();
-        document->insertBytes(at, "\n", 1);
-        inserts.push_back(millisecondsSince(start));
         // The passes the previous step queued (completion, folds, outline)
-        // are cancelled and waited for, as the editor's next edit does.
-        const Clock::time_point stop = Clock::now();
+        // are cancelled and waited for, as the insertion of the editor's next
+        // edit does; timed apart from the storage's own insertion.
         document->stopBackgroundTasks();
-        stops.push_back(millisecondsSince(stop));
+        stops.push_back(millisecondsSince(start));
+        const Clock::time_point insert = Clock::now();
+        document->insertBytes(at, "\n", 1);
+        inserts.push_back(millisecondsSince(insert));
         const Clock::time_point lex = Clock::now();
         runLexerTaskHere(*document);
         lexes.push_back(millisecondsSince(lex));
@@ -166,6 +204,7 @@ int main(int argc, char** argv)
         const int width = document->indentationForLine(line + 1);
         queries.push_back(millisecondsSince(query));
         steps.push_back(millisecondsSince(start));
+        usages.push_back(IndentThreadUsage::now().since(before));
         ruled += width > 0 ? 1 : 0;
         LanguageEngine* engine = document->indentEngine();
         const std::atomic<uint8_t> go{0};
@@ -176,11 +215,38 @@ int main(int argc, char** argv)
     }
     std::printf("enter_indent_median_ms %.3f\n", percentile(steps, 50));
     std::printf("enter_indent_p99_ms %.3f\n", percentile(steps, 99));
-    std::printf("insert_median_ms %.3f\n", percentile(inserts, 50));
-    std::printf("stop_tasks_median_ms %.3f\n", percentile(stops, 50));
-    std::printf("lexer_task_median_ms %.3f\n", percentile(lexes, 50));
-    std::printf("width_query_median_ms %.3f\n", percentile(queries, 50));
+    // The p99 of each part shows which of them the slow steps wait on.
+    std::printf("insert_median_ms %.3f p99 %.3f\n", percentile(inserts, 50), percentile(inserts, 99));
+    std::printf("stop_tasks_median_ms %.3f p99 %.3f\n", percentile(stops, 50), percentile(stops, 99));
+    std::printf("lexer_task_median_ms %.3f p99 %.3f\n", percentile(lexes, 50), percentile(lexes, 99));
+    std::printf("width_query_median_ms %.3f p99 %.3f\n", percentile(queries, 50), percentile(queries, 99));
     std::printf("indent_pass_median_ms %.3f\n", percentile(passes, 50));
+    // The slowest steps (those at or above the p95): what they spent on the
+    // CPU against the wall-clock time, and what they waited on.
+    const double slow = percentile(steps, 95);
+    IndentThreadUsage slowSum;
+    double slowWall = 0;
+    int slowCount = 0;
+    std::vector<double> cpu;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        cpu.push_back(usages[i].cpuMs);
+        if (steps[i] < slow)
+            continue;
+        ++slowCount;
+        slowWall += steps[i];
+        slowSum.cpuMs += usages[i].cpuMs;
+        slowSum.minorFaults += usages[i].minorFaults;
+        slowSum.majorFaults += usages[i].majorFaults;
+        slowSum.blocked += usages[i].blocked;
+        slowSum.preempted += usages[i].preempted;
+    }
+    std::printf("enter_indent_cpu_median_ms %.3f p99 %.3f\n", percentile(cpu, 50), percentile(cpu, 99));
+    const double n = std::max(1, slowCount);
+    std::printf("slow_steps %d wall_ms %.3f cpu_ms %.3f minor_faults %.1f major_faults %.1f blocked %.1f "
+                "preempted %.1f (means)\n",
+                slowCount, slowWall / n, slowSum.cpuMs / n, static_cast<double>(slowSum.minorFaults) / n,
+                static_cast<double>(slowSum.majorFaults) / n, static_cast<double>(slowSum.blocked) / n,
+                static_cast<double>(slowSum.preempted) / n);
     std::printf("ruled_share %.2f\n", static_cast<double>(ruled) / static_cast<double>(steps.size()));
     return 0;
 }

@@ -123,7 +123,8 @@ bool DocumentComplete::scanRange(uint32_t language, int64_t from, int64_t to)
         const int64_t q = std::min(runs_->runEnd(run), to);
         setProgress(p);
         int32_t style = classes_ ? classes_->styleRunFromPosition(p) : 0;
-        int64_t styleEnd = classes_ ? classes_->styleRunEnd(style) : document_.length();
+        int64_t styleEnd = document_.length();
+        uint32_t word = classes_ ? classes_->styleOfRun(style, &styleEnd) : 0u;
         while (p < q) {
             if (cancelled()) {
                 pending_ = true;
@@ -134,12 +135,10 @@ bool DocumentComplete::scanRange(uint32_t language, int64_t from, int64_t to)
                 setProgress(p);
             }
             while (p >= styleEnd && classes_) {
-                ++style;
-                styleEnd = classes_->styleRunEnd(style);
+                word = classes_->styleOfRun(++style, &styleEnd);
                 if (style >= INT32_MAX - 1)
                     break;
             }
-            const uint32_t word = classes_ ? classes_->styleOfRun(style) : 0u;
             const std::vector<CompletionRegion*>& regions = regionsFor(*rules, language, word);
             if (regions.empty()) {
                 p = std::max(p + 1, std::min(styleEnd, q));

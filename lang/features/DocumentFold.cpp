@@ -191,17 +191,15 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
     setProgress(cur);
     MatchContext& context = *matchContext_;
     int32_t styleRun = tokenClasses_ ? tokenClasses_->styleRunFromPosition(cur) : 0;
-    int64_t styleEnd = tokenClasses_ ? tokenClasses_->styleRunEnd(styleRun) : document_.length();
+    int64_t styleEnd = document_.length();
+    uint32_t word = tokenClasses_ ? tokenClasses_->styleOfRun(styleRun, &styleEnd) : 0;
     while (cur < stop) {
         if (cancelled())
             return false;
         if (cur - progress() > kFoldCommitLength)
             commitPlain(cur, plain);
-        while (styleEnd <= cur && tokenClasses_) {
-            ++styleRun;
-            styleEnd = tokenClasses_->styleRunEnd(styleRun);
-        }
-        const uint32_t word = tokenClasses_ ? tokenClasses_->styleOfRun(styleRun) : 0;
+        while (styleEnd <= cur && tokenClasses_)
+            word = tokenClasses_->styleOfRun(++styleRun, &styleEnd);
         const std::vector<const FoldRule*>* list = ruleList(languageIndex, word);
         if (!list) {
             cur = std::min(std::max(styleEnd, cur + 1), stop);

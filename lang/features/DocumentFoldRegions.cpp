@@ -29,11 +29,6 @@ FoldTokenFields foldFieldsOf(uint32_t code)
                            static_cast<uint8_t>((code >> 14) & 7), static_cast<uint8_t>((code >> 17) & 7)};
 }
 
-bool isFoldBlockKind(uint8_t kind)
-{
-    return kind == RuleBlock || kind == RuleBranchedBlock || kind == RuleTag;
-}
-
 } // namespace
 
 void DocumentFold::buildRegions()

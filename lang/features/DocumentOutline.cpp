@@ -228,7 +228,8 @@ bool DocumentOutline::scanBytes(int languageIndex, Outline& rules, int64_t p, in
     setProgress(p);
     MatchContext& context = *matchContext_;
     int32_t styleRun = tokenClasses_ ? tokenClasses_->styleRunFromPosition(p) : 0;
-    int64_t styleEnd = tokenClasses_ ? tokenClasses_->styleRunEnd(styleRun) : document_.length();
+    int64_t styleEnd = document_.length();
+    uint32_t word = tokenClasses_ ? tokenClasses_->styleOfRun(styleRun, &styleEnd) : 0;
     while (p < q) {
         if (cancelled())
             return false;
@@ -236,11 +237,8 @@ bool DocumentOutline::scanBytes(int languageIndex, Outline& rules, int64_t p, in
             lockedStore(progress(), p - progress(), gap, true);
             setProgress(p);
         }
-        while (tokenClasses_ && styleEnd <= p) {
-            ++styleRun;
-            styleEnd = tokenClasses_->styleRunEnd(styleRun);
-        }
-        const uint32_t word = tokenClasses_ ? tokenClasses_->styleOfRun(styleRun) : 0;
+        while (tokenClasses_ && styleEnd <= p)
+            word = tokenClasses_->styleOfRun(++styleRun, &styleEnd);
         const std::vector<const OutlineRule*>* list = ruleList(languageIndex, word);
         if (!list) {
             p = std::min(q, std::max(p + 1, styleEnd));

@@ -250,7 +250,8 @@ bool DocumentPair::scanRange(uint32_t language, int64_t start, int64_t end)
         const int64_t stop = std::min(runs_->runEnd(run), end);
         setProgress(p);
         int32_t style = classes_ ? classes_->styleRunFromPosition(p) : 0;
-        int64_t styleEnd = classes_ ? classes_->styleRunEnd(style) : document_.length();
+        int64_t styleEnd = document_.length();
+        uint32_t scopeWord = classes_ ? classes_->styleOfRun(style, &styleEnd) : 0u;
         while (p < stop) {
             if (cancelled()) {
                 resume_ = true;
@@ -261,8 +262,7 @@ bool DocumentPair::scanRange(uint32_t language, int64_t start, int64_t end)
                 setProgress(p);
             }
             while (classes_ && styleEnd <= p && style < INT32_MAX - 1)
-                styleEnd = classes_->styleRunEnd(++style);
-            const uint32_t scopeWord = classes_ ? classes_->styleOfRun(style) : 0u;
+                scopeWord = classes_->styleOfRun(++style, &styleEnd);
             const std::vector<PairItem*>& items = itemsFor(*rules, language, scopeWord);
             const int64_t runEnd = std::min(std::max(styleEnd, p + 1), end);
             if (items.empty()) {

@@ -151,7 +151,7 @@ TokenClassStore::StyleClass TokenClassStore::classOfWord(uint32_t word)
     StyleClass style;
     if (Lexer* grammar = language_.mainGrammar()) {
         const int kind = grammar->scopeKind(word);
-        style.kind = kind == Comment || kind == String ? static_cast<uint8_t>(kind) : Other;
+        style.kind = kind == Comment || kind == String ? static_cast<uint8_t>(kind) : static_cast<uint8_t>(Other);
         if (language_.embedsOtherLanguages())
             style.languageIndex = static_cast<uint8_t>(language_.dependencyIndex(grammar->scopeLanguage(word)) & 0x1F);
     }
@@ -264,6 +264,18 @@ uint32_t TokenClassStore::styleOfRun(int32_t run) const
     if (!driver)
         return 0;
     SpinLockGuard guard(driver->lock());
+    return driver->styles().valueOfRun(run);
+}
+
+uint32_t TokenClassStore::styleOfRun(int32_t run, int64_t* end) const
+{
+    ::LexingDriver* driver = lexer();
+    if (!driver) {
+        *end = document_.length();
+        return 0;
+    }
+    SpinLockGuard guard(driver->lock());
+    *end = driver->styles().runEnd(run);
     return driver->styles().valueOfRun(run);
 }
 

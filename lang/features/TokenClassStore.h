@@ -71,6 +71,10 @@ public:
     uint32_t styleOfRun(int32_t run) const;
     // The style run holding a position in one look: its index, end and scope word.
     uint32_t styleRunAt(int64_t position, int32_t* run, int64_t* end) const;
+    // A run's end and scope word in one look: the passes walk the runs side by
+    // side with the lexer's lock, and a scan that asked for the word at every
+    // byte kept that lock busy for the typing thread.
+    uint32_t styleOfRun(int32_t run, int64_t* end) const;
 
 private:
     struct StyleClass {

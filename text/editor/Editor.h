@@ -1085,6 +1085,9 @@ public:
     void cancelCompletion();
     // Inserts the current item (a double click on a row too); 0.
     int32_t autoComplete();
+    // Brings a list left behind by typing up to the text at the caret, or
+    // closes it when nothing completes that text; whether an item is current.
+    bool followCompletionToCaret();
     // After a deletion while the list is shown: closes it once the caret
     // went before the typed word, else reports 1004.
     void refilterCompletion();

@@ -185,20 +185,26 @@ void Editor::refilterCompletion()
         postCompleterEvent(this, SciEventType::CompleterCharDeleted, completion_->listType, caret);
 }
 
-int32_t Editor::autoComplete()
+bool Editor::followCompletionToCaret()
 {
     // The list follows typing only after a short pause: keys typed since it
     // was shown are not in it yet, so its entry would complete the text as it
-    // was. The language's list for the text as it stands is taken instead.
+    // was. The language's list for the text as it stands replaces it.
     const int64_t caret = mainCaret().position();
     if (completion_ && completion_->list && completion_->listType == 0 && completion_->list->position != caret) {
         std::shared_ptr<CompletionItemList> current = CompletionItemList::fromLanguage(*doc_, false, caret);
-        if (!current || current->items.empty()) {
+        if (!current || current->items.empty())
             cancelCompletion();
-            return 0;
-        }
-        showCompletionList(std::move(current));
+        else
+            showCompletionList(std::move(current));
     }
+    return completionCurrentRow() >= 0;
+}
+
+int32_t Editor::autoComplete()
+{
+    followCompletionToCaret();
+    const int64_t caret = mainCaret().position();
     const int32_t row = completionCurrentRow();
     const std::shared_ptr<CompletionItemList> list = completion_ ? completion_->list : nullptr;
     if (!list || row < 0 || static_cast<size_t>(row) >= list->items.size()) {

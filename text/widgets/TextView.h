@@ -329,6 +329,9 @@ public:
     Q_INVOKABLE Tovik::WrapMode wrapMode() const;
     Q_INVOKABLE bool isAutoCompleteVisible() const;
     Q_INVOKABLE void commitAutoComplete();
+    // Whether Tab takes an entry of the list: a list that typing left behind
+    // is brought up to the text at the caret first, or closed.
+    Q_INVOKABLE bool canCommitAutoComplete();
     Q_INVOKABLE bool canExpandSnippet() const;
     Q_INVOKABLE bool expandSnippet();
     Q_INVOKABLE bool isSnippetMode() const;

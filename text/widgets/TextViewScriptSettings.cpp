@@ -5,6 +5,8 @@
 #include "text/widgets/TextView.h"
 
 #include "text/document/DocumentLanguage.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
 
 bool TextView::isHexMode() const { return send(30088).toBool(); }
 void TextView::setHexMode(bool hexMode) { send(30094, hexMode); }
@@ -20,6 +22,7 @@ Tovik::WrapMode TextView::wrapMode() const { return static_cast<Tovik::WrapMode>
 
 bool TextView::isAutoCompleteVisible() const { return send(2102).toBool(); }
 void TextView::commitAutoComplete() { send(2103); }
+bool TextView::canCommitAutoComplete() { return edit()->editor()->followCompletionToCaret(); }
 
 bool TextView::canExpandSnippet() const { return send(30119).toBool(); }
 bool TextView::expandSnippet() { return send(30121, QVariant()).toBool(); }

@@ -583,7 +583,8 @@ TEST_F(EditorTabFold, TabTakesTheListsEntryAndEnterBreaksTheLine)
 }
 
 // Keys typed after the list showed and before it follows them (it does after a
-// short pause): Tab completes the text as typed, not the word the list still shows.
+// short pause): Tab completes the text as typed, not the word the list still shows;
+// where nothing completes that text, Tab does what it does without a list.
 TEST_F(EditorTabFold, TabRightAfterTypingCompletesWhatWasTyped)
 {
     struct Case {
@@ -594,6 +595,7 @@ TEST_F(EditorTabFold, TabRightAfterTypingCompletesWhatWasTyped)
     const Case cases[] = {
         {"t1.c", "m", "int main(void)\n{\n    int total = 0, tomato = 1;\n    tomato\n}\n"},
         {"t2.c", "ta", "int main(void)\n{\n    int total = 0, tomato = 1;\n    total\n}\n"},
+        {"t3.c", "q", "int main(void)\n{\n    int total = 0, tomato = 1;\n    toq \n}\n"},
     };
     main_->show();
     for (const Case& c : cases) {
