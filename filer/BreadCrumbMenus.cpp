@@ -9,6 +9,7 @@
 #include "session/CTerminalConfig.h"
 #include "session/SessionFields.h"
 #include "session/SessionNames.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/LocalVolumes.h"
 
 #include <QCoreApplication>
@@ -129,17 +130,18 @@ void runCrumbListing(const std::shared_ptr<CrumbListing>& job, const QString& pa
 }
 
 // Names come from the disk or the session store: "&" would turn into a
-// shortcut mark.
-QString crumbMenuTitle(QString name)
+// shortcut mark, and control characters are named as the file list names them.
+QString crumbMenuTitle(const QString& name)
 {
-    return name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return FileSystemItem::visibleText(name).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 // A very long name would make the menu as wide as the screen.
 QString crumbEntryTitle(const QMenu* menu, const QString& name)
 {
     const QFontMetrics metrics(menu->font());
-    return crumbMenuTitle(metrics.elidedText(name, Qt::ElideMiddle, metrics.averageCharWidth() * 60));
+    const QString shown = FileSystemItem::visibleText(name);
+    return crumbMenuTitle(metrics.elidedText(shown, Qt::ElideMiddle, metrics.averageCharWidth() * 60));
 }
 
 void fillCrumbMenu(QMenu* menu, CrumbListing& job, QObject* lineFilter, const QString& emptyText)

@@ -457,14 +457,15 @@ TEST_F(AddressBarTest, FolderMenusStayBoundedAndReadable)
 }
 
 // Folder names behind the chevron and session labels and groups are text:
-// an "&" in them is shown, not taken as a shortcut mark.
-TEST_F(AddressBarTest, AmpersandsInMenuEntriesStayText)
+// an "&" in them is shown, not taken as a shortcut mark, and a control
+// character is named as the file list names it.
+TEST_F(AddressBarTest, MenuEntriesShowNamesAsText)
 {
     QTemporaryDir root;
-    QDir(root.path()).mkpath("a&b/c&d/deeper/deepest");
+    QDir(root.path()).mkpath("a&b/c&d/line\nfeed/deepest");
     AddressBar bar;
     bar.resize(260, 30);
-    bar.setLocalPath(root.filePath("a&b/c&d/deeper/deepest"));
+    bar.setLocalPath(root.filePath("a&b/c&d/line\nfeed/deepest"));
     bar.edit()->relayout();
     QObject chevron;
     chevron.setProperty("type", QStringLiteral("ChevronButton"));
@@ -475,6 +476,7 @@ TEST_F(AddressBarTest, AmpersandsInMenuEntriesStayText)
         EXPECT_FALSE(QString(action->text()).remove(QStringLiteral("&&")).contains('&')) << action->text().toStdString();
     }
     EXPECT_TRUE(titles.contains(QStringLiteral("c&&d"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(titles.contains(QStringLiteral("line<LF>feed"))) << titles.join('|').toStdString();
 
     addSession("u-rd", "R&D", "x&y>s&t");
     addSession("u-loose", "Q&A", "");
