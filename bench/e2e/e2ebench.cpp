@@ -1,4 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
+#include "StallLog.h"
+
 #include "app/ApplicationTheme.h"
 #include "app/SuperApplication.h"
 #include "kit/KitClasses.h"
@@ -13,6 +15,7 @@
 #include <json/value.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSocketNotifier>
 #include <QTemporaryDir>
@@ -21,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -39,16 +43,28 @@ long residentKiB()
     return -1;
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+// Runs the event loop until done() holds, asking every few milliseconds. The
+// loop sleeps in between, as the program's own does: asking without pause
+// would keep the GUI thread busy all along and have the scheduler put it
+// behind the threads it competes with, so that the heartbeat measured the
+// bench's own polling.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
+    if (done())
+        return true;
     QElapsedTimer clock;
     clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
+    QEventLoop loop;
+    bool held = false;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        held = done();
+        if (held || clock.elapsed() > timeoutMs)
+            loop.quit();
+    });
+    look.start(5);
+    loop.exec();
+    return held;
 }
 
 // The tab's last lines that hold text, as the screen shows them.
@@ -112,7 +128,7 @@ int main(int argc, char** argv)
         return 1;
     main->setGeometry(0, 0, 1400, 900);
     auto* view = dynamic_cast<TerminalView*>(kit->newView(uuid, true, QStringLiteral("Last"), nullptr));
-    if (!view || !spinUntil([view] { return view->canWrite() && lastLines(view, 1) == QLatin1String(readyPrompt); }, 20000)) {
+    if (!view || !waitUntil([view] { return view->canWrite() && lastLines(view, 1) == QLatin1String(readyPrompt); }, 20000)) {
         std::fprintf(stderr, "the shell tab did not come up: %s\n", view ? qPrintable(lastLines(view, 3)) : "no tab");
         return 1;
     }
@@ -141,8 +157,15 @@ int main(int argc, char** argv)
     qint64 last = 0;
     qint64 longest = 0;
     long peak = 0;
+    // E2E_STALL_MS=N prints what ran in each heartbeat gap over N ms, and
+    // E2E_SLOW_MS=M each event that took more than M ms of CPU time.
+    std::unique_ptr<StallLog> stalls;
+    if (const int threshold = qEnvironmentVariableIntValue("E2E_STALL_MS"))
+        stalls = std::make_unique<StallLog>(threshold, qEnvironmentVariableIntValue("E2E_SLOW_MS"));
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        if (stalls)
+            stalls->beat();
         const qint64 now = clock.elapsed();
         longest = std::max(longest, now - last);
         last = now;
@@ -152,9 +175,16 @@ int main(int argc, char** argv)
     clock.start();
     heartbeat.start(5);
     view->write(args[1] + QStringLiteral("; echo E2E_''DONE\r"));
-    const bool done = spinUntil([view] { return promptBack(view, QStringLiteral("E2E_DONE")); }, 600000);
+    const bool done = waitUntil(
+        [view, &stalls] {
+            if (stalls)
+                stalls->note("promptBack check");
+            return promptBack(view, QStringLiteral("E2E_DONE"));
+        },
+        600000);
     const double seconds = clock.elapsed() / 1000.0;
     heartbeat.stop();
+    stalls.reset();
     if (!done)
         return 1;
     std::printf("%.3f %lld %ld %ld %ld\n", seconds, static_cast<long long>(longest), startRss, peak, residentKiB());

@@ -101,10 +101,14 @@ void Editor::redrawMarginLines(int64_t first, int64_t count)
     Rectangle area = client;
     bool fullWidth = false;
     if (viewStyle_->maskInLine != 0) {
+        // Only lines on the screen can show a marker drawn across the text: a
+        // change that starts far up (a scrollback dropping its oldest lines)
+        // must not look at every line down to the screen.
+        const int64_t firstOnScreen = std::max(first, topDisplayLine());
         const int64_t lastOnScreen = topDisplayLine() + screenLineCount() - 1;
         const int64_t last = std::min(first + count, std::min(lastOnScreen, displayLineCount() - 1));
-        if (last >= first) {
-            const int64_t firstLine = displayLines_->docLineFromDisplayLine(first);
+        if (last >= firstOnScreen) {
+            const int64_t firstLine = displayLines_->docLineFromDisplayLine(firstOnScreen);
             const int64_t lastLine = displayLines_->docLineFromDisplayLine(last);
             for (int64_t line = firstLine; line <= lastLine && !fullWidth; ++line)
                 fullWidth = (doc_->markerMask(line) & viewStyle_->maskInLine) != 0;

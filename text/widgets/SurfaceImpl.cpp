@@ -258,9 +258,15 @@ void SurfaceImpl::copyFrom(Rectangle rectangle, Point from, Surface& source)
 
 void SurfaceImpl::setFontIfChanged(const QFont& font)
 {
+    // Setting a font resolves it for the device again, a good part of drawing
+    // a short run of text. A painter whose font was changed by someone else
+    // (or one borrowed anew) holds a font other than the one made here.
     QPainter* p = painter();
-    if (p->font() != font)
-        p->setFont(font);
+    if (font == requestedFont_ && p->font() == paintedFont_)
+        return;
+    p->setFont(font);
+    requestedFont_ = font;
+    paintedFont_ = p->font();
 }
 
 void SurfaceImpl::drawTextOpaque(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,

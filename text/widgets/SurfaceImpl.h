@@ -2,6 +2,8 @@
 
 #include "text/layout/Surface.h"
 
+#include <QFont>
+
 #include <memory>
 
 class QBrush;
@@ -89,4 +91,9 @@ private:
     double x_ = 0.0;
     double y_ = 0.0;
     bool unicodeMode_ = false;
+    // The last font asked for and the painter's font made from it: the
+    // painter keeps a copy resolved for its device, which never compares
+    // equal to the font asked for.
+    QFont requestedFont_;
+    QFont paintedFont_;
 };

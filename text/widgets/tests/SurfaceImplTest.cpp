@@ -340,6 +340,26 @@ TEST(SurfaceImpl, BorrowsAnOpenPainterAndLeavesItOpen)
     EXPECT_EQ(image.pixel(2, 2), qRgb(255, 0, 0));
 }
 
+// The surface skips setting a font it set last; the painter's owner may have
+// set another one in between, and text must still come in the font asked for.
+TEST(SurfaceImpl, TextTakesItsFontAgainAfterThePainterFontChanged)
+{
+    QImage image(40, 30, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter outer(&image);
+    SurfaceImpl surface;
+    surface.initWithDevice(&image, nullptr);
+    const QFont large = pinnedFont(20);
+    surface.drawTextTransparent({0, 0, 40, 30}, large, 20, QStringLiteral("M"), Qt::black);
+    EXPECT_EQ(outer.font().pixelSize(), 20);
+    outer.setFont(pinnedFont(8));
+    surface.drawTextTransparent({0, 0, 40, 30}, large, 20, QStringLiteral("M"), Qt::black);
+    EXPECT_EQ(outer.font().pixelSize(), 20);
+    surface.drawTextTransparent({0, 0, 40, 30}, pinnedFont(8), 20, QStringLiteral("M"), Qt::black);
+    EXPECT_EQ(outer.font().pixelSize(), 8);
+    outer.end();
+}
+
 TEST(SurfaceImpl, NoPainterStateOutlivesARelease)
 {
     QImage image(10, 10, QImage::Format_ARGB32);
