@@ -9,7 +9,8 @@ namespace {
 // About one redraw per beat. Each beat appends slices until its time is
 // spent: small slices keep one beat short when appending is slow (memory
 // first touched, an index grown), and as many as fit keep pace with tools
-// far faster than a person reads.
+// far faster than a person reads. The time is looked at before each slice,
+// so a beat ends at most one slice late.
 constexpr int kOutputFeedBeatMs = 20;
 constexpr qint64 kOutputFeedBudgetNs = 8000000;
 constexpr qsizetype kOutputFeedSliceBytes = qsizetype(64) << 10;
@@ -30,15 +31,29 @@ void OutputFeed::append(const QByteArray& utf8)
 {
     if (utf8.isEmpty())
         return;
-    if (isEmpty() && !timer_.isActive()) {
-        appendNow(utf8);
-        timer_.start();
-        return;
-    }
-    pending_.push_back(utf8);
-    pendingBytes_ += utf8.size();
+    const bool quiet = isEmpty() && !timer_.isActive();
+    queue(utf8);
+    if (quiet)
+        appendNow(takeSlice());
     if (!timer_.isActive())
         timer_.start();
+}
+
+// A read can be far larger than a slice: the process may have gathered many
+// reads while the window was busy, and decoding grows each invalid byte to
+// three. Cut where a UTF-8 sequence starts, never inside one.
+void OutputFeed::queue(const QByteArray& utf8)
+{
+    qsizetype from = 0;
+    while (utf8.size() - from > kOutputFeedSliceBytes) {
+        qsizetype cut = from + kOutputFeedSliceBytes;
+        while (cut > from && (uchar(utf8.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        pending_.push_back(utf8.mid(from, cut - from));
+        from = cut;
+    }
+    pending_.push_back(from == 0 ? utf8 : utf8.mid(from));
+    pendingBytes_ += utf8.size();
 }
 
 void OutputFeed::appendLine(const QByteArray& utf8)
@@ -55,12 +70,10 @@ void OutputFeed::appendLine(const QByteArray& utf8)
         last = tail.isEmpty() ? 0 : tail.back();
     }
     const QByteArray line = last != 0 && last != '\n' && last != '\r' ? QByteArrayLiteral("\n") + utf8 : utf8;
-    if (isEmpty()) {
+    if (isEmpty())
         appendNow(line);
-    } else {
-        pending_.push_back(line);
-        pendingBytes_ += line.size();
-    }
+    else
+        queue(line);
 }
 
 void OutputFeed::clear()
@@ -76,7 +89,7 @@ void OutputFeed::appendNow(const QByteArray& utf8)
         view_->forceAppendText(-1, utf8);
 }
 
-// Reads are decoded whole, so joining them never splits a character.
+// Pieces end on character boundaries, so joining them never splits one.
 QByteArray OutputFeed::takeSlice()
 {
     QByteArray slice = std::move(pending_.front());

@@ -13,8 +13,9 @@ class TextView;
 // appending each, instead of at every read. A tool that writes faster than
 // the view can show would otherwise have the view redrawn after every few
 // kilobytes, which leaves the window no time for anything else. Output after
-// a quiet beat shows at once. What waits is kept as the reads came, so a
-// backlog is never copied whole. Text and closing lines keep their order.
+// a quiet beat shows at once, up to one slice. What waits is kept in pieces
+// of at most a slice, so a backlog is never copied whole. Text and closing
+// lines keep their order.
 // GUI thread only.
 class OutputFeed : public QObject {
     Q_OBJECT
@@ -33,6 +34,7 @@ public:
 private:
     void feedBeat();
     void appendNow(const QByteArray& utf8);
+    void queue(const QByteArray& utf8);
     QByteArray takeSlice();
 
     QPointer<TextView> view_;

@@ -63,6 +63,11 @@ ToolMessages* OutputPane::messagesOf(TextView* view)
 TextView* OutputPane::createOutputView()
 {
     auto* view = new TextView(1, this);
+    // Tool output reads like a terminal's, in an editor window too: the
+    // editor's text settings (its fold margin) are not for it.
+    view->setConfigScope(QByteArrayLiteral("Terminal"));
+    if (view->edit())
+        view->edit()->setFrameStyle(QFrame::NoFrame);
     view->setReadOnly(true);
     new ToolMessages(view);
     new OutputFeed(view);

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTest>
 
 namespace test_OutputPaneTest {
 
@@ -188,6 +189,90 @@ TEST_F(OutputPaneTest, LookingUpEveryLineOfAHugeListingStaysLinear)
         ASSERT_EQ(messages->parse(line).path, QStringLiteral("head.c"));
     // Walking back to the heading for every line would scan 200 million lines.
     EXPECT_LT(clock.elapsed(), 20000);
+}
+
+// The output view keeps the terminal's text settings in an editor window:
+// the editor's fold margin would stand as a grey strip beside the output.
+TEST_F(OutputPaneTest, AnOutputViewInAnEditorWindowTakesNoEditorMarginAndNoFrame)
+{
+    const QString config = QStringLiteral("global/orvo.config");
+    profile_.writeShipped(config, TestSupport::readFile(TestSupport::shippedPath(config)));
+    profile_.reload();
+    // The window's views read the editor's text settings from here on.
+    terminal_->setObjectName(QStringLiteral("EditorWindow"));
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    TextView textOfTheWindow(1, pane);
+    ASSERT_EQ(textOfTheWindow.margins(), QStringList{"fold"});
+    TextView* view = run(pane, {{"name", "Echo"}, {"command", "echo"}, {"stdout", "showOutput"}});
+    ASSERT_TRUE(view);
+    view->show();
+    EXPECT_EQ(view->configScope(), QByteArray("Terminal"));
+    EXPECT_EQ(view->margins(), QStringList());
+    EXPECT_EQ(view->edit()->frameStyle(), int(QFrame::NoFrame));
+}
+
+// What still waits belongs to the run that wrote it: a clear or the next run
+// drops it, and no later beat brings it back.
+TEST_F(OutputPaneTest, AClearOrANewRunDropsTheOutputThatStillWaits)
+{
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    const QJsonObject quiet{{"name", "Quiet"}, {"command", "true"}, {"stdout", "showOutput"}};
+    for (const bool byNewRun : {false, true}) {
+        SCOPED_TRACE(byNewRun ? "new run" : "clear");
+        TextView* view = run(pane, quiet);
+        ASSERT_TRUE(view);
+        auto* feed = view->findChild<OutputFeed*>();
+        ASSERT_TRUE(feed);
+        feed->append("shown at once\n");
+        feed->append(QByteArray(1 << 20, 'w'));
+        ASSERT_FALSE(feed->isEmpty());
+        if (byNewRun)
+            run(pane, quiet);
+        else
+            pane->clearText(QVariant::fromValue(view));
+        EXPECT_TRUE(feed->isEmpty());
+        QTest::qWait(100);
+        EXPECT_FALSE(text(view).contains(QLatin1Char('w'))) << text(view).left(80).toStdString();
+    }
+}
+
+// A closing line behind more than a drain's worth of waiting output waits its
+// turn: it comes after all of it, on a line of its own. Every piece that the
+// view takes ends on a character boundary, the first one included.
+TEST_F(OutputPaneTest, AClosingLineBehindALongBacklogComesLastOnItsOwnLine)
+{
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    // Three-byte characters, as invalid input decodes to, in five-byte steps:
+    // a cut at every 64 KiB would fall inside one.
+    QByteArray backlog;
+    for (int i = 0; i < 160000; ++i)
+        backlog += "\xEF\xBF\xBD" + QByteArray::number(10 + i % 90);
+    const struct {
+        QByteArray end;
+        QByteArray joint;
+    } cases[] = {{"no line end", "\n"}, {"line end\n", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end.toStdString());
+        TextView* view = run(pane, {{"name", "Quiet"}, {"command", "true"}, {"stdout", "showOutput"}});
+        ASSERT_TRUE(view);
+        pane->clearText(QVariant::fromValue(view));
+        auto* feed = view->findChild<OutputFeed*>();
+        ASSERT_TRUE(feed);
+        feed->append(backlog);
+        const QByteArray first = view->subData(0, view->length());
+        EXPECT_GT(first.size(), 0);
+        EXPECT_LE(first.size(), 64 << 10);
+        EXPECT_TRUE(backlog.startsWith(first));
+        EXPECT_EQ(QString::fromUtf8(first).toUtf8(), first);
+        feed->append(c.end);
+        feed->appendLine("[User Canceled]");
+        EXPECT_FALSE(view->subData(0, view->length()).contains("[User"));
+        waitForFeed(view);
+        EXPECT_EQ(view->subData(0, view->length()), backlog + c.end + c.joint + "[User Canceled]");
+    }
 }
 
 } // namespace test_OutputPaneTest
