@@ -4,6 +4,7 @@
 #include "kit/KitWindow.h"
 #include "panes/PaneServices.h"
 #include "panes/SessionSortFilterProxyModel.h"
+#include "panes/SessionTreeDelegate.h"
 #include "panes/SessionTreeModel.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionConnector.h"
@@ -114,6 +115,7 @@ void SessionPane::createWidgets()
     proxy_ = new SessionSortFilterProxyModel(this);
     tree_->setFilterEdit(filterEdit());
     tree_->setIconColumns({0});
+    tree_->setItemDelegate(new SessionTreeDelegate(tree_));
     tree_->setFilterModel(proxy_);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setExpandsOnDoubleClick(true);

@@ -3,8 +3,42 @@
 #include "widgets/FuzzyMatcher.h"
 
 #include <QStandardItemModel>
+#include <QtAlgorithms>
 
 #include <algorithm>
+
+namespace {
+
+// Enough for a word typed and erased again key by key.
+constexpr size_t kSessionFiltersKept = 16;
+
+// Whether the units of wanted occur in text in their order. Both are
+// lower-cased already.
+bool sessionRowHoldsInOrder(const ushort* text, int size, const ushort* wanted, int length)
+{
+    if (size < length)
+        return false;
+    int at = 0;
+    for (int k = 0; k < length; ++k) {
+        while (at < size && text[at] != wanted[k])
+            ++at;
+        if (at == size)
+            return false;
+        ++at;
+    }
+    return true;
+}
+
+// A unit lower-cased as the filter compares it.
+ushort sessionRowFolded(QChar c)
+{
+    const ushort unit = c.unicode();
+    if (unit < 128)
+        return unit >= 'A' && unit <= 'Z' ? ushort(unit | 0x20) : unit;
+    return c.toLower().unicode();
+}
+
+} // namespace
 
 SessionSortFilterProxyModel::SessionSortFilterProxyModel(QObject* parent)
     : TreeViewFilterModel(parent)
@@ -51,7 +85,9 @@ void SessionSortFilterProxyModel::beginSourceReset()
     beginResetModel();
     forgetOrder();
     shown_.clear();
-    arena_.clear();
+    shownMapped_ = false;
+    added_.clear();
+    built_.clear();
     root_ = nullptr;
 }
 
@@ -80,13 +116,9 @@ void SessionSortFilterProxyModel::onSourceLayoutChanged()
     relayout();
 }
 
-const std::vector<SessionSortFilterProxyModel::Entry>& SessionSortFilterProxyModel::orderUnder(
-    QStandardItem* parent) const
+std::vector<SessionSortFilterProxyModel::Entry> SessionSortFilterProxyModel::sortedChildren(QStandardItem* parent)
 {
-    auto known = order_.find(parent);
-    if (known != order_.end())
-        return known->second;
-    std::vector<Entry>& entries = order_[parent];
+    std::vector<Entry> entries;
     const int count = parent->rowCount();
     entries.reserve(size_t(count));
     for (int row = 0; row < count; ++row) {
@@ -102,39 +134,159 @@ const std::vector<SessionSortFilterProxyModel::Entry>& SessionSortFilterProxyMod
     return entries;
 }
 
-SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::makeNode(QStandardItem* item, Node* parent)
+void SessionSortFilterProxyModel::ensureOrder()
 {
-    arena_.push_back(Node{item, parent, 0, {}});
-    return &arena_.back();
+    if (ordered_ || !items_)
+        return;
+    forgetOrder();
+    foldedAt_.push_back(0);
+    appendOrder(items_->invisibleRootItem());
+    ordered_ = true;
+}
+
+void SessionSortFilterProxyModel::appendOrder(QStandardItem* parent)
+{
+    for (Entry& entry : sortedChildren(parent)) {
+        const int at = int(order_.size());
+        QStandardItem* item = entry.item;
+        const bool group = entry.group;
+        entryOf_.emplace(item, at);
+        for (const QChar c : entry.text)
+            folded_.push_back(sessionRowFolded(c));
+        foldedAt_.push_back(int(folded_.size()));
+        order_.push_back(std::move(entry));
+        if (group)
+            appendOrder(item);
+        order_[size_t(at)].end = int(order_.size());
+    }
+}
+
+void SessionSortFilterProxyModel::forgetOrder()
+{
+    // Each added session forgets it: clearing what is clear already would
+    // still sweep the look-up's buckets.
+    if (!ordered_)
+        return;
+    ordered_ = false;
+    order_.clear();
+    folded_.clear();
+    foldedAt_.clear();
+    entryOf_.clear();
+    taken_.clear();
+    shownEntries_.clear();
+}
+
+bool SessionSortFilterProxyModel::foldedHolds(int entry) const
+{
+    const int from = foldedAt_[size_t(entry)];
+    return sessionRowHoldsInOrder(folded_.data() + from, foldedAt_[size_t(entry) + 1] - from, pattern_.text().utf16(),
+                                  pattern_.length());
+}
+
+void SessionSortFilterProxyModel::takeRows()
+{
+    const QString& wanted = pattern_.text();
+    takesAll_ = wanted.isEmpty();
+    if (takesAll_)
+        return;
+    for (auto known = taken_.begin(); known != taken_.end(); ++known) {
+        if (known->pattern == wanted) {
+            Taken again = std::move(*known);
+            taken_.erase(known);
+            taken_.push_front(std::move(again));
+            return;
+        }
+    }
+    // A row that holds this filter holds every filter made of some of its
+    // characters in their order: only the rows the narrowest such earlier
+    // filter took can be taken.
+    const Taken* base = nullptr;
+    for (const Taken& earlier : taken_) {
+        if ((!base || earlier.count < base->count)
+            && sessionRowHoldsInOrder(wanted.utf16(), wanted.size(), earlier.pattern.utf16(), earlier.pattern.size()))
+            base = &earlier;
+    }
+    Taken now{wanted, std::vector<uint64_t>((order_.size() + 63) / 64, 0), 0};
+    auto test = [this, &now](int entry) {
+        if (foldedHolds(entry)) {
+            now.rows[size_t(entry) >> 6] |= uint64_t(1) << (entry & 63);
+            ++now.count;
+        }
+    };
+    if (base) {
+        for (size_t word = 0; word < base->rows.size(); ++word) {
+            for (uint64_t bits = base->rows[word]; bits != 0; bits &= bits - 1)
+                test(int(word * 64 + qCountTrailingZeroBits(bits)));
+        }
+    } else {
+        for (int entry = 0; entry < int(order_.size()); ++entry)
+            test(entry);
+    }
+    taken_.push_front(std::move(now));
+    if (taken_.size() > kSessionFiltersKept)
+        taken_.pop_back();
+}
+
+SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::makeNode(QStandardItem* item, Node* parent, int entry)
+{
+    added_.push_back(Node{item, parent, 0, entry, {}});
+    return &added_.back();
 }
 
 void SessionSortFilterProxyModel::rebuild()
 {
-    shown_.clear();
-    arena_.clear();
-    root_ = makeNode(items_ ? items_->invisibleRootItem() : nullptr, nullptr);
+    if (shownMapped_)
+        shown_.clear();
+    shownMapped_ = false;
+    added_.clear();
+    built_.clear();
+    ensureOrder();
+    // One node at most per row and the root: the nodes never move.
+    built_.reserve(order_.size() + 1);
+    built_.push_back(Node{items_ ? items_->invisibleRootItem() : nullptr, nullptr, 0, -1, {}});
+    root_ = &built_.back();
+    shownEntries_.assign(order_.size(), nullptr);
     if (!items_)
         return;
-    fill(root_);
-    shown_.emplace(root_->item, root_);
+    takeRows();
+    fillFromOrder(root_, 0, int(order_.size()));
 }
 
-bool SessionSortFilterProxyModel::fill(Node* node)
+bool SessionSortFilterProxyModel::fillFromOrder(Node* node, int from, int to)
 {
-    for (const Entry& entry : orderUnder(node->item)) {
-        const bool accepted = pattern_.matchesSubsequence(entry.text);
+    for (int at = from; at < to; at = order_[size_t(at)].end) {
+        const Entry& entry = order_[size_t(at)];
+        const bool accepted = takes(at);
         if (!accepted && !entry.group)
             continue;
-        Node* child = makeNode(entry.item, node);
+        built_.push_back(Node{entry.item, node, 0, at, {}});
+        Node* child = &built_.back();
         // A group shows when it matches or holds a match; its rows are
         // filtered one by one either way.
-        if (!(entry.group && fill(child)) && !accepted) {
-            arena_.pop_back();
+        if (!(entry.group && fillFromOrder(child, at + 1, entry.end)) && !accepted) {
+            built_.pop_back();
             continue;
         }
         child->row = int(node->children.size());
         node->children.push_back(child);
-        shown_.emplace(entry.item, child);
+        shownEntries_[size_t(at)] = child;
+    }
+    return !node->children.empty();
+}
+
+bool SessionSortFilterProxyModel::fillFromItems(Node* node)
+{
+    for (const Entry& entry : sortedChildren(node->item)) {
+        const bool accepted = pattern_.matchesSubsequence(entry.text);
+        if (!accepted && !entry.group)
+            continue;
+        Node* child = makeNode(entry.item, node, -1);
+        if (!(entry.group && fillFromItems(child)) && !accepted) {
+            added_.pop_back();
+            continue;
+        }
+        child->row = int(node->children.size());
+        node->children.push_back(child);
     }
     return !node->children.empty();
 }
@@ -155,9 +307,9 @@ void SessionSortFilterProxyModel::relayout()
     QModelIndexList after;
     after.reserve(before.size());
     for (int i = 0; i < before.size(); ++i) {
-        const Node* node = shownNode(itemsBefore[size_t(i)]);
-        after.append(node && node != root_ ? createIndex(node->row, before.at(i).column(), const_cast<Node*>(node))
-                                           : QModelIndex());
+        const auto entry = entryOf_.find(itemsBefore[size_t(i)]);
+        const Node* node = entry == entryOf_.end() ? nullptr : shownEntries_[size_t(entry->second)];
+        after.append(node ? createIndex(node->row, before.at(i).column(), const_cast<Node*>(node)) : QModelIndex());
     }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -173,7 +325,8 @@ QModelIndex SessionSortFilterProxyModel::bestMatch() const
     while (!pending.empty()) {
         const Node* node = pending.back();
         pending.pop_back();
-        const double score = matcher_->score(node->item->text());
+        const double score = matcher_->score(ordered_ && node->entry >= 0 ? order_[size_t(node->entry)].text
+                                                                          : node->item->text());
         if (score > bestScore) {
             bestScore = score;
             best = indexOf(node);
@@ -190,8 +343,20 @@ SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::nodeOf(const QMo
     return static_cast<Node*>(index.internalPointer());
 }
 
+void SessionSortFilterProxyModel::mapShown(Node* node) const
+{
+    shown_.emplace(node->item, node);
+    for (Node* child : node->children)
+        mapShown(child);
+}
+
 SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::shownNode(const QStandardItem* item) const
 {
+    if (!shownMapped_) {
+        if (root_)
+            mapShown(root_);
+        shownMapped_ = true;
+    }
     auto found = shown_.find(item);
     return found == shown_.end() ? nullptr : found->second;
 }
@@ -236,6 +401,12 @@ int SessionSortFilterProxyModel::columnCount(const QModelIndex&) const
 bool SessionSortFilterProxyModel::hasChildren(const QModelIndex& parent) const
 {
     return rowCount(parent) > 0;
+}
+
+Qt::ItemFlags SessionSortFilterProxyModel::flags(const QModelIndex& index) const
+{
+    const Node* node = nodeOf(index);
+    return node && node->item ? node->item->flags() : QAbstractProxyModel::flags(index);
 }
 
 QModelIndex SessionSortFilterProxyModel::mapToSource(const QModelIndex& proxyIndex) const
@@ -314,13 +485,13 @@ SessionSortFilterProxyModel::Node* SessionSortFilterProxyModel::showLast(QStanda
         return filled;
     const int row = int(under->children.size());
     beginInsertRows(indexOf(under), row, row);
-    Node* node = makeNode(item, under);
+    Node* node = makeNode(item, under, -1);
     node->row = row;
     under->children.push_back(node);
-    shown_.emplace(item, node);
     // A group that arrives with rows shows those the filter takes.
     if (item->hasChildren())
-        fill(node);
+        fillFromItems(node);
+    mapShown(node);
     endInsertRows();
     return node;
 }

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <unordered_map>
@@ -21,13 +22,16 @@ class QStandardItemModel;
 // stable.
 //
 // Every key typed into the filter rebuilds the shown tree in one pass over
-// the item model, walking each parent's rows in an order that is kept until
-// the item model changes; the view is told once, as a layout change that
-// keeps its expanded groups, selection and current row. Between keys the
-// shown rows follow edits of the item model in place, as a proxy with
-// dynamic sorting off does: removed rows go, added rows that the filter
-// takes come last under their parent (with their groups), changed rows keep
-// their place and are not filtered again.
+// the item model's rows, kept in the tree's order with their lower-cased
+// texts until the item model changes; the view is told once, as a layout
+// change that keeps its expanded groups, selection and current row. The rows
+// a filter took are kept for a few filters: a filter that holds an earlier
+// one in order (a key typed) tests only the rows that one took, and one met
+// before (a key erased) tests none. Between keys the shown rows follow edits
+// of the item model in place, as a proxy with dynamic sorting off does:
+// removed rows go, added rows that the filter takes come last under their
+// parent (with their groups), changed rows keep their place and are not
+// filtered again.
 //
 // The source must be a QStandardItemModel of one column: items are the
 // identity of shown rows. Indexes carry their node. GUI thread only.
@@ -48,6 +52,8 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+    // Read from the row's item: the view asks for every row it lays out.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
     QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
 
@@ -56,25 +62,49 @@ private:
         QStandardItem* item = nullptr;
         Node* parent = nullptr;
         int row = 0; // among the parent's shown rows
+        int entry = -1; // in the order it was built from; -1 when added since
         std::vector<Node*> children;
     };
-    // A row of the item model in the order of its level.
+    // A row of the item model. In the order, rows stand depth first, each
+    // before its own rows, every level sorted.
     struct Entry {
         QStandardItem* item;
         QString text;
         bool group;
+        int end = 0; // one past its last descendant in the order
+    };
+    // The rows of the order that one filter took, a bit per entry.
+    struct Taken {
+        QString pattern;
+        std::vector<uint64_t> rows;
+        size_t count = 0;
     };
 
-    const std::vector<Entry>& orderUnder(QStandardItem* parent) const;
+    static std::vector<Entry> sortedChildren(QStandardItem* parent);
+    void ensureOrder();
+    void appendOrder(QStandardItem* parent);
+    void forgetOrder();
+    bool foldedHolds(int entry) const;
+    // Works out which rows of the order the filter takes.
+    void takeRows();
+    bool takes(int entry) const
+    {
+        return takesAll_ || ((taken_.front().rows[size_t(entry) >> 6] >> (entry & 63)) & 1) != 0;
+    }
+
     void rebuild();
-    // Fills node's shown rows from its item's; whether any is shown.
-    bool fill(Node* node);
-    Node* makeNode(QStandardItem* item, Node* parent);
+    // Fills node's shown rows from the entries [from, to) of the order;
+    // whether any is shown.
+    bool fillFromOrder(Node* node, int from, int to);
+    // The same from node's item directly, for rows added between keys.
+    bool fillFromItems(Node* node);
+    Node* makeNode(QStandardItem* item, Node* parent, int entry);
     void relayout();
-    void forgetNode(Node* node);
     QModelIndex indexOf(const Node* node) const;
     Node* nodeOf(const QModelIndex& index) const;
     Node* shownNode(const QStandardItem* item) const;
+    void mapShown(Node* node) const;
+    void forgetNode(Node* node);
     // Shows item last under its parent, showing the parent first if needed.
     Node* showLast(QStandardItem* item);
     bool holdsMatch(QStandardItem* item) const;
@@ -85,14 +115,30 @@ private:
     void onSourceLayoutChanged();
     void beginSourceReset();
     void endSourceReset();
-    void forgetOrder() { order_.clear(); }
 
     QPointer<QStandardItemModel> items_;
     SubsequencePattern pattern_;
     std::unique_ptr<FuzzyMatcher> matcher_;
-    // The shown tree: nodes live in the arena until the next rebuild.
-    std::deque<Node> arena_;
+
+    // The item model's rows in the tree's order, with their texts lower-cased
+    // end to end, and where each item stands; valid while `ordered_`.
+    bool ordered_ = false;
+    std::vector<Entry> order_;
+    std::vector<ushort> folded_;
+    std::vector<int> foldedAt_; // an entry's folded text starts here, the next one's ends it
+    std::unordered_map<const QStandardItem*, int> entryOf_;
+    // What the last few filters took, the current one first; an empty
+    // filter takes every row and is not kept.
+    std::deque<Taken> taken_;
+    bool takesAll_ = true;
+
+    // The shown tree: nodes built from the order, then those added by edits;
+    // both live until the next rebuild.
+    std::vector<Node> built_;
+    std::deque<Node> added_;
     Node* root_ = nullptr;
-    std::unordered_map<const QStandardItem*, Node*> shown_;
-    mutable std::unordered_map<const QStandardItem*, std::vector<Entry>> order_;
+    std::vector<Node*> shownEntries_; // the node of each entry of the order, or null
+    // Shown nodes by item, made when an edit or a mapping first needs it.
+    mutable std::unordered_map<const QStandardItem*, Node*> shown_;
+    mutable bool shownMapped_ = false;
 };

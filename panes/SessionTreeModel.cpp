@@ -72,6 +72,10 @@ QStandardItem* SessionTreeModel::addSession(const Json::Value& session)
         return nullptr;
     auto* row = new QStandardItem(label);
     row->setEditable(false);
+    // A session row never gets rows of its own. Saying so keeps the tree's
+    // "expand all" from holding an index of every session, which each filter
+    // key would have to carry over.
+    row->setFlags(row->flags() | Qt::ItemNeverHasChildren);
     row->setData(uuid, SessionUuidRole);
     row->setData(SessionFields::text(session, "session.icon"), SessionIconRole);
 

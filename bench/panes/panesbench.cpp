@@ -1,4 +1,5 @@
 #include "panes/SessionSortFilterProxyModel.h"
+#include "panes/SessionTreeDelegate.h"
 #include "panes/SessionTreeModel.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/TreeView.h"
@@ -8,8 +9,10 @@
 #include <QApplication>
 #include <QElapsedTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -33,6 +36,19 @@ Json::Value generateSession(int index, uint64_t& state)
     return session;
 }
 
+struct Times {
+    std::vector<double> ms;
+
+    void add(double value) { ms.push_back(value); }
+    double median() const
+    {
+        std::vector<double> sorted = ms;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+    }
+    double worst() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -53,11 +69,15 @@ int main(int argc, char** argv)
             rounds = std::max(1, std::atoi(argv[i + 1]));
     }
 
+    // The tree as the session pane makes it.
     TreeView tree(true);
     FilterEdit filter;
     auto* proxy = new SessionSortFilterProxyModel(&tree);
     tree.setFilterEdit(&filter);
+    tree.setIconColumns({0});
+    tree.setItemDelegate(new SessionTreeDelegate(&tree));
     tree.setFilterModel(proxy);
+    tree.setEditTriggers(QAbstractItemView::NoEditTriggers);
     auto* model = new SessionTreeModel(&tree);
     tree.resize(400, 900);
     tree.show();
@@ -69,45 +89,57 @@ int main(int argc, char** argv)
         model->addSession(generateSession(i, state));
     tree.setItemModel(model);
     std::printf("fill_ms %lld\n", static_cast<long long>(clock.elapsed()));
-    // The proxy sorts a group's rows only when it first maps that group, so
-    // the sort is paid while every group is opened: both are timed together.
+    // The sort and the first opening of every row, timed together.
     clock.restart();
     proxy->sort(0, Qt::AscendingOrder);
     tree.expandAll();
     std::printf("sort_ms %lld\n", static_cast<long long>(clock.elapsed()));
     QApplication::processEvents();
 
-    // Typed one key at a time, then erased one key at a time back to an
-    // empty filter: each step is a key the user presses.
-    double worst = 0;
-    double worstErase = 0;
+    // Each step is a key the user presses: the filter changes and the tree
+    // paints what it then shows.
     auto step = [&](const QString& text) {
         clock.restart();
         Q_EMIT filter.filterChanged(text);
         tree.repaint();
         return static_cast<double>(clock.nsecsElapsed()) / 1e6;
     };
+    // Every round starts from the whole tree opened ("*" in the tree), then
+    // types the query one key at a time and erases it one key at a time.
+    Times first;
+    Times later;
+    Times erase;
+    Times fit;
     for (int round = 0; round < rounds; ++round) {
+        step(QString());
+        tree.expandAll();
+        QApplication::processEvents();
         for (int length = 1; length <= query.size(); ++length) {
             const double ms = step(query.left(length));
-            worst = std::max(worst, ms);
+            (length == 1 ? first : later).add(ms);
             if (round == 0)
                 std::printf("key_%d_ms %.2f\n", length, ms);
         }
+        // The compact tree fits its column to the rows a moment after a key
+        // opened groups: a pause of its own while typing.
+        clock.restart();
+        tree.QTreeView::resizeColumnToContents(0);
+        fit.add(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         for (int length = query.size(); length-- > 0;) {
             const double ms = step(query.left(length));
-            worstErase = std::max(worstErase, ms);
+            erase.add(ms);
             if (round == 0)
                 std::printf("erase_to_%d_ms %.2f\n", length, ms);
         }
     }
-    std::printf("worst_key_ms %.2f\n", worst);
-    std::printf("worst_erase_ms %.2f\n", worstErase);
-    Q_EMIT filter.filterChanged(QString());
+    std::printf("first_key_ms median %.2f worst %.2f\n", first.median(), first.worst());
+    std::printf("later_key_ms median %.2f worst %.2f\n", later.median(), later.worst());
+    std::printf("erase_key_ms median %.2f worst %.2f\n", erase.median(), erase.worst());
+    std::printf("column_fit_ms median %.2f worst %.2f\n", fit.median(), fit.worst());
     tree.expandAll();
     QApplication::processEvents();
     clock.restart();
-    tree.repaint();
+    tree.viewport()->repaint();
     std::printf("paint_ms %.2f\n", static_cast<double>(clock.nsecsElapsed()) / 1e6);
     return 0;
 }

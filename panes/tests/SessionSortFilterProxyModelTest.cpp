@@ -51,6 +51,7 @@ QStandardItem* addRow(QStandardItemModel& model, const QString& path, const QStr
     }
     auto* row = new QStandardItem(label);
     row->setData(label, kSessionRole);
+    row->setFlags(row->flags() | Qt::ItemNeverHasChildren);
     parent->appendRow(row);
     return row;
 }
@@ -72,10 +73,11 @@ struct Side {
             {"Servers>Linux", "db"},   {"Servers>Linux", "Web1"}, {"Servers", "web"},      {"Servers", "alpha"},
             {"servers", "same"},       {"", "Servers"},           {"", "web-top"},         {"Lab", "Linux"},
             {"Lab", "Windows"},        {"Lab>Deep", "webx"},      {"Lab>Deep", "bravo"},   {"", "cache"},
+            {"Lab", "\xc3\x84rzte"},
             {"Zeta", "WEB"},           {"Zeta", "web"},           {"Zeta", "Web"},         {"Zeta>Empty", "gone"},
         };
         for (const auto& row : rows)
-            addRow(model, QString::fromLatin1(row[0]), QString::fromLatin1(row[1]));
+            addRow(model, QString::fromUtf8(row[0]), QString::fromUtf8(row[1]));
         // A group left without rows: it sorts among the sessions.
         QStandardItem* empty = findRow(model, QStringLiteral("gone"));
         empty->parent()->removeRow(empty->row());
@@ -129,11 +131,14 @@ TEST(SessionSortFilterProxyModel, EveryStepShowsTheRowsOpenGroupsAndCurrentRowOf
         {"we", "we", nullptr},
         {"web", "web", nullptr},
         {"webx", "webx", nullptr},
+        // Taken from the rows of w, not of the narrower webx.
+        {"wb after webx", "wb", nullptr},
         {"web again", "web", nullptr},
         {"cleared", "", nullptr},
         {"l", "l", nullptr},
         {"lab", "lab", nullptr}, // the group by its name, none of its rows
         {"cleared after lab", "", nullptr},
+        {"upper case beyond ASCII", "\xc3\xa4r", nullptr},
         {"li", "li", nullptr},
         {"added under a shown group", nullptr,
          [](QStandardItemModel& m) { addRow(m, QStringLiteral("Servers>Linux"), QStringLiteral("Aline")); }},
@@ -164,7 +169,7 @@ TEST(SessionSortFilterProxyModel, EveryStepShowsTheRowsOpenGroupsAndCurrentRowOf
         SCOPED_TRACE(step.name);
         for (Side* side : {&reference, &pane}) {
             if (step.filter)
-                side->tree.onFilterChanged(QString::fromLatin1(step.filter));
+                side->tree.onFilterChanged(QString::fromUtf8(step.filter));
             else if (step.edit)
                 step.edit(side->model);
             else
