@@ -102,7 +102,6 @@ bool SftpTransfer::closeFile()
     closeScp();
     setBlockSize(kDefaultBlockSize);
     readMode_ = 0;
-    writeMode_ = 0;
     openPath_.clear();
     return ok;
 }

@@ -12,8 +12,8 @@ class SftpHandle;
 class SshHandle;
 
 // The transfer engine over a session's SFTP subsystem; whole large files
-// move over SCP, which needs no exchange per request, and small files in
-// batches with several in flight. One remote file stays
+// download over SCP, which needs no exchange per request, and small files
+// move in batches with several in flight. One remote file stays
 // open across the chunk calls of one copy, and the chunk size follows the
 // measured speed so that a call takes about a second.
 //
@@ -51,7 +51,7 @@ public:
     bool rmdir(const QString& path) override;
     bool remove(const QString& path) override;
 
-    // Files from this size on, copied from their start, go over SCP.
+    // Files from this size on, downloaded from their start, come over SCP.
     static constexpr int64_t kScpThreshold = 20480000;
     static constexpr int32_t kGranule = 64000;
     static constexpr int32_t kPipelinedGranule = 1024000;
@@ -76,7 +76,6 @@ private:
     const SshHandle& ssh_;
     sftp_file sftpFile_ = nullptr;
     uint8_t readMode_ = 0;
-    uint8_t writeMode_ = 0;
     int32_t maxBlockSize_ = kDefaultBlockSize;
     int32_t bufferLimit_ = kDefaultBlockSize;
     // Which remote file is open, and for which direction: a call for any

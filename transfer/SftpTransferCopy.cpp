@@ -54,36 +54,24 @@ bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t size, i
         closeFile();
     openPath_ = path;
     openForWriting_ = writing;
-    if (offset == 0 && size >= kScpThreshold) {
-        if (!writing && readMode_ == 0 && openScp(SSH_SCP_READ, path)) {
-            try {
-                const int request = scp_->scpPullRequest();
-                if (request == SSH_SCP_REQUEST_NEWFILE && scp_->scpRequestSize() == size) {
-                    scp_->scpAcceptRequest();
-                    return true;
-                }
-                scp_->scpDenyRequest(QStringLiteral("Bad request."));
-            } catch (const Ssh::Exception& failure) {
-                reportSshError(failure);
+    // Large uploads stay on SFTP: its pipelined writes keep the link busier
+    // than the library's SCP writes, which took about half as long again.
+    if (!writing && offset == 0 && size >= kScpThreshold && readMode_ == 0 && openScp(SSH_SCP_READ, path)) {
+        try {
+            const int request = scp_->scpPullRequest();
+            if (request == SSH_SCP_REQUEST_NEWFILE && scp_->scpRequestSize() == size) {
+                scp_->scpAcceptRequest();
+                return true;
             }
-            scp_.reset();
-        } else if (writing && writeMode_ == 0) {
-            const int slash = path.lastIndexOf(QLatin1Char('/'));
-            if (slash >= 0 && slash < path.size() - 1 && openScp(SSH_SCP_WRITE, path.left(slash + 1))) {
-                try {
-                    if (scp_->scpPushFile(path.mid(slash + 1), size, mode))
-                        return true;
-                } catch (const Ssh::Exception& failure) {
-                    reportSshError(failure);
-                }
-                scp_.reset();
-            }
+            scp_->scpDenyRequest(QStringLiteral("Bad request."));
+        } catch (const Ssh::Exception& failure) {
+            reportSshError(failure);
         }
+        scp_.reset();
     }
     if (!sftp_)
         return false;
     readMode_ = 1;
-    writeMode_ = 1;
     try {
         sftpFile_ = sftp_->openSftpFile(path, flags, uint32_t(mode));
         if (sftpFile_ && offset > 0)
@@ -249,8 +237,7 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
             }
             if (read == 0)
                 break;
-            const int64_t written = scp_ ? scp_->writeScp(buffer.data(), read)
-                                         : sftp_->writeSftpPipelined(sftpFile_, buffer.data(), read);
+            const int64_t written = sftp_->writeSftpPipelined(sftpFile_, buffer.data(), read);
             if (written != read)
                 return failCopy();
             sent += read;

@@ -125,7 +125,7 @@ public:
     static constexpr int32_t kMinReadPiece = 512;
     static constexpr int kWriteSlots = 64;
     static constexpr int32_t kWritePiece = 65536;
-    static constexpr int kBatchFiles = 16;
+    static constexpr int kBatchFiles = 48;
     static constexpr int kBatchSlots = 64;
     const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
 

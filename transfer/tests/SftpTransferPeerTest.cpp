@@ -105,7 +105,8 @@ TEST_F(PeerSftpTransfer, TreesAndAnScpSizedFileRoundTrip)
     put(local(QStringLiteral("src/sub/empty")), QByteArray());
     put(local(QStringLiteral("src/sub/deeper/big.bin")), randomBytes(SftpTransfer::kScpThreshold, 2));
     QDir().mkpath(remote(QStringLiteral("up")));
-    // Whether the big file was open over SCP at some report in its middle.
+    // Whether the big file was open over SCP at some report in its middle:
+    // its upload goes over SFTP, its download over SCP.
     int scpReports = 0;
     QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, driver_.get(), [&](const QVariantMap& map) {
         if (map.value(QStringLiteral("transfer.currentItem")).toString() == QLatin1String("big.bin")
@@ -117,8 +118,7 @@ TEST_F(PeerSftpTransfer, TreesAndAnScpSizedFileRoundTrip)
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(hashes(remote(QStringLiteral("up/src"))), hashes(local(QStringLiteral("src"))));
-    EXPECT_GT(scpReports, 0);
-    scpReports = 0;
+    EXPECT_EQ(scpReports, 0);
 
     QDir().mkpath(local(QStringLiteral("back")));
     driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("up/src"))}, local(QStringLiteral("back")));
