@@ -7,6 +7,7 @@
 #include "widgets/TreeItem.h"
 
 #include <QIcon>
+#include <QTextDocument>
 
 namespace Lang {
 
@@ -45,7 +46,10 @@ QVariant OutlineTreeModel::data(const QModelIndex& index, int role) const
     const int64_t at = engine_.itemNamePosition(static_cast<uint32_t>(value >> 32));
     const QString time = document_.timestampText(at, at, 1);
     const QString title = TreeModel::data(index, Qt::DisplayRole).toString();
-    return time.isEmpty() ? QVariant(title) : QVariant(QStringLiteral("%1\n%2").arg(title, time));
+    // The title is the file's own text: a tool tip would render markup in it
+    // (and load the images it names).
+    const QString tip = time.isEmpty() ? title : QStringLiteral("%1\n%2").arg(title, time);
+    return Qt::convertFromPlainText(tip, Qt::WhiteSpaceNormal);
 }
 
 } // namespace Lang

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTextDocumentFragment>
+
 #include <thread>
 
 namespace test_DocumentOutlineTest {
@@ -126,6 +128,20 @@ TEST(DocumentOutline, SymbolsByType)
     }
 }
 
+// A title is the file's own text: its tool tip shows markup in it as text.
+TEST(DocumentOutline, ToolTipsShowTitlesAsText)
+{
+    const char* headings = R"J({"type": "level", "patterns": [{"name": "h1", "match": "^# [^\\n]*"}],
+        "regions": [{"sequence": ["h1"]}]})J";
+    OutlineFixture fx(headings);
+    auto o = fx.outline("# <b>bold</b> <img src=\"file:///x.png\">\n");
+    auto model = o.update();
+    ASSERT_EQ(treeOf(model), "# <b>bold</b> <img src=\"file:///x.png\">");
+    const QString tip = model->data(model->index(0, 0), Qt::ToolTipRole).toString();
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), "# <b>bold</b> <img src=\"file:///x.png\">")
+        << tip.toStdString();
+}
+
 TEST(DocumentOutline, TagNamesFollowTheLanguagesCase)
 {
     const char* tags = R"J({"type": "tag", "patterns": [{"name": "t", "begin": "<", "end": ">",
@@ -158,7 +174,8 @@ TEST(DocumentOutline, QueriesFindSymbolsAndTheirNames)
     const uint64_t value = model->data(second, OutlineTreeModel::kItemRole).toULongLong();
     const uint32_t serial = static_cast<uint32_t>(value >> 32);
     EXPECT_EQ((value >> 19) & 0x1FF, 1u);
-    EXPECT_EQ(model->data(second, Qt::ToolTipRole).toString(), QStringLiteral("helper"));
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(model->data(second, Qt::ToolTipRole).toString()).toPlainText(),
+              QStringLiteral("helper"));
     int64_t start = 0;
     int64_t end = 0;
     ASSERT_TRUE(o.outline->itemRange(serial, &start, &end));
