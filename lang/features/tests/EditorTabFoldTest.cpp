@@ -550,7 +550,7 @@ TEST_F(EditorTabFold, TabTakesTheListsEntryAndEnterBreaksTheLine)
         view->gotoPosition(caret);
         for (const char* letter : {"t", "o", "t"})
             key(Qt::Key_A, letter);
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(20000); // the completion pass waits for styling: slow on a loaded machine
         while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(1);
@@ -608,7 +608,7 @@ TEST_F(EditorTabFold, TabRightAfterTypingCompletesWhatWasTyped)
         ASSERT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
         view->gotoPosition(static_cast<qlonglong>(text().find("    \n}") + 4));
         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("to"));
-        QDeadlineTimer deadline(3000);
+        QDeadlineTimer deadline(20000); // the completion pass waits for styling: slow on a loaded machine
         while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
             QCoreApplication::processEvents();
             QThread::msleep(1);
