@@ -170,6 +170,8 @@ TEST_F(ShippedPaneEntries, EachPanePopupAndTheSenderBarHoldShippedActionsOnWhenT
     const QHash<QString, bool> enabled{
         {"Session.Connect", true},          {"Session.Duplicate", true},
         {"Session.Remove", true},           {"Session.Properties", true},
+        {"Session.ImportOpenSsh", true},    {"Session.ImportPutty", true},
+        {"Session.ImportShells", true},
         {"Outline.GotoSymbol", false},      {"Outline.Copy", false},
         {"Outline.CopyOutput", false},      {"Outline.CopyToTerminal", false},
         {"Outline.Execute", false},         {"Outline.ExecuteRepeatedly", false},
@@ -183,12 +185,17 @@ TEST_F(ShippedPaneEntries, EachPanePopupAndTheSenderBarHoldShippedActionsOnWhenT
         {"Transfer.OpenTargetFolder", false}, {"Tab.Close", true},
         {"Sender.New", true},               {"Sender.Start", true},
         {"Sender.Stop", false},             {"Sender.Remove", false}};
-    auto check = [&](const QList<QAction*>& actions, const QString& where) {
+    std::function<void(const QList<QAction*>&, const QString&)> check = [&](const QList<QAction*>& actions,
+                                                                          const QString& where) {
         int entries = 0;
         for (QAction* action : actions) {
             if (action->isSeparator())
                 continue;
             ++entries;
+            if (action->menu()) {
+                check(action->menu()->actions(), where + QStringLiteral(" > ") + action->text());
+                continue;
+            }
             const QString name = QString::fromUtf8(engine->actionName(action));
             EXPECT_TRUE(engine->isScripted(action)) << qPrintable(where) << " " << qPrintable(name);
             engine->updateActionState(action);
@@ -281,7 +288,7 @@ TEST_F(ShippedPaneEntries, TheSessionPopupConnectsAndDuplicatesTheSessionUnderTh
     };
 
     const QStringList entries = rightClickRow(QStringLiteral("web"), choose(QStringLiteral("&Connect")));
-    EXPECT_EQ(entries, (QStringList{"&Connect", "&Duplicate", "&Remove...", "&Properties..."}));
+    EXPECT_EQ(entries, (QStringList{"&Connect", "&Duplicate", "&Remove...", "&Import Sessions", "&Properties..."}));
     EXPECT_TRUE(TestSupport::waitUntil([&] {
         for (KitView* view : terminal_->findViews(QStringLiteral("Terminal"), false)) {
             if (view->url() == web)
