@@ -110,11 +110,18 @@ void SessionTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
 QSize SessionTreeDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QSize base = QStyledItemDelegate::sizeHint(option, index);
     if (!index.isValid())
-        return base;
+        return QStyledItemDelegate::sizeHint(option, index);
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
+    // The style's row height for a one-line title depends on the font and the
+    // icon, not on the title: asking the style per row measured every title
+    // again when the tree fits its column (all rows a short filter shows).
+    const QString heightKey = opt.font.key() + QLatin1Char('/') + QString::number(opt.decorationSize.height());
+    auto known = rowHeights_.constFind(heightKey);
+    if (known == rowHeights_.constEnd())
+        known = rowHeights_.insert(heightKey, QStyledItemDelegate::sizeHint(option, index).height());
+    const QSize base(0, *known);
     const int margin = spacing() / 3;
     int width = std::max(0, opt.decorationSize.width()) + spacing();
     int height = opt.decorationSize.height();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCache>
+#include <QHash>
 #include <QPalette>
 #include <QStyledItemDelegate>
 #include <QTextLayout>
@@ -33,4 +34,6 @@ private:
     TreeView* tree_;
     // A few screens of rows for a few filters.
     mutable QCache<QString, QTextLayout> titles_{2048};
+    // The style's row height by font and icon height.
+    mutable QHash<QString, int> rowHeights_;
 };
