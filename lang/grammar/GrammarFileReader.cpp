@@ -133,6 +133,7 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
         if (!shared)
             shared = compileRulePattern(beginText, grammar_->refs, GrammarRegexOptions, &error);
         rule->regex = shared;
+        rule->pattern = beginText;
     }
     if (!body->rawEnd && !endText.isEmpty() && error.empty())
         body->endRegex = compileRulePattern(endText, grammar_->refs, GrammarRegexOptions, &error);

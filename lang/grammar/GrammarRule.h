@@ -26,6 +26,9 @@ struct GrammarRuleBody {
     std::unique_ptr<QByteArray> rawEnd;
     // Filled by linking, in pattern order; containers are flattened away.
     std::vector<GrammarRule*> children;
+    // Per child (null for none): an opening it shares with siblings, tried
+    // once for all of them (see SharedPrefixGates.h). Filled with children.
+    std::vector<std::shared_ptr<DeluxeRegex>> childGates;
     std::unique_ptr<std::vector<CaptureRuleEntry>> beginCaptureRules;
     std::unique_ptr<std::vector<CaptureRuleEntry>> endCaptureRules;
     // What the file named, resolved by linking.
@@ -70,6 +73,8 @@ struct GrammarRule {
     QByteArray name;
     QByteArray contentName;
     std::shared_ptr<DeluxeRegex> regex;
+    // The begin or match pattern as the file wrote it.
+    QByteArray pattern;
     GrammarRuleBody* body = nullptr;
     Lang::Lexer* grammar = nullptr;
     // A limit of the regex layer has been reported for this rule's patterns.

@@ -7,6 +7,7 @@
 #include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/LanguageDirectory.h"
 #include "lang/grammar/Lexer.h"
+#include "lang/grammar/SharedPrefixGates.h"
 
 #include <QFileInfo>
 
@@ -37,6 +38,7 @@ void Language::linkRule(GrammarRule* rule)
         return;
     std::vector<GrammarRule*> containers;
     linkPatterns(rule, rule->grammar, rule->body->patternKeys, &containers);
+    rule->body->childGates = sharedPrefixGates(rule->body->children);
     linkCaptures(rule, 0);
     linkCaptures(rule, 1);
 }

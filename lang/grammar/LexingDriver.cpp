@@ -25,6 +25,12 @@ bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
     return !regex->startBytes || regex->startBytes->contains(byte);
 }
 
+// The line ends the regex layer reads "^" after.
+bool endsLineForRegex(uint8_t byte)
+{
+    return (byte >= 0x0A && byte <= 0x0D) || byte == 0x85 || byte == 0xA8 || byte == 0xA9;
+}
+
 } // namespace
 
 namespace Lang {
@@ -90,13 +96,21 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     const int64_t limit = bounded ? end : document_.length();
     const int64_t stop = bounded ? end : documentLength_;
     active_ = true;
+    gate_ = nullptr;
     zeroRules_.clear();
     zeroPosition_ = -1;
     int64_t p = start;
+    int64_t lastAt = -1;
+    uint8_t lastByte = 0;
     for (;;) {
         if (checkCancelled())
             return false;
         const uint8_t c = context_->at(p);
+        // The byte before, when the last turn read it: content goes byte by byte.
+        const bool knowsBefore = p - 1 == lastAt;
+        const uint8_t before = lastByte;
+        lastAt = p;
+        lastByte = c;
         bool matched = false;
 
         // End patterns: the innermost frame, then frames that embed another language.
@@ -105,6 +119,11 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             if (i + 1 != stack.size() && servedLanguageOf(frame.rule) == servedLanguageOf(stack[i + 1]->rule))
                 continue;
             if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
+                continue;
+            // Ends such as "^(?!...)" of a paragraph are asked at every byte
+            // inside it; the answer off a line start is known before the call.
+            if ((frame.endPattern->flags & DeluxeRegex::LineStartOnly) && p > 0
+                && !endsLineForRegex(knowsBefore ? before : context_->at(p - 1)))
                 continue;
             if (!frame.endSearch)
                 frame.endSearch = endSearchOf(frame);
@@ -134,6 +153,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 GrammarRule* rule = (*candidates)[k].rule;
                 if (!bounded && !(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
                     continue;
+                if (const std::shared_ptr<DeluxeRegex>* gate = (*candidates)[k].gate) {
+                    if (!gateOpen(*gate, gpos, p, limit)) {
+                        // Siblings behind the same gate come side by side in pattern order.
+                        while (k + 1 < candidates->size() && (*candidates)[k + 1].gate
+                               && (*candidates)[k + 1].gate->get() == gate->get())
+                            ++k;
+                        continue;
+                    }
+                }
                 const bool captures = rule->hasFlag(GrammarRule::BeginCaptures | GrammarRule::NameHasCaptures);
                 const int64_t length = matchRule(rule->regex, rule, captures, gpos, p, limit);
                 if (length < 0)
@@ -209,12 +237,32 @@ const LexingDriver::Candidates* LexingDriver::candidateRules(uint8_t byte, Gramm
     std::unique_ptr<Candidates>& list = (*candidateTable_)[byte];
     if (!list) {
         list = std::make_unique<Candidates>();
-        for (GrammarRule* child : rule->body->children) {
-            if (child->regex && mayStartAt(child->regex, byte))
-                list->push_back({child, searchAheadOf(child->regex)});
+        const auto& children = rule->body->children;
+        const auto& gates = rule->body->childGates;
+        for (size_t i = 0; i < children.size(); ++i) {
+            GrammarRule* child = children[i];
+            if (!child->regex || !mayStartAt(child->regex, byte))
+                continue;
+            const bool gated = i < gates.size() && gates[i] && mayStartAt(gates[i], byte);
+            list->push_back({child, searchAheadOf(child->regex), gated ? &gates[i] : nullptr});
         }
     }
     return list->empty() ? nullptr : list.get();
+}
+
+bool LexingDriver::gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gpos, int64_t at, int64_t limit)
+{
+    if (gate.get() == gate_ && at == gateAt_ && gpos == gateGpos_ && limit == gateLimit_)
+        return gateResult_;
+    context_->keepRegion = 0;
+    // A limit hit leaves the decision to the rules' own patterns.
+    const int64_t result = matchDeluxeRegex(*context_, gate, gpos, at, limit);
+    gate_ = gate.get();
+    gateAt_ = at;
+    gateGpos_ = gpos;
+    gateLimit_ = limit;
+    gateResult_ = result != -1;
+    return gateResult_;
 }
 
 void LexingDriver::writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value)

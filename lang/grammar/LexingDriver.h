@@ -78,6 +78,8 @@ private:
     struct Candidate {
         GrammarRule* rule;
         PatternSearchAhead* search;
+        // An opening the rule shares with siblings, or null.
+        const std::shared_ptr<DeluxeRegex>* gate;
     };
     using Candidates = std::vector<Candidate>;
     // A rule's candidates per first byte, filled as bytes are met (null: not yet).
@@ -100,6 +102,7 @@ private:
     uint32_t scopeIdOf(LexFrameStack& stack);
     uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
     const Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
+    bool gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gpos, int64_t at, int64_t limit);
     void raiseStyledEnd(int64_t position);
 
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
@@ -136,6 +139,12 @@ private:
     std::unordered_map<const GrammarRule*, CandidateTable> candidates_;
     const GrammarRule* candidateRule_ = nullptr;
     CandidateTable* candidateTable_ = nullptr;
+    // The last gate tried, where, and whether it matched: its siblings ask again at once.
+    const DeluxeRegex* gate_ = nullptr;
+    int64_t gateAt_ = -1;
+    int64_t gateGpos_ = -1;
+    int64_t gateLimit_ = -1;
+    bool gateResult_ = false;
     int64_t restyleStart_ = 0;
     int64_t restyleEnd_ = 0;
     std::unique_ptr<MatchContext> context_;
