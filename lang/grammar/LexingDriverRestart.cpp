@@ -15,6 +15,7 @@
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -49,6 +50,16 @@ RuleInPath findRuleInScope(const Lang::Lexer* grammar, uint32_t word, const Gram
     }
     return result;
 }
+
+// A frame whose children use \G is refined by walking back over the runs
+// inside it to the end of its begin token. A frame open over megabytes (a
+// header's include guard) would make every edit walk all its runs; past
+// these bounds its begin lies so far before the restart that no \G test at
+// or after the restart can meet it, so the walk stops there.
+constexpr int64_t RefineWalkRuns = 2048;
+constexpr int64_t RefineWalkBytes = 16384;
+// A \G anchor no position meets.
+constexpr int64_t UnreachableAnchor = -1;
 
 } // namespace
 
@@ -319,15 +330,37 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
             // Children anchored with \G need the end of the begin match.
             const std::unordered_set<GrammarRule*> children(rule->body->children.begin(),
                                                             rule->body->children.end());
+            // A frame above that matches its begin again reads this anchor: it must be exact.
+            const bool exact = std::any_of(stack.begin() + static_cast<std::ptrdiff_t>(f) + 1, stack.end(),
+                                           [](const std::unique_ptr<LexFrame>& above) {
+                                               return above->rule->body && above->rule->body->rawEnd;
+                                           });
+            int64_t walkFrom;
+            {
+                SpinLockGuard guard(lock());
+                walkFrom = styles().runEnd(boundaryRun);
+            }
+            // The runs inside repeat a few words: each word's path is read once.
+            std::unordered_map<uint32_t, bool> insideByWord;
             int64_t position = 0;
-            for (int32_t run = boundaryRun; run >= 0; --run) {
+            int64_t walked = 0;
+            for (int32_t run = boundaryRun; run >= 0; --run, ++walked) {
                 const uint32_t word = storedWord(run);
-                const RuleInPath inPath = findRuleInScope(grammar_, word, rule);
-                const bool inside = inPath.found && (inPath.next ? children.count(inPath.next) != 0
-                                                                 : modeOfWord(word) != 1);
+                auto known = insideByWord.find(word);
+                if (known == insideByWord.end()) {
+                    const RuleInPath inPath = findRuleInScope(grammar_, word, rule);
+                    const bool inside = inPath.found && (inPath.next ? children.count(inPath.next) != 0
+                                                                     : modeOfWord(word) != 1);
+                    known = insideByWord.emplace(word, inside).first;
+                }
+                const bool inside = known->second;
+                SpinLockGuard guard(lock());
                 if (!inside) {
-                    SpinLockGuard guard(lock());
                     position = styles().runEnd(run);
+                    break;
+                }
+                if (!exact && walked >= RefineWalkRuns && walkFrom - styles().runStart(run) >= RefineWalkBytes) {
+                    position = UnreachableAnchor;
                     break;
                 }
             }

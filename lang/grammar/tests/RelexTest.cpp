@@ -267,4 +267,48 @@ TEST(Relex, ACancelledRunResumesToTheSameWords)
     }
 }
 
+// A region whose children use \G, open over thousands of runs before the
+// edit (a header's include guard): the restart does not walk back to its
+// opener, yet no child may take the restart for the \G position; a heredoc
+// inside it whose opener is \G-anchored still needs the exact position.
+TEST(Relex, EditsFarInsideARegionWithAnchoredChildrenEqualAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("g", "g.lexer", R"j({"scopeName": "source.g", "patterns": [
+        {"begin": "^#if\\b", "end": "^#endif\\b", "name": "region", "patterns": [
+            {"begin": "\\G\\s*<<(\\w+)", "end": "^\\1$", "name": "heredoc",
+             "patterns": [{"match": "\\b[0-9]+\\b", "name": "number"}]},
+            {"match": "\\G.*", "name": "condition"},
+            {"begin": "\\{", "end": "}", "name": "block"},
+            {"match": "\\b[0-9]+\\b", "name": "number"}]}]})j");
+    Lang::Language* language = fixture.language("g", "source.g");
+    fixture.load(language);
+    const QByteArray line = "int a = 12; {b 3} 7\n";
+    const QByteArray guard = "#if X\n" + line.repeated(3000) + "#endif\n";
+    const QByteArray heredoc = "#if <<EOT\n" + line.repeated(3000) + "EOT\n#endif\n";
+    struct Step {
+        const char* what;
+        const QByteArray* text;
+        int64_t at;
+        const char* insert;
+    };
+    const Step steps[] = {
+        {"a letter far inside", &guard, 6 + line.size() * 1500 + 2, "x"},
+        {"a line end far inside", &guard, 6 + line.size() * 1500, "\n"},
+        {"a blank at a line start far inside", &guard, 6 + line.size() * 2000, " "},
+        {"a letter near the opener", &guard, 6 + line.size() * 2 + 2, "x"},
+        {"a letter far inside a heredoc", &heredoc, 10 + line.size() * 1500 + 2, "x"},
+        {"a line end far inside a heredoc", &heredoc, 10 + line.size() * 1500, "\n"},
+        {"its end line far inside it", &heredoc, 10 + line.size() * 1500, "EOT\n"},
+    };
+    for (const Step& step : steps) {
+        auto document = lexedDocument(language, *step.text);
+        insertQuietly(*document, step.at, step.insert);
+        lexNow(*document);
+        ASSERT_EQ(document->styledEnd(), document->length()) << step.what;
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << step.what;
+    }
+}
+
 } // namespace test_RelexTest
