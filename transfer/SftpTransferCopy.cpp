@@ -122,6 +122,13 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         return -1;
     }
     const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
+    // A partial file cut short or deleted while its task was paused would
+    // go on at the old offset, with a hole where the lost bytes were.
+    if (offset > 0 && localFile_->size() < offset) {
+        Q_EMIT error(QFileDevice::WriteError,
+            tr("%1 is shorter than the part already downloaded.").arg(localFile_->fileName()));
+        return failCopy();
+    }
     if (!writer_ || writer_->bufferSize() != size_t(bufferLimit_))
         writer_ = std::make_unique<FileChunkWriter>(size_t(bufferLimit_), kWriterBuffers);
     FileChunkWriter& writer = *writer_;

@@ -160,6 +160,28 @@ TEST_F(PeerSftpTransfer, PauseAndResumeInTheMiddleOfAFile)
     EXPECT_EQ(TestSupport::readFile(remote(QStringLiteral("up.bin"))), bytes);
 }
 
+// A partial file that lost bytes while its task was paused would go on at
+// the old offset, with a hole where they were: its item fails instead.
+TEST_F(PeerSftpTransfer, APartialFileCutShortWhilePausedFailsItsItem)
+{
+    const QByteArray bytes = randomBytes(8 * 1024000, 4);
+    put(remote(QStringLiteral("cut.bin")), bytes);
+    QDir().mkpath(local(QStringLiteral("dst")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("cut.bin"))}, local(QStringLiteral("dst")));
+    const QVariantMap midway = driver_->waitForPercentAbove(10);
+    ASSERT_FALSE(midway.isEmpty());
+    const QString uuid = midway.value(QStringLiteral("transfer.uuid")).toString();
+    driver_->post(SuperTransfer::PauseMessage, uuid);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
+    ASSERT_TRUE(QFile::resize(local(QStringLiteral("dst/cut.bin")), 1000));
+
+    driver_->post(SuperTransfer::ResumeMessage, uuid);
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    EXPECT_FALSE(driver_->errors.isEmpty());
+}
+
 TEST_F(PeerSftpTransfer, DownloadsAreNeverWiderThanReadWrite)
 {
     put(remote(QStringLiteral("modes/run.sh")), "#!/bin/sh\n");
