@@ -179,9 +179,11 @@ void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t disp
     fillPaintLayers(context);
     paintLineBackground(context);
     paintRunBackgrounds(context, 0);
+    // The caret line's highlight spans the whole row; the hex text column,
+    // which shows its selection as a background, is painted over it.
+    paintCaretLine(context);
     if (fixedWidth)
         paintRunBackgrounds(context, 1);
-    paintCaretLine(context);
 
     drawDecorations(context, 1);
     SelectionPainter::drawSearchScope(context, inset);

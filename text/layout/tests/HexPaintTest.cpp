@@ -138,6 +138,33 @@ TEST(HexPaint, SelectionOverThreeRowsIsPaintedOnEachRowInBothColumns)
     }
 }
 
+// The caret's row is highlighted across the whole line: the text column's
+// selected cells are filled over the highlight, not hidden under it.
+TEST(HexPaint, TheCaretRowsHighlightLeavesTheTextColumnsSelectionShown)
+{
+    struct CaretRowHost : HexHost {
+        using HexHost::HexHost;
+        int64_t caretDisplayLine() const override { return 1; }
+    } host(std::string(20, 'x'));
+    host.viewStyle.highlightCaretLine = true;
+    host.scheme.add("line.highlight")->setBackground(QStringLiteral("#ffff00"));
+    host.selection = {HexHost::range(3, 18)};
+    const FillRecordingSurface surface = paintRow(host, 1);
+    const QColor highlight("#ffff00");
+    const QColor fill("#8080ff");
+    size_t highlightAt = surface.rectangles.size();
+    size_t lastSelection = 0;
+    for (size_t i = 0; i < surface.rectangles.size(); ++i) {
+        if (surface.rectangles[i].colour == highlight)
+            highlightAt = std::min(highlightAt, i);
+        if (surface.rectangles[i].colour == fill && surface.rectangles[i].left >= 200.0)
+            lastSelection = i;
+    }
+    ASSERT_LT(highlightAt, surface.rectangles.size());
+    EXPECT_EQ(textCellsIn(surface, fill), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_GT(lastSelection, highlightAt);
+}
+
 TEST(HexPaint, ARangeToTheRowEndEndsAtTheLastDigitNotAtTheRowStart)
 {
     HexHost host(std::string(20, 'x'));
