@@ -113,6 +113,7 @@ void DocumentComplete::applyLengthChange(int64_t position, int64_t delta)
         runs_->deleteRange(position, -delta);
         if (runs_->length() == 0) {
             words_.clear();
+            flatStale_ = true;
             dirtyStart_ = INT64_MAX;
             dirtyEnd_ = 0;
         }

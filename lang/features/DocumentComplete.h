@@ -52,13 +52,12 @@ public:
     static constexpr int64_t TriggerWindow = 4096;
     static constexpr size_t AcceptedWordsKept = 30;
 
-    // One distinct word: where it was found, and the list builder's marks.
+    // One distinct word: where it was found, and whether it is new.
     struct WordEntry {
         uint8_t language = 0;
         uint16_t region = 0;
         uint8_t generation = 0;
         bool isNew = true;
-        bool offered = false;
     };
     using WordTable = std::multimap<std::string, WordEntry>;
 
@@ -144,6 +143,19 @@ private:
     int64_t dirtyEnd_ = 0;
     uint8_t generation_ = 0;
     WordTable words_;
+    // The word table laid out flat for the list builder, redone after the
+    // pass changes the table: walking the tree costs a cache miss per word,
+    // and the letters each word holds let most words be passed over unread.
+    struct FlatWord {
+        const std::string* text;
+        uint64_t letters;
+        uint8_t language;
+        uint16_t region;
+        bool isNew;
+    };
+    std::vector<FlatWord> flatWords_;
+    bool flatStale_ = true;
+    void refreshFlatWords();
     std::set<QString> accepted_;
     int32_t predictionThreshold_ = 1;
     int32_t candidateThreshold_ = 3;

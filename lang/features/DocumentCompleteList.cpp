@@ -61,6 +61,27 @@ std::unique_ptr<CompletionItem> makeCompleteItem(const QString& text, const QByt
     return item;
 }
 
+// One bit per kind of ASCII unit, case folded; a text that is not pure ASCII
+// gets every bit, as its other units may fold to any of them. A pattern
+// whose bits a word lacks is no subsequence of it and cannot match.
+uint64_t completeLetterMask(const std::string& text)
+{
+    uint64_t mask = 0;
+    for (const unsigned char c : text) {
+        if (c >= 0x80)
+            return ~uint64_t{0};
+        if (c >= 'a' && c <= 'z')
+            mask |= uint64_t{1} << (c - 'a');
+        else if (c >= 'A' && c <= 'Z')
+            mask |= uint64_t{1} << (c - 'A');
+        else if (c >= '0' && c <= '9')
+            mask |= uint64_t{1} << (26 + c - '0');
+        else
+            mask |= uint64_t{1} << (36 + c % 28);
+    }
+    return mask;
+}
+
 } // namespace
 
 bool DocumentComplete::CandidateOrder::operator()(const CompletionItem* a, const CompletionItem* b) const
@@ -124,8 +145,6 @@ std::shared_ptr<CompletionItemList> DocumentComplete::completionList(int64_t pos
         const uint32_t field = (runs_->valueOfRun(caretRun) & RegionField) >> 5;
         if (field >= 2)
             typed = document_.textRange(runs_->runStart(caretRun), runs_->runEnd(caretRun));
-        for (auto& entry : words_)
-            entry.second.offered = false;
 
         std::unique_ptr<MatchContext> context = document_.createMatchContext(true, false);
         const int64_t lineStart = document_.positionFromLine(document_.lineFromPosition(p));
@@ -236,26 +255,40 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
 {
     const bool own = regionPulls(language, region);
     const CodecAdapter* codec = document_.codecAdapter();
-    for (auto& entry : words_) {
-        WordEntry& e = entry.second;
+    refreshFlatWords();
+    // Non-ASCII units of the pattern are left out: they fold in ways the
+    // word bits do not follow.
+    uint64_t wanted = 0;
+    for (const unsigned char c : matcher_->patternBytes()) {
+        if (c < 0x80)
+            wanted |= completeLetterMask(std::string(1, static_cast<char>(c)));
+    }
+    for (const FlatWord& e : flatWords_) {
         if (e.language != language || e.region != region) {
             if (!own || !regionPushes(e.language, e.region))
                 continue;
         }
-        if (e.offered)
+        if ((e.letters & wanted) != wanted || (e.isNew && *e.text == typed))
             continue;
-        if (e.isNew && entry.first == typed) {
-            e.offered = true;
-            continue;
-        }
-        const int32_t m = matcher_->match(entry.first);
+        const int32_t m = matcher_->match(*e.text);
         if (m >= candidateThreshold_) {
-            const QString text = codec ? codec->toUnicode(entry.first.data(), static_cast<int64_t>(entry.first.size()))
-                                       : QString::fromStdString(entry.first);
+            const QString text = codec ? codec->toUnicode(e.text->data(), static_cast<int64_t>(e.text->size()))
+                                       : QString::fromStdString(*e.text);
             addItem(makeCompleteItem(text, QByteArray(), e.language, e.region, int64_t(m) * 100), e.region);
-            e.offered = true;
         }
     }
+}
+
+void DocumentComplete::refreshFlatWords()
+{
+    if (!flatStale_)
+        return;
+    flatWords_.clear();
+    flatWords_.reserve(words_.size());
+    for (const auto& entry : words_)
+        flatWords_.push_back({&entry.first, completeLetterMask(entry.first), entry.second.language,
+                              entry.second.region, entry.second.isNew});
+    flatStale_ = false;
 }
 
 void DocumentComplete::addListWords(uint32_t language, int region)

@@ -206,6 +206,7 @@ bool DocumentComplete::collectWords()
         if (it->second.generation != generation_) {
             SpinLockGuard guard(lock());
             it = words_.erase(it);
+            flatStale_ = true;
         } else {
             ++it;
         }
@@ -266,6 +267,7 @@ bool DocumentComplete::recordWords(int32_t first, int32_t end, WordIndex& index)
         }
         SpinLockGuard guard(lock());
         if (found != words_.end()) {
+            flatStale_ = flatStale_ || found->second.isNew;
             found->second.isNew = false;
             found->second.generation = generation_;
         } else {
@@ -274,6 +276,7 @@ bool DocumentComplete::recordWords(int32_t first, int32_t end, WordIndex& index)
             entry.region = region;
             entry.generation = generation_;
             index.emplace(hash, words_.emplace(text, entry));
+            flatStale_ = true;
         }
     }
     return true;

@@ -218,6 +218,22 @@ TEST(DocumentComplete, ListsAtTheCaret)
     EXPECT_FALSE(t.listAt(t.document->length()).contains("whilst")) << "a snippet scoped to comments";
 }
 
+TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
+{
+    CompleteText t("alpha albatross beta\n");
+    ASSERT_TRUE(t.engine);
+    t.document->insertString(t.document->length(), "al");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"albatross", "alpha"}));
+
+    // Between two lists a pass drops a word and adds others: the next list
+    // shows the table as it is now, whatever case the letters are in.
+    t.document->deleteChars(6, 10);
+    t.document->insertString(0, "ALGAE a_l_b bela ");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"a_l_b", "ALGAE", "alpha"}));
+}
+
 TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
 {
     CompleteText t("x fo\n");
