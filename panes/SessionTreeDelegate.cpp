@@ -1,6 +1,7 @@
 #include "panes/SessionTreeDelegate.h"
 
 #include "widgets/FuzzyMatcher.h"
+#include "widgets/ListItemDelegate.h"
 #include "widgets/TreeItemDelegate.h"
 #include "widgets/TreeView.h"
 
@@ -74,16 +75,10 @@ void SessionTreeDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    opt.showDecorationSelected = true;
     const QString text = opt.text;
     const QIcon icon = opt.icon;
     const int iconWidth = opt.decorationSize.width();
-    opt.text.clear();
-    opt.icon = QIcon();
-    opt.decorationSize = QSize(-1, -1);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    ListItemDelegate::drawRowPanel(painter, opt);
     if (!index.isValid())
         return;
 

@@ -288,18 +288,23 @@ void ListItemDelegate::inkRow(const QStyleOptionViewItem& option) const
         container_->setStyleSheet(sheet);
 }
 
+void ListItemDelegate::drawRowPanel(QPainter* painter, QStyleOptionViewItem option)
+{
+    option.state &= ~QStyle::State_HasFocus;
+    option.showDecorationSelected = true;
+    option.text.clear();
+    option.icon = QIcon();
+    option.decorationSize = QSize(-1, -1);
+    QStyle* style = option.widget ? option.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &option, painter, option.widget);
+}
+
 void ListItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
-    opt.state &= ~QStyle::State_HasFocus;
-    opt.showDecorationSelected = true;
-    opt.text.clear();
-    opt.icon = QIcon();
-    opt.decorationSize = QSize(-1, -1);
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
+    drawRowPanel(painter, opt);
 
     if (!index.isValid())
         return;

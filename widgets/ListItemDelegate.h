@@ -32,6 +32,10 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The style's row panel (background, selection, hover) of a row whose
+    // option is filled, without its text, icon or focus frame: delegates that
+    // draw a row's contents themselves start with it.
+    static void drawRowPanel(QPainter* painter, QStyleOptionViewItem option);
 
     void setFilterText(const QString& text);
     void setMatchMode();
