@@ -18,8 +18,6 @@ void FileSystemSortFilterProxyModel::setSourceModel(QAbstractItemModel* model)
     // texts are forgotten before the proxy re-sorts for the same change.
     if (model) {
         const auto forget = [this] {
-            rowTypes_.clear();
-            rowTypeKnown_.clear();
             rowKeys_.clear();
             rowKeyKnown_.clear();
         };
@@ -30,25 +28,9 @@ void FileSystemSortFilterProxyModel::setSourceModel(QAbstractItemModel* model)
         sourceConnections_.push_back(connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, forget));
         sourceConnections_.push_back(connect(model, &QAbstractItemModel::dataChanged, this, forget));
     }
-    rowTypes_.clear();
-    rowTypeKnown_.clear();
     rowKeys_.clear();
     rowKeyKnown_.clear();
     SortFilterProxyModel::setSourceModel(model);
-}
-
-const QString& FileSystemSortFilterProxyModel::rowTypeText(const QModelIndex& sourceIndex, const FileSystemItem& item) const
-{
-    const size_t row = static_cast<size_t>(sourceIndex.row());
-    if (rowTypes_.size() != static_cast<size_t>(sourceModel()->rowCount())) {
-        rowTypes_.assign(static_cast<size_t>(sourceModel()->rowCount()), QString());
-        rowTypeKnown_.assign(rowTypes_.size(), false);
-    }
-    if (!rowTypeKnown_[row]) {
-        rowTypes_[row] = kinds_.typeText(item);
-        rowTypeKnown_[row] = true;
-    }
-    return rowTypes_[row];
 }
 
 void FileSystemSortFilterProxyModel::prepareRowSortKeys(int column) const
@@ -61,17 +43,14 @@ void FileSystemSortFilterProxyModel::prepareRowSortKeys(int column) const
     }
 }
 
-const FileSystemSortFilterProxyModel::RowSortKey& FileSystemSortFilterProxyModel::rowSortKey(
-    const QModelIndex& sourceIndex, RemoteFileSystemModel* model) const
+FileSystemSortFilterProxyModel::RowSortKey FileSystemSortFilterProxyModel::sortKeyOf(
+    const QModelIndex& sourceIndex, RemoteFileSystemModel* model, int column) const
 {
-    const size_t row = static_cast<size_t>(sourceIndex.row());
-    RowSortKey& key = rowKeys_[row];
-    if (rowKeyKnown_[row])
-        return key;
+    RowSortKey key;
     const FileSystemItem item = model->fileSystemItem(sourceIndex.sibling(sourceIndex.row(), 0));
     // Only real folders lead; links to folders sort among the files.
     key.folder = item.type() == FileSystemItem::Directory;
-    switch (rowKeysColumn_) {
+    switch (column) {
     case 0:
         key.text = item.name();
         break;
@@ -80,7 +59,7 @@ const FileSystemSortFilterProxyModel::RowSortKey& FileSystemSortFilterProxyModel
         key.number = static_cast<uint64_t>(item.modifiedTime());
         break;
     case 2:
-        key.text = rowTypeText(sourceIndex, item);
+        key.text = kinds_.typeText(item);
         break;
     case 3:
         // An unknown size (-1) sorts before every known one.
@@ -98,8 +77,18 @@ const FileSystemSortFilterProxyModel::RowSortKey& FileSystemSortFilterProxyModel
     default:
         break;
     }
-    rowKeyKnown_[row] = true;
     return key;
+}
+
+const FileSystemSortFilterProxyModel::RowSortKey& FileSystemSortFilterProxyModel::rowSortKey(
+    const QModelIndex& sourceIndex, RemoteFileSystemModel* model) const
+{
+    const size_t row = static_cast<size_t>(sourceIndex.row());
+    if (!rowKeyKnown_[row]) {
+        rowKeys_[row] = sortKeyOf(sourceIndex, model, rowKeysColumn_);
+        rowKeyKnown_[row] = true;
+    }
+    return rowKeys_[row];
 }
 
 bool FileSystemSortFilterProxyModel::keyLess(const RowSortKey& left, const RowSortKey& right, int column)
@@ -130,42 +119,12 @@ bool FileSystemSortFilterProxyModel::filterAcceptsRow(int sourceRow, const QMode
 bool FileSystemSortFilterProxyModel::lessThan(const QModelIndex& left, const QModelIndex& right) const
 {
     auto* model = qobject_cast<RemoteFileSystemModel*>(sourceModel());
-    if (!left.isValid() || !right.isValid() || left.column() != right.column() || !model)
+    if (!left.isValid() || !right.isValid() || left.column() != right.column() || !model || left.column() > 6)
         return QSortFilterProxyModel::lessThan(left, right);
-    if (left.column() <= 6 && !left.parent().isValid() && !right.parent().isValid()) {
-        prepareRowSortKeys(left.column());
-        return keyLess(rowSortKey(left, model), rowSortKey(right, model), left.column());
+    const int column = left.column();
+    if (!left.parent().isValid() && !right.parent().isValid()) {
+        prepareRowSortKeys(column);
+        return keyLess(rowSortKey(left, model), rowSortKey(right, model), column);
     }
-    const FileSystemItem l = model->fileSystemItem(left.sibling(left.row(), 0));
-    const FileSystemItem r = model->fileSystemItem(right.sibling(right.row(), 0));
-    // Only real folders lead; links to folders sort among the files.
-    const bool lFolder = l.type() == FileSystemItem::Directory;
-    const bool rFolder = r.type() == FileSystemItem::Directory;
-    if (lFolder != rFolder)
-        return lFolder;
-    switch (left.column()) {
-    case 0:
-        return l.name().compare(r.name(), Qt::CaseInsensitive) < 0;
-    case 1:
-        // Unsigned, so an unknown time (-1) sorts after every known one.
-        return static_cast<uint64_t>(l.modifiedTime()) < static_cast<uint64_t>(r.modifiedTime());
-    case 2:
-        if (left.parent().isValid() || right.parent().isValid())
-            return kinds_.typeText(l).compare(kinds_.typeText(r), Qt::CaseInsensitive) < 0;
-        return rowTypeText(left, l).compare(rowTypeText(right, r), Qt::CaseInsensitive) < 0;
-    case 3:
-        if (r.size() == -1)
-            return false;
-        if (l.size() == -1)
-            return true;
-        return static_cast<uint64_t>(l.size()) < static_cast<uint64_t>(r.size());
-    case 4:
-        return static_cast<uint32_t>(l.permissions()) < static_cast<uint32_t>(r.permissions());
-    case 5:
-        return l.owner().compare(r.owner(), Qt::CaseSensitive) < 0;
-    case 6:
-        return l.group().compare(r.group(), Qt::CaseSensitive) < 0;
-    default:
-        return QSortFilterProxyModel::lessThan(left, right);
-    }
+    return keyLess(sortKeyOf(left, model, column), sortKeyOf(right, model, column), column);
 }

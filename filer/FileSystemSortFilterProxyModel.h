@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <vector>
 
-class FileSystemItem;
 class RemoteFileSystemModel;
 
 // The proxy between a back end's RemoteFileSystemModel and its FileTree:
@@ -39,23 +38,21 @@ private:
         QString text;
     };
 
-    const QString& rowTypeText(const QModelIndex& sourceIndex, const FileSystemItem& item) const;
     // Makes room for the keys of every top-level row under the column.
     void prepareRowSortKeys(int column) const;
+    RowSortKey sortKeyOf(const QModelIndex& sourceIndex, RemoteFileSystemModel* model, int column) const;
+    // The key of a top-level row under the prepared column, read once.
     const RowSortKey& rowSortKey(const QModelIndex& sourceIndex, RemoteFileSystemModel* model) const;
     static bool keyLess(const RowSortKey& left, const RowSortKey& right, int column);
 
     // Type texts come from a MIME look-up by name, too dear for every
-    // comparison of any sort by type: the one the header asks for and the
-    // ones the proxy does by itself after each re-listing. Texts per kind of
-    // name hold for the proxy's life; texts per source row hold until the
-    // source's rows change.
+    // comparison of any sort by type: texts per kind of name hold for the
+    // proxy's life.
     mutable FileTypeTexts kinds_;
-    mutable std::vector<QString> rowTypes_;
-    mutable std::vector<bool> rowTypeKnown_;
     // A comparison that copied both entries out of the locked source model
     // made a sort by a column of mostly equal keys dear: the keys of the
-    // column sorted by are read once a row, and forgotten with the row texts.
+    // column sorted by are read once a top-level row, and forgotten when the
+    // source's rows change.
     mutable std::vector<RowSortKey> rowKeys_;
     mutable std::vector<bool> rowKeyKnown_;
     mutable int rowKeysColumn_ = -1;
