@@ -29,15 +29,6 @@ bool sessionRowHoldsInOrder(const ushort* text, int size, const ushort* wanted, 
     return true;
 }
 
-// A unit lower-cased as the filter compares it.
-ushort sessionRowFolded(QChar c)
-{
-    const ushort unit = c.unicode();
-    if (unit < 128)
-        return unit >= 'A' && unit <= 'Z' ? ushort(unit | 0x20) : unit;
-    return c.toLower().unicode();
-}
-
 } // namespace
 
 SessionSortFilterProxyModel::SessionSortFilterProxyModel(QObject* parent)
@@ -152,7 +143,7 @@ void SessionSortFilterProxyModel::appendOrder(QStandardItem* parent)
         const bool group = entry.group;
         entryOf_.emplace(item, at);
         for (const QChar c : entry.text)
-            folded_.push_back(sessionRowFolded(c));
+            folded_.push_back(SubsequencePattern::folded(c).unicode());
         foldedAt_.push_back(int(folded_.size()));
         order_.push_back(std::move(entry));
         if (group)

@@ -21,9 +21,7 @@ bool SubsequencePattern::matchesSubsequence(const QString& text) const
         for (;;) {
             if (at >= size)
                 return false;
-            const QChar c = units[at++];
-            const QChar lower = c.unicode() < 128 ? QChar(static_cast<ushort>(c.unicode() | ((c.unicode() >= 'A' && c.unicode() <= 'Z') ? 0x20 : 0))) : c.toLower();
-            if (lower == want)
+            if (folded(units[at++]) == want)
                 break;
         }
     }

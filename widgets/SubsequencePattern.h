@@ -13,6 +13,15 @@ public:
     int length() const { return length_; }
 
     bool matchesSubsequence(const QString& text) const;
+    // A unit of a text lower-cased as the match compares it, for callers that
+    // fold their texts ahead of matching.
+    static QChar folded(QChar c)
+    {
+        const ushort unit = c.unicode();
+        if (unit < 128)
+            return QChar(unit >= 'A' && unit <= 'Z' ? ushort(unit | 0x20) : unit);
+        return c.toLower();
+    }
 
 private:
     QString text_;
