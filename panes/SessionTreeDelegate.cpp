@@ -50,17 +50,8 @@ const QTextLayout& SessionTreeDelegate::title(const QString& text, const QStyleO
         marked.setForeground(ink);
         marked.setBackground(mark);
         QVector<QTextLayout::FormatRange> runs;
-        if (matcher->wholeTextMatched()) {
-            runs.append({0, int(text.size()), marked});
-        } else {
-            // Adjacent matched characters make one run.
-            for (const int32_t at : matcher->bestPositions()) {
-                if (!runs.isEmpty() && runs.last().start + runs.last().length == at)
-                    ++runs.last().length;
-                else
-                    runs.append({at, 1, marked});
-            }
-        }
+        for (const auto& [start, length] : matcher->lastMatchRuns(text.size()))
+            runs.append({start, length, marked});
         layout->setFormats(runs);
     }
     layout->setCacheEnabled(true);

@@ -649,23 +649,32 @@ QString FuzzyMatcher::highlightLastMatch(const QString& text, const QColor& fore
                    .arg(colourName(foreground), colourName(background));
         close = QStringLiteral("</b></span>");
     }
-    if (wholeText_)
-        return open + text.toHtmlEscaped() + close;
-
     // The marks go straight into the escaped text, piece by piece: the text
     // may hold any character, so none can stand in for a mark.
     QString html;
     int from = 0;
-    for (uint32_t k = 0; k < patternLength_; ++k) {
-        const int p = best_[k];
-        if (k == 0 || best_[k - 1] != p - 1) {
-            html += text.mid(from, p - from).toHtmlEscaped() + open;
-            from = p;
-        }
-        if (k + 1 == patternLength_ || best_[k + 1] != p + 1) {
-            html += text.mid(from, p + 1 - from).toHtmlEscaped() + close;
-            from = p + 1;
-        }
+    for (const auto& [start, length] : lastMatchRuns(text.size())) {
+        html += text.mid(from, start - from).toHtmlEscaped() + open + text.mid(start, length).toHtmlEscaped() + close;
+        from = start + length;
     }
     return html + text.mid(from).toHtmlEscaped();
+}
+
+std::vector<std::pair<int, int>> FuzzyMatcher::lastMatchRuns(int textLength) const
+{
+    std::vector<std::pair<int, int>> runs;
+    if (patternLength_ == 0)
+        return runs;
+    if (wholeText_) {
+        runs.emplace_back(0, textLength);
+        return runs;
+    }
+    for (uint32_t k = 0; k < patternLength_; ++k) {
+        const int p = best_[k];
+        if (!runs.empty() && runs.back().first + runs.back().second == p)
+            ++runs.back().second;
+        else
+            runs.emplace_back(p, 1);
+    }
+    return runs;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -60,6 +61,10 @@ public:
     // The same for the text the last match was given and found to match,
     // without matching it again.
     QString highlightLastMatch(const QString& text, const QColor& foreground, const QColor& background) const;
+
+    // The runs of matched characters of the text the last match was given
+    // and found to match, as (start, length): adjacent matches make one run.
+    std::vector<std::pair<int, int>> lastMatchRuns(int textLength) const;
 
     // Left by the last match.
     const std::vector<int32_t>& bestPositions() const { return best_; }
