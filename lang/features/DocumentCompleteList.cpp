@@ -258,11 +258,12 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     refreshFlatWords();
     // Non-ASCII units of the pattern are left out: they fold in ways the
     // word bits do not follow.
-    uint64_t wanted = 0;
+    std::string asciiPattern;
     for (const unsigned char c : matcher_->patternBytes()) {
         if (c < 0x80)
-            wanted |= completeLetterMask(std::string(1, static_cast<char>(c)));
+            asciiPattern += static_cast<char>(c);
     }
+    const uint64_t wanted = completeLetterMask(asciiPattern);
     for (const FlatWord& e : flatWords_) {
         if (e.language != language || e.region != region) {
             if (!own || !regionPushes(e.language, e.region))
