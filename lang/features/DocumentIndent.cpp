@@ -233,9 +233,10 @@ int64_t DocumentIndent::matchAt(const IndentItem& item, int slot, int64_t positi
     const int32_t last = classes_->styleRunFromPosition(end);
     int64_t stop = std::min(end, classes_->styleRunEnd(styleRun));
     for (int32_t run = styleRun + 1; run < last; ++run) {
-        if (!rules_.test(languageIndex, item.id, classes_->styleOfRun(run)))
+        int64_t runEnd = 0;
+        if (!rules_.test(languageIndex, item.id, classes_->styleOfRun(run, &runEnd)))
             break;
-        stop = classes_->styleRunEnd(run);
+        stop = runEnd;
     }
     return stop - position;
 }
