@@ -1,4 +1,4 @@
-// lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT]
+// lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT] [--ahead-chunk BYTES]
 //
 // Lexes a file with a shipped language through the document's own lexer task
 // (run on this thread) and prints "lex_MBps N". With --dump it writes every
@@ -13,20 +13,17 @@
 // ("relex_overruns"),
 // the slowest edit call itself ("edit_call_max_ms": what the GUI thread
 // waits), and the worst case of typing "/*" at the top ("comment_open_ms",
-// "comment_open_relexed_bytes").
-#include "app/JsonFile.h"
+// "comment_open_relexed_bytes"). --ahead-chunk sets the chunk size of lexing
+// ahead on other cores (0: on this thread alone); "chunks_taken" tells how
+// many chunks the fresh lexing took from the workers.
+#include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
-#include "lang/grammar/LanguageDirectory.h"
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
-#include "text/document/TaskRecord.h"
 #include "text/storage/AdaptiveRunStyles.h"
 
-#include <json/value.h>
-
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -43,70 +40,6 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Every language folder of a schemes folder, found by its main scope name.
-class SchemeFolders : public Lang::LanguageDirectory {
-public:
-    explicit SchemeFolders(const QString& schemes)
-    {
-        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            Json::Value description;
-            const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
-            if (!readJsonFile(base + ".scheme", description) && !readJsonFile(base + ".system", description))
-                continue;
-            auto language = std::make_unique<Lang::Language>();
-            language->folder = folder.absoluteFilePath();
-            language->name = folder.fileName();
-            language->catalog = language->name;
-            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
-            language->allLanguages = this;
-            languages_.push_back(std::move(language));
-        }
-    }
-
-    Lang::Language* byName(const QString& name)
-    {
-        for (auto& language : languages_) {
-            if (language->name == name) {
-                load(language.get());
-                return language.get();
-            }
-        }
-        return nullptr;
-    }
-
-    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
-    {
-        for (auto& language : languages_) {
-            if (language.get() != except && language->mainScopeName == scope) {
-                load(language.get());
-                return language.get();
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    void load(Lang::Language* language)
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
-        if (language->loaded)
-            return;
-        language->loaded = true;
-        for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
-            language->addGrammarFile(file.absoluteFilePath());
-    }
-
-    std::vector<std::unique_ptr<Lang::Language>> languages_;
-};
-
-// The lexer task as the document's thread pool runs it, on this thread.
-void runLexerTask(Document& document)
-{
-    document.stopBackgroundTasks();
-    document.lexerTask()->cancel.store(0);
-    document.runLexerTask();
 }
 
 // Inserts without queueing the background lexing an edit starts, which would
@@ -185,11 +118,18 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N]\n");
+        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT] [--ahead-chunk BYTES]\n");
         return 2;
     }
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
     const int edits = editsAt > 0 && editsAt + 1 < arguments.size() ? arguments.at(editsAt + 1).toInt() : 0;
+    const int chunkAt = static_cast<int>(arguments.indexOf("--ahead-chunk"));
+    if (chunkAt > 0 && chunkAt + 1 < arguments.size()) {
+        const qlonglong bytes = arguments.at(chunkAt + 1).toLongLong();
+        Lang::LexingDriver::lexesAhead = bytes > 0;
+        if (bytes > 0)
+            Lang::LexingDriver::aheadChunkBytes = bytes;
+    }
     SchemeFolders folders(arguments.at(1));
     Lang::Language* language = folders.byName(arguments.at(2));
     QFile file(arguments.at(3));
@@ -207,6 +147,8 @@ int main(int argc, char** argv)
     const double seconds = millisecondsSince(start) / 1000.0;
     std::printf("lex_MBps %.2f\n", static_cast<double>(text.size()) / 1e6 / seconds);
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    if (driver && driver->chunksTakenLastRun() > 0)
+        std::printf("chunks_taken %lld\n", static_cast<long long>(driver->chunksTakenLastRun()));
     const int dumpAt = static_cast<int>(arguments.indexOf("--dump"));
     if (dumpAt > 0 && (dumpAt + 1 >= arguments.size() || !driver || !dumpStyles(*driver, arguments.at(dumpAt + 1)))) {
         std::fprintf(stderr, "lexbench: cannot write the style dump\n");

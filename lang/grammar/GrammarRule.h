@@ -53,6 +53,8 @@ struct GrammarRule {
         BeginCaptures = 0x0800, // also set for a raw end pattern
         EndCaptures = 0x1000,
         Linked = 0x2000,
+        // Being linked: set before the work, Linked only after it.
+        Linking = 0x4000,
     };
     static constexpr uint32_t InitialFlags = 0x220F;
 

@@ -30,17 +30,20 @@ void Language::linkRule(GrammarRule* rule)
     if (!rule)
         return;
     std::lock_guard<std::recursive_mutex> guard(loaderMutex());
-    if (rule->isLinked())
+    if (rule->hasFlag(GrammarRule::Linked | GrammarRule::Linking))
         return;
-    // Marked before the work, so that a rule reached again while linking is left alone.
+    // Marked before the work, so that a rule reached again while linking is
+    // left alone; linked only after it, since lexers on other threads read
+    // the rule without the mutex once they see it linked.
+    rule->flags.fetch_or(GrammarRule::Linking, std::memory_order_acq_rel);
+    if (rule->body) {
+        std::vector<GrammarRule*> containers;
+        linkPatterns(rule, rule->grammar, rule->body->patternKeys, &containers);
+        rule->body->childGates = sharedPrefixGates(rule->body->children);
+        linkCaptures(rule, 0);
+        linkCaptures(rule, 1);
+    }
     rule->flags.fetch_or(GrammarRule::Linked, std::memory_order_acq_rel);
-    if (!rule->body)
-        return;
-    std::vector<GrammarRule*> containers;
-    linkPatterns(rule, rule->grammar, rule->body->patternKeys, &containers);
-    rule->body->childGates = sharedPrefixGates(rule->body->children);
-    linkCaptures(rule, 0);
-    linkCaptures(rule, 1);
 }
 
 void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,

@@ -105,6 +105,23 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     for (;;) {
         if (checkCancelled())
             return false;
+        if (p >= aheadFrom_ && !bounded && stack.size() == 1) {
+            // Lexing ahead: where only the root rule is open at a line start.
+            const bool lineStart = p > 0 && (p - 1 == lastAt ? lastByte : context_->at(p - 1)) == '\n';
+            if (rootLines_) {
+                if (lineStart && zeroPosition_ != p && (rootLines_->empty() || rootLines_->back() < p))
+                    rootLines_->push_back(p);
+            } else if (takeLexedAhead(stack, p, lineStart)) {
+                lastAt = -1;
+                if (p >= stop) {
+                    rangeEnd_ = p;
+                    active_ = false;
+                    flushRestyle();
+                    return true;
+                }
+                continue;
+            }
+        }
         const uint8_t c = context_->at(p);
         // The byte before, when the last turn read it: content goes byte by byte.
         const bool knowsBefore = p - 1 == lastAt;
@@ -201,6 +218,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         if (p >= stop) {
             if (pendingCount_ > 0)
                 flushContent();
+            if (!bounded)
+                rangeEnd_ = p;
             if (captureDepth_ == 0) {
                 active_ = false;
                 flushRestyle();
@@ -347,7 +366,7 @@ void LexingDriver::flushRestyle()
 
 void LexingDriver::announce(int64_t start, int64_t end)
 {
-    if (end <= 0)
+    if (end <= 0 || aheadWorker_)
         return;
     {
         // The document widens what it forgets to whole style runs.
@@ -394,8 +413,20 @@ uint32_t LexingDriver::scopeIdOf(LexFrameStack& stack)
             frame.path = stack[i - 1]->path;
         appendPackedInteger(frame.rule->index, frame.path);
     }
-    top.scopeId = grammar_->scopeIdOf(top.path);
+    top.scopeId = scopeIdOfPath(top.path);
     return top.scopeId;
+}
+
+uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
+{
+    // The grammar's table is shared by every thread lexing with it, under a
+    // lock that workers lexing ahead would contend for at frame after frame.
+    auto known = scopeIds_.constFind(path);
+    if (known != scopeIds_.constEnd())
+        return *known;
+    const uint32_t id = grammar_->scopeIdOf(path);
+    scopeIds_.insert(path, id);
+    return id;
 }
 
 uint32_t LexingDriver::scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix)
@@ -406,7 +437,7 @@ uint32_t LexingDriver::scopeIdWithSuffix(LexFrameStack& stack, const QByteArray&
             return entry.second;
     }
     scopeIdOf(stack);
-    const uint32_t id = grammar_->scopeIdOf(top.path + suffix);
+    const uint32_t id = scopeIdOfPath(top.path + suffix);
     top.suffixIds.emplace_back(suffix, id);
     return id;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/LexAheadChunks.h"
 #include "lang/grammar/LexFrame.h"
 #include "lang/grammar/PatternSearchAhead.h"
 #include "text/document/LexingDriver.h"
@@ -40,6 +41,10 @@ public:
     // Whether patterns are searched ahead instead of tried at every byte
     // where they may begin; both give the same words (tests compare them).
     static std::atomic<bool> searchesAhead;
+    // Whether worker threads lex a long unstyled stretch ahead of the run, in
+    // chunks of about this many bytes; both give the same words (tests compare them).
+    static std::atomic<bool> lexesAhead;
+    static std::atomic<int64_t> aheadChunkBytes;
 
     LexingDriver(Document& document, Lexer* grammar);
     ~LexingDriver() override;
@@ -53,6 +58,8 @@ public:
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
     // The style runs the last task run looked at for dirt (for tests and benchmarks).
     int64_t runsWalkedLastRun() const { return runsWalked_; }
+    // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
+    int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
     // passes that follow the lexer (token classes) find nothing to redo
     // beyond it. The whole text before the first call.
@@ -60,6 +67,8 @@ public:
     void restyledCaughtUp() { restyledTail_.store(INT64_MAX, std::memory_order_release); }
 
 private:
+    friend class LexAheadChunks;
+
     struct CaptureEntry {
         int64_t start;
         int64_t end;
@@ -101,9 +110,15 @@ private:
     bool checkCancelled();
     uint32_t scopeIdOf(LexFrameStack& stack);
     uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
+    uint32_t scopeIdOfPath(const QByteArray& path);
     const Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
     bool gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gpos, int64_t at, int64_t limit);
     void raiseStyledEnd(int64_t position);
+
+    // LexingDriverAhead.cpp: lexing a chunk on a worker thread, and taking its words in the run.
+    bool lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint8_t>& cancel);
+    bool takeLexedAhead(LexFrameStack& stack, int64_t& position, bool atLineStart);
+    void enterAheadChunk(int index);
 
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
     bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);
@@ -154,10 +169,26 @@ private:
     int64_t zeroPosition_ = -1;
     // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
     QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
+    // The grammar's scope ids met so far, by path.
+    QHash<QByteArray, uint32_t> scopeIds_;
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
     int64_t runsWalked_ = 0;
+    int64_t chunksTaken_ = 0;
+    // Where the last unbounded lexRange stopped.
+    int64_t rangeEnd_ = 0;
+    // In the run: the chunks lexed ahead, the one the run is in and whether a
+    // worker has it, and from where the run next asks for it (in a worker:
+    // from where it notes root lines).
+    LexAheadChunks* ahead_ = nullptr;
+    int aheadIndex_ = -1;
+    bool aheadHasWorker_ = false;
+    int64_t aheadFrom_ = INT64_MAX;
+    // In a worker: where only the root rule was open at a line start; and
+    // that this driver writes a private store the document never hears of.
+    std::vector<int64_t>* rootLines_ = nullptr;
+    bool aheadWorker_ = false;
     // How far from the text's end the last run that may be dirty ends
     // (INT64_MAX: none is). Counted from the end, the bound stays true while
     // edits before it shift the text, and edits after it are invalidated

@@ -170,6 +170,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     captureDepth_ = 0;
     bytesLexed_ = 0;
     runsWalked_ = 0;
+    chunksTaken_ = 0;
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
     struct TaskRunEnd {
@@ -279,7 +280,27 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
         stack.push_back(std::make_unique<LexFrame>(restart, nullptr, root));
     }
     pendingCount_ = 0;
+    // A long stretch to the text's end (a file just opened) is lexed ahead
+    // in chunks on other cores; a relex after an edit is short and stays here.
+    std::unique_ptr<LexAheadChunks> ahead;
+    const int64_t chunkBytes = aheadChunkBytes.load(std::memory_order_relaxed);
+    const int workers = LexAheadChunks::workersForMachine();
+    if (lexesAhead.load(std::memory_order_relaxed) && workers > 0 && stretchEnd >= documentLength_
+        && documentLength_ - restart >= 2 * chunkBytes && stack.size() == 1
+        && stack[0]->rule == grammar_->rootRule()) {
+        ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, chunkBytes, workers);
+        if (ahead->empty())
+            ahead.reset();
+    }
+    ahead_ = ahead.get();
+    aheadIndex_ = -1;
+    aheadHasWorker_ = false;
+    aheadFrom_ = ahead ? ahead->startOf(0) : INT64_MAX;
     lexRange(stack, 1, restart, std::max(stretchEnd, restart + 1), false);
+    ahead_ = nullptr;
+    aheadFrom_ = INT64_MAX;
+    // Stops and waits for the workers before the run goes on or returns.
+    ahead.reset();
     bytesLexed_ += std::max<int64_t>(0, styledPosition() - restart);
 }
 

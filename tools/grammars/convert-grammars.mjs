@@ -12,12 +12,21 @@
 // - repositories nested in rules are lifted to the grammar's repository
 //   (an existing key keeps its rule);
 // - "injections", "injectionSelector" and "applyEndPatternLast" are dropped;
-// - in patterns, "X+{0,1}" and "X*{0,1}" become "X*", and a look-behind whose
-//   alternatives differ in length inside a non-capturing group or by an
-//   optional atom is spread into alternatives of fixed length ("(?<=(?:^|a)b)"
-//   becomes "(?<=^b|ab)", "(?<=a ?b)" becomes "(?<=a b|ab)"). What
-//   the engine still refuses (back-references, captures and open repeats in a
-//   look-behind) drops that rule when the grammar is loaded.
+// - in patterns, "X+{0,1}" and "X*{0,1}" become "X*", "X+{1,0}" (read by the
+//   peer as a possessive optional) becomes "X*+", and "\uHHHH" becomes
+//   "\x{HHHH}" (our syntax reads "\u" as a plain "u");
+// - a capture group inside a look-behind becomes non-capturing when neither it
+//   nor any later group is referenced (captures keys, back-references, "$n" in
+//   names), so no group number moves;
+// - a look-behind whose alternatives differ in length inside a non-capturing
+//   group, by an optional atom or by a bounded repeat is spread into
+//   alternatives of fixed length ("(?<=(?:^|a)b)" becomes "(?<=^b|ab)",
+//   "(?<=a ?b)" becomes "(?<=a b|ab)", "(?<=\h{1,2})" becomes "(?<=\h|\h\h)");
+//   where that gives more than 64 spellings, they are grouped by length
+//   instead ("(?<!(?:\W|^)(?:do|if|for))" would become
+//   "(?<!\W(?:do|if)|^for|\Wfor|^(?:do|if))"). What the engine still refuses
+//   (back-references and open repeats in a look-behind) drops that rule when
+//   the grammar is loaded.
 
 import fs from 'node:fs';
 import path from 'node:path';
@@ -80,6 +89,26 @@ function closingOf(text, i) {
   return text.length;
 }
 
+// The end of the class that opens at i (the index after it); classes nest.
+function classEnd(text, i) {
+  let depth = 0;
+  for (let k = i; k < text.length; ++k) {
+    const c = text[k];
+    if (c === '\\') {
+      ++k;
+    } else if (c === '[') {
+      ++depth;
+      if (text[k + 1] === '^')
+        ++k;
+      if (text[k + 1] === ']')
+        ++k;
+    } else if (c === ']' && --depth === 0) {
+      return k + 1;
+    }
+  }
+  return text.length;
+}
+
 // The top-level alternatives of a pattern piece.
 function alternativesOf(text) {
   const parts = [];
@@ -89,7 +118,7 @@ function alternativesOf(text) {
     if (c === '\\') {
       ++k;
     } else if (c === '(' || c === '[') {
-      k = (c === '(' ? closingOf(text, k) : closingOf('(' + text.slice(k), 0) + k - 1) - 1;
+      k = (c === '(' ? closingOf(text, k) : classEnd(text, k)) - 1;
     } else if (c === '|') {
       parts.push(text.slice(start, k));
       start = k + 1;
@@ -99,8 +128,25 @@ function alternativesOf(text) {
   return parts;
 }
 
+// The end of the atom that starts at i: an escape (with its braces or name),
+// a class, a group or one character.
+function atomEnd(text, i) {
+  const c = text[i];
+  if (c === '\\') {
+    const braced = /^\\(?:[xopP]\{[^}]*\}|[kg]<[^>]*>)/.exec(text.slice(i));
+    return i + (braced ? braced[0].length : 2);
+  }
+  if (c === '[')
+    return classEnd(text, i);
+  if (c === '(')
+    return closingOf(text, i);
+  return i + 1;
+}
+
 // The fixed-length spellings of one alternative: each unquantified
-// non-capturing group with alternatives multiplies out.
+// non-capturing group with alternatives multiplies out, an optional atom is
+// two spellings and a bounded repeat of a one-character atom one per count.
+// Null where that gives more than limit spellings.
 function spread(alternative, limit) {
   let results = [''];
   for (let k = 0; k < alternative.length;) {
@@ -109,19 +155,32 @@ function spread(alternative, limit) {
     if (c === '\\')
       end = k + 2;
     else if (c === '[')
-      end = closingOf('(' + alternative.slice(k), 0) + k - 1;
+      end = classEnd(alternative, k);
     else if (c === '(')
       end = closingOf(alternative, k);
     const atom = alternative.slice(k, end);
     const after = alternative.slice(end);
-    // An optional atom is two spellings: with it and without it.
     const optional = /^\?\??(?![+?])/.exec(after);
+    const bounded = /^\{(\d+),(\d+)\}\??(?![+?])/.exec(after);
     const quantified = /^[*+?{]/.test(after);
-    let choices = atom.startsWith('(?:') && !quantified
-                      ? alternativesOf(atom.slice(3, -1)).flatMap((a) => spread(a, limit)) : [atom];
+    let choices = [atom];
+    if (atom.startsWith('(?:') && !quantified) {
+      choices = [];
+      for (const a of alternativesOf(atom.slice(3, -1))) {
+        const inner = spread(a, limit);
+        if (!inner)
+          return null;
+        choices.push(...inner);
+      }
+    }
     if (optional && !atom.startsWith('(') && !atom.startsWith('\\G')) {
       choices = [atom, ''];
       end += optional[0].length;
+    } else if (bounded && !atom.startsWith('(') && oneCharacter(atom) && +bounded[1] <= +bounded[2]) {
+      choices = [];
+      for (let n = +bounded[1]; n <= +bounded[2] && choices.length <= limit; ++n)
+        choices.push(atom.repeat(n));
+      end += bounded[0].length;
     }
     const next = [];
     for (const r of results) {
@@ -129,15 +188,124 @@ function spread(alternative, limit) {
         next.push(r + choice);
     }
     if (next.length > limit)
-      return [alternative];
+      return null;
     results = next;
     k = end;
   }
   return results;
 }
 
+function oneCharacter(atom) {
+  return atom === '.' || atom.startsWith('[') || (atom.startsWith('\\') ? /^\\[^bBAzZGK1-9kgRXyQEo]/.test(atom)
+                                                                       : atom.length === 1);
+}
+
+// The length of an atom with its quantifier, -1 where it is open or unknown.
+function lengthOf(atom, quantifier) {
+  let length = -1;
+  if (/^\(\?<?[=!]/.test(atom)) {
+    length = 0;
+  } else if (atom.startsWith('(?:')) {
+    const spellings = byLength(atom.slice(3, -1));
+    length = spellings && spellings.size === 1 ? [...spellings.keys()][0] : -1;
+  } else if (atom.startsWith('(')) {
+    return -1;
+  } else if (atom === '^' || atom === '$' || /^\\[bBAzZG]$/.test(atom)) {
+    length = 0;
+  } else if (oneCharacter(atom)) {
+    length = 1;
+  }
+  if (length < 0 || !quantifier)
+    return length;
+  const exact = /^\{(\d+)\}$/.exec(quantifier);
+  return exact ? length * +exact[1] : -1;
+}
+
+// The spellings of a pattern piece grouped by length: a map from length to
+// alternatives of that length, null where a length is open or unknown. A
+// capture group is never copied, so no group number moves.
+function byLength(text) {
+  const total = new Map();
+  const add = (map, length, texts) => map.set(length, [...(map.get(length) ?? []), ...texts]);
+  const wrap = (texts) => (texts.length === 1 ? texts[0] : `(?:${texts.join('|')})`);
+  for (const alternative of alternativesOf(text)) {
+    let results = new Map([[0, ['']]]);
+    for (let k = 0; k < alternative.length;) {
+      let end = atomEnd(alternative, k);
+      const atom = alternative.slice(k, end);
+      const quantifier = /^(?:[*+?]|\{\d*,?\d*\})[?+]?/.exec(alternative.slice(end))?.[0] ?? '';
+      if (/^\((?!\?)|^\(\?[<'P](?![=!])|^\(\?[imx-]*\)/.test(atom))
+        return null;
+      let choices = new Map();
+      const repeat = /^(?:(\?)|\{(\d+),(\d+)\})\??$/.exec(quantifier);
+      if (atom.startsWith('(?:') || repeat) {
+        const once = atom.startsWith('(?:') ? byLength(atom.slice(3, -1)) : new Map([[lengthOf(atom, ''), [atom]]]);
+        if (!once || once.has(-1))
+          return null;
+        const [low, high] = !quantifier ? [1, 1] : repeat?.[1] ? [0, 1] : repeat ? [+repeat[2], +repeat[3]] : [-1, -1];
+        if (low < 0 || high < low || high > 16)
+          return null;
+        let power = new Map([[0, ['']]]);
+        for (let n = 0; n <= high; ++n) {
+          if (n >= low) {
+            for (const [length, texts] of power)
+              add(choices, length, [wrap(texts)]);
+          }
+          const next = new Map();
+          for (const [l1, t1] of power) {
+            for (const [l2, t2] of once)
+              add(next, l1 + l2, [wrap(t1) + wrap(t2)]);
+          }
+          power = next;
+        }
+      } else {
+        const length = lengthOf(atom, quantifier);
+        if (length < 0)
+          return null;
+        choices.set(length, [atom + quantifier]);
+      }
+      const next = new Map();
+      for (const [l1, t1] of results) {
+        for (const [l2, t2] of choices)
+          add(next, l1 + l2, [wrap(t1) + wrap(t2)]);
+      }
+      results = next;
+      k = end + quantifier.length;
+    }
+    for (const [length, texts] of results)
+      add(total, length, texts);
+  }
+  return total;
+}
+
+// \uHHHH is the peer's spelling of a code point; ours reads "\u" as a "u".
+function codePointEscapes(pattern) {
+  let out = '';
+  for (let k = 0; k < pattern.length; ++k) {
+    const hex = pattern[k] === '\\' ? /^u([0-9A-Fa-f]{4})/.exec(pattern.slice(k + 1)) : null;
+    if (hex) {
+      out += `\\x{${hex[1]}}`;
+      k += 5;
+    } else {
+      out += pattern.slice(k, pattern[k] === '\\' ? k + 2 : k + 1);
+      k += pattern[k] === '\\' ? 1 : 0;
+    }
+  }
+  return out;
+}
+
+// The body of a look-behind as alternatives of fixed length where it can be.
+function spreadLookBehind(body) {
+  const spellings = alternativesOf(body).map((a) => spread(a, 64));
+  if (spellings.every((s) => s) && spellings.flat().length <= 64)
+    return spellings.flat().join('|');
+  const grouped = byLength(body);
+  return grouped ? [...grouped.values()].flat().join('|') : body;
+}
+
 export function rewritePattern(pattern) {
-  let text = pattern.replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*');
+  let text = codePointEscapes(pattern).replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*')
+                 .replace(/(?<!\\)((?:\\\\)*)\+\{1,0\}/g, '$1*+');
   let out = '';
   for (let k = 0; k < text.length; ++k) {
     const c = text[k];
@@ -148,12 +316,73 @@ export function rewritePattern(pattern) {
     }
     if (text.startsWith('(?<=', k) || text.startsWith('(?<!', k)) {
       const end = closingOf(text, k);
-      const head = text.slice(k, k + 4);
-      const body = text.slice(k + 4, end - 1);
-      const spreadOut = alternativesOf(body).flatMap((a) => spread(a, 64));
-      out += head + (spreadOut.length <= 64 ? spreadOut.join('|') : body) + ')';
+      out += text.slice(k, k + 4) + spreadLookBehind(text.slice(k + 4, end - 1)) + ')';
       k = end - 1;
       continue;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// The highest group number the rule refers to: captures keys, back-references
+// in its patterns (an end pattern's refer to the begin's groups) and "$n" in
+// its names. Infinity where groups are named.
+function highestReference(rule) {
+  let highest = 0;
+  for (const key of ['captures', 'beginCaptures', 'endCaptures']) {
+    for (const n of Object.keys(rule[key] ?? {}))
+      highest = Math.max(highest, Number.isInteger(+n) ? +n : Infinity);
+  }
+  for (const key of ['match', 'begin', 'end', 'while']) {
+    const text = typeof rule[key] === 'string' ? rule[key] : '';
+    if (/\(\?<(?![=!])|\(\?'|\(\?P</.test(text))
+      return Infinity;
+    for (let k = 0; k < text.length; ++k) {
+      if (text[k] !== '\\')
+        continue;
+      const reference = /^(?:\d+|[kg]<[^>]*>|[kg]'[^']*')/.exec(text.slice(k + 1));
+      if (reference)
+        highest = Math.max(highest, /^\d+$/.test(reference[0]) ? +reference[0] : Infinity);
+      ++k;
+    }
+  }
+  const { patterns, repository, ...own } = rule;
+  for (const m of JSON.stringify(own).matchAll(/\$\{?(\d+)/g))
+    highest = Math.max(highest, +m[1]);
+  return highest;
+}
+
+// Capture groups inside look-behinds become non-capturing where neither they
+// nor a later group is referenced (so no number moves): the engine takes a
+// look-behind's captures only in positive ones and only of fixed length.
+function uncaptureLookBehinds(pattern, highest) {
+  let out = '';
+  let group = 0;
+  const stack = [];
+  for (let k = 0; k < pattern.length; ++k) {
+    const c = pattern[k];
+    if (c === '\\') {
+      out += pattern.slice(k, k + 2);
+      ++k;
+      continue;
+    }
+    if (c === '[') {
+      const end = classEnd(pattern, k);
+      out += pattern.slice(k, end);
+      k = end - 1;
+      continue;
+    }
+    if (c === '(') {
+      const lookBehind = pattern.startsWith('(?<=', k) || pattern.startsWith('(?<!', k);
+      const inside = lookBehind || stack.includes(true);
+      stack.push(lookBehind);
+      if (pattern[k + 1] !== '?' && ++group > highest && inside) {
+        out += '(?:';
+        continue;
+      }
+    } else if (c === ')') {
+      stack.pop();
     }
     out += c;
   }
@@ -181,7 +410,7 @@ function convertRule(rule, lifted) {
       continue;
     }
     if (['match', 'begin', 'end'].includes(key) && typeof value === 'string') {
-      out[key] = rewritePattern(value);
+      out[key] = rewritePattern(uncaptureLookBehinds(value, highestReference(rule)));
       continue;
     }
     out[key] = typeof value === 'object' ? convertRule(value, lifted) : value;

@@ -82,9 +82,8 @@ TEST(ShippedLanguages, EveryRuleCompilesAndColours)
         {"linux", "user@host:~$ ls /etc\nerror: denied\n", "error", "invalid.illegal.error"},
     };
     // Rules whose look-behinds the engine cannot take even after the
-    // converter's rewriting (captures, back-references and open repeats in
-    // them), and two whose repeat ranges are malformed in the original.
-    const std::map<QString, int> dropped = {{"cpp", 5}, {"css", 3}, {"javascript", 1}, {"markdown", 1}};
+    // converter's rewriting (an open repeat and a back-reference in them).
+    const std::map<QString, int> dropped = {{"javascript", 1}, {"markdown", 1}};
     for (const auto& language : fixture.languages) {
         DiagnosticLines diagnostics;
         fixture.load(language.get());
@@ -93,7 +92,7 @@ TEST(ShippedLanguages, EveryRuleCompilesAndColours)
         EXPECT_EQ(diagnostics.lines().size(), expected == dropped.end() ? 0 : expected->second)
             << language->name.toStdString() << ": " << diagnostics.lines().join('\n').toStdString();
         for (const QString& line : diagnostics.lines())
-            EXPECT_TRUE(line.contains("look-behind") || line.contains("repeat range")) << line.toStdString();
+            EXPECT_TRUE(line.contains("look-behind")) << line.toStdString();
     }
     for (const Sample& sample : samples) {
         Lang::Language* language = nullptr;
@@ -173,6 +172,67 @@ TEST(ShippedLanguages, LongOneLineScriptColoursAsWithoutJit)
     Pcre2::setJitEnabled(jit);
     EXPECT_GT(withJit.size(), 1000);
     EXPECT_EQ(withJit, interpreted);
+}
+
+} // namespace test_ShippedLanguagesTest
+
+namespace test_ShippedLanguagesTest {
+
+// Lexing ahead on other cores in small chunks: the cuts fall inside block
+// comments, fenced blocks, embedded scripts and frames over many lines, where
+// a worker's assumption that only the root rule is open is wrong; every word
+// must still be the one-thread lexer's.
+TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    const std::pair<const char*, const char*> pieces[] = {
+        {"c", "#include <stdio.h>\n\n/* A comment over lines:\n   int fake(void) { return \"no\"; }\n\n"
+              "   still comment */\nstatic int f%1(int a, const char* s)\n{\n    if (a > %1) {\n"
+              "        /* inner\n\n         comment */\n        return s[0] == '\\n';\n    }\n"
+              "    return printf(\"%d\\n\", a);\n}\n\n#define M%1(x) \\\n    ((x) + 1)\n\n"},
+        {"markdown", "# Heading %1\n\nSome *text* with `code` and a [link](http://x/%1).\n\n```c\n"
+                     "int a = %1; /* open\n\nstill code */\n\n```\n\n- item one\n- item **two**\n\n"
+                     "> quoted\n> lines\n\n~~~\nplain fence\n\n~~~\n\n"},
+        {"html", "<div class=\"c%1\">\n<p>text %1</p>\n<script>\nfunction f%1(a) {\n\n"
+                 "    return a < %1 && \"</p>\";\n}\n\n/* a comment\n\n*/\n</script>\n"
+                 "<style>\np { color: red; }\n\n</style>\n</div>\n\n"},
+    };
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    int64_t taken = 0;
+    for (const auto& piece : pieces) {
+        Lang::Language* language = nullptr;
+        for (const auto& candidate : fixture.languages) {
+            if (candidate->name == piece.first)
+                language = candidate.get();
+        }
+        ASSERT_NE(language, nullptr) << piece.first;
+        fixture.load(language);
+        QByteArray text;
+        for (int i = 0; text.size() < 24000; ++i)
+            text += QString::fromLatin1(piece.second).arg(i).toLatin1();
+        // Lexed ahead first, while the rules are still unlinked.
+        Lang::LexingDriver::lexesAhead = true;
+        std::vector<QStringList> lexedAhead;
+        for (const int64_t bytes : {61, 400, 1500}) {
+            Lang::LexingDriver::aheadChunkBytes = bytes;
+            auto document = lexedDocument(language, text);
+            auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+            ASSERT_NE(driver, nullptr);
+            taken += driver->chunksTakenLastRun();
+            lexedAhead.push_back(scopeRuns(*document));
+        }
+        Lang::LexingDriver::lexesAhead = false;
+        const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
+        EXPECT_GT(oneThread.size(), 1000) << piece.first;
+        for (const QStringList& runs : lexedAhead)
+            EXPECT_EQ(runs, oneThread) << piece.first;
+    }
+    Lang::LexingDriver::lexesAhead = ahead;
+    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
+    EXPECT_GT(taken, 0);
 }
 
 } // namespace test_ShippedLanguagesTest

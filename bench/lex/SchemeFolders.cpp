@@ -1,0 +1,70 @@
+#include "bench/lex/SchemeFolders.h"
+
+#include "app/JsonFile.h"
+#include "lang/grammar/Language.h"
+#include "text/document/Document.h"
+#include "text/document/TaskRecord.h"
+
+#include <json/value.h>
+
+#include <QDir>
+
+#include <mutex>
+
+SchemeFolders::SchemeFolders(const QString& schemes)
+{
+    for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        Json::Value description;
+        const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
+        if (!readJsonFile(base + ".scheme", description) && !readJsonFile(base + ".system", description))
+            continue;
+        auto language = std::make_unique<Lang::Language>();
+        language->folder = folder.absoluteFilePath();
+        language->name = folder.fileName();
+        language->catalog = language->name;
+        language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
+        language->allLanguages = this;
+        languages_.push_back(std::move(language));
+    }
+}
+
+SchemeFolders::~SchemeFolders() = default;
+
+Lang::Language* SchemeFolders::byName(const QString& name)
+{
+    for (auto& language : languages_) {
+        if (language->name == name) {
+            load(language.get());
+            return language.get();
+        }
+    }
+    return nullptr;
+}
+
+Lang::Language* SchemeFolders::loadLanguage(const QByteArray& scope, const Lang::Language* except)
+{
+    for (auto& language : languages_) {
+        if (language.get() != except && language->mainScopeName == scope) {
+            load(language.get());
+            return language.get();
+        }
+    }
+    return nullptr;
+}
+
+void SchemeFolders::load(Lang::Language* language)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+    if (language->loaded)
+        return;
+    language->loaded = true;
+    for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
+        language->addGrammarFile(file.absoluteFilePath());
+}
+
+void runLexerTask(Document& document)
+{
+    document.stopBackgroundTasks();
+    document.lexerTask()->cancel.store(0);
+    document.runLexerTask();
+}

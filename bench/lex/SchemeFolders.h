@@ -1,0 +1,33 @@
+#pragma once
+
+#include "lang/grammar/LanguageDirectory.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Document;
+
+namespace Lang {
+class Language;
+}
+
+// Every language folder of a schemes folder, found by its name or its main
+// scope name, loaded on first use as the program loads a shipped language.
+class SchemeFolders : public Lang::LanguageDirectory {
+public:
+    explicit SchemeFolders(const QString& schemes);
+    ~SchemeFolders() override;
+
+    Lang::Language* byName(const QString& name);
+    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override;
+
+private:
+    void load(Lang::Language* language);
+
+    std::vector<std::unique_ptr<Lang::Language>> languages_;
+};
+
+// The lexer task as the document's thread pool runs it, on this thread.
+void runLexerTask(Document& document);

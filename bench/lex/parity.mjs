@@ -1,0 +1,111 @@
+// node parity.mjs SCHEMES LANGUAGE FILE: the peer of scopetokens. Lexes the
+// file line by line with the same converted grammars (every ".lexer" of the
+// schemes folder, loaded as peer.mjs loads them) on shiki's JavaScript
+// regular-expression engine, and prints for every line "line N" and then its
+// tokens as "start end scope1 scope2 ...": byte offsets within the line, the
+// scope stack from the root in. Adjacent tokens with the same scopes make one.
+// PARITY_PEER_PREFILTER=0 turns off the engine's per-line prefilter of
+// patterns (it skips patterns it judges cannot match the line, wrongly for
+// some), to tell its misses from differences of the grammars' semantics.
+import fs from 'node:fs';
+import path from 'node:path';
+import { createHighlighterCore } from 'shiki/core';
+import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
+
+const [schemes, languageName, file] = process.argv.slice(2);
+if (!file) {
+  console.error('usage: node parity.mjs SCHEMES LANGUAGE FILE');
+  process.exit(2);
+}
+const langs = [];
+let main = null;
+for (const folder of fs.readdirSync(schemes)) {
+  const dir = path.join(schemes, folder);
+  for (const entry of fs.readdirSync(dir)) {
+    if (!entry.endsWith('.lexer'))
+      continue;
+    const grammar = JSON.parse(fs.readFileSync(path.join(dir, entry), 'utf8'));
+    const lang = { ...grammar, name: `${folder}-${entry}` };
+    langs.push(lang);
+    if (folder === languageName)
+      main = lang.name;
+  }
+}
+if (!main) {
+  console.error(`parity: no language ${languageName}`);
+  process.exit(1);
+}
+const engine = createJavaScriptRegexEngine({ forgiving: true });
+if (process.env.PARITY_PEER_PREFILTER === '0') {
+  const createScanner = engine.createScanner;
+  engine.createScanner = (patterns) => {
+    const scanner = createScanner(patterns);
+    if (!Array.isArray(scanner.activePrefilters))
+      throw new Error('parity: this engine version has no prefilter to turn off');
+    scanner.usePrefilter = false;
+    scanner.activePrefilters.fill(null);
+    scanner.liveList = null;
+    return scanner;
+  };
+}
+const highlighter = await createHighlighterCore({
+  langs,
+  themes: [{ name: 'plain', settings: [{ settings: { foreground: '#000000', background: '#ffffff' } }] }],
+  engine,
+});
+const grammar = highlighter.getLanguage(main);
+const text = fs.readFileSync(file, 'utf8');
+
+// Byte offset of every UTF-16 index of the line (and of its end).
+function byteOffsets(line) {
+  const offsets = new Array(line.length + 1);
+  let bytes = 0;
+  for (let i = 0; i < line.length; ++i) {
+    offsets[i] = bytes;
+    const code = line.charCodeAt(i);
+    if (code < 0x80)
+      bytes += 1;
+    else if (code < 0x800)
+      bytes += 2;
+    else if (code >= 0xd800 && code < 0xdc00) {
+      bytes += 4;
+      offsets[++i] = bytes; // no token starts at the low surrogate
+    } else
+      bytes += 3;
+  }
+  offsets[line.length] = bytes;
+  return offsets;
+}
+
+const out = [];
+let state;
+let from = 0;
+for (let number = 1; from <= text.length; ++number) {
+  let to = text.indexOf('\n', from);
+  if (to < 0)
+    to = text.length;
+  const line = text.slice(from, to);
+  const result = grammar.tokenizeLine(line, state);
+  state = result.ruleStack;
+  const offsets = byteOffsets(line);
+  out.push(`line ${number}`);
+  let pending = null;
+  for (const token of result.tokens) {
+    // The engine lexes the line with a line feed; its token may reach past the line.
+    const end = Math.min(token.endIndex, line.length);
+    if (token.startIndex >= end)
+      continue;
+    const scopes = token.scopes.join(' ');
+    if (pending && pending.scopes === scopes && pending.end === token.startIndex) {
+      pending.end = end;
+      continue;
+    }
+    if (pending)
+      out.push(`${offsets[pending.start]} ${offsets[pending.end]} ${pending.scopes}`);
+    pending = { start: token.startIndex, end, scopes };
+  }
+  if (pending)
+    out.push(`${offsets[pending.start]} ${offsets[pending.end]} ${pending.scopes}`);
+  from = to + 1;
+}
+process.stdout.write(out.join('\n') + '\n');
