@@ -211,6 +211,9 @@ Q_SIGNALS:
     void error(int code, QString info);
     void loggerCreated(QString loggerUuid);
     void loggerRemoved(QString loggerUuid);
+    // A logger's failure (a name refused, a file that cannot be made or
+    // written): news for the user, not a failure of the session.
+    void loggerFailed(QString loggerUuid, QString info);
     void stateChanged(Tovik::SessionState state, QVariant info);
     void syncMessage(int sessionMessage, QVariant wParam, QVariant lParam, QVariant& result);
     void transferCreated(QString transferUuid);

@@ -171,9 +171,10 @@ SessionLogger* SuperSession::createLogger(const QString& uuid, const QVariantLis
     const QString linePattern = settings[4].toString();
 
     const CTerminalConfig* store = sessionStore();
-    const QString logFolder = store ? store->userFilePath(QStringLiteral("logs/")) : QString();
+    const QString logFolder = store ? store->sessionLogFolder() : QString();
     auto logger = std::make_unique<SessionLogger>();
-    connect(logger.get(), &SessionLogger::error, this, &SuperSession::error);
+    connect(logger.get(), &SessionLogger::error, this,
+        [this, uuid](int, const QString& text) { Q_EMIT loggerFailed(uuid, text); });
     if (!logger->open(name(), hostAddress(), logType, logOption, fileSize, filePattern, linePattern, logFolder))
         return nullptr;
 

@@ -139,9 +139,9 @@ QProcessEnvironment ShellBridge::environment() const
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     // Programs on a terminal learn its kind from TERM; the one this process
     // inherited describes some other terminal, or none.
-    const QString term = sessionOption("session.term").toString();
+    const QByteArray term = terminalDatabaseName(sessionOption("session.term").toByteArray());
     if (!term.isEmpty())
-        environment.insert("TERM", term);
+        environment.insert("TERM", QString::fromUtf8(term));
     const QString lines = options_.value("process.environment").toString();
     for (const QString& line : lines.split('\n', Qt::SkipEmptyParts)) {
         // Split at the first "=" only: a value may hold "=" itself.

@@ -136,7 +136,7 @@ std::unique_ptr<SshChannelHandle> SshBridge::openShellChannel(bool x11, const QS
             check(channel->requestX11(protocol.isEmpty() ? nullptr : protocol.constData(), cookie.constData()));
             x11Display_ = x11Display;
         }
-        check(channel->requestPty(term, rows, columns));
+        check(channel->requestPty(terminalDatabaseName(term), rows, columns));
         check(channel->requestShell());
     } catch (const Ssh::Exception& e) {
         channel->close();

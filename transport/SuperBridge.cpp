@@ -42,6 +42,10 @@ void SuperBridge::closeIfStarted()
     }
 }
 
+// Type names are matched without regard to case, but the database's names
+// are its lower-case file names: an upper-case TERM is an unknown terminal.
+QByteArray SuperBridge::terminalDatabaseName(const QByteArray& type) { return type.toLower(); }
+
 void SuperBridge::setProxy(int, bool, const QString&, quint16, const QString&, const QString&)
 {
 }

@@ -84,6 +84,9 @@ Q_SIGNALS:
 protected:
     // For the subclass destructors: closes a started transport once, under the lock.
     void closeIfStarted();
+    // The name a host's terminal database knows for the session's terminal
+    // type ("VT100" is "vt100" there), for TERM and an SSH pty request.
+    static QByteArray terminalDatabaseName(const QByteArray& type);
 
 private:
     SpinLock lock_;

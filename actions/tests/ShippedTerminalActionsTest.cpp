@@ -50,16 +50,23 @@ protected:
             KitClasses::addPane(paneClass);
     }
 
+    // The action after its state script has run, as a menu shows it.
+    QAction* refreshedAction(const char* name)
+    {
+        auto* engine = qobject_cast<WindowActions*>(window_->actionEngine());
+        if (!engine)
+            return nullptr;
+        QAction* action = engine->registry()->findOrCreateAction(name);
+        engine->updateActionState(action);
+        return action;
+    }
+
     // Runs the action as its menu entry does: its state first, then a
     // trigger when that leaves it enabled.
     bool runAction(const char* name)
     {
-        auto* engine = qobject_cast<WindowActions*>(window_->actionEngine());
-        if (!engine)
-            return false;
-        QAction* action = engine->registry()->findOrCreateAction(name);
-        engine->updateActionState(action);
-        if (!action->isEnabled())
+        QAction* action = refreshedAction(name);
+        if (!action || !action->isEnabled())
             return false;
         action->trigger();
         return true;
@@ -112,6 +119,32 @@ TEST_F(ShippedTerminalActions, SendAndReceiveBinaryAskForZModemFilesOfTheActiveT
     EXPECT_EQ(modemRequests_[1].type, Tovik::ZModem);
     EXPECT_EQ(modemRequests_[1].direction, Tovik::Download);
     EXPECT_TRUE(prompts_.isEmpty()) << qPrintable(prompts_.join('\n'));
+}
+
+TEST_F(ShippedTerminalActions, LogEntriesFollowTheStateOfTheTabsLog)
+{
+    ASSERT_NE(terminal_, nullptr);
+    TerminalView* view = openTab(addShellSession());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }));
+    const auto offered = [this] {
+        QStringList names;
+        for (const char* name : {"Terminal.StopLog", "Terminal.PauseLog", "Terminal.ResumeLog"}) {
+            QAction* action = refreshedAction(name);
+            if (action && action->isEnabled())
+                names.append(QLatin1String(name));
+        }
+        return names;
+    };
+    EXPECT_EQ(offered(), QStringList());
+    view->startLogger(profile_.profileFolder() + QStringLiteral("/tab.log"));
+    EXPECT_EQ(offered(), QStringList({"Terminal.StopLog", "Terminal.PauseLog"}));
+    EXPECT_TRUE(runAction("Terminal.PauseLog"));
+    EXPECT_EQ(offered(), QStringList({"Terminal.StopLog", "Terminal.ResumeLog"}));
+    EXPECT_TRUE(runAction("Terminal.ResumeLog"));
+    EXPECT_EQ(offered(), QStringList({"Terminal.StopLog", "Terminal.PauseLog"}));
+    EXPECT_TRUE(runAction("Terminal.StopLog"));
+    EXPECT_EQ(offered(), QStringList());
 }
 
 } // namespace test_ShippedTerminalActionsTest

@@ -323,9 +323,15 @@ void SuperCommander::writeTrace(int size)
     writeDebugLog("session write\nlength: " + std::to_string(size));
 }
 
+// The period's end: what changed within it is shown now, and another period
+// follows. A period that ends with nothing to show leaves the timer stopped,
+// so that the next output, after a quiet spell, is shown at once.
 void SuperCommander::refreshNow()
 {
+    if (!term_->screen().has(TermScreen::Changed))
+        return;
     term_->refreshScreen();
+    startRefreshPeriod(refreshInterval_.load());
 }
 
 void SuperCommander::refreshScreen()
@@ -334,17 +340,28 @@ void SuperCommander::refreshScreen()
         refreshTimer_ = new PeriodTimer(this);
         connect(refreshTimer_, &PeriodTimer::timeout, this, &SuperCommander::refreshNow);
     }
-    int interval = refreshInterval_.load();
-    if (!refreshTimer_->isActive() || interval < refreshTimerInterval_) {
-        if (debugTrace_)
-            writeDebugLog(QString("Show timer interval: %1ms").arg(interval).toStdString());
-        refreshTimer_->start(interval);
-        refreshTimerInterval_ = interval;
-        if (interval < 100)
-            refreshInterval_.fetch_add(2);
+    const int interval = refreshInterval_.load();
+    if (!refreshTimer_->isActive()) {
+        // Nothing was shown for a whole period: a typed key's echo or the
+        // first lines of a flood go out at once, and only what follows within
+        // the period waits for it.
+        term_->refreshScreen();
+        startRefreshPeriod(interval);
+    } else if (interval < refreshTimerInterval_) {
+        startRefreshPeriod(interval);
     } else {
         refreshTimer_->check();
     }
+}
+
+void SuperCommander::startRefreshPeriod(int interval)
+{
+    if (debugTrace_)
+        writeDebugLog(QString("Show timer interval: %1ms").arg(interval).toStdString());
+    refreshTimer_->start(interval);
+    refreshTimerInterval_ = interval;
+    if (interval < 100)
+        refreshInterval_.fetch_add(2);
 }
 
 void SuperCommander::parseProtocolInput(const QByteArray& bytes)
@@ -1038,7 +1055,7 @@ void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam
         refreshInterval_.exchange(wParam.toInt());
         break;
     case 13:
-        term_->setScreenSize(std::max(wParam.toInt(), 2), std::max(lParam.toInt(), 8));
+        term_->setViewSize(std::max(wParam.toInt(), 2), std::max(lParam.toInt(), 8));
         break;
     default:
         break;

@@ -422,6 +422,7 @@ private:
     void takeUnfinishedCharacter(const QByteArray& data, int64_t& pos);
     void writeTrace(int size);
     void refreshNow();
+    void startRefreshPeriod(int interval);
     void writeDeviceAttributes(int index);
     void dropZmodemTimer();
     bool transferRunning() const;

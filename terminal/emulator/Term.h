@@ -209,7 +209,12 @@ public:
     int requestModeValue(int mode, bool reply);
     int requestDecModeValue(int mode, bool reply);
     void switchScreen(bool alternate, bool fresh);
+    // A size asked for by the host or the settings: once a size is applied,
+    // later ones only when "window.autoAdjustRowsAndColumns" is set.
     void setScreenSize(int rows, int columns);
+    // The size of the view the screen is shown in, always applied: a host
+    // must follow the window the user resizes.
+    void setViewSize(int rows, int columns);
     void setBackColorErase(bool on);
     void setConformanceLevel(int level, int mode);
     void selectC1Controls(bool eightBit);

@@ -65,7 +65,13 @@ int TermLine::eraseCells(int column, uint16_t fill, int count, bool respectGuard
 void TermLine::clear(TermAttributes attributes)
 {
     // Every scroll clears a row: only one marked Extended has marks to free.
-    clearCells(0, length(), 0, attributes);
+    // A row without marks cleared to no attributes is all zero bytes, flags,
+    // second unit, attributes and the empty extension alike: one fill instead
+    // of three stores per cell, on the path every scrolled line takes.
+    if (attributes == 0 && !has(Extended))
+        std::memset(static_cast<void*>(cells.data()), 0, cells.size() * sizeof(TermCell));
+    else
+        clearCells(0, length(), 0, attributes);
     flags = 0;
     std::fill(text.begin(), text.end(), uint16_t(0));
 }

@@ -40,11 +40,16 @@ void push(std::vector<QByteArray>& stack, const QByteArray& entry)
 
 void Term::setScreenSize(int rows, int columns)
 {
-    rows = std::min(rows, maxRows);
-    columns = std::min(columns, maxColumns);
     if (!commander_->option("window.autoAdjustRowsAndColumns").toBool() && appliedRows_ != -1
         && appliedColumns_ != -1)
         return;
+    setViewSize(rows, columns);
+}
+
+void Term::setViewSize(int rows, int columns)
+{
+    rows = std::min(rows, maxRows);
+    columns = std::min(columns, maxColumns);
     TermScreen& main = *mainScreen_;
     if (rows < main.rows()) {
         int n = std::max(main.cursorRow() + 1, main.usedRowCount()) - rows;

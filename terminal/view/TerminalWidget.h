@@ -210,6 +210,7 @@ private:
     void onHostWindowState(int windowState);
     void onHostMoveWindow(const QPoint& point);
     void onLoggerRemoved(const QString& loggerUuid);
+    void onLoggerFailed(const QString& loggerUuid, const QString& info);
     MainWindow* hostWindowTarget() const;
     bool transportConnected() const;
     // Input (TerminalWidgetInput.cpp).

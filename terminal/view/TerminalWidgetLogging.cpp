@@ -61,8 +61,13 @@ void TerminalWidget::createOwnLogger(const QVariantList& values)
         const QString path = session->loggerFilePath(name);
         QMetaObject::invokeMethod(QCoreApplication::instance(), [self, name, path] {
             // A logger started since then has the newer file; one stopped
-            // before its answer came leaves the path as it was.
-            if (self && self->loggerName_ == name)
+            // before its answer came leaves the path as it was. No path: the
+            // session refused the logger, and there is none to stop.
+            if (!self || self->loggerName_ != name)
+                return;
+            if (path.isEmpty())
+                self->loggerName_.clear();
+            else
                 self->logFilePath_ = path;
         }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
@@ -116,7 +121,7 @@ void TerminalWidget::openLogFolder()
     if (!logFilePath_.isEmpty()) {
         folder = QFileInfo(logFilePath_).absolutePath();
     } else if (CTerminalConfig* store = SessionConnector::sessionStore()) {
-        folder = store->userFilePath(QStringLiteral("/logs/"));
+        folder = store->sessionLogFolder();
     }
     flushOwnLogger();
     if (SuperApplication* application = superApp())
@@ -145,4 +150,9 @@ void TerminalWidget::sessionLoggersRequested(SuperSession* session)
         sessionLoggers_.insert(name, session);
     }
     connect(session, &SuperSession::loggerRemoved, this, &TerminalWidget::onLoggerRemoved, Qt::UniqueConnection);
+    connect(session, &SuperSession::loggerFailed, this, &TerminalWidget::onLoggerFailed, Qt::UniqueConnection);
 }
+
+// A log that cannot be written is told, but the session runs on: the tab is
+// not marked as failed.
+void TerminalWidget::onLoggerFailed(const QString&, const QString& info) { sessionErrorMessage(QString(), info); }

@@ -64,6 +64,21 @@ TEST(ShellBridge, RunsTheProgramInATerminalOfTheSessionsSizeUntilItExits)
     run.bridge.stop();
 }
 
+TEST(ShellBridge, TermIsTheTerminalDatabasesNameOfTheType)
+{
+    // The type as the session holds it, upper-case: the programs on the
+    // terminal must still find it in their database.
+    TestSession session;
+    session.setOption("session.term", "VT100");
+    ShellRun run(&session);
+    run.bridge.applyOption("process.arguments", "-c \"printf %s- $TERM; tput cols\"");
+    run.bridge.start("/bin/sh", 0);
+    ASSERT_TRUE(run.waitForError());
+    EXPECT_EQ(run.output, "vt100-100\r\n");
+    EXPECT_EQ(run.recorder.errorTexts, QStringList({"/bin/sh: Process exited with code 0"}));
+    run.bridge.stop();
+}
+
 TEST(ShellBridge, WithoutItsSessionTheTerminalIsTheClassicSize)
 {
     ShellRun run(nullptr);

@@ -249,8 +249,10 @@ TEST_F(PeerSshBridge, ShellChannelSizesAndEnds)
     ASSERT_TRUE(connection.connect()) << connection.errors().toStdString();
     SshBridge& bridge = *connection.bridge;
     ASSERT_EQ(bridge.authPublicKey(server_->keyPath(), QByteArray(), server_->user()), Tovik::AuthSuccess);
+    // The type as a session may hold it: the server's programs know it by
+    // its lower-case name.
     std::unique_ptr<SshChannelHandle> shell
-        = bridge.openShellChannel(false, QString(), QString(), "xterm-256color", 30, 100);
+        = bridge.openShellChannel(false, QString(), QString(), "XTERM-256Color", 30, 100);
     ASSERT_TRUE(shell) << connection.errors().toStdString();
     QList<void*> closed;
     QObject::connect(&bridge, &SshBridge::channelClosed, [&](void* channel) { closed << channel; });

@@ -4,6 +4,7 @@
 #include "testing/TestSupport.h"
 
 #include "app/DebugLog.h"
+#include "app/PeriodTimer.h"
 
 #include "terminal/emulator/TermTransfer.h"
 
@@ -176,23 +177,43 @@ TEST(Commander, WindowSizeRequestAndCodec)
     EXPECT_EQ(changed, "ISO-8859-1");
 }
 
-TEST(Commander, RefreshesAreCoalesced)
+// Output after a quiet period is shown at once, as a typed key's echo must
+// be; reads that follow within the period wait for its end and go out in one
+// snapshot. The period is read on a clock that moves only when told.
+TEST(Commander, RefreshesAfterQuietAreImmediateAndFloodsCoalesced)
 {
     TermFixture t(4, 20);
     t.commander->asyncSetRefreshInterval(16);
     QCoreApplication::processEvents();
+    t.commander->refreshScreen();
+    auto* timer = t.commander->findChild<PeriodTimer*>();
+    ASSERT_TRUE(timer);
+    int64_t now = 1;
+    timer->setClock([&now] { return now; });
+    ASSERT_TRUE(TestSupport::waitUntil([timer] { return !timer->isActive(); }));
     t.snapshots.clear();
-    // Reads come faster than the interval: no event is handled in between.
+
+    t.feed("a");
+    ASSERT_EQ(t.snapshots.size(), 1u);
+    EXPECT_EQ(t.snapshots[0]->blocks.at(0)->text, "a");
     for (int i = 0; i < 10; ++i)
         t.feed("x");
-    EXPECT_TRUE(t.snapshots.empty());
-    ASSERT_TRUE(TestSupport::waitUntil([&t] { return !t.snapshots.empty(); }));
-    // One snapshot carries all ten reads, and nothing is left for another.
-    ASSERT_EQ(t.snapshots.size(), 1u);
-    ASSERT_EQ(t.snapshots[0]->blocks.size(), 1u);
-    EXPECT_EQ(t.snapshots[0]->blocks[0]->text, "xxxxxxxxxx");
-    t.core().refreshScreen();
     EXPECT_EQ(t.snapshots.size(), 1u);
+    now += 100;
+    t.feed("y");
+    // One snapshot carries the eleven reads, and nothing is left for another.
+    ASSERT_EQ(t.snapshots.size(), 2u);
+    ASSERT_EQ(t.snapshots[1]->blocks.size(), 1u);
+    EXPECT_EQ(t.snapshots[1]->blocks[0]->text, "axxxxxxxxxxy");
+    t.core().refreshScreen();
+    EXPECT_EQ(t.snapshots.size(), 2u);
+
+    // A period that ends with nothing new stops the timer: quiet again.
+    ASSERT_TRUE(TestSupport::waitUntil([timer] { return !timer->isActive(); }));
+    EXPECT_EQ(t.snapshots.size(), 2u);
+    t.feed("b");
+    ASSERT_EQ(t.snapshots.size(), 3u);
+    EXPECT_EQ(t.snapshots[2]->blocks.at(0)->text, "axxxxxxxxxxyb");
 }
 
 TEST(Commander, ViewKeepsItsCoreWhileTheSessionReplacesIt)

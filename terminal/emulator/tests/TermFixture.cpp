@@ -1,6 +1,7 @@
 #include "TermFixture.h"
 
 #include "testing/TestSupport.h"
+#include "app/PeriodTimer.h"
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/Utf8.h"
 
@@ -41,7 +42,14 @@ TermFixture::TermFixture(int rows, int columns, const QByteArray& term, const QB
     QObject::connect(commander.get(), &SuperCommander::screenChanged, commander.get(),
         [this](const QSharedPointer<TerminalSnapshot>& s) { snapshots.push_back(s); });
     commander->asyncSetWatcher(&watcher);
+    // The refresh timer's period never ends on a clock that stands still: a
+    // snapshot goes out only where a test asks (refresh()) or the bytes do
+    // (local echo, the alternate screen), whatever the machine's speed.
+    commander->asyncSetRefreshInterval(1 << 30);
     QCoreApplication::processEvents();
+    commander->refreshScreen();
+    if (auto* timer = commander->findChild<PeriodTimer*>())
+        timer->setClock([] { return int64_t(1); });
 }
 
 void TermFixture::feed(const QByteArray& bytes)

@@ -52,7 +52,8 @@ public:
 };
 
 // One commander on a memory transport with the shipped terminal types, reading
-// as soon as it is made.
+// as soon as it is made. Its refreshes are held (see the constructor); a test
+// of the refresh timer sets the interval and the timer's clock itself.
 class TermFixture {
 public:
     explicit TermFixture(int rows = 24, int columns = 80, const QByteArray& term = "xterm",

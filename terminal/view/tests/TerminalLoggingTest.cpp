@@ -93,6 +93,28 @@ TEST_F(TerminalLoggingTest, PeerALogNameCannotLeaveTheLogFolder)
     }));
     EXPECT_FALSE(view->isLogFileExists());
     EXPECT_FALSE(QFileInfo::exists(store_->sessionLogFolder() + QStringLiteral("../../escaped.log")));
+    // A refused log fails no session: the tab is not marked, no log runs,
+    // and the shell goes on.
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return !view->isLoggerStarted(); }));
+    EXPECT_NE(view->property("state").toString().toStdString(), "Error");
+    view->write(QStringLiteral("echo still''here\r"));
+    EXPECT_TRUE(waitForText(view, QStringLiteral("stillhere\n")));
+}
+
+TEST_F(TerminalLoggingTest, PeerARelativeLogNameLandsInTheLogFolderThatIsOpened)
+{
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    OpenedUrls desktop;
+    view->openLogFolder();
+    ASSERT_EQ(desktop.paths.size(), 1);
+    view->startLogger(QStringLiteral("relative.log"));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
+    // In the session's own folder under the one shown.
+    view->openLogFile();
+    ASSERT_EQ(desktop.paths.size(), 2);
+    EXPECT_EQ(QFileInfo(desktop.paths[1]).dir().absolutePath().toStdString(),
+        QDir(desktop.paths[0]).absoluteFilePath(QStringLiteral("sh")).toStdString());
 }
 
 TEST_F(TerminalLoggingTest, PeerTheConfiguredLoggerStartsWithTheSessionAndTheDialogCanBeCancelled)

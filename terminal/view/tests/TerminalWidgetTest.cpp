@@ -16,6 +16,26 @@
 namespace test_TerminalWidgetTest {
 
 class TerminalWidgetTest : public TermViewFixture {
+protected:
+    // "rows columns" as the shell's terminal has them, read by a command
+    // whose output line begins with the marker.
+    static QString shellSize(TerminalWidget* view, const QString& marker)
+    {
+        view->write(QStringLiteral("echo %1 $(stty size) ''end\r").arg(marker));
+        QString line;
+        TestSupport::waitUntil([&] {
+            const QString screen = text(view);
+            const int at = screen.indexOf(QLatin1Char('\n') + marker + QLatin1Char(' '));
+            line = at < 0 ? QString() : screen.mid(at + 1, screen.indexOf(QLatin1Char('\n'), at + 1) - at - 1);
+            return line.endsWith(QLatin1String(" end"));
+        });
+        return line.section(QLatin1Char(' '), 1, 2);
+    }
+    // The view's own size in cells, "rows columns".
+    static QString viewSize(TerminalWidget* view)
+    {
+        return QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
+    }
 };
 
 TEST_F(TerminalWidgetTest, WithoutASessionNothingIsWrittenOrReported)
@@ -257,30 +277,35 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
 
 TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
 {
-    // The session follows the view's size when it says so; by default its
-    // rows and columns stay those of its settings.
+    // The session follows the view's size, here with hosts allowed to resize.
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession([](Json::Value& s) { s["window.autoAdjustRowsAndColumns"] = true; })));
-    const auto shellSize = [view](const QString& marker) {
-        view->write(QStringLiteral("echo %1 $(stty size) ''end\r").arg(marker));
-        QString line;
-        TestSupport::waitUntil([&] {
-            const QString screen = text(view);
-            const int at = screen.indexOf(QLatin1Char('\n') + marker + QLatin1Char(' '));
-            line = at < 0 ? QString() : screen.mid(at + 1, screen.indexOf(QLatin1Char('\n'), at + 1) - at - 1);
-            return line.endsWith(QLatin1String(" end"));
-        });
-        return line.section(QLatin1Char(' '), 1, 2);
-    };
-    const QString expected = QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
+    const QString expected = viewSize(view);
     // The size goes out once the view has settled.
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->boundCommander()->windowRows() == view->send(30107).toInt(); }));
-    EXPECT_EQ(shellSize(QStringLiteral("first")), expected);
+    EXPECT_EQ(shellSize(view, QStringLiteral("first")), expected);
     view->resize(600, 300);
     TestSupport::spin(300);
-    const QString smaller = QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
+    const QString smaller = viewSize(view);
     EXPECT_NE(smaller, expected);
-    EXPECT_EQ(shellSize(QStringLiteral("second")), smaller);
+    EXPECT_EQ(shellSize(view, QStringLiteral("second")), smaller);
+}
+
+TEST_F(TerminalWidgetTest, PeerByDefaultTheShellFollowsTheViewButNotTheHostsSizeRequests)
+{
+    // The shipped settings: the host may not resize, the user's window does.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->boundCommander()->windowRows() == view->send(30107).toInt(); }));
+    EXPECT_EQ(shellSize(view, QStringLiteral("first")), viewSize(view));
+    view->resize(600, 300);
+    TestSupport::spin(300);
+    const QString smaller = viewSize(view);
+    EXPECT_EQ(shellSize(view, QStringLiteral("second")), smaller);
+    // The host's request to resize is refused: the terminal keeps the view's size.
+    view->write(QStringLiteral("printf '\\033[8;10;40t'; echo asked''\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("asked\n")));
+    EXPECT_EQ(shellSize(view, QStringLiteral("third")), smaller);
 }
 
 } // namespace test_TerminalWidgetTest
