@@ -10,7 +10,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -22,20 +25,28 @@ constexpr char kNak = 0x15;
 constexpr char kCan = 0x18;
 constexpr char kCrcRequest = 'C';
 constexpr int kSlice = 131072;
-// An ACK that comes back this soon after its block means a line fast enough
-// to outrun the receiver (see sendSoon), which then gets this pause.
-constexpr auto kFastLine = std::chrono::milliseconds(5);
-constexpr int kAckPauseMs = 1;
-// A receiver that says nothing this long after a packet, and for
-// kSlowReplies times its slowest answer so far, lost it; the packet goes
-// again, up to kSilentResends times in a row. Until an answer was timed the
-// line's speed is unknown (a slow serial line takes seconds per block), and
-// only the receiver's own request brings a packet again.
+// An ACK this soon after its block comes from a line fast enough to outrun
+// the receiver (see sendSoon), which then gets this pause.
+constexpr auto kFastLine = std::chrono::milliseconds(2);
+constexpr unsigned long kFastLinePauseUs = 50;
+// A receiver that says nothing for kSlowReplies times its typical answer
+// (the median of the latest), and at least kResendFloorMs, lost the block.
+// It goes again, each further time after twice the wait before (up to
+// kResendCapMs), at most kSilentResends times in a row. Until an answer was
+// timed the line's speed is unknown (a slow serial line takes seconds per
+// block), and only the receiver's own request brings a packet again. A
+// header or an end of file is answered only after the receiver opened or
+// closed a file, and some receivers take an end of file only after a
+// silent second: those wait at least kReplyTimeoutMs.
+constexpr int kResendFloorMs = 20;
 constexpr int kReplyTimeoutMs = 2000;
 constexpr int kSlowReplies = 3;
 constexpr int kSilentResends = 10;
-// After a packet sent twice, both copies may be acknowledged: answers that
-// come within this time of the first are echoes of it.
+constexpr int64_t kResendCapMs = 10000;
+// After a packet sent twice, both copies may be acknowledged: an answer
+// that comes within the resend wait of the first is an echo of it (the
+// second copy was answered no later than the wait after it left). Before
+// any answer was timed, within this time.
 constexpr int kSettleMs = 250;
 // A receiver asking again for a header within this time of it leaving
 // asked before it arrived.
@@ -101,7 +112,8 @@ void XYModem::start(Tovik::TransmitType direction, const QStringList& options, c
 {
     sending_ = direction == Tovik::Upload;
     state_ = kFinished;
-    slowestReplyMs_ = -1;
+    replyCount_ = 0;
+    replyNext_ = 0;
     resent_ = false;
     folder_ = QDir::fromNativeSeparators(folder);
     if (!folder_.endsWith(QLatin1Char('/')))
@@ -582,21 +594,26 @@ void XYModem::sendNextPacket(bool header)
 // Some receivers empty their input right after each answer (an ACK, a
 // request for the next header). A packet that reaches them before that is
 // dropped unseen, and they ask for it again only after their read timeout,
-// seconds later; on a pseudo-terminal beside the receiver that happened to
-// about one block in fifty. So on a line that answers within milliseconds
-// the packet leaves a moment after the answer; a slower line gives the
-// receiver that moment anyway. A receiver delayed past that moment still
-// loses the packet: the reply timer sends it again.
+// seconds later. On a line that answers within a millisecond (a receiver on
+// a pseudo-terminal of this machine) a block sent straight after the ACK
+// was dropped one time in forty, and a timer's shortest pause, a
+// millisecond per block, cost more than the resends: a sleep of 50 us,
+// which also lets a receiver on the same processor run on, made the drops
+// rare. A block that is dropped still goes again after the
+// reply timer's wait, short on such a line. A request for a header or a
+// first block, once per file, gets a longer pause.
 void XYModem::sendSoon(Send what, int pause)
 {
     if (paceTimer_ && paceTimer_->isActive())
         return; // a second answer to the packet already being served
-    if (resent_)
-        pause = qMax(pause, kSettleMs);
-    else if (std::chrono::steady_clock::now() - blockSentAt_ < kFastLine)
-        pause = qMax(pause, kAckPauseMs);
+    if (resent_) {
+        const int64_t wait = resendAfterMs();
+        pause = qMax(pause, int(qMin<int64_t>(wait < 0 ? kSettleMs : wait, INT32_MAX)));
+    }
     resent_ = false;
     if (pause == 0) {
+        if (std::chrono::steady_clock::now() - blockSentAt_ < kFastLine)
+            QThread::usleep(kFastLinePauseUs);
         sendNow(what);
         return;
     }
@@ -635,19 +652,40 @@ void XYModem::noteReplyTime()
     if (!waiting || resent_ || (paceTimer_ && paceTimer_->isActive()))
         return;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - blockSentAt_);
-    slowestReplyMs_ = qMax(slowestReplyMs_, int64_t(took.count()));
+    replyMs_[replyNext_] = int32_t(qMin<int64_t>(took.count(), INT32_MAX));
+    replyNext_ = (replyNext_ + 1) % replyMs_.size();
+    replyCount_ = qMin(replyCount_ + 1, replyMs_.size());
+}
+
+int64_t XYModem::resendAfterMs() const
+{
+    if (replyCount_ == 0)
+        return -1;
+    // The median: one slow answer (a receiver's disk, a busy machine) moves
+    // the wait as little as one that came at once.
+    auto latest = replyMs_;
+    const auto end = latest.begin() + replyCount_;
+    const auto middle = latest.begin() + (end - latest.begin()) / 2;
+    std::nth_element(latest.begin(), middle, end);
+    return qMax<int64_t>(kResendFloorMs, int64_t(kSlowReplies) * *middle);
 }
 
 void XYModem::startReplyTimer()
 {
-    if (state_ == kFinished || slowestReplyMs_ < 0)
+    int64_t wait = resendAfterMs();
+    if (state_ == kFinished || wait < 0)
         return;
+    if (state_ != kData)
+        wait = qMax<int64_t>(wait, kReplyTimeoutMs);
     if (!replyTimer_) {
         replyTimer_ = new QTimer(this);
         replyTimer_->setSingleShot(true);
         connect(replyTimer_, &QTimer::timeout, this, &XYModem::onReplyTimeout);
     }
-    replyTimer_->start(int(qMin<int64_t>(qMax<int64_t>(kReplyTimeoutMs, kSlowReplies * slowestReplyMs_), INT32_MAX)));
+    // A receiver silent through one resend may be busy rather than deaf:
+    // each further copy waits twice as long as the one before.
+    const int64_t backedOff = qMin(wait << qMin(silentResends_, 20), qMax(wait, kResendCapMs));
+    replyTimer_->start(int(qMin<int64_t>(backedOff, INT32_MAX)));
 }
 
 void XYModem::onReplyTimeout()

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -68,6 +69,7 @@ private:
     void sendSoon(Send what, int pause = 0);
     void sendNow(Send what);
     void noteReplyTime();
+    int64_t resendAfterMs() const;
     void startReplyTimer();
     void onReplyTimeout();
     bool makePacket(bool header);
@@ -104,8 +106,11 @@ private:
     int32_t retries_ = 0;
     int32_t startAttempts_ = 0;
     int32_t silentResends_ = 0;
-    // The slowest answer to a packet in this transfer; -1 before the first.
-    int64_t slowestReplyMs_ = -1;
+    // The latest answers to a packet (ms): replyCount_ of them, the next
+    // one goes to replyNext_.
+    std::array<int32_t, 15> replyMs_{};
+    size_t replyCount_ = 0;
+    size_t replyNext_ = 0;
     bool resent_ = false;
     Send paced_ = kSendBlock;
     QTimer* packetTimer_ = nullptr;

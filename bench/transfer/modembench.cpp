@@ -3,7 +3,10 @@
 // peer's output is handed to the engine, the engine writes to the peer.
 // Prints the seconds from the start until the engine reports success; a
 // Y-modem send also prints its blocks, the median time from a block to its
-// ACK and the NAKs it met, on stderr ("blocks N median_ms M naks K").
+// ACK, the NAKs it met, the blocks it sent again unasked, the time lost in
+// stalls and the echoed ACKs of blocks sent twice (and the latest of them
+// after the first ACK), on stderr
+// ("blocks N median_ms M naks K resends R stalled_ms S echoes E latest_echo_ms L").
 //   modembench zput|yput FILE PEER_FOLDER      (the peer receives there)
 //   modembench zget|yget NAME PEER_FOLDER OUT  (the peer sends NAME)
 #include "terminal/emulator/OptionsHost.h"
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -36,41 +40,94 @@ void traceChunk(const char* way, const QByteArray& bytes)
 }
 
 // The X/Y-modem sender's blocks: the time from writing one to the peer's
-// ACK, and how many the peer asked again with a NAK.
+// ACK, how many the peer asked again with a NAK, how many went again
+// unasked, and the time lost in stalls: an answer or a next block that took
+// longer than kStallMs. With MODEMBENCH_STALLS set each stall goes to
+// stderr: which block, what was waited for, how long.
 class BlockClock {
 public:
     void sent(const QByteArray& bytes)
     {
-        if (bytes.size() >= 133 && (bytes.at(0) == 0x01 || bytes.at(0) == 0x02)) {
-            pending_ = true;
-            sentAt_ = std::chrono::steady_clock::now();
+        const auto now = std::chrono::steady_clock::now();
+        if (bytes.size() < 133 || (bytes.at(0) != 0x01 && bytes.at(0) != 0x02)) {
+            answeredAt_.reset(); // the end of a file: its answer is no echo
+            return;
         }
+        const int block = int(uint8_t(bytes.at(1)));
+        const bool again = pending_ && block == block_;
+        block_ = block;
+        if (again) {
+            ++resends_;
+            stall(now - sentAt_, "an answer, then sent again");
+        } else if (!pending_ && answeredAt_) {
+            stall(now - *answeredAt_, "the sender after the last answer");
+        }
+        pending_ = true;
+        sentAt_ = now;
     }
     void received(const QByteArray& bytes)
     {
-        if (!pending_)
+        const auto now = std::chrono::steady_clock::now();
+        if (!pending_) {
+            // A second answer before the next block: the echo of a block
+            // sent twice.
+            if (answeredAt_ && bytes.contains(char(0x06))) {
+                ++echoes_;
+                const double ms = std::chrono::duration<double, std::milli>(now - *answeredAt_).count();
+                longestEchoMs_ = std::max(longestEchoMs_, ms);
+                if (showStalls())
+                    std::fprintf(stderr, "echo: block %d answered again %.1f ms after its ACK\n", block_, ms);
+            }
             return;
+        }
         if (bytes.contains(char(0x06))) {
             pending_ = false;
-            roundTrips_.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sentAt_).count());
+            answeredAt_ = now;
+            roundTrips_.push_back(std::chrono::duration<double, std::milli>(now - sentAt_).count());
+            stall(now - sentAt_, "the ACK");
         } else if (bytes.contains(char(0x15))) {
             pending_ = false;
+            answeredAt_ = now;
             ++naks_;
+            stall(now - sentAt_, "a NAK");
         }
     }
-    // "blocks N median_ms M naks K"
+    // "blocks N median_ms M naks K resends R stalled_ms S echoes E latest_echo_ms L"
     void print() const
     {
         std::vector<double> sorted = roundTrips_;
         std::sort(sorted.begin(), sorted.end());
         const double median = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
-        std::fprintf(stderr, "blocks %d median_ms %.3f naks %d\n", int(sorted.size()), median, naks_);
+        std::fprintf(stderr, "blocks %d median_ms %.3f naks %d resends %d stalled_ms %.0f echoes %d latest_echo_ms %.1f\n",
+            int(sorted.size()), median, naks_, resends_, stalledMs_, echoes_, longestEchoMs_);
     }
 
 private:
+    static constexpr double kStallMs = 5.0;
+    static bool showStalls()
+    {
+        static const bool show = qEnvironmentVariableIsSet("MODEMBENCH_STALLS");
+        return show;
+    }
+    void stall(std::chrono::steady_clock::duration took, const char* what)
+    {
+        const double ms = std::chrono::duration<double, std::milli>(took).count();
+        if (ms < kStallMs)
+            return;
+        stalledMs_ += ms;
+        if (showStalls())
+            std::fprintf(stderr, "stall: block %d waited %.1f ms for %s\n", block_, ms, what);
+    }
+
     bool pending_ = false;
+    int block_ = -1;
     int naks_ = 0;
+    int resends_ = 0;
+    int echoes_ = 0;
+    double stalledMs_ = 0.0;
+    double longestEchoMs_ = 0.0;
     std::chrono::steady_clock::time_point sentAt_;
+    std::optional<std::chrono::steady_clock::time_point> answeredAt_;
     std::vector<double> roundTrips_;
 };
 

@@ -7,6 +7,7 @@
 #include "terminal/emulator/SuperCommander.h"
 #include "testing/TestSupport.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -122,8 +123,8 @@ TEST(PeerXYModem, YModemBatchesRoundTripThroughLrzsz)
 }
 
 // rb empties its input right after each ACK and asks again for a block it
-// lost only after seconds; a sender that answers the ACK within microseconds
-// lost about one block in fifty that way.
+// lost that way only after seconds; on a busy machine that happens to about
+// one block in a hundred, which must go again long before rb asks.
 TEST(PeerXYModem, AHundredBlocksReachRbWithoutWaitingForItsTimeouts)
 {
     QTemporaryDir ours;
@@ -138,9 +139,8 @@ TEST(PeerXYModem, AHundredBlocksReachRbWithoutWaitingForItsTimeouts)
     EXPECT_TRUE(up.finished && up.success) << up.error.toStdString();
     EXPECT_EQ(TestSupport::readFile(theirs.filePath(QStringLiteral("hundred.bin"))), data);
     // About 3 s with rb's own pauses at the end of the batch; each lost block
-    // costs rb two timeouts, about 14 s. A sender that answers at once loses
-    // one block in fifty; on a starved machine rb can be late past our pause
-    // once, so one lost block is let through and two are not.
+    // left to rb costs two of its timeouts, about 14 s: one is let through,
+    // two are not.
     EXPECT_LT(ms, 24000) << up.peerErrors.toStdString();
 }
 
@@ -203,9 +203,6 @@ TEST(XYModem, AHeaderThatClimbsOutWritesInsideTheFolder)
     EXPECT_EQ(written, QStringList{QStringLiteral("in/x")});
 }
 
-// An ACK that comes back at once finds a receiver that may still be about to
-// empty its input: the next block waits a moment. One that took longer lets
-// the next block go at once.
 // A Y-modem upload of a four-block file into memory: what the sender wrote
 // is read back packet by packet.
 struct FourBlockUpload {
@@ -231,7 +228,9 @@ struct FourBlockUpload {
     }
 };
 
-TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
+// A receiver that empties its input right after asking for a header or a
+// first block gets a moment first; a block's ACK sends the next one at once.
+TEST(XYModem, ARequestIsAnsweredAfterAMomentAnAckAtOnce)
 {
     FourBlockUpload upload(4);
     ASSERT_TRUE(upload.started);
@@ -239,26 +238,16 @@ TEST(XYModem, TheNextBlockWaitsAMomentOnlyAfterAnAckThatCameAtOnce)
     MemoryTransport& transport = upload.transport;
     const QByteArray ack(1, 0x06);
     const auto blockNumber = &FourBlockUpload::blockNumber;
-    const auto nextWritten = [&upload] { return upload.nextWritten(); };
-    // A request for a header or a first block is answered after a pause:
-    // the receiver empties its input after asking, too.
     modem.write("C");
     EXPECT_TRUE(transport.written().isEmpty()) << "the header left together with the request";
-    ASSERT_EQ(blockNumber(nextWritten()), 0);
+    ASSERT_EQ(blockNumber(upload.nextWritten()), 0);
     modem.write(ack + "C");
-    ASSERT_EQ(blockNumber(nextWritten()), 1);
+    EXPECT_TRUE(transport.written().isEmpty()) << "block 1 left together with the request";
+    ASSERT_EQ(blockNumber(upload.nextWritten()), 1);
     modem.write(ack);
-    EXPECT_TRUE(transport.written().isEmpty()) << "block 2 left together with the ACK";
-    // A second ACK while waiting answers nothing new.
-    modem.write(ack);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !transport.written().isEmpty(); }, 2000));
-    TestSupport::spin(20);
     const QByteArray two = transport.takeWritten();
     EXPECT_EQ(two.size(), 1029);
     EXPECT_EQ(blockNumber(two), 2);
-    TestSupport::spin(20);
-    modem.write(ack);
-    EXPECT_EQ(blockNumber(transport.takeWritten()), 3);
     modem.stop();
 }
 
@@ -286,21 +275,77 @@ TEST(XYModem, ALostHeaderOrBlockGoesAgainAndItsEchoSkipsNothing)
     modem.write(ack); // timed: the line answers at once
     ASSERT_EQ(blockNumber(nextWritten(1000)), 2);
 
-    // Block 2 is lost: no answer comes, and it goes again on its own.
-    QElapsedTimer clock;
-    clock.start();
+    // Block 2 is lost: no answer comes, and it goes again on its own once
+    // the answer is overdue, not at once.
+    EXPECT_TRUE(transport.written().isEmpty());
     const QByteArray again = nextWritten(5000);
     EXPECT_EQ(blockNumber(again), 2);
-    EXPECT_GE(clock.elapsed(), 1000);
     // The receiver had only been slow and acknowledges both copies.
     modem.write(ack);
     modem.write(ack);
     EXPECT_EQ(blockNumber(nextWritten(1000)), 3);
     TestSupport::spin(400);
-    EXPECT_TRUE(transport.written().isEmpty()) << "the echoed ACK sent block 4 unasked";
+    // A silent receiver gets block 3 again, never block 4.
+    const QByteArray meanwhile = transport.takeWritten();
+    for (int at = 0; at < meanwhile.size(); at += 1029)
+        EXPECT_EQ(blockNumber(meanwhile.mid(at)), 3) << "the echoed ACK sent block 4 unasked";
     modem.write(ack);
     EXPECT_EQ(blockNumber(nextWritten(1000)), 4);
     modem.stop();
+}
+
+// A Y-modem upload into our own receiver over a line the test scripts: the
+// first copy of block 9 is lost, or held back and handed over together with
+// its second copy, so that both are answered and one ACK is an echo. The
+// sender sends the block again unasked, skips nothing, and the copy lands
+// whole.
+TEST(XYModem, ABlockLostOrAnsweredTwiceStillLandsWhole)
+{
+    enum class Line { LosesACopy, HoldsACopy };
+    for (const Line line : {Line::LosesACopy, Line::HoldsACopy}) {
+        SCOPED_TRACE(line == Line::LosesACopy ? "lost" : "held");
+        QTemporaryDir ours;
+        QTemporaryDir theirs;
+        const QByteArray data = modemBytes(40 * 1024 + 77, 6);
+        const QString path = ours.filePath(QStringLiteral("lossy.bin"));
+        ASSERT_TRUE(TestSupport::writeFile(path, data));
+        OptionsHost host;
+        MemoryTransport up;
+        MemoryTransport down;
+        SuperCommander senderSide(&host, &up);
+        SuperCommander receiverSide(&host, &down);
+        QSignalSpy sent(&senderSide, &SuperCommander::modemFinished);
+        QSignalSpy received(&receiverSide, &SuperCommander::modemFinished);
+        XYModem sender(senderSide, true);
+        XYModem receiver(receiverSide, true);
+        sender.files = QStringList{path};
+        sender.start(Tovik::Upload, {}, QString());
+        receiver.start(Tovik::Download, {QStringLiteral("-y")}, theirs.path());
+        int copies = 0;
+        QByteArray held;
+        TestSupport::waitUntil([&] {
+            const QByteArray packet = up.takeWritten();
+            if (FourBlockUpload::blockNumber(packet) == 9 && packet.size() == 1029 && ++copies == 1) {
+                if (line == Line::HoldsACopy)
+                    held = packet;
+            } else if (!packet.isEmpty()) {
+                receiver.write(held + packet);
+                held.clear();
+            }
+            const QByteArray answer = down.takeWritten();
+            if (!answer.isEmpty())
+                sender.write(answer);
+            return !sent.isEmpty() && !received.isEmpty();
+        }, 30000);
+        EXPECT_EQ(copies, 2);
+        ASSERT_EQ(sent.count(), 1);
+        ASSERT_EQ(received.count(), 1);
+        EXPECT_TRUE(sent.at(0).at(0).toBool());
+        EXPECT_TRUE(received.at(0).at(0).toBool());
+        const QByteArray landed = TestSupport::readFile(theirs.filePath(QStringLiteral("lossy.bin")));
+        EXPECT_EQ(QCryptographicHash::hash(landed, QCryptographicHash::Sha256).toHex(),
+            QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    }
 }
 
 TEST(XYModem, EveryEndIsOneFinishWithItsText)
