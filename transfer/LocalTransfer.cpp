@@ -252,6 +252,15 @@ int64_t LocalTransfer::copyChunk(QFile& from, QFile& to, int64_t offset, int64_t
     return copied;
 }
 
+int64_t LocalTransfer::failShortPart(const QString& message)
+{
+    // A part cut short or deleted while its task was paused would go on at
+    // the old offset, with a hole where the lost bytes were.
+    Q_EMIT error(QFileDevice::WriteError, message);
+    close();
+    return -1;
+}
+
 int64_t LocalTransfer::download(const QString& source, const QString& target, int64_t offset, int64_t size)
 {
     if (size == 0) {
@@ -271,6 +280,8 @@ int64_t LocalTransfer::download(const QString& source, const QString& target, in
     }
     QFile& local = *localFile_;
     QFile& own = *backEndFile_;
+    if (offset > 0 && local.size() < offset)
+        return failShortPart(tr("%1 is shorter than the part already downloaded.").arg(target));
     return copyChunk(own, local, offset, size, own, local);
 }
 
@@ -293,6 +304,8 @@ int64_t LocalTransfer::upload(const QString& source, const QString& target, int6
     }
     QFile& local = *localFile_;
     QFile& own = *backEndFile_;
+    if (offset > 0 && own.size() < offset)
+        return failShortPart(tr("%1 is shorter than the part already uploaded.").arg(target));
     return copyChunk(local, own, offset, size, local, own);
 }
 

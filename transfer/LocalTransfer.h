@@ -57,6 +57,8 @@ private:
     // Moves up to one chunk from one open file to the other.
     int64_t copyChunk(QFile& from, QFile& to, int64_t offset, int64_t size, QFile& completedFrom,
         QFile& completedTo);
+    // Fails the chunk call of a resumed copy whose target lost bytes.
+    int64_t failShortPart(const QString& message);
     void watchFolder(const QString& oldFolder, const QString& newFolder);
     void onDirectoryChanged(const QString& path);
 

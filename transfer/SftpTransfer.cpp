@@ -2,7 +2,6 @@
 
 #include "transfer/FileChunkWriter.h"
 #include "transfer/LocalConfinement.h"
-#include "transport/ScpHandle.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
@@ -33,7 +32,6 @@ SftpTransfer::~SftpTransfer()
 {
     closeFile();
     dropLocalFile();
-    scp_.reset();
     sftp_.reset();
 }
 
@@ -78,11 +76,8 @@ void SftpTransfer::close()
 {
     closeFile();
     dropLocalFile();
-    scp_.reset();
     sftp_.reset();
 }
-
-void SftpTransfer::closeScp() { scp_.reset(); }
 
 bool SftpTransfer::closeFile()
 {
@@ -99,9 +94,9 @@ bool SftpTransfer::closeFile()
         }
     }
     sftpFile_ = nullptr;
-    closeScp();
     setBlockSize(kDefaultBlockSize);
     readMode_ = 0;
+    pipelinedSpeed_ = 0;
     openPath_.clear();
     return ok;
 }

@@ -7,15 +7,14 @@
 #include <memory>
 
 class FileChunkWriter;
-class ScpHandle;
 class SftpHandle;
 class SshHandle;
 
-// The transfer engine over a session's SFTP subsystem; whole large files
-// download over SCP, which needs no exchange per request, and small files
-// move in batches with several in flight. One remote file stays
-// open across the chunk calls of one copy, and the chunk size follows the
-// measured speed so that a call takes about a second.
+// The transfer engine over a session's SFTP subsystem; large files move
+// with many requests in flight, and small files in batches with several
+// open at once. One remote file stays open across the chunk calls of one
+// copy, and the chunk size follows the measured speed so that a call takes
+// about a second.
 //
 // Used in the session's thread, like every libssh call it makes. Library
 // failures are caught here and reported through error().
@@ -51,31 +50,32 @@ public:
     bool rmdir(const QString& path) override;
     bool remove(const QString& path) override;
 
-    // Files from this size on, downloaded from their start, come over SCP.
-    static constexpr int64_t kScpThreshold = 20480000;
     static constexpr int32_t kGranule = 64000;
     static constexpr int32_t kPipelinedGranule = 1024000;
+    // How much faster single requests must be to stay after their trial.
+    static constexpr double kSingleRequestMargin = 1.25;
 
     int readMode() const { return readMode_; }
-    bool usesScp() const { return scp_ != nullptr; }
 
 private:
-    bool openScp(int mode, const QString& path);
-    void closeScp();
     FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& fullPath, bool listed);
     template <typename Exception>
     void reportSshError(const Exception& failure);
     void adaptBlockSize(int64_t chunk, int64_t elapsedMs, int32_t granule);
+    // Moves between pipelined and single-request reads after a download call.
+    void chooseReadMode(int64_t received, int64_t elapsedMs);
     // Ends a copy call after a failure: everything closed.
     int64_t failCopy();
 
-    std::unique_ptr<ScpHandle> scp_;
     // Kept from one chunk call of a download to the next.
     std::unique_ptr<FileChunkWriter> writer_;
     std::unique_ptr<SftpHandle> sftp_;
     const SshHandle& ssh_;
     sftp_file sftpFile_ = nullptr;
     uint8_t readMode_ = 0;
+    // Bytes per millisecond of the slow pipelined call that set off the
+    // single-request trial; 0 before one in this file.
+    double pipelinedSpeed_ = 0;
     int32_t maxBlockSize_ = kDefaultBlockSize;
     int32_t bufferLimit_ = kDefaultBlockSize;
     // Which remote file is open, and for which direction: a call for any

@@ -2,7 +2,6 @@
 
 #include "transfer/FileChunkWriter.h"
 
-#include "transport/ScpHandle.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
@@ -27,48 +26,31 @@ constexpr int kWriterBuffers = 3;
 // need not wait for a whole buffer's copy at the end of a chunk call.
 constexpr int64_t kWriteSlice = 256 * 1024;
 
-} // namespace
-
-bool SftpTransfer::openScp(int mode, const QString& path)
+// The size of an open remote file; -1 when the server does not tell it.
+int64_t remotePartSize(SftpHandle& sftp, sftp_file file)
 {
-    scp_.reset();
-    auto scp = std::make_unique<ScpHandle>(ssh_, mode, path);
-    try {
-        scp->initScpHandle();
-    } catch (const Ssh::Exception&) {
-        // Without SCP the file moves over SFTP: nothing to tell.
-        return false;
-    }
-    if (!scp->scp())
-        return false;
-    scp_ = std::move(scp);
-    return true;
+    sftp_attributes attributes = sftp.sftpFstat(file);
+    if (!attributes)
+        return -1;
+    const int64_t size = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? int64_t(attributes->size) : -1;
+    sftp_attributes_free(attributes);
+    return size;
 }
 
-bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode)
+} // namespace
+
+bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t, int flags, int mode)
 {
     const bool writing = (flags & O_ACCMODE) != O_RDONLY;
-    if ((sftpFile_ || scp_) && openPath_ == path && openForWriting_ == writing)
+    if (sftpFile_ && openPath_ == path && openForWriting_ == writing)
         return true;
-    if (sftpFile_ || scp_)
+    if (sftpFile_)
         closeFile();
     openPath_ = path;
     openForWriting_ = writing;
-    // Large uploads stay on SFTP: its pipelined writes keep the link busier
-    // than the library's SCP writes, which took about half as long again.
-    if (!writing && offset == 0 && size >= kScpThreshold && readMode_ == 0 && openScp(SSH_SCP_READ, path)) {
-        try {
-            const int request = scp_->scpPullRequest();
-            if (request == SSH_SCP_REQUEST_NEWFILE && scp_->scpRequestSize() == size) {
-                scp_->scpAcceptRequest();
-                return true;
-            }
-            scp_->scpDenyRequest(QStringLiteral("Bad request."));
-        } catch (const Ssh::Exception& failure) {
-            reportSshError(failure);
-        }
-        scp_.reset();
-    }
+    // Large files move over SFTP too, with many requests in flight: SCP
+    // would start a command in the user's login shell on the server, whose
+    // start-up files may take a second or more before the first byte.
     if (!sftp_)
         return false;
     readMode_ = 1;
@@ -93,6 +75,23 @@ int64_t SftpTransfer::failCopy()
     closeFile();
     dropLocalFile();
     return -1;
+}
+
+void SftpTransfer::chooseReadMode(int64_t received, int64_t elapsedMs)
+{
+    // A pipelined call this slow may be a server that serves many requests
+    // at once badly, or only a busy machine or link: single requests get a
+    // call to show which. Unless they are clearly faster, pipelining comes
+    // back for the rest of the file.
+    const double speed = double(received) / double(qMax<int64_t>(elapsedMs, 1));
+    if (readMode_ == 1 && elapsedMs > 2000 && pipelinedSpeed_ == 0) {
+        readMode_ = 2;
+        pipelinedSpeed_ = speed;
+        // What was asked for ahead is taken now rather than in the trial's time.
+        sftp_->dropReadAhead();
+    } else if (readMode_ == 2 && speed < kSingleRequestMargin * pipelinedSpeed_) {
+        readMode_ = 1;
+    }
 }
 
 void SftpTransfer::adaptBlockSize(int64_t chunk, int64_t elapsedMs, int32_t granule)
@@ -126,7 +125,7 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     // go on at the old offset, with a hole where the lost bytes were.
     if (offset > 0 && localFile_->size() < offset) {
         Q_EMIT error(QFileDevice::WriteError,
-            tr("%1 is shorter than the part already downloaded.").arg(localFile_->fileName()));
+            tr("%1 is shorter than the part already downloaded.").arg(target));
         return failCopy();
     }
     if (!writer_ || writer_->bufferSize() != size_t(bufferLimit_))
@@ -155,12 +154,15 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
                 break;
             const int64_t room = qMin<int64_t>(chunk - received, bufferSize - filled);
             int64_t n = 0;
-            if (scp_) {
-                n = scp_->readScp(buffer + filled, room);
-            } else if (readMode_ == 1) {
+            if (readMode_ == 1) {
                 granule = kPipelinedGranule;
                 sftp_->setSftpFileBlocking(sftpFile_);
-                n = sftp_->readSftpPipelined(sftpFile_, buffer + filled, qMin<int64_t>(room, kPipelinedGranule));
+                // The next read's bytes are asked for ahead, also across
+                // chunk calls: enough to keep the link busy between reads,
+                // and little to take and drop when the copy is paused.
+                const int64_t ask = qMin<int64_t>(room, kPipelinedGranule);
+                n = sftp_->readSftpPipelined(
+                    sftpFile_, buffer + filled, ask, qMin<int64_t>(kPipelinedGranule, size - offset - ask));
             } else {
                 sftp_->setSftpFileNonBlocking(sftpFile_);
                 n = sftp_->readSftpAsync(sftpFile_, buffer + filled, qMin<int64_t>(room, kGranule));
@@ -200,8 +202,7 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         return -1;
     if (size > kDefaultBlockSize) {
         const int64_t elapsed = timer.elapsed();
-        if (readMode_ == 1 && elapsed > 2000)
-            readMode_ = 2;
+        chooseReadMode(received, elapsed);
         adaptBlockSize(chunk, elapsed, granule);
     }
     if (offset >= size) {
@@ -226,9 +227,16 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     if (!openLocalFile(source, offset, QIODevice::ReadOnly))
         return -1;
     const int flags = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
+    const bool reopening = !sftpFile_ || openPath_ != target || !openForWriting_;
     if (!openFile(target, offset, size, flags, 0600)) {
         dropLocalFile();
         return -1;
+    }
+    // A remote part cut short or deleted while the task was paused would be
+    // written on at the old offset, with zeros where the lost bytes were.
+    if (offset > 0 && reopening && remotePartSize(*sftp_, sftpFile_) < offset) {
+        Q_EMIT error(QFileDevice::WriteError, tr("%1 is shorter than the part already uploaded.").arg(target));
+        return failCopy();
     }
     const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
     std::vector<char> buffer(size_t(qMin<int64_t>(chunk, bufferLimit_)));

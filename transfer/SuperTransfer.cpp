@@ -45,6 +45,7 @@ SuperTransfer::SuperTransfer(SuperSession* session)
         hiddenItemsVisible_ = config->value("filer.hiddenItemsVisible", true).toBool();
     connect(this, &SuperTransfer::asyncMessage, this, &SuperTransfer::onAsyncMessage, Qt::QueuedConnection);
     connect(this, &SuperTransfer::syncMessage, this, &SuperTransfer::onSyncMessage, Qt::BlockingQueuedConnection);
+    connect(this, &SuperTransfer::error, this, [this](int, const QString& info) { stepFailure_ = info; });
     connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, &SuperTransfer::modelAboutToBeReset,
         Qt::QueuedConnection);
     connect(model_.get(), &QAbstractItemModel::modelReset, this, &SuperTransfer::modelReset, Qt::QueuedConnection);

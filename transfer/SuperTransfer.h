@@ -84,7 +84,9 @@ public:
     static QString tempRoot();
 
     // ---- back-end operations
-    virtual bool isLocal() const { return false; }
+    // Any thread: it never changes. The filer pane, a lower layer, asks for
+    // it and for rootPath by name.
+    Q_INVOKABLE virtual bool isLocal() const { return false; }
     virtual bool hidesOwnership() const { return false; }
     virtual QStringList rootPaths() { return QStringList(); }
     virtual QString canonicalPath(const QString& path) = 0;
@@ -118,7 +120,7 @@ public:
     virtual bool cd(const QString& path);
 
     // ---- any thread
-    QString rootPath() const;
+    Q_INVOKABLE QString rootPath() const;
     std::shared_ptr<RemoteFileSystemModel> model() const;
     // Asks the engine's thread for the item of a path; never from that thread.
     QVariant syncRequest(const QVariant& wParam, const QVariant& lParam = QVariant());
@@ -219,6 +221,9 @@ private:
     // The mode a local file made by the current download gets.
     uint32_t localCreateMode_ = 0600;
     QString localPath_;
+    // The last error the current step reported: the reason of an item it
+    // fails.
+    QString stepFailure_;
     // Remote-edit copies of this engine and the remote folders they came
     // from; read by the transfer centre, so under the lock.
     QHash<QString, QString> copyFolders_;

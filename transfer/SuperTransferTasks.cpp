@@ -275,6 +275,7 @@ void SuperTransfer::runTask()
                 task.startText = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                 task.sampleTime = task.startTime;
             }
+            stepFailure_.clear();
             switch (task.kind) {
             case RemoveTask: {
                 task.currentName = fileNameOf(item.path);
@@ -453,6 +454,11 @@ void SuperTransfer::resumeTask(const QString& uuid)
 
 bool SuperTransfer::reportProgress(TransferTask& task)
 {
+    if (task.failedCount > task.failuresSeen) {
+        if (!stepFailure_.isEmpty())
+            task.lastFailure = stepFailure_;
+        task.failuresSeen = task.failedCount;
+    }
     int percent = 0;
     const int processed = task.successCount + task.failedCount;
     // Every item processed is the end, also when a failed one left bytes
@@ -501,6 +507,7 @@ QVariantMap SuperTransfer::progressMap(TransferTask& task, int percent)
     const int64_t elapsed = sinceStart() / 1000;
     map.insert(QStringLiteral("transfer.elapsedTime"), formatDuration(elapsed));
     map.insert(QStringLiteral("transfer.failedCount"), task.failedCount);
+    map.insert(QStringLiteral("transfer.lastFailure"), task.lastFailure);
     QString left;
     if (task.doneSize > 0) {
         const int64_t seconds = int64_t(

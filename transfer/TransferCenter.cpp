@@ -254,8 +254,13 @@ QString TransferCenter::transferToolTip(const QVariantMap& progress)
         return centerText("%1 of %2").arg(text(key), text(total));
     };
     QString failed = text("transfer.failedCount").toHtmlEscaped();
-    if (text("transfer.failedCount").toInt() != 0)
+    if (text("transfer.failedCount").toInt() != 0) {
         failed = QStringLiteral("<font color=\"red\">%1</font>").arg(failed);
+        // The back ends' reasons reach no message box: the person sees the
+        // last one here.
+        if (!text("transfer.lastFailure").isEmpty())
+            failed += QStringLiteral(" (%1)").arg(text("transfer.lastFailure").toHtmlEscaped());
+    }
     struct Row {
         QString label;
         QString value; // escaped: sessions, folders and items are named by peers

@@ -32,12 +32,16 @@ struct TransferTask {
     int32_t failedCount = 0;
     int32_t successCount = 0;
     int32_t currentType = 0;
+    // failedCount when lastFailure was last brought up to date.
+    int32_t failuresSeen = 0;
     int64_t totalSize = 0;
     int64_t doneSize = 0;
     int64_t sampleSize = 0;
     int64_t sampleTime = 0;
     int64_t startTime = 0;
     QString currentName;
+    // What the back end said when an item last failed: shown with the count.
+    QString lastFailure;
     QString startText;
     QString targetDirectory;
     // The local folder nothing of a download may leave (canonical); empty

@@ -67,6 +67,7 @@ void SftpHandle::throwSftpError() const
 
 QString SftpHandle::sftpCanonicalizePath(const QString& path)
 {
+    dropReadAhead();
     if (!alive())
         return QString();
     char* text = sftp_canonicalize_path(sftp_, path.toUtf8().constData());
@@ -79,6 +80,7 @@ QString SftpHandle::sftpCanonicalizePath(const QString& path)
 
 bool SftpHandle::sftpChmod(const QString& path, uint32_t mode)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     const int rc = sftp_chmod(sftp_, path.toUtf8().constData(), mode);
@@ -89,6 +91,7 @@ bool SftpHandle::sftpChmod(const QString& path, uint32_t mode)
 
 sftp_attributes SftpHandle::sftpLstat(const QString& path)
 {
+    dropReadAhead();
     if (!alive())
         return nullptr;
     sftp_attributes attributes = sftp_lstat(sftp_, path.toUtf8().constData());
@@ -97,8 +100,15 @@ sftp_attributes SftpHandle::sftpLstat(const QString& path)
     return attributes;
 }
 
+sftp_attributes SftpHandle::sftpFstat(sftp_file file)
+{
+    dropReadAhead();
+    return alive() ? sftp_fstat(file) : nullptr;
+}
+
 bool SftpHandle::sftpMkdir(const QString& path, uint32_t mode)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     if (sftp_mkdir(sftp_, path.toUtf8().constData(), mode) == 0)
@@ -110,6 +120,7 @@ bool SftpHandle::sftpMkdir(const QString& path, uint32_t mode)
 
 bool SftpHandle::sftpSymlink(const QString& linkPath, const QString& target)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     return sftp_symlink(sftp_, target.toUtf8().constData(), linkPath.toUtf8().constData()) == 0 || sftpFailure(false);
@@ -117,6 +128,7 @@ bool SftpHandle::sftpSymlink(const QString& linkPath, const QString& target)
 
 bool SftpHandle::sftpRename(const QString& oldPath, const QString& newPath)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     return sftp_rename(sftp_, oldPath.toUtf8().constData(), newPath.toUtf8().constData()) == 0 || sftpFailure(false);
@@ -124,6 +136,7 @@ bool SftpHandle::sftpRename(const QString& oldPath, const QString& newPath)
 
 bool SftpHandle::sftpRmdir(const QString& path)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     return sftp_rmdir(sftp_, path.toUtf8().constData()) == 0 || sftpFailure(false);
@@ -131,6 +144,7 @@ bool SftpHandle::sftpRmdir(const QString& path)
 
 bool SftpHandle::sftpUnlink(const QString& path)
 {
+    dropReadAhead();
     if (!alive())
         return false;
     return sftp_unlink(sftp_, path.toUtf8().constData()) == 0 || sftpFailure(false);
@@ -138,6 +152,7 @@ bool SftpHandle::sftpUnlink(const QString& path)
 
 sftp_dir SftpHandle::openSftpDir(const QString& path)
 {
+    dropReadAhead();
     if (!alive())
         return nullptr;
     sftp_dir dir = sftp_opendir(sftp_, path.toUtf8().constData());
@@ -148,6 +163,7 @@ sftp_dir SftpHandle::openSftpDir(const QString& path)
 
 sftp_attributes SftpHandle::readSftpDir(sftp_dir dir)
 {
+    dropReadAhead();
     if (!alive() || !dir)
         return nullptr;
     sftp_attributes entry = sftp_readdir(sftp_, dir);
@@ -158,6 +174,7 @@ sftp_attributes SftpHandle::readSftpDir(sftp_dir dir)
 
 bool SftpHandle::closeSftpDir(sftp_dir dir)
 {
+    dropReadAhead();
     if (!dir)
         return true;
     const bool atEnd = sftp_dir_eof(dir) != 0;
@@ -173,6 +190,7 @@ bool SftpHandle::closeSftpDir(sftp_dir dir)
 
 sftp_file SftpHandle::openSftpFile(const QString& path, int accessFlags, uint32_t mode)
 {
+    dropReadAhead();
     if (!alive())
         return nullptr;
     sftp_file file = sftp_open(sftp_, path.toUtf8().constData(), accessFlags, mode);
@@ -192,6 +210,7 @@ bool SftpHandle::closeSftpFile(sftp_file file)
 {
     if (!file)
         return true;
+    dropReadAhead();
     readPieces_.erase(file);
     if (!alive())
         return true;
@@ -217,6 +236,7 @@ int64_t SftpHandle::readSftpAsync(sftp_file file, char* buffer, int64_t length)
 {
     if (!file || length <= 0)
         return 0;
+    dropReadAhead();
     const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
     const int id = sftp_async_read_begin(file, count);
     if (id < 0)

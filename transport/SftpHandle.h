@@ -7,6 +7,7 @@
 #include <libssh/sftp.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -64,6 +65,9 @@ public:
     bool sftpChmod(const QString& path, uint32_t mode);
     // The caller frees the result with sftp_attributes_free.
     sftp_attributes sftpLstat(const QString& path);
+    // The attributes of an open file, or null when the server tells none;
+    // the caller frees them with sftp_attributes_free.
+    sftp_attributes sftpFstat(sftp_file file);
     // False, without an exception, when the path exists already.
     bool sftpMkdir(const QString& path, uint32_t mode);
     bool sftpSymlink(const QString& linkPath, const QString& target);
@@ -91,10 +95,19 @@ public:
     // comes in, each answer written at its request's place. The rest of a
     // short answer is asked for again before anything past it, and later
     // requests are no longer than that answer (down to kMinReadPiece), until
-    // the file's end was read. Every request is collected before the call
-    // returns. Returns the bytes read contiguously from the file's position,
-    // which then stands just after them.
-    int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size);
+    // the file's end was read. Returns the bytes read contiguously from the
+    // file's position, which then stands just after them.
+    // ahead is how many bytes the caller means to read next, right after
+    // these: requests for them go out while the window has room and stay in
+    // flight for the next call, so that the link does not fall idle between
+    // calls. Every other operation of this handle takes their answers and
+    // drops them first: the library, once it has queued an answer, waits
+    // for another packet before it looks in its queue, so no request may
+    // go out on the session by any other way while they are in flight.
+    int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead = 0);
+    // Takes and drops the answers to the requests a pipelined read left in
+    // flight for the next one.
+    void dropReadAhead();
     // Writes all of data at the file's position with up to kWriteSlots
     // requests of kWritePiece bytes in flight, and collects every answer
     // before it returns; the position then stands after the data. Throws
@@ -148,4 +161,10 @@ private:
     std::vector<SftpReadRequest> readSlots_;
     // The request size of each file that has answered, until its end.
     std::map<sftp_file, int32_t> readPieces_;
+    // Requests a pipelined read left in flight (slots, oldest first, their
+    // offsets from aheadAt_) for the read that goes on at aheadAt_ in
+    // aheadFile_.
+    std::deque<int> aheadSlots_;
+    sftp_file aheadFile_ = nullptr;
+    uint64_t aheadAt_ = 0;
 };

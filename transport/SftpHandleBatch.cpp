@@ -67,6 +67,7 @@ void SftpHandle::moveSftpFiles(std::vector<SftpWholeFile>& files, bool store)
     }
     if (!alive())
         return;
+    dropReadAhead();
     std::vector<SftpBatchFile> state(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
         files[i].status = SSH_FX_OK;

@@ -43,12 +43,40 @@ int SftpHandle::collectRead(sftp_file file, SftpReadRequest& slot, char* buffer)
     return d;
 }
 
-int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size)
+void SftpHandle::dropReadAhead()
+{
+    const std::deque<int> carried = std::move(aheadSlots_);
+    sftp_file file = aheadFile_;
+    aheadSlots_.clear();
+    aheadFile_ = nullptr;
+    if (!file || !alive())
+        return;
+    // Each answer is taken and thrown away: left unread it would stay in the
+    // library's queue, or meet a caller that reads the channel itself.
+    std::vector<char> scratch;
+    for (const int index : carried) {
+        SftpReadRequest& slot = readSlots_[size_t(index)];
+        scratch.resize(size_t(slot.length));
+        slot.offset = 0;
+        collectRead(file, slot, scratch.data());
+    }
+}
+
+int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead)
 {
     if (!file || size <= 0 || !alive())
         return 0;
     ensureSftpReadSlots();
     const uint64_t start = sftp_tell64(file);
+    // Requests carried over from the last call serve this one only where it
+    // goes on from there, and only when none reaches past its end (its
+    // buffer ends there).
+    const bool goesOn = aheadFile_ == file && aheadAt_ == start;
+    if (!goesOn || std::any_of(aheadSlots_.begin(), aheadSlots_.end(), [&](int index) {
+            const SftpReadRequest& slot = readSlots_[size_t(index)];
+            return slot.offset < size && slot.offset + slot.length > size;
+        }))
+        dropReadAhead();
     // Until a first answer tells how much the server gives at once, one
     // request goes out: were it short, a full window of requests far apart
     // would each come back short and leave gaps all over the file.
@@ -59,18 +87,33 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
 
     // Offsets below are from start. A request is placed by seeking first: the
     // library asks at the file's position and moves it by the length.
-    int64_t end = size; // lowered to the end of the file once the server reports it
+    const int64_t limit = size + std::max<int64_t>(ahead, 0);
+    int64_t end = limit; // lowered to the end of the file once the server reports it
+    std::deque<int> inFlight = std::move(aheadSlots_); // slots, oldest first
+    aheadSlots_.clear();
+    aheadFile_ = nullptr;
+    int64_t asked = 0; // the carried requests cover the bytes before this
+    for (const int index : inFlight)
+        asked = std::max(asked, readSlots_[size_t(index)].offset + readSlots_[size_t(index)].length);
     // Not yet asked for, lowest first: the rest of a short answer is asked
     // for before anything past it, so that a server which can only read its
     // file in order cheaply (the kernel's generated files) reads it in order.
-    std::map<int64_t, int64_t> wanted{{0, size}};
+    // Past this call's end the ranges are cut where calls of the same size
+    // would end, so that no request reaches over into the call after.
+    std::map<int64_t, int64_t> wanted;
+    for (int64_t from = asked; from < limit;) {
+        const int64_t to = from < size ? size : std::min(limit, size + ((from - size) / size + 1) * size);
+        wanted.emplace(from, to);
+        from = to;
+    }
     std::map<int64_t, int64_t> filled; // answered ranges past the contiguous run
     int64_t contiguous = 0;
-    std::deque<int> inFlight; // slots, oldest first
     std::vector<int> freeSlots;
     for (int i = kReadSlots; i-- > 0;) {
-        readSlots_[size_t(i)] = SftpReadRequest();
-        freeSlots.push_back(i);
+        if (std::find(inFlight.begin(), inFlight.end(), i) == inFlight.end()) {
+            readSlots_[size_t(i)] = SftpReadRequest();
+            freeSlots.push_back(i);
+        }
     }
     bool failed = false;
     bool endSeen = false;
@@ -102,11 +145,13 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
             inFlight.push_back(freeSlots.back());
             freeSlots.pop_back();
         }
-        if (inFlight.empty())
+        // The oldest request for this call's bytes; those past them wait.
+        const auto next = std::find_if(
+            inFlight.begin(), inFlight.end(), [&](int index) { return readSlots_[size_t(index)].offset < size; });
+        if (next == inFlight.end())
             break;
-
-        const int index = inFlight.front();
-        inFlight.pop_front();
+        const int index = *next;
+        inFlight.erase(next);
         freeSlots.push_back(index);
         SftpReadRequest& slot = readSlots_[size_t(index)];
         const int64_t offset = slot.offset;
@@ -135,6 +180,15 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         }
     }
     contiguous = std::min(contiguous, end);
+    // The requests past this call's end wait for the next call, which is
+    // to go on where this one ends; after an end or a failure they go.
+    for (const int index : inFlight)
+        readSlots_[size_t(index)].offset -= size;
+    aheadSlots_ = std::move(inFlight);
+    aheadFile_ = file;
+    aheadAt_ = start + uint64_t(size);
+    if (failed || endSeen || contiguous < size)
+        dropReadAhead();
     // What was learned of the file holds until its end: a read past that
     // (another pass, another place) starts over at the full size.
     if (endSeen)
@@ -172,6 +226,7 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
 {
     if (!file || size <= 0 || !alive())
         return 0;
+    dropReadAhead();
     const uint64_t start = sftp_tell64(file);
     const char* handle = static_cast<const char*>(ssh_string_data(file->handle));
     const uint32_t handleLength = uint32_t(ssh_string_len(file->handle));

@@ -2,10 +2,14 @@
 
 #include "panes/FileBrowser.h"
 #include "panes/FilerPane.h"
+#include "widgets/FileDialog.h"
 
 #include <QDir>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 namespace test_FilerPaneTest {
 
@@ -153,6 +157,45 @@ TEST_F(FilerPaneTest, BackAndForwardFollowTheBrowser)
     pane->goBackward();
     pane->goForward();
     EXPECT_EQ(browser->moves, QStringList({QStringLiteral("back"), QStringLiteral("forward")}));
+}
+
+// Upload... takes files and folders together and sends them to the folder
+// the transfer shows.
+TEST_F(FilerPaneTest, UploadSendsTheFilesAndFoldersPickedToTheShownFolder)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("sub")));
+    ASSERT_TRUE(TestSupport::writeFile(folder.path() + QStringLiteral("/file.txt"), "x"));
+    FilerPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    StandInTransfer transfer;
+    pane->setTransfer(&transfer);
+    pane->upload();
+    auto* dialog = pane->findChild<FileDialog*>();
+    ASSERT_TRUE(dialog);
+    dialog->setDirectory(folder.path());
+    auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_TRUE(tree && tree->isVisible());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }));
+    for (int row = 0; row < 2; ++row) {
+        const QModelIndex index = tree->model()->index(row, 0, tree->rootIndex());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, row == 0 ? Qt::NoModifier : Qt::ControlModifier,
+                          tree->visualRect(index).center());
+    }
+    QPushButton* accept = nullptr;
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        if (button->text().contains(QLatin1String("Choose")) || button->text().contains(QLatin1String("Open")))
+            accept = button;
+    }
+    ASSERT_TRUE(accept);
+    QTest::mouseClick(accept, Qt::LeftButton);
+    ASSERT_EQ(transfer.posted.size(), 1);
+    EXPECT_EQ(transfer.posted.at(0).at(0).toInt(), 20);
+    QStringList sources = transfer.posted.at(0).at(1).toStringList();
+    sources.sort();
+    EXPECT_EQ(sources,
+              QStringList({folder.path() + QStringLiteral("/file.txt"), folder.path() + QStringLiteral("/sub")}));
+    EXPECT_EQ(transfer.posted.at(0).at(2).toString(), QStringLiteral("/remote/home"));
 }
 
 TEST_F(FilerPaneTest, PeerHostileNamesTypedIntoAShellExecuteNothing)

@@ -1,6 +1,7 @@
 // A server whose listing names climb out of the folder, hold a folder part
 // or lead round in a loop: the download writes its honest file and nothing
-// outside the chosen folder, and ends.
+// outside the chosen folder, and ends. One slow on every read: its download
+// stays pipelined.
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
 
@@ -107,6 +108,33 @@ TEST_F(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
     for (const QString& file : written)
         EXPECT_TRUE(file.startsWith(QStringLiteral("chosen/evil/"))) << file.toStdString();
     EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/a/b")));
+}
+
+TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenTheyAreNoFaster)
+{
+    // Every read takes the server 0.15 s however they come: a pipelined call
+    // of 1024000 bytes takes over 2 s, and single requests are no faster.
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    TransferDriver driver(transfer);
+    QList<int> modes;
+    QObject::connect(&transfer, &SuperTransfer::taskProgress, &driver, [&](const QVariantMap& map) {
+        // Reports before the first read find no file open.
+        if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && transfer.readMode() != 0)
+            modes << transfer.readMode();
+    });
+    TestSupport::spin(20);
+    driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/slow/big.bin")}, folder);
+    const QVariantMap done = driver.waitForFinish(60000);
+    ASSERT_FALSE(done.isEmpty()) << "the download never ended";
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    // One report after each chunk call.
+    EXPECT_EQ(modes, (QList<int>{2, 1, 1}));
+    QByteArray expected(3 * 1024000 + 1000, '\0');
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = char(i % 251);
+    EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/big.bin")) == expected);
 }
 
 } // namespace test_HostileSftpPeerTest

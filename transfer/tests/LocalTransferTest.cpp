@@ -1,6 +1,7 @@
 // The engine and its tasks over the local back end: folder changes, the
 // copy names, the progress map, and copies that must end however their
 // source behaves.
+#include "panes/TransferRequests.h"
 #include "transfer/LocalTransfer.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/tests/TransferDriver.h"
@@ -142,7 +143,9 @@ TEST_F(LocalTransferEngine, CopiesIntoTheSameFolderGetCopyNames)
         dir_.path());
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
-    EXPECT_EQ(done.size(), 22);
+    // The keys the views read, and the reason of the last failed item.
+    EXPECT_EQ(done.size(), 23);
+    EXPECT_TRUE(done.contains(QStringLiteral("transfer.lastFailure")));
     EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 3);
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(done.value(QStringLiteral("transfer.action")).toString(), QStringLiteral("transfer.download"));
@@ -167,6 +170,45 @@ TEST_F(LocalTransferEngine, ASourceThatShrinksEndsItsItemAsFailed)
     ASSERT_FALSE(done.isEmpty()) << "the copy never ended";
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
     EXPECT_EQ(transfer_->taskCount(), 0);
+}
+
+// A resumed copy calls the back end at the offset it had reached. Only files
+// above one chunk (hundreds of megabytes) get there through a task, so the
+// calls are made directly: a part that lost bytes while the task was paused
+// fails the call rather than leaving a hole.
+TEST_F(LocalTransferEngine, AResumedCopyOntoAPartCutShortOrDeletedFails)
+{
+    const QByteArray bytes(8192, 'd');
+    write(QStringLiteral("whole"), bytes);
+    const QString whole = path(QStringLiteral("whole"));
+    const QString part = path(QStringLiteral("part"));
+    for (const bool fetching : {true, false}) {
+        for (const bool deleted : {false, true}) {
+            SCOPED_TRACE(std::string(fetching ? "download" : "upload") + (deleted ? ", deleted" : ", cut short"));
+            QFile::remove(part);
+            if (!deleted)
+                write(QStringLiteral("part"), bytes.left(1000));
+            driver_->errors.clear();
+            const int64_t n = fetching ? transfer_->download(whole, part, 4096, bytes.size())
+                                       : transfer_->upload(whole, part, 4096, bytes.size());
+            EXPECT_EQ(n, -1);
+            ASSERT_EQ(driver_->errors.size(), 1);
+            EXPECT_EQ(driver_->errors.at(0).second,
+                part + (fetching ? QStringLiteral(" is shorter than the part already downloaded.")
+                                 : QStringLiteral(" is shorter than the part already uploaded.")));
+            EXPECT_EQ(TestSupport::readFile(part), deleted ? QByteArray() : bytes.left(1000));
+            transfer_->close();
+        }
+    }
+}
+
+// The filer pane sits below this layer and reaches the engine by name.
+TEST_F(LocalTransferEngine, TheFilerPaneReadsTheShownFolderAndTheKindByName)
+{
+    driver_->post(SuperTransfer::GotoMessage, dir_.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return transfer_->rootPath() == dir_.path() + QLatin1Char('/'); }));
+    EXPECT_EQ(TransferRequests::rootPath(transfer_.get()), dir_.path() + QLatin1Char('/'));
+    EXPECT_TRUE(TransferRequests::isLocal(transfer_.get()));
 }
 
 TEST_F(LocalTransferEngine, RemoveTakesContentsBeforeTheirFolder)

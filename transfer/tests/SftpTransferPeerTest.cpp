@@ -1,8 +1,9 @@
-// The SFTP/SCP back end against the test's own sshd: trees and a file big
-// enough for SCP round trips byte for byte, a pause in the middle of a file,
+// The SFTP back end against the test's own sshd: trees and a file of many
+// chunk calls round trips byte for byte, a pause in the middle of a file,
 // the modes of what lands here, a failed folder that stops only itself,
 // small files in batches with one of them refused, and names that hold
 // control characters.
+#include "panes/TransferRequests.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
@@ -98,27 +99,19 @@ protected:
     std::unique_ptr<TransferDriver> driver_;
 };
 
-TEST_F(PeerSftpTransfer, TreesAndAnScpSizedFileRoundTrip)
+TEST_F(PeerSftpTransfer, TreesAndALargeFileRoundTrip)
 {
     put(local(QStringLiteral("src/a.bin")), randomBytes(3000000, 1));
     put(local(QStringLiteral("src/.hidden")), "dot");
     put(local(QStringLiteral("src/sub/empty")), QByteArray());
-    put(local(QStringLiteral("src/sub/deeper/big.bin")), randomBytes(SftpTransfer::kScpThreshold, 2));
+    // Large enough for many chunk calls, each asking for the next ahead.
+    put(local(QStringLiteral("src/sub/deeper/big.bin")), randomBytes(20480000, 2));
     QDir().mkpath(remote(QStringLiteral("up")));
-    // Whether the big file was open over SCP at some report in its middle:
-    // its upload goes over SFTP, its download over SCP.
-    int scpReports = 0;
-    QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, driver_.get(), [&](const QVariantMap& map) {
-        if (map.value(QStringLiteral("transfer.currentItem")).toString() == QLatin1String("big.bin")
-            && transfer_->usesScp())
-            ++scpReports;
-    });
     driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("src"))}, remote(QStringLiteral("up")));
     QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(hashes(remote(QStringLiteral("up/src"))), hashes(local(QStringLiteral("src"))));
-    EXPECT_EQ(scpReports, 0);
 
     QDir().mkpath(local(QStringLiteral("back")));
     driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("up/src"))}, local(QStringLiteral("back")));
@@ -127,7 +120,6 @@ TEST_F(PeerSftpTransfer, TreesAndAnScpSizedFileRoundTrip)
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 7);
     EXPECT_EQ(hashes(local(QStringLiteral("back/src"))), hashes(local(QStringLiteral("src"))));
-    EXPECT_GT(scpReports, 0);
 }
 
 TEST_F(PeerSftpTransfer, PauseAndResumeInTheMiddleOfAFile)
@@ -179,7 +171,72 @@ TEST_F(PeerSftpTransfer, APartialFileCutShortWhilePausedFailsItsItem)
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
-    EXPECT_FALSE(driver_->errors.isEmpty());
+    const QString reason =
+        local(QStringLiteral("dst/cut.bin")) + QStringLiteral(" is shorter than the part already downloaded.");
+    ASSERT_FALSE(driver_->errors.isEmpty());
+    EXPECT_EQ(driver_->errors.last().second, reason);
+    EXPECT_EQ(done.value(QStringLiteral("transfer.lastFailure")).toString(), reason);
+}
+
+// The same for an upload, paused in the middle of the file: an untouched
+// remote part is written on to the end; one cut short or deleted meanwhile
+// fails the item rather than being written on at the old offset.
+TEST_F(PeerSftpTransfer, AnUploadPausedMidFileGoesOnOnlyOntoItsWholePart)
+{
+    const QByteArray bytes = randomBytes(8 * 1024000, 5);
+    put(local(QStringLiteral("cut.bin")), bytes);
+    const QString part = remote(QStringLiteral("cut.bin"));
+    enum Meanwhile { Untouched, CutShort, Deleted };
+    for (const Meanwhile meanwhile : {Untouched, CutShort, Deleted}) {
+        SCOPED_TRACE(meanwhile == Untouched ? "untouched" : meanwhile == CutShort ? "cut short" : "deleted");
+        driver_->errors.clear();
+        driver_->reports.clear();
+        driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("cut.bin"))}, remote(QString()));
+        const QVariantMap midway = driver_->waitForPercentAbove(10);
+        ASSERT_FALSE(midway.isEmpty());
+        const QString uuid = midway.value(QStringLiteral("transfer.uuid")).toString();
+        driver_->post(SuperTransfer::PauseMessage, uuid);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
+        ASSERT_GT(QFileInfo(part).size(), 1000);
+        ASSERT_LT(QFileInfo(part).size(), bytes.size());
+        if (meanwhile == CutShort) {
+            ASSERT_TRUE(QFile::resize(part, 1000));
+        } else if (meanwhile == Deleted) {
+            ASSERT_TRUE(QFile::remove(part));
+        }
+
+        driver_->post(SuperTransfer::ResumeMessage, uuid);
+        const QVariantMap done = driver_->waitForFinish();
+        ASSERT_FALSE(done.isEmpty());
+        const QByteArray left = TestSupport::readFile(part);
+        if (meanwhile == Untouched) {
+            EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+            EXPECT_TRUE(left == bytes);
+        } else {
+            EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+            const QString reason = part + QStringLiteral(" is shorter than the part already uploaded.");
+            ASSERT_FALSE(driver_->errors.isEmpty());
+            EXPECT_EQ(driver_->errors.last().second, reason);
+            EXPECT_EQ(done.value(QStringLiteral("transfer.lastFailure")).toString(), reason);
+            // What is left there is the file's own bytes, no zeros in their place.
+            EXPECT_LE(left.size(), 1000);
+            EXPECT_TRUE(left == bytes.left(left.size()));
+        }
+        driver_->paused.clear();
+        QFile::remove(part);
+    }
+}
+
+// The filer pane sits below this layer and reaches the engine by name: its
+// uploads go to the folder it shows.
+TEST_F(PeerSftpTransfer, TheFilerPaneReadsTheShownFolderAndTheKindByName)
+{
+    QDir().mkpath(remote(QStringLiteral("shown")));
+    const QString shown = remote(QStringLiteral("shown/"));
+    driver_->post(SuperTransfer::GotoMessage, shown);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return transfer_->rootPath() == shown; }));
+    EXPECT_EQ(TransferRequests::rootPath(transfer_.get()), shown);
+    EXPECT_FALSE(TransferRequests::isLocal(transfer_.get()));
 }
 
 TEST_F(PeerSftpTransfer, DownloadsAreNeverWiderThanReadWrite)
@@ -206,7 +263,7 @@ TEST_F(PeerSftpTransfer, DownloadsAreNeverWiderThanReadWrite)
 // the items after it go on.
 TEST_F(PeerSftpTransfer, ALocalFileThatCannotBeWrittenFailsItsItemAlone)
 {
-    put(remote(QStringLiteral("limit/big.bin")), randomBytes(SftpTransfer::kScpThreshold + 4096, 5));
+    put(remote(QStringLiteral("limit/big.bin")), randomBytes(20480000 + 4096, 5));
     put(remote(QStringLiteral("limit/small.bin")), "small");
     QDir().mkpath(local(QStringLiteral("dst")));
     rlimit old {};

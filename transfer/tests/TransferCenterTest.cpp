@@ -77,11 +77,15 @@ TEST(TransferCenter, ToolTipsKeepPeerNamesAsText)
     map.insert(QStringLiteral("transfer.session"), QStringLiteral("<img src=/x>"));
     map.insert(QStringLiteral("transfer.currentItem"), QStringLiteral("a&b"));
     map.insert(QStringLiteral("transfer.failedCount"), 2);
+    // A failed item's reason is seen with the count, as text.
+    map.insert(QStringLiteral("transfer.lastFailure"),
+        QStringLiteral("/r/<b>.bin is shorter than the part already uploaded."));
     const QString tip = TransferCenter::transferToolTip(map);
     EXPECT_FALSE(tip.contains(QStringLiteral("<img")));
     EXPECT_TRUE(tip.contains(QStringLiteral("&lt;img src=/x&gt;")));
     EXPECT_TRUE(tip.contains(QStringLiteral("a&amp;b")));
-    EXPECT_TRUE(tip.contains(QStringLiteral("<font color=\"red\">2</font>")));
+    EXPECT_TRUE(tip.contains(QStringLiteral(
+        "<font color=\"red\">2</font> (/r/&lt;b&gt;.bin is shorter than the part already uploaded.)")));
     EXPECT_FALSE(tip.contains(QStringLiteral("Time left")));
 }
 

@@ -4,12 +4,15 @@
 ("loop"), beside one honest file ("good"). Its folder /marked lists names made
 to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part)
 and a name of 300 characters, longer than a local file system allows; those it
-holds can be renamed and removed. Any password logs in. Prints its port on the
+holds can be renamed and removed. Its file /slow/big.bin (byte i is i % 251)
+takes SLOW_READ seconds over every read, one request after another, whether
+they come one at a time or many at once. Any password logs in. Prints its port on the
 first line, then serves one connection."""
 import os
 import socket
 import stat
 import sys
+import time
 
 import paramiko
 
@@ -17,6 +20,9 @@ FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/
 LONG_NAME = "L" * 296 + ".txt"
 MARKED = {"/marked/<i>it<b>bold": b"markup\n", "/marked/" + LONG_NAME: b"long\n", "/marked/good": b"good\n"}
 FILES.update(MARKED)
+SLOW_PATH = "/slow/big.bin"
+SLOW_READ = 0.15
+FILES[SLOW_PATH] = bytes(i % 251 for i in range(3 * 1024000 + 1000))
 
 
 def attributes(name, mode, size=0):
@@ -41,11 +47,13 @@ class Server(paramiko.ServerInterface):
 
 
 class Handle(paramiko.SFTPHandle):
-    def __init__(self, data):
+    def __init__(self, data, delay=0.0):
         super().__init__()
         self.data = data
+        self.delay = delay
 
     def read(self, offset, length):
+        time.sleep(self.delay)
         return self.data[offset:offset + length]
 
     def stat(self):
@@ -69,7 +77,7 @@ class Files(paramiko.SFTPServerInterface):
                 attributes("..", stat.S_IFDIR | 0o755), attributes("", stat.S_IFREG | 0o644, 2)]
 
     def lstat(self, path):
-        if path.rstrip("/") in ("/evil", "/marked", "/"):
+        if path.rstrip("/") in ("/evil", "/marked", "/slow", "/"):
             return attributes("", stat.S_IFDIR | 0o755)
         if path == "/evil/loop":
             return attributes("", stat.S_IFLNK | 0o777, 4)
@@ -82,7 +90,7 @@ class Files(paramiko.SFTPServerInterface):
     def open(self, path, flags, attr):
         if path not in FILES or (flags & (os.O_WRONLY | os.O_RDWR)):
             return paramiko.SFTP_PERMISSION_DENIED
-        return Handle(FILES[path])
+        return Handle(FILES[path], SLOW_READ if path == SLOW_PATH else 0.0)
 
     # Only what /marked holds changes, and only by its exact name.
     def remove(self, path):

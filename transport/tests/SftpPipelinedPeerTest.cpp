@@ -200,6 +200,55 @@ TEST_F(PeerSftpPipelined, WriteThenReadBackThroughMoreRequestsThanTheWindow)
     EXPECT_TRUE(sftp_->closeSftpFile(in));
 }
 
+TEST_F(PeerSftpPipelined, ReadsAskingAheadStayInStepWithEverythingElseOnTheSession)
+{
+    const int64_t piece = SftpHandle::kReadPiece;
+    const QByteArray data = randomBytes(int(10 * piece + 4321));
+    const QString path = remote("ahead.bin");
+    ASSERT_TRUE(TestSupport::writeFile(path, data));
+    sftp_file in = sftp_->openSftpFile(path, O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    // Room past the end: the last call asks for more than is left.
+    QByteArray back(int(data.size() + 2 * piece), '\0');
+    int64_t at = 0;
+    const auto read = [&](int64_t size, int64_t ahead) {
+        const int64_t n = sftp_->readSftpPipelined(in, back.data() + at, size, ahead);
+        at += n;
+        return n;
+    };
+    // Calls of one size going on from each other, one of another size whose
+    // end falls inside a request made ahead, and one asking ahead past the end.
+    EXPECT_EQ(read(piece + 100, piece + 100), piece + 100);
+    EXPECT_EQ(read(piece + 100, 3 * piece), piece + 100);
+    EXPECT_EQ(read(piece / 2, piece), piece / 2);
+    // Other work on the session in between: a status, a write read back
+    // raw off the channel, and the file moved elsewhere.
+    sftp_attributes attributes = sftp_->sftpLstat(path);
+    ASSERT_NE(attributes, nullptr);
+    sftp_attributes_free(attributes);
+    EXPECT_EQ(read(piece, piece), piece);
+    sftp_file out = sftp_->openSftpFile(remote("other.bin"), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(sftp_->writeSftpPipelined(out, data.constData(), 3 * piece), 3 * piece);
+    EXPECT_TRUE(sftp_->closeSftpFile(out));
+    EXPECT_EQ(read(piece, 2 * piece), piece);
+    ASSERT_TRUE(sftp_->sftpSeek(in, at - 1000));
+    at -= 1000;
+    EXPECT_EQ(read(piece, 100 * piece), piece);
+    const int64_t rest = data.size() - at;
+    EXPECT_EQ(read(rest + piece, 0), rest);
+    EXPECT_TRUE(back.left(data.size()) == data);
+    EXPECT_EQ(TestSupport::readFile(remote("other.bin")), data.left(int(3 * piece)));
+    // Closed with requests still out: their answers were taken.
+    ASSERT_TRUE(sftp_->sftpSeek(in, 0));
+    EXPECT_EQ(sftp_->readSftpPipelined(in, back.data(), piece, 5 * piece), piece);
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
+    attributes = sftp_->sftpLstat(path);
+    ASSERT_NE(attributes, nullptr);
+    sftp_attributes_free(attributes);
+    EXPECT_EQ(sftp_->sftp()->queue, nullptr);
+}
+
 TEST_F(PeerSftpPipelined, RefusedWriteThrowsAndTheSessionStaysInStep)
 {
     const QString path = remote("readonly.bin");

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 
 namespace test_FileDialogTest {
 
@@ -44,11 +46,30 @@ TEST(FileDialogTest, DirectoryModeAcceptsFilesAndFoldersTogether)
     open->setEnabled(false);
     EXPECT_TRUE(open->isEnabled());
 
+    // Picked as a person does: a click on the file and a Ctrl+click on the
+    // folder in the view shown, whichever of the two that is.
     auto* list = dialog->findChild<QListView*>("listView");
+    auto* tree = dialog->findChild<QTreeView*>("treeView");
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return list->model()->rowCount(list->rootIndex()) == 2; }));
-    list->selectAll();
+    ASSERT_NE(tree, nullptr);
+    QAbstractItemView* view = tree->isVisible() ? static_cast<QAbstractItemView*>(tree) : list;
+    ASSERT_TRUE(view->isVisible());
+    EXPECT_EQ(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->model()->rowCount(view->rootIndex()) == 2; }));
+    const auto rowNamed = [&](const QString& name) {
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex index = view->model()->index(row, 0, view->rootIndex());
+            if (index.data().toString() == name)
+                return index;
+        }
+        return QModelIndex();
+    };
+    const QModelIndex file = rowNamed(QStringLiteral("file.txt"));
+    const QModelIndex folder = rowNamed(QStringLiteral("folder"));
+    ASSERT_TRUE(file.isValid() && folder.isValid());
+    EXPECT_TRUE(view->model()->flags(file) & Qt::ItemIsEnabled);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(file).center());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(folder).center());
 
     QSignalSpy accepted(dialog.data(), &QDialog::accepted);
     QStringList chosen;
