@@ -89,11 +89,26 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
 {
     if (start >= end)
         return false;
-    // Patterns see the whole text (the regex layer keeps what it learnt of it
-    // while the limit stays); a capture's patterns see its text alone, so
-    // that "$" and "\z" hold at its end. What a search ahead found holds for
-    // one limit only: a capture's short text is tried byte by byte.
-    const int64_t limit = bounded ? end : document_.length();
+    // Each attempt sees the line it starts on, up to just after its line end,
+    // as in the line-based format the grammars come from: "$" and "\z" hold
+    // there, and no "\s" or "[^x]" runs on into the next line. A capture's
+    // patterns see its text alone (never more than its line). What a search
+    // ahead found holds for one limit only: a capture's short text is tried
+    // byte by byte. The text before the line stays readable, as the regex
+    // layer knows no subject start but the text's: "\A" is the text's start
+    // (shipped grammars write it only beside "\b" and look-arounds), and a
+    // look-behind at a line's start reads the line end before it where the
+    // line-based format reads nothing: "(?<!\w)" agrees, "(?<=\W)" and
+    // "(?<!\s)" do not. "^" holds either way; "\G" is where the frame's
+    // begin ended, also on a line before.
+    const int64_t textLimit = bounded ? end : document_.length();
+    // A line's end is tried once more before the next line, with the line's
+    // own limit, as the line-based format does: only empty matches fit there
+    // (a begin anchored at "\G" after a begin that took the line end, an end
+    // look-ahead). A run that restarts at a line start does so too, from the
+    // frames the line ended with.
+    bool lineEnd = !bounded && startsLine(start);
+    int64_t limit = lineEnd ? start : lineLimitFrom(start, textLimit);
     const int64_t stop = bounded ? end : documentLength_;
     active_ = true;
     gate_ = nullptr;
@@ -119,6 +134,9 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                     flushRestyle();
                     return true;
                 }
+                // A chunk ends at a line start: its line end is tried as after any line.
+                lineEnd = true;
+                limit = p;
                 continue;
             }
         }
@@ -129,6 +147,10 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         lastAt = p;
         lastByte = c;
         bool matched = false;
+        if (p >= limit && !lineEnd) {
+            lineEnd = !bounded;
+            limit = lineEnd ? p : lineLimitFrom(p, textLimit);
+        }
 
         // End patterns: the innermost frame, then frames that embed another language.
         for (size_t i = stack.size(); i-- > baseDepth;) {
@@ -210,6 +232,13 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             }
         }
 
+        if (!matched && lineEnd) {
+            lineEnd = false;
+            limit = lineLimitFrom(p, textLimit);
+            // Empty matches at the line's end do not hold off those at the next line's start.
+            zeroPosition_ = -1;
+            continue;
+        }
         if (!matched) {
             appendContent(scopeIdOf(stack) * 8 + 5, p, end);
             ++p;
@@ -229,6 +258,27 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         if (!active_)
             return true;
     }
+}
+
+bool LexingDriver::startsLine(int64_t position)
+{
+    if (position <= 0 || position >= document_.length())
+        return false;
+    const uint8_t before = context_->at(position - 1);
+    return before == '\n' || (before == '\r' && context_->at(position) != '\n');
+}
+
+int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)
+{
+    // The line ends the text's line index knows: LF, CR, and CR LF as one.
+    for (int64_t q = position; q < bound; ++q) {
+        const uint8_t c = context_->at(q);
+        if (c == '\n')
+            return q + 1;
+        if (c == '\r')
+            return q + 1 < bound && context_->at(q + 1) == '\n' ? q + 2 : q + 1;
+    }
+    return bound;
 }
 
 bool LexingDriver::pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups)

@@ -98,6 +98,9 @@ private:
     bool lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded);
     int64_t matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures, int64_t gpos,
                       int64_t at, int64_t limit);
+    // Where the line holding position ends for the patterns: just after its line end, or at bound.
+    int64_t lineLimitFrom(int64_t position, int64_t bound);
+    bool startsLine(int64_t position);
     PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
     PatternSearchAhead* endSearchOf(LexFrame& frame);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);

@@ -107,8 +107,10 @@ void LexingDriver::writeCaptures(const std::vector<CaptureRuleEntry>& captures, 
     }
 
     const uint32_t modeBits = static_cast<uint32_t>(mode) * 2 + 1;
+    // Unchecked, as every piece is: writeToken compares the whole token where
+    // it may end the lexing (not below a frame of the token's own rule).
     if (!coversToken)
-        writeScope(start, length, end, scopeIdOf(stack) * 8 + modeBits);
+        writeScope(start, length, start + length, scopeIdOf(stack) * 8 + modeBits);
     size_t scanStart = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         CaptureEntry& entry = entries[i];

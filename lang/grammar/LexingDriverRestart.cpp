@@ -338,7 +338,8 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
                 }
             }
             const int64_t gpos = f > 0 ? stack[f - 1]->position : begin;
-            const int64_t length = matchRule(rule->regex, rule, true, gpos, begin, document_.length());
+            const int64_t length =
+                matchRule(rule->regex, rule, true, gpos, begin, lineLimitFrom(begin, document_.length()));
             if (length >= 0) {
                 if (auto endPattern = compileEndPattern(*rule->body->rawEnd, currentGroups())) {
                     frame.endPattern = std::move(endPattern);
@@ -347,8 +348,10 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
                 }
             }
         }
-        if (rule->hasFlag(GrammarRule::ChildUsesG) && rule->body) {
-            // Children anchored with \G need the end of the begin match.
+        if (rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG) && rule->body) {
+            // Children and ends anchored with \G need the end of the begin
+            // match (an end "(?!\G)" of a frame opened by an empty begin
+            // would not close at the restart otherwise).
             const std::unordered_set<GrammarRule*> children(rule->body->children.begin(),
                                                             rule->body->children.end());
             // A frame above that matches its begin again reads this anchor: it must be exact.

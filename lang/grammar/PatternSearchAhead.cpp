@@ -45,7 +45,8 @@ bool PatternSearchAhead::searchFrom(MatchContext& context, int64_t at, int64_t l
         reach_ = std::min(reach_ * 4, MaxSearchBytes);
     from_ = at;
     found_ = found >= 0;
-    next_ = found_ ? found : range + 1;
+    // A start at the limit itself is the next line's, which its own limit decides.
+    next_ = found_ ? found : std::min(range + 1, limit);
     return found == at;
 }
 

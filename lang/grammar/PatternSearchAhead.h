@@ -49,7 +49,8 @@ private:
     std::shared_ptr<DeluxeRegex> regex_; // held, so that its address is not reused meanwhile
     bool searches_ = false;
     bool utf8_ = false;
-    // No match begins in [from_, next_); one begins at next_ when found_.
+    // No match begins in [from_, next_) (all before the limit searched
+    // under, so under that same limit); one begins at next_ when found_.
     bool found_ = false;
     int64_t from_ = 0;
     int64_t next_ = 0;

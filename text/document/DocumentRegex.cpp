@@ -193,13 +193,14 @@ int64_t windowSubjectLength(const MatchWindow& w, const DeluxeRegex& r, int64_t 
     return r.unitBytes > 1 && w.start + length < end ? completeUtf8Length(w.buffer, length) : length;
 }
 
-// Whether the window's own scan (made for this very stretch) shows no CR
-// where the pattern must not see one, and valid UTF-8 where PCRE2 reads it.
+// Whether the window's own scan (made for this stretch or one it begins)
+// shows no CR where the pattern must not see one, and valid UTF-8 where
+// PCRE2 reads it.
 bool windowScanHolds(const MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength)
 {
     if (r.newlineCheck != DeluxeRegex::NoCr && r.unitBytes == 1)
         return true;
-    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength != subjectLength)
+    if (!windowScanCovers(w, subjectLength))
         return false;
     return !((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8)
              || (r.needsAsciiWindow && !w.scanAscii));

@@ -159,22 +159,19 @@ bool isAscii(const uint8_t* p, const uint8_t* end)
 // never matches and the engine reads as characters.
 void scanWindow(MatchWindow& w, int64_t usableLength)
 {
-    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength == usableLength)
+    if (windowScanCovers(w, usableLength))
         return;
-    // A subject that ends early (a lexer's capture) keeps the scan of the
-    // whole window, which the searches over it come back to: what it found
-    // holds for a stretch that ends at a character's start, or errs towards
-    // the engine, which gives the same answers.
-    if (w.scannedBuffer == w.buffer && w.scannedStart == w.start && w.scannedLength > usableLength
-        && usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80)
-        return;
+    // Subjects that end early (a lexer's line or capture) come back to the
+    // same window with ends further on: the scan takes the whole window at
+    // once, so that each of them is not scanned from the window's start again.
+    const int64_t length = w.buffer ? std::max(usableLength, completeUtf8Length(w.buffer, w.length)) : usableLength;
     const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
-    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(usableLength)) != nullptr;
-    w.scanValidUtf8 = p && isValidUtf8(p, p + usableLength);
-    w.scanAscii = p && isAscii(p, p + usableLength);
+    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(length)) != nullptr;
+    w.scanValidUtf8 = p && isValidUtf8(p, p + length);
+    w.scanAscii = p && isAscii(p, p + length);
     w.scannedBuffer = w.buffer;
     w.scannedStart = w.start;
-    w.scannedLength = usableLength;
+    w.scannedLength = length;
 }
 
 // The bytes the engine's own search knows a match must begin with: its start
@@ -226,6 +223,16 @@ std::unique_ptr<ByteSet> narrowestStartBytes(QBitArray bits, const ByteSet* othe
 }
 
 } // namespace
+
+bool windowScanCovers(const MatchWindow& w, int64_t usableLength)
+{
+    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength < usableLength)
+        return false;
+    // A scan of more than the subject holds for a subject that ends at a
+    // character's start, or errs towards the engine, which gives the same answers.
+    return w.scannedLength == usableLength
+           || (usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80);
+}
 
 // The length of the buffer without a UTF-8 character cut short at its end.
 int64_t completeUtf8Length(const char* buffer, int64_t length)

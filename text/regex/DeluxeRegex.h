@@ -13,6 +13,7 @@
 class ByteSet;
 struct CodecDescriptor;
 struct MatchContext;
+struct MatchWindow;
 struct pcre2_real_code_8;
 namespace RegexEngine {
 struct re_pattern_buffer;
@@ -79,6 +80,8 @@ private:
 // The length of a window's bytes without a UTF-8 character cut short at
 // their end: where PCRE2 may read a window as its whole subject.
 int64_t completeUtf8Length(const char* buffer, int64_t length);
+// Whether the window's CR and UTF-8 scan holds for a subject of the length from its start.
+bool windowScanCovers(const MatchWindow& w, int64_t usableLength);
 
 // The match length at `at` (-1 for none, or a negative error code); the
 // context records which engine answered. gpos is what "\G" stands for.

@@ -224,12 +224,15 @@ TEST(Relex, AnEndTokenBelowAFrameOfItsOwnRuleDoesNotEndTheRelex)
     fixture.write("p", "p.lexer", R"j({"scopeName": "source.p", "patterns": [
         {"begin": "\\(", "end": "\\)", "name": "paren", "patterns": [{"include": "$self"}]},
         {"begin": "\\[", "end": "]", "name": "square", "captures": {"0": {"name": "mark"}},
+         "patterns": [{"include": "$self"}]},
+        {"begin": "\\{", "end": "(x)?}", "name": "brace", "endCaptures": {"1": {"name": "mark"}},
          "patterns": [{"include": "$self"}]}]})j");
     Lang::Language* language = fixture.language("p", "source.p");
     fixture.load(language);
-    for (const char* opener : {"(", "["}) {
-        const QByteArray closer = opener[0] == '(' ? ")" : "]";
-        auto document = lexedDocument(language, opener + QByteArray("\nxx") + closer + " y z\n");
+    // The brace's end captures leave its token uncovered: its own word is written whole.
+    for (const char* opener : {"(", "[", "{"}) {
+        const QByteArray closer = opener[0] == '(' ? ")" : opener[0] == '[' ? "]" : "}";
+        auto document = lexedDocument(language, opener + QByteArray("\nab") + closer + " y z\n");
         insertQuietly(*document, 0, opener);
         lexNow(*document);
         auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
