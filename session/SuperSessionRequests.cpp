@@ -282,12 +282,18 @@ void SuperSession::pauseLogger(const QString& loggerUuid)
         return;
     logger->flush();
     logger->setPaused(true);
+    for (SuperCommander* commander : commanders_)
+        commander->setLoggerPaused(logger, true);
 }
 
 void SuperSession::resumeLogger(const QString& loggerUuid)
 {
-    if (SessionLogger* logger = loggers_.value(loggerUuid, nullptr))
-        logger->setPaused(false);
+    SessionLogger* logger = loggers_.value(loggerUuid, nullptr);
+    if (!logger)
+        return;
+    logger->setPaused(false);
+    for (SuperCommander* commander : commanders_)
+        commander->setLoggerPaused(logger, false);
 }
 
 void SuperSession::removeLogger(const QString& loggerUuid, bool waitForSessionClosed)

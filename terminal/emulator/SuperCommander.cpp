@@ -952,6 +952,12 @@ void SuperCommander::attachLogger(const QString& name)
     logTerm_ = hasLoggerOfKind(Tovik::eLogTerm);
 }
 
+void SuperCommander::setLoggerPaused(TermLogSink* logger, bool paused)
+{
+    if (logger && loggers_.contains(logger))
+        term_->setLoggingPaused(paused);
+}
+
 void SuperCommander::dropDeadLoggers()
 {
     for (int i = loggers_.size() - 1; i >= 0; --i) {

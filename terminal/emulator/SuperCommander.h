@@ -71,6 +71,9 @@ public:
     ~SuperCommander() override;
 
     void setSession(CommanderHost* session);
+    // Pauses or resumes the logging of rows when the logger is attached
+    // here: rows written while paused are marked not to be logged.
+    void setLoggerPaused(TermLogSink* logger, bool paused);
     // The transport channel this commander reads and writes (an SSH shell
     // channel); null where the transport has only one stream.
     void setChannel(void* channel) { channel_ = channel; }

@@ -156,7 +156,12 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
         const int64_t line = std::max<int64_t>(0, (tailLines > 0 ? screenTop : 0) + doc_->countedLines());
         target = displayLines_->displayLineFromDocLine(std::min(line, doc_->lineCount() - 1));
     } else {
-        target = std::max<int64_t>(0, displayLineCount() - linesOnScreen(false));
+        // A screen with fewer rows in use than fit (after the host erased it
+        // into the scrollback) keeps its first row at the top, as the host
+        // sees it, instead of showing the erased rows above it.
+        const int64_t screenStart = displayLines_->displayLineFromDocLine(
+            std::min<int64_t>(doc_->countedLines(), std::max<int64_t>(0, doc_->lineCount() - 1)));
+        target = std::max<int64_t>({0, displayLineCount() - linesOnScreen(false), screenStart});
     }
     state->requestLineAt(target, 0, Tovik::TopLocation);
     doc_->setTailLines(tailLines);

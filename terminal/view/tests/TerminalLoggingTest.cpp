@@ -44,13 +44,20 @@ TEST_F(TerminalLoggingTest, PeerTheOwnLoggerRecordsOutputAndItsFileOutlivesIt)
     ASSERT_TRUE(waitForText(view, QStringLiteral("loggedline\n")));
     view->pauseLogger();
     EXPECT_TRUE(view->isLoggerPaused());
+    view->write(QStringLiteral("echo paused''line\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("pausedline\n")));
     view->resumeLogger();
     EXPECT_FALSE(view->isLoggerPaused());
+    view->write(QStringLiteral("echo resumed''line\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("resumedline\n")));
 
     // A second start replaces the first logger; the first file stays.
     const QString second = profile_.profileFolder() + QStringLiteral("/second.log");
     view->startLogger(second);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(first).contains("loggedline"); }));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(first).contains("resumedline"); }));
+    // What the host printed while the log was paused is not in it.
+    EXPECT_TRUE(TestSupport::readFile(first).contains("loggedline"));
+    EXPECT_FALSE(TestSupport::readFile(first).contains("pausedline")) << TestSupport::readFile(first).toStdString();
     view->stopLogger();
     EXPECT_FALSE(view->isLoggerStarted());
     EXPECT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));

@@ -291,6 +291,18 @@ TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
     EXPECT_EQ(shellSize(view, QStringLiteral("second")), smaller);
 }
 
+TEST_F(TerminalWidgetTest, PeerAClearedScreenShowsItsFirstRowAtTheTopOverItsHistory)
+{
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    view->write(QStringLiteral("seq 1 300; clear; echo cleared''top\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("clearedtop\n")));
+    // The erased rows went to the history; what shows at the top is the
+    // screen the host just drew, not the numbers above it.
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return view->lineText(view->scrollTop()).startsWith("clearedtop"); }))
+        << view->lineText(view->scrollTop()).toStdString();
+}
+
 TEST_F(TerminalWidgetTest, PeerByDefaultTheShellFollowsTheViewButNotTheHostsSizeRequests)
 {
     // The shipped settings: the host may not resize, the user's window does.
