@@ -11,13 +11,12 @@
 // --dump-folds prints "fold FIRST LAST" (1-based lines of each fold's body)
 // and --dump-outline "symbol LINE TITLE" (the line of each symbol's name) for
 // the outside checks (fold_check.py, outline_check.py), instead of timing.
-#include "app/JsonFile.h"
+#include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentFold.h"
 #include "lang/features/DocumentOutline.h"
 #include "lang/features/LanguageFeatures.h"
 #include "lang/features/OutlineTreeModel.h"
 #include "lang/grammar/Language.h"
-#include "lang/grammar/LanguageDirectory.h"
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/TaskRecord.h"
@@ -26,7 +25,6 @@
 #include <json/value.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 
 #include <algorithm>
@@ -44,63 +42,6 @@ double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// Every language folder of a schemes folder, loaded as the editor loads it.
-class FoldSchemeFolders : public Lang::LanguageDirectory {
-public:
-    explicit FoldSchemeFolders(const QString& schemes)
-    {
-        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            Json::Value description;
-            const QString base = folder.absoluteFilePath() + "/" + folder.fileName();
-            if (!readJsonFile(base + ".scheme", description))
-                continue;
-            auto language = std::make_unique<Lang::Language>();
-            language->folder = folder.absoluteFilePath();
-            language->name = folder.fileName();
-            language->catalog = language->name;
-            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
-            language->allLanguages = this;
-            languages_.push_back(std::move(language));
-        }
-    }
-
-    Lang::Language* byName(const QString& name)
-    {
-        for (auto& language : languages_) {
-            if (language->name == name) {
-                load(language.get());
-                return language.get();
-            }
-        }
-        return nullptr;
-    }
-
-    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
-    {
-        for (auto& language : languages_) {
-            if (language.get() != except && language->mainScopeName == scope) {
-                load(language.get());
-                return language.get();
-            }
-        }
-        return nullptr;
-    }
-
-private:
-    void load(Lang::Language* language)
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
-        if (language->loaded)
-            return;
-        language->loaded = true;
-        for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
-            language->addGrammarFile(file.absoluteFilePath());
-        language->readCompanionFiles(language->folder + "/" + language->name, true);
-    }
-
-    std::vector<std::unique_ptr<Lang::Language>> languages_;
-};
 
 // The lexer task on this thread; the fold and outline tasks it queues are
 // dropped, since this program runs their passes itself.
@@ -145,7 +86,7 @@ int main(int argc, char** argv)
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
     const int edits = editsAt > 0 && editsAt + 1 < arguments.size() ? arguments.at(editsAt + 1).toInt() : 100;
     installLanguageFeatures();
-    FoldSchemeFolders folders(arguments.at(1));
+    SchemeFolders folders(arguments.at(1), true);
     Lang::Language* language = folders.byName(arguments.at(2));
     QFile file(arguments.at(3));
     if (!language || (!file.open(QIODevice::ReadOnly) && !arguments.contains("--nested"))) {

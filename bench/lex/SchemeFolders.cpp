@@ -11,7 +11,7 @@
 
 #include <mutex>
 
-SchemeFolders::SchemeFolders(const QString& schemes)
+SchemeFolders::SchemeFolders(const QString& schemes, bool companions) : companions_(companions)
 {
     for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         Json::Value description;
@@ -60,6 +60,8 @@ void SchemeFolders::load(Lang::Language* language)
     language->loaded = true;
     for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
         language->addGrammarFile(file.absoluteFilePath());
+    if (companions_)
+        language->readCompanionFiles(language->folder + "/" + language->name, true);
 }
 
 void runLexerTask(Document& document)

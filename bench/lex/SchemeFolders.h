@@ -14,10 +14,11 @@ class Language;
 }
 
 // Every language folder of a schemes folder, found by its name or its main
-// scope name, loaded on first use as the program loads a shipped language.
+// scope name, loaded on first use as the program loads a shipped language
+// (with its companion files when asked: the language features read them).
 class SchemeFolders : public Lang::LanguageDirectory {
 public:
-    explicit SchemeFolders(const QString& schemes);
+    explicit SchemeFolders(const QString& schemes, bool companions = false);
     ~SchemeFolders() override;
 
     Lang::Language* byName(const QString& name);
@@ -27,6 +28,7 @@ private:
     void load(Lang::Language* language);
 
     std::vector<std::unique_ptr<Lang::Language>> languages_;
+    bool companions_;
 };
 
 // The lexer task as the document's thread pool runs it, on this thread.

@@ -8,29 +8,16 @@
 // patterns (it skips patterns it judges cannot match the line, wrongly for
 // some), to tell its misses from differences of the grammars' semantics.
 import fs from 'node:fs';
-import path from 'node:path';
 import { createHighlighterCore } from 'shiki/core';
 import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
+import { schemeGrammars } from './schemeGrammars.mjs';
 
 const [schemes, languageName, file] = process.argv.slice(2);
 if (!file) {
   console.error('usage: node parity.mjs SCHEMES LANGUAGE FILE');
   process.exit(2);
 }
-const langs = [];
-let main = null;
-for (const folder of fs.readdirSync(schemes)) {
-  const dir = path.join(schemes, folder);
-  for (const entry of fs.readdirSync(dir)) {
-    if (!entry.endsWith('.lexer'))
-      continue;
-    const grammar = JSON.parse(fs.readFileSync(path.join(dir, entry), 'utf8'));
-    const lang = { ...grammar, name: `${folder}-${entry}` };
-    langs.push(lang);
-    if (folder === languageName)
-      main = lang.name;
-  }
-}
+const { langs, main } = schemeGrammars(schemes, languageName);
 if (!main) {
   console.error(`parity: no language ${languageName}`);
   process.exit(1);

@@ -3,25 +3,12 @@
 // schemes folder) on shiki's JavaScript regular-expression engine, and prints
 // "lex_MBps N".
 import fs from 'node:fs';
-import path from 'node:path';
 import { createHighlighterCore } from 'shiki/core';
 import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
+import { schemeGrammars } from './schemeGrammars.mjs';
 
 const [schemes, languageName, file] = process.argv.slice(2);
-const langs = [];
-let main = null;
-for (const folder of fs.readdirSync(schemes)) {
-  const dir = path.join(schemes, folder);
-  for (const entry of fs.readdirSync(dir)) {
-    if (!entry.endsWith('.lexer'))
-      continue;
-    const grammar = JSON.parse(fs.readFileSync(path.join(dir, entry), 'utf8'));
-    const lang = { ...grammar, name: `${folder}-${entry}` };
-    langs.push(lang);
-    if (folder === languageName)
-      main = lang.name;
-  }
-}
+const { langs, main } = schemeGrammars(schemes, languageName);
 const highlighter = await createHighlighterCore({
   langs,
   themes: [{ name: 'plain', settings: [{ settings: { foreground: '#000000', background: '#ffffff' } }] }],
