@@ -219,7 +219,12 @@ TEST_F(FileViewTest, SelectionTotalsFollowEveryKindOfChange)
         {"select the added row too", [&] { view->tree()->selectAll(); }},
         {"listing refresh", [&] {
              view->refresh();
-             ASSERT_TRUE(TestSupport::waitUntil([&] { return model->rowCount() == 11; }));
+             // The listing streams in: its rows may be counted before the
+             // last of them is shown, so the totals get their time too.
+             ASSERT_TRUE(TestSupport::waitUntil([&] {
+                 return model->rowCount() == 11
+                        && view->statusLabel()->toolTip() == recountedStatus(*view, *transfer);
+             }));
          }},
         {"select after the refresh", [&] { rows(0, 5, QItemSelectionModel::ClearAndSelect); }},
         {"clear", [&] { selection->clearSelection(); }},

@@ -127,6 +127,8 @@ private:
     bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);
     void writeCaptures(const std::vector<CaptureRuleEntry>& captures, LexFrameStack& stack, int mode,
                        int64_t start, int64_t length, int64_t end);
+    // Whether the rule is among its own children: its end's words then do not tell which frame closed.
+    static bool opensInsideItself(const GrammarRule* rule);
     Groups currentGroups() const;
     StoredSpan storedSpan(int64_t start, int64_t end);
     std::shared_ptr<DeluxeRegex> compileEndPattern(const QByteArray& source, const Groups& groups);

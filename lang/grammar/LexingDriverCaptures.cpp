@@ -20,6 +20,14 @@
 
 namespace Lang {
 
+bool LexingDriver::opensInsideItself(const GrammarRule* rule)
+{
+    // Rules named from their begin match share their base rule's body.
+    const auto& children = rule->body->children;
+    return std::any_of(children.begin(), children.end(),
+                       [rule](const GrammarRule* child) { return child->body == rule->body; });
+}
+
 LexingDriver::Groups LexingDriver::currentGroups() const
 {
     Groups groups;
@@ -57,8 +65,13 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         flushContent();
     // An end token below a frame of its own rule has the words it would have
     // with that frame closed as well: agreeing words there do not show that
-    // the frames agree, so the lexing goes on past it.
-    const bool showsFrames = !(mode == 3 && stack.back()->rule == rule);
+    // the frames agree, so the lexing goes on past it. The stored token may
+    // have been such a one too ("}" that closed an inner block, where the
+    // new one closes the outer): so no end of a rule that opens inside
+    // itself shows the frames; the words after it do. (Within the stretch
+    // nothing is compared, so the children are looked at only past it.)
+    const bool showsFrames =
+        !(mode == 3 && (stack.back()->rule == rule || (start + length > end && opensInsideItself(rule))));
     if (const std::vector<CaptureRuleEntry>* captures = rule->capturesFor(mode)) {
         // Past the stretch being re-lexed, a token whose words all came out
         // as stored, between the same edges, is where the lexing has met

@@ -318,7 +318,12 @@ void LexingDriver::rebuildStack(LexFrameStack& stack, uint32_t word, int64_t res
         const bool last = i + 1 == rules.size();
         if (last && (mode == 3 || !rule->hasEndPattern()))
             continue;
-        stack.push_back(std::make_unique<LexFrame>(restart, rule->body->endRegex, rule));
+        // Only a begin token ending at the restart puts its frame's begin
+        // there; every other frame began before it. Given the restart, such a
+        // frame would refuse its own rule's empty begin at the restart as a
+        // repeat (a subscript "a[" inside another one).
+        const int64_t position = last && mode == 1 ? restart : UnreachableAnchor;
+        stack.push_back(std::make_unique<LexFrame>(position, rule->body->endRegex, rule));
     }
 }
 

@@ -197,7 +197,12 @@ TEST(DocumentIndent, EditsInvalidateAndThePassResumes)
 
     // Formatting a range the pass has not reached does nothing.
     const std::atomic<uint8_t> stop{1};
+    // Inside an edit group the insert queues no background pass, which could
+    // otherwise reach the range before the tasks are stopped.
+    document->enterEditGroup();
     document->insertBytes(0, "x;\n", 3);
+    document->leaveEditGroup();
+    document->flushPendingModification();
     document->stopBackgroundTasks();
     engine->pass(document->length(), stop);
     EXPECT_FALSE(engine->needsFormatting(0, 3));

@@ -140,6 +140,12 @@ TEST(LineLimit, ShippedGrammarsRelexAsAFreshLex)
         {"ini", "# a\n[s]\n", 5, 5, "x"},
         {"cpp", "struct Data\n{\n\tint end_of_data;\n\n\tCONSTEXPR\n\tData() NOEXCEPT\n\t: start(), end_of_data()\n\t{ }\n};\n",
          18, 25, ";"},
+        // The stored "}" closed an inner block, the new one the outer: the
+        // same words, with a frame more open after the stored one.
+        {"cpp", "{{\n}\n", 1, 1, "}"},
+        // The subscript frame read back from the words must not refuse the
+        // same rule's empty begin at the restart as a repeat.
+        {"python", "t[\na[]", 5, 5, "    "},
     };
     for (const Typing& typing : typings) {
         Lang::Language* language = fixture.named(typing.language);
@@ -173,15 +179,15 @@ TEST(LineLimit, ShippedGrammarsRelexAsAFreshLex)
          "    def m(self):  # note\n        print(f\"{self.x}\", end='')\n",
          {"(", ")", "[", "{", ":", "\n", "    ", "x", "'", "\"\"\"", "#", ","}},
     };
-    // Past 170 edits of this sequence a restart after unbalanced brackets
-    // still meets the old words with other frames open (the names differ):
-    // a fault of its own, left to its own mend.
+    // Longer runs and other seeds still meet a restart that leaves a frame
+    // open (one of the C++ rules that close on a comment and a name): a fault
+    // of its own, left to its own mend.
     std::mt19937 random(8);
     for (const Edits& e : edits) {
         Lang::Language* language = fixture.named(e.language);
         ASSERT_NE(language, nullptr) << e.language;
         auto document = lexedDocument(language, e.text.repeated(3));
-        for (int edit = 0; edit < 170; ++edit) {
+        for (int edit = 0; edit < 300; ++edit) {
             const int64_t length = document->length();
             const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
             if (random() % 4 == 0 && length > 0) {
