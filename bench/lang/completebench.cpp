@@ -11,11 +11,10 @@
 // the median and p99 time from the edit to the pair event at the end of the
 // pair pass ("pair_event_median_ms", "pair_event_p99_ms"), and of the
 // completion task alone ("complete_task_median_ms", "complete_task_p99_ms").
-#include "app/JsonFile.h"
+#include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
 #include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/Language.h"
-#include "lang/grammar/LanguageDirectory.h"
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/TaskRecord.h"
@@ -24,8 +23,6 @@
 #include <json/value.h>
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 
 #include <algorithm>
 #include <chrono>
@@ -42,59 +39,6 @@ double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
-
-// The language folders of a schemes folder, loaded with their companion files.
-class CompleteBenchFolders : public Lang::LanguageDirectory {
-public:
-    explicit CompleteBenchFolders(const QString& schemes)
-    {
-        for (const QFileInfo& folder : QDir(schemes).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            Json::Value description;
-            if (!readJsonFile(folder.absoluteFilePath() + "/" + folder.fileName() + ".scheme", description))
-                continue;
-            auto language = std::make_unique<Lang::Language>();
-            language->folder = folder.absoluteFilePath();
-            language->name = folder.fileName();
-            language->catalog = language->name;
-            language->mainScopeName = QByteArray::fromStdString(description.get("lexer", "").asString());
-            language->allLanguages = this;
-            languages_.push_back(std::move(language));
-        }
-    }
-
-    Lang::Language* byName(const QString& name)
-    {
-        for (auto& language : languages_) {
-            if (language->name == name)
-                return load(language.get());
-        }
-        return nullptr;
-    }
-
-    Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override
-    {
-        for (auto& language : languages_) {
-            if (language.get() != except && language->mainScopeName == scope)
-                return load(language.get());
-        }
-        return nullptr;
-    }
-
-private:
-    Lang::Language* load(Lang::Language* language)
-    {
-        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
-        if (!language->loaded) {
-            language->loaded = true;
-            for (const QFileInfo& file : QDir(language->folder).entryInfoList({"*.lexer"}, QDir::Files, QDir::Name))
-                language->addGrammarFile(file.absoluteFilePath());
-            language->readCompanionFiles(language->folder + "/" + language->name, true);
-        }
-        return language;
-    }
-
-    std::vector<std::unique_ptr<Lang::Language>> languages_;
-};
 
 // The completion task as the document's pool runs it: the completion pass,
 // then the pair pass, which posts the pair event at its end.
@@ -143,18 +87,10 @@ int main(int argc, char** argv)
         return 2;
     }
     installLanguageFeatures();
-    CompleteBenchFolders folders(arguments.at(1));
-    Lang::Language* language = folders.byName(arguments.at(2));
-    QFile file(arguments.at(3));
-    if (!language || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "completebench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
-                     qPrintable(arguments.at(3)));
+    SchemeFolders folders(arguments.at(1), true);
+    auto document = openBenchDocument(folders, arguments, "completebench");
+    if (!document)
         return 1;
-    }
-    const QByteArray text = file.readAll();
-    auto document = std::make_shared<Document>();
-    document->insertBytes(0, text.constData(), text.size());
-    document->setLanguage(language);
     auto* engine = dynamic_cast<DocumentComplete*>(document->completeEngine());
     if (!engine) {
         std::fprintf(stderr, "completebench: %s has no completion rules\n", qPrintable(arguments.at(2)));

@@ -20,7 +20,6 @@
 #include <json/value.h>
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -100,17 +99,9 @@ int main(int argc, char** argv)
     const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
     installLanguageFeatures();
     SchemeFolders folders(arguments.at(1), true);
-    Lang::Language* language = folders.byName(arguments.at(2));
-    QFile file(arguments.at(3));
-    if (!language || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "indentbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
-                     qPrintable(arguments.at(3)));
+    auto document = openBenchDocument(folders, arguments, "indentbench");
+    if (!document)
         return 1;
-    }
-    const QByteArray text = file.readAll();
-    auto document = std::make_shared<Document>();
-    document->insertBytes(0, text.constData(), text.size());
-    document->setLanguage(language);
     runLexerTaskHere(*document);
     if (!document->indentEngine()) {
         std::fprintf(stderr, "indentbench: %s has no indentation rules\n", qPrintable(arguments.at(2)));

@@ -8,6 +8,9 @@
 #include <json/value.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <cstdio>
 
 #include <mutex>
 
@@ -69,4 +72,20 @@ void runLexerTask(Document& document)
     document.stopBackgroundTasks();
     document.lexerTask()->cancel.store(0);
     document.runLexerTask();
+}
+
+std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QStringList& arguments, const char* tool)
+{
+    Lang::Language* language = folders.byName(arguments.at(2));
+    QFile file(arguments.at(3));
+    if (!language || !language->mainGrammar() || !file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s: no language %s or no file %s\n", tool, qPrintable(arguments.at(2)),
+                     qPrintable(arguments.at(3)));
+        return nullptr;
+    }
+    const QByteArray text = file.readAll();
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(language);
+    return document;
 }

@@ -3,6 +3,7 @@
 #include "lang/grammar/LanguageDirectory.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -33,3 +34,7 @@ private:
 
 // The lexer task as the document's thread pool runs it, on this thread.
 void runLexerTask(Document& document);
+
+// A document holding the text of the file named by arguments[3] in the
+// language named by arguments[2], or null after telling why on stderr.
+std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QStringList& arguments, const char* tool);

@@ -131,21 +131,14 @@ int main(int argc, char** argv)
             Lang::LexingDriver::aheadChunkBytes = bytes;
     }
     SchemeFolders folders(arguments.at(1));
-    Lang::Language* language = folders.byName(arguments.at(2));
-    QFile file(arguments.at(3));
-    if (!language || !language->mainGrammar() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "lexbench: no language %s or no file %s\n", qPrintable(arguments.at(2)),
-                     qPrintable(arguments.at(3)));
+    auto document = openBenchDocument(folders, arguments, "lexbench");
+    if (!document)
         return 1;
-    }
-    const QByteArray text = file.readAll();
-    auto document = std::make_shared<Document>();
-    document->insertBytes(0, text.constData(), text.size());
-    document->setLanguage(language);
+    const int64_t bytes = document->length();
     const Clock::time_point start = Clock::now();
     runLexerTask(*document);
     const double seconds = millisecondsSince(start) / 1000.0;
-    std::printf("lex_MBps %.2f\n", static_cast<double>(text.size()) / 1e6 / seconds);
+    std::printf("lex_MBps %.2f\n", static_cast<double>(bytes) / 1e6 / seconds);
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     if (driver && driver->chunksTakenLastRun() > 0)
         std::printf("chunks_taken %lld\n", static_cast<long long>(driver->chunksTakenLastRun()));
@@ -186,7 +179,7 @@ int main(int argc, char** argv)
         const QByteArray edited = QByteArray::fromStdString(document->textRange(0, document->length()));
         auto fresh = std::make_shared<Document>();
         fresh->insertBytes(0, edited.constData(), edited.size());
-        fresh->setLanguage(language);
+        fresh->setLanguage(document->language());
         runLexerTask(*fresh);
         auto* freshDriver = dynamic_cast<Lang::LexingDriver*>(fresh->lexer());
         bool same = driver && freshDriver;

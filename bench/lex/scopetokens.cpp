@@ -57,17 +57,10 @@ int main(int argc, char** argv)
         return 2;
     }
     SchemeFolders folders(arguments.at(1));
-    Lang::Language* language = folders.byName(arguments.at(2));
-    QFile file(arguments.at(3));
-    if (!language || !language->mainGrammar() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "scopetokens: no language %s or no file %s\n", qPrintable(arguments.at(2)),
-                     qPrintable(arguments.at(3)));
+    auto document = openBenchDocument(folders, arguments, "scopetokens");
+    if (!document)
         return 1;
-    }
-    const QByteArray text = file.readAll();
-    auto document = std::make_shared<Document>();
-    document->insertBytes(0, text.constData(), text.size());
-    document->setLanguage(language);
+    const QByteArray text = document->textBytes(0, document->length());
     runLexerTask(*document);
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     if (!driver) {
