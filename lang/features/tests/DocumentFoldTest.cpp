@@ -207,7 +207,12 @@ TEST(DocumentFold, CancelledPassesKeepTheirWorkAndResumeToTheSameFolds)
     ASSERT_EQ(expected.size(), 6000u);
 
     auto f = fx.fold("");
+    // Inside an edit group the insert queues no background pass to race the
+    // passes this test runs by hand.
+    f.document->enterEditGroup();
     f.document->insertBytes(0, text.constData(), text.size());
+    f.document->leaveEditGroup();
+    f.document->flushPendingModification();
     f.document->stopBackgroundTasks();
     f.classes->setEnd(f.document->length());
     const std::atomic<uint8_t> go{0};

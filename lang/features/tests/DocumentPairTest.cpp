@@ -139,7 +139,12 @@ TEST(DocumentPair, PartsNextToThePositionAndUncomputedRuns)
     EXPECT_EQ(t.engine->nextPart(6, 1).start, -1);
 
     // A text change that is not scanned yet: no answer, and nothing cached.
+    // Inside an edit group the insert queues no background pass, which could
+    // otherwise scan the change before the tasks are stopped.
+    t.document->enterEditGroup();
     t.document->insertString(t.document->length(), " (d");
+    t.document->leaveEditGroup();
+    t.document->flushPendingModification();
     t.document->stopBackgroundTasks();
     EXPECT_EQ(t.matchAt(8), QString("2:"));
     t.runPass();
