@@ -77,6 +77,12 @@ bool TokenClassStore::classifyTo(int64_t end, const std::atomic<uint8_t>& cancel
             return false;
         ++runsWalked_;
         const int64_t runEndPosition = runEnd(run);
+        // The walk's run holds the progress unless the store ends before it:
+        // an edit it has not been shifted for yet. Classes written there would
+        // go nowhere and the walk would come back to the same run for good, so
+        // the step stops; the edit lowers the progress and queues the next.
+        if (runEndPosition <= progress())
+            return false;
         if (classOfRun(run) & 0x60) {
             if (store().runStart(run) >= restyled) {
                 setProgress(end);

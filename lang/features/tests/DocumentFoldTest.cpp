@@ -214,9 +214,13 @@ TEST(DocumentFold, CancelledPassesKeepTheirWorkAndResumeToTheSameFolds)
     f.document->leaveEditGroup();
     f.document->flushPendingModification();
     f.document->stopBackgroundTasks();
+    // The document shifts only its own class store: this one is made for the text as it now is.
+    f.fold.reset();
+    f.classes = std::make_unique<Lang::TokenClassStore>(*fx.language, *f.document, f.document->lexer());
     f.classes->setEnd(f.document->length());
     const std::atomic<uint8_t> go{0};
     f.classes->classify(go);
+    ASSERT_EQ(f.classes->progress(), f.document->length());
     auto fold = std::make_unique<DocumentFold>(*fx.language, *f.document, f.classes.get());
     std::atomic<uint8_t> cancel{0};
     for (int round = 0; round < 50 && (fold->progress() < f.document->length() || fold->interrupted()); ++round) {

@@ -116,6 +116,32 @@ TEST(TokenClassStore, ACancelledStepResumesToTheSameClasses)
     EXPECT_EQ(classBytes(store, document->length()), classBytes(*reference, document->length()));
 }
 
+TEST(TokenClassStore, AStepOverTextTheStoreHasNotReachedYetStopsAndTheNextGoesOn)
+{
+    FeatureFixture fixture;
+    fixture.write("t", "t.lexer", commentsAndStrings);
+    Lang::Language* language = fixture.language("t", "source.t");
+    const QByteArray text = QByteArray("x \"s\" # c\n").repeated(50);
+    auto document = fixture.document(language, "");
+    // The store hears of no edit: the document shifts only its own.
+    Lang::TokenClassStore store(*language, *document, document->lexer());
+    document->insertBytes(0, text.constData(), text.size());
+    // Lexed, so that the style runs end well before the text does.
+    runLexerTaskNow(*document);
+    const std::atomic<uint8_t> go{0};
+    store.setEnd(document->length());
+    store.classify(go);
+    EXPECT_LT(store.progress(), document->length());
+    EXPECT_TRUE(store.prepare()) << "what the step could not reach is left for the next";
+
+    // The edit reaches the store as the document hands it on; the next step finishes.
+    store.insertSpace(0, text.size());
+    store.lowerProgress(0);
+    store.classify(go);
+    EXPECT_FALSE(store.prepare());
+    EXPECT_EQ(classBytes(store, document->length()), classBytes(*classified(language, *document), document->length()));
+}
+
 TEST(TokenClassStore, ATokenBlockIsAnsweredWithoutWaitingForTheWholeLex)
 {
     FeatureFixture fixture;
