@@ -26,21 +26,27 @@
 //   instead ("(?<!(?:\W|^)(?:do|if|for))" would become
 //   "(?<!\W(?:do|if)|^for|\Wfor|^(?:do|if))"). What the engine still refuses
 //   (back-references and open repeats in a look-behind) drops that rule when
-//   the grammar is loaded.
+//   the grammar is loaded;
+// - a capture that hands its whole text to one rule (begin "(?=.)", end "$")
+//   and whose group ends in a greedy repeat "(?:X)*" gets "(?!X)" for every
+//   "$" of that rule, so it ends with the captured text wherever it is lexed.
+// Hand edits of single rules, each with its reason, are in patches.mjs;
+// check-grammars.mjs checks that converting gives the shipped files.
 
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
+import { applyPatches } from './patches.mjs';
+
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
-const source = path.resolve(process.argv[2] ?? path.join(root, 'bench/lex/node_modules/tm-grammars'));
-const target = path.resolve(process.argv[3] ?? path.join(root, 'resources/editor/schemes'));
+export const defaultSource = path.join(root, 'bench/lex/node_modules/tm-grammars');
 
 // folder: the language folder; grammar: the file stem in tm-grammars.
 export const shipped = [
-  { folder: 'c', grammar: 'c', language: 'C', files: '*.c;*.h', comment: ['//', '/*', '*/'] },
+  { folder: 'c', grammar: 'c', language: 'C', files: '*.c;*.h', comment: ['//', '/*', '*/'], continuation: '\\' },
   { folder: 'cpp', grammar: 'cpp', language: 'C++', files: '*.cpp;*.cc;*.cxx;*.c++;*.hpp;*.hh;*.hxx;*.h++;*.ipp',
-    comment: ['//', '/*', '*/'] },
+    comment: ['//', '/*', '*/'], continuation: '\\' },
   { folder: 'python', grammar: 'python', language: 'Python', files: '*.py;*.pyw;*.pyi', comment: ['#'],
     line: '^#!.*\\bpython[0-9.]*\\b' },
   { folder: 'javascript', grammar: 'javascript', language: 'JavaScript', files: '*.js;*.mjs;*.cjs;*.jsx',
@@ -389,6 +395,106 @@ function uncaptureLookBehinds(pattern, highest) {
   return out;
 }
 
+// The text of capture group n of a pattern (0: the whole pattern); null where
+// there is no such group or groups are named.
+function groupText(pattern, n) {
+  if (/\(\?<(?![=!])|\(\?'|\(\?P</.test(pattern))
+    return null;
+  if (n === 0)
+    return pattern;
+  let group = 0;
+  for (let k = 0; k < pattern.length; ++k) {
+    const c = pattern[k];
+    if (c === '\\') {
+      ++k;
+    } else if (c === '[') {
+      k = classEnd(pattern, k) - 1;
+    } else if (c === '(' && pattern[k + 1] !== '?' && ++group === n) {
+      return pattern.slice(k + 1, closingOf(pattern, k) - 1);
+    }
+  }
+  return null;
+}
+
+// One step of the greedy repeat a pattern piece ends in ("X" of "...(?:X)*"),
+// null where it ends otherwise or the step holds a capture group.
+function trailingRepeatStep(text) {
+  if (alternativesOf(text).length > 1)
+    return null;
+  let last = null;
+  for (let k = 0; k < text.length;) {
+    const end = atomEnd(text, k);
+    const quantifier = /^(?:[*+?]|\{\d*,?\d*\})[?+]?/.exec(text.slice(end))?.[0] ?? '';
+    last = { atom: text.slice(k, end), quantifier };
+    k = end + quantifier.length;
+  }
+  if (!last || !/^[*+]\+?$/.test(last.quantifier) || /^\(\?<?[=!]/.test(last.atom))
+    return null;
+  const step = last.atom.startsWith('(?:') ? last.atom.slice(3, -1) : last.atom;
+  const captures = /\(\?<(?![=!])|\(\?'|\(\?P</.test(step) || groupText(step, 1) !== null;
+  return captures ? null : step;
+}
+
+// Every "$" anchor of a pattern (not escaped, not in a class) as replacement.
+function replaceLineEnds(pattern, replacement) {
+  let out = '';
+  for (let k = 0; k < pattern.length; ++k) {
+    const c = pattern[k];
+    if (c === '\\') {
+      out += pattern.slice(k, k + 2);
+      ++k;
+    } else if (c === '[') {
+      const end = classEnd(pattern, k);
+      out += pattern.slice(k, end);
+      k = end - 1;
+    } else {
+      out += c === '$' ? replacement : c;
+    }
+  }
+  return out;
+}
+
+// A rule and the patterns under it (not its captures, which see texts of
+// their own) with every "$" as replacement.
+function lineEndsAs(rule, replacement) {
+  if (!rule || typeof rule !== 'object' || Array.isArray(rule))
+    return rule;
+  const out = { ...rule };
+  for (const key of ['match', 'begin', 'end']) {
+    if (typeof rule[key] === 'string')
+      out[key] = replaceLineEnds(rule[key], replacement);
+  }
+  if (Array.isArray(rule.patterns))
+    out.patterns = rule.patterns.map((r) => lineEndsAs(r, replacement));
+  return out;
+}
+
+// A capture's patterns are lexed on the captured text alone, where "$" is the
+// capture's end. A capture that hands its whole text to one rule (begin
+// "(?=.)", end "$") in a group that ends in a greedy repeat ends where one more
+// step of that repeat fails to match: that rule's "$" and its patterns' become
+// "(?!step)", which holds there whatever text follows the capture, so the
+// numbers' rules do not hang on how far a capture's patterns see.
+function anchorCaptureEnds(captures, pattern) {
+  if (typeof pattern !== 'string' || !captures || typeof captures !== 'object')
+    return captures;
+  const out = {};
+  for (const [n, capture] of Object.entries(captures)) {
+    out[n] = capture;
+    if (!Array.isArray(capture?.patterns) || !Number.isInteger(+n))
+      continue;
+    const group = groupText(pattern, +n);
+    const step = group === null ? null : trailingRepeatStep(group);
+    if (step === null)
+      continue;
+    out[n] = {
+      ...capture,
+      patterns: capture.patterns.map((r) => (r?.begin === '(?=.)' && r?.end === '$' ? lineEndsAs(r, `(?!${step})`) : r)),
+    };
+  }
+  return out;
+}
+
 function convertRule(rule, lifted) {
   if (Array.isArray(rule))
     return rule.map((r) => convertRule(r, lifted));
@@ -403,6 +509,11 @@ function convertRule(rule, lifted) {
         if (!(name in lifted))
           lifted[name] = convertRule(nested, lifted);
       }
+      continue;
+    }
+    if (['captures', 'beginCaptures', 'endCaptures'].includes(key)) {
+      const captured = { captures: rule.match, beginCaptures: rule.begin, endCaptures: rule.end }[key];
+      out[key] = convertRule(anchorCaptureEnds(value, captured), lifted);
       continue;
     }
     if (key === 'while') {
@@ -460,23 +571,33 @@ function schemeOf(entry, scopeName) {
   return scheme;
 }
 
-function main() {
+// Converts every shipped grammar of the package at source into the schemes
+// folder target; returns the files written, relative to target.
+export function convertAll(source, target, log = () => {}) {
   const notice = fs.readFileSync(path.join(source, 'NOTICE'), 'utf8');
+  const written = [];
+  const write = (folder, name, text) => {
+    fs.writeFileSync(path.join(target, folder, name), text);
+    written.push(path.join(folder, name));
+  };
   for (const entry of shipped) {
     const file = `${entry.grammar}.json`;
     const licence = licenceOf(notice, file);
     if (!licence)
       throw new Error(`${file}: no licence in the package's notice file; not shipped`);
-    const grammar = JSON.parse(fs.readFileSync(path.join(source, 'grammars', file), 'utf8'));
-    const folder = path.join(target, entry.folder);
-    fs.mkdirSync(folder, { recursive: true });
-    fs.writeFileSync(path.join(folder, `${entry.grammar}.lexer`), `${JSON.stringify(convertGrammar(grammar))}\n`);
-    fs.writeFileSync(path.join(folder, `${entry.folder}.scheme`),
-                     `${JSON.stringify(schemeOf(entry, grammar.scopeName), null, 4)}\n`);
-    fs.writeFileSync(path.join(folder, 'LICENSE'), licence);
-    console.log(`${entry.folder}: ${grammar.scopeName} (${file})`);
+    const sourceGrammar = JSON.parse(fs.readFileSync(path.join(source, 'grammars', file), 'utf8'));
+    const grammar = applyPatches(sourceGrammar, entry.grammar);
+    fs.mkdirSync(path.join(target, entry.folder), { recursive: true });
+    write(entry.folder, `${entry.grammar}.lexer`, `${JSON.stringify(convertGrammar(grammar))}\n`);
+    write(entry.folder, `${entry.folder}.scheme`, `${JSON.stringify(schemeOf(entry, grammar.scopeName), null, 4)}\n`);
+    write(entry.folder, 'LICENSE', licence);
+    log(`${entry.folder}: ${grammar.scopeName} (${file})`);
   }
+  return written;
 }
 
-if (process.argv[1] === fileURLToPath(import.meta.url))
-  main();
+if (process.argv[1] === fileURLToPath(import.meta.url)) {
+  const source = path.resolve(process.argv[2] ?? defaultSource);
+  const target = path.resolve(process.argv[3] ?? path.join(root, 'resources/editor/schemes'));
+  convertAll(source, target, console.log);
+}
