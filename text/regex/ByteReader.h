@@ -9,12 +9,18 @@
 // compared or ignored, never trusted.
 using ByteAtFunction = char (*)(uint32_t positionLow, uint32_t positionHigh, void* userData);
 
-// The first two words of every match context. Anything laid out this way (a
+// The first members of every match context. Anything laid out this way (a
 // document's codec adapter, for example) can be handed to the subject forms of
 // the encoding operations.
 struct ByteReader {
     ByteAtFunction byteAt = nullptr;
     void* userData = nullptr;
+    // Where the subject begins for a match: none begins before it, and
+    // look-behinds, "\b", "\B" and "^" read nothing before it, as at the
+    // text's start (a lexer's line start, so that a line reads as a subject
+    // of its own). It must be a character's start. "\A" keeps to the text's
+    // start, position 0. A match context sets it with setReadStart.
+    int64_t readStart = 0;
 
     uint8_t at(int64_t position) const
     {

@@ -226,11 +226,17 @@ std::unique_ptr<ByteSet> narrowestStartBytes(QBitArray bits, const ByteSet* othe
 
 bool windowScanCovers(const MatchWindow& w, int64_t usableLength)
 {
-    if (w.scannedBuffer != w.buffer || w.scannedStart != w.start || w.scannedLength < usableLength)
+    // A window cut at a later subject start (the lexer's next line) is a
+    // stretch of the bytes scanned, at the same place in them.
+    const int64_t into = w.start - w.scannedStart;
+    if (into < 0 || w.scannedStart < 0
+        || reinterpret_cast<uintptr_t>(w.buffer) - reinterpret_cast<uintptr_t>(w.scannedBuffer)
+               != static_cast<uintptr_t>(into)
+        || into + usableLength > w.scannedLength)
         return false;
     // A scan of more than the subject holds for a subject that ends at a
     // character's start, or errs towards the engine, which gives the same answers.
-    return w.scannedLength == usableLength
+    return into + usableLength == w.scannedLength
            || (usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80);
 }
 
@@ -344,6 +350,8 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         f |= HasStartAnchor;
     if (scanPatternAnchors(pattern, "G"))
         f |= HasGAnchor;
+    if (scanPatternAnchors(pattern, "A"))
+        f |= HasTextStartAnchor;
     if (beginsAtLineStartsOnly(pcrePattern, pcreOptions, newline))
         f |= LineStartOnly;
     regex->flags = f;
@@ -413,8 +421,9 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
         return -1;
     }
     const DeluxeRegex& r = *regex;
+    const int64_t first = context.readStart;
     // The lexer tries patterns such as "^\s*#" at every blank of a line.
-    if ((r.flags & DeluxeRegex::LineStartOnly) && at > 0 && !mayEndLine(context.at(at - 1))) {
+    if ((r.flags & DeluxeRegex::LineStartOnly) && at > first && !mayEndLine(context.at(at - 1))) {
         context.resultKind = 0;
         return -1;
     }
@@ -422,16 +431,21 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     const bool startAnchor = (r.flags & DeluxeRegex::HasStartAnchor) != 0;
     // With the end before the position the window length below would be
     // negative; the engine answers such a range with no match.
-    if (r.pcre && at >= 0 && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
+    if (r.pcre && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
         if (at < w.start || at >= w.start + w.length)
-            w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, 0) : at);
+            w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, first) : at);
         const int64_t offset = at - w.start;
         // The window must show the look-behind before the position, the
-        // characters that "^", "\A" and "\b" inspect, and the shortest match after it.
-        bool usable = offset >= 0 && offset >= r.maxLookbehind && w.buffer
+        // characters that "^" and "\b" inspect, and the shortest match after
+        // it; one that begins at the subject's start shows all there is.
+        const bool fromStart = w.start == first;
+        bool usable = offset >= 0 && w.start >= first && (offset >= r.maxLookbehind || fromStart) && w.buffer
                       && offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < w.length;
-        if (usable && startAnchor && w.start > 0 && offset < r.unitBytes)
+        if (usable && startAnchor && !fromStart && offset < r.unitBytes)
+            usable = false;
+        // PCRE2 takes the window's start for "\A" when it matches from there.
+        if (usable && (r.flags & DeluxeRegex::HasTextStartAnchor) && offset == 0 && w.start > 0)
             usable = false;
         int64_t subjectLength = std::min(end - w.start, w.length);
         if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {

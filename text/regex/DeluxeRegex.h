@@ -27,6 +27,7 @@ public:
         HasGAnchor = 0x04, // "\G": PCRE2's form reads it at the start offset only
         NotEmpty = 0x08,
         LineStartOnly = 0x10, // every match begins at the text's start or after a line end
+        HasTextStartAnchor = 0x20, // "\A": PCRE2 reads it at a window's start, the text's start only at 0
     };
     // Whether the window must be free of CR for PCRE2 to answer.
     enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };
@@ -52,7 +53,7 @@ public:
     // whether it carries JIT code.
     const pcre2_real_code_8* searchForm(bool* hasJit) const;
 
-    uint8_t flags = HasCaptures | HasStartAnchor | HasGAnchor;
+    uint8_t flags = HasCaptures | HasStartAnchor | HasGAnchor | HasTextStartAnchor;
     int32_t maxLookbehind = INT32_MAX; // in bytes
     int32_t minLength = INT32_MAX;
     uint8_t newlineCheck = NoCheck;
@@ -80,7 +81,8 @@ private:
 // The length of a window's bytes without a UTF-8 character cut short at
 // their end: where PCRE2 may read a window as its whole subject.
 int64_t completeUtf8Length(const char* buffer, int64_t length);
-// Whether the window's CR and UTF-8 scan holds for a subject of the length from its start.
+// Whether the window's CR and UTF-8 scan holds for a subject of the length
+// from its start (the scan may have begun earlier in the same bytes).
 bool windowScanCovers(const MatchWindow& w, int64_t usableLength);
 
 // The match length at `at` (-1 for none, or a negative error code); the

@@ -68,6 +68,18 @@ void MatchWindow::createContext()
     jit = std::make_unique<Pcre2::JitContext>(WindowPairs);
 }
 
+void MatchWindow::keepFromReadStart()
+{
+    // The bytes stay where they are: a window cut on one line and the next
+    // is still the stretch its CR and UTF-8 scan covered.
+    const int64_t cut = std::min(readStart - start, length);
+    if (!buffer || cut <= 0)
+        return;
+    buffer += cut;
+    start += cut;
+    length -= cut;
+}
+
 void SubjectReader::reset()
 {
     block = nullptr;
@@ -130,6 +142,16 @@ void MatchContext::setMaskKind3(bool mask)
     }
 }
 
+void MatchContext::setReadStart(int64_t position)
+{
+    readStart = position;
+    window.readStart = position;
+    // A start moved back leaves the window as it is: it then begins after the
+    // subject's start, where the PCRE2 path reads before a position only
+    // what the window shows.
+    window.keepFromReadStart();
+}
+
 // ---- Plain buffers -----------------------------------------------------------------
 
 namespace {
@@ -140,6 +162,7 @@ int refillFromMemory(MatchWindow* window, void* userData, int64_t)
     window->buffer = subject ? subject->data : nullptr;
     window->start = 0;
     window->length = subject && subject->data ? subject->length : 0;
+    window->keepFromReadStart();
     return 0;
 }
 
@@ -149,6 +172,7 @@ void installMemorySubject(MatchContext& context, MemorySubject* subject)
 {
     context.byteAt = memoryByteReader;
     context.userData = subject;
+    context.setReadStart(0);
     context.window.freeBuffer();
     context.window.refill = refillFromMemory;
     context.window.buffer = nullptr;
@@ -223,6 +247,7 @@ int refillFromSource(MatchWindow* window, void* userData, int64_t position)
     window->buffer = run;
     window->start = run ? runStart : position;
     window->length = run ? runEnd - runStart : 0;
+    window->keepFromReadStart();
     return 0;
 }
 
@@ -255,6 +280,7 @@ int refillCopy(MatchWindow* window, void* userData, int64_t position)
         for (int64_t i = std::max<int64_t>(0, limit - boundary); i < copied; ++i)
             out[i] = limitedByte(out[i], boundary + i, limit);
     }
+    window->keepFromReadStart();
     return 0;
 }
 
@@ -295,6 +321,7 @@ void installSubjectSource(MatchContext& context, const SubjectSource* source, co
     context.reader.document = source;
     context.reader.tokenClasses = tokenClasses;
     context.userData = &context.reader;
+    context.setReadStart(0);
     const bool masked = tokenClasses != nullptr;
     const bool limited = source->searchLimit() != INT64_MAX;
     MatchWindow& window = context.window;

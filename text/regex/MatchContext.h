@@ -18,7 +18,7 @@ class JitContext;
 constexpr uint32_t Pcre2PartialHard = 0x20;
 
 // Makes the window hold contiguous subject bytes that contain the position (or
-// an empty window). The result is ignored.
+// an empty window), none before the window's readStart. The result is ignored.
 using RefillFunction = int (*)(MatchWindow* window, void* userData, int64_t position);
 
 // A run of contiguous subject bytes for the PCRE2 fast path, with its own
@@ -35,6 +35,9 @@ struct MatchWindow {
     int64_t capacity = 0;
     int64_t start = 0;
     int64_t length = 0;
+    // The context's readStart: PCRE2 reads the window as a subject that
+    // begins where the window does, so the window never begins before it.
+    int64_t readStart = 0;
     int pcreResult = 0;
     uint32_t pcreOptions = Pcre2PartialHard;
     std::unique_ptr<Pcre2::JitContext> jit;
@@ -54,6 +57,8 @@ struct MatchWindow {
     void freeBuffer();
     // A new JIT context for 36 pairs.
     void createContext();
+    // Drops the bytes before readStart from the window.
+    void keepFromReadStart();
 
 private:
     std::unique_ptr<char[]> owned_;
@@ -105,6 +110,10 @@ struct MatchContext : ByteReader {
 
     void setMaskKind2(bool mask);
     void setMaskKind3(bool mask);
+    // Moves the subject's start (ByteReader::readStart) for the matches and
+    // searches made through the context from now on; installing a subject
+    // puts it back at 0.
+    void setReadStart(int64_t position);
 };
 
 // Reads a plain buffer (byteAt over the MemorySubject, the whole buffer as the window).

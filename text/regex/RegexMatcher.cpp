@@ -68,6 +68,8 @@ struct Matcher {
     // through the reader; the others keep to their subject forms.
     const bool singleByte;
     const bool utf8;
+    // The subject's start for what reads backwards (the reader's readStart).
+    const int64_t begin;
     // The stack index of the innermost call frame not yet returned from, -1
     // outside any call. A frame entry keeps the frame around it and a return
     // entry the frame it left, so that popping either restores this at once
@@ -126,8 +128,8 @@ struct Matcher {
         const CodePoint c = code(x);
         return c < 128 && codec->isCodeInCtype(c, CtypeWord);
     }
-    int64_t head(int64_t x) const { return singleByte ? x : codec->subjectCharHead(ctx, 0, x); }
-    int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
+    int64_t head(int64_t x) const { return singleByte ? x : codec->subjectCharHead(ctx, begin, x); }
+    int64_t prevHead(int64_t x) const { return x > begin ? head(x - 1) : -1; }
 
     bool plainLineEnd(int64_t x) const
     {
@@ -155,7 +157,7 @@ struct Matcher {
     {
         if (!lineEnd(x))
             return false;
-        if (x > 0 && code(x) == 0x0A && code(head(x - 1)) == 0x0D)
+        if (x > begin && code(x) == 0x0A && code(head(x - 1)) == 0x0D)
             return false;
         return true;
     }
@@ -765,8 +767,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             const bool ascii = op == OpAsciiWordBoundary || op == OpNotAsciiWordBoundary;
             const bool want = op == OpWordBoundary || op == OpAsciiWordBoundary;
             bool boundary;
-            if (s == 0)
-                boundary = end > 0 && (ascii ? asciiWord(0) : word(0));
+            if (s == begin)
+                boundary = end > begin && (ascii ? asciiWord(begin) : word(begin));
             else if (s >= end)
                 boundary = sprev >= 0 && (ascii ? asciiWord(sprev) : word(sprev));
             else if (ascii)
@@ -780,7 +782,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpSegmentBegin: {
             if (s >= end)
                 goto fail;
-            if (s == 0 || sprev < 0 || !word(sprev) || !word(s))
+            if (s == begin || sprev < 0 || !word(sprev) || !word(s))
                 continue;
             const CodePoint a = code(sprev), b = code(s);
             if (sameScript(a, b))
@@ -790,7 +792,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             goto fail;
         }
         case OpSegmentEnd: {
-            if (s == 0)
+            if (s == begin)
                 goto fail;
             if (s >= end || sprev < 0 || !word(s) || !word(sprev))
                 continue;
@@ -804,11 +806,11 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpAsciiWordBegin:
             if (s >= end || !asciiWord(s))
                 goto fail;
-            if (s != 0 && sprev >= 0 && asciiWord(sprev))
+            if (s != begin && sprev >= 0 && asciiWord(sprev))
                 goto fail;
             continue;
         case OpAsciiWordEnd:
-            if (s == 0 || sprev < 0 || !asciiWord(sprev))
+            if (s == begin || sprev < 0 || !asciiWord(sprev))
                 goto fail;
             if (s < end && asciiWord(s))
                 goto fail;
@@ -823,7 +825,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             continue;
         case OpLineBegin:
         lineBegin:
-            if (s == 0) {
+            if (s == begin) {
                 if (args->options & NotBeginOfLine)
                     goto fail;
                 continue;
@@ -1256,7 +1258,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             const int32_t count = readInt32(p);
             p += 4;
             for (int32_t i = 0; i < count; ++i) {
-                if (s <= 0)
+                if (s <= begin)
                     goto fail;
                 s = head(s - 1);
                 if (s < 0)
@@ -1272,7 +1274,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             int64_t q = s;
             bool possible = true;
             for (int32_t i = 0; i < count; ++i) {
-                if (q <= 0) {
+                if (q <= begin) {
                     possible = false;
                     break;
                 }
@@ -1382,7 +1384,8 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
               0,
               args->run,
               codec->maxCharLength == 1,
-              codec == &CodecUtf8};
+              codec == &CodecUtf8,
+              ctx->readStart};
     return m.run(start, sprev);
 }
 
@@ -1400,9 +1403,9 @@ int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_
         if (r < 0)
             return r;
     }
-    if (at < 0 || at > end)
+    if (at < 0 || at < ctx->readStart || at > end)
         return -1;
-    const int64_t sprev = at > 0 ? reg->encoding->subjectCharHead(ctx, 0, at - 1) : -1;
+    const int64_t sprev = at > ctx->readStart ? reg->encoding->subjectCharHead(ctx, ctx->readStart, at - 1) : -1;
     return matchAtProgram(ctx, reg, end, at, sprev, &args);
 }
 

@@ -47,8 +47,11 @@ struct Search {
             return 1;
         return x < end && n > end - x ? static_cast<int>(end - x) : n;
     }
-    int64_t head(int64_t x) const { return codec->maxCharLength == 1 ? x : codec->subjectCharHead(ctx, 0, x); }
-    int64_t prevHead(int64_t x) const { return x > 0 ? head(x - 1) : -1; }
+    int64_t head(int64_t x) const
+    {
+        return codec->maxCharLength == 1 ? x : codec->subjectCharHead(ctx, ctx->readStart, x);
+    }
+    int64_t prevHead(int64_t x) const { return x > ctx->readStart ? head(x - 1) : -1; }
     bool fixedWidth() const { return codec->minCharLength == codec->maxCharLength; }
 
     bool lineEndAt(int64_t x) const
@@ -491,7 +494,7 @@ struct Search {
     int64_t scanFoldedBackward(int64_t from, int64_t lower)
     {
         int64_t q = head(std::min(from, end - 1));
-        for (; q >= lower; q = q > 0 ? prevHead(q) : -1) {
+        for (; q >= lower; q = prevHead(q)) {
             if (foldedAt(q))
                 break;
         }
@@ -537,7 +540,8 @@ struct Search {
             }
             if (q < lower)
                 return -1;
-            if (!((reg->subAnchor & AnchorLineBegin) && q > 0 && !lineEndAt(prevHead(q))) && lineEndFollows(q))
+            if (!((reg->subAnchor & AnchorLineBegin) && q > ctx->readStart && !lineEndAt(prevHead(q)))
+                && lineEndFollows(q))
                 return q;
             --q;
         }
@@ -623,7 +627,7 @@ int64_t Search::forward(int64_t start, int64_t range)
                 q = scanForward(q + 1, q, range + dmax);
                 continue;
             }
-            if (!(q > 0 && (reg->subAnchor & AnchorLineBegin) && !lineEndAt(prevHead(q))))
+            if (!(q > ctx->readStart && (reg->subAnchor & AnchorLineBegin) && !lineEndAt(prevHead(q))))
                 break;
             // The next candidate lies at or past the next line's start: found
             // with memchr (only LF ends a line in single-byte encodings) or a
@@ -720,6 +724,17 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
         if (r < 0)
             return r;
     }
+    // No match begins before the subject's start.
+    const int64_t first = ctx->readStart;
+    if (range >= start) {
+        start = std::max(start, first);
+        if (start > range)
+            return -1;
+    } else {
+        if (start < first)
+            return -1;
+        range = std::max(range, first);
+    }
     if (start > end || start < 0)
         return -1;
     Search search{ctx, reg, reg->encoding, end, MatchArgs(), region, nullptr};
@@ -730,7 +745,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     search.args.gpos = gpos;
     const bool forward = range > start;
 
-    if (reg->anchor != 0 && end > 0) {
+    if (reg->anchor != 0 && end > first) {
         const int anchor = reg->anchor;
         int64_t minEnd = -1, maxEnd = -1;
         bool endRule = false;
@@ -753,14 +768,14 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
             const int64_t pre = search.head(end - 1);
             if (search.lineEndAt(pre) || reg->encoding->subjectIsNewline(ctx, pre, end)) {
                 minEnd = pre;
-                if ((reg->options & CrLfNewline) && pre > 0
+                if ((reg->options & CrLfNewline) && pre > first
                     && reg->encoding->subjectToCode(ctx, pre, end) == 0x0A) {
                     const int64_t before = search.head(pre - 1);
                     if (reg->encoding->subjectToCode(ctx, before, end) == 0x0D)
                         minEnd = before;
                 }
                 maxEnd = end;
-                endRule = minEnd > 0 && start <= minEnd;
+                endRule = minEnd > first && start <= minEnd;
             } else {
                 minEnd = maxEnd = end;
                 endRule = true;
@@ -794,13 +809,13 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     }
 
     int64_t result;
-    if (end == 0) {
+    if (end == first) {
         if (reg->thresholdLength != 0)
             return -1;
-        search.args.start = 0;
+        search.args.start = end;
         search.args.gpos = gpos;
-        const int64_t r = matchAtProgram(ctx, reg, 0, 0, -1, &search.args);
-        result = r >= 0 ? 0 : r;
+        const int64_t r = matchAtProgram(ctx, reg, end, end, -1, &search.args);
+        result = r >= 0 ? end : r;
     } else if (range >= start && (forward || range == start)) {
         result = search.forward(start, range);
     } else {

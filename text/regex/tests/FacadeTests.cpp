@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -464,6 +465,76 @@ TEST(DeluxeRegex, EndBeforeStartIsNoMatch)
         // The same window still answers a proper range.
         EXPECT_EQ(matchDeluxeRegexAt(context, deluxe, 39, source.length()), 1) << c.pattern;
     }
+}
+
+// A subject start after the text's start (a lexer's line start): a match
+// neither begins nor reads before it, through PCRE2 on a window cut there,
+// through windows refilled from runs that begin before it, and through the
+// engine; "\A" stays at the text's start.
+TEST(DeluxeRegex, ReadStartIsTheSubjectsStart)
+{
+    struct Case {
+        const char* pattern;
+        const CodecDescriptor* codec;
+        const char* text;
+        int64_t readStart;
+        int64_t at;
+        int64_t length; // with the read start
+        int kind;       // who answers it in one buffer: PCRE2 (0 none, 1 a match) or the engine (2)
+        int64_t whole;  // with the subject starting at the text's start
+    };
+    const Case cases[] = {
+        {"(?<!\\s)c", &CodecUsAscii, "ab\ncd", 3, 3, 1, 1, -1},
+        {"(?<=\\n)c", &CodecUsAscii, "ab\ncd", 3, 3, -1, 0, 1},
+        {"(?<=b\\n)c", &CodecUsAscii, "ab\ncd", 3, 3, -1, 0, 1},
+        {"\\bc", &CodecUsAscii, "abcd", 2, 2, 1, 1, -1},
+        {"\\Bc", &CodecUsAscii, "abcd", 2, 2, -1, 0, 1},
+        {"^c", &CodecUsAscii, "abcd", 2, 2, 1, 1, -1},
+        {"c(?<=^c)", &CodecUsAscii, "abcd", 2, 2, 1, 1, -1},
+        {"\\Ac", &CodecUsAscii, "abcd", 2, 2, -1, 2, -1},
+        {"(?<=b)c", &CodecUsAscii, "abcd", 3, 2, -1, 2, 1},
+        {"(?<!\xC3\xA9)x", &CodecUtf8, "\xC3\xA9x.", 2, 2, 1, 1, -1},
+        // PCRE2 reads "\\b" as the engine does on ASCII windows only.
+        {"\\bx", &CodecUtf8, "\xC3\xA9x.", 2, 2, 1, 2, -1},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.pattern, 0, c.codec, &error);
+        auto engine = compileRegex(std::string(c.pattern), 0, c.codec, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && deluxe->pcre && engine) << c.pattern;
+        MemorySubject memory{c.text, static_cast<int64_t>(std::strlen(c.text))};
+        RunSource runs(c.text, 2);
+        MatchContext whole, plain, windows;
+        installMemorySubject(whole, &memory);
+        installMemorySubject(plain, &memory);
+        installSubjectSource(windows, &runs);
+        for (int64_t readStart : {int64_t(0), c.readStart}) {
+            const int64_t expected = readStart == 0 ? c.whole : c.length;
+            whole.setReadStart(readStart);
+            plain.setReadStart(readStart);
+            windows.setReadStart(readStart);
+            EXPECT_EQ(matchDeluxeRegexAt(whole, deluxe, c.at, memory.length), expected) << c.pattern << " " << readStart;
+            if (readStart > 0)
+                EXPECT_EQ(whole.resultKind, c.kind) << c.pattern;
+            EXPECT_EQ(matchDeluxeRegexAt(windows, deluxe, c.at, memory.length), expected) << c.pattern << " " << readStart;
+            EXPECT_EQ(matchEngineRegex(engine, plain, c.at, memory.length), expected) << c.pattern << " " << readStart;
+        }
+    }
+
+    // Searches start no earlier than the subject's start, forward and backward.
+    std::string error;
+    auto engine = compileRegex(std::string("(?<!\\s)[ac]"), 0, &CodecUsAscii, &regexSyntax, &error);
+    ASSERT_TRUE(engine);
+    MemorySubject memory{"ab\ncd", 5};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    context.setReadStart(3);
+    EXPECT_EQ(searchRegex(context, engine, 5, 0, 5), 3);
+    EXPECT_EQ(searchRegex(context, engine, 5, 5, 0), 3);
+    EXPECT_EQ(searchRegex(context, engine, 5, 2, 0), -1);
+    context.setReadStart(0);
+    EXPECT_EQ(searchRegex(context, engine, 5, 1, 5), -1);
+    EXPECT_EQ(searchRegex(context, engine, 5, 5, 0), 0);
 }
 
 TEST(DeluxeRegex, NamesAndCounts)
