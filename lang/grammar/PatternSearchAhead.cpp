@@ -35,8 +35,23 @@ PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool 
     searches_ = utf8_ || codec->maxCharLength == 1;
 }
 
+bool PatternSearchAhead::lacksNeededString(MatchContext& context, int64_t at, int64_t limit)
+{
+    if (!DocumentRegex::cannotMatchFrom(context, regex_, limit, at, &literal_))
+        return false;
+    from_ = at;
+    found_ = false;
+    next_ = limit;
+    return true;
+}
+
 bool PatternSearchAhead::searchFrom(MatchContext& context, int64_t at, int64_t limit)
 {
+    // A search over a window that stops short of the line's end cannot tell
+    // whether a start matches, and goes on start by start; a string the
+    // pattern needs and the rest of the line lacks tells at once.
+    if (lacksNeededString(context, at, limit))
+        return false;
     const int64_t range = std::min(limit, at + reach_);
     const int64_t found = DocumentRegex::search(context, regex_, limit, at, range);
     if (found < -1 || (found >= 0 && found < at))

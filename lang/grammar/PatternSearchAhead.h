@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/document/DocumentRegex.h"
+
 #include <cstdint>
 #include <memory>
 
@@ -33,18 +35,24 @@ public:
         if (at == next_ && found_)
             return true;
         // The first attempts of a task run are made one by one: a run after
-        // an edit often ends before a search would pay for itself.
+        // an edit often ends before a search would pay for itself. On a long
+        // line an attempt may read on to the line's end, and a string the
+        // pattern needs is looked for first.
         if (attempts_ < AttemptsBeforeSearching) {
             ++attempts_;
-            return true;
+            return limit - at < LongLineBytes || !lacksNeededString(context, at, limit);
         }
         return searchFrom(context, at, limit);
     }
 
 private:
     static constexpr int AttemptsBeforeSearching = 64;
+    static constexpr int64_t LongLineBytes = 65536;
 
     bool searchFrom(MatchContext& context, int64_t at, int64_t limit);
+    // Whether no match begins in [at, limit) for want of a string that every
+    // match holds; noted as such for the attempts after.
+    bool lacksNeededString(MatchContext& context, int64_t at, int64_t limit);
 
     std::shared_ptr<DeluxeRegex> regex_; // held, so that its address is not reused meanwhile
     bool searches_ = false;
@@ -57,6 +65,8 @@ private:
     // How far the next search looks ahead, and the attempts made one by one so far.
     int64_t reach_;
     int attempts_ = 0;
+    // Where the string that every match holds was last looked for on this line.
+    DocumentRegex::LiteralMemo literal_;
 };
 
 } // namespace Lang
