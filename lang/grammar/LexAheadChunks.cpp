@@ -3,6 +3,8 @@
 #include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <string>
@@ -77,8 +79,13 @@ LexAheadChunks::~LexAheadChunks()
 
 int LexAheadChunks::workersForMachine()
 {
-    // The run itself keeps one core; a single core gains nothing.
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    // The run itself keeps one core; a single core gains nothing. The cores
+    // counted are the ones this process may run on (a program started under
+    // an affinity mask would otherwise crowd its few cores with workers).
+    int cores = static_cast<int>(std::thread::hardware_concurrency());
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        cores = CPU_COUNT(&allowed);
     return std::clamp(cores - 1, 0, 7);
 }
 
