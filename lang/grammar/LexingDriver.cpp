@@ -12,6 +12,8 @@
 #include "text/storage/PackedInteger.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,9 +33,106 @@ bool endsLineForRegex(uint8_t byte)
     return (byte >= 0x0A && byte <= 0x0D) || byte == 0x85 || byte == 0xA8 || byte == 0xA9;
 }
 
+// The start of the line that holds position, by the line ends the text's line
+// index knows (LF, CR, and CR LF as one): the first line of a restart in a
+// long minified line is found with memrchr over the text's runs, not byte by byte.
+int64_t lexLineStartOf(MatchContext& context, int64_t position)
+{
+    int64_t q = position; // no line starts in (q, position]
+    while (q > 0) {
+        int64_t runStart = 0;
+        int64_t runEnd = 0;
+        const char* run = readerRun(&context, q - 1, &runStart, &runEnd);
+        if (!run) {
+            const uint8_t before = context.at(q - 1);
+            if (before == '\n' || (before == '\r' && context.at(q) != '\n'))
+                return q;
+            --q;
+            continue;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(run);
+        const size_t count = static_cast<size_t>(q - runStart);
+        const auto* lf = static_cast<const uint8_t*>(memrchr(bytes, '\n', count));
+        const uint8_t* from = lf ? lf + 1 : bytes;
+        const auto* cr = static_cast<const uint8_t*>(memrchr(from, '\r', static_cast<size_t>(bytes + count - from)));
+        // A CR just before the position is no line end when an LF follows it there.
+        if (cr && runStart + (cr - bytes) + 1 == position && context.at(position) == '\n')
+            cr = static_cast<const uint8_t*>(memrchr(from, '\r', static_cast<size_t>(cr - from)));
+        if (cr)
+            return runStart + (cr - bytes) + 1;
+        if (lf)
+            return runStart + (lf - bytes) + 1;
+        q = runStart;
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace Lang {
+
+// A line that ends in a lone CR, copied with that CR as LF, and the reader of
+// the match context it stands in for while installed there.
+struct CrLineView {
+    MatchContext* context = nullptr;
+    ByteAtFunction byteAt = nullptr;
+    void* userData = nullptr;
+    RefillFunction refill = nullptr;
+    int64_t cr = -1;
+    int64_t lineStart = -1;
+    std::string line;
+
+    static char byteOf(uint32_t low, uint32_t high, void* data)
+    {
+        const auto* view = static_cast<const CrLineView*>(data);
+        const auto position = static_cast<int64_t>(static_cast<uint64_t>(high) << 32 | low);
+        return position == view->cr ? '\n' : view->byteAt(low, high, view->userData);
+    }
+
+    static int refillLine(MatchWindow* window, void* data, int64_t)
+    {
+        const auto* view = static_cast<const CrLineView*>(data);
+        window->buffer = view->line.data();
+        window->start = view->lineStart;
+        window->length = static_cast<int64_t>(view->line.size());
+        window->keepFromReadStart();
+        return 0;
+    }
+
+    void install(MatchContext& into)
+    {
+        context = &into;
+        byteAt = into.byteAt;
+        userData = into.userData;
+        refill = into.window.refill;
+        into.byteAt = byteOf;
+        into.userData = this;
+        into.window.refill = refillLine;
+        forgetWindow(into.window);
+    }
+
+    void hide(MatchContext* current)
+    {
+        if (context && context == current) {
+            context->byteAt = byteAt;
+            context->userData = userData;
+            context->window.refill = refill;
+            forgetWindow(context->window);
+        }
+        context = nullptr;
+        cr = -1;
+    }
+
+    static void forgetWindow(MatchWindow& window)
+    {
+        window.buffer = nullptr;
+        window.start = 0;
+        window.length = 0;
+        // The copy's buffer is reused for the next such line: no scan of it holds then.
+        window.scannedBuffer = nullptr;
+        window.scannedStart = -1;
+    }
+};
 
 LexingDriver::LexingDriver(Document& document, Lexer* grammar)
     : ::LexingDriver(document.length()), document_(document), grammar_(grammar),
@@ -92,15 +191,28 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     // Each attempt sees the line it starts on, up to just after its line end,
     // as in the line-based format the grammars come from: "$" and "\z" hold
     // there, and no "\s" or "[^x]" runs on into the next line. A capture's
-    // patterns see its text alone (never more than its line). What a search
-    // ahead found holds for one limit only: a capture's short text is tried
-    // byte by byte. The text before the line stays readable, as the regex
-    // layer knows no subject start but the text's: "\A" is the text's start
-    // (shipped grammars write it only beside "\b" and look-arounds), and a
-    // look-behind at a line's start reads the line end before it where the
-    // line-based format reads nothing: "(?<!\w)" agrees, "(?<=\W)" and
-    // "(?<!\s)" do not. "^" holds either way; "\G" is where the frame's
-    // begin ended, also on a line before.
+    // patterns see its text alone up to its end (never more than its line).
+    // What a search ahead found holds for one line and limit only: a
+    // capture's short text is tried byte by byte. Nothing before the line is
+    // read either: the regex layer's subject starts at the line's start, so a
+    // look-behind, "\b" or "\B" there sees no line end before it ("(?<!\s)"
+    // holds, "(?<=\n)" does not), and "^" holds there. A capture's patterns
+    // read back to its line's start. "\A" stays the text's start: the format
+    // reads it on the first line only. "\G" is where the frame's begin
+    // ended, also on a line before.
+    struct ReadStartKept {
+        MatchContext& context;
+        const int64_t kept;
+        ~ReadStartKept() { context.setReadStart(kept); }
+    } readStartKept{*context_, context_->readStart};
+    // Declared after the read start's keeper, so put back before it.
+    struct CrViewKept {
+        LexingDriver& driver;
+        const int64_t cr;
+        const int64_t lineStart;
+        ~CrViewKept() { driver.showCrAsLf(cr, lineStart); }
+    } crViewKept{*this, crLineView_ && crLineView_->context ? crLineView_->cr : -1,
+                 crLineView_ ? crLineView_->lineStart : -1};
     const int64_t textLimit = bounded ? end : document_.length();
     // A line's end is tried once more before the next line, with the line's
     // own limit, as the line-based format does: only empty matches fit there
@@ -109,6 +221,9 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     // frames the line ended with.
     bool lineEnd = !bounded && startsLine(start);
     int64_t limit = lineEnd ? start : lineLimitFrom(start, textLimit);
+    if (!bounded)
+        context_->setReadStart(lexLineStartOf(*context_, lineEnd ? start - 1 : start));
+    viewLineEnd(limit);
     const int64_t stop = bounded ? end : documentLength_;
     active_ = true;
     gate_ = nullptr;
@@ -122,7 +237,9 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             return false;
         if (p >= aheadFrom_ && !bounded && stack.size() == 1) {
             // Lexing ahead: where only the root rule is open at a line start.
-            const bool lineStart = p > 0 && (p - 1 == lastAt ? lastByte : context_->at(p - 1)) == '\n';
+            // A CR shown as LF does not count: chunks are cut after LF.
+            const bool lineStart = p > 0 && (p - 1 == lastAt ? lastByte : context_->at(p - 1)) == '\n'
+                                   && !(crLineView_ && crLineView_->context && crLineView_->cr == p - 1);
             if (rootLines_) {
                 if (lineStart && zeroPosition_ != p && (rootLines_->empty() || rootLines_->back() < p))
                     rootLines_->push_back(p);
@@ -137,6 +254,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 // A chunk ends at a line start: its line end is tried as after any line.
                 lineEnd = true;
                 limit = p;
+                context_->setReadStart(lexLineStartOf(*context_, p - 1));
+                viewLineEnd(limit);
                 continue;
             }
         }
@@ -150,6 +269,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         if (p >= limit && !lineEnd) {
             lineEnd = !bounded;
             limit = lineEnd ? p : lineLimitFrom(p, textLimit);
+            viewLineEnd(limit);
         }
 
         // End patterns: the innermost frame, then frames that embed another language.
@@ -235,6 +355,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         if (!matched && lineEnd) {
             lineEnd = false;
             limit = lineLimitFrom(p, textLimit);
+            context_->setReadStart(p);
+            viewLineEnd(limit);
             // Empty matches at the line's end do not hold off those at the next line's start.
             zeroPosition_ = -1;
             continue;
@@ -279,6 +401,57 @@ int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)
             return q + 1 < bound && context_->at(q + 1) == '\n' ? q + 2 : q + 1;
     }
     return bound;
+}
+
+void LexingDriver::viewLineEnd(int64_t limit)
+{
+    // As in the line-based format, where every line is a subject ending in
+    // "\n": "$", "\n", "\s", "\R" and look-arounds read the lone CR that ends
+    // a line as that LF, and the words still cover the CR. LF and CR LF
+    // lines are read in place.
+    const int64_t cr = limit - 1;
+    const int64_t lineStart = context_->readStart;
+    const bool shown = crLineView_ && crLineView_->context && crLineView_->context == context_.get();
+    // A capture's limit short of the shown line's end reads no byte the view changes.
+    if (shown && crLineView_->lineStart == lineStart && crLineView_->cr >= cr)
+        return;
+    const bool loneCr = cr >= lineStart && context_->at(cr) == '\r'
+                        && (limit >= document_.length() || context_->at(limit) != '\n');
+    if (loneCr || (crLineView_ && crLineView_->context))
+        showCrAsLf(loneCr ? cr : -1, lineStart);
+}
+
+int64_t LexingDriver::viewLineAt(int64_t position, int64_t limit)
+{
+    const int64_t kept = context_->readStart;
+    context_->setReadStart(lexLineStartOf(*context_, position));
+    viewLineEnd(limit);
+    return kept;
+}
+
+void LexingDriver::endLineView(int64_t readStart)
+{
+    showCrAsLf(-1, -1);
+    context_->setReadStart(readStart);
+}
+
+void LexingDriver::showCrAsLf(int64_t cr, int64_t lineStart)
+{
+    if (!crLineView_)
+        crLineView_ = std::make_unique<CrLineView>();
+    CrLineView& view = *crLineView_;
+    if (view.context == context_.get() && view.cr == cr && view.lineStart == lineStart)
+        return;
+    view.hide(context_.get());
+    if (cr < 0)
+        return;
+    view.line.resize(static_cast<size_t>(cr + 1 - lineStart));
+    for (int64_t q = lineStart; q < cr; ++q)
+        view.line[static_cast<size_t>(q - lineStart)] = static_cast<char>(context_->at(q));
+    view.line.back() = '\n';
+    view.cr = cr;
+    view.lineStart = lineStart;
+    view.install(*context_);
 }
 
 bool LexingDriver::pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups)

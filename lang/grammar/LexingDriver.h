@@ -24,6 +24,7 @@ namespace Lang {
 
 class Language;
 class Lexer;
+struct CrLineView;
 
 // The grammar tokenizer of one document: writes one scope word per byte
 // (scope id x 8 + mode x 2 + 1) into the document's style store, on the
@@ -100,6 +101,14 @@ private:
                       int64_t at, int64_t limit);
     // Where the line holding position ends for the patterns: just after its line end, or at bound.
     int64_t lineLimitFrom(int64_t position, int64_t bound);
+    // Shows the lone CR that ends the line up to limit as LF to the patterns.
+    void viewLineEnd(int64_t limit);
+    void showCrAsLf(int64_t cr, int64_t lineStart);
+    // A match made outside lexRange (a restart's begin found again) reads the
+    // line holding position as lexRange shows it: from the line's start, a
+    // lone CR at limit's end as LF. Returns the read start to put back.
+    int64_t viewLineAt(int64_t position, int64_t limit);
+    void endLineView(int64_t readStart);
     bool startsLine(int64_t position);
     PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
     PatternSearchAhead* endSearchOf(LexFrame& frame);
@@ -131,13 +140,32 @@ private:
     static bool opensInsideItself(const GrammarRule* rule);
     Groups currentGroups() const;
     StoredSpan storedSpan(int64_t start, int64_t end);
+    // Puts the words of a stored span back, from start.
+    void restoreSpan(int64_t start, const StoredSpan& span);
+    // The farthest end of the token's captures that took part in its match (at least tokenEnd).
+    int64_t capturesReach(const std::vector<CaptureRuleEntry>& captures, int64_t tokenEnd) const;
     std::shared_ptr<DeluxeRegex> compileEndPattern(const QByteArray& source, const Groups& groups);
     GrammarRule* formatRule(GrammarRule* rule, const Groups& groups);
 
     // LexingDriverRestart.cpp: the task entry and the restart after edits.
     void relexFrom(int64_t dirtyStart);
-    void rebuildStack(LexFrameStack& stack, uint32_t word, int64_t restart);
-    void refineFrames(LexFrameStack& stack, int32_t boundaryRun);
+    // Reads the frames of a stored word back, with the depth of each on the word's path.
+    void rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word, int64_t restart);
+    void refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun);
+    // Whether the stored lexing kept the frame of the rule at the depth open
+    // from the restart to stop, by the stored words in prior.
+    bool storedFrameGoesOn(const StoredSpan& prior, int64_t restart, int64_t stop, const GrammarRule* rule,
+                           size_t depth);
+    // A frame a relex read back from the stored words, as it was then.
+    struct ReadBackFrame {
+        const LexFrame* frame;
+        const GrammarRule* rule;
+        int64_t position;
+    };
+    // Whether a frame open where the words agreed, at stop, may end otherwise
+    // than the stored one; prior holds the stored words from the restart.
+    bool holdsUnprovenEnd(const LexFrameStack& stack, const std::vector<ReadBackFrame>& readBack,
+                          const StoredSpan& prior, int64_t restart, int64_t stop, int64_t stretchEnd);
     uint32_t storedWord(int32_t run);
     void markDirty(int32_t run);
     void noteDirtyUpTo(int64_t end);
@@ -168,6 +196,9 @@ private:
     int64_t restyleStart_ = 0;
     int64_t restyleEnd_ = 0;
     std::unique_ptr<MatchContext> context_;
+    // Grammars end their line constructs on "\n": a line that ends in a
+    // lone CR is read through this view, which shows that CR as LF.
+    std::unique_ptr<CrLineView> crLineView_;
     const std::atomic<uint8_t>* cancel_ = nullptr;
     // The rules that made a zero-length match at zeroPosition_, so none repeats there.
     std::vector<GrammarRule*> zeroRules_;

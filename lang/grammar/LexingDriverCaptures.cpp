@@ -79,6 +79,12 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         // compared here (else every such token would keep the lexing going).
         const bool compares = start + length > end && showsFrames;
         const StoredSpan before = compares ? storedSpan(start, start + length) : StoredSpan();
+        // A group in a look-ahead colours text past the token, which the
+        // lexing after the token writes over. A relex may stop at the token:
+        // the words there are put back as they were, so that what comes next
+        // is compared with the stored words, and a stop keeps them.
+        const int64_t reach = captureDepth_ == 0 ? capturesReach(*captures, start + length) : start + length;
+        const StoredSpan beyond = reach > start + length ? storedSpan(start + length, reach) : StoredSpan();
         // The paths of the captures go through the token's rule.
         const bool pushed = stack.back()->rule != rule;
         if (pushed)
@@ -86,6 +92,8 @@ bool LexingDriver::writeToken(GrammarRule* rule, LexFrameStack& stack, int mode,
         writeCaptures(*captures, stack, mode, start, length, end);
         if (pushed)
             stack.pop_back();
+        if (reach > start + length)
+            restoreSpan(start + length, beyond);
         if (compares)
             active_ = !(before.edges && before == storedSpan(start, start + length));
         return true;
@@ -156,6 +164,27 @@ void LexingDriver::writeCaptures(const std::vector<CaptureRuleEntry>& captures, 
             stack.resize(depth);
             --captureDepth_;
         }
+    }
+}
+
+int64_t LexingDriver::capturesReach(const std::vector<CaptureRuleEntry>& captures, int64_t tokenEnd) const
+{
+    int64_t reach = tokenEnd;
+    const int count = matchResultCount(*context_);
+    for (const CaptureRuleEntry& capture : captures) {
+        if (capture.first >= 0 && capture.first < count && regexGroupStart(*context_, capture.first) >= 0)
+            reach = std::max(reach, regexGroupEnd(*context_, capture.first));
+    }
+    return reach;
+}
+
+void LexingDriver::restoreSpan(int64_t start, const StoredSpan& span)
+{
+    SpinLockGuard guard(lock());
+    for (const auto& [runEnd, word] : span.runs) {
+        if (runEnd > start)
+            styles().fillRange(start, word, runEnd - start);
+        start = runEnd;
     }
 }
 

@@ -1,7 +1,8 @@
 // The task entry of the tokenizer and its restart after edits: dirty runs are
 // found from the styled end, lexing restarts at the token boundary before
 // them with the open rules read back from the stored word, and stops where
-// the new words agree with the stored ones.
+// the new words agree with the stored ones (and no open frame's end, made
+// from its begin match, may differ from the stored frame's).
 
 #include "lang/grammar/LexingDriver.h"
 
@@ -30,26 +31,52 @@ int modeOfWord(uint32_t word)
     return static_cast<int>((word >> 1) & 3u);
 }
 
-struct RuleInPath {
-    bool found = false;
+struct RuleAtDepth {
+    GrammarRule* rule = nullptr;
     GrammarRule* next = nullptr;
 };
 
-// Whether the rule is on the word's path, and the rule after it.
-RuleInPath findRuleInScope(const Lang::Lexer* grammar, uint32_t word, const GrammarRule* rule)
+// The rule at a depth of the word's path (a frame's index on the stack that
+// wrote it) and the rule after it. A frame's own rule is looked for at its
+// depth: the same rule open further out (a quoted name inside a command
+// inside another) is another frame.
+RuleAtDepth ruleAtPathDepth(const Lang::Lexer* grammar, uint32_t word, size_t depth)
 {
-    RuleInPath result;
+    RuleAtDepth result;
     ScopeRuleCursor cursor(grammar, word);
-    while (cursor.hasNext()) {
+    for (size_t i = 0; cursor.hasNext() && i <= depth + 1; ++i) {
         GrammarRule* current = cursor.next();
-        if (result.found) {
+        if (i == depth)
+            result.rule = current;
+        else if (i == depth + 1)
             result.next = current;
-            return result;
-        }
-        result.found = current == rule;
     }
     return result;
 }
+
+// A rule's children, and the rules named from the begin match of one
+// (rules of their own, with the child's body).
+class FrameChildren {
+public:
+    explicit FrameChildren(const GrammarRule* rule)
+    {
+        for (const GrammarRule* child : rule->body->children) {
+            rules_.insert(child);
+            if (child->body)
+                bodies_.insert(child->body);
+        }
+    }
+
+    bool contains(const GrammarRule* rule) const
+    {
+        return rules_.count(rule) != 0
+               || (rule->hasFlag(GrammarRule::Derived) && rule->body && bodies_.count(rule->body) != 0);
+    }
+
+private:
+    std::unordered_set<const GrammarRule*> rules_;
+    std::unordered_set<const GrammarRuleBody*> bodies_;
+};
 
 // A frame whose children use \G is refined by walking back over the runs
 // inside it to the end of its begin token. A frame open over megabytes (a
@@ -60,6 +87,12 @@ constexpr int64_t RefineWalkRuns = 2048;
 constexpr int64_t RefineWalkBytes = 16384;
 // A \G anchor no position meets.
 constexpr int64_t UnreachableAnchor = -1;
+// Past a frame whose end the words cannot show, lexing goes on this far
+// before it looks again for words that agree, twice as far each time.
+constexpr int64_t HeldEndWindowBytes = 256;
+// How far past the edited stretch the stored words are kept, to tell whether
+// a frame read back with an end made from its begin went on in them.
+constexpr int64_t PriorWordsBytes = 4096;
 
 } // namespace
 
@@ -269,9 +302,10 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     }
 
     LexFrameStack stack;
+    std::vector<size_t> pathDepths;
     if (boundaryRun >= 0) {
-        rebuildStack(stack, boundaryWord, restart);
-        refineFrames(stack, boundaryRun);
+        rebuildStack(stack, pathDepths, boundaryWord, restart);
+        refineFrames(stack, pathDepths, boundaryRun);
     }
     if (stack.empty()) {
         GrammarRule* root = grammar_->rootRule();
@@ -279,6 +313,18 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
             return;
         stack.push_back(std::make_unique<LexFrame>(restart, nullptr, root));
     }
+    std::vector<ReadBackFrame> readBack;
+    bool readsBackMadeEnd = false;
+    for (const auto& frame : stack) {
+        readBack.push_back({frame.get(), frame->rule, frame->position});
+        readsBackMadeEnd = readsBackMadeEnd || (frame->rule->body && frame->rule->body->rawEnd);
+    }
+    // The stored words the relex writes over, kept where a frame read back
+    // has an end made from its begin: whether that frame went on in them.
+    const StoredSpan prior =
+        readsBackMadeEnd
+            ? storedSpan(restart, std::min(documentLength_, std::max(stretchEnd, restart + 1) + PriorWordsBytes))
+            : StoredSpan();
     pendingCount_ = 0;
     // A long stretch to the text's end (a file just opened) is lexed ahead
     // in chunks on other cores; a relex after an edit is short and stays here.
@@ -296,7 +342,20 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     aheadIndex_ = -1;
     aheadHasWorker_ = false;
     aheadFrom_ = ahead ? ahead->startOf(0) : INT64_MAX;
-    lexRange(stack, 1, restart, std::max(stretchEnd, restart + 1), false);
+    int64_t from = restart;
+    int64_t until = std::max(stretchEnd, restart + 1);
+    int64_t window = HeldEndWindowBytes;
+    while (lexRange(stack, 1, from, until, false)) {
+        // Where the words agreed: after the last token, or after the content byte still pending.
+        const int64_t stop = pendingCount_ > 0 ? pendingStart_ + pendingCount_ : styledPosition();
+        if (stop >= documentLength_ || !holdsUnprovenEnd(stack, readBack, prior, restart, stop, stretchEnd))
+            break;
+        // Agreeing words do not show that such a frame's end agrees: lexing
+        // goes on, over stretches that grow, until the frame has closed.
+        from = stop;
+        until = stop + window;
+        window *= 2;
+    }
     ahead_ = nullptr;
     aheadFrom_ = INT64_MAX;
     // Stops and waits for the workers before the run goes on or returns.
@@ -304,7 +363,75 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     bytesLexed_ += std::max<int64_t>(0, styledPosition() - restart);
 }
 
-void LexingDriver::rebuildStack(LexFrameStack& stack, uint32_t word, int64_t restart)
+bool LexingDriver::holdsUnprovenEnd(const LexFrameStack& stack, const std::vector<ReadBackFrame>& readBack,
+                                    const StoredSpan& prior, int64_t restart, int64_t stop, int64_t stretchEnd)
+{
+    // An end pattern made from the begin match is not in the words: equal
+    // words at the stop may come from another frame of the same rule, with
+    // another end (a string opened by other quotes). A frame read back from
+    // the stored words has the stored end as long as the stored frame went
+    // on up to the stop; a frame this run opened, when its begin token, past
+    // the edited stretch, is where the words agreed.
+    for (size_t depth = 0; depth < stack.size(); ++depth) {
+        const LexFrame& frame = *stack[depth];
+        if (!frame.rule->body || !frame.rule->body->rawEnd)
+            continue;
+        // A frame this run opened may have taken the place of one read back
+        // that closed: only a begin at the restart leaves the two apart.
+        const bool readFromStore =
+            frame.position < restart
+            || std::any_of(readBack.begin(), readBack.end(), [&frame](const ReadBackFrame& kept) {
+                   return kept.frame == &frame && kept.rule == frame.rule && kept.position == frame.position;
+               });
+        if (readFromStore) {
+            if (!storedFrameGoesOn(prior, restart, stop, frame.rule, depth))
+                return true;
+            continue;
+        }
+        if (depth + 1 < stack.size() || frame.position != stop)
+            return true;
+        // Back over the begin token's runs to see whether it began in the stretch.
+        int64_t at = frame.position;
+        while (at > stretchEnd) {
+            uint32_t word;
+            int64_t runStart;
+            {
+                SpinLockGuard guard(lock());
+                const int32_t run = styles().runFromPosition(at - 1);
+                word = styles().valueOfRun(run);
+                runStart = styles().runStart(run);
+            }
+            if (modeOfWord(word) != 1 || ruleAtPathDepth(grammar_, word, depth).rule != frame.rule)
+                break;
+            at = runStart;
+        }
+        if (at <= stretchEnd)
+            return true;
+    }
+    return false;
+}
+
+bool LexingDriver::storedFrameGoesOn(const StoredSpan& prior, int64_t restart, int64_t stop, const GrammarRule* rule,
+                                     size_t depth)
+{
+    if (prior.runs.empty() || prior.runs.back().first < stop)
+        return false;
+    // Inside the frame, with no begin or end token of its own rule at its depth.
+    const FrameChildren children(rule);
+    int64_t runStart = restart;
+    for (const auto& [runEnd, word] : prior.runs) {
+        if (runStart >= stop)
+            break;
+        const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
+        if (atDepth.rule != rule || (modeOfWord(word) != 2 && !(atDepth.next && children.contains(atDepth.next))))
+            return false;
+        runStart = runEnd;
+    }
+    return true;
+}
+
+void LexingDriver::rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word,
+                                int64_t restart)
 {
     std::vector<GrammarRule*> rules;
     ScopeRuleCursor cursor(grammar_, word);
@@ -324,27 +451,46 @@ void LexingDriver::rebuildStack(LexFrameStack& stack, uint32_t word, int64_t res
         // repeat (a subscript "a[" inside another one).
         const int64_t position = last && mode == 1 ? restart : UnreachableAnchor;
         stack.push_back(std::make_unique<LexFrame>(position, rule->body->endRegex, rule));
+        pathDepths.push_back(i);
     }
 }
 
-void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
+void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun)
 {
     for (size_t f = 0; f < stack.size(); ++f) {
         LexFrame& frame = *stack[f];
         GrammarRule* rule = frame.rule;
-        if (rule->body && rule->body->rawEnd && rule->regex) {
-            // The end pattern follows the begin match: find that match again.
+        if (!rule->body)
+            continue;
+        const bool rawEnd = rule->body->rawEnd && rule->regex;
+        const bool anchored = rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG);
+        if (!rawEnd && !anchored)
+            continue;
+        const size_t depth = pathDepths[f];
+        const FrameChildren children(rule);
+        if (rawEnd) {
+            // The end pattern follows the begin match: find that match again,
+            // at the begin token of this frame (not of one of the same rule
+            // that closed just before it: a string after a string).
             int64_t begin = 0;
+            bool inBegin = false;
             for (int32_t run = boundaryRun; run >= 0; --run) {
-                if (!findRuleInScope(grammar_, storedWord(run), rule).found) {
+                const uint32_t word = storedWord(run);
+                const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
+                const bool beginRun = atDepth.rule == rule && modeOfWord(word) == 1
+                                      && !(atDepth.next && children.contains(atDepth.next));
+                if (atDepth.rule != rule || (inBegin && !beginRun)) {
                     SpinLockGuard guard(lock());
                     begin = styles().runEnd(run);
                     break;
                 }
+                inBegin = beginRun;
             }
-            const int64_t gpos = f > 0 ? stack[f - 1]->position : begin;
-            const int64_t length =
-                matchRule(rule->regex, rule, true, gpos, begin, lineLimitFrom(begin, document_.length()));
+            // As the lexing had it: the frame below's anchor, or, above the root alone, the begin itself.
+            const int64_t gpos = f > 1 ? stack[f - 1]->position : begin;
+            const int64_t limit = lineLimitFrom(begin, document_.length());
+            const int64_t readStart = viewLineAt(begin, limit);
+            const int64_t length = matchRule(rule->regex, rule, true, gpos, begin, limit);
             if (length >= 0) {
                 if (auto endPattern = compileEndPattern(*rule->body->rawEnd, currentGroups())) {
                     frame.endPattern = std::move(endPattern);
@@ -352,13 +498,12 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
                     frame.ownEndSearch.reset();
                 }
             }
+            endLineView(readStart);
         }
-        if (rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG) && rule->body) {
+        if (anchored) {
             // Children and ends anchored with \G need the end of the begin
             // match (an end "(?!\G)" of a frame opened by an empty begin
             // would not close at the restart otherwise).
-            const std::unordered_set<GrammarRule*> children(rule->body->children.begin(),
-                                                            rule->body->children.end());
             // A frame above that matches its begin again reads this anchor: it must be exact.
             const bool exact = std::any_of(stack.begin() + static_cast<std::ptrdiff_t>(f) + 1, stack.end(),
                                            [](const std::unique_ptr<LexFrame>& above) {
@@ -377,9 +522,9 @@ void LexingDriver::refineFrames(LexFrameStack& stack, int32_t boundaryRun)
                 const uint32_t word = storedWord(run);
                 auto known = insideByWord.find(word);
                 if (known == insideByWord.end()) {
-                    const RuleInPath inPath = findRuleInScope(grammar_, word, rule);
-                    const bool inside = inPath.found && (inPath.next ? children.count(inPath.next) != 0
-                                                                     : modeOfWord(word) != 1);
+                    const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
+                    const bool inside =
+                        atDepth.rule == rule && (atDepth.next ? children.contains(atDepth.next) : modeOfWord(word) != 1);
                     known = insideByWord.emplace(word, inside).first;
                 }
                 const bool inside = known->second;

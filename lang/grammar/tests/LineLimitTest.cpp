@@ -102,6 +102,42 @@ TEST(LineLimit, PatternsSeeOnlyTheirLine)
     }
 }
 
+// Nothing before a line is read from it: a look-behind at its start sees no
+// line end before it, but one at the end of the line before still sees that
+// line's end; "\A" holds on the first line only.
+TEST(LineLimit, LookBehindsStopAtTheLineStart)
+{
+    GrammarFixture fixture;
+    fixture.write("lb", "lb.lexer", R"j({"scopeName": "source.lb", "patterns": [
+        {"match": "(?<!\\s)case", "name": "unspaced"},
+        {"match": "(?<=\\n)x", "name": "afterline"},
+        {"match": "\\Ay", "name": "first"},
+        {"begin": "<", "end": "(?<=\\n)", "name": "open"}]})j");
+    Lang::Language* language = fixture.language("lb", "source.lb");
+    fixture.load(language);
+    struct Case {
+        QByteArray text;
+        QByteArray needle;
+        QByteArray scopes;
+    };
+    const Case cases[] = {
+        {"a\ncase\n", "case", "source.lb unspaced"},
+        {"a\r\ncase\n", "case", "source.lb unspaced"},
+        {"a case\n", "case", "source.lb"},
+        // Far enough into the text that the pattern is searched ahead, not tried byte by byte.
+        {QByteArray("ab cd\n").repeated(40) + "a\ncase\n", "case", "source.lb unspaced"},
+        {"a\nx\n", "x", "source.lb"},
+        {"y\n", "y", "source.lb first"},
+        {"a\ny\n", "y", "source.lb"},
+        // The end is tried once more at the line's end, under that line: it closes the frame there.
+        {"<a\nb\n", "b", "source.lb"},
+    };
+    for (const Case& c : cases) {
+        auto document = lexedDocument(language, c.text);
+        EXPECT_EQ(scopesAtNeedle(language, *document, c.needle), c.scopes) << c.text.toStdString();
+    }
+}
+
 // Fenced code with a language is lexed in that language, and a paragraph
 // before a blank line and a rule stays a paragraph.
 TEST(LineLimit, MarkdownFencesAndRulesKeepToTheirLines)
@@ -202,6 +238,76 @@ TEST(LineLimit, ShippedGrammarsRelexAsAFreshLex)
             ASSERT_EQ(firstDifference(language, *document, *fresh), "") << e.language << " after edit " << edit;
         }
     }
+}
+
+} // namespace test_LineLimitTest
+
+namespace test_LineLimitTest {
+
+// Text with lone CR line ends lexes, byte by byte, as the same text with LF:
+// the shipped grammars end their line constructs on "\n", which every line of
+// the line-based format ends with (the CR takes the LF's words).
+TEST(LineLimit, CrOnlyLinesLexAsLfLines)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    const QString samples = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/bench/lex/samples/";
+    const auto sample = [&](const char* name) {
+        QFile file(samples + name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    fixture.named("c");
+    const std::pair<const char*, QByteArray> texts[] = {
+        {"c", "// a\nint x; /* b */\n#define M(a) \\\n  (a)\nchar *s = \"q\";\n"},
+        {"c", sample("c.c")},
+        {"ini", "; a\n[s]\nk = v\n"},
+        {"ini", sample("ini.ini")},
+        {"markdown", "# Head\n\n- item\n- two\n\n```c\nint x; // c\n```\n\nPara *em*\n"},
+        {"markdown", sample("markdown.md")},
+    };
+    for (const auto& [name, lf] : texts) {
+        ASSERT_FALSE(lf.isEmpty()) << name;
+        Lang::Language* language = fixture.named(name);
+        ASSERT_NE(language, nullptr) << name;
+        QByteArray cr = lf;
+        cr.replace('\n', '\r');
+        auto lfDocument = lexedDocument(language, lf);
+        auto crDocument = lexedDocument(language, cr);
+        ASSERT_EQ(firstDifference(language, *crDocument, *lfDocument), "") << name;
+    }
+}
+
+// At a lone CR that ends a line, "$", "\n", "\s", "\R", look-arounds and a
+// capture's patterns see an LF, through PCRE2 and (with "\G" in a frame, and
+// at the line-end retry) through the engine.
+TEST(LineLimit, LoneCrReadsAsLfToEveryPattern)
+{
+    GrammarFixture fixture;
+    fixture.write("cr", "cr.lexer", R"j({"scopeName": "source.cr", "patterns": [
+        {"match": "e[^;]*$", "name": "toend"},
+        {"match": "c(?=\\n)", "name": "beforelf"},
+        {"match": "s\\s", "name": "spaced"},
+        {"match": "r\\R", "name": "breaks"},
+        {"match": "(m.*\\n)", "captures": {"1": {"patterns": [{"match": "v\\n", "name": "lastv"}]}}},
+        {"begin": "<", "end": "(?<=\\n)", "name": "open"},
+        {"begin": "\\[", "end": "\\]", "name": "frame", "patterns": [
+            {"match": "(?:\\Gq|e[^;]*$)", "name": "gtoend"},
+            {"match": "(?:\\Gq|c(?=\\n))", "name": "gbefore"}]}]})j");
+    Lang::Language* language = fixture.language("cr", "source.cr");
+    fixture.load(language);
+    const QByteArray lf = "e x\nc\ns \nr\nm v\n<a\nb\n[e y\nc\n]\n";
+    QByteArray cr = lf;
+    cr.replace('\n', '\r');
+    auto lfDocument = lexedDocument(language, lf);
+    auto crDocument = lexedDocument(language, cr);
+    const std::pair<QByteArray, QByteArray> expected[] = {
+        {"e x", "source.cr toend"}, {"c\ns", "source.cr beforelf"}, {"s ", "source.cr spaced"},
+        {"r\n", "source.cr breaks"}, {"v\n", "source.cr lastv"}, {"b\n[", "source.cr"},
+        {"e y", "source.cr frame gtoend"}, {"c\n]", "source.cr frame gbefore"},
+    };
+    for (const auto& [needle, scopes] : expected)
+        EXPECT_EQ(scopesAtNeedle(language, *lfDocument, needle), scopes) << needle.constData();
+    EXPECT_EQ(firstDifference(language, *crDocument, *lfDocument), "");
 }
 
 } // namespace test_LineLimitTest

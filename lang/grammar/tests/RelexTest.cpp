@@ -6,8 +6,11 @@
 #include "text/document/Document.h"
 #include "text/document/TaskRecord.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -26,6 +29,9 @@ const QByteArray cLikeLexer = R"j({"scopeName": "source.c", "patterns": [
                                                                     {"match": "\\w+", "name": "rest"}]},
     {"match": "\\b(if|else)\\b(\\s*)(\\()", "captures": {"1": {"name": "keyword"}, "3": {"name": "paren"}}},
     {"match": "\\b[0-9]+\\b", "name": "number"}]})j";
+
+// Random edits per shipped language: about a thousand over all of them.
+constexpr int ShippedEditsPerLanguage = 72;
 
 std::vector<uint32_t> wordsOf(Document& document)
 {
@@ -311,6 +317,130 @@ TEST(Relex, EditsFarInsideARegionWithAnchoredChildrenEqualAFreshLex)
         ASSERT_EQ(document->styledEnd(), document->length()) << step.what;
         auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
         EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << step.what;
+    }
+}
+
+// Small grammars, each with a text and an edit after which a relex kept
+// stale words: where it read frames back from the stored words, or where it
+// took agreeing words for agreeing frames.
+TEST(Relex, RestartsAndStopsOfSmallGrammarsEqualAFreshLex)
+{
+    struct Case {
+        const char* what;
+        QByteArray lexer;
+        QByteArray text;
+        int64_t at;
+        QByteArray typed;
+    };
+    const QByteArray strings = R"j({"scopeName": "source.t", "patterns": [
+        {"begin": "('''|\"\"\")", "end": "\\1", "name": "long", "patterns": [{"match": "\\\\n|\\{\\}", "name": "esc"}]},
+        {"begin": "([\"'])", "end": "\\1|(?<!\\\\)\\n", "name": "short"},
+        {"match": "\\w+", "name": "word"}]})j";
+    const Case cases[] = {
+        {"a group in a look-ahead colours text past its token, where the relex stops",
+         R"j({"scopeName": "source.t", "patterns": [
+             {"match": "\\w+(?=(/[*][*]/)\\w)", "captures": {"1": {"name": "ahead"}}},
+             {"begin": "/[*]", "end": "[*]/", "name": "comment"}]})j",
+         "\ny/**/t", 0, ";"},
+        {"a frame whose child is named from its begin match is read back with its anchor",
+         R"j({"scopeName": "source.t", "patterns": [{"include": "#cmd"}], "repository": {
+             "cmd": {"begin": "(?=[a-z])", "end": "(?=;)|$", "name": "cmd", "patterns": [
+                 {"match": "\\G([a-z]+)", "captures": {"1": {"name": "name"}}},
+                 {"begin": "<<(\\w)", "end": "^\\1$", "name": "here.$1", "patterns": [{"include": "#sub"}]}]},
+             "sub": {"begin": "\\(", "end": "\\)", "name": "sub", "patterns": [{"include": "#cmd"}]}}})j",
+         "x<<n\n(\ne", 8, ";"},
+        {"the same rule open further out is another frame, with another end",
+         R"j({"scopeName": "source.t", "patterns": [{"include": "#q"}], "repository": {
+             "q": {"begin": "([\"'])", "end": "\\1", "name": "q", "patterns": [
+                 {"begin": "`", "end": "`", "name": "tick", "patterns": [{"include": "#q"}]}]}}})j",
+         "\"`'\n'`\"", 5, "x"},
+        {"a string opened in the edit by other quotes than the stored one there", strings, "l\ne'''\\n'''", 1,
+         "\"\"\""},
+        {"a string opened past the edit by quotes that were text of a string before", strings,
+         "n(\n'''\"\"\"n(\"\"\"{}'''", 0, "\"\"\""},
+        {"a string right after a string: its end is made from its own begin", strings, "x\"\"'\\\n", 6,
+         "\"\"\""},
+        {"a string read back at the restart whose stored end the edit broke: the words further on are another's",
+         strings, "d'''\n'''\n\"\"\"\\n\"\"\"", 6, "\""},
+        {"a frame whose begin is anchored at \\G just above the root is read back with its end",
+         R"j({"scopeName": "source.t", "patterns": [{"begin": "(^|\\G)(`{3,})", "end": "^\\2$", "name": "fence"}]})j",
+         "1```.\n\n```", 6, "<b>"},
+        {"a begin matched again at a line start reads nothing before its line",
+         R"j({"scopeName": "source.t", "patterns": [{"begin": "(?<!\\s)(['])", "end": "\\1", "name": "q"}]})j",
+         "x\n'ab\ncd'\n", 8, "z"},
+        {"a begin matched again on a line ended by a lone CR reads the CR as a line feed",
+         R"j({"scopeName": "source.t", "patterns": [{"begin": "(')(?=\\n)", "end": "\\1", "name": "q"}]})j",
+         "x'\rab\rcd'\r", 7, "z"},
+    };
+    for (const Case& c : cases) {
+        GrammarFixture fixture;
+        fixture.write("t", "t.lexer", c.lexer);
+        Lang::Language* language = fixture.language("t", "source.t");
+        fixture.load(language);
+        auto document = lexedDocument(language, c.text);
+        insertQuietly(*document, c.at, c.typed);
+        lexNow(*document);
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(wordsOf(*document), wordsOf(*fresh)) << c.what;
+    }
+}
+
+// Every shipped language, on its benchmark sample: random typing with its
+// comment and string delimiters, each edit followed by the lexer task and
+// compared, word by word, with a fresh lex of the same text.
+TEST(Relex, ShippedLanguagesRelexAsAFreshLexUnderRandomTyping)
+{
+    const QString root = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    struct Typing {
+        const char* folder;
+        const char* scope;
+        const char* sample;
+        std::vector<const char*> pieces;
+    };
+    const Typing typings[] = {
+        {"c", "source.c", "c.c", {";", "(", ")", "{", "}", "\n", " ", "x", "\"", "'", "/*", "*/", "//", "\\", "#if 0\n"}},
+        {"cpp", "source.cpp", "cpp.cpp", {";", "(", "{", "}", "\n", "x", "\"", "'", "/*", "*/", "//", "<", "::", "R\"("}},
+        {"python", "source.python", "python.py", {"(", "[", "{", ":", "\n", "    ", "x", "'", "\"", "\"\"\"", "'''", "#"}},
+        {"javascript", "source.js", "javascript.js", {"(", "{", "}", "\n", "x", "'", "\"", "`", "${", "/*", "*/", "//", "/"}},
+        {"json", "source.json", "json.json", {"{", "}", "[", "]", "\"", ":", ",", "\n", "x", "\\", "//", "/*"}},
+        {"markdown", "text.html.markdown", "markdown.md", {"#", "*", "_", "`", "```", "\n", "x", "[", "](", "<!--", "-->", "```c\n"}},
+        {"html", "text.html.basic", "html.html", {"<", ">", "</", "<!--", "-->", "\"", "'", "=", "\n", "x", "<script>", "<style>"}},
+        {"xml", "text.xml", "xml.xml", {"<", ">", "</", "<!--", "-->", "\"", "'", "=", "\n", "x", "<![CDATA[", "]]>", "<?"}},
+        {"css", "source.css", "css.css", {"{", "}", ":", ";", "/*", "*/", "\"", "'", "\n", "x", "(", "@"}},
+        {"shell", "source.shell", "shell.sh", {"\"", "'", "#", "$(", ")", "`", "${", "}", "\n", "x", "<<EOF\n", "EOF\n", "\\"}},
+        {"diff", "source.diff", "diff.diff", {"+", "-", "@@", " ", "\n", "x", "diff ", "---", "+++"}},
+        {"ini", "source.ini", "ini.ini", {"[", "]", "=", ";", "#", "\"", "'", "\n", "x"}},
+        {"yaml", "source.yaml", "yaml.yaml", {":", "-", "#", "\"", "'", "|", "\n", "  ", "x", "[", "{", "---"}},
+        {"toml", "source.toml", "toml.toml", {"[", "]", "=", "#", "\"", "'", "\"\"\"", "'''", "\n", "x", "{"}},
+    };
+    GrammarFixture fixture;
+    // All first: the embedding languages find the embedded ones among them.
+    std::vector<Lang::Language*> languages;
+    for (const Typing& typing : typings)
+        languages.push_back(fixture.language(root + "/resources/editor/schemes/" + typing.folder, typing.scope));
+    std::mt19937 random(39);
+    for (size_t t = 0; t < std::size(typings); ++t) {
+        const Typing& typing = typings[t];
+        Lang::Language* language = languages[t];
+        fixture.load(language);
+        QFile sample(root + "/bench/lex/samples/" + typing.sample);
+        ASSERT_TRUE(sample.open(QIODevice::ReadOnly)) << typing.sample;
+        auto document = lexedDocument(language, sample.readAll());
+        for (int edit = 0; edit < ShippedEditsPerLanguage; ++edit) {
+            const int64_t length = document->length();
+            const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+            const QByteArray before = document->textBytes(0, length);
+            if (random() % 4 == 0 && length > 0) {
+                document->deleteChars(std::min(at, length - 1), 1 + static_cast<int64_t>(random() % 3));
+            } else {
+                insertQuietly(*document, at, typing.pieces[random() % typing.pieces.size()]);
+            }
+            lexNow(*document);
+            auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+            ASSERT_EQ(wordsOf(*document), wordsOf(*fresh))
+                << typing.folder << " after edit " << edit << " of:\n" << before.constData();
+        }
     }
 }
 
