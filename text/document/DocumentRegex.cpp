@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace DocumentRegex {
 
@@ -89,7 +90,7 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
                                      literal, static_cast<size_t>(length));
             if (hit) {
                 const int64_t candidate = window.start + (static_cast<const char*>(hit) - window.buffer) - distance;
-                const int64_t matched = matchDeluxeRegexAt(context, regex, candidate, end);
+                const int64_t matched = matchAt(context, regex, candidate, end);
                 if (matched >= 0)
                     return candidate;
                 if (matched < -1)
@@ -218,6 +219,65 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
     return options;
 }
 
+// Whether the bytes are well-formed UTF-8 as PCRE2 reads it: no overlong
+// forms, surrogates or code points above U+10FFFF.
+bool stitchedValidUtf8(const uint8_t* p, const uint8_t* end)
+{
+    // A character cut by the window's start: matches begin after it.
+    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
+        ++p;
+    while (p < end) {
+        const uint8_t b = *p;
+        if (b < 0x80) {
+            ++p;
+            continue;
+        }
+        int n = 0;
+        uint8_t low = 0x80, high = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            n = 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            n = 3;
+            low = b == 0xE0 ? 0xA0 : 0x80;
+            high = b == 0xED ? 0x9F : 0xBF;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            n = 4;
+            low = b == 0xF0 ? 0x90 : 0x80;
+            high = b == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - p < n || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k < n; ++k) {
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        }
+        p += n;
+    }
+    return true;
+}
+
+// The scan of the window that windowScanHolds reads (as the full anchored
+// match makes it), for a window that no anchored match has scanned yet: the
+// whole window at once, so that later subjects in it are not scanned again.
+void scanForStitch(MatchWindow& w, int64_t usableLength)
+{
+    const int64_t length = std::max(usableLength, completeUtf8Length(w.buffer, w.length));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(w.buffer);
+    w.scanFoundCr = std::memchr(bytes, '\r', static_cast<size_t>(length)) != nullptr;
+    w.scanAscii = std::all_of(bytes, bytes + length, [](uint8_t b) { return b < 0x80; });
+    w.scanValidUtf8 = w.scanAscii || stitchedValidUtf8(bytes, bytes + length);
+    w.scannedBuffer = w.buffer;
+    w.scannedStart = w.start;
+    w.scannedLength = length;
+}
+
+// How far past a candidate a stitched subject may reach: a match that reads
+// on further (a look-ahead over a line of megabytes) is the engine's.
+constexpr int64_t kStitchFirstSpan = 1024 * 1024;
+constexpr int64_t kStitchLongestSpan = 16 * 1024 * 1024;
+
 // The anchored match at a candidate inside the current window, straight
 // through PCRE2, where the window already shows that PCRE2 answers there as
 // the full anchored match would (the same tests, the CR and UTF-8 scan of
@@ -225,25 +285,134 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
 // takes the full anchored match, which gives the same answer at a higher
 // cost per call.
 bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int64_t at, int64_t end,
-                   int64_t* length)
+                   int64_t* length, bool* cutAtEdge = nullptr)
 {
     MatchWindow& w = context.window;
     const int64_t offset = at - w.start;
     const int64_t minimum = static_cast<uint32_t>(r.minLength);
+    // A window that begins after the text read before the candidate, or ends
+    // before the shortest match, cuts the match as its storage run does.
+    const bool lateStart =
+        offset >= 0 && offset < static_cast<int64_t>(r.maxLookbehind) + 4 && w.start > context.readStart;
+    const bool edge = w.buffer && w.jit && at <= end && minimum < kStitchFirstSpan / 2
+                      && (lateStart || (offset + minimum >= w.length && w.start + w.length < end));
+    if (cutAtEdge)
+        *cutAtEdge = edge;
     if (at > end || !windowReadsBefore(w, r, offset) || offset + minimum >= w.length)
         return false;
     const int64_t subjectLength = windowSubjectLength(w, r, end);
-    if (w.start + subjectLength < end && offset + minimum >= subjectLength)
+    if (w.start + subjectLength < end && offset + minimum >= subjectLength) {
+        if (cutAtEdge)
+            *cutAtEdge = minimum < kStitchFirstSpan / 2;
         return false;
-    if (!windowScanHolds(w, r, subjectLength))
-        return false;
-    const int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset,
-                                    windowOptions(w, r, subjectLength, end), w.jit.get());
+    }
+    if (!windowScanHolds(w, r, subjectLength)) {
+        if (!cutAtEdge)
+            return false;
+        scanForStitch(w, subjectLength);
+        if (!windowScanHolds(w, r, subjectLength))
+            return false;
+    }
+    const uint32_t options = windowOptions(w, r, subjectLength, end);
+    int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    while (cutAtEdge && result == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
+        result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    if (cutAtEdge)
+        *cutAtEdge = result == PCRE2_ERROR_PARTIAL;
     if (result != PCRE2_ERROR_NOMATCH && result <= 0)
         return false;
     w.pcreResult = result;
     context.resultKind = result > 0 ? 1 : 0;
     *length = result > 0 ? static_cast<int64_t>(w.jit->ovector[1]) - static_cast<int64_t>(w.jit->ovector[0]) : -1;
+    return true;
+}
+
+// The anchored match at a candidate whose match ran into the end of the
+// window (the text is stored in runs): PCRE2 answers on a copy of the text
+// that reaches further, rather than the engine, which is many times slower
+// at reading a long line. The window is filled again at the candidate
+// afterwards, and the match's offsets are made relative to it. False when it
+// cannot tell: the caller then takes the full anchored match.
+bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int64_t at, int64_t end,
+                     int64_t* length)
+{
+    MatchWindow& w = context.window;
+    const int64_t first = context.readStart;
+    if (!w.jit || r.maxLookbehind < 0 || r.maxLookbehind > 4096 || at < first)
+        return false;
+    // From a character's start before what the look-behind, "^" and "\b" read.
+    int64_t from = std::max(first, at - static_cast<int64_t>(r.maxLookbehind) - 4);
+    while (from > first && (static_cast<uint8_t>(context.at(from)) & 0xC0) == 0x80)
+        --from;
+    // PCRE2 would take the copy's start for "\A".
+    if ((r.flags & DeluxeRegex::HasTextStartAnchor) && from == at && at > 0)
+        return false;
+    const char* const oldBuffer = w.buffer;
+    const int64_t oldStart = w.start;
+    const int64_t oldLength = w.length;
+    const char* const scannedBuffer = w.scannedBuffer;
+    const int64_t scannedStart = w.scannedStart;
+    const int64_t scannedLength = w.scannedLength;
+    const bool scanFoundCr = w.scanFoundCr;
+    const bool scanValidUtf8 = w.scanValidUtf8;
+    const bool scanAscii = w.scanAscii;
+    thread_local std::vector<char> copy;
+    bool answered = false;
+    for (int64_t span = kStitchFirstSpan; span <= kStitchLongestSpan; span *= 4) {
+        const int64_t last = std::min(end, at + span);
+        copy.resize(static_cast<size_t>(last - from));
+        int64_t p = from;
+        while (p < last) {
+            w.refill(&w, context.userData, p);
+            if (!w.buffer || p < w.start || p >= w.start + w.length)
+                break;
+            const int64_t n = std::min(last, w.start + w.length) - p;
+            std::memcpy(copy.data() + (p - from), w.buffer + (p - w.start), static_cast<size_t>(n));
+            p += n;
+        }
+        if (p < last)
+            break;
+        w.buffer = copy.data();
+        w.start = from;
+        w.length = last - from;
+        scanForStitch(w, windowSubjectLength(w, r, end));
+        bool cut = false;
+        answered = windowAnswers(context, r, hasJit, at, end, length, &cut);
+        if (answered || !cut || last >= end)
+            break;
+    }
+    // The window the callers expect: one of the text's own, holding the candidate.
+    w.refill(&w, context.userData, at);
+    // A copy longer than the first span is not kept for the thread's later
+    // calls: one long line would hold its memory for good.
+    if (copy.size() > static_cast<size_t>(kStitchFirstSpan))
+        std::vector<char>().swap(copy);
+    if (w.buffer == oldBuffer && w.start == oldStart && w.length == oldLength) {
+        w.scannedBuffer = scannedBuffer;
+        w.scannedStart = scannedStart;
+        w.scannedLength = scannedLength;
+        w.scanFoundCr = scanFoundCr;
+        w.scanValidUtf8 = scanValidUtf8;
+        w.scanAscii = scanAscii;
+    } else {
+        w.scannedBuffer = nullptr;
+        w.scannedStart = -1;
+        w.scannedLength = -1;
+    }
+    if (!answered || !w.buffer || at < w.start || at >= w.start + w.length)
+        return false;
+    if (context.resultKind == 1) {
+        // The groups are read as offsets from the window's start.
+        const int64_t shift = from - w.start;
+        for (int i = 0; i < 2 * w.pcreResult; ++i) {
+            size_t& v = w.jit->ovector[i];
+            if (v == PCRE2_UNSET)
+                continue;
+            if (static_cast<int64_t>(v) + shift < 0)
+                return false;
+            v = static_cast<size_t>(static_cast<int64_t>(v) + shift);
+        }
+    }
     return true;
 }
 
@@ -447,7 +616,9 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
             }
         }
         int64_t length = -1;
-        if (!(direct && windowAnswers(context, *regex, hasJit, candidate, end, &length)))
+        bool cut = false;
+        if (!(direct && (windowAnswers(context, *regex, hasJit, candidate, end, &length, &cut)
+                         || (cut && stitchedAnswers(context, *regex, hasJit, candidate, end, &length)))))
             length = matchDeluxeRegexAt(context, regex, candidate, end);
         if (length >= 0)
             return candidate;
@@ -458,10 +629,25 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     return -1;
 }
 
+// A match that runs into the end of the window (a look-ahead over a long
+// line stored in runs) is answered on a longer stretch of the text, not by
+// the engine; every other one as matchDeluxeRegex answers it.
 int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int64_t end)
 {
     if (!regex)
         return -1;
+    const MatchWindow& window = context.window;
+    const DeluxeRegex& r = *regex;
+    if (r.pcre && window.refill && position >= window.start && position < window.start + window.length
+        && !(context.options & (NotBeginOfLine | NotEndOfLine))
+        && !(r.flags & (DeluxeRegex::HasTextStartAnchor | DeluxeRegex::LineStartOnly))) {
+        int64_t length = -1;
+        bool cut = false;
+        if (windowAnswers(context, r, r.pcreHasJit, position, end, &length, &cut))
+            return length;
+        if (cut && stitchedAnswers(context, r, r.pcreHasJit, position, end, &length))
+            return length;
+    }
     return matchDeluxeRegexAt(context, regex, position, end);
 }
 

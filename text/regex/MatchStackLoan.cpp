@@ -7,14 +7,16 @@
 
 namespace {
 
-// A stack up to this many entries (2.5 MB) is always kept; one above the
-// second bound (20 MB) never, so that an idle thread does not hold it.
+// A stack up to this many entries (2.5 MB) is always kept.
 constexpr size_t KeptStackEntries = 1 << 16;
-constexpr size_t LargestKeptStackEntries = 1 << 19;
 // Calls that may pass without growing a larger stack before it is freed:
 // few enough that its memory soon goes back, enough that a pattern which
-// needs it at every position regrows it rarely.
+// needs it at every position regrows it rarely. Above this bound (20 MB)
+// fewer: such a stack holds more, and regrowing it costs less than the calls
+// that needed it (each one read as far into the text).
+constexpr size_t HugeStackEntries = 1 << 19;
 constexpr unsigned QuietCallsBeforeRelease = 4096;
+constexpr unsigned QuietCallsBeforeHugeRelease = 256;
 
 struct SpareMatchStacks {
     std::vector<BacktrackEntry> stack;
@@ -41,12 +43,15 @@ MatchStackLoan::MatchStackLoan(MatchArgs& args)
 MatchStackLoan::~MatchStackLoan()
 {
     SpareMatchStacks& spare = spareMatchStacks;
-    if (args_.stack.size() > LargestKeptStackEntries) {
-        std::vector<BacktrackEntry>().swap(args_.stack);
-    } else if (args_.stack.size() > KeptStackEntries) {
-        if (args_.stack.size() > lentSize_)
+    // A stack as large as one long line needed is kept too (up to the stack
+    // limit): freed after each call, every later call on that line regrew it
+    // from scratch, which cost far more than the match itself.
+    const size_t size = args_.stack.size();
+    if (size > KeptStackEntries) {
+        const unsigned quietCalls = size > HugeStackEntries ? QuietCallsBeforeHugeRelease : QuietCallsBeforeRelease;
+        if (size > lentSize_)
             spare.quietCalls = 0;
-        else if (++spare.quietCalls >= QuietCallsBeforeRelease)
+        else if (++spare.quietCalls >= quietCalls)
             std::vector<BacktrackEntry>().swap(args_.stack);
     }
     args_.stack.swap(spare.stack);
