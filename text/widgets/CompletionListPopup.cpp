@@ -22,6 +22,11 @@ CompletionListPopup::CompletionListPopup(EditorWidget* editor) : editor_(editor)
         if (editor_)
             editor_->send(kCommitCompletion);
     });
+    // The widget must know its list: a platform that activates the list when
+    // it shows takes the focus from the widget, which would close the list
+    // it just opened, and the wheel over the list would scroll the text.
+    if (editor)
+        editor->setCompletionPopup(list_);
 }
 
 CompletionListPopup::~CompletionListPopup()

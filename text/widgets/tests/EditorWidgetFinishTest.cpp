@@ -104,6 +104,39 @@ TEST(EditorWidgetFinish, FocusMovingIntoTheOwnPopupKeepsTheEditorFocused)
     EXPECT_FALSE(editor->hasFocus());
 }
 
+// The editor's own list, not a stand-in: when showing it activates it (as the
+// offscreen platform and some window managers do), the list stays open.
+TEST(EditorWidgetFinish, TheCompletionListStaysOpenWhenShowingItActivatesIt)
+{
+    ShownEditor shown;
+    shown.setText("linear lineage\nline");
+    EditorWidget* widget = shown.widget;
+    EditorPlatform* editor = widget->editor();
+    QApplication::setActiveWindow(&shown.view);
+    widget->setFocus();
+    ASSERT_TRUE(editor->hasFocus());
+    const int64_t caret = editor->document()->length();
+    editor->moveCaretTo(SelectionPosition(caret), SelectionRange::Caret);
+    auto items = std::make_shared<CompletionItemList>();
+    items->position = caret;
+    items->prefixLength = 4;
+    for (const char* text : {"linear", "lineage"}) {
+        auto item = std::make_unique<CompletionItem>();
+        item->displayText = QString::fromLatin1(text);
+        items->items.push_back(std::move(item));
+    }
+    widget->send(2100, QVariant::fromValue(items));
+    CompletionList* list = widget->findChild<CompletionList*>();
+    ASSERT_TRUE(list && list->isVisible());
+
+    QApplication::setActiveWindow(list);
+    ShownEditor::settle();
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(widget->send(2102).toBool());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(QApplication::activeWindow(), &shown.view);
+}
+
 TEST(EditorWidgetFinish, AKeyPressEndsTheHover)
 {
     ShownEditor shown;
