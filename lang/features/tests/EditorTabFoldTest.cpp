@@ -230,35 +230,48 @@ TEST_F(EditorTabFold, AutoFormatLeavesTheSelectionWholeWhenTheLexerIsBehind)
     Document* document = view->edit()->editor()->document();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return document->indentEngine()->progress() >= document->length(); },
                                        60000));
-    view->insert(0, QStringLiteral("\n"));
-    const std::string edited = document->textRange(0, document->length());
-    // The indentation pass after the edit stops at its first step while
+    // The indentation pass after an edit stops at its first step while
     // another thread holds its lock: the lines do not get their styling in
     // time. The hold ends when the command returns, or after ten seconds.
+    // On a loaded machine the pass may finish before the hold begins: the
+    // edit is made again until the hold finds the pass behind.
     std::mutex mutex;
     std::condition_variable changed;
     bool held = false;
     bool done = false;
-    std::thread holder([&] {
-        SpinLockGuard hold(document->indentEngine()->lock());
-        std::unique_lock<std::mutex> lock(mutex);
-        held = true;
+    std::thread holder;
+    const auto release = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+        }
         changed.notify_all();
-        changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
-    });
-    {
+        holder.join();
+    };
+    std::string edited;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (holder.joinable())
+            release();
+        held = false;
+        done = false;
+        view->insert(0, QStringLiteral("\n"));
+        edited = document->textRange(0, document->length());
+        holder = std::thread([&] {
+            SpinLockGuard hold(document->indentEngine()->lock());
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return done; });
+        });
         std::unique_lock<std::mutex> lock(mutex);
         changed.wait(lock, [&] { return held; });
+        if (document->indentEngine()->progress() < document->length())
+            break;
     }
     EXPECT_LT(document->indentEngine()->progress(), document->length());
     view->selectAll();
     main_->runAction("Edit.AutoFormat");
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-    }
-    changed.notify_all();
-    holder.join();
+    release();
     // The command gave up, said so and changed nothing.
     EXPECT_TRUE(document->textRange(0, document->length()) == edited);
     EXPECT_TRUE(view->statusTip().contains(QStringLiteral("not styled yet"))) << view->statusTip().toStdString();
