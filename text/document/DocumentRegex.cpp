@@ -219,60 +219,6 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
     return options;
 }
 
-// Whether the bytes are well-formed UTF-8 as PCRE2 reads it: no overlong
-// forms, surrogates or code points above U+10FFFF.
-bool stitchedValidUtf8(const uint8_t* p, const uint8_t* end)
-{
-    // A character cut by the window's start: matches begin after it.
-    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
-        ++p;
-    while (p < end) {
-        const uint8_t b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        int n = 0;
-        uint8_t low = 0x80, high = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            n = 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            n = 3;
-            low = b == 0xE0 ? 0xA0 : 0x80;
-            high = b == 0xED ? 0x9F : 0xBF;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            n = 4;
-            low = b == 0xF0 ? 0x90 : 0x80;
-            high = b == 0xF4 ? 0x8F : 0xBF;
-        } else {
-            return false;
-        }
-        if (end - p < n || p[1] < low || p[1] > high)
-            return false;
-        for (int k = 2; k < n; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-        }
-        p += n;
-    }
-    return true;
-}
-
-// The scan of the window that windowScanHolds reads (as the full anchored
-// match makes it), for a window that no anchored match has scanned yet: the
-// whole window at once, so that later subjects in it are not scanned again.
-void scanForStitch(MatchWindow& w, int64_t usableLength)
-{
-    const int64_t length = std::max(usableLength, completeUtf8Length(w.buffer, w.length));
-    const auto* bytes = reinterpret_cast<const uint8_t*>(w.buffer);
-    w.scanFoundCr = std::memchr(bytes, '\r', static_cast<size_t>(length)) != nullptr;
-    w.scanAscii = std::all_of(bytes, bytes + length, [](uint8_t b) { return b < 0x80; });
-    w.scanValidUtf8 = w.scanAscii || stitchedValidUtf8(bytes, bytes + length);
-    w.scannedBuffer = w.buffer;
-    w.scannedStart = w.start;
-    w.scannedLength = length;
-}
-
 // How far past a candidate a stitched subject may reach: a match that reads
 // on further (a look-ahead over a line of megabytes) is the engine's.
 constexpr int64_t kStitchFirstSpan = 1024 * 1024;
@@ -309,7 +255,7 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
     if (!windowScanHolds(w, r, subjectLength)) {
         if (!cutAtEdge)
             return false;
-        scanForStitch(w, subjectLength);
+        scanWindow(w, subjectLength);
         if (!windowScanHolds(w, r, subjectLength))
             return false;
     }
@@ -375,7 +321,7 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
         w.buffer = copy.data();
         w.start = from;
         w.length = last - from;
-        scanForStitch(w, windowSubjectLength(w, r, end));
+        scanWindow(w, windowSubjectLength(w, r, end));
         bool cut = false;
         answered = windowAnswers(context, r, hasJit, at, end, length, &cut);
         if (answered || !cut || last >= end)

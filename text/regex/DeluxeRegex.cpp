@@ -154,26 +154,6 @@ bool isAscii(const uint8_t* p, const uint8_t* end)
     return p == end;
 }
 
-// Scans the current window once: for a CR, around which PCRE2 reads line
-// ends differently from the engine, and for malformed UTF-8, which PCRE2
-// never matches and the engine reads as characters.
-void scanWindow(MatchWindow& w, int64_t usableLength)
-{
-    if (windowScanCovers(w, usableLength))
-        return;
-    // Subjects that end early (a lexer's line or capture) come back to the
-    // same window with ends further on: the scan takes the whole window at
-    // once, so that each of them is not scanned from the window's start again.
-    const int64_t length = w.buffer ? std::max(usableLength, completeUtf8Length(w.buffer, w.length)) : usableLength;
-    const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
-    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(length)) != nullptr;
-    w.scanValidUtf8 = p && isValidUtf8(p, p + length);
-    w.scanAscii = p && isAscii(p, p + length);
-    w.scannedBuffer = w.buffer;
-    w.scannedStart = w.start;
-    w.scannedLength = length;
-}
-
 // The bytes the engine's own search knows a match must begin with: its start
 // map, a map at the match start, or an exact string there. Patterns PCRE2
 // cannot read, and many it reads without a first-byte map (a leading "\\b"
@@ -238,6 +218,26 @@ bool windowScanCovers(const MatchWindow& w, int64_t usableLength)
     // character's start, or errs towards the engine, which gives the same answers.
     return into + usableLength == w.scannedLength
            || (usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80);
+}
+
+// Scans the current window once: for a CR, around which PCRE2 reads line
+// ends differently from the engine, and for malformed UTF-8, which PCRE2
+// never matches and the engine reads as characters.
+void scanWindow(MatchWindow& w, int64_t usableLength)
+{
+    if (windowScanCovers(w, usableLength))
+        return;
+    // Subjects that end early (a lexer's line or capture) come back to the
+    // same window with ends further on: the scan takes the whole window at
+    // once, so that each of them is not scanned from the window's start again.
+    const int64_t length = w.buffer ? std::max(usableLength, completeUtf8Length(w.buffer, w.length)) : usableLength;
+    const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
+    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(length)) != nullptr;
+    w.scanValidUtf8 = p && isValidUtf8(p, p + length);
+    w.scanAscii = p && isAscii(p, p + length);
+    w.scannedBuffer = w.buffer;
+    w.scannedStart = w.start;
+    w.scannedLength = length;
 }
 
 // The length of the buffer without a UTF-8 character cut short at its end.

@@ -84,6 +84,11 @@ int64_t completeUtf8Length(const char* buffer, int64_t length);
 // Whether the window's CR and UTF-8 scan holds for a subject of the length
 // from its start (the scan may have begun earlier in the same bytes).
 bool windowScanCovers(const MatchWindow& w, int64_t usableLength);
+// Scans the window once, from its start over at least usableLength bytes
+// (the whole window where it can): for a CR, around which PCRE2 reads line
+// ends differently from the engine, and for malformed UTF-8, which PCRE2
+// never matches and the engine reads as characters.
+void scanWindow(MatchWindow& w, int64_t usableLength);
 
 // The match length at `at` (-1 for none, or a negative error code); the
 // context records which engine answered. gpos is what "\G" stands for.
