@@ -58,6 +58,21 @@ void wheelDown(QWidget* target)
     QCoreApplication::sendEvent(target, &wheel);
 }
 
+// Shows the widget's own completion list for "linear" and "lineage" at the caret.
+CompletionList* showTwoEntryList(EditorWidget* widget, int64_t caret)
+{
+    auto items = std::make_shared<CompletionItemList>();
+    items->position = caret;
+    items->prefixLength = 4;
+    for (const char* text : {"linear", "lineage"}) {
+        auto item = std::make_unique<CompletionItem>();
+        item->displayText = QString::fromLatin1(text);
+        items->items.push_back(std::move(item));
+    }
+    widget->send(2100, QVariant::fromValue(items));
+    return widget->findChild<CompletionList*>();
+}
+
 } // namespace
 
 TEST(EditorWidgetFinish, WheelOverTheCompletionPopupScrollsThePopupNotTheText)
@@ -117,16 +132,7 @@ TEST(EditorWidgetFinish, TheCompletionListStaysOpenWhenShowingItActivatesIt)
     ASSERT_TRUE(editor->hasFocus());
     const int64_t caret = editor->document()->length();
     editor->moveCaretTo(SelectionPosition(caret), SelectionRange::Caret);
-    auto items = std::make_shared<CompletionItemList>();
-    items->position = caret;
-    items->prefixLength = 4;
-    for (const char* text : {"linear", "lineage"}) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromLatin1(text);
-        items->items.push_back(std::move(item));
-    }
-    widget->send(2100, QVariant::fromValue(items));
-    CompletionList* list = widget->findChild<CompletionList*>();
+    CompletionList* list = showTwoEntryList(widget, caret);
     ASSERT_TRUE(list && list->isVisible());
 
     QApplication::setActiveWindow(list);
@@ -252,16 +258,7 @@ TEST(EditorWidgetFinish, AnOpenCompletionListFollowsScrollsWindowMovesAndResizes
     editor->moveCaretTo(SelectionPosition(caret), SelectionRange::Caret);
     editor->setTopDisplayLine(0);
     widget->syncScrollBars();
-    auto items = std::make_shared<CompletionItemList>();
-    items->position = caret;
-    items->prefixLength = 4;
-    for (const char* text : {"linear", "lineage"}) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromLatin1(text);
-        items->items.push_back(std::move(item));
-    }
-    widget->send(2100, QVariant::fromValue(items));
-    CompletionList* list = widget->findChild<CompletionList*>();
+    CompletionList* list = showTwoEntryList(widget, caret);
     ASSERT_TRUE(list && list->isVisible());
     const auto repaint = [&] {
         widget->viewport()->grab();
