@@ -148,10 +148,15 @@ TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
         const int64_t at = step.at == -1 ? document->textBytes(0, document->length()).indexOf("*/")
                                          : step.at == -2 ? removedAt : step.at;
         removedAt = at;
+        // Inside an edit group no background run starts, so the run measured
+        // is the one lexNow makes, not one resuming a background run it stopped.
+        document->enterEditGroup();
         if (step.remove > 0)
             document->deleteChars(at, step.remove);
         if (!step.insert.isEmpty())
             document->insertBytes(at, step.insert.constData(), step.insert.size());
+        document->leaveEditGroup();
+        document->flushPendingModification();
         lexNow(*document);
         EXPECT_LE(driver->bytesLexedLastRun(), step.atMost) << step.what;
         EXPECT_GE(driver->bytesLexedLastRun(), step.atLeast) << step.what;
