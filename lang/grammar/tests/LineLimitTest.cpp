@@ -7,6 +7,7 @@
 #include <QFile>
 
 #include <random>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,21 @@ std::string firstDifference(Lang::Language* language, Document& edited, Document
     return {};
 }
 
+// Texts lexed fresh, each with the scopes expected at its needle.
+struct NeedleCase {
+    QByteArray text;
+    QByteArray needle;
+    QByteArray scopes;
+};
+
+void expectScopesAtNeedles(Lang::Language* language, const std::vector<NeedleCase>& cases)
+{
+    for (const NeedleCase& c : cases) {
+        auto document = lexedDocument(language, c.text);
+        EXPECT_EQ(scopesAtNeedle(language, *document, c.needle), c.scopes) << c.text.toStdString();
+    }
+}
+
 } // namespace
 
 // A pattern sees the line it starts on, with its line end, and no further:
@@ -79,12 +95,7 @@ TEST(LineLimit, PatternsSeeOnlyTheirLine)
         {"begin": "<", "end": "(?=\\s*>)", "name": "open"}]})j");
     Lang::Language* language = fixture.language("l", "source.l");
     fixture.load(language);
-    struct Case {
-        QByteArray text;
-        QByteArray needle;
-        QByteArray scopes;
-    };
-    const Case cases[] = {
+    expectScopesAtNeedles(language, {
         {"j\nk\n", "j", "source.l"},
         {"j \r\nk\n", "j", "source.l"},
         {"j \rk\n", "j", "source.l"},
@@ -95,11 +106,7 @@ TEST(LineLimit, PatternsSeeOnlyTheirLine)
         {"ex\ny;\n", "y;", "source.l"},
         // The end's look-ahead does not see the next line's ">": the frame stays open over the line end.
         {"<a\n>b\n", "\n", "source.l open"},
-    };
-    for (const Case& c : cases) {
-        auto document = lexedDocument(language, c.text);
-        EXPECT_EQ(scopesAtNeedle(language, *document, c.needle), c.scopes) << c.text.toStdString();
-    }
+    });
 }
 
 // Nothing before a line is read from it: a look-behind at its start sees no
@@ -115,12 +122,7 @@ TEST(LineLimit, LookBehindsStopAtTheLineStart)
         {"begin": "<", "end": "(?<=\\n)", "name": "open"}]})j");
     Lang::Language* language = fixture.language("lb", "source.lb");
     fixture.load(language);
-    struct Case {
-        QByteArray text;
-        QByteArray needle;
-        QByteArray scopes;
-    };
-    const Case cases[] = {
+    expectScopesAtNeedles(language, {
         {"a\ncase\n", "case", "source.lb unspaced"},
         {"a\r\ncase\n", "case", "source.lb unspaced"},
         {"a case\n", "case", "source.lb"},
@@ -131,11 +133,7 @@ TEST(LineLimit, LookBehindsStopAtTheLineStart)
         {"a\ny\n", "y", "source.lb"},
         // The end is tried once more at the line's end, under that line: it closes the frame there.
         {"<a\nb\n", "b", "source.lb"},
-    };
-    for (const Case& c : cases) {
-        auto document = lexedDocument(language, c.text);
-        EXPECT_EQ(scopesAtNeedle(language, *document, c.needle), c.scopes) << c.text.toStdString();
-    }
+    });
 }
 
 // Fenced code with a language is lexed in that language, and a paragraph
