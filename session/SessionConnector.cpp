@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -164,8 +165,13 @@ SessionConnector::SessionConnector(SessionWatcher* primary)
 SessionConnector::~SessionConnector()
 {
     closeLoginWizard();
-    // The jump servers and the target thread are children: each thread stops
-    // its session (bounded) as it goes.
+    // Each thread stops its session (bounded) as it goes, in the order the
+    // hops were built. They go here, before this object's connections are cut:
+    // the toolkit loses its hold on a handler whose connection is cut while a
+    // session thread is queueing a report to it, and never frees it.
+    for (JumpServer* jump : std::exchange(jumpServers_, {}))
+        delete jump;
+    delete std::exchange(targetThread_, nullptr);
 }
 
 void SessionConnector::addWatcher(SessionWatcher* watcher)

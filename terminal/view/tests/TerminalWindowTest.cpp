@@ -220,7 +220,8 @@ TEST_F(TerminalWindowTest, PeerDroppedNamesReachALocalShellAsWordsThatRunNothing
     EXPECT_TRUE(terminal_->dropData(&data));
     view->write(QStringLiteral("; echo dr''opped\r"));
     ASSERT_TRUE(waitForText(view, QStringLiteral("dropped\n"))) << text(view).toStdString();
-    EXPECT_TRUE(text(view).contains(QStringLiteral("\n<") + hostile + QStringLiteral(">\n"))) << text(view).toStdString();
+    // The shell's first prompt may land before the output on its line.
+    EXPECT_TRUE(text(view).contains(QLatin1Char('<') + hostile + QStringLiteral(">\n"))) << text(view).toStdString();
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("PWNED"))));
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("PWNED2"))));
 
