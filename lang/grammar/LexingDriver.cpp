@@ -611,14 +611,8 @@ bool LexingDriver::checkCancelled()
 {
     if (!cancel_ || cancel_->load(std::memory_order_acquire) == 0)
         return false;
-    if (active_) {
-        int32_t run;
-        {
-            SpinLockGuard guard(lock());
-            run = styles().runFromPosition(styledPosition());
-        }
-        markDirty(run);
-    }
+    if (active_)
+        markDirtyAtStop();
     flushRestyle();
     return true;
 }

@@ -168,6 +168,8 @@ private:
                           const StoredSpan& prior, int64_t restart, int64_t stop, int64_t stretchEnd);
     uint32_t storedWord(int32_t run);
     void markDirty(int32_t run);
+    // Where a stopped run leaves off, so that the next one resumes there.
+    void markDirtyAtStop();
     void noteDirtyUpTo(int64_t end);
     static void lowerTail(std::atomic<int64_t>& tail, int64_t value);
 

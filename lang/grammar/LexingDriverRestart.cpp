@@ -115,6 +115,36 @@ void LexingDriver::markDirty(int32_t run)
     noteDirtyUpTo(end);
 }
 
+void LexingDriver::markDirtyAtStop()
+{
+    const int64_t at = styledPosition();
+    int32_t run;
+    uint32_t word;
+    int64_t runStart;
+    int64_t runEnd;
+    {
+        SpinLockGuard guard(lock());
+        run = styles().runFromPosition(at);
+        word = styles().valueOfRun(run);
+        runStart = styles().runStart(run);
+        runEnd = styles().runEnd(run);
+    }
+    // The next run restarts at the stop and lexes on until its words agree
+    // with clean stored ones. A content run there may be long (a comment over
+    // megabytes, joined with the equal words this run wrote before the stop):
+    // marked whole, it could agree nowhere, and the next run would lex all of
+    // it again. Its byte at the stop alone is marked, as an edit marks content.
+    if (captureDepth_ > 0 || modeOfWord(word) != 2 || !isCleanWord(word) || at >= runEnd || runEnd - runStart <= 1) {
+        markDirty(run);
+        return;
+    }
+    {
+        SpinLockGuard guard(lock());
+        styles().fillRange(at, word & ~1u, 1);
+    }
+    noteDirtyUpTo(at + 1);
+}
+
 void LexingDriver::noteDirtyUpTo(int64_t end)
 {
     int64_t tail;

@@ -3,13 +3,16 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
+#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
+#include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -40,6 +43,36 @@ std::vector<uint32_t> wordsOf(Document& document)
         words.push_back(document.styleAt(i));
     return words;
 }
+
+// Stops the document's lexer task at the first restyle it announces once its
+// styled end is past a position, as an edit would stop it there.
+class StopsLexingAtARestyle : public DocWatcher {
+public:
+    StopsLexingAtARestyle(LexingDriver& lexer, std::atomic<uint8_t>& cancel, int64_t past)
+        : lexer_(lexer), cancel_(cancel), past_(past)
+    {
+    }
+    bool isActive() const override { return false; }
+    void editGroupStarted() override {}
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>& event) override
+    {
+        if (static_cast<int>(event->type()) == SciEventType::ScopeChange
+            && lexer_.styledPosition() > past_)
+            cancel_.store(1);
+    }
+    void modified(const ChangeRecord&) override {}
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+private:
+    LexingDriver& lexer_;
+    std::atomic<uint8_t>& cancel_;
+    const int64_t past_;
+};
 
 } // namespace
 
@@ -162,6 +195,47 @@ TEST(Relex, EditsRelexOnlyUntilTheWordsAgree)
         EXPECT_GE(driver->bytesLexedLastRun(), step.atLeast) << step.what;
         auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
         EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << step.what;
+    }
+}
+
+// A relex stopped halfway (by an edit elsewhere) and resumed by the next
+// run still stops where its words agree, not at the end of the stored run it
+// was in: here the text after the comment's end, one long stored run.
+TEST(Relex, AStoppedRelexResumesOnlyUntilTheWordsAgree)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray lines = QByteArray(99, 'c').append('\n').repeated(2000);
+    const QByteArray text = "a " + lines + " */ b " + lines + " 1";
+    // Typing "/*" at the top turns the first 200 KB into comment.
+    auto whole = lexedDocument(language, text);
+    insertQuietly(*whole, 2, "/*");
+    lexNow(*whole);
+    const int64_t uninterrupted = dynamic_cast<Lang::LexingDriver*>(whole->lexer())->bytesLexedLastRun();
+    ASSERT_LT(uninterrupted, text.size() - 100000);
+    for (const int64_t stopPast : {int64_t{10}, int64_t{100000}}) {
+        auto document = lexedDocument(language, text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        ASSERT_NE(driver, nullptr);
+        insertQuietly(*document, 2, "/*");
+        TaskRecord* task = document->lexerTask();
+        StopsLexingAtARestyle stopper(*driver, task->cancel, stopPast);
+        document->stopBackgroundTasks();
+        document->addWatcher(&stopper);
+        task->cancel.store(0);
+        document->runLexerTask();
+        document->removeWatcher(&stopper);
+        const int64_t beforeStop = driver->bytesLexedLastRun();
+        ASSERT_GT(beforeStop, stopPast) << stopPast;
+        ASSERT_LT(document->styledEnd(), document->length()) << stopPast;
+        lexNow(*document);
+        // The resumed run may lex again what was pending when it stopped: up to one chunk of content.
+        EXPECT_LE(beforeStop + driver->bytesLexedLastRun(), uninterrupted + Lang::LexingDriver::ChunkBytes)
+            << "stopped after " << beforeStop << " bytes";
+        EXPECT_EQ(document->styledEnd(), document->length()) << stopPast;
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*whole)) << stopPast;
     }
 }
 
