@@ -7,11 +7,45 @@
 #include "FakeLoginPane.h"
 #include "session/SessionWatcher.h"
 
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QSemaphore>
 #include <QTcpServer>
+#include <QThread>
 #include <QWidget>
+
+#include <atomic>
+#include <utility>
+
+namespace test_SessionConnectorTest {
+
+// A report value whose next copy, once armed, holds the copying thread until
+// that thread is asked to stop: a session thread queuing a report that
+// carries one stays inside the queuing meanwhile.
+struct HeldCopy {
+    static inline std::atomic<bool> armed{false};
+    static inline QSemaphore holding{0};
+
+    HeldCopy() = default;
+    HeldCopy(const HeldCopy&)
+    {
+        if (!armed.exchange(false))
+            return;
+        holding.release();
+        const QDeadlineTimer deadline(10000);
+        while (!QThread::currentThread()->isInterruptionRequested() && !deadline.hasExpired())
+            QThread::msleep(1);
+    }
+    HeldCopy& operator=(const HeldCopy&) = default;
+};
+
+} // namespace test_SessionConnectorTest
+
+// Small and movable: a variant keeps it inline and copies it with its own copy.
+Q_DECLARE_TYPEINFO(test_SessionConnectorTest::HeldCopy, Q_MOVABLE_TYPE);
+Q_DECLARE_METATYPE(test_SessionConnectorTest::HeldCopy)
 
 namespace test_SessionConnectorTest {
 
@@ -242,6 +276,31 @@ TEST_F(SessionConnectorTest, HostKeyQuestionOutlivedByItsConnectorTouchesNothing
     EXPECT_TRUE(messages_.first().contains("Unknown"));
     EXPECT_TRUE(session.isNull());
     EXPECT_TRUE(view.states.isEmpty()) << "a connector that is gone passes nothing on";
+}
+
+// A connection that closes while its session's thread is queuing a report to
+// it: the session stops first, so nothing of the report is left behind (the
+// leak checker fails the run otherwise).
+TEST_F(SessionConnectorTest, ClosingWhileTheSessionQueuesAReportLeavesNothingBehind)
+{
+    PaneWatcher view;
+    auto* connector = new SessionConnector(&view);
+    ASSERT_TRUE(connector->open(uuid));
+    QPointer<SuperSession> session = connector->currentSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(TestSupport::waitUntil([&session] { return session && session->thread()->isRunning(); }));
+    SuperSession* reporter = session.data();
+    QMetaObject::invokeMethod(
+        reporter,
+        [reporter] {
+            QVariant held = QVariant::fromValue(HeldCopy());
+            HeldCopy::armed = true;
+            Q_EMIT reporter->stateChanged(Tovik::Connecting, std::move(held));
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(HeldCopy::holding.tryAcquire(1, 10000));
+    delete connector;
+    EXPECT_TRUE(session.isNull());
 }
 
 } // namespace test_SessionConnectorTest
