@@ -57,7 +57,9 @@ TEST_F(InputUnderX, MouseInputShowsTheHiddenCursor)
     EXPECT_TRUE(app->isCursorHidden()) << "typing keeps it hidden";
     QTest::mouseMove(&edit, QPoint(10, 10));
     QTest::mouseMove(&edit, QPoint(20, 12));
-    EXPECT_FALSE(app->isCursorHidden());
+    // The moves warp the X pointer; its motion events come back from the
+    // server when they come, which a loaded machine delays.
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return !app->isCursorHidden(); }));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
