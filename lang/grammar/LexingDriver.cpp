@@ -527,6 +527,7 @@ void LexingDriver::writeScope(int64_t start, int64_t length, int64_t limit, uint
     }
     if (!active_)
         return;
+    keepPriorWordsTo(start + length);
     {
         SpinLockGuard guard(lock());
         store.fillRange(start, value, length);

@@ -166,6 +166,9 @@ private:
     // than the stored one; prior holds the stored words from the restart.
     bool holdsUnprovenEnd(const LexFrameStack& stack, const std::vector<ReadBackFrame>& readBack,
                           const StoredSpan& prior, int64_t restart, int64_t stop, int64_t stretchEnd);
+    // Takes the stored words up to end into the relex's prior words before
+    // the run writes over them.
+    void keepPriorWordsTo(int64_t end);
     uint32_t storedWord(int32_t run);
     void markDirty(int32_t run);
     // Where a stopped run leaves off, so that the next one resumes there.
@@ -212,6 +215,10 @@ private:
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
+    // In a relex that keeps them: the stored words it writes over, from its
+    // restart up to priorEnd_.
+    StoredSpan* prior_ = nullptr;
+    int64_t priorEnd_ = 0;
     int64_t runsWalked_ = 0;
     int64_t chunksTaken_ = 0;
     // Where the last unbounded lexRange stopped.

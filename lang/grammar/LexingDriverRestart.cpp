@@ -351,10 +351,15 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     }
     // The stored words the relex writes over, kept where a frame read back
     // has an end made from its begin: whether that frame went on in them.
-    const StoredSpan prior =
-        readsBackMadeEnd
-            ? storedSpan(restart, std::min(documentLength_, std::max(stretchEnd, restart + 1) + PriorWordsBytes))
-            : StoredSpan();
+    // They are taken as far as the run goes, however far past the edit the
+    // words first agree: cut short, they could not show that the frame went
+    // on, and the run would lex to the frame's end (a fence over megabytes).
+    StoredSpan prior;
+    if (readsBackMadeEnd) {
+        priorEnd_ = std::min(documentLength_, std::max(stretchEnd, restart + 1) + PriorWordsBytes);
+        prior = storedSpan(restart, priorEnd_);
+        prior_ = &prior;
+    }
     pendingCount_ = 0;
     // A long stretch to the text's end (a file just opened) is lexed ahead
     // in chunks on other cores; a relex after an edit is short and stays here.
@@ -378,6 +383,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     while (lexRange(stack, 1, from, until, false)) {
         // Where the words agreed: after the last token, or after the content byte still pending.
         const int64_t stop = pendingCount_ > 0 ? pendingStart_ + pendingCount_ : styledPosition();
+        keepPriorWordsTo(stop);
         if (stop >= documentLength_ || !holdsUnprovenEnd(stack, readBack, prior, restart, stop, stretchEnd))
             break;
         // Agreeing words do not show that such a frame's end agrees: lexing
@@ -386,6 +392,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
         until = stop + window;
         window *= 2;
     }
+    prior_ = nullptr;
     ahead_ = nullptr;
     aheadFrom_ = INT64_MAX;
     // Stops and waits for the workers before the run goes on or returns.
@@ -439,6 +446,17 @@ bool LexingDriver::holdsUnprovenEnd(const LexFrameStack& stack, const std::vecto
             return true;
     }
     return false;
+}
+
+void LexingDriver::keepPriorWordsTo(int64_t end)
+{
+    if (!prior_ || end <= priorEnd_ || priorEnd_ >= documentLength_)
+        return;
+    // A step at a time, so that a run writing word by word reads the store rarely.
+    const int64_t to = std::min(documentLength_, std::max(end, priorEnd_ + PriorWordsBytes));
+    const StoredSpan more = storedSpan(priorEnd_, to);
+    prior_->runs.insert(prior_->runs.end(), more.runs.begin(), more.runs.end());
+    priorEnd_ = to;
 }
 
 bool LexingDriver::storedFrameGoesOn(const StoredSpan& prior, int64_t restart, int64_t stop, const GrammarRule* rule,

@@ -239,6 +239,34 @@ TEST(Relex, AStoppedRelexResumesOnlyUntilTheWordsAgree)
     }
 }
 
+// A frame whose end is made from its begin (a fence) keeps its stored end
+// however far past the edit the words first agree: the relex stops there,
+// not at the fence's end.
+TEST(Relex, AnEditInsideAFenceStopsWhereTheWordsAgreeFarFromIt)
+{
+    const QByteArray fencedLexer = R"j({"scopeName": "source.f", "patterns": [
+        {"begin": "^(`{3,})", "end": "^\\1$", "name": "fence", "patterns": [
+            {"begin": "/[*]", "end": "[*]/", "name": "comment"},
+            {"match": "\\w+", "name": "word"}]}]})j";
+    GrammarFixture fixture;
+    fixture.write("f", "f.lexer", fencedLexer);
+    Lang::Language* language = fixture.language("f", "source.f");
+    fixture.load(language);
+    // "/*" typed on the first line opens a comment that the next "*/", some
+    // 7 KB on, closes; the fence goes on for 400 KB after it.
+    const QByteArray block = QByteArray("word ").repeated(13).append('\n').repeated(100).append("/* c */\n");
+    const QByteArray text = "```\n" + block.repeated(60) + "```\n";
+    auto document = lexedDocument(language, text);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    insertQuietly(*document, 10, "/*");
+    lexNow(*document);
+    EXPECT_GT(driver->bytesLexedLastRun(), block.size() - 100);
+    EXPECT_LT(driver->bytesLexedLastRun(), 2 * block.size());
+    auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+    EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh));
+}
+
 TEST(Relex, AnEditLooksOnlyAtTheRunsNearItAndRestylesAsAFreshLex)
 {
     GrammarFixture fixture;
