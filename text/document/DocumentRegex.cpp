@@ -220,7 +220,11 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
 }
 
 // How far past a candidate a stitched subject may reach: a match that reads
-// on further (a look-ahead over a line of megabytes) is the engine's.
+// on further (a look-ahead over a line of megabytes) is the engine's. The
+// copy starts short and grows while the match runs into its end: most
+// candidates at a run's edge need a few bytes, and every one of them pays
+// for the copy.
+constexpr int64_t kStitchStartSpan = 16 * 1024;
 constexpr int64_t kStitchFirstSpan = 1024 * 1024;
 constexpr int64_t kStitchLongestSpan = 16 * 1024 * 1024;
 
@@ -304,7 +308,7 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
     const bool scanAscii = w.scanAscii;
     thread_local std::vector<char> copy;
     bool answered = false;
-    for (int64_t span = kStitchFirstSpan; span <= kStitchLongestSpan; span *= 4) {
+    for (int64_t span = kStitchStartSpan; span <= kStitchLongestSpan; span *= 4) {
         const int64_t last = std::min(end, at + span);
         copy.resize(static_cast<size_t>(last - from));
         int64_t p = from;
@@ -329,9 +333,11 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
     }
     // The window the callers expect: one of the text's own, holding the candidate.
     w.refill(&w, context.userData, at);
-    // A copy longer than the first span is not kept for the thread's later
-    // calls: one long line would hold its memory for good.
-    if (copy.size() > static_cast<size_t>(kStitchFirstSpan))
+    // A copy up to a megabyte (with the look-behind's lead before the
+    // candidate) is kept for the thread's later calls, which near a run's
+    // edge come one after another; a longer one is not: one long line would
+    // hold its memory for good.
+    if (copy.size() > static_cast<size_t>(kStitchFirstSpan + 4096 + 8))
         std::vector<char>().swap(copy);
     if (w.buffer == oldBuffer && w.start == oldStart && w.length == oldLength) {
         w.scannedBuffer = scannedBuffer;

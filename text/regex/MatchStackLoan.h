@@ -15,8 +15,9 @@ public:
     // Hands the thread's spare stack and slots to args (empty when a loan is
     // already out on this thread, as in a match nested in a search).
     explicit MatchStackLoan(MatchArgs& args);
-    // Takes them back; a large stack is freed once a run of calls has not
-    // grown it, so that one long line does not keep its memory for good.
+    // Takes them back; a large stack is freed once a run of later calls on
+    // its thread has not grown it. A thread that stops matching after one
+    // deep match keeps it until it matches again or ends.
     ~MatchStackLoan();
     MatchStackLoan(const MatchStackLoan&) = delete;
     MatchStackLoan& operator=(const MatchStackLoan&) = delete;
