@@ -169,8 +169,7 @@ SessionConnector::~SessionConnector()
     // hops were built. They go here, before this object's connections are cut:
     // the toolkit loses its hold on a handler whose connection is cut while a
     // session thread is queueing a report to it, and never frees it.
-    for (JumpServer* jump : std::exchange(jumpServers_, {}))
-        delete jump;
+    qDeleteAll(std::exchange(jumpServers_, {}));
     delete std::exchange(targetThread_, nullptr);
 }
 

@@ -223,9 +223,10 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
 // on further (a look-ahead over a line of megabytes) is the engine's. The
 // copy starts short and grows while the match runs into its end: most
 // candidates at a run's edge need a few bytes, and every one of them pays
-// for the copy.
+// for the copy. A copy up to the kept span is kept for the thread's next
+// call, and only matches shorter than half of it are stitched at all.
 constexpr int64_t kStitchStartSpan = 16 * 1024;
-constexpr int64_t kStitchFirstSpan = 1024 * 1024;
+constexpr int64_t kStitchKeptSpan = 1024 * 1024;
 constexpr int64_t kStitchLongestSpan = 16 * 1024 * 1024;
 
 // The anchored match at a candidate inside the current window, straight
@@ -244,7 +245,7 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
     // before the shortest match, cuts the match as its storage run does.
     const bool lateStart =
         offset >= 0 && offset < static_cast<int64_t>(r.maxLookbehind) + 4 && w.start > context.readStart;
-    const bool edge = w.buffer && w.jit && at <= end && minimum < kStitchFirstSpan / 2
+    const bool edge = w.buffer && w.jit && at <= end && minimum < kStitchKeptSpan / 2
                       && (lateStart || (offset + minimum >= w.length && w.start + w.length < end));
     if (cutAtEdge)
         *cutAtEdge = edge;
@@ -253,7 +254,7 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
     const int64_t subjectLength = windowSubjectLength(w, r, end);
     if (w.start + subjectLength < end && offset + minimum >= subjectLength) {
         if (cutAtEdge)
-            *cutAtEdge = minimum < kStitchFirstSpan / 2;
+            *cutAtEdge = minimum < kStitchKeptSpan / 2;
         return false;
     }
     if (!windowScanHolds(w, r, subjectLength)) {
@@ -333,11 +334,11 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
     }
     // The window the callers expect: one of the text's own, holding the candidate.
     w.refill(&w, context.userData, at);
-    // A copy up to a megabyte (with the look-behind's lead before the
+    // A copy up to the kept span (with the look-behind's lead before the
     // candidate) is kept for the thread's later calls, which near a run's
     // edge come one after another; a longer one is not: one long line would
     // hold its memory for good.
-    if (copy.size() > static_cast<size_t>(kStitchFirstSpan + 4096 + 8))
+    if (copy.size() > static_cast<size_t>(kStitchKeptSpan + 4096 + 8))
         std::vector<char>().swap(copy);
     if (w.buffer == oldBuffer && w.start == oldStart && w.length == oldLength) {
         w.scannedBuffer = scannedBuffer;
