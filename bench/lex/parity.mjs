@@ -8,7 +8,7 @@
 // patterns (it skips patterns it judges cannot match the line, wrongly for
 // some), to tell its misses from differences of the grammars' semantics.
 import fs from 'node:fs';
-import { createHighlighterCore } from 'shiki/core';
+import { createHighlighterCore } from '@shikijs/core';
 import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
 import { schemeGrammars } from './schemeGrammars.mjs';
 

@@ -3,7 +3,7 @@
 // schemes folder) on shiki's JavaScript regular-expression engine, and prints
 // "lex_MBps N".
 import fs from 'node:fs';
-import { createHighlighterCore } from 'shiki/core';
+import { createHighlighterCore } from '@shikijs/core';
 import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
 import { schemeGrammars } from './schemeGrammars.mjs';
 

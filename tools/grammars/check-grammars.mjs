@@ -8,8 +8,8 @@
 //   node tools/grammars/check-grammars.mjs [tm-grammars folder]
 //
 // Exit status 0 when all agree, 1 when a file differs (each named with its
-// first differing rule), 77 (skipped) where the package is not installed or
-// is not the version bench/lex/package-lock.json pins.
+// first differing rule) or where the package is not installed at the version
+// bench/lex/package-lock.json pins (scripts/setup installs it).
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -18,7 +18,6 @@ import { fileURLToPath } from 'node:url';
 
 import { convertAll, defaultSource } from './convert-grammars.mjs';
 
-const Skipped = 77;
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const shippedFolder = path.join(root, 'resources/editor/schemes');
 
@@ -51,16 +50,16 @@ function main() {
   const source = path.resolve(process.argv[2] ?? defaultSource);
   const installed = path.join(source, 'package.json');
   if (!fs.existsSync(installed)) {
-    console.log(`skipped: the grammar package is not installed at ${source} (npm ci in bench/lex installs it)`);
-    return Skipped;
+    console.log(`the grammar package is not installed at ${source} (scripts/setup installs it)`);
+    return 1;
   }
   const version = JSON.parse(fs.readFileSync(installed, 'utf8')).version;
   const lock = JSON.parse(fs.readFileSync(path.join(root, 'bench/lex/package-lock.json'), 'utf8'));
   const pinned = lock.packages?.['node_modules/tm-grammars']?.version;
   if (version !== pinned) {
-    console.log(`skipped: installed tm-grammars ${version}, the shipped files come from ${pinned} ` +
-                '(npm ci in bench/lex installs that one)');
-    return Skipped;
+    console.log(`installed tm-grammars ${version}, the shipped files come from ${pinned} ` +
+                '(scripts/setup installs that one)');
+    return 1;
   }
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'ardvane-grammars-'));
   try {
