@@ -39,6 +39,23 @@ void spin(int ms)
     }
 }
 
+bool waitUntilListening(quint16 port, int timeoutMs)
+{
+    // Linux lists its TCP sockets with the local port in hexadecimal and the
+    // state 0A for a listening one.
+    const QByteArray local = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0') + ' ';
+    return waitUntil([&] {
+        for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+            for (const QByteArray& line : readFile(QString::fromLatin1(table)).split('\n')) {
+                const QList<QByteArray> fields = line.simplified().split(' ');
+                if (fields.size() > 3 && (fields[1] + ' ').endsWith(local) && fields[3] == "0A")
+                    return true;
+            }
+        }
+        return false;
+    }, timeoutMs);
+}
+
 QByteArray readFile(const QString& path)
 {
     QFile file(path);

@@ -17,6 +17,10 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
 // Runs the event loop for the given time (timers, queued signals, deferred deletes).
 void spin(int ms);
 
+// Waits until a socket listens on the loopback TCP port (a peer process that
+// has started may not listen yet); true when one does.
+bool waitUntilListening(quint16 port, int timeoutMs = 60000);
+
 QByteArray readFile(const QString& path);
 bool writeFile(const QString& path, const QByteArray& bytes);
 

@@ -33,7 +33,7 @@ TEST_F(OutlinePaneTest, PeerActivatingATerminalItemTypesItWithoutControlsOrEnter
         session["session.port"] = int(capture.port);
     });
     TerminalView* view = openTab(uuid);
-    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 60000));
     terminal_->activateView(0);
     terminal_->setPaneVisible(QStringLiteral("OutlinePane"), true);
     auto* pane = qobject_cast<OutlinePane*>(terminal_->findPane(QStringLiteral("OutlinePane")));

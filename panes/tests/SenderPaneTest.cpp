@@ -49,7 +49,7 @@ protected:
             session["session.port"] = int(capture.port);
         });
         TerminalView* view = openTab(uuid);
-        if (!view || !TestSupport::waitUntil([view] { return view->canWrite(); }, 10000))
+        if (!view || !TestSupport::waitUntil([view] { return view->canWrite(); }, 60000))
             return nullptr;
         return showPane();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testing/TestSupport.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -27,7 +29,9 @@ public:
             for (int i = 0; i < piece.size(); ++i)
                 arrivals.append(clock_.elapsed());
         });
-        started = process_.waitForStarted(5000);
+        // socat listens a moment after it starts; a session that connects
+        // before that is refused.
+        started = process_.waitForStarted(30000) && TestSupport::waitUntilListening(port);
     }
     ~SocatCapture()
     {
