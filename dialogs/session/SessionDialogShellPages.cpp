@@ -173,6 +173,8 @@ void SessionDialog::applyDetectedShell(int index)
             else
                 setSessionValue(value.key, Json::Value(value.value.toStdString()));
         }
+        // The program to start is known only now.
+        updateAcceptButton();
     });
 }
 

@@ -60,6 +60,7 @@ protected:
         Q_EMIT dialog_->shellCombo->activated(index);
         settle();
     }
+    bool connectEnabled() const { return dialog_->buttonBox->button(QDialogButtonBox::Ok)->isEnabled(); }
     std::string text(const char* key) const { return dialog_->session.get(key, "<absent>").asString(); }
     QLineEdit* processEdit(const char* name)
     {
@@ -85,6 +86,7 @@ TEST_F(SessionDialogShellTest, ANewShellSessionIsFilledFromTheFirstShellAndFromE
     EXPECT_EQ(text("shell.target"), "/usr/bin/sudo");
     EXPECT_EQ(text("shell.label"), "admin:sh");
     EXPECT_EQ(text("process.arguments"), "/bin/sh");
+    EXPECT_TRUE(connectEnabled()) << "the shell shown is the one Connect starts";
 
     choose(1);
     EXPECT_EQ(text("shell.target"), "/bin/sh");
@@ -105,12 +107,14 @@ TEST_F(SessionDialogShellTest, ANewShellSessionIsFilledFromTheFirstShellAndFromE
     choose(4);
     EXPECT_TRUE(dialog_->shellCombo->isEditable());
     EXPECT_EQ(dialog_->shellCombo->currentText(), "");
+    EXPECT_FALSE(connectEnabled()) << "no program to start";
     for (const char* key : {"shell.target", "shell.label", "shell.icon", "process.arguments", "process.workingDirectory"})
         EXPECT_EQ(text(key), "<absent>") << key;
     EXPECT_NE(dialog_->shellCombo->lineEdit()->completer(), nullptr);
     QTest::keyClicks(dialog_->shellCombo->lineEdit(), "/opt/bash5/bin/bash");
     settle();
     EXPECT_EQ(text("shell.target"), "/opt/bash5/bin/bash");
+    EXPECT_TRUE(connectEnabled());
     dialog_->accept();
     const Json::Value saved = stored(dialog_->sessionUuid());
     EXPECT_EQ(saved["session.protocol"].asString(), "Shell");
