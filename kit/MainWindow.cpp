@@ -340,6 +340,12 @@ void MainWindow::onKitChanged(int index)
 {
     if (kitBar_)
         kitBar_->setCurrentKit(index);
+    // Keys typed next belong to the kit that now shows: left where it was, or
+    // where the toolkit let it fall (the first pane of this kit), the focus
+    // handed the kit's shortcuts to a shell.
+    KitWindow* kit = kitAt(index, true);
+    if (kit && isActiveWindow())
+        kit->focusActiveView();
     scheduleKitRefresh();
 }
 

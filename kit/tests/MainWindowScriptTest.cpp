@@ -9,6 +9,7 @@
 #include <json/value.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QJSEngine>
 #include <QLineEdit>
@@ -165,6 +166,33 @@ TEST_F(MainWindowScriptTest, KitsAreFoundByKindWithoutCase)
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0) << "the first kit shows even when not made current";
     fresh.addKit("Terminal", false, QByteArray());
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0);
+}
+
+// Keys typed after a switch reach the kit that shows, at its view or, with
+// none, its view group: left in the other kit, or handed by the toolkit to
+// the first pane of this one, the focus took the kit's shortcuts (Ctrl+O
+// typed ^O into a shell pane).
+TEST_F(MainWindowScriptTest, SwitchingKitsMovesTheFocusToTheKitShown)
+{
+    window->show();
+    window->activateWindow();
+    editor()->setPaneVisible("output", true);
+    KitPane* pane = editor()->findPane("output");
+    ASSERT_NE(pane, nullptr);
+    new QLineEdit(pane);
+    auto* inTerminal = new QLineEdit(terminal());
+    inTerminal->show();
+    inTerminal->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == inTerminal; }));
+    ASSERT_TRUE(window->setActiveKit("Editor"));
+    KitGroup* group = editor()->activeGroup();
+    ASSERT_NE(group, nullptr);
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && (focus == group || group->isAncestorOf(focus));
+    })) << "the focus is in "
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    delete inTerminal;
 }
 
 TEST_F(MainWindowScriptTest, TheShippedCloseTabAsksBeforeClosingASession)
