@@ -11,8 +11,10 @@
 #include <json/value.h>
 
 #include <QCollator>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileIconProvider>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -26,6 +28,47 @@ CGlobalConfig* globalPointer = nullptr;
 bool storeDestroyed = false;
 
 const char* const defaultProfile = "default.v10";
+
+const char saltKey[] = "application.fingerprint";
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("CGlobalConfig", text);
+}
+
+// A settings file that does not read loses every setting. The key to the
+// stored secrets is taken back from it as far as it can be read (the salt
+// it is derived from, the check of the master password and whether there is
+// one); the rest is for the user to mend from the kept copy. The message for
+// the user, empty when the file read; heldSalt is the file that holds a salt
+// that could not be read back.
+QString settingsDamage(ConfigDocument& settings, QString* heldSalt)
+{
+    heldSalt->clear();
+    if (!settings.isUserFileDamaged())
+        return QString();
+    const QStringList unreadable = settings.recoverFromDamagedUserFile(
+        {saltKey, "application.masterPasswordVerifier", "application.masterPassword"});
+    const QString copy = settings.damagedUserCopy();
+    QString text = translated("The settings file \"%1\" could not be read, so every setting is back at its default.")
+                       .arg(settings.userPath());
+    text += QLatin1Char(' ');
+    if (copy.isEmpty())
+        text += translated("No copy of it could be kept, so it is left as it is and settings changed now are not saved.");
+    else
+        text += translated("The damaged file was kept as \"%1\": mend it and put it back to have the settings again.")
+                    .arg(copy);
+    if (unreadable.contains(QLatin1String(saltKey))) {
+        *heldSalt = copy.isEmpty() ? settings.userPath() : copy;
+        text += QLatin1Char(' ') +
+                translated("It holds the master password's salt, which could not be read back: no new master password "
+                           "is set while that file is there, so that the stored passwords open again once it is mended.");
+    } else if (!settings.value(saltKey, QVariant()).toByteArray().isEmpty()) {
+        text += QLatin1Char(' ') +
+                translated("The master password's salt was read back from it, so the stored passwords still open.");
+    }
+    return text;
+}
 
 std::vector<void (*)()>& exitReleases()
 {
@@ -116,6 +159,7 @@ bool CGlobalConfig::load()
     auto settings = std::make_unique<ConfigDocument>();
     settings->setSystemPath(systemFilePath("orvo.config"));
     settings->setUserPath(userFilePath("user.config"));
+    settingsDamage_ = settingsDamage(*settings, &heldSalt_);
     {
         SpinLockGuard guard(configLock_);
         settings_ = std::move(settings);
@@ -264,6 +308,37 @@ bool CGlobalConfig::save(SaveFailureReport report)
     if (!failure.isEmpty())
         reportSaveFailure(failure, report);
     return settingsSaved && variablesSaved;
+}
+
+QString CGlobalConfig::takeSettingsDamageMessage()
+{
+    QString message;
+    message.swap(settingsDamage_);
+    return message;
+}
+
+QString CGlobalConfig::heldMasterKeySalt() const
+{
+    if (!value(saltKey).toByteArray().isEmpty())
+        return QString();
+    if (!heldSalt_.isEmpty() && QFileInfo::exists(heldSalt_))
+        return heldSalt_;
+    // A copy kept at an earlier start.
+    QString userPath;
+    {
+        SpinLockGuard guard(configLock_);
+        userPath = settings_->userPath();
+    }
+    const QFileInfo user(userPath);
+    const QFileInfoList copies = QDir(user.absolutePath())
+                                     .entryInfoList({user.fileName() + QStringLiteral(".damaged*")},
+                                                    QDir::Files | QDir::Hidden, QDir::Name);
+    for (const QFileInfo& copy : copies) {
+        QFile file(copy.filePath());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(saltKey))
+            return copy.filePath();
+    }
+    return QString();
 }
 
 QString CGlobalConfig::userFilePath(const QString& name) const

@@ -57,6 +57,16 @@ public:
     // Writes the settings document alone (the global settings dialog).
     bool saveSettings(SaveFailureReport report = SaveFailureReport::Prompt);
 
+    // What the user is to be told once about the settings file of the
+    // profile (it did not read: what was lost, kept and recovered); empty
+    // when it read. Taken once.
+    QString takeSettingsDamageMessage();
+    // A file that holds the master password's salt which the settings lack
+    // (a damaged settings file or its kept copy); empty when there is none.
+    // No new salt is made while there is one: the stored secrets would then
+    // stay locked even once the file is mended.
+    QString heldMasterKeySalt() const;
+
     // profiles folder + profile name + "/" + name; creates the folder that is to hold it.
     QString userFilePath(const QString& name) const;
     QString systemFilePath(const QString& name) const;
@@ -102,6 +112,8 @@ private:
     std::vector<std::shared_ptr<Palette>> palettes_;
     std::unique_ptr<Tools> tools_;
     std::unique_ptr<ConfigDocument> settings_;
+    QString settingsDamage_;
+    QString heldSalt_;
     std::unique_ptr<ConfigDocument> variables_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/DebugLog.h"
 #include "app/JsonFile.h"
+#include "app/JsonSalvage.h"
 #include "app/SpinLock.h"
 
 #include <json/value.h>
@@ -58,13 +59,56 @@ void ConfigDocument::ensureUserLayer() const
         return;
     userLoaded_ = true;
     user_ = std::make_unique<Json::Value>();
+    userUnreadable_ = false;
     userDamaged_ = false;
+    damagedText_.clear();
+    damagedCopy_.clear();
     if (userPath_.isEmpty() || !QFileInfo::exists(userPath_))
         return;
     const bool read = readJsonFile(userPath_, *user_);
-    userDamaged_ = !read || !user_->isObject();
     if (!read)
         *user_ = Json::Value();
+    if (read && user_->isObject())
+        return;
+    userUnreadable_ = true;
+    QFile file(userPath_);
+    if (file.open(QIODevice::ReadOnly))
+        damagedText_ = file.readAll();
+    // Kept now, not at the next save: the next start may not read it either.
+    userDamaged_ = keepDamagedUserFile().isEmpty();
+}
+
+bool ConfigDocument::isUserFileDamaged() const
+{
+    ensureUserLayer();
+    return userUnreadable_;
+}
+
+QString ConfigDocument::damagedUserCopy() const
+{
+    ensureUserLayer();
+    return damagedCopy_;
+}
+
+QStringList ConfigDocument::recoverFromDamagedUserFile(const QList<QByteArray>& keys)
+{
+    ensureUserLayer();
+    QStringList unreadable;
+    if (!userUnreadable_)
+        return unreadable;
+    for (const QByteArray& key : keys) {
+        Json::Value value;
+        const JsonSalvage::Found found = JsonSalvage::member(damagedText_, key.constData(), &value);
+        if (found == JsonSalvage::Found::Unreadable)
+            unreadable.append(QString::fromUtf8(key));
+        if (found != JsonSalvage::Found::Recovered)
+            continue;
+        if (!user_->isObject())
+            *user_ = Json::Value(Json::objectValue);
+        (*user_)[key.constData()] = value;
+        modified_ = true;
+    }
+    return unreadable;
 }
 
 void ConfigDocument::ensureSystemLayer() const
@@ -143,7 +187,7 @@ bool ConfigDocument::save(QString* failure, SpinLock* lock)
         damaged = userDamaged_;
         root = user_->isNull() ? Json::Value(Json::objectValue) : *user_;
     }
-    if (damaged && !keepDamagedUserFile()) {
+    if (damaged && QFileInfo::exists(userPath_) && keepDamagedUserFile().isEmpty()) {
         if (failure)
             *failure = QCoreApplication::translate("ConfigDocument", "Could not save config file: \n%1").arg(userPath_);
         return false;
@@ -157,10 +201,8 @@ bool ConfigDocument::save(QString* failure, SpinLock* lock)
     return true;
 }
 
-bool ConfigDocument::keepDamagedUserFile() const
+QString ConfigDocument::keepDamagedUserFile() const
 {
-    if (!QFileInfo::exists(userPath_))
-        return true;
     QString copy = userPath_ + ".damaged";
     if (QFileInfo::exists(copy))
         copy += QDateTime::currentDateTime().toString("-yyyyMMdd-HHmmss");
@@ -172,5 +214,6 @@ bool ConfigDocument::keepDamagedUserFile() const
                        : "The settings file " + userPath_.toStdString() +
                                  " could not be read and no copy of it could be kept.");
     setDebugLogEnabled(false);
-    return kept;
+    damagedCopy_ = kept ? copy : QString();
+    return damagedCopy_;
 }

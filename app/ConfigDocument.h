@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
@@ -41,6 +44,18 @@ public:
     QVariant userRoot() const;
 
     bool isModified() const { return modified_; }
+
+    // The user file exists but does not read. A copy of it is kept at once
+    // (path + ".damaged"), before anything can write over it; while no copy
+    // could be made the file is never written over.
+    bool isUserFileDamaged() const;
+    // Where that copy is; empty when there is none.
+    QString damagedUserCopy() const;
+    // Takes the given members into the user layer from the damaged user file,
+    // as far as their values can still be read there; they are written at
+    // the next save. Returns the keys that the file names but whose values
+    // could not be read back.
+    QStringList recoverFromDamagedUserFile(const QList<QByteArray>& keys);
     // Writes the user layer when the document was written to; true otherwise.
     // A failure leaves the message for the user in failure: the owner shows it
     // once it no longer holds the lock that serialises this document. Given
@@ -50,7 +65,8 @@ public:
 private:
     void ensureUserLayer() const;
     void ensureSystemLayer() const;
-    bool keepDamagedUserFile() const;
+    // The path of the copy, or empty when none could be made.
+    QString keepDamagedUserFile() const;
 
     QString userPath_;
     QString systemPath_;
@@ -59,8 +75,11 @@ private:
     std::unique_ptr<Json::Value> builtIn_;
     mutable bool userLoaded_ = false;
     mutable bool systemLoaded_ = false;
-    // The user file existed but did not parse: a copy is kept before it is replaced,
-    // and it is not replaced when no copy could be made.
+    // The user file existed but did not parse: its text, and whether a copy of
+    // it is still to be made (it is not replaced until one was made).
+    mutable bool userUnreadable_ = false;
+    mutable QByteArray damagedText_;
+    mutable QString damagedCopy_;
     mutable bool userDamaged_ = false;
     bool modified_ = false;
 };

@@ -103,6 +103,17 @@ bool SuperApplication::requestMasterPassword(bool create)
 
     if (!create)
         return false;
+    // A settings file that did not read may still hold the salt of the stored
+    // secrets: a new salt now would leave them locked once it is mended.
+    const QString heldSalt = config->heldMasterKeySalt();
+    if (!heldSalt.isEmpty()) {
+        MessagePrompt::warning(parent, translated("Master Password"),
+                               translated("The master password's salt is in \"%1\", a settings file that could not be "
+                                          "read. Mend it and put it back as the settings file, or remove it to start "
+                                          "anew without the stored passwords; until then no master password is set.")
+                                   .arg(heldSalt));
+        return false;
+    }
 
     // First use. Cancelling chooses no master password; the dialog tells the
     // user that the secrets are then not protected.

@@ -78,6 +78,26 @@ void MessagePrompt::warning(QWidget* parent, const QString& title, const QString
     show(request);
 }
 
+void MessagePrompt::notify(QWidget* parent, const QString& title, const QString& text)
+{
+    MessagePromptRequest request;
+    request.parent = parent;
+    request.level = Tovik::WarningMessage;
+    request.title = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    request.text = text;
+    request.textFormat = Qt::PlainText;
+    if (const Handler& handler = installedMessageHandler()) {
+        handler(request);
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, request.title, QString(), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setText(text);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 void MessagePrompt::setHandler(Handler handler)
 {
     installedMessageHandler() = std::move(handler);

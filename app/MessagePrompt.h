@@ -30,6 +30,10 @@ public:
     static Tovik::StandardButton show(const MessagePromptRequest& request);
     // A warning whose text is shown as plain text.
     static void warning(QWidget* parent, const QString& title, const QString& text);
+    // A warning that needs no answer, in plain text: the box is shown and the
+    // call returns at once, so that nothing waits on it (a headless run, a
+    // start-up still under way). An installed handler takes it instead.
+    static void notify(QWidget* parent, const QString& title, const QString& text);
 
     // Replaces the modal boxes (tests, headless runs); an empty handler restores them.
     static void setHandler(Handler handler);

@@ -6,6 +6,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/FileWatcher.h"
 #include "app/KeySequenceEncoder.h"
+#include "app/MessagePrompt.h"
 #include "app/SearchEngines.h"
 #include "app/SuperTranslator.h"
 #include "app/ThemeChangeEvent.h"
@@ -120,6 +121,10 @@ void SuperApplication::initialize()
 
     if (!readReopenHistory())
         openWindow();
+    // Said once a window is up, and without waiting for an answer.
+    const QString damage = globalConfig()->takeSettingsDamageMessage();
+    if (!damage.isEmpty())
+        MessagePrompt::notify(windows_.isEmpty() ? nullptr : windows_.first(), QString(), damage);
     installEventFilter(this);
 }
 

@@ -127,6 +127,10 @@ private:
     QList<MessageBar*> diskChangeMessage(const QString& text, unsigned buttons);
     // Saving (EditorViewSave.cpp)
     void prepareSave(bool unify, bool trim);
+    // False when the save of path is not to go on: the file was written by
+    // someone else since the text last agreed with it, and the user chose to
+    // reload it or to cancel.
+    bool mayWriteOverDiskChange(const QString& path);
     // Titles (EditorViewTitle.cpp)
     void addPropertyRow(QGridLayout* grid, int& row, const QString& label, const QString& value, bool copyable);
     void restartTitleTimer();

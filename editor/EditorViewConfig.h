@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SharedConfig.h"
+#include "text/storage/TextFile.h"
 
 #include <cstdint>
 #include <memory>
@@ -31,6 +32,10 @@ public:
     // The last load ended before the end of the file: the text is not the
     // file's, and saving it over the file would cut the file short.
     bool loadFailed = false;
+    // The file on disk when the text last agreed with it (it was loaded,
+    // reloaded or saved); size -1 when unknown. A file that differs from it
+    // was written by someone else, and a save over it asks first.
+    TextFile::Identity diskIdentity;
     // Counts readers: a signal of an earlier one finds another number.
     uint64_t loadGeneration = 0;
 

@@ -71,6 +71,7 @@ void EditorView::loadFile(bool reload)
     }
     // What an earlier load left behind no longer stands.
     shared->loadFailed = false;
+    shared->diskIdentity = TextFile::identityOf(path);
     setReadOnly(false);
     FileReader* fileReader = shared->reader();
     connectReader(fileReader);

@@ -39,6 +39,29 @@ void EditorView::prepareSave(bool unify, bool trim)
         trimTrailing(0, -1);
 }
 
+bool EditorView::mayWriteOverDiskChange(const QString& path)
+{
+    const TextFile::Identity known = viewConfig()->diskIdentity;
+    const TextFile::Identity now = TextFile::identityOf(path);
+    // A file that is gone is only written anew: its bar already said so.
+    if (known.size < 0 || now.size < 0 || now == known)
+        return true;
+    const QMessageBox::StandardButton answer = KitPrompts::question(
+        this, tr("Save"),
+        QStringLiteral("\"%1\"\n%2").arg(path, tr("The file has been changed by another program since it was opened or "
+                                                   "saved here.\n\nOverwrite: your text replaces the file's.\nReload: "
+                                                   "the file's text replaces yours.")),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        {{QMessageBox::Save, tr("Overwrite")}, {QMessageBox::Discard, tr("Reload")}});
+    if (answer == QMessageBox::Save)
+        return true;
+    if (answer == QMessageBox::Discard) {
+        KitView::closeMessageBar(QStringLiteral("FileReloadMessage"));
+        reloadFromDisk();
+    }
+    return false;
+}
+
 QString EditorView::save()
 {
     QString path = KitView::url();
@@ -72,16 +95,19 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
             return QString();
         path = chosen.first().trimmed();
     }
+    const QString oldUrl = KitView::url();
+    const bool ownFile = !oldUrl.isEmpty() && sameFile(path, oldUrl);
+    if (ownFile && !mayWriteOverDiskChange(path))
+        return QString();
     const bool existed = QFileInfo::exists(path);
     if (adopt)
         prepareSave(!skipUnifyOnSave_, !skipTrimOnSave_);
-    const QString oldUrl = KitView::url();
     FileWatcher* watcher = saveFileWatcher();
     if (adopt && watcher)
         watcher->removePath(oldUrl);
 
     QString error;
-    if (viewConfig()->loadFailed && !oldUrl.isEmpty() && sameFile(path, oldUrl)) {
+    if (viewConfig()->loadFailed && ownFile) {
         error = tr("The file was not loaded whole: saving this text over it would cut it short. Nothing was "
                    "written.");
     } else {
@@ -96,6 +122,9 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
     }
 
     QString written = path;
+    // The file now holds this text: a later change to it is someone else's.
+    if (error.isEmpty() && (ownFile || adopt))
+        viewConfig()->diskIdentity = TextFile::identityOf(path);
     if (!error.isEmpty()) {
         TextViewBars::showMessageBar(this, QStringLiteral("FileErrorMessage"), tr("Save file failed!"),
                                      QStringLiteral("%1\n%2").arg(path, error), Tovik::ErrorMessage, 0);

@@ -1,5 +1,6 @@
 #include "kit/KitPrompts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QCoreApplication>
@@ -28,6 +29,22 @@ QMessageBox::StandardButton KitPrompts::question(QWidget* parent, const QString&
     QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::NoButton);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+QMessageBox::StandardButton KitPrompts::question(
+    QWidget* parent, const QString& title, const QString& text, QMessageBox::StandardButtons buttons,
+    const std::vector<std::pair<QMessageBox::StandardButton, QString>>& labels)
+{
+    if (installedAskers().question)
+        return installedAskers().question(parent, title, text, buttons);
+    QMessageBox box(QMessageBox::Warning, title, text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    for (const auto& label : labels) {
+        if (QAbstractButton* button = box.button(label.first))
+            button->setText(label.second);
+    }
+    box.setDefaultButton((buttons & QMessageBox::Cancel) ? QMessageBox::Cancel : QMessageBox::NoButton);
     return QMessageBox::StandardButton(box.exec());
 }
 

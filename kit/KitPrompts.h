@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 class QWidget;
 
@@ -34,6 +36,12 @@ void install(const Askers& askers);
 
 QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
                                      QMessageBox::StandardButtons buttons);
+// The same with texts of the program's own on some of the buttons (an
+// installed question asker answers it too: tests answer by button); Cancel,
+// when offered, is the default.
+QMessageBox::StandardButton question(QWidget* parent, const QString& title, const QString& text,
+                                     QMessageBox::StandardButtons buttons,
+                                     const std::vector<std::pair<QMessageBox::StandardButton, QString>>& labels);
 QMessageBox::StandardButton questionWithDontShowAgain(QWidget* parent, const QString& title, const QString& text,
                                                       QMessageBox::StandardButtons buttons, bool* dontShowAgain);
 QString text(QWidget* parent, const QString& title, const QString& label, const QString& text);

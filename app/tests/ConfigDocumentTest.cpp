@@ -164,15 +164,20 @@ TEST_F(ConfigDocumentTest, NonObjectRootsReadAsEmpty)
     EXPECT_EQ(fresh.value("a.text", QVariant()), QVariant("x"));
 }
 
-TEST_F(ConfigDocumentTest, KeepsACopyOfADamagedUserFileBeforeReplacingIt)
+TEST_F(ConfigDocumentTest, KeepsACopyOfADamagedUserFileAtOnce)
 {
     const QByteArray damaged = "{ \"a.text\": \"half written";
     writeFile(user, damaged);
     EXPECT_EQ(document.value("a.text", QVariant()), QVariant("shipped"));
+    // At once: a crash before the next save must not leave the file to be lost.
+    EXPECT_TRUE(document.isUserFileDamaged());
+    EXPECT_EQ(document.damagedUserCopy(), user + ".damaged");
+    EXPECT_EQ(readFile(user + ".damaged"), damaged);
 
     document.setValue("a.name", "value");
     ASSERT_TRUE(document.save());
     EXPECT_EQ(readFile(user + ".damaged"), damaged);
+    EXPECT_EQ(QDir(QFileInfo(user).absolutePath()).entryList({"*.damaged*"}, QDir::Files | QDir::Hidden).size(), 1);
     EXPECT_EQ(userMap().value("a.name"), QVariant("value"));
 }
 

@@ -286,6 +286,63 @@ TEST_F(MasterPasswordTest, TheKeyIsDerivedWhileTheGuiThreadRuns)
     }
 }
 
+// A settings file that no longer reads is kept at once, the user is told,
+// and the key to the stored secrets survives it: a salt that can still be
+// read is taken back; one that cannot keeps any new salt from being made,
+// at this start and the next, for as long as the copy that holds it is there.
+TEST_F(MasterPasswordTest, ADamagedSettingsFileNeverCostsTheStoredSecretsTheirSalt)
+{
+    const QByteArray readable = "{ \"application.fingerprint\": \"" + knownSalt +
+                                "\",\n  \"application.masterPassword\": true,\n  \"terminal.text.font\": ";
+    profile_.writeUser("user.config", readable);
+    profile_.reload();
+    const QString copy = profile_.profileFolder() + "/user.config.damaged";
+    EXPECT_EQ(TestSupport::readFile(copy), readable);
+    const QString told = globalConfig()->takeSettingsDamageMessage();
+    EXPECT_TRUE(told.contains(copy)) << told.toStdString();
+    EXPECT_TRUE(told.contains("salt was read back")) << told.toStdString();
+    EXPECT_TRUE(globalConfig()->takeSettingsDamageMessage().isEmpty()) << "told once";
+    EXPECT_EQ(globalConfig()->value("application.fingerprint").toByteArray(), knownSalt);
+    answer(true, "right");
+    EXPECT_TRUE(request(true));
+    ASSERT_EQ(requests_.size(), 1);
+    EXPECT_EQ(requests_[0].kind, PasswordPromptRequest::EnterPassword);
+    EXPECT_EQ(store_.masterKey(), rightKey());
+    ASSERT_TRUE(globalConfig()->saveSettings());
+    EXPECT_TRUE(profile_.readUser("user.config").contains(knownSalt));
+    ASSERT_TRUE(QFile::remove(copy));
+
+    // Cut inside the salt itself: nothing to take back.
+    store_.setMasterKey(QByteArray());
+    requests_.clear();
+    const QByteArray cut = "{ \"application.fingerprint\": \"" + knownSalt.left(40);
+    profile_.writeUser("user.config", cut);
+    profile_.reload();
+    EXPECT_EQ(TestSupport::readFile(copy), cut);
+    EXPECT_TRUE(globalConfig()->takeSettingsDamageMessage().contains("could not be read back"));
+    for (int start = 0; start < 2; ++start) {
+        SCOPED_TRACE(start == 0 ? "the start that found the damage" : "the next start");
+        messages_.clear();
+        answer(true, "chosen");
+        EXPECT_FALSE(request(true));
+        EXPECT_TRUE(requests_.isEmpty());
+        ASSERT_EQ(messages_.size(), 1);
+        EXPECT_TRUE(messages_[0].text.contains(copy)) << messages_[0].text.toStdString();
+        EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
+        answers_.clear();
+        // The next start reads the settings written at quit.
+        globalConfig()->setValue("application.themeGui", "dark");
+        ASSERT_TRUE(globalConfig()->saveSettings());
+        profile_.reload();
+    }
+    // The user gave up the old secrets: a new master password may be chosen.
+    ASSERT_TRUE(QFile::remove(copy));
+    answer(true, "chosen");
+    EXPECT_TRUE(request(true));
+    ASSERT_EQ(requests_.size(), 1);
+    EXPECT_EQ(requests_[0].kind, PasswordPromptRequest::ChooseMasterPassword);
+}
+
 TEST_F(MasterPasswordTest, WithoutDialogsTheFirstUseChoosesNothing)
 {
     PasswordPrompt::setHandler({});

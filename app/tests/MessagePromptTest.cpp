@@ -37,4 +37,22 @@ TEST(MessagePrompt, AWarningBoxShowsItsTextAsPlainText)
     EXPECT_EQ(shown, text);
 }
 
+// A notice needs no answer: the call returns while the box is still up, so
+// that a start-up (or a headless run without anyone to press OK) goes on.
+TEST(MessagePrompt, ANoticeShowsItsBoxWithoutWaiting)
+{
+    const QString text = "<b>kept</b> as user.config.damaged";
+    MessagePrompt::notify(nullptr, "Title", text);
+    QPointer<QMessageBox> box;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->isVisible() && found->text() == text)
+            box = found;
+    }
+    ASSERT_FALSE(box.isNull());
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(box->isModal());
+    box->close();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return box.isNull(); }));
+}
+
 } // namespace test_MessagePromptTest

@@ -9,6 +9,7 @@
 #include "editor/grep/GrepWorkItem.h"
 #include "editor/grep/GrepWorkList.h"
 #include "editor/grep/LiteralSearch.h"
+#include "editor/grep/LongPath.h"
 #include "editor/grep/OpenViewAccess.h"
 #include "text/document/AsciiFoldingCharacters.h"
 #include "text/document/DocumentRegex.h"
@@ -19,9 +20,13 @@
 #include "text/storage/Snapshot.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -258,11 +263,24 @@ bool FileSearch::beginFile(const std::shared_ptr<DeluxeRegex>& regex)
         return false;
     }
     copiedUpTo_ = 0;
-    if (!writer_.begin(item_->path)) {
+    if (!beginRewrite()) {
         noteProblem(translated("Replace failed: %1").arg(writer_.errorString()));
         return false;
     }
     return true;
+}
+
+bool FileSearch::beginRewrite()
+{
+    QByteArray name;
+    const int folder = LongPath::openParent(QFile::encodeName(item_->path), &name);
+    if (folder < 0) {
+        writer_.fail(translated("cannot reach the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    const bool begun = writer_.beginAt(folder, name);
+    ::close(folder);
+    return begun;
 }
 
 bool FileSearch::onMatch(int64_t start, int64_t end, const std::shared_ptr<DeluxeRegex>& regex)
@@ -328,6 +346,9 @@ void FileSearch::finishFile()
             });
             if (source_.readFailed())
                 writer_.fail(translated("the file changed while it was read"));
+            // A path still to come may reach this file through a link once the new
+            // file has its name: that inode is the file's from now on.
+            workList_.claimFile(writer_.device(), writer_.resultInode());
             if (!writer_.commit())
                 noteProblem(translated("Replace failed: %1").arg(writer_.errorString()));
         }

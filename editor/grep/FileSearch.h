@@ -1,10 +1,10 @@
 #pragma once
 
-#include "editor/grep/ReplacementFile.h"
 #include "editor/grep/ResultLines.h"
 #include "editor/grep/ScanEncoding.h"
 #include "editor/grep/ScanSource.h"
 #include "text/regex/MatchContext.h"
+#include "text/storage/FileRewriter.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +47,7 @@ private:
     // One match; false when the file needs no further matches.
     bool onMatch(int64_t start, int64_t end, const std::shared_ptr<DeluxeRegex>& regex);
     bool beginFile(const std::shared_ptr<DeluxeRegex>& regex);
+    bool beginRewrite();
     QByteArray replacementText(int64_t start, int64_t end);
     void finishFile();
     void noteProblem(const QString& text);
@@ -60,7 +61,7 @@ private:
     ResultLines lines_;
     MatchContext context_;
     MemorySubject memory_;
-    ReplacementFile writer_;
+    FileRewriter writer_;
 
     // The file at hand.
     GrepWorkItem* item_ = nullptr;

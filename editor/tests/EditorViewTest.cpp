@@ -333,6 +333,45 @@ TEST_F(EditorViewTest, InsertedFilesArriveInTheDocumentsEncodingAsOneStep)
     EXPECT_EQ(latin->subString(0, -1), QString("plain\n"));
 }
 
+// Another program wrote the file after it was opened: a save asks whether to
+// overwrite that text, reload it or do nothing, and does nothing unasked.
+TEST_F(EditorViewTest, SavingOverAChangeOnDiskAsksFirst)
+{
+    const struct {
+        QMessageBox::StandardButton answer;
+        const char* saved;
+        const char* file;
+        const char* text;
+    } rows[] = {
+        {QMessageBox::Cancel, "", "theirs, longer\n", "mine first\n"},
+        {QMessageBox::Discard, "", "theirs, longer\n", "theirs, longer\n"},
+        {QMessageBox::Save, "path", "mine first\n", "mine first\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const QString path = write("shared.txt", "first\n");
+        auto view = open(path);
+        view->insert(0, "mine ");
+        questions = 0;
+        ASSERT_TRUE(TestSupport::writeFile(path, "theirs, longer\n"));
+        answer = row.answer;
+        EXPECT_EQ(view->save(), *row.saved ? path : QString());
+        EXPECT_EQ(questions, 1);
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray(row.file));
+        EXPECT_EQ(view->subString(0, -1), QString(row.text));
+    }
+    // A file the view wrote itself, or reloaded, is no change of someone else's.
+    const QString path = write("own.txt", "one\n");
+    auto view = open(path);
+    questions = 0;
+    for (const char* text : {"two ", "three "}) {
+        view->insert(0, text);
+        EXPECT_EQ(view->save(), path);
+    }
+    EXPECT_EQ(questions, 0);
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("three two one\n"));
+}
+
 TEST_F(EditorViewTest, ClosingAModifiedDocumentAsksFirst)
 {
     const QString path = write("close.txt", "x\n");

@@ -1,5 +1,6 @@
 #include "text/storage/CSuperBuffer64.h"
 
+#include "text/storage/FileRewriter.h"
 #include "text/storage/Snapshot64.h"
 #include "text/storage/StorageHost.h"
 #include "text/storage/TextArrayData.h"
@@ -118,6 +119,14 @@ void CSuperBuffer64::noteSaved(const QString& path, bool exactCopy)
     saved_.path = path;
     saved_.identity = TextFile::identityOf(path);
     saved_.changeCounter = data_->changeCounter();
+}
+
+void CSuperBuffer64::rewritingInPlace(const FileRewriter& rewriter)
+{
+    // The text and its snapshots share the file: all of them move to the copy.
+    const std::shared_ptr<TextFile> file = data_->file();
+    if (file && file->identity() == rewriter.original())
+        file->moveTo(rewriter.safeCopyPath());
 }
 
 void CSuperBuffer64::rebindToFile()

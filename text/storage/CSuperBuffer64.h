@@ -31,6 +31,7 @@ public:
     QString readError() const override;
     bool rangeReadable(int64_t start, int64_t end) const override;
     void noteSaved(const QString& path, bool exactCopy) override;
+    void rewritingInPlace(const FileRewriter& rewriter) override;
     int64_t maximumLength() const override;
 
     const TextArrayData& data() const { return *data_; }

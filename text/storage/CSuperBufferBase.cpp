@@ -43,6 +43,8 @@ QString CSuperBufferBase::readError() const
 
 void CSuperBufferBase::noteSaved(const QString&, bool) {}
 
+void CSuperBufferBase::rewritingInPlace(const FileRewriter&) {}
+
 bool CSuperBufferBase::rangeReadable(int64_t, int64_t) const
 {
     return true;

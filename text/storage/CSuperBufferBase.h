@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class FileRewriter;
 class LineEndScanner;
 class LinePartition;
 class Snapshot;
@@ -73,6 +74,10 @@ public:
     // The range writer reports a successful save: exactCopy when the whole
     // text went byte for byte to path. rebindToFile uses only such a save.
     virtual void noteSaved(const QString& path, bool exactCopy);
+    // The range writer is about to write a file over in place, after copying
+    // its old bytes to the rewriter's safe copy: a text that reads bytes from
+    // that file reads them from the copy from now on.
+    virtual void rewritingInPlace(const FileRewriter& rewriter);
     virtual int64_t maximumLength() const = 0;
 
     int64_t length() const { return static_cast<int64_t>(length_); }

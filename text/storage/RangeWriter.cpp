@@ -1,11 +1,13 @@
 #include "text/storage/RangeWriter.h"
 
 #include "text/storage/CSuperBufferBase.h"
+#include "text/storage/FileRewriter.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QTextCodec>
 
+#include <algorithm>
+#include <cerrno>
 #include <memory>
 
 QByteArray byteOrderMarkForCodec(const QByteArray& codecName)
@@ -43,64 +45,58 @@ QString RangeWriter::write(const QString& fileName, bool writeByteOrderMark, QTe
     QTextCodec* target = targetCodec ? targetCodec : source;
     const bool sameCodec = target == source || target->name() == source->name();
 
-    QSaveFile file(fileName);
-    // Writing in place truncates the target first, so a write that then fails
-    // loses the old file: without a temporary file there is no save.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
-        const QFileInfo target(fileName);
-        const QString folder = target.absolutePath();
-        // A read-only target or a missing folder is its own reason; else the
-        // folder refused the temporary file.
-        if (QFileInfo(folder).isDir() && !target.isDir() && (!target.exists() || target.isWritable()))
+    FileRewriter file;
+    if (!file.begin(fileName)) {
+        const QString folder = QFileInfo(fileName).absolutePath();
+        const int why = file.errorNumber();
+        // A folder that refuses the new file is its own reason.
+        if (file.failedStage() == FileRewriter::Stage::Create && (why == EACCES || why == EPERM || why == EROFS))
             return QStringLiteral("The file \"%1\" was not saved: the folder \"%2\" is not writable, so no temporary "
                                   "file could be made beside it (%3).")
                 .arg(fileName, folder, file.errorString());
-        return QStringLiteral("The file \"%1\" cannot be saved: %2").arg(fileName, file.errorString());
+        return QStringLiteral("The file \"%1\" cannot be saved: %2.").arg(fileName, file.errorString());
     }
-    bool ok = true;
+    // Written over in place, the file no longer holds the bytes a text loaded
+    // from it reads: the text reads them from the safe copy instead.
+    if (file.way() == FileRewriter::Way::InPlace)
+        storage_.rewritingInPlace(file);
 
     std::unique_ptr<QTextEncoder> encoder(target->makeEncoder(QTextCodec::IgnoreHeader));
     std::unique_ptr<QTextDecoder> decoder(source->makeDecoder(QTextCodec::IgnoreHeader));
+    bool ok = true;
     bool markWritten = false;
-    if (ok && writeByteOrderMark) {
+    if (writeByteOrderMark) {
         const QByteArray mark = byteOrderMarkForCodec(target->name());
         if (!mark.isEmpty()) {
-            ok = file.write(mark) == mark.size();
+            ok = file.write(mark.constData(), mark.size());
             markWritten = true;
         }
     }
     std::unique_ptr<char[]> buffer(new char[kPieceSize]);
     for (int64_t position = start; ok && position < end;) {
         const int64_t n = std::min(end - position, kPieceSize);
-        const int64_t copied = storage_.getCharRange(buffer.get(), position, n);
-        if (copied != n) {
+        if (storage_.getCharRange(buffer.get(), position, n) != n) {
+            file.fail(QStringLiteral("the text could not be read"));
             ok = false;
             break;
         }
         if (sameCodec) {
-            ok = file.write(buffer.get(), n) == n;
+            ok = file.write(buffer.get(), n);
         } else {
             // The decoder keeps a character cut by a piece boundary for the next piece.
             const QByteArray converted = encoder->fromUnicode(decoder->toUnicode(buffer.get(), static_cast<int>(n)));
-            ok = file.write(converted) == converted.size();
+            ok = file.write(converted.constData(), converted.size());
         }
         position += n;
     }
     // Bytes read from a file that changed meanwhile must not replace anything.
     const QString readError = storage_.readError();
     if (!readError.isEmpty()) {
-        file.cancelWriting();
+        file.discard();
         return readError;
     }
-    if (!ok) {
-        const QString why = file.errorString().isEmpty() ? QStringLiteral("The file could not be written.")
-                                                         : file.errorString();
-        file.cancelWriting();
-        return why;
-    }
-    if (!file.commit())
-        return file.errorString();
+    if (!ok || !file.commit())
+        return QStringLiteral("The file \"%1\" was not saved: %2.").arg(fileName, file.errorString());
     const bool exactCopy = !markWritten && sameCodec && start == 0 && end == storage_.length();
     storage_.noteSaved(fileName, exactCopy);
     return QString();

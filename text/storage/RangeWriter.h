@@ -13,23 +13,25 @@ class QTextCodec;
 QByteArray byteOrderMarkForCodec(const QByteArray& codecName);
 
 // Saves a range of a storage's text to a file, converting from the codec the
-// storage holds to the codec chosen for the file, through a temporary file
-// beside the target that takes its name only when every write succeeded.
-// Memory stays bounded by one 1,024,000-byte piece whatever the text's size.
+// storage holds to the codec chosen for the file, through a FileRewriter: the
+// file is replaced whole or not at all, and keeps its links, owner, mode and
+// attributes. Memory stays bounded by one 1,024,000-byte piece whatever the
+// text's size.
 //
 // A text that could not be read faithfully (its file changed underneath it) is
 // never written. A folder that refuses the temporary file refuses the save:
-// writing in place would truncate the old file first and lose it when a write
-// failed. After a successful save the storage learns whether the file now
-// holds exactly its text (whole range, same codec, no mark), which alone lets
-// it rebind to the file.
+// writing in place without a copy would lose the old file when a write failed.
+// After a successful save the storage learns whether the file now holds
+// exactly its text (whole range, same codec, no mark), which alone lets it
+// rebind to the file.
 class RangeWriter {
 public:
     static constexpr int64_t kPieceSize = 1024000;
 
     RangeWriter(CSuperBufferBase& storage, QTextCodec* sourceCodec);
 
-    // Empty on success, else the error text; the existing file is then untouched.
+    // Empty on success, else the error text with the system's reason; the
+    // existing file is then as it was (or the text names its safe copy).
     QString write(const QString& fileName, bool writeByteOrderMark, QTextCodec* targetCodec, int64_t start,
                   int64_t end) const;
 

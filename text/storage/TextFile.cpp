@@ -8,8 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-TextFile::Identity identityFrom(const struct stat& info)
+TextFile::Identity TextFile::identityOf(const struct stat& info)
 {
     TextFile::Identity identity;
     identity.size = static_cast<int64_t>(info.st_size);
@@ -18,7 +17,6 @@ TextFile::Identity identityFrom(const struct stat& info)
     identity.inode = static_cast<uint64_t>(info.st_ino);
     return identity;
 }
-} // namespace
 
 TextFile::TextFile(const QString& name)
     : name_(name)
@@ -34,7 +32,7 @@ TextFile::TextFile(const QString& name)
         fail(QStringLiteral("The file \"%1\" cannot be examined: %2.").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
         return;
     }
-    identity_ = identityFrom(info);
+    identity_ = identityOf(info);
     size_ = identity_.size;
 }
 
@@ -49,7 +47,29 @@ TextFile::Identity TextFile::identityOf(const QString& name)
     struct stat info;
     if (::stat(QFile::encodeName(name).constData(), &info) != 0)
         return Identity();
-    return identityFrom(info);
+    return identityOf(info);
+}
+
+TextFile::Identity TextFile::identity() const
+{
+    SpinLockGuard guard(lock_);
+    return identity_;
+}
+
+void TextFile::moveTo(const QString& copy)
+{
+    const int descriptor = ::open(QFile::encodeName(copy).constData(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    struct stat info;
+    SpinLockGuard guard(lock_);
+    if (descriptor_ < 0 || ::fstat(descriptor, &info) != 0 || info.st_size != size_) {
+        ::close(descriptor);
+        return;
+    }
+    ::close(descriptor_);
+    descriptor_ = descriptor;
+    identity_ = identityOf(info);
 }
 
 void TextFile::fail(const QString& why)
@@ -75,7 +95,7 @@ int64_t TextFile::read(int64_t offset, char* buffer, int64_t count)
     int64_t done = 0;
     if (descriptor_ >= 0 && !failed_.load(std::memory_order_acquire)) {
         struct stat info;
-        if (::fstat(descriptor_, &info) != 0 || identityFrom(info) != identity_) {
+        if (::fstat(descriptor_, &info) != 0 || identityOf(info) != identity_) {
             fail(QStringLiteral("The file \"%1\" was changed by another program while its text was open; "
                                 "the text can no longer be read from it.")
                      .arg(name_));

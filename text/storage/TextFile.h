@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+struct stat;
+
 // The file that a huge text's file blocks refer to. It is opened once, when
 // the text is bound to it, and kept open: a save that replaces the file by
 // renaming a new one over it leaves these bytes readable, so the text keeps
@@ -49,7 +51,13 @@ public:
     };
     // The identity of whatever file now has the name (size -1 when none).
     static Identity identityOf(const QString& name);
-    Identity identity() const { return identity_; }
+    static Identity identityOf(const struct stat& info);
+    Identity identity() const;
+
+    // The file is about to be written over in place: its bytes are read from
+    // then on from copy, which holds the same bytes. Nothing changes when the
+    // copy cannot be opened or is not as long as the file.
+    void moveTo(const QString& copy);
 
 private:
     void fail(const QString& why);

@@ -1,6 +1,9 @@
 #include "editor/TextEncodings.h"
 #include "editor/grep/FileGrep.h"
+#include "editor/grep/FileSearch.h"
 #include "editor/grep/Grep.h"
+#include "editor/grep/GrepWorkItem.h"
+#include "editor/grep/GrepWorkList.h"
 #include "kit/KitWindow.h"
 #include "testing/TestSupport.h"
 #include "text/storage/GrepSnapshot.h"
@@ -19,6 +22,7 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <atomic>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -277,6 +281,56 @@ TEST(ReplaceInFiles, FilesEndUpAsSedLeavesThem)
     runToEnd(request(QStringLiteral("needle"), 0, dir.filePath(QStringLiteral("wide")), SearchRequest::ReplaceAll,
                      QStringLiteral("\u20AC")));
     EXPECT_EQ(TestSupport::readFile(wide), "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("\u20AC\r\n")));
+}
+
+// Replace All over files reached by many paths: file links, a folder link
+// and a hard link. Each file is rewritten once, whichever path comes first,
+// also when a path is opened only after the file was given its new text: a
+// replacement that changes its own result again leaves each file as one pass
+// does, and the links stay links. One scanner takes the paths in a set order.
+TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
+{
+    for (const bool realFirst : {true, false}) {
+        SCOPED_TRACE(realFirst ? "the file's own path first" : "links first");
+        QTemporaryDir dir;
+        const QString root = dir.filePath(QStringLiteral("tree"));
+        write(root + "/real/a.txt", "a needle\n");
+        write(root + "/real/b.txt", "b needle\n");
+        link("real/a.txt", root + "/a-link.txt");
+        link("real", root + "/folder-link");
+        ASSERT_TRUE(QDir().mkpath(root + "/other"));
+        link("../real/a.txt", root + "/other/a-again.txt");
+        ASSERT_EQ(::link(QFile::encodeName(root + "/real/b.txt").constData(),
+                         QFile::encodeName(root + "/b-hard.txt").constData()),
+                  0);
+        QStringList paths = {"/a-link.txt", "/folder-link/a.txt", "/other/a-again.txt", "/b-hard.txt",
+                             "/folder-link/b.txt"};
+        paths = realFirst ? QStringList{"/real/a.txt", "/real/b.txt"} + paths
+                          : paths + QStringList{"/real/a.txt", "/real/b.txt"};
+
+        const std::shared_ptr<Grep> replace = request(QStringLiteral("needle"), SearchRequest::CaseSensitive, root,
+                                                      SearchRequest::ReplaceAll, QStringLiteral("needle needle"));
+        GrepWorkList work(QSet<QString>{});
+        work.reset(replace->minimumLength());
+        for (const QString& path : paths)
+            work.addFile(root + path, QFileInfo(root + path).size());
+        work.finishWalk();
+        std::atomic<bool> cancel{false};
+        FileSearch search(*replace, work, nullptr, 0, 0, cancel);
+        while (GrepWorkItem* item = work.takeNext(cancel)) {
+            search.run(item);
+            work.finishItem(item);
+        }
+
+        EXPECT_EQ(TestSupport::readFile(root + "/real/a.txt"), QByteArray("a needle needle\n"));
+        EXPECT_EQ(TestSupport::readFile(root + "/real/b.txt"), QByteArray("b needle needle\n"));
+        EXPECT_EQ(TestSupport::readFile(root + "/b-hard.txt"), QByteArray("b needle needle\n"));
+        EXPECT_TRUE(QFileInfo(root + "/a-link.txt").isSymLink());
+        EXPECT_TRUE(QFileInfo(root + "/folder-link").isSymLink());
+        struct stat hard = {};
+        ASSERT_EQ(::stat(QFile::encodeName(root + "/b-hard.txt").constData(), &hard), 0);
+        EXPECT_EQ(hard.st_nlink, 2u);
+    }
 }
 
 // A replacement that cannot be written leaves the file as it was and says so.

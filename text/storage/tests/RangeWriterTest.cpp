@@ -15,9 +15,12 @@
 #include <QTextCodec>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace test_RangeWriterTest {
@@ -66,6 +69,49 @@ QString runUnprivileged(const std::function<QString()>& work)
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return QStringLiteral("the unprivileged child failed (status %1)").arg(status);
     return QString::fromUtf8(result);
+}
+
+// A POSIX access ACL as the system stores it (version 2): the owner may read
+// and write, user 65534 and the group may read, others nothing.
+QByteArray accessAcl()
+{
+    QByteArray acl;
+    const auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    const auto entry = [&put](uint32_t tag, uint32_t permissions, uint32_t id) {
+        put(tag, 2);
+        put(permissions, 2);
+        put(id, 4);
+    };
+    put(2, 4);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 4, 65534);
+    entry(0x04, 4, 0xFFFFFFFF);
+    entry(0x10, 4, 0xFFFFFFFF);
+    entry(0x20, 0, 0xFFFFFFFF);
+    return acl;
+}
+
+QByteArray attribute(const QString& path, const char* name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(QFile::encodeName(path).constData(), name, value, sizeof value);
+    return size < 0 ? QByteArray() : QByteArray(value, static_cast<int>(size));
+}
+
+bool setAttribute(const QString& path, const char* name, const QByteArray& value)
+{
+    return ::setxattr(QFile::encodeName(path).constData(), name, value.constData(), static_cast<size_t>(value.size()),
+                      0) == 0;
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat info = {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info;
 }
 } // namespace
 
@@ -183,6 +229,144 @@ TEST(RangeWriter, NeverWritesATextWhoseFileChangedUnderneath)
     RangeWriter writer(storage, codec("UTF-8"));
     EXPECT_FALSE(writer.write(target, false, nullptr, 0, storage.length()).isEmpty());
     EXPECT_EQ(TestSupport::readFile(target), QByteArray("previous copy"));
+}
+
+// A save gives the file its new text and nothing else: a second name of the
+// file shows the new text too, and the owner, mode, extended attributes and
+// ACL stay. One name only: the new file is renamed over the old one; two:
+// written in place.
+TEST(RangeWriter, ASaveKeepsLinksOwnerModeAndAttributes)
+{
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h1.txt"));
+        const QString other = dir.filePath(QStringLiteral("h2.txt"));
+        ASSERT_TRUE(TestSupport::writeFile(path, "old text\n"));
+        if (linked) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        const bool root = ::geteuid() == 0;
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        // Not every file system keeps attributes; where it does, they must stay.
+        const bool attributes =
+            setAttribute(path, "user.note", "kept") && setAttribute(path, "system.posix_acl_access", accessAcl());
+        const struct stat before = statOf(path);
+
+        CSuperBuffer32 storage(nullptr);
+        edit(storage, 0, 0, "the new text\n");
+        RangeWriter writer(storage, codec("UTF-8"));
+        ASSERT_EQ(writer.write(path, false, nullptr, 0, storage.length()), QString());
+
+        const struct stat after = statOf(path);
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray("the new text\n"));
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_gid, before.st_gid);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (attributes) {
+            EXPECT_EQ(attribute(path, "user.note"), QByteArray("kept"));
+            EXPECT_EQ(attribute(path, "system.posix_acl_access"), accessAcl());
+        }
+        if (linked) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(TestSupport::readFile(other), QByteArray("the new text\n"));
+        }
+        EXPECT_EQ(namesIn(dir.path()), (linked ? QStringList{"h1.txt", "h2.txt"} : QStringList{"h1.txt"}));
+    }
+}
+
+// A user who may write another user's file but cannot give a new file that
+// owner writes the file in place.
+TEST(RangeWriter, AFileOfAnotherOwnerKeepsItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file of another owner";
+    QTemporaryDir dir;
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    const QString path = dir.filePath(QStringLiteral("shared.txt"));
+    ASSERT_TRUE(TestSupport::writeFile(path, "root's old text\n"));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    const QString error = runUnprivileged([&] {
+        CSuperBuffer32 storage(nullptr);
+        edit(storage, 0, 0, "nobody's new text\n");
+        RangeWriter writer(storage, codec("UTF-8"));
+        return writer.write(path, false, nullptr, 0, storage.length());
+    });
+    EXPECT_EQ(error, QString());
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("nobody's new text\n"));
+    EXPECT_EQ(statOf(path).st_uid, 0u);
+    EXPECT_EQ(namesIn(dir.path()), QStringList{"shared.txt"});
+}
+
+// A write the system refuses says why in the system's words, and leaves
+// the file (and every name of it) as it was, with nothing left beside it.
+TEST(RangeWriter, AFailedWriteSaysWhyAndLeavesTheFile)
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("h1.txt"));
+        const QString other = dir.filePath(QStringLiteral("h2.txt"));
+        ASSERT_TRUE(TestSupport::writeFile(path, "old text\n"));
+        if (linked) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        CSuperBuffer32 storage(nullptr);
+        edit(storage, 0, 0, QByteArray(8192, 'n'));
+        RangeWriter writer(storage, codec("UTF-8"));
+        QString error;
+        {
+            FileSizeLimit limit(4096);
+            error = writer.write(path, false, nullptr, 0, storage.length());
+        }
+        EXPECT_TRUE(error.contains(reason)) << error.toStdString();
+        EXPECT_TRUE(error.contains(path)) << error.toStdString();
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray("old text\n"));
+        if (linked) {
+            EXPECT_EQ(TestSupport::readFile(other), QByteArray("old text\n"));
+        }
+        EXPECT_EQ(namesIn(dir.path()), (linked ? QStringList{"h1.txt", "h2.txt"} : QStringList{"h1.txt"}));
+    }
+}
+
+// A huge text reads most of its bytes from its file. Written over in place,
+// the file no longer holds them: the text must go on reading the old bytes.
+TEST(RangeWriter, AHugeTextSavedInPlaceOverItsOwnFileStaysReadable)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("own.txt"));
+    const QString other = dir.filePath(QStringLiteral("link.txt"));
+    QByteArray text = QByteArray("0123456789abcdef\n").repeated(4000);
+    ASSERT_TRUE(TestSupport::writeFile(path, text));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    CSuperBuffer64 storage(nullptr);
+    storage.attachFile(path);
+    std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+    chunk->chunkEnd = static_cast<uint64_t>(text.size());
+    chunk->lastByte = '\n';
+    chunk->compressedLineEnds = LineEndScanner(true).scan(0, text.constData(), text.size());
+    storage.setPendingChunk(std::move(chunk));
+    ASSERT_TRUE(edit(storage, 0, 0, QByteArray(text.size(), '?')));
+    storage.clearPendingChunk();
+    edit(storage, 3, 2, "<edit>");
+    text.replace(3, 2, "<edit>");
+
+    // With a mark the file is no copy of the text, which keeps its old source.
+    RangeWriter writer(storage, codec("UTF-8"));
+    ASSERT_EQ(writer.write(path, true, nullptr, 0, storage.length()), QString());
+    storage.rebindToFile();
+    EXPECT_TRUE(matches(storage, text));
+    EXPECT_TRUE(storage.readError().isEmpty()) << storage.readError().toStdString();
+    EXPECT_EQ(TestSupport::readFile(other), "\xEF\xBB\xBF" + text);
+    ASSERT_EQ(writer.write(path, false, nullptr, 0, storage.length()), QString());
+    storage.rebindToFile();
+    EXPECT_TRUE(matches(storage, text));
+    EXPECT_EQ(TestSupport::readFile(other), text);
+    EXPECT_EQ(namesIn(dir.path()), (QStringList{"link.txt", "own.txt"}));
 }
 
 TEST(HugeFileThreshold, IsRaisedAndCappedWithAReason)

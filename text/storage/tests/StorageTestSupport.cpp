@@ -4,6 +4,11 @@
 
 #include "text/storage/LineStateFlags.h"
 
+#include <QDir>
+
+#include <csignal>
+#include <sys/resource.h>
+
 namespace StorageTest {
 
 std::vector<int64_t> lineStartsOf(const QByteArray& text)
@@ -75,6 +80,32 @@ QByteArray randomText(uint32_t& seed, int length)
         text.append(alphabet[(seed >> 20) % (sizeof alphabet - 1)]);
     }
     return text;
+}
+
+FileSizeLimit::FileSizeLimit(uint64_t bytes)
+{
+    savedHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    saved_ = limit.rlim_cur;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit = {};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = saved_;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, savedHandler_);
+}
+
+QStringList namesIn(const QString& folder)
+{
+    QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
 }
 
 } // namespace StorageTest

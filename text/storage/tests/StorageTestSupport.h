@@ -4,6 +4,7 @@
 #include "text/storage/CSuperBufferBase.h"
 
 #include <QByteArray>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -25,5 +26,22 @@ QByteArray contents(const CSuperBufferBase& storage);
 
 // A deterministic text of printable bytes with CR, LF and CR LF line ends.
 QByteArray randomText(uint32_t& seed, int length);
+
+// Lets files grow to `bytes` only while it lives (writes past it fail with
+// EFBIG instead of raising SIGXFSZ): a real failing write, also as root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    uint64_t saved_ = 0;
+    void (*savedHandler_)(int) = nullptr;
+};
+
+// The names in a folder, hidden ones too, sorted.
+QStringList namesIn(const QString& folder);
 
 } // namespace StorageTest
