@@ -8,6 +8,7 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
+#include <QApplication>
 #include <QAction>
 #include <QBuffer>
 #include <QDataStream>
@@ -54,7 +55,7 @@ KitDock::KitDock(bool expandable, QWidget* parent)
 
     const auto queuedUnique = Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection);
     connect(paneGroup_, &TabGroup::tabChanged, this, &KitDock::onTabChanged, queuedUnique);
-    connect(paneGroup_, &TabGroup::tabActivated, this, &KitDock::onTabChanged, queuedUnique);
+    connect(paneGroup_, &TabGroup::tabActivated, this, &KitDock::onTabActivated, queuedUnique);
     connect(paneGroup_, &TabGroup::closeRequested, this, &KitDock::close);
     connect(paneGroup_, &TabGroup::configRequested, this, &KitDock::showConfigMenu);
     connect(paneGroup_, &TabGroup::expandRequested, this, [this](bool expanding) {
@@ -70,9 +71,20 @@ void KitDock::onTabChanged(int index)
     KitPane* pane = paneAt(index);
     if (!pane)
         return;
-    pane->setFocus(Qt::ActiveWindowFocusReason);
+    // A pane the program brings to the front (a layout being built, a pane a
+    // script shows) leaves the focus where the person has it, unless it was in
+    // this dock already.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && isAncestorOf(focus) && isVisible())
+        pane->setFocus(Qt::ActiveWindowFocusReason);
     setWindowIcon(pane->windowIcon());
     setWindowTitle(pane->windowTitle());
+}
+
+void KitDock::onTabActivated(int index)
+{
+    if (KitPane* pane = paneAt(index))
+        pane->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 int KitDock::addPane(const QString& name, bool active)
@@ -251,7 +263,10 @@ bool KitDock::setCurrentIndex(int index)
     if (index < 0 || index >= count())
         return false;
     paneGroup_->setCurrentIndex(index);
-    setFocus(Qt::ActiveWindowFocusReason);
+    // The toolkit gives the focus to hidden widgets too: a dock of a kit built
+    // behind the one that shows would take the keys typed there.
+    if (isVisible())
+        setFocus(Qt::ActiveWindowFocusReason);
     return true;
 }
 

@@ -71,6 +71,7 @@ protected:
 
 private:
     void onTabChanged(int index);
+    void onTabActivated(int index);
     void takeOutPage(int index);
 
     TabGroup* paneGroup_ = nullptr;

@@ -193,7 +193,10 @@ void KitWindow::setPaneVisible(const QString& name, bool visible)
         focusActiveView();
         return;
     }
-    if (KitPane* shown = findPane(name))
+    // A kit built behind the one that shows (a script asked for it) takes no
+    // focus: the toolkit gives it to hidden widgets, and keys went nowhere.
+    KitPane* shown = findPane(name);
+    if (shown && isVisible())
         shown->setFocus(Qt::ActiveWindowFocusReason);
 }
 

@@ -9,7 +9,6 @@
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QPointer>
 #include <QQueue>
@@ -569,11 +568,6 @@ void KitWindow::focusActiveView()
     QWidget* widget = view ? view->widget() : nullptr;
     if (!widget) {
         gotoAddressBar();
-        // A group without an address bar still takes the keys meant for its kit.
-        KitGroup* group = activeGroup();
-        QWidget* focus = QApplication::focusWidget();
-        if (group && focus != group && !group->isAncestorOf(focus))
-            group->setFocus(Qt::ActiveWindowFocusReason);
         return;
     }
     widget->activateWindow();

@@ -340,12 +340,6 @@ void MainWindow::onKitChanged(int index)
 {
     if (kitBar_)
         kitBar_->setCurrentKit(index);
-    // Keys typed next belong to the kit that now shows: left where it was, or
-    // where the toolkit let it fall (the first pane of this kit), the focus
-    // handed the kit's shortcuts to a shell.
-    KitWindow* kit = kitAt(index, true);
-    if (kit && isActiveWindow())
-        kit->focusActiveView();
     scheduleKitRefresh();
 }
 
@@ -375,7 +369,21 @@ KitWindow* MainWindow::activeKit() const
 void MainWindow::setActiveKitWindow(KitWindow* kit)
 {
     if (kit && kitStack_->indexOf(kit) >= 0)
-        kitStack_->setCurrentWidget(kit);
+        switchToKit(kit);
+}
+
+void MainWindow::switchToKit(KitWindow* kit)
+{
+    if (kitStack_->currentWidget() == kit)
+        return;
+    kitStack_->setCurrentWidget(kit);
+    // Keys typed next belong to the kit that now shows: left where the
+    // toolkit let it fall (the first pane of this kit), the focus handed the
+    // kit's shortcuts to a shell.
+    if (isActiveWindow()) {
+        kit->initialize();
+        kit->focusActiveView();
+    }
 }
 
 KitWindow* MainWindow::findKit(const QString& kind, bool initialize) const
@@ -415,9 +423,10 @@ int MainWindow::kitCount() const
 
 bool MainWindow::setActiveKitIndex(int index)
 {
-    if (index < 0 || index >= kitStack_->count())
+    auto* kit = qobject_cast<KitWindow*>(kitStack_->widget(index));
+    if (!kit)
         return false;
-    kitStack_->setCurrentIndex(index);
+    switchToKit(kit);
     return true;
 }
 

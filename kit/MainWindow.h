@@ -192,6 +192,7 @@ private:
     void refreshActionStates();
     void refocusKit();
     void onKitChanged(int index);
+    void switchToKit(KitWindow* kit);
     void onFocusChanged(QWidget* old, QWidget* now);
     Tovik::KeyModes menuKeyModes(KitWindow* kit) const;
     void watchScreen();

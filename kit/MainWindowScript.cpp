@@ -162,7 +162,7 @@ bool MainWindow::setActiveKit(const QString& name)
     KitWindow* kit = findKit(name, true);
     if (!kit || kitStack_->indexOf(kit) < 0)
         return false;
-    kitStack_->setCurrentWidget(kit);
+    switchToKit(kit);
     return true;
 }
 

@@ -168,30 +168,38 @@ TEST_F(MainWindowScriptTest, KitsAreFoundByKindWithoutCase)
     EXPECT_EQ(fresh.kitStack()->currentIndex(), 0);
 }
 
-// Keys typed after a switch reach the kit that shows, at its view or, with
-// none, its view group: left in the other kit, or handed by the toolkit to
-// the first pane of this one, the focus took the kit's shortcuts (Ctrl+O
-// typed ^O into a shell pane).
+// Keys go to the kit that shows. A kit built behind it (a menu's state script
+// asks for the editor kit) takes no focus: the toolkit hands it to hidden
+// widgets. After a switch the focus is in the kit shown and not in a pane its
+// first layout brought to the front (Ctrl+O typed ^O into a shell pane).
 TEST_F(MainWindowScriptTest, SwitchingKitsMovesTheFocusToTheKitShown)
 {
     window->show();
     window->activateWindow();
-    editor()->setPaneVisible("output", true);
-    KitPane* pane = editor()->findPane("output");
-    ASSERT_NE(pane, nullptr);
-    new QLineEdit(pane);
     auto* inTerminal = new QLineEdit(terminal());
     inTerminal->show();
     inTerminal->setFocus();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == inTerminal; }));
+    const auto focusName = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing";
+    };
+    editor()->setPaneVisible("output", true);
+    editor()->setPaneVisible("search", true);
+    KitPane* output = editor()->findPane("output");
+    KitPane* search = editor()->findPane("search");
+    ASSERT_TRUE(output && search);
+    new QLineEdit(output);
+    TestSupport::spin(50);
+    EXPECT_EQ(QApplication::focusWidget(), inTerminal) << "the focus is in " << focusName();
+
+    TestView* view = open(editor(), "/tmp/a.txt");
+    ASSERT_NE(view, nullptr);
+    view->setFocusPolicy(Qt::StrongFocus);
     ASSERT_TRUE(window->setActiveKit("Editor"));
-    KitGroup* group = editor()->activeGroup();
-    ASSERT_NE(group, nullptr);
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        QWidget* focus = QApplication::focusWidget();
-        return focus && (focus == group || group->isAncestorOf(focus));
-    })) << "the focus is in "
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QApplication::focusWidget() == view; }))
+        << "the focus is in " << focusName();
+    TestSupport::spin(50);
+    EXPECT_EQ(QApplication::focusWidget(), view) << "the focus is in " << focusName();
     delete inTerminal;
 }
 

@@ -167,7 +167,9 @@ bool TerminalWidget::openSession(const QString& uuid)
 {
     if (uuid.isEmpty())
         return false;
-    disconnectSession(true);
+    // Opening takes no focus: the view that shows this widget gives it, and a
+    // shell a kit starts as it is built must not take the keys of another.
+    dropSession(true);
     sessionUuid_ = uuid;
     return SessionConnector::connectWatcher(watcher_.get(), uuid, reuseConnection_);
 }
@@ -183,6 +185,12 @@ void TerminalWidget::reconnectSession()
 
 void TerminalWidget::disconnectSession(bool silent)
 {
+    dropSession(silent);
+    QTimer::singleShot(0, this, [this] { setFocus(Qt::ActiveWindowFocusReason); });
+}
+
+void TerminalWidget::dropSession(bool silent)
+{
     if (session_) {
         releaseSession();
         modem_.reset();
@@ -194,7 +202,6 @@ void TerminalWidget::disconnectSession(bool silent)
         closeMessageBar(QStringLiteral("SessionErrorMessage"));
     else
         sessionError(0, QString());
-    QTimer::singleShot(0, this, [this] { setFocus(Qt::ActiveWindowFocusReason); });
 }
 
 void TerminalWidget::releaseSession()

@@ -73,6 +73,7 @@ public:
     QTextCodec* sessionCodec() const;
     void resetCommander();
     void releaseSession();
+    void dropSession(bool silent);
     void runAutoExecution();
     // True when the bytes went to the host.
     bool writeBytes(QTextCodec* codec, const QByteArray& bytes);
