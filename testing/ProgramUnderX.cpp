@@ -1,0 +1,248 @@
+#include "testing/ProgramUnderX.h"
+
+#include "testing/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+#include <csignal>
+
+namespace TestSupport {
+
+namespace {
+
+// Generous bounds: each wait ends at its event; the bound only keeps a broken
+// run from holding the suite.
+constexpr int kStartBoundMs = 120000;
+
+const char kProbeKeys[] = "ctrl+alt+shift+F12";
+
+// The probe's script: the active view's scroll position, its room in lines and
+// the text of the lines it shows, with a stamp that tells one answer from the
+// next.
+const char kProbeScript[] =
+    "(function () {"
+    " var v = window.activeView(); var k = window.activeKit;"
+    " var state = { stamp: Date.now() + '.' + Math.random(), kit: k ? k.name() : '' };"
+    " if (v) {"
+    "  state.view = String(v).replace(/\\(.*/, '');"
+    "  state.scrollLeft = v.scrollLeft; state.scrollTop = v.scrollTop;"
+    "  state.rows = v.screenLineCapacity; state.lineCount = v.lineCount; state.lines = [];"
+    "  for (var i = 0; i < state.rows && v.scrollTop + i < v.lineCount; ++i)"
+    "   state.lines.push(v.lineText(v.scrollTop + i).replace(/[\\r\\n]+$/, ''));"
+    " }"
+    " application.copy(JSON.stringify(state));"
+    "})()";
+
+// The X tools the waits run are processes of their own: a wait asks at a
+// pace that leaves the machine to the program.
+bool poll(const std::function<bool()>& predicate, int boundMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!predicate()) {
+        if (clock.hasExpired(boundMs))
+            return false;
+        spin(100);
+    }
+    return true;
+}
+
+QByteArray run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
+}
+
+void stop(std::unique_ptr<QProcess>& process)
+{
+    if (!process)
+        return;
+    if (process->state() != QProcess::NotRunning) {
+        process->terminate();
+        if (!process->waitForFinished(10000)) {
+            process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+    process.reset();
+}
+
+} // namespace
+
+ProgramUnderX::ProgramUnderX()
+    : previousDisplay_(qgetenv("DISPLAY"))
+{
+}
+
+ProgramUnderX::~ProgramUnderX()
+{
+    if (program_ && program_->state() != QProcess::NotRunning) {
+        program_->kill();
+        program_->waitForFinished(5000);
+    }
+    program_.reset();
+    stop(windowManager_);
+    stop(server_);
+    if (previousDisplay_.isEmpty())
+        qunsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", previousDisplay_);
+}
+
+QString ProgramUnderX::profile() const
+{
+    return home_.filePath(QStringLiteral("profiles/default.v10"));
+}
+
+QString ProgramUnderX::startServer()
+{
+    for (const char* tool : {"Xvfb", "openbox", "xdotool", "xclip", "xprop"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return QStringLiteral("%1 is not installed (scripts/setup)").arg(QLatin1String(tool));
+    }
+    // The server writes its display number to the descriptor once it takes
+    // connections, so no number is guessed and no start is raced.
+    const QString numberFile = home_.filePath(QStringLiteral("display"));
+    server_ = std::make_unique<QProcess>();
+    // Its search for a free display reports each number in use.
+    server_->setStandardErrorFile(QProcess::nullDevice());
+    server_->start(QStringLiteral("sh"),
+                   {QStringLiteral("-c"),
+                    QStringLiteral("exec Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$1\""),
+                    QStringLiteral("sh"), numberFile});
+    if (!poll([&] { return readFile(numberFile).endsWith('\n') || server_->state() == QProcess::NotRunning; },
+                   kStartBoundMs)
+        || server_->state() == QProcess::NotRunning)
+        return QStringLiteral("Xvfb did not start");
+    qputenv("DISPLAY", ':' + readFile(numberFile).trimmed());
+    return {};
+}
+
+QString ProgramUnderX::startWindowManager()
+{
+    windowManager_ = std::make_unique<QProcess>();
+    windowManager_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    windowManager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    const bool managing = poll(
+        [] {
+            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                .contains("window id");
+        },
+        kStartBoundMs);
+    return managing ? QString() : QStringLiteral("openbox did not take the display");
+}
+
+QString ProgramUnderX::start(const QString& program)
+{
+    if (!home_.isValid())
+        return QStringLiteral("no temporary home");
+    if (!server_) {
+        if (const QString failed = startServer(); !failed.isEmpty())
+            return failed;
+        if (const QString failed = startWindowManager(); !failed.isEmpty())
+            return failed;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home());
+    environment.insert(QStringLiteral("ARDVANE_PROFILES"), home_.filePath(QStringLiteral("profiles")));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // The X client libraries keep caches for the life of the process; leak
+    // checking of the whole program is not what these tests are about.
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    program_ = std::make_unique<QProcess>();
+    program_->setProcessEnvironment(environment);
+    program_->setWorkingDirectory(home());
+    program_->setProcessChannelMode(QProcess::ForwardedChannels);
+    program_->start(program, QStringList());
+    if (!program_->waitForStarted(kStartBoundMs))
+        return QStringLiteral("the program did not start: ") + program_->errorString();
+    const QString pid = QString::number(program_->processId());
+    const bool mapped = poll(
+        [&] {
+            return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                    QStringLiteral("--pid"), pid})
+                        .trimmed()
+                        .isEmpty()
+                || program_->state() == QProcess::NotRunning;
+        },
+        kStartBoundMs);
+    if (!mapped || program_->state() == QProcess::NotRunning)
+        return QStringLiteral("no window of the program was mapped");
+    return {};
+}
+
+bool ProgramUnderX::installProbe() const
+{
+    const QJsonObject binding{{QStringLiteral("keys"), QStringLiteral("<Ctrl+Alt+Shift+F12>")},
+                              {QStringLiteral("script"), QString::fromLatin1(kProbeScript)}};
+    return writeFile(profile() + QStringLiteral("/user.keymaps"),
+                     QJsonDocument(QJsonArray{binding}).toJson());
+}
+
+bool ProgramUnderX::key(const QString& keys) const
+{
+    return xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys});
+}
+
+bool ProgramUnderX::type(const QString& text) const
+{
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
+}
+
+bool ProgramUnderX::waitForWindow(const QString& title) const
+{
+    return poll(
+        [&] {
+            return !run(QStringLiteral("xdotool"),
+                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), title})
+                        .trimmed()
+                        .isEmpty();
+        },
+        kStartBoundMs);
+}
+
+QString ProgramUnderX::clipboard() const
+{
+    return QString::fromUtf8(run(QStringLiteral("xclip"), {QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                           QStringLiteral("clipboard")}));
+}
+
+QJsonObject ProgramUnderX::probe() const
+{
+    const QString before = clipboard();
+    if (!key(QString::fromLatin1(kProbeKeys)))
+        return {};
+    QJsonObject state;
+    poll(
+        [&] {
+            const QString now = clipboard();
+            if (now == before)
+                return false;
+            state = QJsonDocument::fromJson(now.toUtf8()).object();
+            return state.contains(QStringLiteral("stamp"));
+        },
+        kStartBoundMs);
+    return state;
+}
+
+bool ProgramUnderX::terminate()
+{
+    if (!program_ || program_->state() == QProcess::NotRunning)
+        return false;
+    ::kill(pid_t(program_->processId()), SIGTERM);
+    return program_->waitForFinished(kStartBoundMs) && program_->exitStatus() == QProcess::NormalExit
+        && program_->exitCode() == 0;
+}
+
+} // namespace TestSupport
