@@ -111,7 +111,12 @@ qint64 ToolRunner::start()
         } else if (destination == QLatin1String("showOutput")) {
             showOutputPane(kit);
         } else {
+            // What the window will not use is read and dropped as it comes,
+            // so a tool that prints without end neither fills the memory nor
+            // blocks on a full pipe.
+            outputLimit_ = kit->toolOutputLimit(destination);
             connect(process_, &QProcess::readyReadStandardOutput, this, &ToolRunner::captureStdout);
+            connect(process_, &QProcess::readyReadStandardError, this, [this] { process_->readAllStandardError(); });
         }
     }
 
@@ -169,7 +174,12 @@ QTextDecoder* ToolRunner::ensureStdoutDecoder()
 
 void ToolRunner::captureStdout()
 {
-    capturedText_ += ensureStdoutDecoder()->toUnicode(process_->readAllStandardOutput());
+    const QByteArray bytes = process_->readAllStandardOutput();
+    if (outputLimit_ >= 0 && capturedText_.size() >= outputLimit_)
+        return;
+    capturedText_ += ensureStdoutDecoder()->toUnicode(bytes);
+    if (outputLimit_ >= 0 && capturedText_.size() > outputLimit_)
+        capturedText_.truncate(outputLimit_);
 }
 
 void ToolRunner::playSound() const

@@ -15,7 +15,8 @@ class QTextDecoder;
 // expanded, each piece on its own, so text from a document never becomes an
 // option or a further argument; no shell ever reads the command. Output goes
 // where the definition's "stdout" says: nowhere, the output pane, or collected
-// for the window. Destroying a runner ends a process that still runs.
+// for the window, as much of it as the window uses. Destroying a runner ends
+// a process that still runs.
 // GUI thread only.
 class ToolRunner : public ToolProcess {
     Q_OBJECT
@@ -46,6 +47,8 @@ private:
     QProcess* process_;
     QString stdinText_;
     QString capturedText_;
+    // The most of the output that is kept, -1 for all of it.
+    int outputLimit_ = -1;
     std::unique_ptr<QTextDecoder> decoder_;
     bool detached_ = false;
 };
