@@ -101,6 +101,29 @@ TEST_F(RunnerFixture, DocumentTextNeverBecomesAnArgumentOrAnOption)
     qunsetenv("ARDVANE_TOOL_WORD");
 }
 
+// The Run Tool dialog's line is split as a shell splits it; a quote left
+// open says so and starts nothing.
+TEST_F(RunnerFixture, ACommandLineIsSplitAsAShellSplitsItAndAnOpenQuoteIsAnError)
+{
+    auto quoted = start(R"js({"command": "sh -c 'echo hi; exit 2'", "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !quoted->captured.isEmpty(); }));
+    EXPECT_EQ(quoted->captured, QStringList{"showHtml|hi\n"});
+    EXPECT_TRUE(quoted->errors.isEmpty()) << qPrintable(quoted->errors.join(", "));
+
+    auto single = start(R"js({"command": "printf", "arguments": ["'[%s]' 'a b'\\ c"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !single->captured.isEmpty(); }));
+    EXPECT_EQ(single->captured, QStringList{"showHtml|[a b c]"});
+
+    for (const char* json : {R"js({"command": "sh -c 'echo hi", "stdout": "showHtml"})js",
+                             R"js({"command": "sh", "arguments": ["-c \"echo hi"], "stdout": "showHtml"})js"}) {
+        auto open = start(json);
+        EXPECT_EQ(pid, 0) << json;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !open->errors.isEmpty(); })) << json;
+        EXPECT_TRUE(open->errors[0].endsWith("quote is not closed")) << qPrintable(open->errors[0]);
+        EXPECT_TRUE(open->captured.isEmpty()) << json;
+    }
+}
+
 TEST_F(RunnerFixture, AnUnknownVariableStaysAsWrittenAndAnEmptyOneIsEmpty)
 {
     qunsetenv("ARDVANE_TOOL_UNKNOWN");
