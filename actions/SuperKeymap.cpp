@@ -518,6 +518,10 @@ bool SuperKeymap::handleKeyPress(uint16_t unit, Tovik::KeyModes modes, QVariant&
     press.countDigits = digits;
     press.modes = modes;
 
+    // What the status bar said before the command: a command that says
+    // something of its own (or is stopped, and says so) keeps its message.
+    KitWindow* kit = window_->activeKit();
+    const QString statusBefore = kit ? kit->statusTip() : QString();
     Result result = NoMatch;
     if (!atStart) {
         const std::vector<std::shared_ptr<KeyMapEntry>> candidates(pending.candidates.begin(), pending.candidates.end());
@@ -532,7 +536,9 @@ bool SuperKeymap::handleKeyPress(uint16_t unit, Tovik::KeyModes modes, QVariant&
 
     bool taken = true;
     if (result == Ran) {
-        showKeyMessage(QString(), Tovik::NormalMessage);
+        kit = window_->activeKit();
+        if (!kit || kit->statusTip() == statusBefore)
+            showKeyMessage(QString(), Tovik::NormalMessage);
     } else if (result == Waiting) {
         showKeyMessage(QCoreApplication::translate("SuperKeymap", "(%1) was pressed. Waiting for more keys...")
                            .arg(keyPatternToText(press.whole)),
