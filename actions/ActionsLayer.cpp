@@ -11,6 +11,8 @@
 #include "kit/MainWindow.h"
 #include "widgets/StatusBar.h"
 
+#include <QCoreApplication>
+
 void installActionsLayer(KitHooks::Hooks& hooks)
 {
     hooks.scriptEngine = [](MainWindow* window) -> ScriptEngine* { return new JsEngine(window); };
@@ -28,8 +30,9 @@ void installActionsLayer(KitHooks::Hooks& hooks)
         auto* window = qobject_cast<MainWindow*>(mainWindowOf(bar));
         if (!window)
             return;
-        const QJSValue init = window->evaluate(source);
+        const QString what = QCoreApplication::translate("StatusBar", "a status-bar item's script");
+        const QJSValue init = window->evaluate(source, ScriptEngine::Budget::Command, what);
         if (init.isCallable())
-            MainWindow::callScriptFunction(init, {window->newScriptQObject(item)});
+            window->callScript(init, {window->newScriptQObject(item)}, ScriptEngine::Budget::Command, what);
     });
 }

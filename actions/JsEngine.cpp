@@ -1,9 +1,12 @@
 #include "actions/JsEngine.h"
 
 #include "actions/EngineRetirement.h"
+#include "actions/ScriptWatchdog.h"
 #include "app/AbstractMainWindow.h"
+#include "app/DebugLog.h"
 #include "app/SuperApplication.h"
 #include "app/Tovik.h"
+#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 
 #include <QJSEngine>
@@ -35,8 +38,20 @@ JsEngine::JsEngine(QObject* parent)
 
 JsEngine::~JsEngine()
 {
-    if (engine_)
-        Q_EMIT EngineRetirement::instance()->retiring(engine_);
+    retire();
+}
+
+void JsEngine::retire()
+{
+    if (!engine_)
+        return;
+    ScriptWatchdog::instance().forget(engine_);
+    Q_EMIT EngineRetirement::instance()->retiring(engine_);
+}
+
+std::chrono::milliseconds JsEngine::budgetOf(Budget budget)
+{
+    return budget == Budget::Refresh ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(5000);
 }
 
 QJSEngine* JsEngine::jsEngine() const
@@ -52,7 +67,7 @@ QJSEngine* JsEngine::engine() const
 void JsEngine::reset()
 {
     if (engine_) {
-        Q_EMIT EngineRetirement::instance()->retiring(engine_);
+        retire();
         engine_->deleteLater();
     }
     engine_ = new QJSEngine(this);
@@ -79,9 +94,49 @@ void JsEngine::defineReadOnlyGlobal(const QString& name, QObject* object)
 
 QJSValue JsEngine::evaluate(const QString& script)
 {
+    return evaluate(script, Budget::Command, QString());
+}
+
+QJSValue JsEngine::evaluate(const QString& script, Budget budget, const QString& what)
+{
     if (!engine_)
         return QJSValue();
-    return engine_->evaluate(QStringLiteral("'use strict';") + script, QString(), 1);
+    QJSEngine* engine = engine_;
+    return run(budget, what,
+               [engine, &script] { return engine->evaluate(QStringLiteral("'use strict';") + script, QString(), 1); });
+}
+
+QJSValue JsEngine::call(const QJSValue& function, const QList<QJSValue>& arguments, Budget budget, const QString& what)
+{
+    return run(budget, what, [&function, &arguments] {
+        QJSValue callee = function;
+        return callee.callWithInstance(QJSValue(QJSValue::UndefinedValue), arguments);
+    });
+}
+
+QJSValue JsEngine::run(Budget budget, const QString& what, const std::function<QJSValue()>& script)
+{
+    ScriptWatchdog& watchdog = ScriptWatchdog::instance();
+    watchdog.begin(engine_, budgetOf(budget));
+    const QJSValue result = script();
+    // A script that ended just as the watchdog struck gives its own value:
+    // it was not stopped.
+    const bool stopped = watchdog.end() && result.isError();
+    lastRunStopped_ = stopped;
+    if (stopped)
+        reportStop(budget, what);
+    return result;
+}
+
+void JsEngine::reportStop(Budget budget, const QString& what)
+{
+    const QString text = tr("Stopped %1: it ran longer than %2 s.")
+                             .arg(what.isEmpty() ? tr("a script") : what)
+                             .arg(double(budgetOf(budget).count()) / 1000.0);
+    writeDebugLog(QStringLiteral("Scripts: %1").arg(text).toStdString());
+    auto* window = qobject_cast<MainWindow*>(parent());
+    if (KitWindow* kit = window ? window->activeKit() : nullptr)
+        kit->showStatusMessage(kit, text, Tovik::ErrorMessage, 0, 15000);
 }
 
 QJSValue JsEngine::wrapObject(QObject* object)

@@ -6,6 +6,7 @@
 #include "kit/MainWindow.h"
 #include "kit/ScriptEngine.h"
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QPointer>
 
@@ -40,6 +41,12 @@ std::multimap<const Palette*, ProviderFunction>& providerFunctions()
     return functions;
 }
 
+// The provider as named in the message of a stop: by the prefix that calls it.
+QString nameOf(const Palette& provider)
+{
+    return QCoreApplication::translate("PaletteProvider", "the palette provider \"%1\"").arg(provider.trigger);
+}
+
 QJSValue functionOf(MainWindow* window, const std::shared_ptr<Palette>& provider)
 {
     if (!window->scriptEngine())
@@ -57,7 +64,7 @@ QJSValue functionOf(MainWindow* window, const std::shared_ptr<Palette>& provider
         if (it->second.engine == engine)
             return it->second.function;
     }
-    const QJSValue function = window->evaluate(provider->script);
+    const QJSValue function = window->evaluate(provider->script, ScriptEngine::Budget::Refresh, nameOf(*provider));
     functions.emplace(provider.get(), ProviderFunction{provider, engine, function});
     return function;
 }
@@ -85,7 +92,8 @@ QJSValue PaletteProvider::sendEvent(MainWindow* window, const std::shared_ptr<Pa
         item.setProperty(QStringLiteral("subtitle"), row.subtitle);
         item.setProperty(QStringLiteral("data"), window->toScriptValue(row.data));
     }
-    return MainWindow::callScriptFunction(function, {QJSValue(event), QJSValue(filter), item});
+    return window->callScript(function, {QJSValue(event), QJSValue(filter), item}, ScriptEngine::Budget::Refresh,
+                              nameOf(*provider));
 }
 
 ListModel::Items* PaletteProvider::rowsOf(const QJSValue& answer, bool* hasIcons)

@@ -114,6 +114,7 @@ void SuperAction::applyDefinition(const QByteArray& rawName, const QVariant& val
     if (isFunctionLike(state)) {
         action->setProperty("state", state);
         stateTexts_.remove(action);
+        stoppedStates_.remove(action);
     }
     if (isFunctionLike(action->text())) {
         action->setProperty("dynamic", true);
@@ -176,9 +177,9 @@ void SuperAction::onActionTriggered()
         trigger(action, QJSValue());
 }
 
-QJSValue SuperAction::evaluate(const QString& script)
+QJSValue SuperAction::evaluate(const QString& script, ScriptEngine::Budget budget, const QString& what)
 {
-    return window_->evaluate(script);
+    return window_->evaluate(script, budget, what);
 }
 
 void SuperAction::followEngine()
@@ -230,7 +231,8 @@ int SuperAction::compiledCount() const
     return compiled_.size();
 }
 
-QJSValue SuperAction::callScript(const QJSValue& function, QAction* action, const QJSValue& argument)
+QJSValue SuperAction::callScript(const QJSValue& function, QAction* action, const QJSValue& argument,
+                                 ScriptEngine::Budget budget, const QString& what)
 {
     QJSValue second = argument;
     if (second.isUndefined()) {
@@ -238,7 +240,7 @@ QJSValue SuperAction::callScript(const QJSValue& function, QAction* action, cons
             context_ = window_->newScriptObject();
         second = context_;
     }
-    QJSValue result = MainWindow::callScriptFunction(function, {window_->newScriptQObject(action), second});
+    QJSValue result = window_->callScript(function, {window_->newScriptQObject(action), second}, budget, what);
     return result.isError() ? QJSValue() : result;
 }
 
@@ -247,14 +249,17 @@ QVariant SuperAction::trigger(QAction* action, const QJSValue& argument)
     if (!action)
         return QVariant();
     QPointer<QAction> guard(action);
-    updateActionState(action);
+    // Running an action is the user asking for it: a state script that was
+    // stopped gets its chance again.
+    refreshState(action, true);
     if (!guard || !action->isEnabled())
         return QVariant();
     QAction* owner = ownerOf(action);
+    const QString what = tr("the action \"%1\"").arg(QString::fromUtf8(nameOf(owner)));
     QVariant script = owner->data();
     if (script.userType() == QMetaType::QString) {
         const QString text = script.toString();
-        const QJSValue value = evaluate(text);
+        const QJSValue value = evaluate(text, ScriptEngine::Budget::Command, what);
         if (!value.isCallable())
             return QVariant();
         scriptTexts_.insert(owner, text);
@@ -270,7 +275,7 @@ QVariant SuperAction::trigger(QAction* action, const QJSValue& argument)
         shownText = action->text();
         action->setText(entryData.toString());
     }
-    const QJSValue result = callScript(script.value<QJSValue>(), action, argument);
+    const QJSValue result = callScript(script.value<QJSValue>(), action, argument, ScriptEngine::Budget::Command, what);
     if (guard && !shownText.isEmpty())
         action->setText(shownText);
     return result.toVariant();
@@ -283,16 +288,34 @@ QVariant SuperAction::triggerByName(const QByteArray& name, const QJSValue& argu
 
 void SuperAction::updateActionState(QAction* action)
 {
+    refreshState(action, false);
+}
+
+void SuperAction::refreshState(QAction* action, bool retryStopped)
+{
     if (!action)
         return;
     followEngine();
     QAction* owner = ownerOf(action);
+    // A state script runs on every refresh of every menu and bar that shows
+    // its action: once stopped, it would hold the program up each time.
+    if (retryStopped)
+        stoppedStates_.remove(owner);
+    else if (stoppedStates_.contains(owner))
+        return;
     QVariant state = action->property("state");
     if (action == owner || !holdsFunction(state))
         state = owner->property("state");
+    if (!state.isValid())
+        return;
+    const QString what = tr("the state script of \"%1\"").arg(QString::fromUtf8(nameOf(owner)));
     if (state.userType() == QMetaType::QString) {
         const QString text = state.toString();
-        const QJSValue value = evaluate(text);
+        const QJSValue value = evaluate(text, ScriptEngine::Budget::Refresh, what);
+        if (window_->scriptStopped()) {
+            stoppedStates_.insert(owner);
+            return;
+        }
         if (value.isCallable()) {
             if (action == owner)
                 stateTexts_.insert(action, text);
@@ -303,8 +326,11 @@ void SuperAction::updateActionState(QAction* action)
         }
         state = action->property("state");
     }
-    if (holdsFunction(state))
-        callScript(state.value<QJSValue>(), action, QJSValue());
+    if (!holdsFunction(state))
+        return;
+    callScript(state.value<QJSValue>(), action, QJSValue(), ScriptEngine::Budget::Refresh, what);
+    if (window_->scriptStopped())
+        stoppedStates_.insert(owner);
 }
 
 QList<QAction*> SuperAction::createDynamicActions(QAction* holder)
@@ -312,9 +338,10 @@ QList<QAction*> SuperAction::createDynamicActions(QAction* holder)
     if (!holder)
         return {};
     followEngine();
-    QJSValue result = evaluate(holder->text());
+    const QString what = tr("the list \"%1\"").arg(QString::fromUtf8(nameOf(holder)));
+    QJSValue result = evaluate(holder->text(), ScriptEngine::Budget::Refresh, what);
     if (result.isCallable())
-        result = MainWindow::callScriptFunction(result);
+        result = window_->callScript(result, {}, ScriptEngine::Budget::Refresh, what);
     if (auto* widgetAction = qobject_cast<QWidgetAction*>(result.toQObject())) {
         widgetAction->setProperty("dynamic", QVariant::fromValue(static_cast<QObject*>(holder)));
         if (QWidget* widget = widgetAction->defaultWidget()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kit/ScriptEngine.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QJSValue>
@@ -56,8 +58,12 @@ public:
 
 private:
     void onActionTriggered();
-    QJSValue callScript(const QJSValue& function, QAction* action, const QJSValue& argument);
-    QJSValue evaluate(const QString& script);
+    // Refreshes the state; a state script that was stopped runs again only
+    // when the user asks (retryStopped) or its definition changes.
+    void refreshState(QAction* action, bool retryStopped);
+    QJSValue callScript(const QJSValue& function, QAction* action, const QJSValue& argument,
+                        ScriptEngine::Budget budget, const QString& what);
+    QJSValue evaluate(const QString& script, ScriptEngine::Budget budget, const QString& what);
     // Compiled values belong to the engine that made them: when the window
     // has another engine now, the texts they came from are put back.
     void followEngine();
@@ -72,6 +78,8 @@ private:
     // The texts of the scripts and state scripts that have been compiled.
     QHash<const QAction*, QString> scriptTexts_;
     QHash<const QAction*, QString> stateTexts_;
+    // Actions whose state script was stopped for running too long.
+    QSet<const QAction*> stoppedStates_;
     QSet<QObject*> compiled_;
     QPointer<QJSEngine> engine_;
     QJSValue context_;

@@ -369,6 +369,11 @@ std::vector<std::shared_ptr<KeyMapEntry>> SuperKeymap::entriesFor(Group& group, 
     return entries;
 }
 
+QString SuperKeymap::conditionName(const KeyMapEntry& entry)
+{
+    return tr("the condition of the keys \"%1\"").arg(keyPatternDisplayText(entry.keys));
+}
+
 bool SuperKeymap::holdsCondition(const std::shared_ptr<KeyMapEntry>& entry)
 {
     QVariant& when = entry->when;
@@ -378,13 +383,14 @@ bool SuperKeymap::holdsCondition(const std::shared_ptr<KeyMapEntry>& entry)
         const QString text = when.toString().trimmed();
         if (text.isEmpty())
             return true;
-        const QJSValue value = window_->evaluate(text);
+        const QJSValue value = window_->evaluate(text, ScriptEngine::Budget::Refresh, conditionName(*entry));
         if (!value.isCallable())
             return value.isBool() && value.toBool();
         when = QVariant::fromValue(value);
         compiled_.push_back(entry);
     }
-    const QJSValue result = MainWindow::callScriptFunction(when.value<QJSValue>());
+    const QJSValue result =
+        window_->callScript(when.value<QJSValue>(), {}, ScriptEngine::Budget::Refresh, conditionName(*entry));
     return result.isBool() && result.toBool();
 }
 
@@ -407,14 +413,15 @@ void SuperKeymap::run(const std::shared_ptr<KeyMapEntry>& shared, const QJSValue
         break;
     default:
         for (int i = 0; i < count && !repeatClock.hasExpired(kMostRepeatMs); ++i) {
+            const QString what = tr("the script of the keys \"%1\"").arg(keyPatternDisplayText(entry.keys));
             if (entry.command.userType() != qMetaTypeId<QJSValue>()) {
-                const QJSValue value = window_->evaluate(entry.command.toString());
+                const QJSValue value = window_->evaluate(entry.command.toString(), ScriptEngine::Budget::Command, what);
                 if (!value.isCallable())
                     continue;
                 entry.command = QVariant::fromValue(value);
                 compiled_.push_back(shared);
             }
-            MainWindow::callScriptFunction(entry.command.value<QJSValue>(), {captures});
+            window_->callScript(entry.command.value<QJSValue>(), {captures}, ScriptEngine::Budget::Command, what);
         }
         break;
     }
@@ -511,6 +518,10 @@ bool SuperKeymap::handleKeyPress(uint16_t unit, Tovik::KeyModes modes, QVariant&
     press.countDigits = digits;
     press.modes = modes;
 
+    // What the status bar said before the command: a command that says
+    // something of its own (or is stopped, and says so) keeps its message.
+    KitWindow* kit = window_->activeKit();
+    const QString statusBefore = kit ? kit->statusTip() : QString();
     Result result = NoMatch;
     if (!atStart) {
         const std::vector<std::shared_ptr<KeyMapEntry>> candidates(pending.candidates.begin(), pending.candidates.end());
@@ -525,7 +536,9 @@ bool SuperKeymap::handleKeyPress(uint16_t unit, Tovik::KeyModes modes, QVariant&
 
     bool taken = true;
     if (result == Ran) {
-        showKeyMessage(QString(), Tovik::NormalMessage);
+        kit = window_->activeKit();
+        if (!kit || kit->statusTip() == statusBefore)
+            showKeyMessage(QString(), Tovik::NormalMessage);
     } else if (result == Waiting) {
         showKeyMessage(QCoreApplication::translate("SuperKeymap", "(%1) was pressed. Waiting for more keys...")
                            .arg(keyPatternToText(press.whole)),

@@ -74,6 +74,8 @@ private:
                     PendingKeys& pending, Result result);
     std::vector<std::shared_ptr<KeyMapEntry>> entriesFor(Group& group, const Press& press);
     bool holdsCondition(const std::shared_ptr<KeyMapEntry>& entry);
+    // The condition as named in the message of a stop.
+    static QString conditionName(const KeyMapEntry& entry);
     void run(const std::shared_ptr<KeyMapEntry>& entry, const QJSValue& captures, int count);
     void followEngine();
     void dropCompiled();

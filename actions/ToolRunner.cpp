@@ -1,5 +1,6 @@
 #include "actions/ToolRunner.h"
 
+#include "actions/CommandLine.h"
 #include "app/SuperApplication.h"
 #include "app/Tool.h"
 #include "app/VariableExpander.h"
@@ -83,7 +84,10 @@ qint64 ToolRunner::start()
     QStringList arguments;
     // A single entry is a command line of its own: split as written, then
     // each piece expanded.
-    const QStringList pieces = rawArguments.size() == 1 ? QProcess::splitCommand(rawArguments.first()) : rawArguments;
+    QStringList pieces = rawArguments;
+    QString splitError;
+    if (rawArguments.size() == 1 && !CommandLine::split(rawArguments.first(), &pieces, &splitError))
+        return failToStart(splitError);
     for (const QString& piece : pieces)
         arguments.append(expand(piece));
 
@@ -96,7 +100,10 @@ qint64 ToolRunner::start()
     QString attachedProgram = program;
     if (ownLine && attached) {
         // No arguments: the command is a line of its own, split as written.
-        for (const QString& piece : QProcess::splitCommand(command))
+        QStringList words;
+        if (!CommandLine::split(command, &words, &splitError))
+            return failToStart(splitError);
+        for (const QString& piece : words)
             arguments.append(expand(piece));
         if (arguments.isEmpty() || arguments.first().isEmpty())
             return 0;
@@ -111,7 +118,12 @@ qint64 ToolRunner::start()
         } else if (destination == QLatin1String("showOutput")) {
             showOutputPane(kit);
         } else {
+            // What the window will not use is read and dropped as it comes,
+            // so a tool that prints without end neither fills the memory nor
+            // blocks on a full pipe.
+            outputLimit_ = kit->toolOutputLimit(destination);
             connect(process_, &QProcess::readyReadStandardOutput, this, &ToolRunner::captureStdout);
+            connect(process_, &QProcess::readyReadStandardError, this, [this] { process_->readAllStandardError(); });
         }
     }
 
@@ -169,7 +181,12 @@ QTextDecoder* ToolRunner::ensureStdoutDecoder()
 
 void ToolRunner::captureStdout()
 {
-    capturedText_ += ensureStdoutDecoder()->toUnicode(process_->readAllStandardOutput());
+    const QByteArray bytes = process_->readAllStandardOutput();
+    if (outputLimit_ >= 0 && capturedText_.size() >= outputLimit_)
+        return;
+    capturedText_ += ensureStdoutDecoder()->toUnicode(bytes);
+    if (outputLimit_ >= 0 && capturedText_.size() > outputLimit_)
+        capturedText_.truncate(outputLimit_);
 }
 
 void ToolRunner::playSound() const
@@ -184,6 +201,19 @@ void ToolRunner::reportError()
     // never read as markup.
     Q_EMIT errored(QStringLiteral("\"%1\" - %2").arg(tool()->name(), process_->errorString()));
     playSound();
+}
+
+qint64 ToolRunner::failToStart(const QString& reason)
+{
+    // Reported on a later turn, as a failed start of the process is.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            Q_EMIT errored(QStringLiteral("\"%1\" - %2").arg(tool()->name(), reason));
+            playSound();
+        },
+        Qt::QueuedConnection);
+    return 0;
 }
 
 void ToolRunner::reportFinished()

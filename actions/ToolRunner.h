@@ -11,11 +11,12 @@ class KitWindow;
 class QTextDecoder;
 
 // One run of an external tool, as a child of the kit window that started it.
-// The command is split into program and arguments before any $(Name) is
-// expanded, each piece on its own, so text from a document never becomes an
-// option or a further argument; no shell ever reads the command. Output goes
-// where the definition's "stdout" says: nowhere, the output pane, or collected
-// for the window. Destroying a runner ends a process that still runs.
+// The command is split into program and arguments as a POSIX shell splits
+// words (CommandLine) before any $(Name) is expanded, each piece on its own,
+// so text from a document never becomes an option or a further argument; no
+// shell ever reads the command. Output goes where the definition's "stdout"
+// says: nowhere, the output pane, or collected for the window, as much of it
+// as the window uses. Destroying a runner ends a process that still runs.
 // GUI thread only.
 class ToolRunner : public ToolProcess {
     Q_OBJECT
@@ -41,11 +42,15 @@ private:
     void captureStdout();
     void reportError();
     void reportFinished();
+    // Reports a start that could not be made; 0, the process id of no process.
+    qint64 failToStart(const QString& reason);
     void playSound() const;
 
     QProcess* process_;
     QString stdinText_;
     QString capturedText_;
+    // The most of the output that is kept, -1 for all of it.
+    int outputLimit_ = -1;
     std::unique_ptr<QTextDecoder> decoder_;
     bool detached_ = false;
 };

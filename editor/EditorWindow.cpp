@@ -364,6 +364,14 @@ qint64 EditorWindow::runTool(const std::shared_ptr<Tool>& tool)
     return KitWindow::runTool(tool);
 }
 
+int EditorWindow::toolOutputLimit(const QString& action) const
+{
+    // These put the whole output into a document.
+    static const QStringList whole = {QStringLiteral("insertText"), QStringLiteral("replaceSelection"),
+                                      QStringLiteral("replaceBuffer"), QStringLiteral("newBuffer")};
+    return whole.contains(action) ? -1 : KitWindow::toolOutputLimit(action);
+}
+
 void EditorWindow::onToolCaptured(const QString& action, const QString& stdoutText)
 {
     if (action == QLatin1String("newBuffer")) {

@@ -47,6 +47,7 @@ public:
     void buildDefaultLayout() override;
     void onLayoutCreated() override;
     void onToolCaptured(const QString& action, const QString& stdoutText) override;
+    int toolOutputLimit(const QString& action) const override;
     void onInitialized() override;
 
     // ---- Search pane

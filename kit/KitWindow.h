@@ -96,6 +96,9 @@ public:
     virtual void onOptionChanged(const QByteArray& key, const QVariant& value);
     virtual void refillEmptySplitter(int index);
     virtual void onToolCaptured(const QString& action, const QString& stdoutText);
+    // The most characters of a tool's output that the window uses for the
+    // destination, -1 for all of it: a runner keeps no more than that.
+    virtual int toolOutputLimit(const QString& action) const;
     virtual void onToolErrored(const QString& error);
     virtual bool restoreExtraState(QDataStream& in, bool snapshot);
     virtual void saveExtraState(QDataStream& out);

@@ -23,15 +23,17 @@ bool isSingleRun(const QString& destination)
            destination == QLatin1String("showTooltip");
 }
 
+constexpr int kToolTipCharacters = 10000;
+
 // At most 10000 characters and 50 lines, marked when cut.
 QString toolTipText(const QString& output)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n?|\n"));
-    QStringList lines = output.left(10000).split(lineEnd);
+    QStringList lines = output.left(kToolTipCharacters).split(lineEnd);
     // A line end after the last line closes it; it begins no line of its own.
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();
-    const bool truncated = output.size() > 10000 || lines.size() > 50;
+    const bool truncated = output.size() > kToolTipCharacters || lines.size() > 50;
     while (lines.size() > 50)
         lines.removeLast();
     QString text = lines.join(QLatin1Char('\n'));
@@ -185,6 +187,14 @@ void KitWindow::removeToolRunner(ToolProcess* runner)
     runner->disconnect();
     disconnect(runner, nullptr, this, nullptr);
     runner->deleteLater();
+}
+
+int KitWindow::toolOutputLimit(const QString& action) const
+{
+    Q_UNUSED(action);
+    // A tool tip shows the most; every other destination of this window
+    // drops the output. What is kept past what is shown tells that it was cut.
+    return kToolTipCharacters + 1024;
 }
 
 void KitWindow::onToolCaptured(const QString& action, const QString& stdoutText)

@@ -2,6 +2,7 @@
 
 #include "app/AbstractMainWindow.h"
 #include "app/Tovik.h"
+#include "kit/ScriptEngine.h"
 
 #include <QByteArray>
 #include <QIcon>
@@ -26,7 +27,6 @@ class QFileDialog;
 class QScreen;
 class QStackedWidget;
 class QTimer;
-class ScriptEngine;
 class TextView;
 
 // The program's top-level window: one kit window per kind of work in a stack,
@@ -124,6 +124,13 @@ public:
 
     static QJSValue callScriptFunction(QJSValue function, const QJSValueList& arguments = QJSValueList());
     QJSValue evaluate(const QString& script);
+    // A script run of the window's engine under a time budget; `what` names
+    // it when it is stopped (ScriptEngine).
+    QJSValue evaluate(const QString& script, ScriptEngine::Budget budget, const QString& what);
+    QJSValue callScript(const QJSValue& function, const QJSValueList& arguments, ScriptEngine::Budget budget,
+                        const QString& what);
+    // Whether the last script run of the window's engine was stopped.
+    bool scriptStopped() const;
     QJSValue newScriptObject();
     QJSValue newScriptQObject(QObject* object);
     QJSValue toScriptValue(const QVariant& value);

@@ -170,9 +170,9 @@ int MainWindow::startScriptTimer(const QJSValue& callback, int milliseconds, boo
 {
     auto* timer = new QTimer(this);
     QJSValue function = callback;
-    connect(timer, &QTimer::timeout, this, [function] {
+    connect(timer, &QTimer::timeout, this, [this, function] {
         if (function.isCallable())
-            callScriptFunction(function);
+            callScript(function, {}, ScriptEngine::Budget::Command, tr("a timer's script"));
     });
     timer->setSingleShot(singleShot);
     timer->start(milliseconds);
@@ -220,9 +220,10 @@ QVariant MainWindow::variable(const QString& name)
         resetScriptEngine();
     if (!scriptEngine_)
         return QVariant();
-    QJSValue result = scriptEngine_->evaluate(value.toString());
+    const QString what = tr("the variable \"%1\"").arg(name);
+    QJSValue result = scriptEngine_->evaluate(value.toString(), ScriptEngine::Budget::Command, what);
     if (result.isCallable())
-        result = callScriptFunction(result);
+        result = scriptEngine_->call(result, {}, ScriptEngine::Budget::Command, what);
     if (result.isError())
         return result.toString();
     return result.toVariant();
@@ -258,6 +259,25 @@ QJSValue MainWindow::evaluate(const QString& script)
     if (!scriptEngine_)
         resetScriptEngine();
     return scriptEngine_ ? scriptEngine_->evaluate(script) : QJSValue();
+}
+
+QJSValue MainWindow::evaluate(const QString& script, ScriptEngine::Budget budget, const QString& what)
+{
+    if (!scriptEngine_)
+        resetScriptEngine();
+    return scriptEngine_ ? scriptEngine_->evaluate(script, budget, what) : QJSValue();
+}
+
+QJSValue MainWindow::callScript(const QJSValue& function, const QJSValueList& arguments, ScriptEngine::Budget budget,
+                                const QString& what)
+{
+    return scriptEngine_ ? scriptEngine_->call(function, arguments, budget, what)
+                         : callScriptFunction(function, arguments);
+}
+
+bool MainWindow::scriptStopped() const
+{
+    return scriptEngine_ && scriptEngine_->lastRunStopped();
 }
 
 QJSValue MainWindow::newScriptObject()

@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
 #include <QJSEngine>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QTimer>
 
 namespace test_JsEngineTest {
 
@@ -105,6 +107,36 @@ TEST(JsEngineTest, EveryOperationOfTheApplicationAndTheWindowsGivesATypeScriptsC
     EXPECT_FALSE(engine->evaluate("application.activeWindow()").isError());
 }
 
+// Stands for a dialog that a script opens: the GUI thread turns an event loop
+// of its own until the user is done.
+class DialogStandIn : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString exec(int milliseconds)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+        loop.exec();
+        return QStringLiteral("closed");
+    }
+};
+
+// Only a script that holds the GUI thread is stopped: time that a script
+// spends waiting for the user in a dialog is not held against it.
+TEST(JsEngineTest, AScriptWaitingInADialogPastItsBudgetIsNotStopped)
+{
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    DialogStandIn dialog;
+    engine->engine()->globalObject().setProperty("dialog", engine->wrapObject(&dialog));
+    const QJSValue function = engine->evaluate("(function () { return dialog.exec(arguments[0]) + ' then done'; })");
+    const int waited = int(JsEngine::budgetOf(ScriptEngine::Budget::Refresh).count()) * 2;
+    const QJSValue result = engine->call(function, {QJSValue(waited)}, ScriptEngine::Budget::Refresh, "the test");
+    EXPECT_EQ(result.toString(), "closed then done");
+    EXPECT_FALSE(engine->lastRunStopped());
+    EXPECT_TRUE(fixture.kit()->statusTip().isEmpty()) << qPrintable(fixture.kit()->statusTip());
+}
+
 TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
 {
     QObject owner;
@@ -113,3 +145,5 @@ TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
 }
 
 } // namespace test_JsEngineTest
+
+#include "JsEngineTest.moc"

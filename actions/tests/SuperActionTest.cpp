@@ -1,12 +1,14 @@
 #include "actions/SuperAction.h"
 #include "actions/WindowActions.h"
 #include "actions/tests/ActionsTestClasses.h"
+#include "app/DebugLog.h"
 #include "kit/ScriptEngine.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QJSEngine>
 #include <QJsonDocument>
 
@@ -22,6 +24,16 @@ protected:
     void define(const QByteArray& json)
     {
         registry()->loadActions(QJsonDocument::fromJson(json).toVariant().toMap());
+    }
+
+    QString status() const { return fixture.kit()->statusTip(); }
+    QString debugLog()
+    {
+        const QString folder = fixture.profile().profileFolder() + "/terminal/logs/debug";
+        QString text;
+        for (const QString& name : QDir(folder).entryList({"*.log"}, QDir::Files))
+            text += QString::fromUtf8(TestSupport::readFile(folder + '/' + name));
+        return text;
     }
 
     ActionsWindow fixture;
@@ -167,6 +179,53 @@ TEST_F(SuperActionFixture, FunctionsOfAReplacedEngineAreMadeAgainInTheNewOne)
     TestSupport::spin(50);
     run("var marker = 1");
     EXPECT_EQ(registry()->trigger(action, QJSValue()).toString(), "number");
+}
+
+// A script that never ends held the GUI thread for good: menus and keys were
+// dead until the process was killed.
+TEST_F(SuperActionFixture, ALoopingActionIsStoppedAndTheUserToldWhichItWas)
+{
+    define(R"js({"Audit.Loop": {"script": "(function () { while (true) {} })"},
+                 "Audit.Sum": {"script": "(function () { var n = 0; for (var i = 0; i < 1000; ++i) n += i; return n; })"}})js");
+    setDebugLogEnabled(true);
+    EXPECT_FALSE(registry()->triggerByName("Audit.Loop", QJSValue()).isValid());
+    setDebugLogEnabled(false);
+    EXPECT_TRUE(status().startsWith("Stopped the action \"Audit.Loop\": it ran longer than")) << qPrintable(status());
+    EXPECT_EQ(fixture.kit()->property("messageLevel").toString(), "ErrorMessage");
+    EXPECT_TRUE(debugLog().contains("Scripts: Stopped the action \"Audit.Loop\"")) << qPrintable(debugLog());
+    // The engine runs scripts again at once, and a script that ends in time
+    // is never cut short.
+    EXPECT_EQ(registry()->triggerByName("Audit.Sum", QJSValue()).toInt(), 499500);
+    EXPECT_FALSE(fixture.window()->scriptStopped());
+    EXPECT_EQ(run("1 + 1").toInt(), 2);
+}
+
+// State scripts run on every refresh of the menus and bars that show their
+// action: a looping one would hold the program up on each.
+TEST_F(SuperActionFixture, ALoopingStateScriptIsStoppedOnceAndLeftOutOfLaterRefreshes)
+{
+    run("var stateRuns = 0");
+    define(R"js({"Audit.State": {"script": "(function () { return 'ran'; })",
+                                 "state": "(function () { stateRuns++; while (true) {} })"}})js");
+    QAction* action = registry()->findOrCreateAction("Audit.State");
+    registry()->updateActionState(action);
+    EXPECT_EQ(run("stateRuns").toInt(), 1);
+    EXPECT_TRUE(status().startsWith("Stopped the state script of \"Audit.State\"")) << qPrintable(status());
+    QAction* proxy = registry()->createProxyAction(action, nullptr);
+    registry()->updateActionState(action);
+    registry()->updateActionState(proxy);
+    EXPECT_EQ(run("stateRuns").toInt(), 1) << "a stopped state script ran again on a refresh";
+    delete proxy;
+    // Running the action is the user asking: the state is tried again, and
+    // the action still runs.
+    EXPECT_EQ(registry()->trigger(action, QJSValue()).toString(), "ran");
+    EXPECT_EQ(run("stateRuns").toInt(), 2);
+    // So is a new definition.
+    define(R"js({"Audit.State": {"script": "(function () { return 'ran'; })",
+                                 "state": "(function (a) { stateRuns += 10; a.checkable = true; })"}})js");
+    registry()->updateActionState(action);
+    EXPECT_EQ(run("stateRuns").toInt(), 12);
+    EXPECT_TRUE(action->isCheckable());
 }
 
 } // namespace test_SuperActionTest

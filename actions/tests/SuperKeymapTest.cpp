@@ -127,6 +127,32 @@ TEST_F(KeymapFixture, AnUnfinishedSequenceWaitsAndAWrongKeyEndsItWithAWarning)
     EXPECT_EQ(status(), "");
 }
 
+// Whatever a command said in the status bar was wiped as soon as its key
+// had run; a script stopped for running too long was never reported so.
+TEST_F(KeymapFixture, ACommandsOwnStatusMessageOutlivesTheKeyThatRanIt)
+{
+    constexpr uint16_t kF7 = 0x0136;
+    bind(R"js([{"keys": "<F7>", "script": "(function () { window.activeKit.setStatusMessage('said by the script'); })"},
+               {"keys": "<Ctrl+K><F7>", "script": "(function () { window.activeKit.setStatusMessage('said by the chord'); })"},
+               {"keys": "<Ctrl+K><Ctrl+C>", "action": "T.Chord"}])js");
+    struct Case {
+        std::vector<uint16_t> keys;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{kF7}, "said by the script"},
+        {{kCtrlK, kF7}, "said by the chord"},
+        // A command that says nothing clears what the key map said while it waited.
+        {{kCtrlK, kCtrlC}, ""},
+    };
+    for (const Case& c : cases) {
+        fixture.kit()->setStatusTip(QString());
+        for (const uint16_t key : c.keys)
+            EXPECT_TRUE(press(key, Tovik::NormalMode));
+        EXPECT_EQ(status(), c.status);
+    }
+}
+
 TEST_F(KeymapFixture, TheFirstCompleteMatchWinsAndTheUserFileComesFirst)
 {
     bind(R"js([{"keys": "<F5>", "action": "T.Shipped"}, {"keys": "g", "action": "T.D"}, {"keys": "gg", "action": "T.Chord"}])js");

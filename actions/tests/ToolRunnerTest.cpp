@@ -101,6 +101,29 @@ TEST_F(RunnerFixture, DocumentTextNeverBecomesAnArgumentOrAnOption)
     qunsetenv("ARDVANE_TOOL_WORD");
 }
 
+// The Run Tool dialog's line is split as a shell splits it; a quote left
+// open says so and starts nothing.
+TEST_F(RunnerFixture, ACommandLineIsSplitAsAShellSplitsItAndAnOpenQuoteIsAnError)
+{
+    auto quoted = start(R"js({"command": "sh -c 'echo hi; exit 2'", "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !quoted->captured.isEmpty(); }));
+    EXPECT_EQ(quoted->captured, QStringList{"showHtml|hi\n"});
+    EXPECT_TRUE(quoted->errors.isEmpty()) << qPrintable(quoted->errors.join(", "));
+
+    auto single = start(R"js({"command": "printf", "arguments": ["'[%s]' 'a b'\\ c"], "stdout": "showHtml"})js");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !single->captured.isEmpty(); }));
+    EXPECT_EQ(single->captured, QStringList{"showHtml|[a b c]"});
+
+    for (const char* json : {R"js({"command": "sh -c 'echo hi", "stdout": "showHtml"})js",
+                             R"js({"command": "sh", "arguments": ["-c \"echo hi"], "stdout": "showHtml"})js"}) {
+        auto open = start(json);
+        EXPECT_EQ(pid, 0) << json;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !open->errors.isEmpty(); })) << json;
+        EXPECT_TRUE(open->errors[0].endsWith("quote is not closed")) << qPrintable(open->errors[0]);
+        EXPECT_TRUE(open->captured.isEmpty()) << json;
+    }
+}
+
 TEST_F(RunnerFixture, AnUnknownVariableStaysAsWrittenAndAnEmptyOneIsEmpty)
 {
     qunsetenv("ARDVANE_TOOL_UNKNOWN");
@@ -156,7 +179,9 @@ TEST_F(RunnerFixture, APlainCommandStartsDetachedAndReportsNothing)
 
 TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
 {
-    auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 20000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
+    // Enough output to read for many turns of the loop now that what no
+    // window uses is dropped unread.
+    auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 200000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
     // The longest the loop went without turning while the output came in,
     // against the whole time it came in: a runner that blocks the loop until
     // the end has one gap as long as the run, however fast the machine.
@@ -182,9 +207,64 @@ TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
     });
     ticker.start(10);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
-    EXPECT_EQ(run->captured[0].size(), int(strlen("showHtml|")) + 20000000);
+    // No window shows this destination: the runner keeps no more than a tool tip would show.
+    EXPECT_EQ(run->captured[0], "showHtml|" + QString(fixture.kit()->toolOutputLimit("showHtml"), '\r'));
     EXPECT_GT(turns, 10);
     EXPECT_LT(longestGap, readingFor / 2) << "the run took " << readingFor << " ms";
+}
+
+// A tool that prints hundreds of megabytes: all of stdout was kept though a
+// tool tip shows 10,000 characters, and stderr was never read, so it piled up
+// in the process's buffer until the tool ended. What the window does not use
+// is read and dropped as it comes, on either channel, and the tool runs to its end.
+TEST_F(RunnerFixture, OutputPastWhatTheWindowUsesIsDrainedNotKept)
+{
+    const int limit = fixture.kit()->toolOutputLimit("showTooltip");
+    ASSERT_GT(limit, 10000);
+    // Characters kept plus bytes waiting in the process's buffers; a runner
+    // that keeps more is stopped at once rather than filling the memory.
+    constexpr qint64 kMostKept = 4 << 20;
+    struct Case {
+        const char* json;
+        int capturedSize;
+    };
+    const Case cases[] = {
+        {R"js({"command": "sh", "arguments": ["-c", "head -c 300000000 /dev/zero"], "stdout": "showTooltip"})js",
+         limit},
+        {R"js({"command": "sh", "arguments": ["-c", "head -c 300000000 /dev/zero >&2"], "stdout": "showTooltip"})js",
+         0},
+    };
+    for (const Case& c : cases) {
+        auto run = start(c.json);
+        ASSERT_GT(pid, 0) << c.json;
+        QProcess* process = run->runner->process();
+        auto buffered = [process](QProcess::ProcessChannel channel) {
+            const QProcess::ProcessChannel was = process->readChannel();
+            process->setReadChannel(channel);
+            const qint64 bytes = process->bytesAvailable();
+            process->setReadChannel(was);
+            return bytes;
+        };
+        qint64 mostKept = 0;
+        int reads = 0;
+        // Connected after the runner's own readers, so this sees what they left.
+        auto measure = [&] {
+            ++reads;
+            const qint64 kept = qint64(run->runner->capturedText().size()) * 2 +
+                                buffered(QProcess::StandardOutput) + buffered(QProcess::StandardError);
+            mostKept = std::max(mostKept, kept);
+            if (kept > kMostKept)
+                process->kill();
+        };
+        QObject::connect(process, &QProcess::readyReadStandardOutput, measure);
+        QObject::connect(process, &QProcess::readyReadStandardError, measure);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 120000)) << c.json;
+        EXPECT_LE(mostKept, kMostKept) << c.json;
+        EXPECT_GT(reads, 100) << c.json;
+        EXPECT_TRUE(run->errors.isEmpty()) << c.json << " " << qPrintable(run->errors.join(", "));
+        ASSERT_EQ(run->captured.size(), 1);
+        EXPECT_EQ(run->captured[0], "showTooltip|" + QString(c.capturedSize, QChar(0))) << c.json;
+    }
 }
 
 TEST_F(RunnerFixture, TheWindowStopsARunByItsIdWithoutALaterReport)

@@ -1,6 +1,8 @@
+#include "actions/ToolRunner.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
+#include "kit/KitHooks.h"
 #include "kit/KitPrompts.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
@@ -208,6 +210,25 @@ TEST_F(EditorWindowTest, InsertFileWithoutAnEditorViewInsertsNothing)
     TestSupport::spin(50);
     ASSERT_EQ(window_->currentView(), nullptr);
     EXPECT_EQ(window_->insertFileDialog(), -1);
+}
+
+// The window keeps a tool's output only as far as it uses it; these
+// destinations put all of it into a document.
+TEST_F(EditorWindowTest, AToolsOutputGoesWholeIntoTheDocument)
+{
+    EditorView* view = openLoaded(write("target.txt", "old\n"));
+    ASSERT_NE(view, nullptr);
+    const KitHooks::Hooks before = KitHooks::hooks();
+    KitHooks::Hooks hooks = before;
+    hooks.toolRunner = [](const std::shared_ptr<Tool>& tool, QObject* parent) -> ToolProcess* {
+        return new ToolRunner(tool, parent);
+    };
+    KitHooks::install(hooks);
+    const qint64 pid = window_->startExternalTool(
+        R"js({"command": "sh", "arguments": ["-c", "head -c 200000 /dev/zero | tr '\\0' a"], "stdout": "replaceBuffer"})js");
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->length() == 200000; }, 20000)) << view->length();
+    KitHooks::install(before);
 }
 
 } // namespace test_EditorWindowTest
