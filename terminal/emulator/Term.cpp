@@ -910,6 +910,7 @@ QSharedPointer<TerminalSnapshot> Term::buildSnapshot()
         main.markRowsChanged(last, last);
     }
     TerminalSnapshot& snapshot = *snapshotBlocks_;
+    snapshot.columns = screen_->columns();
     LineIndex a = buildLineIndex(main);
     int highest = appendLogicalLines(snapshot, a, 0);
     snapshot.lineCount += a.scanned;
