@@ -1,15 +1,17 @@
 // The view shows its terminal's screen as the screen is: its rows and
 // columns, rows wrapped where the screen wraps them, the screen's first row
-// at the top, and no scrolling sideways.
+// at the top, every character in its cells, and no scrolling sideways.
 #include "TermViewFixture.h"
 
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
 
+#include <cmath>
 
 namespace test_TerminalScreenTest {
 
@@ -56,6 +58,37 @@ protected:
             const int64_t first = e->displayLineModel()->displayLineFromDocLine(e->screenFirstLine());
             return e->topDisplayLine() == first;
         });
+    }
+
+    // A display line's row of pixels of the viewport's picture, from the text's left edge.
+    static QImage rowImage(TerminalWidget* view, const QImage& shot, int64_t docLine)
+    {
+        EditorPlatform* e = editor(view);
+        const int64_t displayLine = e->displayLineModel()->displayLineFromDocLine(docLine);
+        const int height = e->lineHeight();
+        const int top = int(displayLine - e->topDisplayLine()) * height;
+        const int left = e->viewStyle().textStart - int(e->horizontalScroll());
+        return shot.copy(left, top, shot.width() - left, height);
+    }
+
+    // The pixels of cells [first, first + count) of a row picture.
+    static QImage cells(TerminalWidget* view, const QImage& row, int first, int count)
+    {
+        const double cell = editor(view)->viewStyle().spaceWidth;
+        const int left = int(std::floor(first * cell));
+        return row.copy(left, 0, int(std::ceil((first + count) * cell)) - left, row.height());
+    }
+
+    // Whether any pixel of the picture differs from its top-left one.
+    static bool hasInk(const QImage& image)
+    {
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (image.pixel(x, y) != image.pixel(0, 0))
+                    return true;
+            }
+        }
+        return false;
     }
 };
 
@@ -182,6 +215,33 @@ TEST_F(TerminalScreenTest, PeerClicksGoToTheHostAtTheScreenRowUnderThemAndSelect
     QTest::mouseRelease(area, Qt::LeftButton, Qt::NoModifier, to);
     QTest::mouseDClick(area, Qt::LeftButton, Qt::NoModifier, to);
     EXPECT_TRUE(view->isSelectionEmpty()) << view->selectionText().toStdString();
+}
+
+TEST_F(TerminalScreenTest, PeerWideCharactersTakeTwoCellsWhetherOrNotTheFontHasThem)
+{
+    // The pinned font has no glyph for U+4E2D and an emoji about 1.7 cells
+    // wide from a fallback font; each takes two cells, and the X after them
+    // stands where it stands after as many blanks.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, shippedShell()));
+    view->write(QStringLiteral("clear; printf '\\344\\270\\255\\344\\270\\255X\\n    X\\n\\360\\237\\230\\200X\\n  X\\n'\r"));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return lineHolding(view, QStringLiteral("\U0001F600X")) >= 0; }));
+    const int64_t wide = lineHolding(view, QStringLiteral("\u4E2D\u4E2DX"));
+    const int64_t emoji = lineHolding(view, QStringLiteral("\U0001F600X"));
+    ASSERT_GE(wide, 0);
+    view->edit()->viewport()->repaint();
+    const QImage shot = view->edit()->viewport()->grab().toImage();
+    const QImage wideRow = rowImage(view, shot, wide);
+    const QImage blankRow = rowImage(view, shot, wide + 1);
+    const QImage emojiRow = rowImage(view, shot, emoji);
+    const QImage shortRow = rowImage(view, shot, emoji + 1);
+    EXPECT_TRUE(hasInk(cells(view, blankRow, 4, 1)));
+    EXPECT_EQ(cells(view, wideRow, 4, 1), cells(view, blankRow, 4, 1));
+    EXPECT_EQ(cells(view, emojiRow, 2, 1), cells(view, shortRow, 2, 1));
+    // The missing glyph's box reaches into both of its cells.
+    EXPECT_TRUE(hasInk(cells(view, wideRow, 0, 1)));
+    EXPECT_TRUE(hasInk(cells(view, wideRow, 1, 1)));
+    EXPECT_TRUE(hasInk(cells(view, emojiRow, 0, 2)));
 }
 
 } // namespace test_TerminalScreenTest
