@@ -42,7 +42,7 @@ void addBuiltInSessionDefaults(ConfigDocument& document)
         {"ssh.sftp", true},
         {"ssh.verifyServerFingerprint", true},
         {"ssh.x11", false},
-        {"terminal.answerBack", QStringLiteral("Orvo")},
+        {"terminal.answerBack", QStringLiteral("")},
         {"terminal.eraseWithBackground", true},
         {"terminal.formatOtherKeys", qlonglong(0)},
         {"window.columns", qlonglong(80)},

@@ -206,7 +206,7 @@ TEST_F(SessionFileTest, DefaultSettingsResolveShippedOverBuiltIn)
     } cases[] = {
         {"built-in columns", "", "window.columns", 80},
         {"built-in type", "", "session.term", "VT100"},
-        {"built-in answer-back", "", "terminal.answerBack", "Orvo"},
+        {"built-in answer-back", "", "terminal.answerBack", ""},
         {"built-in upload command", "", "zmodem.uploadCommand", "rz\r"},
         {"shipped wins", "{\"window.rows\": 30}", "window.rows", 30},
         {"shipped null hides nothing", "{\"window.rows\": null}", "window.rows", 24},

@@ -69,10 +69,14 @@ void SuperCommander::reportDeviceAttributesTwo() { writeDeviceAttributes(1); }
 void SuperCommander::reportDeviceAttributesThree() { writeDeviceAttributes(2); }
 void SuperCommander::vt52Identify() { write("\x1b/Z"); }
 
+// ENQ answers only what the user set: any host, or stray bytes such as a
+// binary dumped to the screen, can send ENQ, and an answer is typed into
+// whatever reads the terminal's input.
 void SuperCommander::answerBack()
 {
     const QString text = option("terminal.answerBack").toString();
-    write(text.isEmpty() ? QByteArray("Orvo") : ownCodec()->fromUnicode(text));
+    if (!text.isEmpty())
+        write(ownCodec()->fromUnicode(text));
 }
 
 void SuperCommander::requestTerminalStateReport(int type)

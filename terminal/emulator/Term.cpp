@@ -757,6 +757,16 @@ void Term::dropOldestScrolledLines(TerminalSnapshot& snapshot, int keep) const
     snapshot.scrolledLineCount = keep;
 }
 
+void Term::dropPendingScrollback()
+{
+    TerminalSnapshot& snapshot = *snapshotBlocks_;
+    snapshot.scrolledText.clear();
+    snapshot.scrolledAttributes.reset();
+    snapshot.scrolledLineCount = 0;
+    snapshot.scrolledContinues = false;
+    openHistoryLineBytes_ = 0;
+}
+
 void Term::printLine(const QByteArray& text, bool wrapped, bool unlogged)
 {
     // A logical line that never ends is written out in pieces of this size.
@@ -900,6 +910,7 @@ QSharedPointer<TerminalSnapshot> Term::buildSnapshot()
         main.markRowsChanged(last, last);
     }
     TerminalSnapshot& snapshot = *snapshotBlocks_;
+    snapshot.columns = screen_->columns();
     LineIndex a = buildLineIndex(main);
     int highest = appendLogicalLines(snapshot, a, 0);
     snapshot.lineCount += a.scanned;

@@ -280,6 +280,8 @@ private:
     int appendLogicalLines(TerminalSnapshot& snapshot, const LineIndex& index, int base);
     void dropFinalLineFeed(TerminalSnapshot& snapshot, bool mainPart);
     void dropOldestScrolledLines(TerminalSnapshot& snapshot, int keep) const;
+    // Forgets the lines this refresh was to add to the view's history.
+    void dropPendingScrollback();
     int cursorOffsetOf(TermScreen& screen) const;
     int64_t writeRun(const unsigned char* data, int64_t size, int64_t p, const TextCodec& codec, int32_t& lowSet,
         int32_t& highSet, bool& stopCall);

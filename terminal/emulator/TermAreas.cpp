@@ -45,6 +45,11 @@ int Term::eraseInScreen(int type, bool selective)
 {
     TermScreen& s = *screen_;
     if (type == 3) {
+        // The view erases the history it holds when the signal arrives, ahead
+        // of this refresh: the lines the refresh would still add to it (a
+        // clear's erased screen, typically just before) must go too, or they
+        // come back above the cleared screen.
+        dropPendingScrollback();
         Q_EMIT commander_->scrollbackErased();
         return 0;
     }

@@ -6,12 +6,15 @@
 #include "session/LanguageSystem.h"
 #include "session/SessionConnector.h"
 #include "session/SuperSession.h"
+#include "terminal/emulator/CharWidth.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/view/LoginWizard.h"
 #include "terminal/view/ModemContext.h"
 #include "terminal/view/SessionOptionText.h"
 #include "terminal/view/TerminalSessionWatcher.h"
 #include "terminal/view/ViewQueryGate.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
 #include "text/widgets/TextViewBars.h"
 #include "transport/SuperBridge.h"
 #include "widgets/MessageBar.h"
@@ -36,6 +39,9 @@ TerminalWidget::SchemeResolver& schemeResolver()
 // The largest write that goes out without a question.
 constexpr int confirmWriteAbove = 10000;
 
+// The cells of a character on the screen, as the emulator writes it there.
+int screenColumns(uint32_t codePoint) { return CharWidth::columns(codePoint); }
+
 } // namespace
 
 void TerminalWidget::setSchemeResolver(SchemeResolver resolver) { schemeResolver() = std::move(resolver); }
@@ -45,6 +51,7 @@ TerminalWidget::TerminalWidget(QWidget* parent, const EditFactory& editFactory)
     , watcher_(std::make_unique<TerminalSessionWatcher>(this))
 {
     setObjectName(QStringLiteral("TerminalWidget"));
+    edit()->editor()->setScreenGrid(&screenColumns);
 }
 
 TerminalWidget::~TerminalWidget()

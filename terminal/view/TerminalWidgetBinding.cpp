@@ -38,6 +38,16 @@ QString disconnectedHint()
         .remove(QStringLiteral("</b>"));
 }
 
+// A host's title without the controls that reorder text: an override in a
+// title would flip the rest of it and whatever the tab and window put after it.
+QString withoutBidiControls(QString title)
+{
+    static const QRegularExpression controls(
+        QStringLiteral("[\\x{061C}\\x{200E}\\x{200F}\\x{202A}-\\x{202E}\\x{2066}-\\x{2069}]"));
+    title.remove(controls);
+    return title;
+}
+
 } // namespace
 
 // ---- Session notifications
@@ -240,7 +250,7 @@ void TerminalWidget::onHostWindowTitle(const QString& name)
     if (!commander || !commander->option("window.autoAdjustTabTitle").toBool())
         return;
     if (isSignalConnected(QMetaMethod::fromSignal(&TerminalWidget::windowTitleChanged)))
-        Q_EMIT windowTitleChanged(name);
+        Q_EMIT windowTitleChanged(withoutBidiControls(name));
 }
 
 void TerminalWidget::onLoggerRemoved(const QString& loggerUuid)
@@ -333,7 +343,7 @@ QString TerminalWidget::tabTitle() const
         title = tr("Untitled");
     SuperCommander* commander = boundCommander();
     if (commander && commander->option("window.autoAdjustTabTitle").toBool()) {
-        const QString hostTitle = commander->windowTitle();
+        const QString hostTitle = withoutBidiControls(commander->windowTitle());
         if (!hostTitle.isEmpty())
             title += QStringLiteral(" - ") + hostTitle;
     }

@@ -4,6 +4,7 @@
 #include "text/editor/CopiedText.h"
 #include "text/editor/SelectionPosition.h"
 #include "text/editor/SelectionRange.h"
+#include "text/layout/LineLayoutHost.h"
 #include "text/layout/Window.h"
 
 #include <QColor>
@@ -469,6 +470,17 @@ public:
     bool wrapFitsTextArea() const;
     void updateNumberMarginWidths();
 
+    // A terminal's screen (terminal content outside the hex layout, once the
+    // terminal view gives the cells of its characters): the text lies on the
+    // screen's grid of cells, rows wrap where the screen's rows wrap, after
+    // its column count, whatever the wrap settings, and the view never
+    // scrolls sideways.
+    void setScreenGrid(LineLayoutHost::GridColumns columns);
+    LineLayoutHost::GridColumns screenGrid() const;
+    // The screen's column count; 0 while unknown (rows then wrap at the
+    // text area's width).
+    void setScreenColumns(int32_t columns);
+
 private:
     // Binds the scroll state's hooks to this editor (idempotent).
     ScrollState* boundScrollState();
@@ -478,6 +490,8 @@ private:
     int32_t wrapColumns_ = 0;
     int32_t wrapWidth_ = 0;
     bool wrapStale_ = false;
+    LineLayoutHost::GridColumns screenGrid_ = nullptr;
+    int32_t screenColumns_ = 0;
     bool wrapSymbolVisible_ = false;
 
 public:

@@ -56,3 +56,8 @@ bool EditorLineLayoutHost::allowsVirtualSpace() const
 {
     return editor_->virtualSpaceAllowed(false);
 }
+
+LineLayoutHost::GridColumns EditorLineLayoutHost::gridColumns() const
+{
+    return editor_->screenGrid();
+}

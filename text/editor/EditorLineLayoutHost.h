@@ -21,6 +21,7 @@ public:
     TextStyle* styleAt(int64_t position) const override;
     uint32_t hiddenRegionAt(int64_t position, int64_t* end) const override;
     bool allowsVirtualSpace() const override;
+    GridColumns gridColumns() const override;
 
 private:
     Editor* editor_;

@@ -76,7 +76,8 @@ QVariant Editor::ownQueryMessage(int32_t message, const QVariant& wParam, const 
             doc_->removeScrollbarMarks(wParam.toString(), true);
         return QVariant();
     case 30019:
-        setScrollBarShown(Tovik::Horizontal, wParam.toBool());
+        // A terminal's screen never scrolls sideways.
+        setScrollBarShown(Tovik::Horizontal, wParam.toBool() && !screenGrid());
         return QVariant();
     case 30020:
         setScrollBarShown(Tovik::Vertical, wParam.toBool());

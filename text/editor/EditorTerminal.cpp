@@ -103,6 +103,8 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
     const int32_t tailLines = snapshot.alternateLineCount;
     const int32_t screenTop = snapshot.mainLineCount;
     const int32_t screenLines = snapshot.lineCount;
+    if (snapshot.columns > 0)
+        setScreenColumns(snapshot.columns);
 
     ScrollState* state = boundScrollState();
     const bool followEnd = keyMode_ == Tovik::NormalMode && contentKind_ == TerminalContent;
@@ -291,11 +293,23 @@ Editor::Point Editor::screenPointAt(Point point) const
 int32_t Editor::screenRowAt(Point point) const
 {
     const int64_t displayLine = topDisplayLine() + static_cast<int64_t>(point.y / lineHeight());
-    const int64_t last = displayLineCount() - 1;
-    int64_t line = displayLines_->docLineFromDisplayLine(std::clamp<int64_t>(displayLine, 0, last));
-    if (displayLine > last)
-        line += displayLine - last;
-    return static_cast<int32_t>(std::clamp<int64_t>(line - screenFirstLine(), INT32_MIN, INT32_MAX));
+    int64_t row = 0;
+    if (screenGrid()) {
+        // Each row of the view is a row of the screen, a wrapped one too;
+        // rows the screen has not filled yet lie below the last.
+        const int64_t first = screenFirstLine();
+        const int64_t lines = doc_->lineCount();
+        const int64_t firstRow = first < lines ? displayLines_->displayLineFromDocLine(first)
+                                               : displayLineCount() + (first - lines);
+        row = displayLine - firstRow;
+    } else {
+        const int64_t last = displayLineCount() - 1;
+        int64_t line = displayLines_->docLineFromDisplayLine(std::clamp<int64_t>(displayLine, 0, last));
+        if (displayLine > last)
+            line += displayLine - last;
+        row = line - screenFirstLine();
+    }
+    return static_cast<int32_t>(std::clamp<int64_t>(row, INT32_MIN, INT32_MAX));
 }
 
 void Editor::scrollToTerminalCursor()

@@ -20,6 +20,8 @@ constexpr int32_t kMaxWrapColumns = 10000;
 
 int32_t Editor::wrapMode() const
 {
+    if (screenGrid())
+        return Tovik::CharWrap;
     // A model that wraps by itself (set up before the editor's setting) counts too.
     return wrapMode_ != Tovik::NoWrap ? wrapMode_ : displayLines_ ? displayLines_->wrapMode() : 0;
 }
@@ -54,8 +56,39 @@ void Editor::setWrapSymbolVisible(bool on)
     invalidateStyle();
 }
 
+void Editor::setScreenGrid(LineLayoutHost::GridColumns columns)
+{
+    if (columns == screenGrid_)
+        return;
+    screenGrid_ = columns;
+    wrapStale_ = true;
+    scrollState_->setHorizontalValue(0);
+    changeReasons_ |= Tovik::HorizontalScrollChanged;
+    invalidateStyle();
+}
+
+LineLayoutHost::GridColumns Editor::screenGrid() const
+{
+    return contentKind_ == TerminalContent && !hexMode_ ? screenGrid_ : nullptr;
+}
+
+void Editor::setScreenColumns(int32_t columns)
+{
+    columns = std::clamp(columns, 0, kMaxWrapColumns);
+    if (columns == screenColumns_)
+        return;
+    screenColumns_ = columns;
+    if (!screenGrid())
+        return;
+    wrapStale_ = true;
+    invalidateStyle();
+}
+
 bool Editor::wrapFitsTextArea() const
 {
+    // A screen wider than the view is cut at its right edge, never scrolled to.
+    if (screenGrid())
+        return true;
     if (!isWrapping())
         return false;
     const Rectangle text = textRectangle();
@@ -70,7 +103,11 @@ bool Editor::updateWrapWidth()
     int32_t width = 0;
     if (wrapping) {
         const double space = viewStyle_->spaceWidth;
-        if (wrapColumns_ > 0) {
+        if (screenGrid() && screenColumns_ > 0) {
+            // Cells may be a fraction of a pixel wide: half a cell over the
+            // row's width keeps its last cell in, however the widths summed.
+            width = static_cast<int32_t>(std::min(screenColumns_ * space + space / 2, 2147483647.0));
+        } else if (wrapColumns_ > 0) {
             width = static_cast<int32_t>(wrapColumns_ * space);
             scrollState_->setScrollableWidth(static_cast<int64_t>(space + width));
             scrollState_->updateScrollBars();
@@ -92,9 +129,9 @@ bool Editor::updateWrapWidth()
         wrapStale_ = false;
         // The model wraps by the editor's settings; a model that answers
         // every query itself (tests) ignores them.
-        displayLines_->setWrapMode(wrapping ? wrapMode_ : 0);
+        displayLines_->setWrapMode(wrapping ? wrapMode() : 0);
         displayLines_->setWrapWidth(width);
-        displayLines_->setWrapColumns(wrapColumns_);
+        displayLines_->setWrapColumns(screenGrid() ? 0 : wrapColumns_);
         displayLines_->applyWrapSettings();
         displayLines_->invalidateWrap(-1, -1);
         ViewUpdateGuard guard(boundScrollState(), ScrollState::FollowEndIfAtEnd);

@@ -44,6 +44,7 @@ struct TerminalSnapshot {
     }
     int32_t cursorLine;
     int32_t cursorOffset = -1;
+    int32_t columns = 0; // of the active screen, where its rows wrap
     int32_t alternateLineCount = 0;
     int32_t mainLineCount = 0;
     int32_t lineCount = 0;

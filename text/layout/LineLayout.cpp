@@ -21,6 +21,7 @@ LineLayout::LineLayout(const LineLayoutHost& host, bool fillNames)
     : host_(host)
     , document_(host.document())
     , spaceWidth_(host.spaceWidth())
+    , gridColumns_(host.gridColumns())
     , fillNames_(fillNames)
     , segments_(std::make_unique<Uint8RunStyles>(0))
 {

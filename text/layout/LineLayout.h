@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/layout/LineLayoutHost.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -7,7 +9,6 @@
 #include <vector>
 
 class Document;
-class LineLayoutHost;
 class QChar;
 class TextStyle;
 class Uint8RunStyles;
@@ -91,6 +92,8 @@ public:
     TextStyle* style() const { return style_; }
     uint8_t kind() const { return kind_; }
     double fixedWidth() const { return fixedWidth_; }
+    // Whether characters take whole cells of a grid (LineLayoutHost::gridColumns).
+    bool onGrid() const { return gridColumns_ != nullptr; }
     int64_t runStart() const { return runStart_; }
     int64_t runEnd() const { return runEnd_; }
     uint8_t runKind() const { return runKind_; }
@@ -105,6 +108,9 @@ private:
     double tabAt(double x) const;
     double spaceAt() const;
     double printableRunWidth(const char* bytes, int64_t count) const;
+    // The cells of the character that starts units, with the marks that join
+    // it, on the grid.
+    double gridWidth(const QChar* units, int count) const;
     double measureCluster(const QChar* units, int count, uint32_t codePoint, double x);
     // Width of the non-ASCII bytes [from, to) of the window: decoded as one
     // string when they decode cleanly, else a step at a time.
@@ -116,6 +122,7 @@ private:
     const LineLayoutHost& host_;
     Document* document_;
     double spaceWidth_ = 0.0;
+    LineLayoutHost::GridColumns gridColumns_ = nullptr;
     double tabWidth_ = 0.0;
     int32_t tabSize_ = 4;
     bool fillNames_ = false;

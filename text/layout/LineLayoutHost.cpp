@@ -39,3 +39,8 @@ bool LineLayoutHost::allowsVirtualSpace() const
 {
     return true;
 }
+
+LineLayoutHost::GridColumns LineLayoutHost::gridColumns() const
+{
+    return nullptr;
+}

@@ -16,6 +16,9 @@ class TextStyle;
 // Answers describe the view as it is while one layout runs. GUI thread only.
 class LineLayoutHost {
 public:
+    // The cells a character takes on a grid of equal cells (0, 1 or 2).
+    using GridColumns = int (*)(uint32_t codePoint);
+
     virtual ~LineLayoutHost();
 
     virtual Document* document() const = 0;
@@ -42,4 +45,10 @@ public:
 
     // Whether a position beyond a row's end may keep columns of virtual space.
     virtual bool allowsVirtualSpace() const;
+
+    // Text laid out on a grid of cells one space wide, as a terminal's screen
+    // is: every character then takes the cells this answers, whatever its
+    // glyph's width, so that a row of the view is a row of the screen. Null
+    // when characters are as wide as their glyphs.
+    virtual GridColumns gridColumns() const;
 };

@@ -46,6 +46,8 @@ uint32_t codePointAt(const QChar* units, int64_t count, int64_t i, int* length)
 
 double LineLayout::spaceAt() const
 {
+    if (gridColumns_)
+        return spaceWidth_;
     if (runKind_ == KindAttributed && style_)
         return style_->charWidth(' ');
     return spaceWidth_;
@@ -54,7 +56,7 @@ double LineLayout::spaceAt() const
 double LineLayout::tabAt(double x) const
 {
     double t = tabWidth_;
-    if (runKind_ == KindAttributed && style_ && style_->charWidth(' ') > 0.0)
+    if (!gridColumns_ && runKind_ == KindAttributed && style_ && style_->charWidth(' ') > 0.0)
         t = style_->charWidth(' ') * tabSize_;
     // The next stop strictly right of x. x is a sum of character widths, so a
     // hair short of a stop counts as on it: a tab there moves a whole stop on
@@ -73,6 +75,8 @@ double LineLayout::charWidth(uint32_t codePoint, double x)
         return spaceAt();
     if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
         return controlCharWidth(codePoint);
+    if (gridColumns_)
+        return gridColumns_(codePoint) * spaceWidth_;
     if (codePoint < 0x7F)
         return fixedWidth_ != -1.0 ? fixedWidth_ : style_->charWidth(static_cast<uint16_t>(codePoint));
     if (codePoint <= 0xFFFF)
@@ -122,6 +126,8 @@ double LineLayout::foldTextWidth(int32_t languageSlot, int32_t ruleIndex)
 
 double LineLayout::printableRunWidth(const char* bytes, int64_t count) const
 {
+    if (gridColumns_)
+        return static_cast<double>(count) * spaceWidth_;
     if (fixedWidth_ > 0.0)
         return static_cast<double>(count) * fixedWidth_;
     double width = 0.0;
@@ -169,7 +175,9 @@ double LineLayout::utf16Width(const QChar* units, int64_t count, double x)
                 --m;
         }
         if (m > 0) {
-            if (fixedWidth_ > 0.0) {
+            if (gridColumns_) {
+                x += static_cast<double>(m) * spaceWidth_;
+            } else if (fixedWidth_ > 0.0) {
                 x += static_cast<double>(m) * fixedWidth_;
             } else {
                 for (int64_t k = 0; k < m; ++k)
@@ -188,7 +196,8 @@ double LineLayout::utf16Width(const QChar* units, int64_t count, double x)
             j += markLength;
         }
         if (j > i + length)
-            x += style_->clusterWidth(units + i, static_cast<int>(j - i));
+            x += gridColumns_ ? gridWidth(units + i, static_cast<int>(j - i))
+                              : style_->clusterWidth(units + i, static_cast<int>(j - i));
         else
             x += charWidth(cp, x);
         i = j;
@@ -259,7 +268,15 @@ double LineLayout::advance(int64_t position, int64_t end, double x)
         return x + charWidth(text_.at(0).unicode(), x);
     if (text_.isEmpty())
         return x;
+    if (gridColumns_)
+        return x + gridWidth(text_.constData(), text_.size());
     return x + style_->clusterWidth(text_.constData(), text_.size());
+}
+
+double LineLayout::gridWidth(const QChar* units, int count) const
+{
+    int length = 1;
+    return gridColumns_(codePointAt(units, count, 0, &length)) * spaceWidth_;
 }
 
 double LineLayout::measureEncoded(int64_t from, int64_t to, double x)

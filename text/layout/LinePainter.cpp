@@ -184,6 +184,8 @@ void LinePainter::paintLine(Surface& surface, ViewStyle& viewStyle, int64_t disp
     paintCaretLine(context);
     if (fixedWidth)
         paintRunBackgrounds(context, 1);
+    else if (host_->contentKind() == 2 && host_->caretDisplayLine() == context.displayLine)
+        paintHostBackgrounds(context);
 
     drawDecorations(context, 1);
     SelectionPainter::drawSearchScope(context, inset);
@@ -416,6 +418,33 @@ void LinePainter::paintCaretLine(LinePaintContext& context)
     Window::Rectangle r = context.lineRect;
     r.left -= viewStyle.leftMarginWidth + std::max(0, viewStyle.textStart - viewStyle.fixedColumnWidth);
     context.surface->fillRectangle(r, highlight->background(lineIndex(context.displayLine)));
+}
+
+void LinePainter::paintHostBackgrounds(LinePaintContext& context)
+{
+    if (!context.document->attributes())
+        return;
+    const bool reversed = host_->reversedScreen();
+    MergedFill fill(*context.surface);
+    for (size_t i = 0; i < context.segments.size(); ++i) {
+        const PaintSegment& segment = context.segments[i];
+        if (segment.attribute == 0 || segment.part != 0)
+            continue;
+        QColor colour;
+        if (segment.attribute & 0x80u) {
+            colour = attributeForeground(segment.attribute, *context.viewStyle);
+            if (!colour.isValid()) {
+                TextStyle* style = segment.style ? segment.style : host_->schemeStyle("text.default");
+                const uint32_t hash = context.tokenHashAt(style, context.segmentStart(i).position);
+                colour = reversed ? style->background(hash) : style->foreground(hash);
+            }
+        } else {
+            colour = attributeBackground(segment.attribute, *context.viewStyle);
+        }
+        if (colour.isValid())
+            fill.add({segment.xStart, context.lineRect.top, segment.xEnd, context.lineRect.bottom}, colour);
+    }
+    fill.flush();
 }
 
 namespace {

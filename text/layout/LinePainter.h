@@ -68,6 +68,9 @@ private:
     void paintDecorationLineBackgrounds(LinePaintContext& context);
     void paintRunBackgrounds(LinePaintContext& context, uint8_t part);
     void paintCaretLine(LinePaintContext& context);
+    // The backgrounds a terminal's host gave its text (and its inverse
+    // text), painted again over the caret line's highlight.
+    void paintHostBackgrounds(LinePaintContext& context);
     // The paint-time decoration layers of the line's visible part: bracket
     // pair, hot spot, the match scanners' marks and decorated lexer styles.
     void fillPaintLayers(LinePaintContext& context);

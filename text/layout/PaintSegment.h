@@ -25,4 +25,7 @@ struct PaintSegment {
     int32_t imeAttribute = 0;
     // 0 the main text (or the hex digits), 1 the text column of the fixed-width layout.
     uint8_t part = 0;
+    // Laid out on a grid whose cells its glyph does not fill exactly: drawn
+    // alone, placed in its cells (Surface::drawTextFitted).
+    bool fitted = false;
 };

@@ -13,6 +13,7 @@
 #include "text/layout/ViewStyle.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -29,6 +30,24 @@ const char* kindStyleKey(uint8_t kind)
     default:
         return nullptr;
     }
+}
+
+// Whether the glyphs of a character laid out on a grid cell of that width
+// fill it exactly; printable ASCII of a font as wide as the cell does.
+bool fillsGridCell(TextStyle* style, const QString& text, double cellWidth)
+{
+    if (!style || text.isEmpty())
+        return true;
+    if (text.size() == 1 && text.at(0).unicode() < 0x80 && style->fixedWidth() > 0.0)
+        return std::abs(style->fixedWidth() - cellWidth) < 0.01;
+    double natural = 0.0;
+    if (text.size() == 1)
+        natural = style->charWidth(text.at(0).unicode());
+    else if (text.size() == 2 && text.at(0).isHighSurrogate())
+        natural = style->codePointWidth(QChar::surrogateToUcs4(text.at(0), text.at(1)));
+    else
+        natural = style->clusterWidth(text.constData(), text.size());
+    return std::abs(natural - cellWidth) < 0.01;
 }
 
 // A cell's width measured in its style, for hosts that leave it to the style.
@@ -164,6 +183,9 @@ void PaintSegmentBuilder::buildText(LinePaintContext& context)
             segment.end.position = next;
             segment.xStart = context.originX + x;
             segment.xEnd = segment.xStart + (nextX - x);
+            segment.fitted = layout.onGrid() && segment.kind != PaintSegment::ControlChar
+                             && segment.kind != PaintSegment::FoldedText
+                             && !fillsGridCell(segment.style, text, nextX - x);
             if (segment.kind == PaintSegment::FoldedText)
                 context.foldedRanges.emplace_back(position, next);
             const bool past = segment.xEnd > context.lineRect.right;

@@ -6,7 +6,7 @@ namespace {
 
 bool isSingleWordChar(const PaintSegment& segment)
 {
-    if (segment.kind != PaintSegment::Text || segment.text.size() != 1)
+    if (segment.kind != PaintSegment::Text || segment.text.size() != 1 || segment.fitted)
         return false;
     const QChar c = segment.text.at(0);
     return c.isLetterOrNumber() || c == QLatin1Char('_');

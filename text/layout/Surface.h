@@ -82,6 +82,11 @@ public:
                                       const QColor& fore, bool upperHalf) = 0;
     virtual void drawTextTransparent(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,
                                      const QColor& fore) = 0;
+    // One character placed in the cells of the rectangle's width, whatever its
+    // glyph's width: centred when narrower, squeezed when wider, and drawn as
+    // a box in the cells when no font has a glyph for it.
+    virtual void drawTextFitted(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,
+                                const QColor& fore) = 0;
     // Whether drawing the text leaves a mark: any non-blank character, or a
     // blank run in a struck-out, overlined or underlined font.
     virtual bool hasInk(const QString& text, const QFont& font) const = 0;

@@ -75,6 +75,16 @@ void applyFontAttributes(TextStyle* style, uint64_t attribute)
     style->setUnderline((attribute & kUnderline) != 0);
 }
 
+// A character on a grid whose glyph does not fill its cells keeps to them.
+void drawTextIn(Surface& surface, bool fitted, const Surface::Rectangle& rect, const QFont& font, double baseline,
+                const QString& text, const QColor& colour)
+{
+    if (fitted)
+        surface.drawTextFitted(rect, font, baseline, text, colour);
+    else
+        surface.drawTextTransparent(rect, font, baseline, text, colour);
+}
+
 void drawSegmentText(LinePaintContext& context, const PaintSegment& first, double xEnd, const QString& text,
                      TextStyle* style, const QColor& colour)
 {
@@ -84,7 +94,7 @@ void drawSegmentText(LinePaintContext& context, const PaintSegment& first, doubl
     const Surface::Rectangle rect{first.xStart, line.top, xEnd, line.bottom};
     if (context.document->attributes() == nullptr) {
         if (surface.hasInk(text, style->font()))
-            surface.drawTextTransparent(rect, style->font(), baseline, text, colour);
+            drawTextIn(surface, first.fitted, rect, style->font(), baseline, text, colour);
         return;
     }
     const uint64_t attribute = first.attribute;
@@ -100,14 +110,14 @@ void drawSegmentText(LinePaintContext& context, const PaintSegment& first, doubl
         return;
     if ((attribute & (kBold | kBlink)) && font.weight() < kBoldWeight) {
         const Surface::Rectangle shifted{rect.left + 1, rect.top, rect.right + 1, rect.bottom};
-        surface.drawTextTransparent(shifted, font, baseline, text, colour);
+        drawTextIn(surface, first.fitted, shifted, font, baseline, text, colour);
     }
     if (attribute & (kDoubleUpper | kDoubleLower)) {
         surface.drawTextDoubleHeight(rect, font, context.viewStyle->ascent, text, colour,
                                      (attribute & kDoubleUpper) != 0);
         return;
     }
-    surface.drawTextTransparent(rect, font, baseline, text, colour);
+    drawTextIn(surface, first.fitted, rect, font, baseline, text, colour);
 }
 
 } // namespace

@@ -318,6 +318,41 @@ void SurfaceImpl::drawTextTransparent(Rectangle rectangle, const QFont& font, do
     p->drawText(QPointF(rectangle.left, baselineY), text);
 }
 
+void SurfaceImpl::drawTextFitted(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,
+                                 const QColor& fore)
+{
+    const QFontMetricsF metrics = metricsFor(font, device_);
+    const double width = rectangle.right - rectangle.left;
+    QPainter* p = painter();
+    // The font's own answer takes in the fonts it falls back on.
+    bool drawable = true;
+    for (const uint codePoint : text.toUcs4())
+        drawable = drawable && metrics.inFontUcs4(codePoint);
+    if (!drawable) {
+        // The toolkit would draw its missing-glyph box at its own width,
+        // shifting every later cell; this box keeps to the cells.
+        setPen(fore, 1.0, Qt::SolidLine);
+        p->setBrush(Qt::NoBrush);
+        const double top = std::max(rectangle.top, baselineY - metrics.ascent()) + 1.5;
+        const double bottom = std::min(rectangle.bottom, baselineY + metrics.descent()) - 1.5;
+        p->drawRect(QRectF(rectangle.left + 1.5, top, std::max(0.0, width - 3.0), std::max(0.0, bottom - top)));
+        return;
+    }
+    setFontIfChanged(font);
+    setPen(fore, 1.0, Qt::SolidLine);
+    p->setBackgroundMode(Qt::TransparentMode);
+    const double natural = metrics.horizontalAdvance(text);
+    if (natural <= width) {
+        p->drawText(QPointF(rectangle.left + (width - natural) / 2, baselineY), text);
+        return;
+    }
+    p->save();
+    p->translate(rectangle.left, baselineY);
+    p->scale(width / natural, 1.0);
+    p->drawText(QPointF(0.0, 0.0), text);
+    p->restore();
+}
+
 bool SurfaceImpl::hasInk(const QString& text, const QFont& font) const
 {
     for (const QChar c : text) {

@@ -55,6 +55,8 @@ public:
                               const QColor& fore, bool upperHalf) override;
     void drawTextTransparent(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,
                              const QColor& fore) override;
+    void drawTextFitted(Rectangle rectangle, const QFont& font, double baselineY, const QString& text,
+                        const QColor& fore) override;
     bool hasInk(const QString& text, const QFont& font) const override;
 
     double textWidth(const QFont& font, const QString& text) const override;

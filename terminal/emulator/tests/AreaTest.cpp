@@ -162,6 +162,25 @@ TEST(Areas, OriginModeAreas)
     EXPECT_EQ(t.ask("\x1b[1;1;1;1;1;1*y"), "\x1bP1!~FFA8\x1b\\");
 }
 
+TEST(Areas, ErasingTheHistoryTakesTheRowsAClearJustSavedWithIt)
+{
+    // The view erases its history when the signal arrives, before this
+    // refresh reaches it: rows saved earlier in the refresh must not follow.
+    TermFixture t(4, 10);
+    QSignalSpy erased(t.commander.get(), &SuperCommander::scrollbackErased);
+    t.feed("a\r\nb\r\nc");
+    t.refresh();
+    t.feed("\x1b[H\x1b[2J\x1b[3Jd");
+    QSharedPointer<TerminalSnapshot> snapshot = t.refresh();
+    EXPECT_EQ(erased.size(), 1);
+    EXPECT_EQ(snapshot->scrolledLineCount, 0);
+    EXPECT_TRUE(snapshot->scrolledText.isEmpty());
+    EXPECT_EQ(t.row(0), "d");
+    // Rows saved after the erase stay.
+    t.feed("\x1b[3J\x1b[2Je");
+    EXPECT_EQ(t.refresh()->scrolledLineCount, 1);
+}
+
 TEST(Areas, EraseInLineAndDisplay)
 {
     TermFixture t(6, 10);

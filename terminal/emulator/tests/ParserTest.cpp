@@ -67,6 +67,38 @@ TEST(Parser, EightBitControlsInLatin1)
     EXPECT_EQ(t.row(0), QString::fromUtf8("     z\xC3\xA9"));
 }
 
+TEST(Parser, AStringCutByEscapeIsDropped)
+{
+    // An ESC inside an OSC, DCS or APC string ends it unfinished: nothing of
+    // it shows, and the ESC starts the next sequence. A finished string
+    // still does its work.
+    struct Case {
+        const char* name;
+        QByteArray first;
+        QByteArray second; // a later read
+        const char* row;
+        const char* title;
+    } cases[] = {
+        {"title cut", "\x1b]0;<b>bold\x1b[31mred", "", "red", ""},
+        {"title cut in a later read", "\x1b]2;half", "\x1b[Hend", "end", ""},
+        {"unknown OSC cut", "\x1b]777;notify;x\x1b[Hnext", "", "next", ""},
+        {"DCS cut", "\x1bPq#0;2;0;0;0\x1b[32mgreen", "", "green", ""},
+        {"APC cut", "\x1b_payload\x1b" "7saved", "", "saved", ""},
+        {"title finished", "\x1b]0;kept\x07" "after", "", "after", "kept"},
+    };
+    for (const char* type : {"xterm", "vt220"}) {
+        for (const Case& c : cases) {
+            TermFixture t(4, 40, type);
+            t.feed(c.first);
+            if (!c.second.isEmpty())
+                t.feed(c.second);
+            EXPECT_EQ(t.row(0), QString(c.row)) << type << " " << c.name;
+            if (QByteArray(type) == "xterm")
+                EXPECT_EQ(t.commander->windowTitle(), QString(c.title)) << c.name;
+        }
+    }
+}
+
 TEST(Parser, EndlessSequenceIsCappedAndBecomesText)
 {
     TermFixture t(4, 40);

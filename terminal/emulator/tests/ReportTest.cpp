@@ -62,7 +62,7 @@ TEST(Reports, RepliesByteExact)
         {"DECRQTSR", "", "\x1b[1$u", "\x1bP1$s\x1b\\"},
         {"DECRQTSR other", "", "\x1b[2$u", ""},
         {"tertiary DA", "", "\x1b[=c", "\x1bP!|00000000\x1b\\"},
-        {"answerback", "", "\x05", "Orvo"},
+        {"answerback unset", "", "\x05", ""},
         {"8-bit replies", "\x1b G", "\x1b[5n\x1b[1$u", "\x9b" "0n\x90" "1$s\x9c"},
         {"XTGETTCAP Co;TN", "", "\x1bP+q436f;544e\x1b\\", "\x1bP1+r436f=323536;544e=787465726d\x1b\\"},
         {"XTGETTCAP kf1", "", "\x1bP+q6b6631\x1b\\", "\x1bP1+r6b6631=1b4f50\x1b\\"},
@@ -79,6 +79,13 @@ TEST(Reports, RepliesByteExact)
         t.feed(c.setup);
         EXPECT_EQ(t.ask(c.request), c.reply) << c.name;
     }
+}
+
+TEST(Reports, AnswerbackIsTheUsersText)
+{
+    TermFixture t(24, 80);
+    t.host.setOption("terminal.answerBack", QStringLiteral("r\u00e9ply"));
+    EXPECT_EQ(t.ask("\x05"), "r\xc3\xa9ply");
 }
 
 TEST(Reports, PresentationStateRoundTrip)

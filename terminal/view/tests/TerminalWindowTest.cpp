@@ -201,6 +201,22 @@ TEST_F(TerminalWindowTest, PeerAHostTitleIsPlainTextInTheTabAndItsToolTip)
     EXPECT_TRUE(tip.contains(title.toHtmlEscaped())) << tip.toStdString();
 }
 
+TEST_F(TerminalWindowTest, PeerBidiControlsOfAHostTitleReorderNothingInTheTab)
+{
+    ASSERT_NE(terminal_, nullptr);
+    TerminalView* view = openTab(addShellSession([](Json::Value& s) { s["window.autoAdjustTabTitle"] = true; }));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    QStringList named;
+    QObject::connect(view, &TerminalWidget::windowTitleChanged, [&named](const QString& name) { named << name; });
+    // abc, RIGHT-TO-LEFT OVERRIDE, txt.exe, RIGHT-TO-LEFT ISOLATE, x, POP DIRECTIONAL ISOLATE, RLM.
+    view->write(QStringLiteral("printf '\\033]0;abc\\342\\200\\256txt.exe\\342\\201\\247x\\342\\201\\251\\342\\200\\217\\007'\r"));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->tabText().endsWith(QLatin1String("abctxt.exex")); }, 10000))
+        << view->tabText().toStdString();
+    EXPECT_TRUE(view->toolTip().contains(QLatin1String("abctxt.exex"))) << view->toolTip().toStdString();
+    EXPECT_EQ(named, QStringList{QStringLiteral("abctxt.exex")});
+}
+
 TEST_F(TerminalWindowTest, PeerDroppedNamesReachALocalShellAsWordsThatRunNothing)
 {
     ASSERT_NE(terminal_, nullptr);

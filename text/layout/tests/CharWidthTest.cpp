@@ -73,6 +73,43 @@ TEST(CharWidth, AttributedTextUsesItsOwnSpaceForSpacesAndTabs)
     EXPECT_DOUBLE_EQ(layout.advance(2, 4, 5.0), 5.0 + tab - 5.0);
 }
 
+TEST(CharWidth, OnAGridEveryCharacterTakesItsCellsWhateverItsGlyph)
+{
+    // The pinned font has no glyph for the wide character (the toolkit's box
+    // is one cell wide) and an emoji about 1.7 cells wide; on a grid both
+    // take two cells, and every character after them keeps to its cell.
+    const auto cells = [](uint32_t c) { return c == 0x4E2D || c >= 0x1F300 ? 2 : c == 0x301 ? 0 : 1; };
+    struct Case {
+        const char* name;
+        const char* text;
+        int columns;
+        bool attributed;
+        bool glyphsDiffer; // without the grid
+    } cases[] = {
+        {"wide", "a\xE4\xB8\xAD" "b", 4, false, true},
+        {"emoji", "\xF0\x9F\x98\x80x", 3, false, true},
+        {"mark joins its base", "e\xCC\x81z", 2, false, false},
+        {"box drawing", "\xE2\x94\x80\xE2\x94\x80", 2, false, false},
+        {"a larger attributed font", "ab \xE4\xB8\xAD", 5, true, true},
+    };
+    for (const Case& c : cases) {
+        LineLayoutTestHost host(c.text);
+        host.grid = cells;
+        const int64_t length = host.document()->length();
+        if (c.attributed)
+            host.document()->setAttributeRange(0, length, 0x4);
+        LineLayout stepping(host, false);
+        EXPECT_NEAR(stepped(stepping, 0, length), c.columns * host.space, 1e-9) << c.name;
+        LineLayout run(host, false);
+        EXPECT_NEAR(run.measureRange(0, length, 0.0), c.columns * host.space, 1e-9) << c.name;
+        // Without the grid the same text is as wide as its glyphs.
+        host.grid = nullptr;
+        LineLayout glyphs(host, false);
+        EXPECT_EQ(std::fabs(glyphs.measureRange(0, length, 0.0) - c.columns * host.space) > 0.5, c.glyphsDiffer)
+            << c.name;
+    }
+}
+
 TEST(CharWidth, ControlCharactersOfBothRangesAndDeleteMeasureAsAbbreviations)
 {
     // SOH, DEL, and U+0085 (C1, two bytes in UTF-8).

@@ -210,4 +210,30 @@ TEST(LineBackground, ATokensColourComesFromItsWholeTextSoEqualTokensMatch)
     EXPECT_EQ(surface.at(middleOf(host, 15)), host.token->background(LinePainter::tokenHash("xyz")));
 }
 
+TEST(LineBackground, TheCaretLineOfATerminalLeavesTheHostsColoursShowing)
+{
+    // A status line: the host gave "cd" a green background (RGB, background
+    // field of the high word) and "ef" inverse video with a red foreground;
+    // the caret stands on that line.
+    class CaretOnFirstLine : public BackgroundHost {
+    public:
+        using BackgroundHost::BackgroundHost;
+        int64_t caretDisplayLine() const override { return 0; }
+    };
+    CaretOnFirstLine host("ab cd ef\n", std::vector<uint32_t>(9, 0));
+    host.content = 2;
+    host.viewStyle.highlightCaretLine = true;
+    const QColor highlight("#f0f0c0");
+    host.scheme.add("line.highlight")->setBackground(highlight.name());
+    const uint64_t green = uint64_t((0x00c000u << 7) | 0x80000000u) << 32;
+    const uint32_t red = 0xff0000u; // foreground: bits 14-31 of the low word, then 0-5 of the high word
+    const uint64_t inverseRed = (uint64_t((red >> 18) | 0x40u) << 32) | ((red & 0x3FFFFu) << 14) | 0x80u;
+    host.doc.setAttributeRange(3, 2, green);
+    host.doc.setAttributeRange(6, 2, inverseRed);
+    const FillRecordingSurface surface = paintRow(host, 0);
+    EXPECT_EQ(surface.at(middleOf(host, 0)), highlight);
+    EXPECT_EQ(surface.at(middleOf(host, 3)), QColor("#00c000"));
+    EXPECT_EQ(surface.at(middleOf(host, 7)), QColor("#ff0000"));
+}
+
 } // namespace test_LineBackgroundTest

@@ -79,8 +79,10 @@ public:
         return found != foldTexts.end() ? found->second : QString();
     }
     bool allowsVirtualSpace() const override { return virtualSpace; }
+    GridColumns gridColumns() const override { return grid; }
 
     double space = 8.0;
+    GridColumns grid = nullptr;
     bool virtualSpace = false;
     std::vector<std::pair<int64_t, int64_t>> brackets;
     std::pair<int64_t, int64_t> hot{-1, -1};

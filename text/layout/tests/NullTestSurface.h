@@ -48,6 +48,7 @@ public:
     void drawTextClipped(Rectangle, const QFont&, double, const QString&, const QColor&, const QColor&) override {}
     void drawTextDoubleHeight(Rectangle, const QFont&, double, const QString&, const QColor&, bool) override {}
     void drawTextTransparent(Rectangle, const QFont&, double, const QString&, const QColor&) override {}
+    void drawTextFitted(Rectangle, const QFont&, double, const QString&, const QColor&) override {}
     bool hasInk(const QString& text, const QFont&) const override { return !text.trimmed().isEmpty(); }
     double textWidth(const QFont&, const QString& text) const override { return characterWidth * text.size(); }
     double charWidth(const QFont&, QChar) const override { return characterWidth; }
