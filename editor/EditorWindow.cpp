@@ -145,6 +145,8 @@ QWidget* EditorWindow::searchPane()
         connect(pane, SIGNAL(searchHighlight()), this, SLOT(onSearchHighlight()), unique);
     if (meta->indexOfSignal("searchIncrementalReset()") >= 0)
         connect(pane, SIGNAL(searchIncrementalReset()), this, SLOT(onSearchIncrementalReset()), unique);
+    if (meta->indexOfSignal("searchStop()") >= 0)
+        connect(pane, SIGNAL(searchStop()), this, SLOT(onSearchStop()), unique);
     return pane;
 }
 
@@ -229,8 +231,12 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
         return;
     FindInFilesRunner* runner = FindInFilesRunner::installed();
     if (!runner || !runner->runsInFiles(*request)) {
-        if (TextView* target = activeTextView())
+        if (TextView* target = activeTextView()) {
+            if (searchPane_ && searchPane_->metaObject()->indexOfSlot("setSearchRunning(bool)") >= 0)
+                connect(target, SIGNAL(searchRunningChanged(bool)), searchPane_, SLOT(setSearchRunning(bool)),
+                        Qt::UniqueConnection);
             target->executeSearchRequest(request);
+        }
         return;
     }
     QSet<QString> openFiles;
@@ -273,6 +279,12 @@ void EditorWindow::onSearchHighlight()
                                   Q_ARG(const CodecDescriptor*, target->codecDescriptor()));
     }
     target->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
+}
+
+void EditorWindow::onSearchStop()
+{
+    if (TextView* target = activeTextView())
+        target->stopSearch();
 }
 
 void EditorWindow::onSearchIncrementalReset()

@@ -71,6 +71,7 @@ public Q_SLOTS:
     void onSearchRequest(const QSharedPointer<SearchRequest>& request);
     void onSearchHighlight();
     void onSearchIncrementalReset();
+    void onSearchStop();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

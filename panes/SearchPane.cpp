@@ -124,6 +124,10 @@ void SearchPane::createWidgets()
         else
             connect(buttons_[index], &QPushButton::clicked, this, [this, index] { search(index); });
     }
+    stopButton_ = new QPushButton(this);
+    stopButton_->setFocusPolicy(Qt::NoFocus);
+    stopButton_->hide();
+    connect(stopButton_, &QPushButton::clicked, this, &SearchPane::searchStop);
     closeButton_ = new QToolButton(this);
     closeButton_->setObjectName(QStringLiteral("CloseButton"));
     closeButton_->setIcon(theme ? theme->icon(QStringLiteral("tovik::close")) : QIcon());
@@ -166,6 +170,8 @@ void SearchPane::retranslate()
         toggles_[index]->setToolTip(QStringLiteral("%1 (%2)").arg(tr(searchToggleTable[index].text),
                                                                    QLatin1String(searchToggleTable[index].shortcut)));
     closeButton_->setToolTip(tr("Close"));
+    stopButton_->setText(tr("Stop"));
+    stopButton_->setToolTip(tr("Stop the search (Esc)"));
 }
 
 void SearchPane::createLayout()
@@ -180,6 +186,7 @@ void SearchPane::createLayout()
     arrows->setSpacing(1);
     arrows->addWidget(buttons_[0]);
     arrows->addWidget(buttons_[1]);
+    arrows->addWidget(stopButton_);
     grid_->addLayout(arrows, 0, 2, Qt::AlignVCenter);
     grid_->addWidget(buttons_[5], 0, 3, Qt::AlignVCenter);
     grid_->addWidget(buttons_[3], 1, 2, Qt::AlignVCenter);
@@ -484,8 +491,19 @@ void SearchPane::hideEvent(QHideEvent* event)
     KitPane::hideEvent(event);
 }
 
+void SearchPane::setSearchRunning(bool running)
+{
+    searchRunning_ = running;
+    stopButton_->setVisible(running && isDocumentMode());
+}
+
 void SearchPane::keyPressEvent(QKeyEvent* event)
 {
+    if (searchRunning_ && event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        Q_EMIT searchStop();
+        event->accept();
+        return;
+    }
     QWidget* focus = focusWidget();
     int field = -1;
     for (int which = 0; which < 3; ++which) {

@@ -77,6 +77,9 @@ public:
 
 public Q_SLOTS:
     void search(int actionType, bool matchIncremental = false, int delay = 0);
+    // While the view's search runs off the GUI thread: the Stop button shows,
+    // and it and Escape stop the search instead of closing the pane.
+    void setSearchRunning(bool running);
     void doSearch(bool forward, const QString& findText);
     void setupSearch(int searchMode, const QString& searchText);
 
@@ -84,6 +87,7 @@ Q_SIGNALS:
     void searchRequest(QSharedPointer<SearchRequest> pGrep);
     void searchHighlight();
     void searchIncrementalReset();
+    void searchStop();
 
 protected:
     bool event(QEvent* event) override;
@@ -118,6 +122,8 @@ private:
     QPushButton* buttons_[7] = {};
     SwitchButton* toggles_[7] = {};
     QToolButton* closeButton_ = nullptr;
+    QPushButton* stopButton_ = nullptr;
+    bool searchRunning_ = false;
     QGridLayout* grid_ = nullptr;
     int mode_ = ReplaceInFilesMode;
     QSharedPointer<SearchRequest> request_;

@@ -219,7 +219,7 @@ bool CodecAdapter::isClusterBoundary(int64_t position) const
     return true;
 }
 
-int64_t CodecAdapter::clusterEnd(int64_t position) const
+int64_t CodecAdapter::clusterEnd(int64_t position, bool aheadOnly) const
 {
     const int64_t end = length();
     int n = 0;
@@ -228,7 +228,7 @@ int64_t CodecAdapter::clusterEnd(int64_t position) const
     if (p >= end || (byteAt(p) < 0x80 && byteAt(p - 1) < 0x80 && asciiStandsAlone()))
         return std::min(p, end);
     const bool regional = GraphemeBreak::classOf(first) == GraphemeBreak::Regional;
-    GraphemeBreak cluster(first, regional ? regionalRunBefore(position) : 0);
+    GraphemeBreak cluster(first, regional && !aheadOnly ? regionalRunBefore(position) : 0);
     while (p < end) {
         const uint8_t next = propertyAt(p, &n);
         if (!cluster.joins(next))
@@ -245,13 +245,13 @@ int CodecAdapter::combiningLength(int64_t position) const
     return charLength(position);
 }
 
-int CodecAdapter::characterLength(int64_t position, bool joinCrLf) const
+int CodecAdapter::characterLength(int64_t position, bool joinCrLf, bool aheadOnly) const
 {
     if (joinCrLf && isCrLfAt(position))
         return 2;
     if (position < 0 || position >= length())
         return 1;
-    return static_cast<int>(std::min<int64_t>(clusterEnd(position) - position, INT32_MAX));
+    return static_cast<int>(std::min<int64_t>(clusterEnd(position, aheadOnly) - position, INT32_MAX));
 }
 
 int CodecAdapter::clusterLength(const char* bytes, int length) const

@@ -40,7 +40,7 @@ public:
     // character before it (a mark, a joiner, a flag's second half, a vowel
     // of a syllable...); 0 where a character begins.
     int combiningLength(int64_t position) const;
-    int characterLength(int64_t position, bool joinCrLf) const;
+    int characterLength(int64_t position, bool joinCrLf, bool aheadOnly = false) const;
     int clusterLength(const char* bytes, int length) const;
     bool isCrLfAt(int64_t position) const;
 
@@ -75,8 +75,10 @@ private:
     uint8_t memoryProperty(const uint8_t* bytes, int available, int* byteLength) const;
     // Whether a character begins at the head of a code point.
     bool isClusterBoundary(int64_t position) const;
-    // The end of the character that begins at the position.
-    int64_t clusterEnd(int64_t position) const;
+    // The end of the character that begins at the position. Read ahead only,
+    // it takes the position for a character's start whatever stands before
+    // it (a flag's pair is then counted from there).
+    int64_t clusterEnd(int64_t position, bool aheadOnly = false) const;
     // The walks back for the rules that look past the neighbour before a
     // position, each stopping after GraphemeBreak::kLookBack code points: the
     // regional indicators in a row before the position; whether the joiner

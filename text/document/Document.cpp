@@ -1,5 +1,7 @@
 #include "text/document/Document.h"
 
+#include "text/document/BackgroundSearch.h"
+
 #include "app/Tovik.h"
 #include "text/document/CodecAdapter.h"
 #include "text/document/CodecLookup.h"
@@ -95,6 +97,7 @@ Document::Document()
 
 Document::~Document()
 {
+    backgroundSearch_.reset();
     dropLanguage();
     forEachWatcher([this](DocWatcher* watcher) { watcher->documentDestroyed(this); });
     // The scanners read the storage and the layers: they stop before anything goes.

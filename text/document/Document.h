@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class BackgroundSearch;
 class AttributeLayer;
 class CodecAdapter;
 class CSuperBufferBase;
@@ -305,6 +306,12 @@ public:
     int characterLength(int64_t position, bool joinCrLf) const;
     int64_t movePositionOutsideChar(int64_t position, int direction, bool keepCrLf) const;
     int64_t movePosition(int64_t position, int64_t count) const;
+    // Where a walk over matches goes on after an empty match at the position:
+    // past the character that begins there, read from there on (CR LF, a
+    // letter and its marks, a flag's pair counted from the position). What
+    // stands before the position plays no part, so that replacing earlier
+    // matches never changes the step. Past the end for a position at it.
+    int64_t stepPastEmptyMatch(int64_t position) const;
     uint32_t codePointAt(int64_t position) const;
     int scriptAt(int64_t position) const;
     bool isLatin1At(int64_t position) const;
@@ -394,12 +401,24 @@ public:
     // before it a case-blind byte search of the text finds what the engine does.
     int64_t findAsciiFoldingCharacter(const std::string& ascii, int64_t start, int64_t end) const;
     // The start of the first match in [start, range] (backwards when range <
-    // start), -1 for none, DocumentRegex::kLimitExceeded when the search ran
-    // out of its time budget (a few seconds) or a match out of its steps,
+    // start), -1 for none, DocumentRegex::kLimitExceeded when the whole
+    // search ran out of its step budget (StepBudget::forPositions),
     // DocumentRegex::kReadError when the text could not be read (also from
-    // findBytes and matchPatternAt).
-    int64_t searchPattern(int64_t end, int64_t start, int64_t range,
-                          const std::shared_ptr<DeluxeRegex>& regex);
+    // findBytes and matchPatternAt). With a pause mark, a search that spends
+    // more steps than that gives up with DocumentRegex::kPaused, for its
+    // caller to run it with searchInBackground. A search that the background
+    // one answered over the same text takes that answer (its groups from the
+    // anchored match there).
+    int64_t searchPattern(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex,
+                          uint64_t pauseAt = UINT64_MAX);
+    // Runs searchPattern's search on a thread of its own (stopping one that
+    // runs); done gets the answer on that thread. An edit of the text stops
+    // it first (the answer is then DocumentRegex::kStopped).
+    void searchInBackground(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex,
+                            std::function<void(int64_t)> done);
+    // Stops the background search and waits for it (its done still runs).
+    void stopBackgroundSearch();
+    bool isSearchingInBackground() const;
     int64_t matchPatternAt(int64_t position, int64_t end,
                            const std::shared_ptr<DeluxeRegex>& regex);
     std::shared_ptr<DeluxeRegex> compileRangeAsPattern(int64_t start, int64_t end,
@@ -516,7 +535,8 @@ private:
     void dropUndoHistory(const QString& reason);
     void noteTailSeen(int64_t position);
     int64_t findBytesIn(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const;
-    int64_t searchPatternIn(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex);
+    int64_t searchPatternIn(int64_t end, int64_t start, int64_t range, const std::shared_ptr<DeluxeRegex>& regex,
+                            uint64_t pauseAt);
     // The match context's window points into the storage, whose memory other
     // readers and every edit may reuse or free: each search starts without
     // it. What the matcher learnt of the window's bytes is kept across
@@ -558,6 +578,7 @@ private:
     std::unique_ptr<CSuperBufferBase> storage_;
     std::unique_ptr<DecorationLayers> decorations_;
     std::unique_ptr<QThreadPool> threadPool_;
+    std::unique_ptr<BackgroundSearch> backgroundSearch_;
     std::vector<std::unique_ptr<TaskRecord>> scannerTasks_;
     std::unique_ptr<TaskRecord> lexerTask_;
     std::unique_ptr<TaskRecord> completeTask_;

@@ -29,6 +29,13 @@ int64_t Document::movePosition(int64_t position, int64_t count) const
     return codecAdapter_->movePosition(position, count);
 }
 
+int64_t Document::stepPastEmptyMatch(int64_t position) const
+{
+    if (position < 0 || position >= length())
+        return position + 1;
+    return std::min(length(), position + std::max(1, codecAdapter_->characterLength(position, true, true)));
+}
+
 uint32_t Document::codePointAt(int64_t position) const
 {
     const std::string bytes = textRange(position, position + characterLength(position, true));

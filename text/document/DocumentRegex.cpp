@@ -9,6 +9,7 @@
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/RegexSearch.h"
+#include "text/regex/StepBudget.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -48,11 +49,24 @@ const uint8_t* anyByteTable()
     return any.table;
 }
 
+// Start positions one call of search covers: a slice's empty answer lets the
+// next slice stop early where the string every match holds occurs no more.
+constexpr int64_t kSearchSlice = 1 << 20;
+
+// Positions that the candidate scans pass over for one step of the budget.
+constexpr uint64_t kPositionsPerStep = 64;
+
+// Spends from the context's budget, if it has one; false when that ends the search.
+bool spendOn(MatchContext& context, uint64_t steps)
+{
+    return !context.budget || context.budget->spend(steps);
+}
+
 int64_t engineSearch(MatchContext& context, const DeluxeRegex& regex, int64_t end, int64_t start, int64_t range)
 {
     context.resultKind = 2;
     return regexSearch(&context, regex.engine, end, start, start, range,
-                       context.keepRegion ? context.region : nullptr);
+                       context.keepRegion ? context.region : nullptr, context.budget);
 }
 
 // A string that every match holds at a fixed distance from its start, as the
@@ -78,6 +92,8 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
 {
     MatchWindow& window = context.window;
     for (int64_t p = start; p <= range;) {
+        if (!spendOn(context, 1))
+            return kLimitExceeded;
         const int64_t at = p + distance;
         if (at < window.start || at >= window.start + window.length)
             window.refill(&window, context.userData, at);
@@ -265,9 +281,13 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
             return false;
     }
     const uint32_t options = windowOptions(w, r, subjectLength, end);
-    int result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    const auto run = [&] {
+        return Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
+                                  subjectLength, offset, options, w.jit.get());
+    };
+    int result = run();
     while (cutAtEdge && result == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
-        result = Pcre2::match(r.pcre, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+        result = run();
     if (cutAtEdge)
         *cutAtEdge = result == PCRE2_ERROR_PARTIAL;
     if (result != PCRE2_ERROR_NOMATCH && result <= 0)
@@ -420,7 +440,10 @@ WindowFind windowFind(MatchContext& context, const DeluxeRegex& r, const pcre2_r
     // The limit belongs to this call only: the anchored form, matched through
     // the same context, is not compiled for one and would fail with it set.
     pcre2_set_offset_limit(w.jit->matchContext, static_cast<PCRE2_SIZE>(limit));
-    const int result = Pcre2::match(code, hasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+    // Each start the call passes over may take what a start takes for free.
+    const uint64_t starts = static_cast<uint64_t>(std::max<int64_t>(1, limit - offset + 1));
+    const int result = Pcre2::matchWithin(context.budget, starts * StepBudget::StepsPerPosition, code, hasJit,
+                                          w.buffer, subjectLength, offset, options, w.jit.get());
     pcre2_set_offset_limit(w.jit->matchContext, PCRE2_UNSET);
     if (result < 0 && result != PCRE2_ERROR_NOMATCH && result != PCRE2_ERROR_PARTIAL)
         return WindowFind::Failed;
@@ -532,6 +555,10 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
             continue;
         }
         const int64_t candidate = window.start + i;
+        // A candidate costs a step, and so does each stretch of positions
+        // passed over without one.
+        if (!spendOn(context, 1 + static_cast<uint64_t>(candidate - p) / kPositionsPerStep))
+            return kLimitExceeded;
         if (unanchored && candidate > oneByOne) {
             int64_t at = -1;
             const int64_t lastStart = std::min(range, candidate + kWindowFindSpan);
@@ -580,6 +607,35 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
         p = candidate + 1;
     }
     return -1;
+}
+
+int64_t searchWithin(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
+                     StepBudget& budget)
+{
+    StepBudget* const outer = context.budget;
+    context.budget = &budget;
+    const int step = start <= range ? 1 : -1;
+    // Once a slice has come back empty, a forward search stops where the
+    // string that every match holds occurs no more, instead of asking slice
+    // after slice (each of which would look for that string to the end).
+    LiteralMemo memo;
+    int64_t found = -1;
+    for (int64_t from = start;;) {
+        if (step > 0 && from != start && cannotMatchFrom(context, regex, end, from, &memo))
+            break;
+        const int64_t to = step > 0 ? std::min(range, from + kSearchSlice - 1) : std::max(range, from - kSearchSlice + 1);
+        found = search(context, regex, end, from, to, &memo);
+        if (found != -1 || to == range)
+            break;
+        from = to + step;
+    }
+    context.budget = outer;
+    if (found < -1 && found != kReadError && budget.exhausted()) {
+        if (budget.stopRequested())
+            return kStopped;
+        return budget.paused() ? kPaused : kLimitExceeded;
+    }
+    return found;
 }
 
 // A match that runs into the end of the window (a look-ahead over a long

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+class StepBudget;
 struct CodecDescriptor;
 struct MatchContext;
 class DeluxeRegex;
@@ -16,11 +17,15 @@ namespace DocumentRegex {
 
 using Regex = std::shared_ptr<DeluxeRegex>;
 
-// A search that ran out of its step or time budget.
+// A search that ran out of its step budget.
 constexpr int64_t kLimitExceeded = -17;
 // A search over bytes that could not be read (the file of a huge text changed
 // underneath it): whatever it found is not in the text.
 constexpr int64_t kReadError = -18;
+// A search that was asked to stop (by the person, or by an edit of the text).
+constexpr int64_t kStopped = -19;
+// A search that reached its pause mark: its owner runs it elsewhere.
+constexpr int64_t kPaused = -20;
 
 // The bytes as a literal pattern (no special characters, whole words only,
 // never empty) in the codec.
@@ -49,6 +54,12 @@ bool cannotMatchFrom(MatchContext& context, const Regex& regex, int64_t end, int
 // where the string that every match holds occurs no more.
 int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
                LiteralMemo* memo = nullptr);
+// The whole search of [start, range] (backward when range < start), in
+// slices of starts, within the budget, which the caller sets up (usually
+// StepBudget::forPositions of the positions); kLimitExceeded, kStopped or
+// kPaused when the budget ends it.
+int64_t searchWithin(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
+                     StepBudget& budget);
 // The length of the match anchored at position, or a negative value.
 int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int64_t end);
 // The end of group 0 of the last match made through the context.

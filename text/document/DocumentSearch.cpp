@@ -1,6 +1,7 @@
 #include "text/document/Document.h"
 
 #include "text/document/AsciiFoldingCharacters.h"
+#include "text/document/BackgroundSearch.h"
 #include "text/document/DocumentRegex.h"
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/EncodedPattern.h"
@@ -8,12 +9,10 @@
 #include "text/regex/MatchRegion.h"
 #include "text/storage/CSuperBufferBase.h"
 
-#include <QElapsedTimer>
+#include "text/regex/StepBudget.h"
 
-namespace {
-constexpr int64_t kSearchSlice = 1 << 20;
-constexpr qint64 kSearchBudgetMs = 3000;
-} // namespace
+#include <cstdlib>
+
 
 int64_t Document::findBytes(int64_t start, int64_t end, const std::shared_ptr<EncodedPattern>& pattern) const
 {
@@ -57,11 +56,19 @@ int64_t Document::findBytesIn(int64_t start, int64_t end, const std::shared_ptr<
 }
 
 int64_t Document::searchPattern(int64_t end, int64_t start, int64_t range,
-                                const std::shared_ptr<DeluxeRegex>& regex)
+                                const std::shared_ptr<DeluxeRegex>& regex, uint64_t pauseAt)
 {
     if (checkReadError())
         return DocumentRegex::kReadError;
-    const int64_t found = searchPatternIn(end, start, range, regex);
+    int64_t answered = -1;
+    if (backgroundSearch_
+        && backgroundSearch_->answerFor({regex, end, start, range, changeCounter()}, &answered)) {
+        // The groups of the match, as the search would have left them.
+        if (answered >= 0 && matchPatternAt(answered, end, regex) < 0)
+            return DocumentRegex::kLimitExceeded;
+        return answered;
+    }
+    const int64_t found = searchPatternIn(end, start, range, regex, pauseAt);
     return checkReadError() ? DocumentRegex::kReadError : found;
 }
 
@@ -79,7 +86,7 @@ void Document::dropSearchWindow(bool textChanged)
 }
 
 int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,
-                                  const std::shared_ptr<DeluxeRegex>& regex)
+                                  const std::shared_ptr<DeluxeRegex>& regex, uint64_t pauseAt)
 {
     matchContext_.reader.reset();
     dropSearchWindow(false);
@@ -87,26 +94,9 @@ int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,
     matchContext_.keepRegion = 1;
     if (!regex)
         return -1;
-    // The GUI thread searches in slices of start positions and gives up once
-    // the time is spent, so that no pattern holds the program for long.
-    QElapsedTimer timer;
-    timer.start();
-    const int step = start <= range ? 1 : -1;
-    // Once a slice has come back empty, a forward search stops where the
-    // string that every match holds occurs no more, instead of asking slice
-    // after slice (each of which would look for that string to the end).
-    DocumentRegex::LiteralMemo memo;
-    for (int64_t from = start;;) {
-        if (step > 0 && from != start && DocumentRegex::cannotMatchFrom(matchContext_, regex, end, from, &memo))
-            return -1;
-        const int64_t to = step > 0 ? std::min(range, from + kSearchSlice - 1) : std::max(range, from - kSearchSlice + 1);
-        const int64_t found = DocumentRegex::search(matchContext_, regex, end, from, to, &memo);
-        if (found != -1 || to == range)
-            return found;
-        if (timer.elapsed() > kSearchBudgetMs)
-            return DocumentRegex::kLimitExceeded;
-        from = to + step;
-    }
+    StepBudget budget = StepBudget::forPositions(std::abs(range - start) + 1);
+    budget.pauseAt = pauseAt;
+    return DocumentRegex::searchWithin(matchContext_, regex, end, start, range, budget);
 }
 
 int64_t Document::matchPatternAt(int64_t position, int64_t end,
@@ -131,6 +121,25 @@ std::shared_ptr<DeluxeRegex> Document::compileRangeAsPattern(int64_t start, int6
     if (bytes.empty())
         return nullptr;
     return DocumentRegex::compileLiteral(bytes, codecDescriptor(), error);
+}
+
+void Document::searchInBackground(int64_t end, int64_t start, int64_t range,
+                                  const std::shared_ptr<DeluxeRegex>& regex, std::function<void(int64_t)> done)
+{
+    if (!backgroundSearch_)
+        backgroundSearch_ = std::make_unique<BackgroundSearch>(this);
+    backgroundSearch_->start({regex, end, start, range, changeCounter()}, std::move(done));
+}
+
+void Document::stopBackgroundSearch()
+{
+    if (backgroundSearch_)
+        backgroundSearch_->stop();
+}
+
+bool Document::isSearchingInBackground() const
+{
+    return backgroundSearch_ && backgroundSearch_->isRunning();
 }
 
 std::unique_ptr<MatchContext> Document::createMatchContext(bool withRegion, bool maskTokens) const

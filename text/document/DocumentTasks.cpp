@@ -56,6 +56,8 @@ bool Document::stopBackgroundTasks()
     // Whatever changes next (the storage, the codec, the tail) is one the
     // search window must not outlive.
     dropSearchWindow(true);
+    // The background search reads the text too; its answer would be of the old text.
+    stopBackgroundSearch();
     changeCounter_.fetch_add(1, std::memory_order_acq_rel);
     threadPool_->clear();
     // Every cancel byte is set before the first wait, so that the running

@@ -372,7 +372,7 @@ bool MatchScanner::scanRange(int64_t to, std::atomic<int64_t>& position)
             p = stepEnd;
         } else if (e == s) {
             // An empty match marks nothing and moves on by one character.
-            const int64_t next = std::max(s + 1, document_->movePosition(s, 1));
+            const int64_t next = document_->stepPastEmptyMatch(s);
             mark(p, next - p, kNoMatchMark, to);
             p = next;
         } else {

@@ -2,6 +2,7 @@
 
 #include "text/document/DocWatcher.h"
 #include "text/editor/CopiedText.h"
+#include "text/editor/PausedSearch.h"
 #include "text/editor/SelectionPosition.h"
 #include "text/editor/SelectionRange.h"
 #include "text/layout/LineLayoutHost.h"
@@ -618,6 +619,15 @@ public:
     // Find next or previous, or replace the current match and find the next:
     // the start of the match now selected, -1 when none.
     int64_t runSearchNext(SearchRequest& request);
+    // A request whose run set SearchRequest::Paused waits here for its paused
+    // search (run it with Document::searchInBackground, then go on with
+    // resumeSearchAll or run the request again; either drops the pause).
+    const PausedSearch* pausedSearch() const { return paused_.get(); }
+    // Goes on with a paused find all, replace all or count once the document
+    // holds the paused search's answer: as runSearchAll. Ends the request with
+    // "search stopped" when the text changed in between.
+    int32_t resumeSearchAll(SearchRequest& request);
+    void dropPausedSearch() { paused_.reset(); }
     void resetIncrementalSearch();
     // The main range's text, or the word around an empty one; empty over
     // several lines; at most 1 MiB.
@@ -683,11 +693,17 @@ private:
     // folds some characters outside ASCII to ASCII letters.
     bool mayFoldPastBytes(SearchRequest& request, int64_t from, int64_t to, int64_t length) const;
     QByteArray replacementFor(SearchRequest& request, bool regexPath, int64_t start, int64_t end);
+    // Where a forward walk over matches goes on after the match [start, end]:
+    // its end, or past the character an empty match stands before.
+    int64_t nextSearchStart(int64_t start, int64_t end) const;
+    // The walk of runSearchAll from where the paused state says.
+    int32_t walkSearchAll(SearchRequest& request, PausedSearch walk);
     void setWordHighlight(int64_t start, int64_t end);
     void redrawPairRegionsOnScreen();
 
     // Shared only so that this header need not see FindState.
     std::shared_ptr<FindState> findState_;
+    std::unique_ptr<PausedSearch> paused_;
     bool highlightWordUnderCaret_ = false;
     bool highlightFold_ = false;
     bool highlightPair_ = false;

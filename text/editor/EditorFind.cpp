@@ -23,16 +23,19 @@ namespace {
 
 constexpr int64_t kMaxSearchText = 0x100000;
 
-// A search that could not go on: a negative answer other than "no match".
+// A search that could not go on: a negative answer other than "no match"
+// (a paused one goes on later and says nothing).
 bool isSearchError(int64_t answer)
 {
-    return answer < -1;
+    return answer < -1 && answer != DocumentRegex::kPaused;
 }
 
 QString searchErrorText(int64_t answer)
 {
     if (answer == DocumentRegex::kReadError)
         return QStringLiteral("the text could not be read");
+    if (answer == DocumentRegex::kStopped)
+        return QString::fromLatin1(SearchRequest::kStopped);
     return QString::fromLatin1(SearchRequest::kLimitExceeded);
 }
 
@@ -121,7 +124,18 @@ int64_t Editor::findIn(SearchRequest& request, const std::shared_ptr<DeluxeRegex
     if (!engine)
         return -1;
     subjectEnd = std::max({from, to, subjectEnd});
-    const int64_t found = doc_->searchPattern(subjectEnd, from, to, engine);
+    const int64_t found =
+        doc_->searchPattern(subjectEnd, from, to, engine, request.mayPause ? request.pauseSteps : UINT64_MAX);
+    if (found == DocumentRegex::kPaused) {
+        paused_.reset(new PausedSearch);
+        paused_->regex = engine;
+        paused_->end = subjectEnd;
+        paused_->start = from;
+        paused_->range = to;
+        paused_->textVersion = doc_->changeCounter();
+        paused_->kind = request.kind;
+        request.status |= SearchRequest::Paused;
+    }
     if (found >= 0)
         *end = std::max(found, DocumentRegex::matchEnd(doc_->matchContext()));
     return found;
@@ -166,6 +180,8 @@ QByteArray Editor::replacementFor(SearchRequest& request, bool regexPath, int64_
 int32_t Editor::runSearchAll(SearchRequest& request)
 {
     request.message.clear();
+    request.status &= uint8_t(~SearchRequest::Paused);
+    paused_.reset();
     QTextCodec* codec = doc_->textCodec();
     const bool regexPath = request.needsRegexEngine(codec);
     const std::shared_ptr<DeluxeRegex> regex = regexPath ? request.compiledPattern(codec, doc_->codecDescriptor()) : nullptr;
@@ -173,35 +189,77 @@ int32_t Editor::runSearchAll(SearchRequest& request)
     if (regexPath ? !regex : !bytes)
         return 0;
     updateSearchScope((request.options & SearchRequest::InSelection) != 0);
-    std::vector<std::pair<int64_t, int64_t>> ranges = searchScope();
-    if (!(request.options & SearchRequest::InSelection) || ranges.empty())
-        ranges = {{0, doc_->length()}};
-    const uint8_t kind = request.kind;
-    if (kind == SearchRequest::ReplaceAll) {
+    PausedSearch walk;
+    walk.ranges = searchScope();
+    if (!(request.options & SearchRequest::InSelection) || walk.ranges.empty())
+        walk.ranges = {{0, doc_->length()}};
+    if (request.kind == SearchRequest::ReplaceAll) {
         doc_->removeDefaultDecorations();
         doc_->setMatchScannerPattern(2, nullptr, -1, 0, 0);
     }
+    return walkSearchAll(request, std::move(walk));
+}
+
+int32_t Editor::resumeSearchAll(SearchRequest& request)
+{
+    const std::unique_ptr<PausedSearch> paused = std::move(paused_);
+    request.status &= uint8_t(~SearchRequest::Paused);
+    if (!paused || !paused->walking)
+        return 0;
+    // The walk's positions are of the text it paused in, and of its pattern.
+    QTextCodec* codec = doc_->textCodec();
+    if (paused->textVersion != doc_->changeCounter() || paused->kind != request.kind
+        || paused->regex != request.compiledPattern(codec, doc_->codecDescriptor())) {
+        request.message = QString::fromLatin1(SearchRequest::kStopped);
+        return paused->found;
+    }
+    return walkSearchAll(request, std::move(*paused));
+}
+
+int32_t Editor::walkSearchAll(SearchRequest& request, PausedSearch walk)
+{
+    QTextCodec* codec = doc_->textCodec();
+    const bool regexPath = request.needsRegexEngine(codec);
+    const std::shared_ptr<DeluxeRegex> regex = regexPath ? request.compiledPattern(codec, doc_->codecDescriptor()) : nullptr;
+    const std::shared_ptr<EncodedPattern> bytes = regexPath ? nullptr : request.encodedPattern(codec);
+    if (regexPath ? !regex : !bytes)
+        return walk.found;
+    const uint8_t kind = request.kind;
 
     std::unique_ptr<ViewUpdateGuard> viewScope;
     std::unique_ptr<UndoGroupGuard> undoScope;
     std::unique_ptr<SelectionChangeGuard> selectionScope;
-    int32_t found = 0;
+    int32_t found = walk.found;
     // What replacing in the ranges before has added to the text's length.
-    int64_t shift = 0;
-    for (const auto& range : ranges) {
-        int64_t p = range.first + shift;
-        int64_t e = range.second + shift;
+    int64_t shift = walk.shift;
+    for (size_t index = walk.rangeIndex; index < walk.ranges.size(); ++index) {
+        const bool resumed = walk.walking && index == walk.rangeIndex;
+        int64_t p = resumed ? walk.position : walk.ranges[index].first + shift;
+        int64_t e = resumed ? walk.rangeEnd : walk.ranges[index].second + shift;
         while (p <= e) {
             int64_t matchEnd = p;
             const int64_t start = findIn(request, regex, bytes, p, e, e, &matchEnd);
             if (start < 0) {
-                if (isSearchError(start))
+                if (paused_) {
+                    paused_->walking = true;
+                    paused_->ranges = walk.ranges;
+                    paused_->rangeIndex = index;
+                    paused_->position = p;
+                    paused_->rangeEnd = e;
+                    paused_->shift = shift;
+                    paused_->found = found;
+                } else if (isSearchError(start)) {
                     request.message = searchErrorText(start);
+                }
                 break;
             }
             ++found;
             ++request.count;
-            int64_t next = matchEnd;
+            // An empty match moves on by the character it stands before,
+            // measured before anything is replaced, so that replacing walks
+            // the text in the steps that finding does.
+            const int64_t step = matchEnd == start ? nextSearchStart(start, matchEnd) - start : 0;
+            int64_t next = matchEnd + step;
             if (kind == SearchRequest::FindAll) {
                 const SelectionRange match(start, matchEnd, SelectionRange::StreamSelection);
                 if (found == 1) {
@@ -222,29 +280,33 @@ int32_t Editor::runSearchAll(SearchRequest& request)
                     const int64_t delta = text.size() - (matchEnd - start);
                     e += delta;
                     shift += delta;
-                    next = start + text.size();
+                    next = start + text.size() + step;
                     if (matchEnd > start && next >= e)
                         break;
                 }
             }
-            if (matchEnd == start) {
-                if (next >= e)
-                    break;
-                next = std::max(next + 1, doc_->movePosition(next, 1));
-            }
+            if (matchEnd == start && next > e)
+                break;
             p = next;
             if (request.message.size())
                 break;
         }
-        if (!request.message.isEmpty())
+        if (!request.message.isEmpty() || paused_)
             break;
     }
-    if (kind == SearchRequest::FindAll && found > 0)
+    if (kind == SearchRequest::FindAll && found > 0 && !paused_)
         scrollToSelection(-1, true);
     selectionScope.reset();
     undoScope.reset();
     viewScope.reset();
     return found;
+}
+
+int64_t Editor::nextSearchStart(int64_t start, int64_t end) const
+{
+    if (end > start)
+        return end;
+    return doc_->stepPastEmptyMatch(end);
 }
 
 int64_t Editor::searchStep(SearchRequest& request, const std::shared_ptr<DeluxeRegex>& regex,
@@ -271,7 +333,7 @@ int64_t Editor::searchStep(SearchRequest& request, const std::shared_ptr<DeluxeR
         int64_t end = f;
         int64_t start = findIn(request, regex, bytes, f, far, range.second, &end);
         if (start >= 0 && skipCurrent && isCurrent(start, end)) {
-            const int64_t again = forward ? std::max(end + 1, doc_->movePosition(end, 1))
+            const int64_t again = forward ? nextSearchStart(end, end)
                                           : std::min(start - 1, doc_->movePosition(start, -1));
             if (forward ? again > far : again < far)
                 continue;
@@ -280,6 +342,8 @@ int64_t Editor::searchStep(SearchRequest& request, const std::shared_ptr<DeluxeR
                 continue;
         }
         if (start < 0) {
+            if (start == DocumentRegex::kPaused)
+                return start;
             if (isSearchError(start)) {
                 request.message = searchErrorText(start);
                 return start;
@@ -297,6 +361,8 @@ int64_t Editor::searchStep(SearchRequest& request, const std::shared_ptr<DeluxeR
 int64_t Editor::runSearchNext(SearchRequest& request)
 {
     request.message.clear();
+    request.status &= uint8_t(~SearchRequest::Paused);
+    paused_.reset();
     const bool forward = request.kind == SearchRequest::FindNext || request.kind == SearchRequest::Replace;
     QTextCodec* codec = doc_->textCodec();
     const bool regexPath = !forward || request.needsRegexEngine(codec);
@@ -436,8 +502,7 @@ QVariantList Editor::indexOf(SearchRequest& request, int64_t start, int64_t end,
         // Forward on from the match's end (past an empty one), backward from
         // one character before its start, so no match is found twice.
         const int64_t matchEnd = DocumentRegex::matchEnd(doc_->matchContext());
-        from = forward ? (matchEnd > found ? matchEnd : std::max(found + 1, doc_->movePosition(found, 1)))
-                       : doc_->movePosition(found, -1);
+        from = forward ? nextSearchStart(found, matchEnd) : doc_->movePosition(found, -1);
         if (!forward && from == found)
             from = found - 1;
     }

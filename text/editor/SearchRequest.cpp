@@ -72,6 +72,7 @@ int64_t alignMaskOf(QTextCodec* codec)
 } // namespace
 
 const char* const SearchRequest::kLimitExceeded = "limit exceeded";
+const char* const SearchRequest::kStopped = "search stopped";
 
 SearchRequest::SearchRequest(const QString& text, int32_t optionBits, uint8_t requestKind)
     : pattern(text), options(optionBits), kind(requestKind)

@@ -31,10 +31,17 @@ public:
         Context = 0x40,
     };
     enum Kind : uint8_t { FindPrevious = 0, FindNext = 1, FindAll = 2, Replace = 3, ReplaceAll = 4, PreviewAll = 5 };
-    enum StatusBit : uint8_t { Wrapped = 0x4 };
+    // Paused: a search of the run went past the GUI thread's share of steps
+    // (pauseSteps) and waits in the editor (Editor::pausedSearch).
+    enum StatusBit : uint8_t { Wrapped = 0x4, Paused = 0x8 };
 
-    // The message a run leaves when a search gave up on its time or step budget.
+    // The message a run leaves when a search gave up on its step budget.
     static const char* const kLimitExceeded;
+    // The message of a run whose search was stopped (by the person, or by an edit).
+    static const char* const kStopped;
+    // The GUI thread's share: the steps a search of a run that may pause
+    // spends before it pauses.
+    static constexpr uint64_t kPauseSteps = 200000;
 
     SearchRequest() = default;
     SearchRequest(const QString& pattern, int32_t options, uint8_t kind = FindNext);
@@ -46,6 +53,11 @@ public:
     uint8_t kind = FindNext;
     uint8_t status = 0;
     int32_t count = 0;
+    // Whether a long search may pause the run (the view then runs it off the
+    // GUI thread), and after how many steps; without it the run searches to
+    // the end of the step budget where it is.
+    bool mayPause = false;
+    uint64_t pauseSteps = kPauseSteps;
     // Empty after a run that went as asked; otherwise why it stopped early or
     // could not start (a pattern that does not compile, "limit exceeded").
     QString message;

@@ -10,6 +10,7 @@
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -472,11 +473,15 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 options |= PCRE2_NOTEMPTY;
             if (!w.jit)
                 w.createContext();
-            int result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+            const auto run = [&] {
+                return Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, r.pcreHasJit,
+                                          w.buffer, subjectLength, offset, options, w.jit.get());
+            };
+            int result = run();
             // A look-ahead over a long line can want more JIT stack than a
             // context starts with; the engine would answer the same, far slower.
             while (result == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
-                result = Pcre2::match(r.pcre, r.pcreHasJit, w.buffer, subjectLength, offset, options, w.jit.get());
+                result = run();
             w.pcreResult = result;
             if (result == PCRE2_ERROR_NOMATCH) {
                 context.resultKind = 0;
@@ -490,7 +495,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     }
     context.resultKind = 2;
     MatchRegion* region = context.keepRegion ? context.region : nullptr;
-    return matchRegexAt(&context, r.engine, end, gpos, at, region, context.options);
+    return matchRegexAt(&context, r.engine, end, gpos, at, region, context.options, context.budget);
 }
 
 int64_t matchDeluxeRegexAt(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t at,

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+class StepBudget;
 class SubjectSource;
 class TokenClassStore;
 struct MatchRegion;
@@ -107,6 +108,10 @@ struct MatchContext : ByteReader {
     MatchWindow window;
     // 0 none, 1 PCRE2 on the window, 2 the engine.
     int resultKind = 0;
+    // What a whole search through the context may still spend; null: each
+    // engine call has its own allowance. Set by the search's owner for its
+    // duration.
+    StepBudget* budget = nullptr;
 
     void setMaskKind2(bool mask);
     void setMaskKind3(bool mask);

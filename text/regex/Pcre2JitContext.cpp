@@ -3,6 +3,8 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include "text/regex/StepBudget.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -113,6 +115,34 @@ int match(const pcre2_real_code_8* code, bool codeHasJit, const char* subject, i
     } else if (startOffset > length || startOffset < 0) {
         result = PCRE2_ERROR_BADOFFSET;
     }
+    context->lastResult = result;
+    return result;
+}
+
+int matchWithin(StepBudget* budget, uint64_t freeUnits, const pcre2_real_code_8* code, bool codeHasJit,
+                const char* subject, int64_t length, int64_t startOffset, uint32_t options, JitContext* context)
+{
+    if (!budget || !context || !context->matchContext)
+        return match(code, codeHasJit, subject, length, startOffset, options, context);
+    uint64_t limit = std::max<uint64_t>(freeUnits, 1);
+    bool charged = false;
+    int result = PCRE2_ERROR_MATCHLIMIT;
+    for (;;) {
+        if (charged)
+            limit = std::min(limit, budget->left());
+        if (limit == 0)
+            break;
+        const uint64_t capped = std::min<uint64_t>(limit, JitContext::MatchLimit);
+        pcre2_set_match_limit(context->matchContext, static_cast<uint32_t>(capped));
+        result = match(code, codeHasJit, subject, length, startOffset, options, context);
+        if (result != PCRE2_ERROR_MATCHLIMIT || capped >= JitContext::MatchLimit)
+            break;
+        if (!budget->spend(capped))
+            break;
+        charged = true;
+        limit = capped * 4;
+    }
+    pcre2_set_match_limit(context->matchContext, JitContext::MatchLimit);
     context->lastResult = result;
     return result;
 }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class StepBudget;
 struct pcre2_real_code_8;
 struct pcre2_real_jit_stack_8;
 struct pcre2_real_match_data_8;
@@ -66,6 +67,15 @@ int match(const pcre2_real_code_8* code, const char* subject, int64_t length, in
 // the pattern on every match costs as much as a short match itself.
 int match(const pcre2_real_code_8* code, bool codeHasJit, const char* subject, int64_t length, int64_t startOffset,
           uint32_t options, JitContext* context);
+// The same within a search's budget (none: as match). A call may first take
+// freeUnits of PCRE2's match limit without charge: a search makes at most a
+// call or two per start, so what they take that way is bounded by the
+// starts. A call that needs more is run again with four times the limit, each
+// time charging the budget the limit that fell short, so that the budget
+// holds the work within a factor of four; once it is spent the call ends
+// with PCRE2's limit error, as one over PCRE2's own limit does.
+int matchWithin(StepBudget* budget, uint64_t freeUnits, const pcre2_real_code_8* code, bool codeHasJit,
+                const char* subject, int64_t length, int64_t startOffset, uint32_t options, JitContext* context);
 // Whether compiled code carries JIT code (for any options).
 bool hasJitCode(const pcre2_real_code_8* code);
 

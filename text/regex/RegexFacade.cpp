@@ -112,7 +112,7 @@ int64_t searchRegex(MatchContext& context, const std::shared_ptr<re_pattern_buff
     if (!regex)
         return -1;
     context.resultKind = 2;
-    return regexSearch(&context, regex.get(), end, start, start, range, region);
+    return regexSearch(&context, regex.get(), end, start, start, range, region, context.budget);
 }
 
 int64_t searchRegex(MatchContext& context, const std::shared_ptr<re_pattern_buffer>& regex, int64_t end,
@@ -127,7 +127,7 @@ int64_t matchEngineRegex(const std::shared_ptr<re_pattern_buffer>& regex, MatchC
     if (!regex)
         return -1;
     context.resultKind = 2;
-    return matchRegexAt(&context, regex.get(), end, at, at, region, options);
+    return matchRegexAt(&context, regex.get(), end, at, at, region, options, context.budget);
 }
 
 int64_t matchEngineRegex(const std::shared_ptr<re_pattern_buffer>& regex, MatchContext& context, int64_t at,
@@ -142,7 +142,8 @@ int64_t matchEngineRegexWithGpos(const std::shared_ptr<re_pattern_buffer>& regex
     if (!regex)
         return -1;
     context.resultKind = 2;
-    return matchRegexAt(&context, regex.get(), end, gpos == -1 ? at : gpos, at, context.region, options);
+    return matchRegexAt(&context, regex.get(), end, gpos == -1 ? at : gpos, at, context.region, options,
+                        context.budget);
 }
 
 int64_t regexGroupStart(const MatchContext& context, int group)

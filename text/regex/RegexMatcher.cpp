@@ -8,6 +8,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 #include "text/regex/SyntaxNode.h"
 #include "text/regex/UnicodeCharData.h"
 
@@ -61,7 +62,8 @@ struct Matcher {
     // and popping either entry puts the value back.
     int64_t* openStarts;
     uint64_t stepLimit;
-    uint64_t steps = 0;
+    uint64_t steps;
+    const std::atomic<uint8_t>* stop;
 
     SubjectRun& cursor;
     // UTF-8 and the single-byte encodings decode from memory the same way as
@@ -77,6 +79,13 @@ struct Matcher {
     int64_t frame = -1;
 
     __attribute__((always_inline)) uint8_t byteAt(int64_t x) const { return cursor.at(x); }
+    // One more step; false once the limit is passed or, checked now and then,
+    // a stop was asked for.
+    __attribute__((always_inline)) bool step()
+    {
+        return ++steps <= stepLimit
+               && ((steps & 0xFFFF) != 0 || !stop || stop->load(std::memory_order_relaxed) == 0);
+    }
     int len(int64_t x) const
     {
         if (singleByte)
@@ -1083,7 +1092,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                     return e.error;
                 if (candidate < 0)
                     goto fail;
-                if (stepLimit != 0 && ++steps > stepLimit)
+                if (!step())
                     return ErrorMatchStepLimitOver;
                 s = candidate;
                 sprev = candidatePrev;
@@ -1296,7 +1305,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         }
         case OpCall: {
             // Recursion that never fails would otherwise run unbounded.
-            if (stepLimit != 0 && ++steps > stepLimit)
+            if (!step())
                 return ErrorMatchStepLimitOver;
             const int32_t address = readInt32(p);
             p += 4;
@@ -1348,7 +1357,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             }
             restore(e);
         }
-        if (stepLimit != 0 && ++steps > stepLimit)
+        if (!step())
             return ErrorMatchStepLimitOver;
     }
 }
@@ -1380,20 +1389,30 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
               slotBase + reg->repeatCount,
               slotBase + reg->repeatCount + reg->groupCount + 1,
               slotBase + reg->repeatCount + 2 * (reg->groupCount + 1),
-              matchStepLimit(),
-              0,
+              args->stepLimit,
+              args->steps,
+              args->stop,
               args->run,
               codec->maxCharLength == 1,
               codec == &CodecUtf8,
               ctx->readStart};
-    return m.run(start, sprev);
+    const int64_t result = m.run(start, sprev);
+    args->steps = m.steps;
+    return result;
 }
 
 int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
-                     MatchRegion* region, unsigned options)
+                     MatchRegion* region, unsigned options, StepBudget* budget)
 {
     MatchArgs args;
     const MatchStackLoan loan(args);
+    StepBudget own = StepBudget::forPositions(0);
+    StepBudget& spending = budget ? *budget : own;
+    args.steps = spending.spent;
+    args.stepLimit = std::min(spending.limit, spending.pauseAt);
+    args.stop = spending.stop;
+    if (spending.exhausted())
+        return ErrorMatchStepLimitOver;
     args.options = options;
     args.region = region;
     args.start = at;
@@ -1406,7 +1425,9 @@ int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_
     if (at < 0 || at < ctx->readStart || at > end)
         return -1;
     const int64_t sprev = at > ctx->readStart ? reg->encoding->subjectCharHead(ctx, ctx->readStart, at - 1) : -1;
-    return matchAtProgram(ctx, reg, end, at, sprev, &args);
+    const int64_t result = matchAtProgram(ctx, reg, end, at, sprev, &args);
+    spending.spent = args.steps;
+    return result;
 }
 
 int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,

@@ -6,9 +6,11 @@
 
 #include "text/regex/SubjectRun.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
+class StepBudget;
 struct ByteReader;
 struct MatchRegion;
 namespace RegexEngine {
@@ -32,6 +34,12 @@ struct MatchArgs {
     int64_t gpos = 0;
     int64_t bestLength = -1;  // under FindLongest
     int64_t bestStart = -1;
+    // The steps spent so far, by every start of a search, and the most they
+    // may reach (UINT64_MAX: no limit); a stop asked for through the flag
+    // ends the match as the limit does.
+    uint64_t steps = 0;
+    uint64_t stepLimit = UINT64_MAX;
+    const std::atomic<uint8_t>* stop = nullptr;
     std::vector<BacktrackEntry> stack;
     std::vector<int64_t> slotValues;
     // Reads the subject in place across the start positions of one search.
@@ -43,8 +51,10 @@ struct MatchArgs {
 int64_t matchAtProgram(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t start, int64_t sprev,
                        MatchArgs* args);
 
-// The anchored entry: a match that begins exactly at `at`.
+// The anchored entry: a match that begins exactly at `at`. Its steps come
+// out of the budget when one is given, else it may take the process-wide
+// step limit.
 int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
-                     MatchRegion* region, unsigned options);
+                     MatchRegion* region, unsigned options, StepBudget* budget = nullptr);
 int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
                      unsigned options);

@@ -8,6 +8,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 #include "text/regex/SubjectRun.h"
 #include "text/regex/Utf8NewlineScan.h"
 
@@ -717,8 +718,12 @@ int64_t Search::backward(int64_t start, int64_t range)
 } // namespace
 
 int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t start,
-                    int64_t range, MatchRegion* region)
+                    int64_t range, MatchRegion* region, StepBudget* budget)
 {
+    StepBudget own = StepBudget::forPositions(range >= start ? range - start + 1 : start - range + 1);
+    StepBudget& spending = budget ? *budget : own;
+    if (spending.exhausted())
+        return ErrorMatchStepLimitOver;
     if (region) {
         const int r = MatchRegion::resizeClear(region, reg->groupCount + 1);
         if (r < 0)
@@ -743,6 +748,9 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     search.run = &search.args.run;
     search.args.region = region;
     search.args.gpos = gpos;
+    search.args.steps = spending.spent;
+    search.args.stepLimit = std::min(spending.limit, spending.pauseAt);
+    search.args.stop = spending.stop;
     const bool forward = range > start;
 
     if (reg->anchor != 0 && end > first) {
@@ -821,6 +829,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     } else {
         result = search.backward(start, range);
     }
+    spending.spent = search.args.steps;
     if (result == -1 && (reg->options & FindLongest) && search.args.bestLength >= 0)
         return search.args.bestStart;
     if (result < 0 && region && (reg->options & FindNotEmpty))

@@ -84,6 +84,11 @@ TextView::TextView(int contentKind, QWidget* parent, const EditFactory& editFact
 
 TextView::~TextView()
 {
+    // Its answer would come to a view that is gone.
+    if (searching_) {
+        if (std::shared_ptr<Document> document = Editor::documentOf(send(2357)))
+            document->stopBackgroundSearch();
+    }
     // Notifications delivered while the children go must not reach a half-destroyed view.
     if (edit_)
         edit_->setWatcher(nullptr);

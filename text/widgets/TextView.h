@@ -424,8 +424,13 @@ public:
     void runGrepRequest(const QSharedPointer<SearchRequest>& request);
     // A request of the window's search pane: find or replace all (then the
     // view takes the focus and, after a find all, shows the matches as
-    // carets in place of the pane), else one find or replace step.
+    // carets in place of the pane), else one find or replace step. A search
+    // of it that runs long goes on off the GUI thread (searchRunningChanged)
+    // until it ends or stopSearch; the request then goes on from there.
     void executeSearchRequest(const QSharedPointer<SearchRequest>& request);
+    // Ends a request whose search runs off the GUI thread: "search stopped".
+    Q_INVOKABLE void stopSearch();
+    bool isSearchRunning() const { return !searching_.isNull(); }
 
     // ---- EditorWatcher
     void onCallTipClicked(int button) override;
@@ -485,6 +490,7 @@ public:
     void activateOutlineItem(unsigned id) override;
 
 signals:
+    void searchRunningChanged(bool running);
     void aboutToCopy(const QMimeData* data);
     void aboutToDrop(const QString& text);
     void aboutToImeCommit(const QString& text);
@@ -559,6 +565,12 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Runs the request in the editor core; a search that pauses goes on in
+    // the document's background search.
+    void runSearchRequest(const QSharedPointer<SearchRequest>& request, bool resume);
+    void searchInBackground(const QSharedPointer<SearchRequest>& request);
+    void onBackgroundSearchDone(quint64 generation, qint64 answer);
+    void finishSearchRequest(const QSharedPointer<SearchRequest>& request, int found);
     void connectEditSignals();
     void onAboutToCopy(QMimeData* data);
     void copySelectionOnRelease(QEvent* event);
@@ -587,6 +599,10 @@ private:
     QTimer* highlightFinishTimer_ = nullptr;
     QTimer* outlineTimer_ = nullptr;
     QTimer* searchStatusTimer_ = nullptr;
+    // The request whose search runs off the GUI thread, and which run of it
+    // an answer belongs to (a stop or a new request makes older ones stale).
+    QSharedPointer<SearchRequest> searching_;
+    quint64 searchGeneration_ = 0;
     mutable int64_t caretColumn_ = -1;
     mutable int64_t caretLineOffset_ = -1;
     // The caret position the two caches above were computed for: a script that

@@ -4,10 +4,14 @@
 
 #include "app/SuperApplication.h"
 #include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
 #include "text/editor/Editor.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
 #include "text/editor/SearchRequest.h"
 #include "text/widgets/TextViewWindow.h"
 
+#include <QPointer>
 #include <QTextCodec>
 
 #include <memory>
@@ -25,15 +29,128 @@ void TextView::executeSearchRequest(const QSharedPointer<SearchRequest>& request
 {
     if (!request)
         return;
+    // A new request replaces one that still searches.
+    if (searching_) {
+        ++searchGeneration_;
+        searching_.reset();
+        if (Editor* core = edit_ && edit_->editor() ? edit_->editor() : nullptr)
+            core->dropPausedSearch();
+        if (std::shared_ptr<Document> document = Editor::documentOf(send(2357)))
+            document->stopBackgroundSearch();
+        Q_EMIT searchRunningChanged(false);
+    }
     request->count = 0;
     request->status &= uint8_t(~SearchRequest::Wrapped);
+    request->mayPause = true;
+    runSearchRequest(request, false);
+}
+
+void TextView::runSearchRequest(const QSharedPointer<SearchRequest>& request, bool resume)
+{
+    Editor* core = edit_ ? edit_->editor() : nullptr;
+    if (!core)
+        return;
     const uint8_t kind = request->kind;
+    int found = 0;
     if (kind != SearchRequest::FindAll && kind != SearchRequest::ReplaceAll) {
-        send(20224, QVariant::fromValue(request));
+        if (resume && kind == SearchRequest::Replace) {
+            // The match was replaced before the search paused: the run again only searches.
+            request->kind = SearchRequest::FindNext;
+            core->runSearchNext(*request);
+            request->kind = kind;
+        } else {
+            send(20224, QVariant::fromValue(request));
+        }
+    } else {
+        found = resume ? core->resumeSearchAll(*request) : send(20223, QVariant::fromValue(request)).toInt();
+    }
+    if (request->status & SearchRequest::Paused) {
+        searchInBackground(request);
         return;
     }
-    const int found = send(20223, QVariant::fromValue(request)).toInt();
-    if (found <= 0)
+    finishSearchRequest(request, found);
+}
+
+void TextView::searchInBackground(const QSharedPointer<SearchRequest>& request)
+{
+    Editor* core = edit_ ? edit_->editor() : nullptr;
+    const PausedSearch* paused = core ? core->pausedSearch() : nullptr;
+    std::shared_ptr<Document> document = Editor::documentOf(send(2357));
+    if (!paused || !document || paused->textVersion != document->changeCounter()) {
+        if (core)
+            core->dropPausedSearch();
+        request->status &= uint8_t(~SearchRequest::Paused);
+        request->message = QString::fromLatin1(SearchRequest::kStopped);
+        finishSearchRequest(request, 0);
+        return;
+    }
+    const bool wasRunning = !searching_.isNull();
+    searching_ = request;
+    const quint64 generation = ++searchGeneration_;
+    QPointer<TextView> self(this);
+    document->searchInBackground(paused->end, paused->start, paused->range, paused->regex,
+                                 [self, generation](int64_t answer) {
+                                     // Runs on the search's thread; the view stops it before it goes.
+                                     QMetaObject::invokeMethod(
+                                         self.data(),
+                                         [self, generation, answer] {
+                                             if (self)
+                                                 self->onBackgroundSearchDone(generation, answer);
+                                         },
+                                         Qt::QueuedConnection);
+                                 });
+    if (TextViewWindow* window = textViewWindowOf(this))
+        window->showStatusMessage(this, tr("Searching... (Esc to stop)"), Tovik::InfoMessage, 0);
+    if (!wasRunning)
+        Q_EMIT searchRunningChanged(true);
+}
+
+void TextView::onBackgroundSearchDone(quint64 generation, qint64 answer)
+{
+    if (generation != searchGeneration_ || !searching_)
+        return;
+    const QSharedPointer<SearchRequest> request = searching_;
+    if (answer == DocumentRegex::kStopped) {
+        stopSearch();
+        return;
+    }
+    // The document holds the answer now: the request goes on where it paused.
+    runSearchRequest(request, true);
+}
+
+void TextView::stopSearch()
+{
+    if (!searching_)
+        return;
+    const QSharedPointer<SearchRequest> request = searching_;
+    ++searchGeneration_;
+    searching_.reset();
+    if (Editor* core = edit_ ? edit_->editor() : nullptr)
+        core->dropPausedSearch();
+    if (std::shared_ptr<Document> document = Editor::documentOf(send(2357)))
+        document->stopBackgroundSearch();
+    request->status &= uint8_t(~SearchRequest::Paused);
+    request->message = QString::fromLatin1(SearchRequest::kStopped);
+    finishSearchRequest(request, 0);
+}
+
+void TextView::finishSearchRequest(const QSharedPointer<SearchRequest>& request, int found)
+{
+    if (searching_ == request) {
+        searching_.reset();
+        ++searchGeneration_;
+    }
+    if (!searching_)
+        Q_EMIT searchRunningChanged(false);
+    if (!request->message.isEmpty()) {
+        if (TextViewWindow* window = textViewWindowOf(this)) {
+            const QString text = request->message == QLatin1String(SearchRequest::kStopped) ? tr("Search stopped")
+                                                                                          : request->message;
+            window->showStatusMessage(this, text, Tovik::WarningMessage, 0);
+        }
+    }
+    const uint8_t kind = request->kind;
+    if ((kind != SearchRequest::FindAll && kind != SearchRequest::ReplaceAll) || found <= 0)
         return;
     if (kind == SearchRequest::FindAll) {
         if (found > 1)

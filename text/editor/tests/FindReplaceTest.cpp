@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <random>
 #include <string>
 
@@ -311,6 +314,43 @@ TEST_F(FindFixture, FindAllSelectsEveryMatchAndEmptyMatchesEnd)
     // empty match at each of the other 15 of the 19 positions (the end included).
     SearchRequest empty(QStringLiteral("x?"), SearchRequest::RegularExpression, SearchRequest::PreviewAll);
     EXPECT_EQ(editor.runSearchAll(empty), 4 + 15);
+}
+
+// Finding and replacing walk empty matches in the same steps: over flags
+// (pairs of four-byte code points), a letter with a combining mark and CR LF,
+// a find-next loop, a count, a find all and a replace all meet the same
+// matches, and the replacement lands at each of them.
+TEST_F(FindFixture, FindAndReplaceAllStepAlike)
+{
+    std::string flags;
+    for (int i = 0; i < 150; ++i)
+        flags += "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAA"; // regional indicators D and E
+    const std::string subject = "ab " + flags + " e\xCC\x81x\r\n" + flags + "\nz\xC3\xA9\n";
+    for (const char* pattern : {"z*", "\\b", "(?=.)", "^", "$"}) {
+        load(subject);
+        SearchRequest count(QString::fromLatin1(pattern), SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
+                            SearchRequest::PreviewAll);
+        const int32_t counted = editor.runSearchAll(count);
+        SearchRequest all(count.pattern, count.options, SearchRequest::FindAll);
+        EXPECT_EQ(editor.runSearchAll(all), counted) << pattern;
+        std::vector<int64_t> starts;
+        for (int i = 0; i < editor.selection().rangeCount(); ++i)
+            starts.push_back(editor.selection().rangeAt(uint32_t(i)).startPosition());
+        // Find next from the start (the caret stands on a match there) to the end.
+        select(0, 0);
+        SearchRequest step(count.pattern, count.options);
+        std::vector<int64_t> stepped;
+        for (int64_t found; (found = next(step)) >= 0 && (stepped.empty() || found > stepped.back());)
+            stepped.push_back(found);
+        if (!starts.empty() && starts.front() == 0)
+            starts.erase(starts.begin());
+        EXPECT_EQ(stepped, starts) << pattern;
+        SearchRequest replace(count.pattern, count.options, SearchRequest::ReplaceAll);
+        replace.replacement = QStringLiteral("#");
+        EXPECT_EQ(editor.runSearchAll(replace), counted) << pattern;
+        const std::string replaced = text();
+        EXPECT_EQ(int32_t(std::count(replaced.begin(), replaced.end(), '#')), counted) << pattern;
+    }
 }
 
 TEST_F(FindFixture, ASearchOverItsStepBudgetReportsLimitExceeded)

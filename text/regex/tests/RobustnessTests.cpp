@@ -14,9 +14,11 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 
 #include <pthread.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -311,11 +313,12 @@ TEST(HostilePatterns, RunawayMatchesEndInAnError)
 
 TEST(HostilePatterns, RecursionCountsAgainstTheStepLimit)
 {
-    // The recursion never fails, so only its calls can bring it to the limit.
+    // The recursion never fails, so only its calls can bring it to the limit
+    // (of one start: an anchored match).
     const std::string as(20000, 'a');
     const uint64_t steps = matchStepLimit();
     setMatchStepLimit(5000);
-    EXPECT_EQ(EngineTest::search("(?<a>a\\g<a>?)", as).start, ErrorMatchStepLimitOver);
+    EXPECT_EQ(EngineTest::matchAt("(?<a>a\\g<a>?)", as, 0).start, ErrorMatchStepLimitOver);
     setMatchStepLimit(steps);
 
     // Within the limit the deep recursion matches, its group around the outermost call.
@@ -323,6 +326,56 @@ TEST(HostilePatterns, RecursionCountsAgainstTheStepLimit)
     EXPECT_EQ(EngineTest::describe(found), "0-20000");
     ASSERT_EQ(found.groups.size(), 1u);
     EXPECT_EQ(found.groups[0], std::make_pair(int64_t(0), int64_t(20000)));
+}
+
+// A pattern that reads to the text's end from every start costs steps in
+// the square of the positions: each start stays far below the step limit,
+// but the whole search ends within the allowance of its positions.
+TEST(HostilePatterns, AWholeSearchStaysWithinTheBudgetOfItsPositions)
+{
+    const uint64_t saved = matchStepLimit();
+    setMatchStepLimit(100000);
+    std::string error;
+    auto quadratic = compileRegex(std::string("(?:a|ab)*(?=b)"), 0, &CodecUtf8, &regexSyntax, &error);
+    ASSERT_TRUE(quadratic) << error;
+    struct Case {
+        int64_t positions;
+        int64_t expected;
+    } cases[] = {{200, -1}, {4000, ErrorMatchStepLimitOver}, {6000, ErrorMatchStepLimitOver}};
+    for (const Case& c : cases) {
+        const std::string as(static_cast<size_t>(c.positions), 'a');
+        MemorySubject memory{as.data(), c.positions};
+        MatchContext context;
+        installMemorySubject(context, &memory);
+        RegionPtr region(MatchRegion::create());
+        // Through the facade, as every search runs: bounded as a whole.
+        EXPECT_EQ(searchRegex(context, quadratic, c.positions, 0, c.positions, region.get()), c.expected)
+            << c.positions;
+        // The steps it spent, counted through a budget of its own.
+        StepBudget budget = StepBudget::forPositions(c.positions + 1);
+        context.budget = &budget;
+        EXPECT_EQ(searchRegex(context, quadratic, c.positions, 0, c.positions, region.get()), c.expected);
+        EXPECT_LE(budget.spent, budget.limit + 1) << c.positions;
+        EXPECT_EQ(budget.limit, 100000 + StepBudget::StepsPerPosition * uint64_t(c.positions + 1));
+    }
+    setMatchStepLimit(saved);
+}
+
+// Another thread stops a search through the budget's flag.
+TEST(HostilePatterns, AStopEndsTheSearch)
+{
+    std::string error;
+    auto quadratic = compileRegex(std::string("(?:a|ab)*(?=b)"), 0, &CodecUtf8, &regexSyntax, &error);
+    const std::string as(20000, 'a');
+    MemorySubject memory{as.data(), 20000};
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    std::atomic<uint8_t> stop{1};
+    StepBudget budget = StepBudget::forPositions(20001);
+    budget.stop = &stop;
+    context.budget = &budget;
+    EXPECT_EQ(searchRegex(context, quadratic, 20000, 0, 20000, nullptr), ErrorMatchStepLimitOver);
+    EXPECT_LE(budget.spent, 0x10000u);
 }
 
 TEST(RegexRecord, InitialisationChecks)
