@@ -52,7 +52,10 @@ protected:
     OutputPane* run(const QString& output)
     {
         const QJsonObject definition{
-            {"name", "Cc"}, {"command", "printf"}, {"arguments", QJsonArray{output}}, {"stdout", "showOutput"},
+            {"name", "Cc"}, {"command", "printf"},
+            // One argument entry is split as a shell splits words: quoted, the
+            // backslashes reach printf.
+            {"arguments", QJsonArray{QLatin1Char('\'') + output + QLatin1Char('\'')}}, {"stdout", "showOutput"},
             {"workingDirectory", dir_.path()},
             {"matchs", QJsonArray{"^(?<path>[^:\\s]+):(?<line>\\d+):(?<column>\\d+)", "^(?<path>[^:\\s]+):(?<line>\\d+):"}}};
         auto tool = std::make_shared<Tool>(jsonFromVariant(definition.toVariantMap()));
