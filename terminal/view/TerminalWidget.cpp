@@ -2,6 +2,8 @@
 
 #include "app/DebugLog.h"
 #include "app/MessagePrompt.h"
+#include "kit/KitView.h"
+#include "kit/KitWindow.h"
 #include "session/CTerminalConfig.h"
 #include "session/LanguageSystem.h"
 #include "session/SessionConnector.h"
@@ -174,10 +176,17 @@ bool TerminalWidget::openSession(const QString& uuid)
 {
     if (uuid.isEmpty())
         return false;
-    // Opening takes no focus: the view that shows this widget gives it, and a
-    // shell a kit starts as it is built must not take the keys of another.
     dropSession(true);
     sessionUuid_ = uuid;
+    // A session opened in its kit's current tab takes the keys once the turn
+    // ends (the dialog that asked for it has closed by then); a shell that a
+    // pane starts as its kit is built takes none.
+    QTimer::singleShot(0, this, [this] {
+        KitWindow* kit = findKitWindow(this);
+        KitView* current = kit ? kit->currentView() : nullptr;
+        if (current && current->widget() == this)
+            setFocus(Qt::ActiveWindowFocusReason);
+    });
     return SessionConnector::connectWatcher(watcher_.get(), uuid, reuseConnection_);
 }
 

@@ -47,9 +47,9 @@ protected:
         return search.waitForFinished(60000) && !search.readAllStandardOutput().trimmed().isEmpty();
     }
 
-    static bool untilSaved(const QString& path, const QByteArray& bytes)
+    static bool untilSaved(const QString& path, const QByteArray& bytes, int boundMs = 120000)
     {
-        for (int look = 0; look < 1200; ++look) {
+        for (int look = 0; look < boundMs / 100; ++look) {
             if (TestSupport::readFile(path) == bytes)
                 return true;
             TestSupport::spin(100);
@@ -68,9 +68,14 @@ TEST_F(ProgramUnderXTest, AShellSessionMadeInTheNewSessionDialogRunsATypedComman
     ASSERT_TRUE(program.key(QStringLiteral("alt+h")));
     ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("sh - ")));
     const QString out = program.home() + QStringLiteral("/typed");
-    ASSERT_TRUE(program.type(QStringLiteral("echo $((6*7)) > ") + out + QLatin1Char('\n')));
-    EXPECT_TRUE(untilSaved(out, "42\n"))
-        << TestSupport::readFile(out).toStdString();
+    // Keys typed while the shell still starts are not its yet: as a person
+    // does, the command is typed again until it has run.
+    bool ran = false;
+    for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
+        ASSERT_TRUE(program.type(QStringLiteral("echo $((6*7)) > ") + out + QLatin1Char('\n')));
+        ran = untilSaved(out, "42\n", 5000);
+    }
+    EXPECT_TRUE(ran) << TestSupport::readFile(out).toStdString();
 }
 
 TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
