@@ -43,6 +43,10 @@ SafeEdit::SafeEdit(QWidget* parent, Tovik::EchoMode mode)
         toggle_->setCheckable(true);
         toggle_->setAutoRaise(true);
         toggle_->setCursor(Qt::ArrowCursor);
+        // Tab goes on to the next field, as in any form: a focused toggle
+        // hands the keys it ignores back to this field, so the confirmation
+        // typed after a Tab would be appended to the password.
+        toggle_->setFocusPolicy(Qt::NoFocus);
         toggle_->setIcon(ApplicationTheme::instance()->icon(QStringLiteral("tovik::invisible")));
         toggle_->setToolTip(tr("Show Text"));
         addWidget(toggle_, true);
