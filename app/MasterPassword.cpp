@@ -11,6 +11,8 @@
 #include "app/MessagePrompt.h"
 #include "app/PasswordPrompt.h"
 
+#include <openssl/crypto.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
@@ -58,7 +60,47 @@ QByteArray masterPasswordDerivedKey(const QString& password, const QByteArray& s
     return key;
 }
 
+PasswordPromptAnswer askMasterPassword(QWidget* parent)
+{
+    PasswordPromptRequest request;
+    request.kind = PasswordPromptRequest::EnterPassword;
+    request.parent = parent;
+    request.title = translated("Password");
+    request.prompt = translated("Please input master password:");
+    return PasswordPrompt::ask(request);
+}
+
+void warnWrongMasterPassword(QWidget* parent)
+{
+    writeDebugLog("Master password: the entered password was rejected");
+    MessagePromptRequest warning;
+    warning.parent = parent;
+    warning.level = Tovik::WarningMessage;
+    warning.title = translated("Master Password");
+    warning.text = translated("Wrong master password.");
+    warning.buttons = Tovik::OkButton;
+    MessagePrompt::show(warning);
+}
+
 } // namespace
+
+bool SuperApplication::confirmMasterPassword(QWidget* parent)
+{
+    MasterKeyStore* store = MasterKeyStore::installed();
+    CGlobalConfig* config = globalConfig();
+    const QByteArray salt = config ? config->value("application.fingerprint").toByteArray() : QByteArray();
+    if (salt.isEmpty() || !config->value("application.masterPassword", true).toBool())
+        return true;
+    const PasswordPromptAnswer answer = askMasterPassword(parent);
+    if (!answer.accepted || answer.password.isEmpty())
+        return false;
+    QByteArray key = masterPasswordDerivedKey(answer.password, salt);
+    const bool accepted = store && !key.isEmpty() && store->verifyMasterKey(key, false);
+    OPENSSL_cleanse(key.data(), size_t(key.size()));
+    if (!accepted)
+        warnWrongMasterPassword(parent);
+    return accepted;
+}
 
 bool SuperApplication::requestMasterPassword(bool create)
 {
@@ -77,24 +119,12 @@ bool SuperApplication::requestMasterPassword(bool create)
             store->setMasterKey(masterPasswordDerivedKey(QString(), salt));
             return !store->masterKey().isEmpty();
         }
-        PasswordPromptRequest request;
-        request.kind = PasswordPromptRequest::EnterPassword;
-        request.parent = parent;
-        request.title = translated("Password");
-        request.prompt = translated("Please input master password:");
-        const PasswordPromptAnswer answer = PasswordPrompt::ask(request);
+        const PasswordPromptAnswer answer = askMasterPassword(parent);
         if (!answer.accepted || answer.password.isEmpty())
             return false;
         const QByteArray key = masterPasswordDerivedKey(answer.password, salt);
         if (!store->verifyMasterKey(key, false)) {
-            writeDebugLog("Master password: the entered password was rejected");
-            MessagePromptRequest warning;
-            warning.parent = parent;
-            warning.level = Tovik::WarningMessage;
-            warning.title = translated("Master Password");
-            warning.text = translated("Wrong master password.");
-            warning.buttons = Tovik::OkButton;
-            MessagePrompt::show(warning);
+            warnWrongMasterPassword(parent);
             return false;
         }
         store->setMasterKey(key);

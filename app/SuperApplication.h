@@ -89,6 +89,10 @@ public:
     // Asks for the master password (create: the first-use dialog); defined
     // with the master-password request.
     Q_INVOKABLE bool requestMasterPassword(bool create);
+    // Asks for the master password again before a stored secret is shown:
+    // true when it is given right, or when none is set and so none protects
+    // the secret. Needs no application object.
+    static bool confirmMasterPassword(QWidget* parent);
 
     void applyWindowOpacity(double opacity, bool permanent);
     // The idle time has passed a positive lock-screen timeout.

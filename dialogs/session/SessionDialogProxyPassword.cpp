@@ -53,9 +53,14 @@ SafeEdit* SessionDialog::createProxyPasswordEdit()
     proxyPasswordNote_->setTextFormat(Qt::PlainText);
     proxyPasswordNote_->setWordWrap(true);
     proxyPasswordNote_->hide();
-    connect(proxyPasswordEdit_, &QLineEdit::textChanged, this, [this] {
-        if (!loadingProxyPassword_)
-            proxyPasswordEdited_ = true;
+    connect(proxyPasswordEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loadingProxyPassword_)
+            return;
+        proxyPasswordEdited_ = true;
+        // Once all of it is erased, what the field shows is only what the
+        // person typed since.
+        if (text.isEmpty())
+            proxyPasswordEdit_->setRevealCheck({});
     });
     loadProxyPassword();
     return proxyPasswordEdit_;
@@ -77,6 +82,9 @@ void SessionDialog::loadProxyPassword()
             proxyPasswordEdit_->setText(password);
             loadingProxyPassword_ = false;
         });
+        // Whoever sits at an unlocked program may open the dialog: showing the
+        // stored password takes the master password again.
+        proxyPasswordEdit_->setRevealCheck([this] { return SuperApplication::confirmMasterPassword(this); });
         return;
     }
     proxyPasswordLocked_ = true;
