@@ -147,6 +147,9 @@ private:
     using OptionHandler = void (SuperApplication::*)(const QVariant&);
     // The application's own reactions to setting changes, by key.
     static const QHash<QByteArray, OptionHandler>& optionHandlers();
+    // The master-password request's way while none is set (MasterPassword.cpp).
+    bool openWithoutMasterPassword(const QByteArray& salt, bool create, QWidget* parent);
+    void tellPasswordsAreNotStored(QWidget* parent);
     void setLockScreenTimeoutMinutes(const QVariant& minutes);
     void setWindowsOpacity(const QVariant& opacity);
     void setThemeOption(const QVariant& theme);
@@ -160,6 +163,7 @@ private:
     FileWatcher* fileWatcher_ = nullptr;
     SuperTranslator* translator_ = nullptr;
     int64_t lockScreenTimeout_ = 0;
+    QByteArray toldPasswordsAreNotStoredFor_;
     int64_t lastInputTime_ = 0;
     QList<AbstractMainWindow*> windows_;
     QList<ClosedWindow> closedWindows_;

@@ -347,7 +347,18 @@ void LockScreenWidget::onChangeDerived(const QByteArray& oldKey, const QByteArra
 {
     busy_->hide();
     changeButton_->setEnabled(true);
-    if (!changeStoredMasterKey(oldKey, newKey, oldPasswordEmpty_, newPasswordEmpty_)) {
+    // Without a master password the secrets are sealed under the key that the
+    // Secret Service keeps (or, stored by an earlier version, under that of
+    // the empty password): the one the store holds once asked for it.
+    QByteArray heldKey = oldKey;
+    MasterKeyStore* store = MasterKeyStore::installed();
+    if (oldPasswordEmpty_ && store && !MasterPasswordCheck::isMasterPasswordSet()) {
+        if (SuperApplication* app = superApp())
+            app->requestMasterPassword(false);
+        if (!store->masterKey().isEmpty())
+            heldKey = store->masterKey();
+    }
+    if (!changeStoredMasterKey(heldKey, newKey, oldPasswordEmpty_, newPasswordEmpty_)) {
         Q_EMIT newPasswordRejected(tr("Change the master password failed."));
         return;
     }

@@ -39,12 +39,13 @@ struct InstalledDialogs {
 
 } // namespace
 
-TEST(PasswordDialogs, MasterPasswordDialogSaysSecretsAreNotProtectedWithoutOne)
+TEST(PasswordDialogs, MasterPasswordDialogSaysWhereSecretsGoWithoutOne)
 {
     MasterPasswordDialog dialog(nullptr);
     const QString text = dialog.explanation();
     EXPECT_TRUE(text.contains("remember the Master Password"));
-    EXPECT_TRUE(text.contains("NOT protected", Qt::CaseInsensitive));
+    EXPECT_TRUE(text.contains("keyring"));
+    EXPECT_TRUE(text.contains("NOT stored", Qt::CaseInsensitive));
 }
 
 TEST(PasswordDialogs, MasterPasswordDialogAcceptsOnlyMatchingFields)
