@@ -20,6 +20,15 @@ public:
     // Empty until the master password has been given in this run.
     virtual QByteArray masterKey() const = 0;
     virtual void setMasterKey(const QByteArray& key) = 0;
+    // A key block that only opens what an earlier version stored without a
+    // master password, under a key that anyone can derive from the profile:
+    // nothing new is sealed with it. setMasterKey ends that.
+    virtual void setReadOnlyMasterKey(const QByteArray& key) = 0;
+    virtual bool masterKeyIsReadOnly() const = 0;
+    // Seals every stored secret anew under newKey (both keys stand for no
+    // master password) and holds it; false, with nothing changed, when oldKey
+    // does not open them or they cannot be written.
+    virtual bool replaceMasterKey(const QByteArray& oldKey, const QByteArray& newKey) = 0;
     // True when the stored secrets decrypt with the key derived from this
     // password and the current salt. Leaves the key block as it is. It
     // derives on the calling thread: the request uses verifyMasterKey.
@@ -55,7 +64,24 @@ public:
     }
 
     QByteArray masterKey() const override { return key_; }
-    void setMasterKey(const QByteArray& key) override { key_ = key; }
+    void setMasterKey(const QByteArray& key) override
+    {
+        key_ = key;
+        readOnly_ = false;
+    }
+    void setReadOnlyMasterKey(const QByteArray& key) override
+    {
+        key_ = key;
+        readOnly_ = true;
+    }
+    bool masterKeyIsReadOnly() const override { return readOnly_; }
+    bool replaceMasterKey(const QByteArray& oldKey, const QByteArray& newKey) override
+    {
+        if (!verifyMasterKey(oldKey, true))
+            return false;
+        setMasterKey(newKey);
+        return true;
+    }
     bool verifyMasterPassword(const QString& password) const override
     {
         CGlobalConfig* config = globalConfig();
@@ -70,4 +96,5 @@ public:
 private:
     Verifier verifier_;
     QByteArray key_;
+    bool readOnly_ = false;
 };

@@ -10,6 +10,10 @@
 #include "app/MasterKeyStore.h"
 #include "app/MessagePrompt.h"
 #include "app/PasswordPrompt.h"
+#include "app/SecretServiceKey.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -58,7 +62,116 @@ QByteArray masterPasswordDerivedKey(const QString& password, const QByteArray& s
     return key;
 }
 
+PasswordPromptAnswer askMasterPassword(QWidget* parent)
+{
+    PasswordPromptRequest request;
+    request.kind = PasswordPromptRequest::EnterPassword;
+    request.parent = parent;
+    request.title = translated("Password");
+    request.prompt = translated("Please input master password:");
+    return PasswordPrompt::ask(request);
+}
+
+void warnWrongMasterPassword(QWidget* parent)
+{
+    writeDebugLog("Master password: the entered password was rejected");
+    MessagePromptRequest warning;
+    warning.parent = parent;
+    warning.level = Tovik::WarningMessage;
+    warning.title = translated("Master Password");
+    warning.text = translated("Wrong master password.");
+    warning.buttons = Tovik::OkButton;
+    MessagePrompt::show(warning);
+}
+
+QByteArray randomKeyBlock()
+{
+    QByteArray key(masterKeyLength, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), key.size()) != 1)
+        return {};
+    return key;
+}
+
 } // namespace
+
+// Without a master password the key block is a random one that the desktop's
+// Secret Service keeps. Earlier versions sealed the secrets under the key of
+// the empty password, which anyone holding the profile can derive: those are
+// sealed anew under the kept key, or, where no service runs, still opened but
+// never sealed again (nothing new is stored, and the user is told once).
+bool SuperApplication::openWithoutMasterPassword(const QByteArray& salt, bool create, QWidget* parent)
+{
+    MasterKeyStore* store = MasterKeyStore::installed();
+    SecretServiceKey::Lookup kept = SecretServiceKey::lookup(salt);
+    if (kept.status == SecretServiceKey::Status::Found && kept.key.size() != masterKeyLength) {
+        writeDebugLog("Master password: the key in the Secret Service has the wrong length");
+        kept.status = SecretServiceKey::Status::Unavailable;
+    }
+    if (kept.status == SecretServiceKey::Status::Missing) {
+        kept.key = randomKeyBlock();
+        kept.status = !kept.key.isEmpty() && SecretServiceKey::store(salt, kept.key)
+                          ? SecretServiceKey::Status::Found
+                          : SecretServiceKey::Status::Unavailable;
+    }
+    if (kept.status == SecretServiceKey::Status::Found) {
+        if (!store->verifyMasterKey(kept.key, true)) {
+            QByteArray earlier = masterPasswordDerivedKey(QString(), salt);
+            if (!earlier.isEmpty() && !store->replaceMasterKey(earlier, kept.key))
+                writeDebugLog("Master password: the stored secrets could not be moved to the Secret Service key");
+            OPENSSL_cleanse(earlier.data(), size_t(earlier.size()));
+        }
+        store->setMasterKey(kept.key);
+        OPENSSL_cleanse(kept.key.data(), size_t(kept.key.size()));
+        return !store->masterKey().isEmpty();
+    }
+
+    QByteArray earlier = masterPasswordDerivedKey(QString(), salt);
+    if (!earlier.isEmpty() && store->verifyMasterKey(earlier, true))
+        store->setReadOnlyMasterKey(earlier);
+    OPENSSL_cleanse(earlier.data(), size_t(earlier.size()));
+    if (create) {
+        tellPasswordsAreNotStored(parent);
+        return false;
+    }
+    return !store->masterKey().isEmpty();
+}
+
+// Once in a run; the profile's salt stands for the profile.
+void SuperApplication::tellPasswordsAreNotStored(QWidget* parent)
+{
+    CGlobalConfig* config = globalConfig();
+    const QByteArray salt = config ? config->value("application.fingerprint").toByteArray() : QByteArray();
+    if (toldPasswordsAreNotStoredFor_ == salt)
+        return;
+    toldPasswordsAreNotStoredFor_ = salt;
+    MessagePromptRequest notice;
+    notice.parent = parent;
+    notice.level = Tovik::InfoMessage;
+    notice.title = translated("Passwords Not Stored");
+    notice.text = translated("Passwords are not stored: no master password is set, and no Secret Service (the "
+                             "desktop's keyring) runs to keep them safe. To store passwords, set a master password "
+                             "(Lock Screen, Change Master Password).");
+    notice.buttons = Tovik::OkButton;
+    MessagePrompt::show(notice);
+}
+
+bool SuperApplication::confirmMasterPassword(QWidget* parent)
+{
+    MasterKeyStore* store = MasterKeyStore::installed();
+    CGlobalConfig* config = globalConfig();
+    const QByteArray salt = config ? config->value("application.fingerprint").toByteArray() : QByteArray();
+    if (salt.isEmpty() || !config->value("application.masterPassword", true).toBool())
+        return true;
+    const PasswordPromptAnswer answer = askMasterPassword(parent);
+    if (!answer.accepted || answer.password.isEmpty())
+        return false;
+    QByteArray key = masterPasswordDerivedKey(answer.password, salt);
+    const bool accepted = store && !key.isEmpty() && store->verifyMasterKey(key, false);
+    OPENSSL_cleanse(key.data(), size_t(key.size()));
+    if (!accepted)
+        warnWrongMasterPassword(parent);
+    return accepted;
+}
 
 bool SuperApplication::requestMasterPassword(bool create)
 {
@@ -66,35 +179,24 @@ bool SuperApplication::requestMasterPassword(bool create)
     CGlobalConfig* config = globalConfig();
     if (!store || !config)
         return false;
-    if (!store->masterKey().isEmpty())
-        return true;
+    QWidget* parent = activeWindow();
+    if (!store->masterKey().isEmpty()) {
+        if (!create || !store->masterKeyIsReadOnly())
+            return true;
+        tellPasswordsAreNotStored(parent);
+        return false;
+    }
 
     const QByteArray salt = config->value("application.fingerprint").toByteArray();
-    QWidget* parent = activeWindow();
-
     if (!salt.isEmpty()) {
-        if (!config->value("application.masterPassword", true).toBool()) {
-            store->setMasterKey(masterPasswordDerivedKey(QString(), salt));
-            return !store->masterKey().isEmpty();
-        }
-        PasswordPromptRequest request;
-        request.kind = PasswordPromptRequest::EnterPassword;
-        request.parent = parent;
-        request.title = translated("Password");
-        request.prompt = translated("Please input master password:");
-        const PasswordPromptAnswer answer = PasswordPrompt::ask(request);
+        if (!config->value("application.masterPassword", true).toBool())
+            return openWithoutMasterPassword(salt, create, parent);
+        const PasswordPromptAnswer answer = askMasterPassword(parent);
         if (!answer.accepted || answer.password.isEmpty())
             return false;
         const QByteArray key = masterPasswordDerivedKey(answer.password, salt);
         if (!store->verifyMasterKey(key, false)) {
-            writeDebugLog("Master password: the entered password was rejected");
-            MessagePromptRequest warning;
-            warning.parent = parent;
-            warning.level = Tovik::WarningMessage;
-            warning.title = translated("Master Password");
-            warning.text = translated("Wrong master password.");
-            warning.buttons = Tovik::OkButton;
-            MessagePrompt::show(warning);
+            warnWrongMasterPassword(parent);
             return false;
         }
         store->setMasterKey(key);
@@ -116,7 +218,7 @@ bool SuperApplication::requestMasterPassword(bool create)
     }
 
     // First use. Cancelling chooses no master password; the dialog tells the
-    // user that the secrets are then not protected.
+    // user what that means.
     PasswordPromptRequest request;
     request.kind = PasswordPromptRequest::ChooseMasterPassword;
     request.parent = parent;
@@ -143,6 +245,8 @@ bool SuperApplication::requestMasterPassword(bool create)
         setOption("application.masterPassword", oldChoice);
         return false;
     }
+    if (password.isEmpty())
+        return openWithoutMasterPassword(newSalt, create, parent);
     store->setMasterKey(masterPasswordDerivedKey(password, newSalt));
     return !store->masterKey().isEmpty();
 }

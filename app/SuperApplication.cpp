@@ -156,10 +156,11 @@ int64_t SuperApplication::now() const
     return clock_ ? clock_() : QDateTime::currentMSecsSinceEpoch();
 }
 
+// Counted while no timeout is set too: a timeout turned on later runs from
+// the last input (the click that turned it on), not from start-up.
 void SuperApplication::recordInput()
 {
-    if (lockScreenTimeout_ > 0)
-        lastInputTime_ = now();
+    lastInputTime_ = now();
 }
 
 void SuperApplication::hideCursor()

@@ -89,6 +89,10 @@ public:
     // Asks for the master password (create: the first-use dialog); defined
     // with the master-password request.
     Q_INVOKABLE bool requestMasterPassword(bool create);
+    // Asks for the master password again before a stored secret is shown:
+    // true when it is given right, or when none is set and so none protects
+    // the secret. Needs no application object.
+    static bool confirmMasterPassword(QWidget* parent);
 
     void applyWindowOpacity(double opacity, bool permanent);
     // The idle time has passed a positive lock-screen timeout.
@@ -143,6 +147,9 @@ private:
     using OptionHandler = void (SuperApplication::*)(const QVariant&);
     // The application's own reactions to setting changes, by key.
     static const QHash<QByteArray, OptionHandler>& optionHandlers();
+    // The master-password request's way while none is set (MasterPassword.cpp).
+    bool openWithoutMasterPassword(const QByteArray& salt, bool create, QWidget* parent);
+    void tellPasswordsAreNotStored(QWidget* parent);
     void setLockScreenTimeoutMinutes(const QVariant& minutes);
     void setWindowsOpacity(const QVariant& opacity);
     void setThemeOption(const QVariant& theme);
@@ -156,6 +163,7 @@ private:
     FileWatcher* fileWatcher_ = nullptr;
     SuperTranslator* translator_ = nullptr;
     int64_t lockScreenTimeout_ = 0;
+    QByteArray toldPasswordsAreNotStoredFor_;
     int64_t lastInputTime_ = 0;
     QList<AbstractMainWindow*> windows_;
     QList<ClosedWindow> closedWindows_;

@@ -4,6 +4,9 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Qml SerialPor
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
+# The desktop's Secret Service keeps the key of stored passwords when no master password is set.
+# No imported target: its -pthread would reach every file and void the precompiled header.
+pkg_check_modules(LIBSECRET REQUIRED libsecret-1)
 find_package(jsoncpp REQUIRED)
 find_package(libssh REQUIRED)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)

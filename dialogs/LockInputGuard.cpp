@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -105,14 +107,38 @@ void LockInputGuard::coverWindow(QWidget* window)
     covers_.append(new LockCover(window));
 }
 
+// A modal window shown later blocks every window shown before it: shown
+// again, the lock is the latest, and the keyboard is its own again.
+void LockInputGuard::bringLockForward()
+{
+    if (!lockScreen_ || !lockScreen_->isWindow())
+        return;
+    lockScreen_->hide();
+    lockScreen_->show();
+    lockScreen_->raise();
+    lockScreen_->activateWindow();
+    if (focusTarget_)
+        focusTarget_->setFocus(Qt::OtherFocusReason);
+}
+
 bool LockInputGuard::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Close && event->spontaneous()) {
+        // The window manager's close (Alt+F4) would close a window, or ask
+        // about it in a box that nobody can answer while locked.
+        event->ignore();
+        return true;
+    }
     if (type == QEvent::Show && watched->isWidgetType()) {
         auto* widget = static_cast<QWidget*>(watched);
         if (widget->isWindow() && !insideLockScreen(widget) && widget != lockScreen_->window()
-            && !dynamic_cast<LockCover*>(widget))
+            && !dynamic_cast<LockCover*>(widget)) {
             coverWindow(widget);
+            // Later: the window joins the modal ones once it is shown.
+            if (widget->isModal())
+                QTimer::singleShot(0, this, &LockInputGuard::bringLockForward);
+        }
         return false;
     }
     if (type == QEvent::FocusIn && watched->isWidgetType() && !insideLockScreen(watched)

@@ -12,7 +12,9 @@ class QWidget;
 // floating panes, dialogs or other main windows, nor the key maps and key
 // routing that see input through later filters can act. Every other top-level
 // window gets a cover over its contents. Installed for the lifetime of the
-// guard, which the locked page owns. GUI thread only.
+// guard, which the locked page owns. A lock in a window of its own is kept
+// above every modal window shown meanwhile; close requests of the window
+// manager close nothing. GUI thread only.
 class LockInputGuard : public QObject {
     Q_OBJECT
 
@@ -27,6 +29,7 @@ public:
 private:
     bool insideLockScreen(QObject* object) const;
     void coverWindow(QWidget* window);
+    void bringLockForward();
 
     QPointer<QWidget> lockScreen_;
     QPointer<QWidget> focusTarget_;

@@ -23,7 +23,6 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -233,7 +232,35 @@ void LockScreenWidget::lock()
     layout->addWidget(busy_);
     layout->addWidget(messageLabel_);
     addPage(page, LockedMode, passwordField_, Qt::OtherFocusReason);
+    becomeWindow();
     guard_ = std::make_unique<LockInputGuard>(this, passwordField_);
+}
+
+// A modal dialog blocks every child of its main window, and a lock that is
+// one of them could never be unlocked while the dialog is open: the locked
+// page is a frameless window of its own over the main window, modal above
+// every other (its guard keeps it so).
+void LockScreenWidget::becomeWindow()
+{
+    QWidget* covered = parentWidget();
+    if (!covered || isWindow())
+        return;
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowModality(Qt::ApplicationModal);
+    followCovered();
+    show();
+    raise();
+    activateWindow();
+}
+
+void LockScreenWidget::followCovered()
+{
+    QWidget* covered = parentWidget();
+    if (!covered)
+        return;
+    setFixedSize(covered->size());
+    if (isWindow())
+        move(covered->mapToGlobal(QPoint(0, 0)));
 }
 
 void LockScreenWidget::createChangePage()
@@ -320,7 +347,18 @@ void LockScreenWidget::onChangeDerived(const QByteArray& oldKey, const QByteArra
 {
     busy_->hide();
     changeButton_->setEnabled(true);
-    if (!changeStoredMasterKey(oldKey, newKey, oldPasswordEmpty_, newPasswordEmpty_)) {
+    // Without a master password the secrets are sealed under the key that the
+    // Secret Service keeps (or, stored by an earlier version, under that of
+    // the empty password): the one the store holds once asked for it.
+    QByteArray heldKey = oldKey;
+    MasterKeyStore* store = MasterKeyStore::installed();
+    if (oldPasswordEmpty_ && store && !MasterPasswordCheck::isMasterPasswordSet()) {
+        if (SuperApplication* app = superApp())
+            app->requestMasterPassword(false);
+        if (!store->masterKey().isEmpty())
+            heldKey = store->masterKey();
+    }
+    if (!changeStoredMasterKey(heldKey, newKey, oldPasswordEmpty_, newPasswordEmpty_)) {
         Q_EMIT newPasswordRejected(tr("Change the master password failed."));
         return;
     }
@@ -395,8 +433,8 @@ bool LockScreenWidget::focusNextPrevChild(bool next)
 
 bool LockScreenWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize)
-        setFixedSize(static_cast<QResizeEvent*>(event)->size());
+    if (watched == parent() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        followCovered();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -419,9 +457,16 @@ void installLockScreen()
         QObject::connect(screen, &QObject::destroyed, [guarded] {
             LockScreen::unlocked();
             // Later: the lock screen also goes when its window is destroyed.
+            // The lock was the active window: the keyboard goes back to the
+            // dialog that was open under it, else to the main window.
             QTimer::singleShot(0, [guarded] {
                 if (!guarded)
                     return;
+                if (QWidget* modal = QApplication::activeModalWidget()) {
+                    modal->activateWindow();
+                    return;
+                }
+                guarded->activateWindow();
                 if (KitWindow* kit = guarded->currentKit(true))
                     kit->focusActiveView();
             });

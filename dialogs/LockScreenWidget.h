@@ -20,7 +20,8 @@ class SafeEdit;
 // change of the master password. Pages: options (lock, change, cancel),
 // change and locked. On the locked page no input reaches anything but its
 // password field (LockInputGuard), Escape does not close it, and every wrong
-// password makes the next try wait longer. Without a master password the
+// password makes the next try wait longer; the locked page is a window of its
+// own over the main window, so that a modal dialog cannot block it. Without a master password the
 // screen does not lock: the options page says so and offers to set one.
 // It holds no password or key; it deletes itself (deferred) once unlocked,
 // cancelled or done changing the password. GUI thread only.
@@ -72,6 +73,8 @@ private:
     void setVisibleWidgets(const QList<QWidget*>& widgets);
     void addPage(QWidget* page, Mode mode, QWidget* firstFocus, Qt::FocusReason reason);
     void lock();
+    void becomeWindow();
+    void followCovered();
     void unlock();
     void onChecked(bool accepted);
     void changePassword();

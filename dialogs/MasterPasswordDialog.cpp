@@ -27,8 +27,8 @@ void MasterPasswordDialog::createWidgets()
             .arg(tr("A Master Password is used to protect sensitive information like SSH passwords."),
                 tr("If you create a Master Password you will be asked to enter it when Ardvane retrieves "
                    "saved information protected by the Master Password.")));
-    // Going without a master password must never look like the safe choice:
-    // the key is then one that anyone holding the profile can derive.
+    // What going without a master password means, plainly: the desktop's
+    // keyring keeps the key where one runs, else passwords are not stored.
     warningLabel_ = new QLabel(this);
     warningLabel_->setWordWrap(true);
     warningLabel_->setTextFormat(Qt::RichText);
@@ -36,8 +36,9 @@ void MasterPasswordDialog::createWidgets()
                                .arg(tr("Please make sure you remember the Master Password you have set."),
                                    tr("If you forget your Master Password, you will be unable to access any of "
                                       "the information protected by it."),
-                                   tr("Without a Master Password, saved passwords are NOT protected: anyone who "
-                                      "can read your profile folder can decrypt them.")));
+                                   tr("Without a Master Password, passwords are stored only where the desktop's "
+                                      "keyring (a Secret Service) keeps their key; without one they are NOT "
+                                      "stored.")));
     promptLabel_ = new QLabel(tr("Please input master password, empty or cancel to disable:"), this);
     promptLabel_->setWordWrap(true);
     passwordField_ = new SafeEdit(this, Tovik::EchoRandom);

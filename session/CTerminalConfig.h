@@ -134,6 +134,9 @@ public:
 
     QByteArray masterKey() const override { return masterKeyBlock_; }
     void setMasterKey(const QByteArray& key) override;
+    void setReadOnlyMasterKey(const QByteArray& key) override;
+    bool masterKeyIsReadOnly() const override { return masterKeyReadOnly_; }
+    bool replaceMasterKey(const QByteArray& oldKey, const QByteArray& newKey) override;
     // With stored secrets: true when one of them decrypts under the password's
     // key. Without any: the stored verifier decides; before one exists, whether
     // the password matches the "application.masterPassword" setting. The key
@@ -237,6 +240,7 @@ private:
     void storeVerifier(const QByteArray& keyBlock);
 
     QByteArray masterKeyBlock_;
+    bool masterKeyReadOnly_ = false;
     std::unique_ptr<ConfigDocument> sessionDefaults_;
     std::unique_ptr<Json::Value> quickBar_;
     std::unique_ptr<JsonArrayFile> quickBarFile_;

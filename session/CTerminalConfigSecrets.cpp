@@ -73,11 +73,24 @@ QString translated(const char* text)
 void CTerminalConfig::setMasterKey(const QByteArray& key)
 {
     masterKeyBlock_ = key;
+    masterKeyReadOnly_ = false;
     // Only accepted keys arrive here (a verified or newly chosen password), so
     // the verifier follows them; it lets a wrong password be refused even
     // while no secret is stored to try it on.
     if (!key.isEmpty() && !SecretCipher::verifierMatches(key, setting(verifierSetting)))
         storeVerifier(key);
+}
+
+void CTerminalConfig::setReadOnlyMasterKey(const QByteArray& key)
+{
+    // No verifier: nothing is to be kept of that key.
+    masterKeyBlock_ = key;
+    masterKeyReadOnly_ = true;
+}
+
+bool CTerminalConfig::replaceMasterKey(const QByteArray& oldKey, const QByteArray& newKey)
+{
+    return changeMasterKey(oldKey, newKey, true, true, nullptr);
 }
 
 void CTerminalConfig::storeVerifier(const QByteArray& keyBlock)
@@ -194,6 +207,7 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
     wipe(oldKey);
 
     masterKeyBlock_ = newKey;
+    masterKeyReadOnly_ = false;
     setSetting("application.masterPassword", !newEmpty);
     setSetting(verifierSetting, SecretCipher::passwordVerifier(newKey));
     CGlobalConfig* config = globalConfig();

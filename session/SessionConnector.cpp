@@ -453,13 +453,13 @@ void SessionConnector::storeAutoLogin(QWidget* pane, const QJsonObject& credenti
         return;
     const QPointer<QWidget> guardedPane(pane);
     const QPointer<SessionConnector> self(this);
-    // A fresh profile has no key yet: this is the moment to choose one.
-    if (store->masterKey().isEmpty())
-        requestMasterKey(true);
+    // A fresh profile has no key yet: this is the moment to choose one. A key
+    // that only opens what an earlier version stored seals nothing.
+    const bool sealable = (!store->masterKey().isEmpty() && !store->masterKeyIsReadOnly()) || requestMasterKey(true);
     if (!self || !guardedPane)
         return;
     QString secret;
-    const QByteArray key = store->masterKey();
+    const QByteArray key = sealable ? store->masterKey() : QByteArray();
     if (!key.isEmpty()) {
         Json::Value object(Json::objectValue);
         for (auto it = credentials.begin(); it != credentials.end(); ++it)

@@ -43,6 +43,10 @@ SafeEdit::SafeEdit(QWidget* parent, Tovik::EchoMode mode)
         toggle_->setCheckable(true);
         toggle_->setAutoRaise(true);
         toggle_->setCursor(Qt::ArrowCursor);
+        // Tab goes on to the next field, as in any form: a focused toggle
+        // hands the keys it ignores back to this field, so the confirmation
+        // typed after a Tab would be appended to the password.
+        toggle_->setFocusPolicy(Qt::NoFocus);
         toggle_->setIcon(ApplicationTheme::instance()->icon(QStringLiteral("tovik::invisible")));
         toggle_->setToolTip(tr("Show Text"));
         addWidget(toggle_, true);
@@ -51,15 +55,33 @@ SafeEdit::SafeEdit(QWidget* parent, Tovik::EchoMode mode)
     }
     if (mode_ == Tovik::EchoRandom)
         connect(this, &QLineEdit::textChanged, this, &SafeEdit::updateMask);
+    if (toggle_)
+        connect(this, &QLineEdit::selectionChanged, this, &SafeEdit::dropShownSelection);
 }
 
 void SafeEdit::onToggled(bool on)
 {
+    if (on && revealCheck_ && !revealCheck_()) {
+        toggle_->setChecked(false);
+        return;
+    }
+    if (on)
+        deselect();
     toggle_->setIcon(ApplicationTheme::instance()->icon(on ? QStringLiteral("tovik::visible")
                                                            : QStringLiteral("tovik::invisible")));
     toggle_->setToolTip(on ? tr("Hide Text") : tr("Show Text"));
     setEchoMode(on ? QLineEdit::Normal : QLineEdit::Password);
     setFocus();
+}
+
+// A hidden field never hands its text to the selection or the clipboard. Shown,
+// the line edit would hand over whatever is selected on every mouse release and
+// key press (the X selection, readable by any program) and on the copy keys: so
+// while shown nothing stays selected, and there is nothing to hand over.
+void SafeEdit::dropShownSelection()
+{
+    if (echoMode() == QLineEdit::Normal && hasSelectedText())
+        deselect();
 }
 
 void SafeEdit::updateMask(const QString& text)

@@ -109,18 +109,17 @@ protected:
 
 } // namespace
 
-TEST_F(InputRoutingTest, InputCountsOnlyWhileALockTimeoutIsSet)
+TEST_F(InputRoutingTest, InputCountsAlsoWhileNoLockTimeoutIsSet)
 {
     QWidget* widget = new QWidget(window);
-    const int64_t before = app->lastInputTime();
     clock = 2000;
     pressKey(widget);
-    EXPECT_EQ(app->lastInputTime(), before) << "timeout 0: never recorded";
-    EXPECT_FALSE(app->isLockScreenDue(before + 100000000));
+    EXPECT_EQ(app->lastInputTime(), 2000) << "timeout 0: recorded all the same";
+    EXPECT_FALSE(app->isLockScreenDue(2000 + 100000000)) << "but nothing locks";
 
+    // Turned on after that key, the timeout runs from it.
+    clock = 30000;
     app->setLockScreenTimeout(2);
-    pressKey(widget);
-    EXPECT_EQ(app->lastInputTime(), 2000);
     EXPECT_FALSE(app->isLockScreenDue(2000 + 120000));
     EXPECT_TRUE(app->isLockScreenDue(2000 + 120001));
 

@@ -31,17 +31,31 @@ const QByteArray& rightKey()
     return key;
 }
 
-// A profile, a key store that accepts only the key of "right" (and records
-// the keys it is asked about), and scripted answers to
-// the password dialogs; every dialog and message box is recorded.
+// The key earlier versions sealed secrets under when no master password was
+// chosen: anyone holding the profile can derive it.
+const QByteArray& earlierKey()
+{
+    static const QByteArray key = deriveMasterKey(QString(), knownSalt);
+    return key;
+}
+
+// A profile, a key store that accepts only the key of "right" (and, when the
+// test says so, the earlier key of no master password; it records the keys it
+// is asked about), and scripted answers to the password dialogs; every dialog
+// and message box is recorded. No Secret Service is reachable: the test of a
+// real one runs on a private bus of its own.
 class MasterPasswordTest : public ::testing::Test {
 protected:
     MasterPasswordTest()
         : store_([this](const QByteArray& key, bool emptyPassword) {
             checkedKeys_.append(key);
-            return !emptyPassword && key == rightKey();
+            return emptyPassword ? earlierSecrets_ && key == earlierKey() : key == rightKey();
         })
+        , busAddress_(qgetenv("DBUS_SESSION_BUS_ADDRESS"))
+        , runtimeFolder_(qgetenv("XDG_RUNTIME_DIR"))
     {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qunsetenv("XDG_RUNTIME_DIR");
         MasterKeyStore::install(&store_);
         PasswordPrompt::setHandler([this](const PasswordPromptRequest& request) {
             requests_.append(request);
@@ -57,6 +71,10 @@ protected:
         MessagePrompt::setHandler({});
         PasswordPrompt::setHandler({});
         MasterKeyStore::install(nullptr);
+        if (!busAddress_.isEmpty())
+            qputenv("DBUS_SESSION_BUS_ADDRESS", busAddress_);
+        if (!runtimeFolder_.isEmpty())
+            qputenv("XDG_RUNTIME_DIR", runtimeFolder_);
     }
 
     void answer(bool accepted, const QString& password) { answers_.append({accepted, password}); }
@@ -71,7 +89,10 @@ protected:
     static bool request(bool create) { return superApp()->requestMasterPassword(create); }
 
     TestProfile profile_;
+    bool earlierSecrets_ = false;
     InMemoryMasterKeyStore store_;
+    QByteArray busAddress_;
+    QByteArray runtimeFolder_;
     QList<QByteArray> checkedKeys_;
     QList<PasswordPromptAnswer> answers_;
     QList<PasswordPromptRequest> requests_;
@@ -128,17 +149,27 @@ TEST_F(MasterPasswordTest, FirstUseWhoseSaltCannotBeSavedGivesNoKey)
     EXPECT_EQ(store_.masterKey(), deriveMasterKey("chosen", salt));
 }
 
+// Without a master password and without a Secret Service to keep a key,
+// nothing is stored: a key of the empty password would be one that anyone
+// holding the profile derives. The user is told so once in the run.
 TEST_F(MasterPasswordTest, FirstUseCancelledOrEmptyChoosesNoMasterPassword)
 {
     for (const PasswordPromptAnswer& given : {PasswordPromptAnswer{false, "typed"}, PasswordPromptAnswer{true, ""}}) {
         TestProfile fresh;
         store_.setMasterKey({});
         answers_ = {given};
-        EXPECT_TRUE(request(true));
+        EXPECT_FALSE(request(true));
         const QByteArray salt = globalConfig()->value("application.fingerprint").toByteArray();
         EXPECT_EQ(salt.size(), 88);
         EXPECT_EQ(globalConfig()->value("application.masterPassword"), QVariant(false));
-        EXPECT_EQ(store_.masterKey(), deriveMasterKey(QString(), salt));
+        EXPECT_TRUE(store_.masterKey().isEmpty()) << "no key to seal with";
+        EXPECT_FALSE(request(true));
+        EXPECT_EQ(requests_.size(), 1) << "the choice is made once";
+        ASSERT_EQ(messages_.size(), 1) << "told once, not at every request";
+        EXPECT_EQ(messages_[0].title, "Passwords Not Stored");
+        EXPECT_TRUE(messages_[0].text.startsWith("Passwords are not stored"));
+        requests_.clear();
+        messages_.clear();
     }
 }
 
@@ -150,12 +181,24 @@ TEST_F(MasterPasswordTest, WithoutASaltOnlyACreatingRequestAsks)
     EXPECT_FALSE(globalConfig()->value("application.fingerprint").isValid());
 }
 
-TEST_F(MasterPasswordTest, NoMasterPasswordChosenDerivesSilently)
+// A profile of an earlier version without a master password: its secrets
+// still open, but nothing is sealed again under that key.
+TEST_F(MasterPasswordTest, NoMasterPasswordChosenOpensEarlierSecretsButSealsNothing)
 {
     writeSalt(false);
+    EXPECT_FALSE(request(false)) << "no secrets of an earlier version: no key";
+    EXPECT_TRUE(store_.masterKey().isEmpty());
+
+    earlierSecrets_ = true;
     EXPECT_TRUE(request(false));
     EXPECT_TRUE(requests_.isEmpty());
-    EXPECT_EQ(store_.masterKey(), deriveMasterKey(QString(), knownSalt));
+    EXPECT_EQ(store_.masterKey(), earlierKey());
+    EXPECT_TRUE(store_.masterKeyIsReadOnly());
+    EXPECT_TRUE(messages_.isEmpty()) << "opening stored passwords says nothing";
+    EXPECT_FALSE(request(true)) << "the earlier key seals nothing";
+    EXPECT_FALSE(request(true));
+    EXPECT_EQ(messages_.size(), 1);
+    EXPECT_TRUE(request(false));
 }
 
 TEST_F(MasterPasswordTest, RightPasswordIsAskedForOncePerRun)
@@ -236,6 +279,7 @@ TEST_F(MasterPasswordTest, TheKeyIsDerivedWhileTheGuiThreadRuns)
         SCOPED_TRACE(c.name);
         TestProfile fresh;
         store_.setMasterKey({});
+        earlierSecrets_ = true;
         if (!c.firstUse)
             writeSalt(fresh, c.masterPassword);
         answers_ = {PasswordPromptAnswer{true, c.password}};

@@ -7,6 +7,7 @@
 // stays and the user is told.
 #include "dialogs/session/SessionDialog.h"
 
+#include "app/CGlobalConfig.h"
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
 #include "session/CTerminalConfig.h"
@@ -38,12 +39,14 @@ bool SessionDialog::requestMasterKey(bool create) const
     CTerminalConfig* config = store();
     if (!config)
         return false;
-    if (const MasterKeyRequest& request = installedDialogKeyRequest()) {
-        request(create);
-    } else if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance())) {
-        application->requestMasterPassword(create);
-    }
-    return !config->masterKey().isEmpty();
+    // With create, true only for a key that seals: one that only opens what an
+    // earlier version stored without a master password does not.
+    bool available = false;
+    if (const MasterKeyRequest& request = installedDialogKeyRequest())
+        available = request(create);
+    else if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance()))
+        available = application->requestMasterPassword(create);
+    return available && !config->masterKey().isEmpty();
 }
 
 SafeEdit* SessionDialog::createProxyPasswordEdit()
@@ -53,9 +56,14 @@ SafeEdit* SessionDialog::createProxyPasswordEdit()
     proxyPasswordNote_->setTextFormat(Qt::PlainText);
     proxyPasswordNote_->setWordWrap(true);
     proxyPasswordNote_->hide();
-    connect(proxyPasswordEdit_, &QLineEdit::textChanged, this, [this] {
-        if (!loadingProxyPassword_)
-            proxyPasswordEdited_ = true;
+    connect(proxyPasswordEdit_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (loadingProxyPassword_)
+            return;
+        proxyPasswordEdited_ = true;
+        // Once all of it is erased, what the field shows is only what the
+        // person typed since.
+        if (text.isEmpty())
+            proxyPasswordEdit_->setRevealCheck({});
     });
     loadProxyPassword();
     return proxyPasswordEdit_;
@@ -77,6 +85,9 @@ void SessionDialog::loadProxyPassword()
             proxyPasswordEdit_->setText(password);
             loadingProxyPassword_ = false;
         });
+        // Whoever sits at an unlocked program may open the dialog: showing the
+        // stored password takes the master password again.
+        proxyPasswordEdit_->setRevealCheck([this] { return SuperApplication::confirmMasterPassword(this); });
         return;
     }
     proxyPasswordLocked_ = true;
@@ -105,6 +116,12 @@ void SessionDialog::storeProxyPassword()
             return;
         }
     }
+    // Without a master password the request has told the user once that
+    // passwords are not stored.
+    CGlobalConfig* settings = globalConfig();
+    if (settings && !settings->value("application.fingerprint").toByteArray().isEmpty()
+        && !settings->value("application.masterPassword", true).toBool())
+        return;
     MessagePrompt::warning(this, tr("Proxy Password"),
                            hasSessionValue(kProxyPasswordKey)
                                ? tr("The new proxy password was not saved: the master password is not available. "

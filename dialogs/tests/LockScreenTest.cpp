@@ -207,12 +207,15 @@ TEST_F(LockScreenTest, WhileLockedNothingElseTakesInput)
     QTest::keyClicks(screen->passwordField(), "ab");
     EXPECT_EQ(screen->passwordField()->text(), "ab") << "the password field itself takes keys";
 
-    // The focus goes round the field and its show-text button only.
-    QApplication::setActiveWindow(&window);
+    // The focus goes round the field and its show-text button only. Locked,
+    // the lock is a window of its own, so that no modal dialog can block it.
+    ASSERT_TRUE(screen->isWindow());
+    QWidget* lockWindow = screen->window();
+    QApplication::setActiveWindow(lockWindow);
     screen->passwordField()->setFocus();
     for (int i = 0; i < 4; ++i) {
-        QTest::keyClick(window.focusWidget(), i % 2 ? Qt::Key_Tab : Qt::Key_Backtab);
-        QWidget* visited = window.focusWidget();
+        QTest::keyClick(lockWindow->focusWidget(), i % 2 ? Qt::Key_Tab : Qt::Key_Backtab);
+        QWidget* visited = lockWindow->focusWidget();
         EXPECT_TRUE(visited == screen->passwordField() || visited == screen->passwordField()->toggleButton());
     }
 

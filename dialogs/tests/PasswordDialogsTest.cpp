@@ -4,6 +4,7 @@
 #include "dialogs/PasswordPromptDialogs.h"
 #include "widgets/PasswordMeter.h"
 #include "widgets/SafeEdit.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -37,12 +39,13 @@ struct InstalledDialogs {
 
 } // namespace
 
-TEST(PasswordDialogs, MasterPasswordDialogSaysSecretsAreNotProtectedWithoutOne)
+TEST(PasswordDialogs, MasterPasswordDialogSaysWhereSecretsGoWithoutOne)
 {
     MasterPasswordDialog dialog(nullptr);
     const QString text = dialog.explanation();
     EXPECT_TRUE(text.contains("remember the Master Password"));
-    EXPECT_TRUE(text.contains("NOT protected", Qt::CaseInsensitive));
+    EXPECT_TRUE(text.contains("keyring"));
+    EXPECT_TRUE(text.contains("NOT stored", Qt::CaseInsensitive));
 }
 
 TEST(PasswordDialogs, MasterPasswordDialogAcceptsOnlyMatchingFields)
@@ -95,6 +98,27 @@ TEST(PasswordDialogs, InstalledDialogsAnswerThePrompt)
     answer = PasswordPrompt::ask(request);
     EXPECT_FALSE(answer.accepted);
     EXPECT_TRUE(answer.password.isEmpty());
+}
+
+// Tab walks the dialog as it reads: the password, its confirmation, then the
+// buttons; what is typed after a Tab lands in the confirmation.
+TEST(PasswordDialogs, MasterPasswordDialogTabsToTheConfirmation)
+{
+    MasterPasswordDialog dialog(nullptr);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialog.passwordField()->hasFocus(); }));
+    QTest::keyClicks(dialog.passwordField(), "secret");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.confirmationField());
+    QTest::keyClicks(QApplication::focusWidget(), "secret");
+    EXPECT_EQ(dialog.passwordField()->text(), "secret");
+    EXPECT_EQ(dialog.confirmationField()->text(), "secret");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.buttons()->button(QDialogButtonBox::Ok));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    EXPECT_EQ(QApplication::focusWidget(), dialog.passwordField());
 }
 
 } // namespace test_PasswordDialogsTest

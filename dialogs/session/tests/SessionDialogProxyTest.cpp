@@ -1,11 +1,16 @@
 #include "SessionDialogFixture.h"
 
+#include "app/CGlobalConfig.h"
+#include "app/MasterKey.h"
+#include "app/MasterKeyStore.h"
+#include "app/PasswordPrompt.h"
 #include "session/SecretCipher.h"
 #include "widgets/ComboBox.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SafeEdit.h"
 
 #include <QRadioButton>
+#include <QToolButton>
 #include <QSpinBox>
 #include <QTest>
 
@@ -160,6 +165,57 @@ TEST_F(SessionDialogProxy, ClearingAShownPasswordRemovesItButALockedOneStays)
         EXPECT_EQ(stored("77777777-7777-4777-8777-777777777777").isMember("session.proxyPassword"), !unlocked)
             << unlocked;
     }
+}
+
+// Whoever sits at the unlocked program may open the dialog: a stored password
+// is shown only after the master password is given again; what the person
+// typed in place of it is theirs to see.
+TEST_F(SessionDialogProxy, ShowingAStoredPasswordTakesTheMasterPasswordAgain)
+{
+    QStringList answers{QStringLiteral("wrong"), QStringLiteral("right")};
+    int asked = 0;
+    PasswordPrompt::setHandler([&](const PasswordPromptRequest&) {
+        ++asked;
+        PasswordPromptAnswer answer;
+        answer.accepted = true;
+        answer.password = answers.takeFirst();
+        return answer;
+    });
+    Json::Value settings = parse(R"({"session.uuid":"88888888-8888-4888-8888-888888888888","session.target":"h","session.proxy":"Http"})");
+    settings["session.proxyPassword"] = sealed("pw").toStdString();
+    open(settings);
+    MasterKeyStore* const installed = MasterKeyStore::installed();
+    MasterKeyStore::install(store_.get());
+    SafeEdit* password = passwordEdit();
+    turn();
+    ASSERT_EQ(password->text(), "pw");
+    // The master password "right" (the store's key is the fixture's own).
+    const QByteArray salt = masterKeySaltFromNumber(7);
+    CGlobalConfig* config = globalConfig();
+    ASSERT_TRUE(config);
+    config->setValue("application.fingerprint", salt);
+    config->setValue("application.masterPassword", true);
+    config->setValue("application.masterPasswordVerifier",
+        SecretCipher::passwordVerifier(deriveMasterKey(QStringLiteral("right"), salt)));
+
+    password->toggleButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password) << "a wrong master password shows nothing";
+    EXPECT_FALSE(password->toggleButton()->isChecked());
+    ASSERT_EQ(messages_.size(), 1);
+    EXPECT_EQ(messages_[0], "Wrong master password.");
+    password->toggleButton()->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    password->toggleButton()->click();
+
+    password->clear();
+    QTest::keyClicks(password, "typed");
+    password->toggleButton()->click();
+    EXPECT_EQ(asked, 2) << "a password typed in place of the stored one shows at once";
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    PasswordPrompt::setHandler({});
+    MasterKeyStore::install(installed);
 }
 
 } // namespace test_SessionDialogProxyTest

@@ -37,6 +37,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -294,13 +295,25 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     EXPECT_TRUE(lock->isLocked());
     EXPECT_EQ(static_cast<KitView*>(view)->kitWindow()->findViews(QString(), false).size(), 1) << "the shortcut opened a tab";
 
-    // What was typed went to the lock's own field: a wrong password.
-    ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return lock && lock->failedAttempts() >= 1 && !lock->passwordField()->isReadOnly(); }, 30000))
+    // What was typed went to the lock's own field: a wrong password. Keys
+    // typed into the floating pane reach the lock too (a window that the lock
+    // blocks hands the keyboard on to it), maybe after a while: a key of
+    // its own shows when the field has taken all of them.
+    const auto idle = [&] { return lock && !lock->passwordField()->isReadOnly(); };
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return idle() && lock->failedAttempts() >= 1; }, 30000))
         << (lock ? lock->failedAttempts() : -1) << " " << (lock ? lock->passwordField()->text().size() : -1);
+    // The lock covers the main window: the person clicks its field.
+    ASSERT_TRUE(clickAt(lock->passwordField()->mapToGlobal(lock->passwordField()->rect().center())));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lock && lock->passwordField()->hasFocus(); }, 10000));
+    bool drained = false;
+    for (int attempt = 0; attempt < 5 && !drained; ++attempt) {
+        ASSERT_TRUE(TestSupport::waitUntil(idle, 60000));
+        lock->passwordField()->clear();
+        TestSupport::xdotool({"key", "q"});
+        drained = TestSupport::waitUntil([&] { return lock && lock->passwordField()->text() == "q"; }, 5000);
+    }
+    ASSERT_TRUE(drained) << "the lock's field never took a key of its own";
     lock->passwordField()->clear();
-    focusWindowOf(main_);
-    TestSupport::spin(200);
     TestSupport::xdotool({"type", "--delay", "20", "right"});
     TestSupport::xdotool({"key", "Return"});
     ASSERT_TRUE(TestSupport::waitUntil([&] { return main_->findChildren<LockScreenWidget*>().isEmpty(); }, 30000))
@@ -312,6 +325,122 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     EXPECT_FALSE(QFile::exists(marker));
 }
 
+// Counts the close requests that the window manager sends (Alt+F4), wherever
+// they go, so that each step is checked once it has arrived.
+class CloseRequests : public QObject {
+public:
+    int count = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The platform window hears of it first, then its widget.
+        if (event->type() == QEvent::Close && event->spontaneous() && watched->isWindowType())
+            ++count;
+        return false;
+    }
+};
+
+bool coveredByLock(QWidget* window)
+{
+    for (QWidget* child : window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->objectName() == QLatin1String("LockCover") && child->isVisible())
+            return true;
+    }
+    return false;
+}
+
+// A modal dialog blocks every child of its main window: the lock must take
+// the password all the same, also from a dialog that opens while locked; Alt+F4
+// closes nothing while locked; and idle time counts from the last input even
+// while no timeout is set.
+TEST_F(LockScreenUnderX, UnlocksOverModalDialogsAndAltF4ClosesNothing)
+{
+    setMasterPassword(QStringLiteral("right"));
+    TerminalView* view = startShell();
+    ASSERT_NE(view, nullptr);
+    SuperApplication* app = superApp();
+    int64_t clock = 5000000;
+    app->setClock([&clock] { return clock; });
+    app->setLockScreenTimeout(0);
+
+    // A key typed with no timeout set is the last input all the same: the
+    // timeout turned on after it runs from that key, not from start-up an hour
+    // before.
+    clock += 60 * 60000;
+    focusWindowOf(main_);
+    ASSERT_TRUE(TestSupport::xdotool({"key", "shift"}));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return app->lastInputTime() == clock; }));
+    const int64_t typed = clock;
+    clock += 20000;
+    app->setLockScreenTimeout(1);
+    EXPECT_FALSE(app->isLockScreenDue(clock)) << "locked at once when the timeout was turned on";
+    EXPECT_FALSE(app->isLockScreenDue(typed + 60000));
+    EXPECT_TRUE(app->isLockScreenDue(typed + 60001));
+    app->setLockScreenTimeout(0);
+    app->setClock(nullptr);
+
+    // A modal dialog, as the settings dialog is while it is open. Owned by
+    // the main window, as a dialog is: should Alt+F4 close it, they go too.
+    QPointer<QDialog> settings = new QDialog(main_);
+    settings->setWindowTitle(QStringLiteral("Settings"));
+    (new QVBoxLayout(settings))->addWidget(new QLineEdit(settings));
+    settings->setWindowModality(Qt::ApplicationModal);
+    settings->setGeometry(main_->geometry().center().x() - 150, main_->geometry().center().y() - 100, 300, 200);
+    settings->show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return settings->isActiveWindow(); }));
+
+    main_->lockScreen(false);
+    QPointer<LockScreenWidget> lock = main_->findChild<LockScreenWidget*>();
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(lock->isLocked());
+    // And one that opens while locked, as a session's message box may.
+    QPointer<QDialog> later = new QDialog(main_);
+    later->setWindowTitle(QStringLiteral("Later"));
+    later->setWindowModality(Qt::ApplicationModal);
+    later->setGeometry(60, 600, 200, 100);
+    later->show();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return later->isVisible() && coveredByLock(later); }));
+
+    // Alt+F4 where the keyboard is, the lock; then on the blank box of the
+    // dialog that opened while locked, clicked first as a person would. Qt drops
+    // the close requests of windows that a modal one blocks, the lock's own is
+    // seen to arrive.
+    const auto lockField = [&] { return lock->passwordField()->mapToGlobal(lock->passwordField()->rect().center()); };
+    CloseRequests closes;
+    qApp->installEventFilter(&closes);
+    ASSERT_TRUE(clickAt(lockField()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lock && lock->passwordField()->hasFocus(); }, 10000));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "alt+F4"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return closes.count >= 1; }, 10000))
+        << "the window manager sent no close request";
+    ASSERT_TRUE(clickAt(later->mapToGlobal(later->rect().center())));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "alt+F4"}));
+    ASSERT_TRUE(lock);
+    ASSERT_TRUE(clickAt(lockField()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lock && lock->passwordField()->hasFocus(); }, 10000));
+    qApp->removeEventFilter(&closes);
+    ASSERT_TRUE(main_) << "Alt+F4 closed the main window";
+    EXPECT_TRUE(main_->isVisible());
+    ASSERT_TRUE(settings && later);
+    EXPECT_TRUE(settings->isVisible()) << "Alt+F4 closed the dialog";
+    EXPECT_TRUE(later->isVisible());
+    ASSERT_TRUE(lock) << "Alt+F4 closed the lock";
+    EXPECT_TRUE(lock->isLocked());
+
+    // The keyboard is the lock's: the person types the password.
+    TestSupport::xdotool({"type", "--delay", "20", "right"});
+    TestSupport::xdotool({"key", "Return"});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !lock; }, 30000))
+        << "the password did not unlock: " << (lock ? lock->passwordField()->text().size() : -1)
+        << " characters in the field, " << (lock ? lock->failedAttempts() : -1) << " failed attempts";
+    EXPECT_FALSE(LockScreen::isLocked());
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(coveredByLock(settings)) << "a blank box stays";
+    EXPECT_FALSE(coveredByLock(later));
+    EXPECT_FALSE(coveredByLock(main_));
+    delete later.data();
+    delete settings.data();
+}
+
 TEST(DialogsUnderXRun, TheXTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
@@ -321,7 +450,7 @@ TEST(DialogsUnderXRun, TheXTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 3 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_LockScreenUnderXTest
