@@ -5,6 +5,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/SuperTransfer.h"
 #include "transfer/TransferModel.h"
 
@@ -267,9 +268,9 @@ QString TransferCenter::transferToolTip(const QVariantMap& progress)
         bool always;
     };
     const Row rows[] = {
-        {centerText("Session"), text("transfer.session").toHtmlEscaped(), false},
+        {centerText("Session"), FileSystemItem::visibleText(text("transfer.session")).toHtmlEscaped(), false},
         {centerText("Target directory"), text("transfer.targetDirectory").toHtmlEscaped(), false},
-        {centerText("Current Item"), text("transfer.currentItem").toHtmlEscaped(), false},
+        {centerText("Current Item"), FileSystemItem::visibleText(text("transfer.currentItem")).toHtmlEscaped(), false},
         {centerText("Items"), of("transfer.processedCount", "transfer.count").toHtmlEscaped(), true},
         {centerText("Failed items"), text("transfer.failedCount").isEmpty() ? QString() : failed, false},
         {centerText("Bytes"), of("transfer.processedSize", "transfer.size").toHtmlEscaped(), true},

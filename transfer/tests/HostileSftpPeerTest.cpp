@@ -1,7 +1,7 @@
 // A server whose listing names climb out of the folder, hold a folder part
-// or lead round in a loop: the download writes its honest file and nothing
-// outside the chosen folder, and ends. One slow on every read: its download
-// stays pipelined.
+// or a NUL, or lead round in a loop: the download writes its honest file and
+// nothing outside the chosen folder, and ends. One slow on every read: its
+// download stays pipelined.
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
 
@@ -58,23 +58,25 @@ protected:
     std::unique_ptr<SftpHandle> sftp_;
 };
 
-TEST_F(PeerHostileSftp, AListingHoldsOnlyPlainNamesAndSaysWhichItLeftOut)
+TEST_F(PeerHostileSftp, AListingHoldsOnlyPlainNamesAndSaysOnceWhichItLeftOut)
 {
     SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
     QStringList reported;
     QObject::connect(&transfer, &SuperTransfer::error,
         [&reported](int code, const QString& info) { reported << QString::number(code) + QLatin1Char(' ') + info; });
-    for (const bool hidden : {false, true}) {
+    // The second and third listing are refreshes of the same folder.
+    for (const QString& folder : {QStringLiteral("/evil"), QStringLiteral("/evil/"), QStringLiteral("/evil")}) {
         QStringList names;
-        for (const FileSystemItem& item : transfer.list(QStringLiteral("/evil"), hidden))
+        for (const FileSystemItem& item : transfer.list(folder, folder.endsWith(QLatin1Char('/'))))
             names << item.name();
         names.sort();
-        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), "good|loop") << hidden;
+        // A name cut at its NUL would be "nul": another file of the server.
+        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), "good|loop") << folder.toStdString();
     }
-    ASSERT_EQ(reported.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(reported.size(), 1) << reported.join(QLatin1Char('\n')).toStdString();
     const QString message = reported.first();
     EXPECT_TRUE(message.startsWith(QString::number(SuperTransfer::kMessageBoxError))) << message.toStdString();
-    for (const char* name : {"\"../../escaped\"", "\"a/b\"", "\"\""})
+    for (const char* name : {"\"../../escaped\"", "\"a/b\"", "\"\"", "\"nul<NUL>x\""})
         EXPECT_TRUE(message.contains(QLatin1String(name))) << name << " in " << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("\"..\""))) << message.toStdString();
 }
@@ -108,6 +110,7 @@ TEST_F(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
     for (const QString& file : written)
         EXPECT_TRUE(file.startsWith(QStringLiteral("chosen/evil/"))) << file.toStdString();
     EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/a/b")));
+    EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/nul")));
 }
 
 TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenTheyAreNoFaster)

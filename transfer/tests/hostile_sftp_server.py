@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """An SFTP server that lies: its folder /evil lists names that climb out
-("../../escaped"), hold a folder part ("a/b") or name a link that leads to itself
-("loop"), beside one honest file ("good"). Its folder /marked lists names made
+("../../escaped"), hold a folder part ("a/b"), hold a NUL ("nul\0x", which read as
+a C string names the file /evil/nul that it does not list) or name a link that
+leads to itself ("loop"), beside one honest file ("good"). Its folder /marked lists names made
 to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part)
 and a name of 300 characters, longer than a local file system allows; those it
 holds can be renamed and removed. Its file /slow/big.bin (byte i is i % 251)
@@ -16,7 +17,8 @@ import time
 
 import paramiko
 
-FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n"}
+FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n",
+         "/evil/nul": b"not the listed file\n"}
 LONG_NAME = "L" * 296 + ".txt"
 MARKED = {"/marked/<i>it<b>bold": b"markup\n", "/marked/" + LONG_NAME: b"long\n", "/marked/good": b"good\n"}
 FILES.update(MARKED)
@@ -74,6 +76,7 @@ class Files(paramiko.SFTPServerInterface):
             return paramiko.SFTP_NO_SUCH_FILE
         return [attributes("../../escaped", stat.S_IFREG | 0o644, 8), attributes("a/b", stat.S_IFREG | 0o644, 7),
                 attributes("loop", stat.S_IFLNK | 0o777, 4), attributes("good", stat.S_IFREG | 0o644, 5),
+                attributes("nul\0x", stat.S_IFREG | 0o644, 9),
                 attributes("..", stat.S_IFDIR | 0o755), attributes("", stat.S_IFREG | 0o644, 2)]
 
     def lstat(self, path):
