@@ -78,6 +78,25 @@ void TransferCenter::registerTransfer(SuperTransfer* transfer)
     const QPointer<SuperTransfer> engine(transfer);
     connect(transfer, &SuperTransfer::taskProgress, this,
         [this, engine](const QVariantMap& progress) { openAndWatchFile(engine.data(), progress); }, Qt::QueuedConnection);
+    // Queued behind the engine's last reports.
+    const qulonglong address = qulonglong(quintptr(transfer));
+    connect(transfer, &QObject::destroyed, this, [this, address] { dropUnfinishedRows(address); },
+        Qt::QueuedConnection);
+}
+
+void TransferCenter::dropUnfinishedRows(qulonglong engine)
+{
+    for (int row = model_->rowCount() - 1; row >= 0; --row) {
+        const QStandardItem* item = model_->item(row, 0);
+        const QVariantMap progress = item ? item->data(Qt::UserRole).toMap() : QVariantMap();
+        if (progress.value(QStringLiteral("transfer.pointer")).toULongLong() != engine
+            || progress.value(QStringLiteral("transfer.percent")).toInt() >= 100)
+            continue;
+        const QString uuid = item->text();
+        model_->removeRow(row);
+        setTransferState(uuid, StateFinished);
+        Q_EMIT transferChanged(uuid, ActionRemoved);
+    }
 }
 
 QStandardItem* TransferCenter::findItem(const QString& uuid) const
