@@ -1,5 +1,7 @@
 #include "filer/BreadButton.h"
 
+#include "text/layout/VisibleText.h"
+
 #include <QStyle>
 #include <QStyleOptionToolButton>
 
@@ -15,21 +17,22 @@ BreadButton::BreadButton(QWidget* parent)
 void BreadButton::setSegmentText(const QString& text)
 {
     segmentText_ = text;
-    shownLength_ = text.size();
-    setText(text);
+    shownText_ = visibleText(text);
+    shownLength_ = shownText_.size();
+    setText(shownText_);
     adjustSize();
 }
 
 void BreadButton::applyShownLength(int n)
 {
-    const bool partial = n != segmentText_.size();
+    const bool partial = n != shownText_.size();
     if (property("partial").toBool() != partial) {
         setProperty("partial", partial);
         style()->unpolish(this);
         style()->polish(this);
     }
     shownLength_ = n;
-    setText(segmentText_.left(n));
+    setText(shownText_.left(n));
     adjustSize();
 }
 
@@ -52,7 +55,7 @@ int BreadButton::widthAt(int n) const
 void BreadButton::computeWidths()
 {
     widths_.clear();
-    const int length = segmentText_.size();
+    const int length = shownText_.size();
     if (length < 2)
         return;
     widths_.resize(static_cast<size_t>(length - 1));

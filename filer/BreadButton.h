@@ -18,6 +18,10 @@ public:
 
     QString segmentText() const { return segmentText_; }
     void setSegmentText(const QString& text);
+    // The crumb as shown: the segment with what would hide what it holds
+    // named (visibleText), a host's or a peer's file name as it is.
+    QString shownText() const { return shownText_; }
+    int fullLength() const { return int(shownText_.size()); }
     // The address up to this crumb is the text's first segmentEnd characters.
     int segmentEnd() const { return segmentEnd_; }
     void setSegmentEnd(int end) { segmentEnd_ = end; }
@@ -26,7 +30,8 @@ public:
     void setPriority(int priority) { priority_ = priority; }
 
     int shownLength() const { return shownLength_; }
-    // Shows the first n characters and re-measures the button.
+    // Shows the first n characters of the shown text and re-measures the
+    // button.
     void applyShownLength(int n);
     // Drops one character from the count to show (at least two remain) and
     // returns the pixels that saves; applyShownLength shows it.
@@ -39,6 +44,7 @@ public:
 
 private:
     QString segmentText_;
+    QString shownText_;
     int segmentEnd_ = 0;
     int shownLength_ = 0;
     // Entry n - 2 holds the width at n characters.

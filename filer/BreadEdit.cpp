@@ -268,7 +268,12 @@ void BreadEdit::rebuildButtons()
         const int previousEnd = ranges[i - 1].second;
         if (start == 0 || start == previousEnd)
             continue;
-        createButton(BreadCrumb::TextButton, end, address.mid(previousEnd, start - previousEnd).trimmed());
+        // Blanks around a session group's ">" are spacing; in a path they
+        // belong to the name, which its crumb then shows by name.
+        QString segment = address.mid(previousEnd, start - previousEnd);
+        if (addressKind_ != LocalPathAddress)
+            segment = segment.trimmed();
+        createButton(BreadCrumb::TextButton, end, segment);
         if (start < end && end != length)
             createButton(BreadCrumb::ArrowButton, end, QString(kArrowGlyph));
     }
@@ -328,8 +333,8 @@ void BreadEdit::fitButtons()
     int sum = 0;
     measuring_ = true;
     for (BreadButton* button : buttons_) {
-        if (button->priority() <= 2 && button->shownLength() != button->segmentText().size())
-            button->applyShownLength(button->segmentText().size());
+        if (button->priority() <= 2 && button->shownLength() != button->fullLength())
+            button->applyShownLength(button->fullLength());
         sum += button->width();
     }
     int overflow = 2 * fontMetrics().averageCharWidth() + sum - available;
@@ -370,7 +375,7 @@ void BreadEdit::collapseCrumbs(int overflow)
     BreadButton* last = buttons_.size() > 1 ? buttons_.last() : nullptr;
     if (last && last->property("type").toString() != QLatin1String("TextButton"))
         last = nullptr;
-    const int full = last ? last->segmentText().size() : 0;
+    const int full = last ? last->fullLength() : 0;
     measuring_ = true;
     if (last && full >= 2 && last->shownLength() != full) {
         overflow += last->widthAt(full) - last->width();
@@ -416,7 +421,7 @@ void BreadEdit::regrowVisibleCrumbs(int room)
             if (button->priority() != level)
                 continue;
             int shown = button->shownLength();
-            const int full = button->segmentText().size();
+            const int full = button->fullLength();
             while (shown < full && button->widthAt(shown + 1) - button->widthAt(shown) <= room) {
                 room -= button->widthAt(shown + 1) - button->widthAt(shown);
                 ++shown;
@@ -606,7 +611,7 @@ void BreadEdit::mouseMoveEvent(QMouseEvent* event)
     if (button->property("partial").toBool()) {
         const QPoint at(buttonPosition(button), lineEditTextRect(this).bottom());
         // Crumb texts come from hosts and file names: shown as plain text.
-        QToolTip::showText(mapToGlobal(at), QStringLiteral("<qt>%1</qt>").arg(button->segmentText().toHtmlEscaped()), this);
+        QToolTip::showText(mapToGlobal(at), QStringLiteral("<qt>%1</qt>").arg(button->shownText().toHtmlEscaped()), this);
     }
     emit buttonHovered(button, type, addressUpTo(button));
 }

@@ -3,6 +3,7 @@
 #include "transfer/FileSystemItem.h"
 #include "widgets/TreeItemDelegate.h"
 
+#include <QApplication>
 #include <QHeaderView>
 
 FileTree::FileTree(QWidget* parent)
@@ -28,4 +29,12 @@ FileTree::FileTree(QWidget* parent)
                     emit aboutToRename(FileSystemItem::fromVariant(nameIndex.data(Qt::UserRole)).name(), text);
                 });
     }
+}
+
+bool FileTree::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (QApplication::activePopupWidget() || (modal && !modal->isAncestorOf(this)))
+        return false;
+    return TreeView::edit(index, trigger, event);
 }

@@ -11,6 +11,14 @@ class FileTree : public TreeView {
 public:
     explicit FileTree(QWidget* parent = nullptr);
 
+    using TreeView::edit;
+
 signals:
     void aboutToRename(const QString& oldName, const QString& newName);
+
+protected:
+    // No editor opens while a menu or dialog has the keys: the click on a
+    // chosen row arms one for a moment later, when the right-click's menu
+    // may be open, and keys typed after that window closes would go into it.
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
 };

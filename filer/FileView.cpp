@@ -1,6 +1,7 @@
 #include "filer/FileView.h"
 
 #include "app/CGlobalConfig.h"
+#include "filer/EntryNameValidator.h"
 #include "filer/FileSystemSortFilterProxyModel.h"
 #include "filer/FileTree.h"
 #include "transfer/LocalConfinement.h"
@@ -13,7 +14,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QRegularExpressionValidator>
+#include <QRegularExpression>
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
@@ -36,8 +37,7 @@ FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     tree_->setFilterRegularExpression(new QRegularExpression(QStringLiteral("[^/\\\\]++")));
     if (TreeItemDelegate* delegate = tree_->itemDelegate()) {
         delegate->maxLength = 255;
-        delegate->validator =
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[^/\\x{0}]++")), this);
+        delegate->validator = new EntryNameValidator(this);
         delegate->rejectMessage = tr("A name should be less than 255 characters and cannot contain any of the "
                                      "following characters: / NUL");
     }

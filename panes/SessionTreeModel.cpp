@@ -6,6 +6,7 @@
 #include "session/SuperSession.h"
 #include "session/SessionFields.h"
 #include "session/SessionNames.h"
+#include "text/layout/VisibleText.h"
 
 #include <json/value.h>
 
@@ -70,7 +71,7 @@ QStandardItem* SessionTreeModel::addSession(const Json::Value& session)
     const QString label = readSessionLabel(session);
     if (uuid.isEmpty() || label.isEmpty())
         return nullptr;
-    auto* row = new QStandardItem(label);
+    auto* row = new QStandardItem(visibleText(label));
     row->setEditable(false);
     // A session row never gets rows of its own. Saying so keeps the tree's
     // "expand all" from holding an index of every session, which each filter
@@ -95,7 +96,7 @@ void SessionTreeModel::refreshSession(QStandardItem* row, const Json::Value& ses
 {
     if (!row)
         return;
-    row->setText(readSessionLabel(session));
+    row->setText(visibleText(readSessionLabel(session)));
     row->setData(SessionFields::text(session, "session.icon"), SessionIconRole);
 }
 

@@ -1,6 +1,7 @@
 #include "session/SessionNames.h"
 
 #include "session/SessionFields.h"
+#include "text/layout/VisibleText.h"
 
 #include <QFileInfo>
 
@@ -25,7 +26,7 @@ QString sessionDisplayName(const Json::Value& session)
 {
     const QString label = SessionFields::text(session, "session.label");
     if (!label.isEmpty())
-        return label;
+        return visibleText(label);
     QString target = SessionFields::text(session, "session.target");
     if (target.contains('/') || target.contains('\\')) {
         const QFileInfo info(target);

@@ -15,5 +15,7 @@ QString readMaskedSessionTarget(const Json::Value& session);
 // "session.label", else the masked target.
 QString readSessionLabel(const Json::Value& session);
 // "session.label", else the target: for a path to an existing file or folder
-// its base name, for SSH the part after the first "@". Nothing is masked.
+// its base name, for SSH the part after the first "@". Nothing is masked; a
+// label's controls and blanks at either end are named (visibleText), as its
+// text would otherwise hide them in a tab.
 QString sessionDisplayName(const Json::Value& session);

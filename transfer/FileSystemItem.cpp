@@ -2,9 +2,7 @@
 
 #include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
-#include "text/layout/ControlCharName.h"
-
-#include <algorithm>
+#include "text/layout/VisibleText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -83,21 +81,7 @@ QIcon FileSystemItem::icon() const
     return icon;
 }
 
-QString FileSystemItem::visibleText(const QString& text)
-{
-    const auto isControl = [](QChar c) { return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0); };
-    if (std::none_of(text.begin(), text.end(), isControl))
-        return text;
-    QString shown;
-    shown.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        if (isControl(c))
-            shown += QLatin1Char('<') + controlCharName(c.unicode()) + QLatin1Char('>');
-        else
-            shown += c;
-    }
-    return shown;
-}
+QString FileSystemItem::visibleText(const QString& text) { return ::visibleText(text); }
 
 QString FileSystemItem::typeText() const
 {

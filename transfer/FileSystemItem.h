@@ -27,9 +27,9 @@ public:
     void setName(const QString& name);
     // The name as lists show it (visibleText).
     QString displayName() const { return visibleText(d->name); }
-    // A name or path with each control character (which Linux allows in
-    // names) as its abbreviation in angle brackets: "a<LF>b". A line feed or
-    // escape shown raw would break the row or hide what the name holds.
+    // A name or path with what would hide what it holds named in angle
+    // brackets: control characters ("a<LF>b"), bidirectional controls and
+    // blanks at either end (the layout's visibleText).
     static QString visibleText(const QString& text);
     QString location() const { return d->location; }
     void setLocation(const QString& location) { d->location = location; }

@@ -7,6 +7,7 @@
 #include "transport/SshHandle.h"
 #include "transport/SshSftpException.h"
 
+#include <QDir>
 #include <QTimer>
 
 #include <fcntl.h>
@@ -141,7 +142,7 @@ FileSystemItem SftpTransfer::stat(const QString& path)
         sftp_attributes attributes = sftp_->sftpLstat(path);
         if (!attributes)
             return FileSystemItem();
-        FileSystemItem item = itemFromAttributes(attributes, path, false);
+        FileSystemItem item = itemFromAttributes(attributes, path, QString());
         sftp_attributes_free(attributes);
         return item;
     } catch (const Ssh::SftpException& failure) {
@@ -152,11 +153,10 @@ FileSystemItem SftpTransfer::stat(const QString& path)
     return FileSystemItem();
 }
 
-FileSystemItem SftpTransfer::itemFromAttributes(sftp_attributes attributes, const QString& fullPath, bool listed)
+FileSystemItem SftpTransfer::itemFromAttributes(sftp_attributes attributes, const QString& fullPath, const QString& name)
 {
     FileSystemItem item;
-    if (listed && attributes->name)
-        item.setName(QString::fromUtf8(attributes->name));
+    item.setName(name);
     item.setLocation(rootPath());
     item.setOwner(attributes->owner ? QString::fromUtf8(attributes->owner) : QString());
     item.setGroup(attributes->group ? QString::fromUtf8(attributes->group) : QString());
@@ -221,13 +221,15 @@ QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
         dir = sftp_->openSftpDir(path);
         if (!dir)
             return items;
-        while (sftp_attributes attributes = sftp_->readSftpDir(dir)) {
-            const QString name = attributes->name ? QString::fromUtf8(attributes->name) : QString();
+        QByteArray whole;
+        while (sftp_attributes attributes = sftp_->readSftpDir(dir, &whole)) {
+            // Every byte: the QByteArray form stops at a NUL.
+            const QString name = QString::fromUtf8(whole.constData(), whole.size());
             const bool dots = name == QLatin1String(".") || name == QLatin1String("..");
             if (!dots && !LocalConfinement::isPlainName(name)) {
-                refused << QLatin1Char('"') + name + QLatin1Char('"');
+                refused << QLatin1Char('"') + FileSystemItem::visibleText(name) + QLatin1Char('"');
             } else if (!dots && (hidden || !name.startsWith(QLatin1Char('.')))) {
-                const FileSystemItem item = itemFromAttributes(attributes, sftpJoin(path, name), true);
+                const FileSystemItem item = itemFromAttributes(attributes, sftpJoin(path, name), name);
                 if (item.isValid())
                     items.append(item);
             }
@@ -245,10 +247,12 @@ QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
         sftp_closedir(dir);
     // A name that is not one plain component would steer whatever acts on
     // the entry (a download, a rename, a removal) outside the listed folder.
-    if (!refused.isEmpty()) {
+    const QString folder = QDir::cleanPath(path);
+    if (!refused.isEmpty() && !refusalsTold_.contains(folder)) {
+        refusalsTold_.insert(folder);
         Q_EMIT error(kMessageBoxError,
             tr("Left out of the listing of %1, as their names are not plain file names: %2")
-                .arg(path, refused.join(QStringLiteral(", "))));
+                .arg(FileSystemItem::visibleText(path), refused.join(QStringLiteral(", "))));
     }
     return items;
 }

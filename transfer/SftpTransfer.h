@@ -2,6 +2,8 @@
 
 #include "transfer/SuperTransfer.h"
 
+#include <QSet>
+
 #include <libssh/sftp.h>
 
 #include <memory>
@@ -58,7 +60,8 @@ public:
     int readMode() const { return readMode_; }
 
 private:
-    FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& fullPath, bool listed);
+    // A listed entry carries its whole name; a stat gives none.
+    FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& fullPath, const QString& name);
     template <typename Exception>
     void reportSshError(const Exception& failure);
     void adaptBlockSize(int64_t chunk, int64_t elapsedMs, int32_t granule);
@@ -82,4 +85,7 @@ private:
     // other (a resumed task behind another) opens its own.
     QString openPath_;
     bool openForWriting_ = false;
+    // Folders whose names left out of their listing were told once: a
+    // refresh of the same folder tells no more.
+    QSet<QString> refusalsTold_;
 };

@@ -71,6 +71,15 @@ public:
     // Files up to one chunk go in batches of up to so many files and bytes.
     static constexpr int kWholeFiles = 64;
     static constexpr int64_t kWholeBytes = 8 * 1024 * 1024;
+    // How deep a download or remove walk goes, below the paths asked for,
+    // and the longest path (UTF-8 bytes, here or there) it takes: a server
+    // may list a folder inside every folder for ever.
+    static constexpr int kMaxWalkDepth = 256;
+    static constexpr int kMaxWalkPathBytes = 4096;
+    // Entries a walk step adds at most (it lists at most one folder).
+    static constexpr int kWalkBatch = 64;
+    // How often a walk reports its growing count while it goes on.
+    static constexpr int64_t kWalkReportMs = 250;
 
     explicit SuperTransfer(SuperSession* session);
     ~SuperTransfer() override;
@@ -172,24 +181,39 @@ private:
     void goUp();
 
     // ---- tasks (SuperTransferTasks.cpp)
-    void requestDownload(const QStringList& sources, const QString& target);
     void requestUploadTask(const QStringList& sources, const QString& target);
-    void requestRemove(const QStringList& paths);
-    void addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
-        const QString& folder, bool top);
-    void addDownloadEntries(TransferTask& task, const QString& folder, const QString& target);
     void addUploadItem(TransferTask& task, const QFileInfo& info, const QString& target, bool top);
     void addUploadEntries(TransferTask& task, const QString& folder, const QString& target);
-    void addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry);
-    void addRemoveEntries(TransferTask& task, const QString& folder);
     void enterQueueWhenDue(std::unique_ptr<TransferTask>& pending, TransferTask& task);
     void finishWalk(std::unique_ptr<TransferTask>& pending, TransferTask& task);
     QString uniqueLocalName(const QString& folder, const QString& name, int type, bool top) const;
+
+    // ---- download and remove walks (SuperTransferWalks.cpp)
+    void requestDownload(const QStringList& sources, const QString& target);
+    void requestRemove(const QStringList& paths);
+    // Takes the request's own paths, walks until the task has its first
+    // item (or the walk ends) and queues it; the runner does the rest.
+    void startWalk(std::unique_ptr<TransferTask> task, const QStringList& paths, const QString& target);
+    // Lists one folder, or adds up to kWalkBatch entries.
+    void walkStep(TransferTask& task);
+    void endWalk(TransferTask& task, bool report);
+    // depth: folders between the request's own paths and the entry.
+    void addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+        const QString& folder, int depth);
+    void addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry, int depth);
+    // Puts a folder on the walk, to be listed by a later step.
+    void walkInto(TransferTask& task, const QString& folder, const QString& target, int depth);
+    bool withinWalkLimits(TransferTask& task, const QString& path, const QString& localPath);
+    void tellWalkLimit(TransferTask& task, const QString& path);
     void enqueueTask(std::unique_ptr<TransferTask> task);
     void startRunner();
     void stopRunnerWhenIdle();
     void dropRunner();
     void runTask();
+    // One step of the task's walk, reporting its count now and then.
+    void continueWalk(TransferTask& task);
+    // One step of the task's first item.
+    void itemStep(TransferTask& task);
     void makeDirectoryStep(TransferTask& task, TransferTaskItem& item);
     void transferChunkStep(TransferTask& task, TransferTaskItem& item);
     // Moves the small whole files at the front of the task in one batch;

@@ -48,68 +48,6 @@ void SuperTransfer::finishWalk(std::unique_ptr<TransferTask>& pending, TransferT
         enqueueTask(std::move(pending));
 }
 
-void SuperTransfer::requestDownload(const QStringList& sources, const QString& target)
-{
-    auto pending = std::make_unique<TransferTask>(DownloadTask);
-    TransferTask& task = *pending;
-    task.targetDirectory = target;
-    const QString d = withSlash(target);
-    task.confinement = LocalConfinement::canonicalFolder(d);
-    if (task.confinement.isEmpty())
-        task.confinement = withSlash(QDir::cleanPath(QFileInfo(d).absoluteFilePath()));
-    for (const QString& p : sources) {
-        const FileSystemItem entry = stat(p);
-        if (entry.isValid())
-            addDownloadItem(task, p, entry, d, true);
-        enterQueueWhenDue(pending, task);
-    }
-    finishWalk(pending, task);
-}
-
-void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
-    const QString& folder, bool top)
-{
-    if (transferInterrupted())
-        return;
-    const QString name = entry.name().isEmpty() ? fileNameOf(path) : entry.name();
-    QString target = folder + name;
-    if (!LocalConfinement::isPlainName(name) || !LocalConfinement::staysInside(task.confinement, target)) {
-        Q_EMIT error(kMessageBoxError,
-            tr("Skipped \"%1\": its name would write outside the folder %2.").arg(name, task.targetDirectory));
-        return;
-    }
-    if (isLocal())
-        target = uniqueLocalName(folder, name, entry.type(), top);
-    switch (entry.type()) {
-    case FileSystemItem::File:
-    case FileSystemItem::Special:
-        task.addItem(entry.type(), path, target, entry.size(), entry.permissions());
-        break;
-    case FileSystemItem::Directory:
-        task.addItem(FileSystemItem::Directory, path, isLocal() ? target : folder, 0);
-        addDownloadEntries(task, path, target + QLatin1Char('/'));
-        break;
-    case FileSystemItem::FileLink:
-    case FileSystemItem::DirectoryLink: {
-        const QString canonical = canonicalPath(path);
-        task.addItem(entry.type(), canonical, target, size(canonical), entry.permissions());
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void SuperTransfer::addDownloadEntries(TransferTask& task, const QString& folder, const QString& target)
-{
-    for (const FileSystemItem& entry : list(folder, true)) {
-        if (transferInterrupted())
-            return;
-        if (entry.isValid())
-            addDownloadItem(task, withSlash(folder) + entry.name(), entry, target, false);
-    }
-}
-
 void SuperTransfer::requestUploadTask(const QStringList& sources, const QString& target)
 {
     auto pending = std::make_unique<TransferTask>(UploadTask);
@@ -154,41 +92,6 @@ void SuperTransfer::addUploadEntries(TransferTask& task, const QString& folder, 
             return;
         entries.next();
         addUploadItem(task, entries.fileInfo(), t, false);
-    }
-}
-
-void SuperTransfer::requestRemove(const QStringList& paths)
-{
-    auto pending = std::make_unique<TransferTask>(RemoveTask);
-    TransferTask& task = *pending;
-    for (const QString& p : paths) {
-        const FileSystemItem entry = stat(p);
-        if (entry.isValid())
-            addRemoveItem(task, p, entry);
-        enterQueueWhenDue(pending, task);
-    }
-    // The contents of a folder go before the folder.
-    std::reverse(task.items.begin(), task.items.end());
-    finishWalk(pending, task);
-}
-
-void SuperTransfer::addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry)
-{
-    if (transferInterrupted())
-        return;
-    if (entry.type() == FileSystemItem::Directory) {
-        task.addItem(FileSystemItem::Directory, path, QString(), 0);
-        addRemoveEntries(task, path);
-    } else if (entry.isValid()) {
-        task.addItem(entry.type(), path, QString(), entry.size());
-    }
-}
-
-void SuperTransfer::addRemoveEntries(TransferTask& task, const QString& folder)
-{
-    for (const FileSystemItem& entry : list(folder, true)) {
-        if (entry.isValid() && LocalConfinement::isPlainName(entry.name()))
-            addRemoveItem(task, withSlash(folder) + entry.name(), entry);
     }
 }
 
@@ -269,37 +172,16 @@ void SuperTransfer::runTask()
         auto it = std::find_if(tasks_.begin(), tasks_.end(), [](const auto& t) { return !t->isPaused(); });
         if (it != tasks_.end()) {
             TransferTask& task = **it;
-            TransferTaskItem& item = *task.items.front();
             if (task.startTime == 0) {
                 task.startTime = QDateTime::currentMSecsSinceEpoch();
                 task.startText = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
                 task.sampleTime = task.startTime;
             }
             stepFailure_.clear();
-            switch (task.kind) {
-            case RemoveTask: {
-                task.currentName = fileNameOf(item.path);
-                task.currentType = item.type;
-                const bool ok = item.type == FileSystemItem::Directory ? rmdir(item.path) : remove(item.path);
-                if (ok) {
-                    ++task.successCount;
-                    task.doneSize += qMax<int64_t>(item.size, 0);
-                } else {
-                    ++task.failedCount;
-                }
-                removeItem(task);
-                reportProgress(task);
-                break;
-            }
-            case DownloadTask:
-            case UploadTask:
-            case OpenTask:
-                if (item.type == FileSystemItem::Directory)
-                    makeDirectoryStep(task, item);
-                else if (!wholeFilesStep(task))
-                    transferChunkStep(task, item);
-                break;
-            }
+            if (!task.walk.empty())
+                continueWalk(task);
+            else
+                itemStep(task);
             if (transferInterrupted())
                 return;
             if (task.items.empty()) {
@@ -314,6 +196,47 @@ void SuperTransfer::runTask()
         }
     }
     stopRunnerWhenIdle();
+}
+
+void SuperTransfer::continueWalk(TransferTask& task)
+{
+    walkStep(task);
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (task.walk.empty()) {
+        endWalk(task, true);
+    } else if (now - task.walkReportTime >= kWalkReportMs) {
+        task.walkReportTime = now;
+        reportProgress(task);
+    }
+}
+
+void SuperTransfer::itemStep(TransferTask& task)
+{
+    TransferTaskItem& item = *task.items.front();
+    switch (task.kind) {
+    case RemoveTask: {
+        task.currentName = fileNameOf(item.path);
+        task.currentType = item.type;
+        const bool ok = item.type == FileSystemItem::Directory ? rmdir(item.path) : remove(item.path);
+        if (ok) {
+            ++task.successCount;
+            task.doneSize += qMax<int64_t>(item.size, 0);
+        } else {
+            ++task.failedCount;
+        }
+        removeItem(task);
+        reportProgress(task);
+        break;
+    }
+    case DownloadTask:
+    case UploadTask:
+    case OpenTask:
+        if (item.type == FileSystemItem::Directory)
+            makeDirectoryStep(task, item);
+        else if (!wholeFilesStep(task))
+            transferChunkStep(task, item);
+        break;
+    }
 }
 
 void SuperTransfer::removeItem(TransferTask& task)

@@ -5,6 +5,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/SuperTransfer.h"
 #include "transfer/TransferModel.h"
 
@@ -77,6 +78,25 @@ void TransferCenter::registerTransfer(SuperTransfer* transfer)
     const QPointer<SuperTransfer> engine(transfer);
     connect(transfer, &SuperTransfer::taskProgress, this,
         [this, engine](const QVariantMap& progress) { openAndWatchFile(engine.data(), progress); }, Qt::QueuedConnection);
+    // Queued behind the engine's last reports.
+    const qulonglong address = qulonglong(quintptr(transfer));
+    connect(transfer, &QObject::destroyed, this, [this, address] { dropUnfinishedRows(address); },
+        Qt::QueuedConnection);
+}
+
+void TransferCenter::dropUnfinishedRows(qulonglong engine)
+{
+    for (int row = model_->rowCount() - 1; row >= 0; --row) {
+        const QStandardItem* item = model_->item(row, 0);
+        const QVariantMap progress = item ? item->data(Qt::UserRole).toMap() : QVariantMap();
+        if (progress.value(QStringLiteral("transfer.pointer")).toULongLong() != engine
+            || progress.value(QStringLiteral("transfer.percent")).toInt() >= 100)
+            continue;
+        const QString uuid = item->text();
+        model_->removeRow(row);
+        setTransferState(uuid, StateFinished);
+        Q_EMIT transferChanged(uuid, ActionRemoved);
+    }
 }
 
 QStandardItem* TransferCenter::findItem(const QString& uuid) const
@@ -267,9 +287,9 @@ QString TransferCenter::transferToolTip(const QVariantMap& progress)
         bool always;
     };
     const Row rows[] = {
-        {centerText("Session"), text("transfer.session").toHtmlEscaped(), false},
+        {centerText("Session"), FileSystemItem::visibleText(text("transfer.session")).toHtmlEscaped(), false},
         {centerText("Target directory"), text("transfer.targetDirectory").toHtmlEscaped(), false},
-        {centerText("Current Item"), text("transfer.currentItem").toHtmlEscaped(), false},
+        {centerText("Current Item"), FileSystemItem::visibleText(text("transfer.currentItem")).toHtmlEscaped(), false},
         {centerText("Items"), of("transfer.processedCount", "transfer.count").toHtmlEscaped(), true},
         {centerText("Failed items"), text("transfer.failedCount").isEmpty() ? QString() : failed, false},
         {centerText("Bytes"), of("transfer.processedSize", "transfer.size").toHtmlEscaped(), true},

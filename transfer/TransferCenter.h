@@ -104,6 +104,9 @@ private:
 
     TransferCenter();
     void setTransferState(const QString& uuid, int state);
+    // The engine went with its session: its unfinished tasks went with it,
+    // and their rows could never move or be removed.
+    void dropUnfinishedRows(qulonglong engine);
     void requestUpload(SuperTransfer* transfer, const QString& localPath, const QString& remoteFolder);
     bool startDefaultEditor(const QString& path);
     // Asks before a file that may run as a program goes to the system.

@@ -1,6 +1,7 @@
 #include "transfer/TransferDelegate.h"
 
 #include "app/ApplicationTheme.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/TransferCenter.h"
 #include "widgets/HtmlLabel.h"
 
@@ -161,7 +162,7 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         progressBar_->style()->polish(progressBar_);
     }
 
-    QString item = map.value(QStringLiteral("transfer.currentItem")).toString();
+    QString item = FileSystemItem::visibleText(map.value(QStringLiteral("transfer.currentItem")).toString());
     const int percent = map.value(QStringLiteral("transfer.percent")).toInt();
     const int processed = map.value(QStringLiteral("transfer.processedCount")).toInt();
     if (percent == 100 && processed >= 2)

@@ -3,6 +3,7 @@
 #include "app/AbstractMainWindow.h"
 #include "app/ApplicationTheme.h"
 #include "app/SuperApplication.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/TransferCenter.h"
 #include "widgets/HtmlLabel.h"
 
@@ -118,7 +119,7 @@ void TransferLabel::updateFromItem(const QStandardItem* item)
     const bool local = map.value(QStringLiteral("transfer.localFileSystem")).toBool();
     const QString action = map.value(QStringLiteral("transfer.action")).toString();
     const QString processedSize = map.value(QStringLiteral("transfer.processedSize")).toString();
-    QString itemText = map.value(QStringLiteral("transfer.currentItem")).toString();
+    QString itemText = FileSystemItem::visibleText(map.value(QStringLiteral("transfer.currentItem")).toString());
     Qt::TextFormat itemFormat = Qt::PlainText;
     if (itemText.size() > kLongestItem) {
         const QFontMetrics metrics(itemLabel_->font());

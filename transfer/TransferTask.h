@@ -1,12 +1,14 @@
 #pragma once
 
 #include "transfer/TransferTaskItem.h"
+#include "transfer/TransferWalkFrame.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <vector>
 
 enum TransferTaskKind : uint8_t { DownloadTask = 0, UploadTask = 1, OpenTask = 2, RemoveTask = 3 };
 
@@ -51,5 +53,12 @@ struct TransferTask {
     // that an upload goes back there and nowhere else.
     QString remoteDirectory;
     std::deque<std::unique_ptr<TransferTaskItem>> items;
+    // The folders of a download or remove walk still to go through, the
+    // innermost last; the task's items wait until it is empty.
+    std::vector<TransferWalkFrame> walk;
+    // Whether the walk said it left out what lies too deep.
+    bool walkLimitTold = false;
+    // When the walk last reported its count (ms since the epoch).
+    int64_t walkReportTime = 0;
     QString queuedDirectory;
 };

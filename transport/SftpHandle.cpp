@@ -161,22 +161,12 @@ sftp_dir SftpHandle::openSftpDir(const QString& path)
     return dir;
 }
 
-sftp_attributes SftpHandle::readSftpDir(sftp_dir dir)
-{
-    dropReadAhead();
-    if (!alive() || !dir)
-        return nullptr;
-    sftp_attributes entry = sftp_readdir(sftp_, dir);
-    if (!entry && sftp_get_error(sftp_) != SSH_FX_EOF)
-        throwSftpError();
-    return entry;
-}
-
 bool SftpHandle::closeSftpDir(sftp_dir dir)
 {
     dropReadAhead();
     if (!dir)
         return true;
+    dirNames_.erase(dir);
     const bool atEnd = sftp_dir_eof(dir) != 0;
     if (!alive())
         return atEnd;

@@ -76,8 +76,10 @@ public:
     bool sftpUnlink(const QString& path);
 
     sftp_dir openSftpDir(const QString& path);
-    // Null at the end of the listing.
-    sftp_attributes readSftpDir(sftp_dir dir);
+    // Null at the end of the listing. The name, when asked for, is the
+    // entry's whole name as the server sent it: the entry's own C string
+    // ends at the first NUL in it.
+    sftp_attributes readSftpDir(sftp_dir dir, QByteArray* name = nullptr);
     // A listing closed before its end counts as failed and throws.
     bool closeSftpDir(sftp_dir dir);
 
@@ -154,6 +156,9 @@ private:
     // One whole answer packet after its length field; false when the
     // channel failed or the length is impossible.
     bool readSftpAnswer(std::string& packet);
+    // Asks for the listing's next entries and hands them to the library to
+    // parse, keeping their whole names; marks the end when there are none.
+    void fetchSftpDirEntries(sftp_dir dir);
 
     sftp_session sftp_ = nullptr;
     ssh_session session_ = nullptr;
@@ -161,6 +166,8 @@ private:
     std::vector<SftpReadRequest> readSlots_;
     // The request size of each file that has answered, until its end.
     std::map<sftp_file, int32_t> readPieces_;
+    // The whole names of the entries fetched for a listing and not yet read.
+    std::map<sftp_dir, std::deque<QByteArray>> dirNames_;
     // Requests a pipelined read left in flight (slots, oldest first, their
     // offsets from aheadAt_) for the read that goes on at aheadAt_ in
     // aheadFile_.

@@ -1,7 +1,10 @@
 #include "widgets/EditDelegate.h"
 
 #include <QAbstractProxyModel>
+#include <QApplication>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
@@ -10,6 +13,7 @@
 #include <QToolTip>
 
 #include "app/AbstractKitWindow.h"
+#include "app/MessagePrompt.h"
 
 namespace {
 
@@ -117,6 +121,12 @@ void EditDelegate::setModelData(QWidget* editorWidget, QAbstractItemModel* model
     const QString text = edit->text().trimmed();
     if (text.isEmpty())
         return;
+    // A name the validator holds as not yet whole ("a/b") is refused, not
+    // cut to what it allows.
+    // A name the validator holds as not yet whole ("a/b") is never taken,
+    // nor cut to what it allows.
+    if (edit->validator() && !edit->hasAcceptableInput())
+        return;
     QModelIndex target = index;
     const QAbstractItemModel* targetModel = model;
     if (auto* proxy = qobject_cast<QSortFilterProxyModel*>(model)) {
@@ -153,12 +163,52 @@ void EditDelegate::updateEditorGeometry(QWidget* editorWidget, const QStyleOptio
 
 bool EditDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    if (object == editor.data() && event->type() == QEvent::FocusOut && focusLeftForAnotherWindow(event)) {
+        // A menu or dialog took the keys: the editor must not take the
+        // ones typed after it closes, and what was typed so far is no
+        // name anybody confirmed. The base would commit it.
+        QTimer::singleShot(0, this, [this, closing = editor] {
+            if (closing)
+                emit closeEditor(closing.data(), QAbstractItemDelegate::RevertModelCache);
+        });
+        return true;
+    }
+    // On the release: a tool tip goes at any key's press or release.
+    if (object == editor.data() && event->type() == QEvent::KeyRelease && !editor->hasAcceptableInput()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            showRejectMessage();
+    }
+    // The focus went elsewhere in the window: the editor closes without the
+    // text, and a tool tip would go with the click's release, so the word
+    // comes in a box.
+    if (object == editor.data() && event->type() == QEvent::FocusOut && editor->validator()
+        && !editor->hasAcceptableInput() && !editor->text().trimmed().isEmpty() && !rejectMessage.isEmpty()) {
+        QPointer<QWidget> window = editor->window();
+        const QString message = rejectMessage;
+        QTimer::singleShot(0, this, [window, message] { MessagePrompt::warning(window.data(), tr("Rename"), message); });
+    }
     if (object == viewport && event->type() == QEvent::Wheel) {
         QTimer::singleShot(0, this, [this] {
             emit closeEditor(editor.data(), QAbstractItemDelegate::RevertModelCache);
         });
     }
     return QStyledItemDelegate::eventFilter(object, event);
+}
+
+bool EditDelegate::focusLeftForAnotherWindow(const QEvent* event) const
+{
+    const Qt::FocusReason reason = static_cast<const QFocusEvent*>(event)->reason();
+    if (reason == Qt::ActiveWindowFocusReason)
+        return true;
+    if (reason != Qt::PopupFocusReason)
+        return false;
+    // The editor's own menu (cut, copy, paste) belongs to the edit.
+    for (const QObject* owner = QApplication::activePopupWidget(); owner; owner = owner->parent()) {
+        if (owner == editor.data())
+            return false;
+    }
+    return true;
 }
 
 void EditDelegate::growEditor()

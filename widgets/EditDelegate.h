@@ -12,7 +12,10 @@ class QValidator;
 // a finished edit is reported through commitText with the source model and
 // index, and the owner renames. The editor is parented to the kit window, not
 // the view, so it can be wider than a narrow side pane, and it grows while the
-// user types.
+// user types. A text its validator does not accept whole is never committed
+// and is refused with the reject message, on Return (below the editor) and
+// when the focus leaves (in a box); a menu or dialog that takes the keys
+// closes the editor without a commit.
 class EditDelegate : public QStyledItemDelegate {
     Q_OBJECT
 
@@ -51,6 +54,9 @@ signals:
 private:
     void growEditor();
     void showRejectMessage();
+    // Whether a focus-out hands the keys to another window: a dialog, or a
+    // menu that is not the editor's own.
+    bool focusLeftForAnotherWindow(const QEvent* event) const;
 
     mutable QPointer<QLineEdit> editor;
     mutable QWidget* viewport = nullptr;

@@ -98,6 +98,32 @@ TEST_F(BreadEditTest, LocalPathsSplitAtSlashOnly)
               QStringLiteral("chevron:\u00ab:0 text:/:1 arrow:\u25b8:1 text:srv:5 arrow:\u25b8:5 text:a:b\\c:11"));
 }
 
+// A crumb shows what would hide what its segment holds; the address keeps it.
+TEST_F(BreadEditTest, CrumbsNameControlsAndBlanksAtTheirEnds)
+{
+    struct Case {
+        QString text;
+        QString pattern;
+        BreadEdit::AddressKind kind;
+        QString segment;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("ssh://test/\u202e" "evil.txt.exe"), QStringLiteral("(://|/)+"), BreadEdit::UrlAddress,
+         QStringLiteral("\u202e" "evil.txt.exe"), QStringLiteral("<RLO>evil.txt.exe")},
+        {QStringLiteral("/srv/ .. "), QStringLiteral("/+"), BreadEdit::LocalPathAddress, QStringLiteral(" .. "),
+         QStringLiteral("<SP>..<SP>")},
+    };
+    for (const Case& c : cases) {
+        show(c.text, c.pattern, c.kind);
+        edit()->relayout();
+        ASSERT_FALSE(edit()->buttons().isEmpty());
+        BreadButton* last = edit()->buttons().last();
+        EXPECT_EQ(last->segmentText(), c.segment);
+        EXPECT_EQ(last->text(), c.shown);
+        EXPECT_EQ(edit()->text(), c.text);
+    }
+}
+
 QPoint centreOf(BreadEdit* edit, int index)
 {
     BreadButton* button = edit->buttons().at(index);

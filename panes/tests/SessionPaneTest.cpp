@@ -122,6 +122,19 @@ TEST_F(SessionPaneTest, TreeGroupsPathsOrdersGroupsFirstAndLeavesOutRowlessSessi
     EXPECT_TRUE(pane->tree()->isVisible());
 }
 
+TEST_F(SessionPaneTest, LabelsThatWouldReadOtherwiseShowWhatTheyHold)
+{
+    const QStringList labels{QStringLiteral("\u202e" "evil.txt.exe"), QStringLiteral(" .. ")};
+    for (const QString& label : labels)
+        addSession(label, QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    const QStringList rows = shown(pane);
+    EXPECT_TRUE(rows.contains(QStringLiteral("<RLO>evil.txt.exe"))) << rows.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(rows.contains(QStringLiteral("<SP>..<SP>"))) << rows.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(storedLabels(), labels);
+}
+
 TEST_F(SessionPaneTest, FilterKeepsMatchesAndTheirGroups)
 {
     addSession(QStringLiteral("Linux"), QStringLiteral("Lab"));

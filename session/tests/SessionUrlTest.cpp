@@ -105,6 +105,9 @@ TEST(SessionNames, MaskedLabelAndDisplayName)
         {"SSH", "", "@host", "@host", "host"},
         {"SSH", "", "host", "host", "host"},
         {"SSH", "Label", "bob@host", "b**@host", "Label"},
+        // A label that would read otherwise in a tab: "exe.txt.live", "..".
+        {"SSH", "\u202e" "evil.txt.exe", "bob@host", "b**@host", "<RLO>evil.txt.exe"},
+        {"SSH", " .. ", "bob@host", "b**@host", "<SP>..<SP>"},
         {"Telnet", "", "bob@host", "b**@host", "bob@host"},
         {"Shell", "", program, program, QFileInfo(program).baseName()},
         {"Shell", "", "/no/such/thing.sh", "/no/such/thing.sh", "/no/such/thing.sh"},

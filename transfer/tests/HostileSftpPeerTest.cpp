@@ -1,10 +1,15 @@
 // A server whose listing names climb out of the folder, hold a folder part
-// or lead round in a loop: the download writes its honest file and nothing
-// outside the chosen folder, and ends. One slow on every read: its download
-// stays pipelined.
+// or a NUL, or lead round in a loop: the download writes its honest file and
+// nothing outside the chosen folder, and ends. Trees without end: a walk
+// joins the queue at once, is cancelled from its row, stops at its limits
+// and goes with its session. One slow on every read: its download stays
+// pipelined.
 #include "transfer/SftpTransfer.h"
+#include "transfer/TransferCenter.h"
+#include "transfer/TransferModel.h"
 #include "transfer/tests/TransferDriver.h"
 
+#include "app/MessagePrompt.h"
 #include "testing/TestSupport.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshHandle.h"
@@ -12,6 +17,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QProcess>
+#include <QStandardItem>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,23 +64,25 @@ protected:
     std::unique_ptr<SftpHandle> sftp_;
 };
 
-TEST_F(PeerHostileSftp, AListingHoldsOnlyPlainNamesAndSaysWhichItLeftOut)
+TEST_F(PeerHostileSftp, AListingHoldsOnlyPlainNamesAndSaysOnceWhichItLeftOut)
 {
     SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
     QStringList reported;
     QObject::connect(&transfer, &SuperTransfer::error,
         [&reported](int code, const QString& info) { reported << QString::number(code) + QLatin1Char(' ') + info; });
-    for (const bool hidden : {false, true}) {
+    // The second and third listing are refreshes of the same folder.
+    for (const QString& folder : {QStringLiteral("/evil"), QStringLiteral("/evil/"), QStringLiteral("/evil")}) {
         QStringList names;
-        for (const FileSystemItem& item : transfer.list(QStringLiteral("/evil"), hidden))
+        for (const FileSystemItem& item : transfer.list(folder, folder.endsWith(QLatin1Char('/'))))
             names << item.name();
         names.sort();
-        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), "good|loop") << hidden;
+        // A name cut at its NUL would be "nul": another file of the server.
+        EXPECT_EQ(names.join(QLatin1Char('|')).toStdString(), "good|loop") << folder.toStdString();
     }
-    ASSERT_EQ(reported.size(), 2) << reported.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(reported.size(), 1) << reported.join(QLatin1Char('\n')).toStdString();
     const QString message = reported.first();
     EXPECT_TRUE(message.startsWith(QString::number(SuperTransfer::kMessageBoxError))) << message.toStdString();
-    for (const char* name : {"\"../../escaped\"", "\"a/b\"", "\"\""})
+    for (const char* name : {"\"../../escaped\"", "\"a/b\"", "\"\"", "\"nul<NUL>x\""})
         EXPECT_TRUE(message.contains(QLatin1String(name))) << name << " in " << message.toStdString();
     EXPECT_FALSE(message.contains(QStringLiteral("\"..\""))) << message.toStdString();
 }
@@ -108,6 +116,110 @@ TEST_F(PeerHostileSftp, ListedNamesNeverWriteOutsideTheFolder)
     for (const QString& file : written)
         EXPECT_TRUE(file.startsWith(QStringLiteral("chosen/evil/"))) << file.toStdString();
     EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/a/b")));
+    EXPECT_FALSE(written.contains(QStringLiteral("chosen/evil/nul")));
+}
+
+// Every folder of /wide lists eight more: the walk never ends by itself.
+TEST_F(PeerHostileSftp, AnEndlessWalkIsARowAtItsFirstItemAndIsCancelledFromIt)
+{
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    TransferDriver driver(transfer);
+    QStringList canceled;
+    QObject::connect(&transfer, &SuperTransfer::taskCanceled, [&canceled](const QString& uuid) { canceled << uuid; });
+    TestSupport::spin(20);
+    for (const int request : {int(SuperTransfer::DownloadMessage), int(SuperTransfer::RemoveMessage)}) {
+        driver.reports.clear();
+        driver.post(request, QStringList{QStringLiteral("/wide")}, folder);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !driver.reports.isEmpty(); }, 60000)) << request;
+        const QVariantMap first = driver.reports.first();
+        EXPECT_EQ(first.value(QStringLiteral("transfer.currentItem")).toString(), QStringLiteral("Calculating..."))
+            << request;
+        EXPECT_LT(first.value(QStringLiteral("transfer.count")).toInt(), 100) << request;
+        const QString uuid = first.value(QStringLiteral("transfer.uuid")).toString();
+        // The walk goes on between the runner's steps.
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return driver.reports.last().value(QStringLiteral("transfer.count")).toInt() > 100; }, 60000))
+            << request;
+        driver.post(SuperTransfer::CancelMessage, uuid);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 30000)) << request;
+        EXPECT_EQ(transfer.taskCount(), 0) << request;
+        const int reportsThen = driver.reports.size();
+        TestSupport::spin(200);
+        EXPECT_EQ(driver.reports.size(), reportsThen) << request;
+    }
+}
+
+// /endless goes one folder deeper for ever, /long along ever longer paths:
+// each stops at its limit, says so once, and ends.
+TEST_F(PeerHostileSftp, AWalkStopsAtItsDepthAndPathLimitsAndSaysSo)
+{
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    TransferDriver driver(transfer);
+    TestSupport::spin(20);
+    struct Case {
+        int request;
+        const char* path;
+        int deepest; // folders below the chosen one a download makes at most
+    };
+    const Case cases[] = {
+        {SuperTransfer::DownloadMessage, "/endless", SuperTransfer::kMaxWalkDepth + 1},
+        // "/long" and 20 folders of 200 characters fit in 4096 bytes here.
+        {SuperTransfer::DownloadMessage, "/long", SuperTransfer::kMaxWalkPathBytes / 201 + 1},
+        {SuperTransfer::RemoveMessage, "/endless", 0},
+    };
+    for (const Case& c : cases) {
+        QDir(folder).removeRecursively();
+        QDir().mkpath(folder);
+        driver.errors.clear();
+        driver.post(c.request, QStringList{QString::fromLatin1(c.path)}, folder);
+        const QVariantMap done = driver.waitForFinish(120000);
+        ASSERT_FALSE(done.isEmpty()) << c.path << " never ended";
+        QStringList limits;
+        for (const auto& failure : driver.errors) {
+            if (failure.second.startsWith(QStringLiteral("Stopped at ")))
+                limits << failure.second;
+        }
+        EXPECT_EQ(limits.size(), 1) << c.path << ": " << limits.join(QLatin1Char('\n')).toStdString();
+        int deepest = 0;
+        QDirIterator it(folder, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            deepest = qMax(deepest, QDir(folder).relativeFilePath(it.next()).count(QLatin1Char('/')) + 1);
+        EXPECT_LE(deepest, c.deepest) << c.path;
+        if (c.request == SuperTransfer::DownloadMessage)
+            EXPECT_GE(deepest, c.deepest - 1) << c.path;
+    }
+}
+
+// Closing the session takes the engine: a walk still going on goes with it,
+// and so does its row, which no engine could move or remove any more.
+TEST_F(PeerHostileSftp, AWalkAndItsRowGoWithTheirSession)
+{
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    TransferCenter* center = TransferCenter::instance();
+    ASSERT_NE(center, nullptr);
+    MessagePrompt::setHandler([](const MessagePromptRequest&) { return Tovik::OkButton; });
+    const std::shared_ptr<void> restore(nullptr, [](void*) { MessagePrompt::setHandler(nullptr); });
+    auto transfer = std::make_unique<SftpTransfer>(std::move(sftp_), *ssh_, nullptr);
+    center->registerTransfer(transfer.get());
+    TestSupport::spin(20);
+    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/wide")}, folder);
+    QString uuid;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (int row = 0; row < center->model()->rowCount() && uuid.isEmpty(); ++row) {
+            const QVariantMap progress = center->model()->item(row)->data(Qt::UserRole).toMap();
+            if (progress.value(QStringLiteral("transfer.pointer")).toULongLong() == quintptr(transfer.get()))
+                uuid = center->model()->item(row)->text();
+        }
+        return !uuid.isEmpty();
+    }, 60000));
+    transfer.reset();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return center->findItem(uuid) == nullptr; }))
+        << "the row of a task whose session closed stays";
+    EXPECT_EQ(center->transferState(uuid), TransferCenter::StateNone);
 }
 
 TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenTheyAreNoFaster)

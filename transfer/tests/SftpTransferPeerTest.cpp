@@ -2,7 +2,7 @@
 // chunk calls round trips byte for byte, a pause in the middle of a file,
 // the modes of what lands here, a failed folder that stops only itself,
 // small files in batches with one of them refused, and names that hold
-// control characters.
+// control characters, bidirectional controls or blanks at their ends.
 #include "panes/TransferRequests.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SftpTransfer.h"
@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -418,19 +420,33 @@ TEST_F(PeerSftpTransfer, AFileRefusedAmongOthersInFlightFailsAloneAndSaysWhich)
 }
 
 // Linux allows any byte but "/" and NUL in a name: such a name is listed
-// and copied as it is, and shown with its control characters named.
-TEST_F(PeerSftpTransfer, NamesWithControlCharactersAreListedAsTheyAreAndShownByName)
+// and copied as it is, and shown with what would hide it named: control
+// characters, bidirectional controls, blanks at either end.
+TEST_F(PeerSftpTransfer, NamesThatWouldHideWhatTheyHoldAreListedAsTheyAreAndShownByName)
 {
-    const QString name = QStringLiteral("a\x01" "b\n" "c\x1b[31m\x7f" "d\t");
-    put(remote(QStringLiteral("ctl/") + name), "control");
-    const QList<FileSystemItem> items = transfer_->list(remote(QStringLiteral("ctl")), true);
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_EQ(items.first().name(), name);
-    const QString shown = QStringLiteral("a<SOH>b<LF>c<ESC>[31m<DEL>d<HT>");
-    EXPECT_EQ(items.first().displayName(), shown);
-    const QString tip = RemoteFileSystemModel::toolTip(items.first());
-    EXPECT_TRUE(tip.contains(shown.toHtmlEscaped())) << tip.toStdString();
-    EXPECT_FALSE(tip.contains(QLatin1Char('\x1b')));
+    struct Case {
+        QString name;
+        QString shown;
+    };
+    const Case cases[] = {
+        {QStringLiteral("a\x01" "b\n" "c\x1b[31m\x7f" "d\t"), QStringLiteral("a<SOH>b<LF>c<ESC>[31m<DEL>d<HT>")},
+        {QStringLiteral("\u202e" "evil.txt.exe"), QStringLiteral("<RLO>evil.txt.exe")},
+        {QStringLiteral("a\u2066" "b\u2069" "c\u200f"), QStringLiteral("a<LRI>b<PDI>c<RLM>")},
+        {QStringLiteral(" .. "), QStringLiteral("<SP>..<SP>")},
+        {QStringLiteral("\u00a0" "name a b\u3000"), QStringLiteral("<A0>name a b<3000>")},
+    };
+    for (const Case& c : cases)
+        put(remote(QStringLiteral("ctl/") + c.name), c.name.toUtf8());
+    QList<FileSystemItem> items = transfer_->list(remote(QStringLiteral("ctl")), true);
+    ASSERT_EQ(items.size(), int(std::size(cases)));
+    for (const Case& c : cases) {
+        const auto item = std::find_if(
+            items.begin(), items.end(), [&c](const FileSystemItem& listed) { return listed.name() == c.name; });
+        ASSERT_NE(item, items.end()) << c.shown.toStdString();
+        EXPECT_EQ(item->displayName(), c.shown);
+        const QString tip = RemoteFileSystemModel::toolTip(*item);
+        EXPECT_TRUE(tip.contains(c.shown.toHtmlEscaped())) << tip.toStdString();
+    }
     EXPECT_TRUE(driver_->errors.isEmpty());
 
     QDir().mkpath(local(QStringLiteral("dst")));
@@ -438,7 +454,8 @@ TEST_F(PeerSftpTransfer, NamesWithControlCharactersAreListedAsTheyAreAndShownByN
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
-    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/ctl/") + name)), QByteArray("control"));
+    for (const Case& c : cases)
+        EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/ctl/") + c.name)), c.name.toUtf8()) << c.shown.toStdString();
 }
 
 } // namespace test_SftpTransferPeerTest

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """An SFTP server that lies: its folder /evil lists names that climb out
-("../../escaped"), hold a folder part ("a/b") or name a link that leads to itself
-("loop"), beside one honest file ("good"). Its folder /marked lists names made
+("../../escaped"), hold a folder part ("a/b"), hold a NUL ("nul\0x", which read as
+a C string names the file /evil/nul that it does not list) or name a link that
+leads to itself ("loop"), beside one honest file ("good"). Its trees have no end:
+every folder under /endless lists a folder "d" and a file "f"; every folder under
+/wide lists eight folders; every folder under /long lists one folder with a name
+of 200 characters. After ENDLESS_LISTINGS listings of them it lists them empty,
+so that a client that would walk them for ever ends. Its folder /marked lists names made
 to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part)
 and a name of 300 characters, longer than a local file system allows; those it
 holds can be renamed and removed. Its file /slow/big.bin (byte i is i % 251)
@@ -16,10 +21,14 @@ import time
 
 import paramiko
 
-FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n"}
+FILES = {"/evil/good": b"good\n", "/evil/../../escaped": b"escaped\n", "/evil/a/b": b"nested\n", "/evil/x": b"x\n",
+         "/evil/nul": b"not the listed file\n"}
 LONG_NAME = "L" * 296 + ".txt"
 MARKED = {"/marked/<i>it<b>bold": b"markup\n", "/marked/" + LONG_NAME: b"long\n", "/marked/good": b"good\n"}
 FILES.update(MARKED)
+ENDLESS_LISTINGS = 3000
+LONG_FOLDER = "D" * 200
+listings = 0
 SLOW_PATH = "/slow/big.bin"
 SLOW_READ = 0.15
 FILES[SLOW_PATH] = bytes(i % 251 for i in range(3 * 1024000 + 1000))
@@ -60,12 +69,35 @@ class Handle(paramiko.SFTPHandle):
         return attributes("", stat.S_IFREG | 0o644, len(self.data))
 
 
+def endless(path):
+    """The tree a path lies in (/endless, /wide or /long) and whether it names
+    its file "f"; None outside them."""
+    parts = path.strip("/").split("/")
+    names = {"endless": ("d",), "wide": tuple("w%d" % i for i in range(8)), "long": (LONG_FOLDER,)}
+    if not parts or parts[0] not in names:
+        return None
+    if parts[0] == "endless" and len(parts) > 1 and parts[-1] == "f":
+        return parts[0], all(p == "d" for p in parts[1:-1])
+    return (parts[0], False) if all(p in names[parts[0]] for p in parts[1:]) else None
+
+
 class Files(paramiko.SFTPServerInterface):
     def canonicalize(self, path):
         # The loop resolves to itself, as a server caught in it may answer.
         return path if path.startswith("/") else "/" + path
 
     def list_folder(self, path):
+        global listings
+        tree = endless(path)
+        if tree is not None and not tree[1]:
+            listings += 1
+            if listings > ENDLESS_LISTINGS:
+                return []
+            if tree[0] == "endless":
+                return [attributes("d", stat.S_IFDIR | 0o755), attributes("f", stat.S_IFREG | 0o644, 2)]
+            if tree[0] == "wide":
+                return [attributes("w%d" % i, stat.S_IFDIR | 0o755) for i in range(8)]
+            return [attributes(LONG_FOLDER, stat.S_IFDIR | 0o755)]
         if path.rstrip("/") == "/marked":
             held = [attributes(name[len("/marked/"):], stat.S_IFREG | 0o644, len(data))
                     for name, data in FILES.items() if name.startswith("/marked/")]
@@ -74,9 +106,13 @@ class Files(paramiko.SFTPServerInterface):
             return paramiko.SFTP_NO_SUCH_FILE
         return [attributes("../../escaped", stat.S_IFREG | 0o644, 8), attributes("a/b", stat.S_IFREG | 0o644, 7),
                 attributes("loop", stat.S_IFLNK | 0o777, 4), attributes("good", stat.S_IFREG | 0o644, 5),
+                attributes("nul\0x", stat.S_IFREG | 0o644, 9),
                 attributes("..", stat.S_IFDIR | 0o755), attributes("", stat.S_IFREG | 0o644, 2)]
 
     def lstat(self, path):
+        tree = endless(path)
+        if tree is not None:
+            return attributes("", stat.S_IFREG | 0o644, 2) if tree[1] else attributes("", stat.S_IFDIR | 0o755)
         if path.rstrip("/") in ("/evil", "/marked", "/slow", "/"):
             return attributes("", stat.S_IFDIR | 0o755)
         if path == "/evil/loop":
@@ -88,6 +124,9 @@ class Files(paramiko.SFTPServerInterface):
     stat = lstat
 
     def open(self, path, flags, attr):
+        tree = endless(path)
+        if tree is not None and tree[1] and not flags & (os.O_WRONLY | os.O_RDWR):
+            return Handle(b"f\n")
         if path not in FILES or (flags & (os.O_WRONLY | os.O_RDWR)):
             return paramiko.SFTP_PERMISSION_DENIED
         return Handle(FILES[path], SLOW_READ if path == SLOW_PATH else 0.0)

@@ -9,9 +9,12 @@
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QValidator>
 #include <QWheelEvent>
 
 #include "app/AbstractKitWindow.h"
+#include "app/MessagePrompt.h"
+#include "testing/TestSupport.h"
 
 namespace test_EditDelegateTest {
 
@@ -143,6 +146,47 @@ TEST(EditDelegate, LimitsAndRejectMessage)
     QTest::keyClick(editor, Qt::Key_Slash);
     EXPECT_EQ(editor->text(), "name");
     EXPECT_EQ(editor->validator(), &validator);
+}
+
+// Holds a name with "/" as not yet whole, so that it stays as typed.
+class NoSlashes : public QValidator {
+public:
+    State validate(QString& input, int&) const override
+    {
+        return input.contains(QLatin1Char('/')) ? Intermediate : Acceptable;
+    }
+};
+
+TEST(EditDelegate, ATextTheValidatorHoldsUnfinishedIsRefusedWithItsMessage)
+{
+    EditFixture f({"name"});
+    NoSlashes validator;
+    f.delegate->validator = &validator;
+    f.delegate->rejectMessage = "no slashes";
+    QStringList told;
+    MessagePrompt::setHandler([&told](const MessagePromptRequest& request) {
+        told << request.text;
+        return Tovik::OkButton;
+    });
+    int commits = 0;
+    QObject::connect(f.delegate, &EditDelegate::commitText, [&commits] { ++commits; });
+    auto* elsewhere = new QLineEdit(&f.window);
+    elsewhere->show();
+    QLineEdit* editor = f.edit(0);
+    ASSERT_TRUE(editor);
+    editor->setFocus();
+    editor->selectAll();
+    QTest::keyClicks(editor, "a/b");
+    EXPECT_EQ(editor->text(), "a/b");
+    // Given back as it stands, it is not taken either.
+    f.delegate->setModelData(editor, &f.proxy, f.proxy.index(0, 0));
+    EXPECT_EQ(commits, 0);
+    elsewhere->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(TestSupport::waitUntil([&told] { return !told.isEmpty(); }));
+    EXPECT_EQ(told, QStringList{"no slashes"});
+    EXPECT_EQ(commits, 0);
+    EXPECT_EQ(f.delegate->currentEditor(), nullptr);
+    MessagePrompt::setHandler(nullptr);
 }
 
 TEST(EditDelegate, BaseNameSelection)

@@ -2,9 +2,11 @@
 // driven by xdotool as a person's hand: a crumb of the address bar opens its
 // menu on a click and a chosen entry opens; in the file view a double-click
 // enters a folder, while two clicks further apart than the double-click time
-// do not. On a machine without a display the runner test at the bottom
-// starts this binary again under xvfb-run.
+// do not, and a rename editor takes no keys meant for a menu or dialog. On
+// a machine without a display the runner test at the bottom starts this
+// binary again under xvfb-run.
 
+#include "app/AbstractKitWindow.h"
 #include "filer/AddressBar.h"
 #include "filer/BreadButton.h"
 #include "filer/BreadEdit.h"
@@ -21,14 +23,20 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
+#include <QVBoxLayout>
 
 #include <memory>
 
@@ -204,6 +212,150 @@ TEST(FilerViewUnderX, ADoubleClickEntersAFolderAndTwoSlowClicksDoNot)
     EXPECT_EQ(view.currentPath(), start);
 }
 
+// Opens a window-modal dialog the moment a click on the tree's rows ends,
+// as a menu entry chosen at once after the click would.
+class DialogAtRelease : public QObject {
+public:
+    DialogAtRelease(QWidget* viewport, QWidget* owner)
+        : viewport_(viewport)
+        , owner_(owner)
+    {
+        viewport->installEventFilter(this);
+    }
+    ~DialogAtRelease() override
+    {
+        if (viewport_)
+            viewport_->removeEventFilter(this);
+    }
+
+    bool armed = false;
+    QPointer<QDialog> dialog;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object == viewport_ && armed && event->type() == QEvent::MouseButtonRelease) {
+            armed = false;
+            QTimer::singleShot(0, owner_, [this] {
+                auto* asked = new QDialog(owner_);
+                asked->setAttribute(Qt::WA_DeleteOnClose);
+                auto* layout = new QVBoxLayout(asked);
+                layout->addWidget(new QLineEdit(asked));
+                auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, asked);
+                QObject::connect(buttons, &QDialogButtonBox::accepted, asked, &QDialog::accept);
+                layout->addWidget(buttons);
+                dialog = asked;
+                asked->open();
+            });
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWidget> viewport_;
+    QWidget* owner_;
+};
+
+// The click on a chosen row arms its rename editor for a moment later, when
+// the right-click's menu may be open, or a dialog chosen from it: no editor
+// opens then, and the keys typed in the dialog or after it closed rename
+// nothing. A name with "/" is refused as typed, not renamed to what is left
+// without it.
+TEST(FilerViewUnderX, ARenameEditorTakesNoKeysMeantForAnotherWindowAndRefusesASlash)
+{
+    if (!TestSupport::underX())
+        GTEST_SKIP() << "needs an X display; FilerUnderXRun starts one";
+    QTemporaryDir root;
+    ASSERT_TRUE(touch(root.filePath(QStringLiteral("big.bin"))));
+    const QString start = QFileInfo(root.path()).canonicalFilePath() + QLatin1Char('/');
+    const auto entries = [&] { return QDir(root.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); };
+    LocalTransfer transfer(nullptr);
+    // As in the program: the editor belongs to the kit window.
+    AbstractKitWindow host;
+    auto* view = new FileView(&transfer);
+    host.setCentralWidget(view);
+    host.resize(600, 300);
+    host.move(40, 40);
+    host.show();
+    view->cd(start, true);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->currentPath() == start; }));
+    FileTree* tree = view->tree();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree, &QWidget::customContextMenuRequested, tree, [tree](const QPoint& at) {
+        auto* menu = new QMenu(tree);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->addAction(QStringLiteral("Download..."));
+        menu->popup(tree->viewport()->mapToGlobal(at));
+    });
+    DialogAtRelease dialogs(tree->viewport(), &host);
+    const auto rowCentre = [&] {
+        QAbstractItemModel* model = tree->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data().toString() == QLatin1String("big.bin"))
+                return tree->viewport()->mapToGlobal(tree->visualRect(index).center());
+        }
+        return QPoint(-1, -1);
+    };
+    const auto renameEdit = [&]() -> QLineEdit* {
+        for (QLineEdit* edit : host.findChildren<QLineEdit*>()) {
+            if (edit->isVisible() && edit->parentWidget() == &host)
+                return edit;
+        }
+        return nullptr;
+    };
+    const auto type = [](const QString& text) {
+        return TestSupport::xdotool({"type", "--delay", "30", text}) && TestSupport::xdotool({"key", "Return"});
+    };
+    const int apart = QApplication::doubleClickInterval() + 300;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return rowCentre().x() >= 0 && host.isActiveWindow(); }));
+    ASSERT_TRUE(moveTo(rowCentre()));
+    ASSERT_TRUE(click());
+    TestSupport::spin(apart);
+
+    // The menu is open when the editor's moment comes.
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(TestSupport::xdotool({"click", "3"}));
+    ASSERT_TRUE(TestSupport::waitUntil([] { return QApplication::activePopupWidget() != nullptr; }));
+    TestSupport::spin(apart);
+    EXPECT_EQ(renameEdit(), nullptr) << "an editor opened behind the menu";
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Escape"}));
+    ASSERT_TRUE(TestSupport::waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+    if (QLineEdit* left = renameEdit())
+        QTest::keyClick(left, Qt::Key_Escape);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return renameEdit() == nullptr && host.isActiveWindow(); }));
+
+    // The dialog is open when it comes; the keys typed after it go nowhere near a name.
+    TestSupport::spin(apart);
+    dialogs.armed = true;
+    ASSERT_TRUE(click());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return dialogs.dialog && dialogs.dialog->isActiveWindow(); }));
+    TestSupport::spin(apart);
+    ASSERT_TRUE(type(QStringLiteral("/tmp/chosen")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !dialogs.dialog && host.isActiveWindow(); }));
+    ASSERT_TRUE(type(QStringLiteral("ls /tmp")));
+    TestSupport::spin(300);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("big.bin")});
+    EXPECT_EQ(renameEdit(), nullptr) << "the editor took the keys typed after the dialog";
+    if (QLineEdit* left = renameEdit())
+        QTest::keyClick(left, Qt::Key_Escape);
+
+    // A slash stays as typed, and the name is refused.
+    view->rename();
+    QLineEdit* edit = nullptr;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return (edit = renameEdit()) != nullptr && edit->hasFocus(); }));
+    ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+a"}));
+    ASSERT_TRUE(type(QStringLiteral("a/b")));
+    TestSupport::spin(300);
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("big.bin")});
+    ASSERT_NE(renameEdit(), nullptr) << "the name with a slash was taken";
+    EXPECT_EQ(renameEdit()->text(), QStringLiteral("a/b"));
+    EXPECT_TRUE(TestSupport::waitUntil([] { return QToolTip::isVisible(); })) << "no word on the refused name";
+    ASSERT_TRUE(TestSupport::xdotool({"key", "Escape"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return renameEdit() == nullptr; }));
+    EXPECT_EQ(entries(), QStringList{QStringLiteral("big.bin")});
+}
+
 TEST(FilerUnderXRun, TheFilerTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
@@ -213,7 +365,7 @@ TEST(FilerUnderXRun, TheFilerTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end:\n" << qPrintable(run.output);
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 3 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_FilerUnderXTest

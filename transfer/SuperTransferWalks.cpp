@@ -1,0 +1,199 @@
+// The walks of download and remove requests over the engine's file system.
+// A server decides what its folders hold, and one may list a folder inside
+// every folder without end: a walk therefore joins the queue at its first
+// item, lists one folder per runner step (so that pause and cancel reach it
+// between listings), and goes no deeper and along no longer paths than the
+// limits, saying so once when it leaves something out.
+#include "transfer/SuperTransfer.h"
+
+#include "transfer/LocalConfinement.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QDir>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+bool walkInterrupted() { return QThread::currentThread()->isInterruptionRequested(); }
+
+QString slashed(const QString& folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+} // namespace
+
+void SuperTransfer::requestDownload(const QStringList& sources, const QString& target)
+{
+    auto pending = std::make_unique<TransferTask>(DownloadTask);
+    TransferTask& task = *pending;
+    task.targetDirectory = target;
+    const QString d = slashed(target);
+    task.confinement = LocalConfinement::canonicalFolder(d);
+    if (task.confinement.isEmpty())
+        task.confinement = slashed(QDir::cleanPath(QFileInfo(d).absoluteFilePath()));
+    startWalk(std::move(pending), sources, d);
+}
+
+void SuperTransfer::requestRemove(const QStringList& paths)
+{
+    startWalk(std::make_unique<TransferTask>(RemoveTask), paths, QString());
+}
+
+void SuperTransfer::startWalk(std::unique_ptr<TransferTask> pending, const QStringList& paths, const QString& target)
+{
+    TransferTask& task = *pending;
+    TransferWalkFrame top;
+    top.target = target;
+    top.listed = true;
+    for (const QString& p : paths) {
+        const FileSystemItem entry = stat(p);
+        if (entry.isValid())
+            top.entries.append({p, entry});
+    }
+    task.walk.push_back(std::move(top));
+    while (!task.walk.empty() && task.items.empty() && !walkInterrupted())
+        walkStep(task);
+    if (task.items.empty())
+        return;
+    if (task.walk.empty()) {
+        endWalk(task, false);
+    } else {
+        // A row to watch and cancel from now on; the runner goes on with
+        // the walk.
+        task.walkReportTime = QDateTime::currentMSecsSinceEpoch();
+    }
+    enqueueTask(std::move(pending));
+}
+
+void SuperTransfer::walkStep(TransferTask& task)
+{
+    int taken = 0;
+    while (!task.walk.empty() && taken < kWalkBatch && !walkInterrupted()) {
+        TransferWalkFrame& frame = task.walk.back();
+        if (!frame.listed) {
+            frame.listed = true;
+            for (const FileSystemItem& entry : list(frame.folder, true)) {
+                if (entry.isValid() && (task.kind != RemoveTask || LocalConfinement::isPlainName(entry.name())))
+                    frame.entries.append({slashed(frame.folder) + entry.name(), entry});
+            }
+            return;
+        }
+        if (frame.next >= frame.entries.size()) {
+            task.walk.pop_back();
+            continue;
+        }
+        // Adding may push the entry's own folder: nothing of the frame is
+        // held across it.
+        const QPair<QString, FileSystemItem> entry = frame.entries.at(frame.next++);
+        const QString target = frame.target;
+        const int depth = frame.depth;
+        ++taken;
+        if (task.kind == RemoveTask)
+            addRemoveItem(task, entry.first, entry.second, depth);
+        else
+            addDownloadItem(task, entry.first, entry.second, target, depth);
+    }
+}
+
+void SuperTransfer::endWalk(TransferTask& task, bool report)
+{
+    task.flags &= uint8_t(~TransferTask::Collecting);
+    // The contents of a folder go before the folder.
+    if (task.kind == RemoveTask)
+        std::reverse(task.items.begin(), task.items.end());
+    if (report)
+        reportProgress(task);
+}
+
+void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+    const QString& folder, int depth)
+{
+    if (walkInterrupted())
+        return;
+    const QString name = entry.name().isEmpty() ? fileNameOf(path) : entry.name();
+    QString target = folder + name;
+    if (!LocalConfinement::isPlainName(name) || !LocalConfinement::staysInside(task.confinement, target)) {
+        Q_EMIT error(kMessageBoxError,
+            tr("Skipped \"%1\": its name would write outside the folder %2.")
+                .arg(FileSystemItem::visibleText(name), task.targetDirectory));
+        return;
+    }
+    if (isLocal())
+        target = uniqueLocalName(folder, name, entry.type(), depth == 0);
+    if (!withinWalkLimits(task, path, target))
+        return;
+    switch (entry.type()) {
+    case FileSystemItem::File:
+    case FileSystemItem::Special:
+        task.addItem(entry.type(), path, target, entry.size(), entry.permissions());
+        break;
+    case FileSystemItem::Directory:
+        task.addItem(FileSystemItem::Directory, path, isLocal() ? target : folder, 0);
+        walkInto(task, path, target + QLatin1Char('/'), depth + 1);
+        break;
+    case FileSystemItem::FileLink:
+    case FileSystemItem::DirectoryLink: {
+        const QString canonical = canonicalPath(path);
+        task.addItem(entry.type(), canonical, target, size(canonical), entry.permissions());
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void SuperTransfer::walkInto(TransferTask& task, const QString& folder, const QString& target, int depth)
+{
+    if (depth > kMaxWalkDepth) {
+        tellWalkLimit(task, folder);
+        return;
+    }
+    TransferWalkFrame frame;
+    frame.folder = folder;
+    frame.target = target;
+    frame.depth = depth;
+    task.walk.push_back(std::move(frame));
+}
+
+void SuperTransfer::addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry, int depth)
+{
+    if (walkInterrupted() || !entry.isValid() || !withinWalkLimits(task, path, QString()))
+        return;
+    if (entry.type() == FileSystemItem::Directory) {
+        task.addItem(FileSystemItem::Directory, path, QString(), 0);
+        walkInto(task, path, QString(), depth + 1);
+    } else {
+        task.addItem(entry.type(), path, QString(), entry.size());
+    }
+}
+
+bool SuperTransfer::withinWalkLimits(TransferTask& task, const QString& path, const QString& localPath)
+{
+    if (path.toUtf8().size() <= kMaxWalkPathBytes && QFile::encodeName(localPath).size() <= kMaxWalkPathBytes)
+        return true;
+    tellWalkLimit(task, path);
+    return false;
+}
+
+void SuperTransfer::tellWalkLimit(TransferTask& task, const QString& path)
+{
+    if (task.walkLimitTold)
+        return;
+    task.walkLimitTold = true;
+    // Such a path may be thousands of characters long: its two ends say
+    // where it is.
+    QString shown = FileSystemItem::visibleText(path);
+    if (shown.size() > 160)
+        shown = shown.left(60) + QChar(0x2026) + shown.right(99);
+    Q_EMIT error(kMessageBoxError,
+        tr("Stopped at %1: a download or removal goes at most %2 folders deep, along paths of at most %3 "
+           "bytes; what lies beyond is left out.")
+            .arg(shown)
+            .arg(kMaxWalkDepth)
+            .arg(kMaxWalkPathBytes));
+}
