@@ -80,6 +80,15 @@ TEST(TermTypes, ShippedTypesAreChosenBySessionName)
     EXPECT_EQ(vt52.ask("\x1bZ"), "\x1b/Z");
 }
 
+TEST(TermTypes, TheTypeWithAllColoursIsTheXtermType)
+{
+    // Programs tell the two apart only by the colours their database gives
+    // them; the terminal itself answers, parses and sends keys as one.
+    const Json::Value xterm = shippedFile("xterm");
+    ASSERT_TRUE(xterm.isObject());
+    EXPECT_EQ(shippedFile("xterm-256color"), xterm);
+}
+
 TEST(TermTypes, PatternsNameOnlyExistingCommands)
 {
     QSet<QByteArray> commands;
