@@ -5,6 +5,8 @@
 #include "testing/TestSupport.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 
 TestProfile::TestProfile()
     : previousProfiles_(qgetenv("ARDVANE_PROFILES"))
@@ -42,6 +44,25 @@ QString TestProfile::profileFolder() const
 void TestProfile::writeShipped(const QString& relative, const QByteArray& bytes) const
 {
     TestSupport::writeFile(applicationFolder() + '/' + relative, bytes);
+}
+
+bool TestProfile::copyShipped(const QString& relative) const
+{
+    const QString source = TestSupport::shippedPath(relative);
+    if (source.isEmpty())
+        return false;
+    if (!QFileInfo(source).isDir()) {
+        writeShipped(relative, TestSupport::readFile(source));
+        return true;
+    }
+    bool copied = false;
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        writeShipped(relative + '/' + QDir(source).relativeFilePath(path), TestSupport::readFile(path));
+        copied = true;
+    }
+    return copied;
 }
 
 void TestProfile::writeUser(const QString& relative, const QByteArray& bytes) const

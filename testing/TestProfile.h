@@ -21,6 +21,9 @@ public:
     QString profileFolder() const;
 
     void writeShipped(const QString& relative, const QByteArray& bytes) const;
+    // The program's own shipped file, or every file of a shipped folder, as
+    // the build copies them ("terminal/terms"); false when none was found.
+    bool copyShipped(const QString& relative) const;
     void writeUser(const QString& relative, const QByteArray& bytes) const;
     QByteArray readUser(const QString& relative) const;
 

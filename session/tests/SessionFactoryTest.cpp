@@ -138,7 +138,7 @@ TEST_F(SessionFactoryTest, OptionsFallBackToTheDefaultSessionSettingsAndNeverAns
     settings["session.autoLogin"] = R"({"session.user":"carol","Password":"pw-in-settings"})";
     std::unique_ptr<SuperSession> session = sessionFor(settings);
     ASSERT_NE(session, nullptr);
-    EXPECT_EQ(session->option("session.term").toString(), "VT100"); // a built-in default
+    EXPECT_EQ(session->option("session.term").toString(), "xterm-256color"); // the shipped default
     EXPECT_EQ(session->name(), "db"); // no label: the target
     EXPECT_FALSE(session->hasAutoLogin());
 

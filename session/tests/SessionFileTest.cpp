@@ -2,9 +2,12 @@
 
 #include "app/ConfigDocument.h"
 #include "session/JsonArrayFile.h"
+#include "terminal/emulator/TermDefinition.h"
+#include "terminal/emulator/TermDefinitionList.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 #include <csignal>
 
@@ -228,19 +231,34 @@ TEST_F(SessionFileTest, DefaultSettingsResolveShippedOverBuiltIn)
 TEST_F(SessionFileTest, ShippedDefaultsFileAgreesWithTheBuiltInTable)
 {
     // The shipped file repeats the built-in values so they can be read and
-    // changed in one place; a drift between the two would go unnoticed.
-    const QByteArray shipped =
-        TestSupport::readFile(TestSupport::sourcePath("resources/terminal/configs/session.config"));
-    ASSERT_FALSE(shipped.isEmpty());
-    profile_.writeShipped("terminal/configs/session.config", shipped);
-    const QVariantMap values = loadStore().sessionDefaults()->systemRoot().toMap();
+    // changed in one place; a drift between the two would go unnoticed. Where
+    // it differs on purpose, it says what people get.
+    const QMap<QString, QVariant> shippedOnPurpose{
+        // New sessions are of a type that programs know to have colours, an
+        // alternate screen, mouse reports and bracketed paste.
+        {"session.term", "xterm-256color"},
+    };
+    ASSERT_TRUE(profile_.copyShipped("terminal/configs/session.config"));
+    ASSERT_TRUE(profile_.copyShipped("terminal/terms"));
+    const CTerminalConfig& store = loadStore();
+    const QVariantMap values = store.sessionDefaults()->systemRoot().toMap();
     EXPECT_EQ(values.size(), 40);
+    const TermDefinition* type = store.termDefinitions()->find(values.value("session.term").toByteArray());
+    ASSERT_NE(type, nullptr) << "no shipped file for the shipped type";
+    EXPECT_EQ(type->family, TermDefinition::Xterm);
+
     CTerminalConfig builtInOnly;
     QFile::remove(profile_.applicationFolder() + "/terminal/configs/session.config");
     builtInOnly.defaultSessionSettings();
     for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
         const QByteArray key = it.key().toUtf8();
-        EXPECT_EQ(builtInOnly.sessionDefaults()->value(key.constData(), QVariant()), it.value()) << key.constData();
+        const QVariant builtIn = builtInOnly.sessionDefaults()->value(key.constData(), QVariant());
+        if (shippedOnPurpose.contains(it.key())) {
+            EXPECT_EQ(it.value(), shippedOnPurpose.value(it.key())) << key.constData();
+            EXPECT_NE(builtIn, it.value()) << key.constData() << " no longer differs from the built-in value";
+        } else {
+            EXPECT_EQ(builtIn, it.value()) << key.constData();
+        }
     }
 }
 

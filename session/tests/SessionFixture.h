@@ -53,7 +53,8 @@ inline QStringList screenRows(SuperSession* session, SuperCommander* commander)
     return rows;
 }
 
-// A profile with the shipped terminal types and Telnet protocol, a store loaded from it and
+// A profile with the shipped terminal types, Telnet protocol and default session
+// settings, a store loaded from it and
 // installed as the one sessions and the connection set-up read, and the boxes
 // the program would show, recorded instead. Master-key requests are recorded
 // too (true: a first master password may be chosen) and give no key.
@@ -61,10 +62,8 @@ class SessionFixture : public ::testing::Test {
 protected:
     SessionFixture()
     {
-        for (const char* name : {"terms/vt100.term", "terms/xterm.term", "protocols/Telnet.protocol"}) {
-            const QString relative = QStringLiteral("terminal/") + QLatin1String(name);
-            profile_.writeShipped(relative, TestSupport::readFile(TestSupport::shippedPath(relative)));
-        }
+        for (const char* shipped : {"terminal/terms", "terminal/protocols", "terminal/configs/session.config"})
+            profile_.copyShipped(QLatin1String(shipped));
         store_ = std::make_unique<CTerminalConfig>();
         store_->loadConfig();
         SuperSession::setSessionStore(store_.get());

@@ -87,7 +87,6 @@ TEST_F(SessionRun, ShellSessionShowsTheOutputOfATypedCommandOnItsScreen)
     Json::Value settings(Json::objectValue);
     settings["session.protocol"] = "shell";
     settings["session.target"] = "/bin/sh";
-    settings["session.term"] = "xterm";
     SessionRunRecord run;
     startSession(run, settings);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.states.contains(Tovik::Connected); }, 10000))
@@ -95,9 +94,10 @@ TEST_F(SessionRun, ShellSessionShowsTheOutputOfATypedCommandOnItsScreen)
 
     SuperCommander* commander = createCommander(run.session);
     ASSERT_NE(commander, nullptr);
-    typeText(run.session, commander, "echo h''i\n");
-    // The typed line shows the quotes; only the command's output is "hi".
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return screenHasRow(run.session, commander, "hi"); }, 10000))
+    typeText(run.session, commander, "echo h''i $TERM\n");
+    // The typed line shows the quotes; only the command's output is "hi",
+    // with the shipped terminal type.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return screenHasRow(run.session, commander, "hi xterm-256color"); }, 10000))
         << screenRows(run.session, commander).join('\n').toStdString();
 
     run.thread.reset(); // quits and joins; the session goes with its thread
@@ -266,7 +266,6 @@ TEST_F(SessionRun, TelnetSessionSplitsWhatItReceivesByTheStoresProtocolDefinitio
         QTcpServer server;
         ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
         Json::Value settings = loopbackSettings(server, "Telnet");
-        settings["session.term"] = "xterm";
         settings["session.charset"] = "ISO-8859-1";
         SessionRunRecord run;
         startSession(run, settings);

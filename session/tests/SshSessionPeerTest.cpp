@@ -49,7 +49,6 @@ protected:
         session["session.protocol"] = "SSH";
         session["session.target"] = "127.0.0.1";
         session["session.port"] = int(server_.port());
-        session["session.term"] = "xterm";
         session["ssh.authPublicKey"] = true;
         Json::Value creds(Json::objectValue);
         creds["session.user"] = server_.user().toStdString();
@@ -179,12 +178,14 @@ TEST_F(PeerSshSession, AcceptedHostIsRememberedAndTheStoredKeyLogsIn)
     EXPECT_TRUE(hasChannel);
 
     // What the terminal types reaches the server's shell over that channel,
-    // and the answer reaches the emulator's screen. The quotes keep the
-    // echoed command line from counting as the answer.
+    // and the answer reaches the emulator's screen; the pty was asked for
+    // with the shipped terminal type. The quotes keep the echoed command line
+    // from counting as the answer.
     static ScreenlessWatcher watcher;
     commander->asyncSetWatcher(&watcher);
-    QMetaObject::invokeMethod(view.session, [commander] { commander->write("echo h''i\n"); }, Qt::QueuedConnection);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return screenRows(view.session, commander).contains("hi"); }, 20000))
+    QMetaObject::invokeMethod(view.session, [commander] { commander->write("echo h''i $TERM\n"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return screenRows(view.session, commander).contains("hi xterm-256color"); }, 20000))
         << screenRows(view.session, commander).join('\n').toStdString();
 
     // A second view shares the logged-in connection, without a login of its own.

@@ -42,7 +42,6 @@ TEST_F(PeerSshSessionShells, ShellTheServerEndsIsToldToItsOwnViewAlone)
     settings["session.protocol"] = "SSH";
     settings["session.target"] = "127.0.0.1";
     settings["session.port"] = int(server.port());
-    settings["session.term"] = "xterm";
     // Declared before the thread, whose end may still report to them.
     QList<Tovik::SessionState> states;
     QStringList endingErrors;

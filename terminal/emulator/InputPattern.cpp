@@ -180,11 +180,9 @@ InputPattern::InputPattern(const QByteArray& pattern, uint32_t options)
     buildRouter(pattern, options);
 }
 
-InputPattern::~InputPattern()
-{
-    // The contexts point into the parts' own per-thread contexts.
-    contexts_.clear();
-}
+// The contexts, declared last, go first: they point into the parts' own
+// per-thread contexts.
+InputPattern::~InputPattern() = default;
 
 bool InputPattern::isValid() const
 {
@@ -261,9 +259,7 @@ void InputPattern::setCommandAliases(const std::map<QByteArray, QByteArray>& ali
 
 InputPattern::ThreadContext& InputPattern::threadContext() const
 {
-    SpinLockGuard guard(contextsLock_);
-    auto& slot = contexts_[std::this_thread::get_id()];
-    if (!slot) {
+    return contexts_.local([this] {
         auto context = std::make_unique<ThreadContext>();
         context->whole = &whole_->threadContext();
         if (router_) {
@@ -272,9 +268,8 @@ InputPattern::ThreadContext& InputPattern::threadContext() const
                 context->branches.push_back(&branch.pattern->threadContext());
         }
         point(*context, *context->whole, &groupNames_, &commandNames_);
-        slot = std::move(context);
-    }
-    return *slot;
+        return context.release();
+    });
 }
 
 void InputPattern::point(ThreadContext& context, const Pcre2::JitContext& jit, const std::vector<QByteArray>* names,

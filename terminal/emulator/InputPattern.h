@@ -1,14 +1,12 @@
 #pragma once
 
-#include "app/SpinLock.h"
+#include "text/regex/ThreadSlots.h"
 
 #include <QByteArray>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <thread>
-#include <unordered_map>
 #include <vector>
 
 class ByteSet;
@@ -72,6 +70,8 @@ public:
     // Groups whose names stand for longer command names (group name to
     // command name); set once, before any thread matches.
     void setCommandAliases(const std::map<QByteArray, QByteArray>& aliases);
+    // The calling thread's context; it goes when the thread ends, with the
+    // part contexts it points into.
     ThreadContext& threadContext() const;
     // The PCRE2 result: >0 match, -1 no match, -2 partial, below that an error.
     int match(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;
@@ -101,6 +101,7 @@ private:
     std::vector<QByteArray> routerCommands_;
     size_t keptBranches_ = 0;
     std::vector<Branch> branches_;
-    mutable SpinLock contextsLock_;
-    mutable std::unordered_map<std::thread::id, std::unique_ptr<ThreadContext>> contexts_;
+    // Kept per thread by an identity that no later thread gets again: a new
+    // thread may have the system identity of one that ended.
+    mutable PerThread<ThreadContext> contexts_;
 };

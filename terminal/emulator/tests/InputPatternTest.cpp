@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <set>
+#include <thread>
 
 namespace test_InputPatternTest {
 
@@ -71,6 +73,34 @@ TEST(InputPattern, RouterAgreesWithTheWholePattern)
             ASSERT_EQ(routed.parameters, whole.parameters) << subject.toHex().constData();
         }
     }
+}
+
+TEST(InputPattern, AThreadAfterAnEndedOneMatchesWithContextsOfItsOwn)
+{
+    // Session threads come and go; the system hands a new thread the
+    // identity of one that ended. Whatever the ended thread kept for its
+    // matches went with it, and the new thread matches as well as the first.
+    const InputPattern& pattern = *TermFixture::shippedTypes().find("xterm")->pattern;
+    const QByteArray subject("text\x1b[38;5;196mmore");
+    std::set<std::thread::id> identities;
+    int threads = 0;
+    while (threads < 32 && (threads < 4 || identities.size() == size_t(threads))) {
+        Outcome seen{};
+        std::thread session([&] {
+            identities.insert(std::this_thread::get_id());
+            InputPatternContext& context = pattern.threadContext();
+            const int rc = pattern.match(subject.constData(), subject.size(), 4, 0x24, context);
+            seen = outcome(subject, rc, context);
+        });
+        session.join();
+        ++threads;
+        EXPECT_EQ(seen.start, 4) << "thread " << threads;
+        EXPECT_EQ(seen.end, 15) << "thread " << threads;
+        EXPECT_EQ(seen.command, "SelectGraphicRendition") << "thread " << threads;
+    }
+    // Not a proof where the system never repeats an identity, but it does on
+    // the machines this runs on.
+    EXPECT_LT(identities.size(), size_t(threads));
 }
 
 } // namespace test_InputPatternTest

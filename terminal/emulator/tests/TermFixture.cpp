@@ -1,6 +1,7 @@
 #include "TermFixture.h"
 
 #include "testing/TestSupport.h"
+#include "app/JsonFile.h"
 #include "app/PeriodTimer.h"
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/Utf8.h"
@@ -28,6 +29,21 @@ const TermDefinitionList& TermFixture::shippedTypes()
         return l;
     }();
     return list;
+}
+
+QByteArray TermFixture::shippedDefaultType()
+{
+    static const QByteArray type = [] {
+        Json::Value settings;
+        readJsonFile(TestSupport::shippedPath("terminal/configs/session.config"), settings);
+        const Json::Value& term = settings.isObject() ? settings["session.term"] : Json::Value::nullSingleton();
+        if (!term.isString() || !shippedTypes().find(QByteArray::fromStdString(term.asString()))) {
+            std::fprintf(stderr, "The shipped session settings name no shipped terminal type.\n");
+            std::abort();
+        }
+        return QByteArray::fromStdString(term.asString());
+    }();
+    return type;
 }
 
 TermFixture::TermFixture(int rows, int columns, const QByteArray& term, const QByteArray& charset, int scrollbackLimit)

@@ -52,14 +52,17 @@ public:
 };
 
 // One commander on a memory transport with the shipped terminal types, reading
-// as soon as it is made. Its refreshes are held (see the constructor); a test
-// of the refresh timer sets the interval and the timer's clock itself.
+// as soon as it is made; of the type new sessions get unless the test names
+// another. Its refreshes are held (see the constructor); a test of the
+// refresh timer sets the interval and the timer's clock itself.
 class TermFixture {
 public:
-    explicit TermFixture(int rows = 24, int columns = 80, const QByteArray& term = "xterm",
+    explicit TermFixture(int rows = 24, int columns = 80, const QByteArray& term = shippedDefaultType(),
         const QByteArray& charset = "UTF-8", int scrollbackLimit = 1000);
 
     static const TermDefinitionList& shippedTypes();
+    // The "session.term" of the shipped default session settings.
+    static QByteArray shippedDefaultType();
 
     // Delivers the bytes as one read of the transport.
     void feed(const QByteArray& bytes);

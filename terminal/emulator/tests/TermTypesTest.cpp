@@ -20,7 +20,7 @@ namespace test_TermTypesTest {
 
 namespace {
 
-const char* const shippedNames[] = {"vt52", "vt100", "vt220", "xterm"};
+const char* const shippedNames[] = {"vt52", "vt100", "vt220", "xterm", "xterm-256color"};
 
 Json::Value shippedFile(const char* name)
 {
@@ -50,7 +50,7 @@ void decode(uint16_t code, int& key, int& modifiers)
 
 } // namespace
 
-TEST(TermTypes, FourTypesAreChosenBySessionName)
+TEST(TermTypes, ShippedTypesAreChosenBySessionName)
 {
     struct Case {
         QByteArray sessionTerm;
@@ -63,6 +63,8 @@ TEST(TermTypes, FourTypesAreChosenBySessionName)
         {"vt100", "vt100", TermDefinition::Vt, 1, "\x1b[?1;2c"},
         {"Vt220", "vt220", TermDefinition::Vt, 2, "\x1b[?62;1;2;6;7;8;9c"},
         {"xterm", "xterm", TermDefinition::Xterm, 4, "\x1b[?64;1;2;6;9;15;18;21;22c"},
+        // The type new sessions get: the xterm family's replies, keys and modes.
+        {"XTERM-256color", "xterm-256color", TermDefinition::Xterm, 4, "\x1b[?64;1;2;6;9;15;18;21;22c"},
     };
     for (const Case& c : cases) {
         TermFixture t(4, 20, c.sessionTerm);
@@ -76,6 +78,15 @@ TEST(TermTypes, FourTypesAreChosenBySessionName)
     // VT52 identifies itself in its own way.
     TermFixture vt52(4, 20, "vt52");
     EXPECT_EQ(vt52.ask("\x1bZ"), "\x1b/Z");
+}
+
+TEST(TermTypes, TheTypeWithAllColoursIsTheXtermType)
+{
+    // Programs tell the two apart only by the colours their database gives
+    // them; the terminal itself answers, parses and sends keys as one.
+    const Json::Value xterm = shippedFile("xterm");
+    ASSERT_TRUE(xterm.isObject());
+    EXPECT_EQ(shippedFile("xterm-256color"), xterm);
 }
 
 TEST(TermTypes, PatternsNameOnlyExistingCommands)

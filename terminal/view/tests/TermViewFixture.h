@@ -28,8 +28,8 @@
 #include <functional>
 #include <memory>
 
-// A profile with the shipped terminal types and a session store installed as
-// the one the connection set-up reads; modal questions are answered by the
+// A profile with the shipped terminal types and default session settings and a
+// session store installed as the one the connection set-up reads; modal questions are answered by the
 // test (No unless it says otherwise) and recorded, and no dialog waits.
 class TermViewFixture : public ::testing::Test {
 protected:
@@ -37,10 +37,8 @@ protected:
         : previousLayout_(LayoutFactory::installed())
     {
         LayoutFactory::install(&layoutFactory_);
-        for (const char* name : {"vt100.term", "xterm.term"}) {
-            const QString relative = QStringLiteral("terminal/terms/") + QLatin1String(name);
-            profile_.writeShipped(relative, TestSupport::readFile(TestSupport::shippedPath(relative)));
-        }
+        for (const char* shipped : {"terminal/terms", "terminal/protocols", "terminal/configs/session.config"})
+            profile_.copyShipped(QLatin1String(shipped));
         store_ = std::make_unique<CTerminalConfig>();
         store_->loadConfig();
         SuperSession::setSessionStore(store_.get());
@@ -83,7 +81,6 @@ protected:
         session["session.label"] = "sh";
         session["session.protocol"] = "Shell";
         session["session.target"] = "/bin/sh";
-        session["session.term"] = "xterm";
         session["session.charset"] = "UTF-8";
         session["process.environment"] = "PS1=$ ";
         if (adjust)
