@@ -21,9 +21,9 @@ constexpr int kStartBoundMs = 120000;
 
 const char kProbeKeys[] = "ctrl+alt+shift+F12";
 
-// The probe's script: the active view's scroll position, its room in lines and
-// the text of the lines it shows, with a stamp that tells one answer from the
-// next.
+// The probe's script: the active view's scroll position, its room in display
+// rows and the text of the rows it shows, with a stamp that tells one answer
+// from the next.
 const char kProbeScript[] =
     "(function () {"
     " var v = window.activeView(); var k = window.activeKit;"
@@ -31,9 +31,10 @@ const char kProbeScript[] =
     " if (v) {"
     "  state.view = String(v).replace(/\\(.*/, '');"
     "  state.scrollLeft = v.scrollLeft; state.scrollTop = v.scrollTop;"
-    "  state.rows = v.screenLineCapacity; state.lineCount = v.lineCount; state.lines = [];"
-    "  for (var i = 0; i < state.rows && v.scrollTop + i < v.lineCount; ++i)"
-    "   state.lines.push(v.lineText(v.scrollTop + i).replace(/[\\r\\n]+$/, ''));"
+    "  state.rows = v.screenLineCapacity; state.lineCount = v.visibleLineCount; state.lines = [];"
+    "  for (var i = 0; i < state.rows && v.scrollTop + i < v.visibleLineCount; ++i)"
+    "   state.lines.push(v.subString(v.visibleLineStart(v.scrollTop + i), v.visibleLineEnd(v.scrollTop + i))"
+    "    .replace(/[\\r\\n]+$/, ''));"
     " }"
     " application.copy(JSON.stringify(state));"
     "})()";

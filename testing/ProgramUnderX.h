@@ -38,8 +38,9 @@ public:
     // when it starts.
     bool installProbe() const;
     // What the active view shows: "kit", "view" (its class), "scrollLeft",
-    // "scrollTop", "rows" (the lines the view has room for) and "lines" (the
-    // text of those lines); an empty object when no answer came.
+    // "scrollTop" (a display row), "rows" (the display rows the view has room
+    // for), "lineCount" (display rows in all) and "lines" (the text of the rows
+    // shown); an empty object when no answer came.
     QJsonObject probe() const;
 
     // Ends the program with a termination signal, as a desktop session does;

@@ -1,7 +1,10 @@
 // The built program as a person first meets it: a fresh home and profile, the
 // shipped settings, a real X server with a window manager, keys typed with
 // xdotool. Each kit's first task: a shell session made in the New Session
-// dialog runs a typed command; the editor opens, edits and saves a file.
+// dialog runs a typed command; the editor opens, edits and saves a file. A
+// terminal tab shows its screen as the shell has it: a long line wraps
+// without changing the size, and full-screen programs split side by side
+// keep their first columns on screen.
 
 #include "testing/ProgramUnderX.h"
 #include "testing/TestSupport.h"
@@ -10,6 +13,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
 
 namespace test_ProgramUnderXTest {
 
@@ -57,25 +63,95 @@ protected:
         return false;
     }
 
+    // Opens a shell tab from the New Session dialog and waits until a typed
+    // command has run in it.
+    void openShellTab()
+    {
+        ASSERT_TRUE(
+            untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
+        // The dialog's Shell page offers the first shell of the machine;
+        // Connect starts it in a tab, which names the window.
+        ASSERT_TRUE(program.key(QStringLiteral("alt+h")));
+        ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^sh - ")));
+        const QString out = program.home() + QStringLiteral("/typed");
+        // Keys typed while the shell still starts are not its yet: as a person
+        // does, the command is typed again until it has run.
+        bool ran = false;
+        for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
+            ASSERT_TRUE(program.type(QStringLiteral("echo $((6*7)) > ") + out + QLatin1Char('\n')));
+            ran = untilSaved(out, "42\n", 5000);
+        }
+        ASSERT_TRUE(ran) << TestSupport::readFile(out).toStdString();
+    }
+
+    // Runs a command in the shell and waits for the file it writes last.
+    bool run(const QString& command, const QString& done)
+    {
+        return program.type(command + QStringLiteral(" && touch ") + done + QLatin1Char('\n'))
+            && untilSaved(done, QByteArray());
+    }
+
+    // The probe's answers until one holds.
+    QJsonObject probeUntil(const std::function<bool(const QJsonObject&)>& holds)
+    {
+        QJsonObject state;
+        for (int look = 0; look < 240; ++look) {
+            state = program.probe();
+            if (holds(state))
+                break;
+            TestSupport::spin(250);
+        }
+        return state;
+    }
+
     TestSupport::ProgramUnderX program;
 };
 
 TEST_F(ProgramUnderXTest, AShellSessionMadeInTheNewSessionDialogRunsATypedCommand)
 {
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
-    // The dialog's Shell page offers the first shell of the machine; Connect
-    // starts it in a tab, which names the window.
-    ASSERT_TRUE(program.key(QStringLiteral("alt+h")));
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("sh - ")));
-    const QString out = program.home() + QStringLiteral("/typed");
-    // Keys typed while the shell still starts are not its yet: as a person
-    // does, the command is typed again until it has run.
-    bool ran = false;
-    for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
-        ASSERT_TRUE(program.type(QStringLiteral("echo $((6*7)) > ") + out + QLatin1Char('\n')));
-        ran = untilSaved(out, "42\n", 5000);
-    }
-    EXPECT_TRUE(ran) << TestSupport::readFile(out).toStdString();
+    openShellTab();
+}
+
+TEST_F(ProgramUnderXTest, ATerminalTabShowsItsScreenAsTheShellHasIt)
+{
+    // The probe's key binding goes into the profile the first start made.
+    ASSERT_TRUE(program.terminate());
+    ASSERT_TRUE(program.installProbe());
+    const QString failed = program.start(QStringLiteral(ARDVANE_PROGRAM));
+    ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
+    openShellTab();
+    const QString home = program.home();
+
+    // A line longer than the screen wraps where the screen wraps: the size the
+    // shell knows stays, and the view shows the screen's rows, unscrolled.
+    ASSERT_TRUE(run(QStringLiteral("stty size > %1/before; printf '%0300d\\n' 7; stty size > %1/after").arg(home),
+                    home + QStringLiteral("/wrapped")));
+    const QByteArray size = TestSupport::readFile(home + QStringLiteral("/before"));
+    EXPECT_EQ(TestSupport::readFile(home + QStringLiteral("/after")), size);
+    const int rows = size.split(' ').value(0).toInt();
+    ASSERT_GT(rows, 0) << size.toStdString();
+    QJsonObject shown = program.probe();
+    EXPECT_EQ(shown.value(QStringLiteral("scrollLeft")).toInt(-1), 0);
+    EXPECT_EQ(shown.value(QStringLiteral("rows")).toInt(), rows) << size.toStdString();
+
+    // Two full-screen programs split side by side: the left one's first
+    // column is the screen's first column.
+    ASSERT_TRUE(TestSupport::writeFile(home + QStringLiteral("/left.txt"), "LEFTMOST line of the file\n"));
+    ASSERT_TRUE(program.type(QStringLiteral("vim -u NONE -c vsplit %1/left.txt\n").arg(home)));
+    const auto firstRowStarts = [](const QJsonObject& state, const QString& text) {
+        return state.value(QStringLiteral("lines")).toArray().first().toString().startsWith(text);
+    };
+    shown = probeUntil([&](const QJsonObject& state) { return firstRowStarts(state, QStringLiteral("LEFTMOST")); });
+    EXPECT_TRUE(firstRowStarts(shown, QStringLiteral("LEFTMOST"))) << QJsonDocument(shown).toJson().toStdString();
+    EXPECT_EQ(shown.value(QStringLiteral("scrollLeft")).toInt(-1), 0);
+    ASSERT_TRUE(program.type(QStringLiteral(":qa!\n")));
+
+    ASSERT_TRUE(program.type(
+        QStringLiteral("tmux -f /dev/null -L probe new-session 'echo LEFTPANE; sleep 600' \\; split-window -h\n")));
+    shown = probeUntil([&](const QJsonObject& state) { return firstRowStarts(state, QStringLiteral("LEFTPANE")); });
+    EXPECT_TRUE(firstRowStarts(shown, QStringLiteral("LEFTPANE"))) << QJsonDocument(shown).toJson().toStdString();
+    EXPECT_EQ(shown.value(QStringLiteral("scrollLeft")).toInt(-1), 0);
+    QProcess::execute(QStringLiteral("tmux"), {QStringLiteral("-L"), QStringLiteral("probe"), QStringLiteral("kill-server")});
 }
 
 TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
@@ -87,7 +163,7 @@ TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
         QStringLiteral("Open")));
     ASSERT_TRUE(program.type(path));
     // The first Enter may only take the name the completer offers.
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("note.txt - ")));
+    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^note.txt - ")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+End")));
     ASSERT_TRUE(program.type(QStringLiteral("typed here")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+s")));
