@@ -93,6 +93,7 @@ public:
     const QVariantMap& options() const { return options_; }
 
     // Authentication; each answers a Tovik::SessionAuthState and reports it.
+    // Once logged in, none goes to the server any more: each answers success.
     int authNone(const QByteArray& user);
     int authPassword(const QByteArray& password, const QByteArray& user);
     int authPublicKey(const QString& identityFilePath, const QByteArray& passphrase, const QByteArray& user);
