@@ -513,26 +513,24 @@ void SessionConnector::onHostVerified(const QVariant& data)
     const QPointer<SessionConnector> self(this);
     const QPointer<SuperSession> session(currentSession());
     const int known = data.toInt();
-    if (session->hasAutoLogin()) {
+    // A key that changed since it was trusted may be someone else's: nothing
+    // stored goes to it. The pane warns about it and the user logs in by hand.
+    const bool changed = known == Tovik::ServerChanged || known == Tovik::ServerMismatched;
+    if (session->hasAutoLogin() && !changed) {
         // Stored credentials go only to a host whose key is known, or whose
         // key the user has just accepted; nobody to ask means no.
         bool proceed = known == Tovik::ServerKnown;
         if (!proceed && primary_) {
-            const bool changed = known == Tovik::ServerChanged;
             const QString sha256 = session->syncRequest(SuperSession::FingerprintSha256).toString();
             const QString sha1 = session->syncRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
-            QString details;
-            if (changed)
-                details += fingerprintRow(tr("Old:"), session->storedServerFingerprint());
-            details += fingerprintRow(changed ? tr("Now:") : tr("Fingerprint:"), sha256);
-            details += fingerprintRow(QStringLiteral("SHA1:"), sha1);
             MessagePromptRequest request;
             request.level = Tovik::WarningMessage;
             request.title = tr("Auto login");
             request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
                               "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
                               "in to this server?")
-                               .arg(changed ? tr("Changed") : tr("Unknown"), details);
+                               .arg(tr("Unknown"),
+                                   fingerprintRow(tr("Fingerprint:"), sha256) + fingerprintRow(QStringLiteral("SHA1:"), sha1));
             request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
             request.defaultButton = Tovik::NoButton;
             // Each yes accepts this key only; checking stays on.
@@ -553,16 +551,8 @@ void SessionConnector::onHostVerified(const QVariant& data)
             return;
         }
     }
-    QWidget* pane = loginWizard();
-    if (!pane)
-        return;
-    if (!hops_.isEmpty()) {
-        QString name = session->option("session.label").toString();
-        if (name.isEmpty())
-            name = session->option("session.target").toString();
-        QMetaObject::invokeMethod(pane, "setJumpServerName", Q_ARG(QString, name));
-    }
-    QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 0), Q_ARG(QVariant, data));
+    if (QWidget* pane = loginWizard())
+        QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 0), Q_ARG(QVariant, data));
 }
 
 void SessionConnector::onSessionError(int code, const QString& text)
@@ -584,9 +574,18 @@ void SessionConnector::onSessionError(int code, const QString& text)
 QWidget* SessionConnector::loginWizard()
 {
     if (!loginWizard_ && primary_) {
-        QWidget* pane = primary_->createLoginWizard(currentSession());
+        SuperSession* session = currentSession();
+        QWidget* pane = primary_->createLoginWizard(session);
         if (pane) {
             loginWizard_ = pane;
+            // Every pane of a jump hop says which hop it is for, also one
+            // made again for a later attempt.
+            if (!hops_.isEmpty() && session) {
+                QString name = session->option("session.label").toString();
+                if (name.isEmpty())
+                    name = session->option("session.target").toString();
+                QMetaObject::invokeMethod(pane, "setJumpServerName", Q_ARG(QString, name));
+            }
             if (pane->metaObject()->indexOfSignal("canceled()") >= 0)
                 connect(pane, SIGNAL(canceled()), this, SLOT(closeLoginWizard()), Qt::QueuedConnection);
         }

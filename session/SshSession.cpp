@@ -275,6 +275,12 @@ QString SshSession::fingerprintSha256()
     }
 }
 
+QString SshSession::knownHostFingerprint()
+{
+    SshBridge* transport = ssh();
+    return transport ? QString::fromLatin1(transport->knownHostFingerprint()) : QString();
+}
+
 QString SshSession::serverBanner()
 {
     SshBridge* transport = ssh();

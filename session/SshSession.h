@@ -35,6 +35,7 @@ public:
     bool autoLogin() override;
     QString fingerprint(Tovik::FingerprintType type = Tovik::Sha1) override;
     QString fingerprintSha256() override;
+    QString knownHostFingerprint() override;
     void openDynamicForwarding(const QString& serverUuid, ushort localPort, bool localHostOnly) override;
     void openLocalForwarding(const QString& serverUuid, ushort localPort, const QString& remoteHost,
         ushort remotePort, bool localHostOnly) override;

@@ -259,6 +259,7 @@ int SuperSession::authPassword(const QByteArray&, const QByteArray&) { return -1
 int SuperSession::authPublicKey(const QString&, const QByteArray&, const QByteArray&) { return -1; }
 QString SuperSession::fingerprint(Tovik::FingerprintType) { return {}; }
 QString SuperSession::fingerprintSha256() { return {}; }
+QString SuperSession::knownHostFingerprint() { return {}; }
 void SuperSession::openDynamicForwarding(const QString&, ushort, bool) {}
 void SuperSession::openLocalForwarding(const QString&, ushort, const QString&, ushort, bool) {}
 void SuperSession::openRemoteForwarding(ushort, const QString&, ushort, bool) {}

@@ -76,7 +76,8 @@ public:
         QuietLog = 30,
         VerifyKnownHost = 31,
         WriteKnownHost = 32,
-        FingerprintSha256 = 33
+        FingerprintSha256 = 33,
+        KnownHostFingerprint = 34
     };
     Q_ENUM(SessionMessage)
 
@@ -122,6 +123,9 @@ public:
     Q_INVOKABLE virtual QString fingerprint(Tovik::FingerprintType type = Tovik::Sha1);
     // The host key as `ssh-keygen -l` shows it: "SHA256:" and unpadded Base64.
     Q_INVOKABLE virtual QString fingerprintSha256();
+    // The same form of the key the known hosts hold for the server: the one a
+    // changed key would replace. Empty when they hold none.
+    Q_INVOKABLE virtual QString knownHostFingerprint();
     Q_INVOKABLE void flushLogger(const QString& loggerUuid);
     Q_INVOKABLE QString hostAddress() const;
     Q_INVOKABLE QString hostName() const;

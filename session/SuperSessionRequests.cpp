@@ -232,6 +232,9 @@ void SuperSession::onSyncMessage(int type, const QVariant& wParam, const QVarian
     case FingerprintSha256:
         result = fingerprintSha256();
         break;
+    case KnownHostFingerprint:
+        result = knownHostFingerprint();
+        break;
     case VerifyKnownHost:
         result = verifyKnownHost();
         break;

@@ -299,6 +299,11 @@ void SshBridge::reportAuthResult(const QString& method, int result)
 
 int SshBridge::runAuth(const char* method, const std::function<int()>& call, const QByteArray& user)
 {
+    // The server takes no authentication request after a login: it ends the
+    // connection as a protocol error. An attempt queued behind the one that
+    // logged in goes no further.
+    if (state() == Tovik::HostAuthed)
+        return Tovik::AuthSuccess;
     int result = Tovik::AuthError;
     if (handle_) {
         try {
@@ -343,6 +348,8 @@ QVariant SshBridge::authKeyboardInteractive(const QList<QByteArray>& answers, co
 {
     if (!handle_)
         return QVariant(int(Tovik::AuthError));
+    if (state() == Tovik::HostAuthed)
+        return QVariant(int(Tovik::AuthSuccess));
     QVariant result;
     try {
         result = handle_->authInteractive(answers, user);

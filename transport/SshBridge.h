@@ -93,6 +93,7 @@ public:
     const QVariantMap& options() const { return options_; }
 
     // Authentication; each answers a Tovik::SessionAuthState and reports it.
+    // Once logged in, none goes to the server any more: each answers success.
     int authNone(const QByteArray& user);
     int authPassword(const QByteArray& password, const QByteArray& user);
     int authPublicKey(const QString& identityFilePath, const QByteArray& passphrase, const QByteArray& user);
@@ -118,6 +119,9 @@ public:
     QByteArray hostKeyFingerprint(int type);
     int checkKnownHost();
     int updateKnownHost(int knownState);
+    // The SHA256 fingerprint of the key the known hosts hold for this server
+    // (the one a changed key replaces); empty when they hold none.
+    QByteArray knownHostFingerprint() const;
 
     // Channels; the caller owns what it gets.
     std::unique_ptr<SshChannelHandle> newChannel();
@@ -152,6 +156,9 @@ private:
     void applyAlgorithms();
     void noticeChannelEnd(SshChannelHandle* channel);
     int runAuth(const char* method, const std::function<int()>& call, const QByteArray& user);
+    // The server's host field in the known hosts: "[host]:port" off port 22.
+    QByteArray knownHostName() const;
+    QString knownHostsFolder() const;
 
     QPointer<SshSocket> relay_;
     QThread* relayThread_ = nullptr;

@@ -10,18 +10,34 @@
 
 #include <libssh/libssh.h>
 
-namespace {
-
 // The folder of the file the library checks against, ending with "/".
-QString knownHostsFolder(const QString& sshFolder, const SshHandle& handle)
+QString SshBridge::knownHostsFolder() const
 {
-    if (!sshFolder.isEmpty())
-        return sshFolder;
-    const QString file = QString::fromLocal8Bit(handle.getSshOption(SSH_OPTIONS_KNOWNHOSTS));
+    if (!sshFolder_.isEmpty())
+        return sshFolder_;
+    const QString file = QString::fromLocal8Bit(handle_->getSshOption(SSH_OPTIONS_KNOWNHOSTS));
     return QFileInfo(file).path() + QLatin1Char('/');
 }
 
-} // namespace
+QByteArray SshBridge::knownHostName() const
+{
+    QByteArray host = handle_->getSshOption(SSH_OPTIONS_HOST);
+    const int port = handle_->getSshOption(SSH_OPTIONS_PORT).toInt();
+    if (port != 22)
+        host = "[" + host + "]:" + QByteArray::number(port);
+    return host;
+}
+
+QByteArray SshBridge::knownHostFingerprint() const
+{
+    if (!handle_)
+        return QByteArray();
+    try {
+        return knownHostKeySha256(knownHostsFolder(), knownHostName());
+    } catch (const Ssh::Exception&) {
+        return QByteArray();
+    }
+}
 
 QByteArray SshBridge::hostKeyFingerprint(int type)
 {
@@ -72,13 +88,9 @@ int SshBridge::updateKnownHost(int knownState)
     bool removed = false;
     QString folder;
     try {
-        folder = knownHostsFolder(sshFolder_, *handle_);
+        folder = knownHostsFolder();
         if (knownState == Tovik::ServerUnknown || current != Tovik::ServerUnknown) {
-            QByteArray host = handle_->getSshOption(SSH_OPTIONS_HOST);
-            const int port = handle_->getSshOption(SSH_OPTIONS_PORT).toInt();
-            if (port != 22)
-                host = "[" + host + "]:" + QByteArray::number(port);
-            result = removeKnownHostEntry(folder, host);
+            result = removeKnownHostEntry(folder, knownHostName());
             removed = true;
         }
         if (knownState != Tovik::ServerKnown)

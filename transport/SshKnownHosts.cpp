@@ -1,5 +1,6 @@
 #include "transport/SshKnownHosts.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
@@ -32,4 +33,25 @@ int removeKnownHostEntry(const QString& folder, const QByteArray& host)
     if (out.write(joined) != joined.size() || !out.commit())
         return -1;
     return QFile(path).size() == joined.size() ? 0 : -1;
+}
+
+QByteArray knownHostKeySha256(const QString& folder, const QByteArray& host)
+{
+    QFile file(folder + QStringLiteral("known_hosts"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int space = line.indexOf(' ');
+        if (space < 0 || line.left(space) != host)
+            continue;
+        // The key type, then the key.
+        const QList<QByteArray> fields = line.mid(space + 1).simplified().split(' ');
+        const auto decoded = QByteArray::fromBase64Encoding(fields.value(1), QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded || decoded.decoded.isEmpty())
+            return QByteArray();
+        return "SHA256:"
+            + QCryptographicHash::hash(decoded.decoded, QCryptographicHash::Sha256)
+                  .toBase64(QByteArray::OmitTrailingEquals);
+    }
+    return QByteArray();
 }

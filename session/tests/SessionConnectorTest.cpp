@@ -278,6 +278,63 @@ TEST_F(SessionConnectorTest, HostKeyQuestionOutlivedByItsConnectorTouchesNothing
     EXPECT_TRUE(view.states.isEmpty()) << "a connector that is gone passes nothing on";
 }
 
+// A key other than the one trusted may be someone else's: the stored login
+// is not offered to it, the pane asks instead.
+TEST_F(SessionConnectorTest, AChangedHostKeyGetsThePaneAndNeverTheStoredLogin)
+{
+    storeSecrets("stored-pw", "proxy-pw");
+    for (const Tovik::ServerKnownState known : {Tovik::ServerChanged, Tovik::ServerMismatched}) {
+        PaneWatcher view;
+        SessionConnector connector(&view);
+        ASSERT_TRUE(connector.open(uuid));
+        ASSERT_TRUE(connector.currentSession()->hasAutoLogin());
+        messages_.clear();
+        connector.onSessionPrompt(Tovik::HostVerified, int(known));
+        EXPECT_TRUE(messages_.isEmpty()) << messages_.join('\n').toStdString();
+        ASSERT_TRUE(view.pane);
+        EXPECT_EQ(view.pane->calls, QStringList{"prompt 0 "}) << int(known);
+        // The stored login is still unused: nothing took it.
+        EXPECT_TRUE(connector.currentSession()->hasAutoLogin());
+        delete view.pane;
+    }
+}
+
+// Every pane made for a jump hop names the hop, also one made again by a
+// later report after the first was closed.
+TEST_F(SessionConnectorTest, EveryPaneOfAJumpHopNamesTheHop)
+{
+    const char* hopUuid = "5a6b7c8d-9e0f-4a1b-8c2d-3e4f5a6b7c8d";
+    Json::Value hop(Json::objectValue);
+    hop["session.uuid"] = hopUuid;
+    hop["session.label"] = "hop";
+    hop["session.protocol"] = "SSH";
+    hop["session.target"] = "127.0.0.1";
+    hop["session.port"] = int(server_.serverPort());
+    store_->appendSession(hop);
+    ASSERT_TRUE(store_->setSessionValue(uuid, "session.proxy", "JumpServers"));
+    ASSERT_TRUE(store_->setSessionValue(uuid, "session.proxyJumpServer1", std::string(hopUuid) + ",hop"));
+
+    const struct {
+        Tovik::SessionState state;
+        QVariant data;
+        const char* shown;
+    } cases[] = {
+        {Tovik::HostVerified, int(Tovik::ServerKnown), "prompt 0 "},
+        {Tovik::HostAuthing, QStringList{"Password"}, "prompt 1 Password"},
+        {Tovik::HostDenied, QVariantMap{{"Password", 1}}, "error Authentication denied, please try again."},
+    };
+    for (const auto& c : cases) {
+        PaneWatcher view;
+        SessionConnector connector(&view);
+        ASSERT_TRUE(connector.open(uuid));
+        ASSERT_EQ(connector.currentSession()->option("session.label").toString(), "hop");
+        connector.onSessionPrompt(c.state, c.data);
+        ASSERT_TRUE(view.pane);
+        EXPECT_EQ(view.pane->calls, (QStringList{"jump hop", c.shown}));
+        delete view.pane;
+    }
+}
+
 // A connection that closes while its session's thread is queuing a report to
 // it: the session stops first, so nothing of the report is left behind (the
 // leak checker fails the run otherwise).

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -30,6 +31,7 @@
 #include <QMetaEnum>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -45,6 +47,12 @@ QLabel* plainLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+QString jumpCaptionText(const QString& name)
+{
+    return QStringLiteral("<font color=\"darkorange\">%1 (%2):</font>")
+        .arg(LoginWizard::tr("Jump server").toHtmlEscaped(), name.toHtmlEscaped());
+}
+
 QFormLayout* formOf(QWidget* page)
 {
     auto* form = new QFormLayout(page);
@@ -52,15 +60,38 @@ QFormLayout* formOf(QWidget* page)
     return form;
 }
 
+// A user name is no secret: it shows as typed unless the user chose otherwise.
 Tovik::EchoMode userEchoMode()
 {
     CGlobalConfig* config = globalConfig();
     const QByteArray name =
-        config ? config->value("terminal.usernameEchoMode", QStringLiteral("EchoNone")).toString().toLatin1()
-               : QByteArray("EchoNone");
+        config ? config->value("terminal.usernameEchoMode", QStringLiteral("EchoAll")).toString().toLatin1()
+               : QByteArray("EchoAll");
     bool ok = false;
     const int value = QMetaEnum::fromType<Tovik::EchoMode>().keyToValue(name.constData(), &ok);
-    return ok ? Tovik::EchoMode(value) : Tovik::EchoNone;
+    return ok ? Tovik::EchoMode(value) : Tovik::EchoAll;
+}
+
+bool isChangedKey(int knownState)
+{
+    return knownState == Tovik::ServerChanged || knownState == Tovik::ServerMismatched;
+}
+
+// Rows of a form whose widgets may be sending a signal right now.
+void clearRows(QFormLayout* form)
+{
+    while (form->rowCount() > 0) {
+        const QFormLayout::TakeRowResult row = form->takeRow(0);
+        for (QLayoutItem* item : {row.labelItem, row.fieldItem}) {
+            if (!item)
+                continue;
+            if (QWidget* widget = item->widget()) {
+                widget->hide();
+                widget->deleteLater();
+            }
+            delete item;
+        }
+    }
 }
 
 QString maskedUser(const QString& user)
@@ -85,6 +116,10 @@ LoginWizard::LoginWizard(SuperSession* session, QWidget* parent)
     titleLabel_->setAlignment(Qt::AlignCenter);
     panel_ = new QFrame(this);
     panel_->setFrameShape(QFrame::StyledPanel);
+    jumpCaption_ = new QLabel(panel_);
+    jumpCaption_->setTextFormat(Qt::RichText);
+    jumpCaption_->setMargin(style()->pixelMetric(QStyle::PM_LayoutLeftMargin));
+    jumpCaption_->hide();
     pages_ = new QStackedWidget(panel_);
     pages_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     messageLabel_ = new QLabel(panel_);
@@ -110,6 +145,7 @@ LoginWizard::LoginWizard(SuperSession* session, QWidget* parent)
     auto* panelLayout = new QVBoxLayout(panel_);
     panelLayout->setContentsMargins(0, 0, 0, 0);
     panelLayout->setSpacing(0);
+    panelLayout->addWidget(jumpCaption_);
     panelLayout->addWidget(pages_);
     panelLayout->addLayout(form);
 
@@ -166,14 +202,30 @@ void LoginWizard::showPrompt(int kind, const QVariant& value)
         pages_->setCurrentWidget(page);
     }
     pageKind_ = kind;
+    updateJumpCaption();
     if (kind == 1 && page && previous == 0)
         startAutomaticAttempts();
+}
+
+void LoginWizard::setJumpServerName(const QString& name)
+{
+    jumpServerName_ = name;
+    jumpCaption_->setText(jumpCaptionText(name));
+    updateJumpCaption();
+}
+
+void LoginWizard::updateJumpCaption()
+{
+    jumpCaption_->setVisible(!jumpServerName_.isEmpty() && (pages_->count() == 0 || pageKind_ != 0));
 }
 
 QWidget* LoginWizard::createUserPage(int knownState)
 {
     SuperSession* session = session_.data();
     shownFingerprint_ = sessionRequest(SuperSession::FingerprintSha256).toString();
+    keyChanged_ = isChangedKey(knownState);
+    previousFingerprint_ =
+        keyChanged_ ? sessionRequest(SuperSession::KnownHostFingerprint).toString() : QString();
     const QString user = session ? session->option("session.user").toString() : QString();
 
     auto* page = new QWidget(this);
@@ -194,9 +246,7 @@ QWidget* LoginWizard::createUserPage(int knownState)
     if (jumpServerName_.isEmpty()) {
         hostLabel = new QLabel(tr("Host:"), page);
     } else {
-        hostLabel = new QLabel(QStringLiteral("<font color=\"darkorange\">%1 (%2):</font>")
-                                   .arg(tr("Jump server").toHtmlEscaped(), jumpServerName_.toHtmlEscaped()),
-            page);
+        hostLabel = new QLabel(jumpCaptionText(jumpServerName_), page);
         hostLabel->setTextFormat(Qt::RichText);
     }
     form->addRow(hostLabel, plainLabel(host, page));
@@ -236,7 +286,10 @@ QWidget* LoginWizard::createFingerprintRow(int knownState, const QString& sha256
     QAction* untrust = menu->addAction(ApplicationTheme::instance()->icon(QStringLiteral("tovik::close")), tr("Untrust this host"));
     untrust->setObjectName(QStringLiteral("untrustAction"));
     trustButton_->setMenu(menu);
-    connect(trust, &QAction::triggered, this, [this] { writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown); });
+    connect(trust, &QAction::triggered, this, [this] {
+        if (!isChangedKey(knownState_) || askTrust())
+            writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown);
+    });
     connect(untrust, &QAction::triggered, this,
         [this] { writeKnownHost(Tovik::ServerUnknown, Tovik::ServerUnknown); });
     layout->addWidget(trustButton_);
@@ -298,23 +351,42 @@ void LoginWizard::onAutoLoginToggled(int checkState)
 
 bool LoginWizard::isAutoLoginChecked() const { return autoLoginBox_->isChecked(); }
 
+bool LoginWizard::askTrust()
+{
+    MessagePromptRequest request;
+    request.parent = this;
+    request.textFormat = Qt::PlainText;
+    request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
+    request.defaultButton = Tovik::NoButton;
+    const QString unknown = tr("unknown");
+    const QString now = shownFingerprint_.isEmpty() ? unknown : shownFingerprint_;
+    if (isChangedKey(knownState_)) {
+        request.level = Tovik::CriticalMessage;
+        request.title = tr("Host key changed");
+        request.text = tr("WARNING: the host key of %1 is not the one this computer trusted.\n\n"
+                          "Someone may be intercepting the connection to read what you send, or the "
+                          "server's key was replaced. Go on only if you know that it was replaced.\n\n"
+                          "Trusted key: %2\nKey now: %3\n\n"
+                          "Trust the new key? No stored password or key is sent on this connection: "
+                          "you log in by hand this once.")
+                           .arg(hostText_, previousFingerprint_.isEmpty() ? unknown : previousFingerprint_, now);
+    } else {
+        request.level = Tovik::WarningMessage;
+        request.title = tr("Host key");
+        request.text = tr("The host key of %1 is %2 to this computer.\n\nSHA256 fingerprint: %3\nSHA1 "
+                          "fingerprint: %4\n\nTrust this host key and log in?")
+                           .arg(hostText_, knownStateText(knownState_).toLower(), now,
+                               shownSha1_.isEmpty() ? unknown : shownSha1_);
+    }
+    return MessagePrompt::show(request) == Tovik::YesButton;
+}
+
 bool LoginWizard::confirmTrust()
 {
     if (knownState_ == Tovik::ServerKnown)
         return true;
-    MessagePromptRequest request;
-    request.parent = this;
-    request.level = Tovik::WarningMessage;
-    request.title = tr("Host key");
-    request.text = tr("The host key of %1 is %2 to this computer.\n\nSHA256 fingerprint: %3\nSHA1 fingerprint: "
-                      "%4\n\nTrust this host key and log in?")
-                       .arg(hostText_, knownStateText(knownState_).toLower(),
-                           shownFingerprint_.isEmpty() ? tr("unknown") : shownFingerprint_,
-                           shownSha1_.isEmpty() ? tr("unknown") : shownSha1_);
-    request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
-    request.defaultButton = Tovik::NoButton;
     const QPointer<LoginWizard> self(this);
-    if (MessagePrompt::show(request) != Tovik::YesButton || !self)
+    if (!askTrust() || !self)
         return false;
     writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown);
     if (knownState_ != Tovik::ServerKnown) {
@@ -342,19 +414,25 @@ void LoginWizard::submitUser()
 
 QWidget* LoginWizard::createAuthPage()
 {
-    auto* group = new TabGroup(this);
+    // The group lays out its header only; its pages go below it here.
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* group = new TabGroup(page);
     group->setObjectName(QStringLiteral("PaneGroup"));
-    if (auto* layout = group->layout()) {
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-    }
+    column->addWidget(group);
+    column->addWidget(group->stackedWidget(), 1);
     for (const char* method : {"Password", "Keyboard Interactive", "Public Key"}) {
         if (authMethods_.contains(QLatin1String(method)))
             addMethodTab(group, QLatin1String(method));
     }
     SuperSession* session = session_.data();
     if (group->count() == 1) {
-        group->tabBar()->hide();
+        group->hide();
+        // Nothing else can be tried meanwhile, so its questions may come now.
+        if (group->widget(0)->objectName() == QLatin1String("Keyboard Interactive"))
+            askInteractivePrompts(group->widget(0));
     } else if (group->count() > 1) {
         if (authMethods_.contains(QStringLiteral("Public Key")) && session
             && !session->option("ssh.identityFilePath").toString().isEmpty())
@@ -364,7 +442,7 @@ QWidget* LoginWizard::createAuthPage()
     authGroup_ = group;
     QTimer::singleShot(0, this, &LoginWizard::focusFirstLineEdit);
     connect(buttonBox_, &QDialogButtonBox::accepted, this, &LoginWizard::submitAuthentication);
-    return group;
+    return page;
 }
 
 void LoginWizard::addMethodTab(TabGroup* group, const QString& method)
@@ -379,10 +457,9 @@ void LoginWizard::addMethodTab(TabGroup* group, const QString& method)
             label->setBuddy(edit);
             form->addRow(label, edit);
         } else if (method == QLatin1String("Keyboard Interactive")) {
-            if (!addKeyboardInteractiveRows(tab)) {
-                delete tab;
-                return;
-            }
+            // Starting the exchange is a login attempt: one left unanswered
+            // counts as failed with the server.
+            form->addRow(plainLabel(tr("Continue to get the server's questions."), tab));
         } else {
             addPublicKeyRows(tab);
         }
@@ -392,13 +469,19 @@ void LoginWizard::addMethodTab(TabGroup* group, const QString& method)
     group->addTab(tab, tr(method.toUtf8().constData()));
 }
 
-bool LoginWizard::addKeyboardInteractiveRows(QWidget* tab)
+void LoginWizard::askInteractivePrompts(QWidget* tab)
 {
-    const QVariant prompts =
-        sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(QByteArrayList()), QByteArray());
-    if (prompts.userType() != QMetaType::QStringList && prompts.toInt() == Tovik::AuthDenied)
-        return false;
+    showInteractivePrompts(
+        tab, sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(QByteArrayList()), QByteArray()));
+}
+
+void LoginWizard::showInteractivePrompts(QWidget* tab, const QVariant& prompts)
+{
+    // A number is the exchange's end, which the session reports itself.
+    if (prompts.userType() != QMetaType::QStringList)
+        return;
     auto* form = static_cast<QFormLayout*>(tab->layout());
+    clearRows(form);
     QString instruction = sessionRequest(SuperSession::AuthInteractiveInstruction).toString();
     if (!instruction.isEmpty()) {
         const QString name = sessionRequest(SuperSession::AuthInteractiveUser).toString();
@@ -406,9 +489,13 @@ bool LoginWizard::addKeyboardInteractiveRows(QWidget* tab)
             instruction = name + QStringLiteral(", ") + instruction;
         form->addRow(plainLabel(instruction, tab));
     }
-    for (const QString& prompt : prompts.toStringList())
-        form->addRow(plainLabel(prompt, tab), new SafeEdit(tab, Tovik::EchoRandom));
-    return true;
+    for (const QString& prompt : prompts.toStringList()) {
+        auto* answer = new SafeEdit(tab, Tovik::EchoRandom);
+        connect(answer, &QLineEdit::returnPressed, this, &LoginWizard::onReturnPressed);
+        form->addRow(plainLabel(prompt, tab), answer);
+    }
+    if (tab == currentTab())
+        focusFirstLineEdit();
 }
 
 void LoginWizard::addPublicKeyRows(QWidget* tab)
@@ -438,7 +525,9 @@ void LoginWizard::startAutomaticAttempts()
     SuperSession* session = session_.data();
     if (!session)
         return;
-    if (authMethods_.contains(QStringLiteral("Public Key"))) {
+    if (keyChanged_) {
+        showMessage(tr("The host key has changed: log in by hand this time."), QString());
+    } else if (authMethods_.contains(QStringLiteral("Public Key"))) {
         QStringList tried;
         if (session->agentAuthEnabled()) {
             session->asyncRequest(SuperSession::AuthAgent, QByteArray());
@@ -525,15 +614,20 @@ void LoginWizard::submitAuthentication()
     const QList<QLineEdit*> edits = pageLineEdits(tab);
     const QString method = tab->objectName();
     if (method == QLatin1String("Keyboard Interactive")) {
+        if (edits.isEmpty()) {
+            askInteractivePrompts(tab);
+            return;
+        }
         QByteArrayList answers;
         QJsonArray stored;
         for (QLineEdit* edit : edits) {
             answers.append(edit->text().toUtf8());
             stored.append(edit->text());
         }
-        if (!answers.isEmpty())
-            pendingAnswers_.insert(method, stored);
-        sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(answers), QByteArray());
+        pendingAnswers_.insert(method, stored);
+        // The server may ask again (a second factor, a new password).
+        showInteractivePrompts(
+            tab, sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(answers), QByteArray()));
     } else if (method == QLatin1String("Password")) {
         const QString password = edits.isEmpty() ? QString() : edits.constFirst()->text();
         pendingAnswers_.insert(method, password);
@@ -601,4 +695,22 @@ void LoginWizard::focusInEvent(QFocusEvent* event)
     }
     if (top)
         top->setFocus();
+}
+
+void LoginWizard::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    // A field has answered its Enter already (it passes the key on).
+    QWidget* focus = focusWidget();
+    if (qobject_cast<QLineEdit*>(focus))
+        return;
+    if (auto* button = qobject_cast<QPushButton*>(focus)) {
+        button->click();
+        return;
+    }
+    Q_EMIT buttonBox_->accepted();
 }

@@ -30,7 +30,11 @@ class TabGroup;
 // as plain text. No credential goes to a host whose key is not known, and a
 // key becomes known only by the user's explicit choice, made with its SHA256
 // fingerprint in view: the fingerprint menu, or the question that Continue
-// asks about a key the known hosts do not hold. GUI thread only.
+// asks about a key the known hosts do not hold. A key other than the one
+// trusted is a warning with both fingerprints; on that connection the pane
+// tries nothing by itself. The keyboard-interactive exchange starts only when
+// the user asks for its questions: one left open counts as a failed login
+// with the server. GUI thread only.
 class LoginWizard : public QWidget {
     Q_OBJECT
 
@@ -44,7 +48,7 @@ public:
     Q_INVOKABLE void showError(const QString& text);
     // The method succeeded, or partly: its answers go into the record.
     Q_INVOKABLE void keepCredentials(const QString& method);
-    Q_INVOKABLE void setJumpServerName(const QString& name) { jumpServerName_ = name; }
+    Q_INVOKABLE void setJumpServerName(const QString& name);
     Q_INVOKABLE bool isAutoLoginChecked() const;
     // The answers the server accepted, for the stored automatic login.
     Q_INVOKABLE QJsonObject credentials() const { return loginRecord_; }
@@ -60,24 +64,38 @@ Q_SIGNALS:
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
+    // Enter on a page without a field to take it (the keyboard-interactive
+    // tab before its questions) continues; it never reaches the terminal,
+    // where it would start the connection over.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QWidget* createUserPage(int knownState);
     QWidget* createFingerprintRow(int knownState, const QString& sha256);
     QWidget* createAuthPage();
     void addMethodTab(TabGroup* group, const QString& method);
-    bool addKeyboardInteractiveRows(QWidget* tab);
+    // Starts the keyboard-interactive exchange and shows the server's prompts.
+    void askInteractivePrompts(QWidget* tab);
+    // Replaces the tab's rows by the prompts, when the answer is a list of them.
+    void showInteractivePrompts(QWidget* tab, const QVariant& prompts);
     void addPublicKeyRows(QWidget* tab);
     void startAutomaticAttempts();
     void updateTrustButton(int state);
     void writeKnownHost(int wanted, int shownAfter);
     void onAutoLoginToggled(int checkState);
     void submitUser();
-    // The user's explicit yes to a key that the known hosts do not hold.
+    // The user's explicit yes to a key that the known hosts do not hold,
+    // written among them.
     bool confirmTrust();
+    // The question itself: a plain warning, leaning to No, for a key that
+    // is not the one trusted before.
+    bool askTrust();
     void submitAuthentication();
     void onReturnPressed();
     void focusFirstLineEdit();
+    // The jump server's caption above any page but the host and user page,
+    // which carries it in its first row.
+    void updateJumpCaption();
     QList<QLineEdit*> pageLineEdits(QWidget* tab) const;
     QWidget* currentTab() const;
     QVariant sessionRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) const;
@@ -91,6 +109,7 @@ private:
     QCheckBox* autoLoginBox_ = nullptr;
     QLabel* messageLabel_ = nullptr;
     QLabel* titleLabel_ = nullptr;
+    QLabel* jumpCaption_ = nullptr;
     QToolButton* trustButton_ = nullptr;
     QPointer<TabGroup> authGroup_;
     QPointer<QLineEdit> userEdit_;
@@ -98,6 +117,10 @@ private:
     QJsonObject pendingAnswers_;
     QString shownFingerprint_;
     QString shownSha1_;
+    // The key the known hosts held, when the server's differs from it: no
+    // stored login and no automatic attempt go out on that connection.
+    QString previousFingerprint_;
+    bool keyChanged_ = false;
     QString hostText_;
     int knownState_ = 0;
     QPointer<SuperSession> session_;

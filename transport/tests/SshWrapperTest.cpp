@@ -219,4 +219,29 @@ TEST(KnownHostsRemoval, RemovesOnlyTheFirstMatchingLineByReplacingTheFile)
     EXPECT_EQ(removeKnownHostEntry(empty.path() + QLatin1Char('/'), "h"), -1);
 }
 
+// The key a changed one would replace, in the form ssh-keygen -l shows.
+TEST(KnownHostsRemoval, TheLineToBeReplacedIsNamedByItsKeysSha256)
+{
+    const QByteArray one = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIDaNMrtZu6bHqDotDkriyRvgmeI0Ns/XrBBxEBER5L3+";
+    const QByteArray two = "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIB2ZVp9R3nBT6x3kQ0i7yVq3xYdPl1G8cS3TV2Qn5Bpx";
+    const QByteArray oneSha256 = "SHA256:joRNQ/e3F/MSm+HZdjWRX+jJKz9cHs8DAMjpglr4AqI";
+    const QByteArray twoSha256 = "SHA256:SSm5OXPW5MZFJ/iooNmaLjNoBTfPOX1CsbzfzwBiJ0c";
+    const RemovalCase cases[] = {
+        {"first of two", "[h]:2222 " + one + "\n[h]:2222 " + two + "\n", "[h]:2222", oneSha256},
+        {"the host's own line", "h " + one + "\n[h]:2222 " + two + " comment\n", "[h]:2222", twoSha256},
+        {"absent host", "h " + one + "\n", "[h]:2222", ""},
+        {"a key that is no Base64", "h ssh-ed25519 AAAA*==\n", "h", ""},
+        {"no key", "h\nh ssh-ed25519\n", "h", ""},
+    };
+    for (const RemovalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("known_hosts"), c.before));
+        EXPECT_EQ(knownHostKeySha256(folder, c.host), c.after);
+    }
+    QTemporaryDir empty;
+    EXPECT_EQ(knownHostKeySha256(empty.path() + QLatin1Char('/'), "h"), QByteArray());
+}
+
 } // namespace test_SshWrapperTest

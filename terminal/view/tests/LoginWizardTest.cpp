@@ -1,5 +1,6 @@
 #include "TermViewFixture.h"
 
+#include "session/SecretCipher.h"
 #include "terminal/view/LoginWizard.h"
 #include "testing/TestSshd.h"
 #include "widgets/TabGroup.h"
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 namespace test_LoginWizardTest {
@@ -30,24 +32,69 @@ TEST(LoginWizard, HostTextsAndFailuresShowAsPlainText)
     EXPECT_EQ(LoginWizard::knownStateColor(Tovik::ServerKnown), QStringLiteral("green"));
 }
 
-// A stored SSH session to a private sshd that has never been seen: the login
-// pane asks about its key, then for the password or the answers.
-class PeerLoginWizard : public TermViewFixture {
+// A jump hop's pane says which hop it is for whatever it shows: also one
+// made anew for a later attempt, which starts without the host page.
+TEST(LoginWizard, AJumpHopsPaneKeepsItsCaptionOnEveryPage)
+{
+    LoginWizard pane(nullptr);
+    pane.setJumpServerName(QStringLiteral("hop <b>"));
+    const auto caption = [&pane] {
+        for (QLabel* label : pane.findChildren<QLabel*>()) {
+            if (label->isVisibleTo(&pane) && label->text().contains(QStringLiteral("Jump server (hop &lt;b&gt;):")))
+                return true;
+        }
+        return false;
+    };
+    pane.showError(QStringLiteral("Time out, please try again."));
+    EXPECT_TRUE(caption()) << "no page yet";
+    pane.showPrompt(1, QStringList{QStringLiteral("Password")});
+    EXPECT_TRUE(caption()) << "the methods";
+    pane.showPrompt(0, int(Tovik::ServerKnown));
+    EXPECT_TRUE(caption()) << "the host and user page";
+}
+
+// Stored SSH sessions to a private sshd, logged in through the pane with the
+// shipped settings (agent and identity file on). The agent the session sees
+// is the test's own or none, never the one of whoever runs the tests.
+class PeerLoginPane : public TermViewFixture {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(profile_.copyShipped(QStringLiteral("global/orvo.config")));
+        profile_.reload();
         ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
-        if (!server_.passwordLogins())
-            GTEST_SKIP() << "password logins need root for the test server's own password";
-        uuid_ = addShellSession([this](Json::Value& session) {
+        runnersAgent_ = qgetenv("SSH_AUTH_SOCK");
+        hadAgent_ = qEnvironmentVariableIsSet("SSH_AUTH_SOCK");
+        qunsetenv("SSH_AUTH_SOCK");
+    }
+    void TearDown() override
+    {
+        if (hadAgent_)
+            qputenv("SSH_AUTH_SOCK", runnersAgent_);
+        else
+            qunsetenv("SSH_AUTH_SOCK");
+    }
+
+    void useTestAgent()
+    {
+        ASSERT_TRUE(server_.startAgent()) << server_.errorString().toStdString();
+        qputenv("SSH_AUTH_SOCK", QFile::encodeName(server_.agentSocket()));
+    }
+
+    QString addSshSession(const std::function<void(Json::Value&)>& adjust = {})
+    {
+        return addShellSession([&](Json::Value& session) {
+            session["session.label"] = "peer";
             session["session.protocol"] = "SSH";
             session["session.target"] = "127.0.0.1";
             session["session.port"] = int(server_.port());
-            session["ssh.authPublicKey"] = false;
-            session["ssh.authAgent"] = false;
+            session["session.user"] = server_.user().toStdString();
+            if (adjust)
+                adjust(session);
         });
     }
 
+    // `ssh-keygen -l` of the server's current host key.
     QString keygenFingerprint() const
     {
         QProcess keygen;
@@ -57,18 +104,176 @@ protected:
         return QString::fromLatin1(keygen.readAllStandardOutput()).section(' ', 1, 1);
     }
 
+    QString knownHostsPath() const { return profile_.profileFolder() + QStringLiteral("/ssh/known_hosts"); }
+
+    // The server's current key in the profile's known hosts, as a yes to it writes it.
+    void knowServerKey() const
+    {
+        const QByteArray key = TestSupport::readFile(server_.folder() + "host_key.pub").trimmed();
+        profile_.writeUser(QStringLiteral("ssh/known_hosts"),
+            "[127.0.0.1]:" + QByteArray::number(server_.port()) + ' ' + key.left(key.lastIndexOf(' ')) + '\n');
+    }
+
     static QPushButton* continueButton(QWidget* pane)
     {
         auto* box = pane->findChild<QDialogButtonBox*>();
         return box ? box->button(QDialogButtonBox::Ok) : nullptr;
     }
 
-    // The pane once it shows the method tabs.
-    static TabGroup* methods(QWidget* pane)
+    static TabGroup* methods(QWidget* pane, int timeoutMs = 20000)
     {
         TabGroup* group = nullptr;
-        TestSupport::waitUntil([&] { return (group = pane->findChild<TabGroup*>(QStringLiteral("PaneGroup"))); }, 20000);
+        TestSupport::waitUntil(
+            [&] { return (group = pane->findChild<TabGroup*>(QStringLiteral("PaneGroup"))); }, timeoutMs);
         return group;
+    }
+
+    // A pane other than the one given, once it shows its user field.
+    static QWidget* nextPane(TerminalWidget* view, QWidget* previous = nullptr)
+    {
+        QWidget* pane = nullptr;
+        TestSupport::waitUntil([&] {
+            pane = view->loginPane();
+            return pane && pane != previous && pane->findChild<QLineEdit*>();
+        }, 20000);
+        return pane && pane != previous ? pane : nullptr;
+    }
+
+    // Opens the session and continues each pane's host and user page (a jump
+    // chain shows one pane per hop) until the terminal takes input.
+    bool logIn(TerminalWidget* view, const QString& uuid, QStringList* captions = nullptr)
+    {
+        if (!view->openSession(uuid))
+            return false;
+        QPointer<QWidget> handled;
+        return TestSupport::waitUntil([&] {
+            QWidget* pane = view->loginPane();
+            if (pane && pane != handled && pane->findChild<QLineEdit*>()) {
+                handled = pane;
+                if (captions)
+                    *captions << labelTexts(pane).join(QLatin1Char('|'));
+                continueButton(pane)->click();
+            }
+            return view->canWrite();
+        }, 30000);
+    }
+
+    static QStringList labelTexts(QWidget* widget)
+    {
+        QStringList texts;
+        for (QLabel* label : widget->findChildren<QLabel*>())
+            texts << label->text();
+        return texts;
+    }
+
+    // Whether the shell answers: the login is really through.
+    bool shellAnswers(TerminalWidget* view, const char* word)
+    {
+        const QString text = QString::fromLatin1(word);
+        view->write(QStringLiteral("echo %1''%2\r").arg(text.left(2), text.mid(2)));
+        return waitForText(view, text + QLatin1Char('\n'), 20000);
+    }
+
+    // What the server logged from the given offset of its log on.
+    QByteArray serverLogFrom(int offset) const { return server_.log().mid(offset); }
+
+    static int count(const QByteArray& log, const char* what) { return log.count(what); }
+
+    TestSshd server_;
+
+private:
+    QByteArray runnersAgent_;
+    bool hadAgent_ = false;
+};
+
+// The agent and the identity file are tried one after the other and the
+// first that logs in ends it: the server sees one key accepted, no request
+// after the login, and nothing failed.
+TEST_F(PeerLoginPane, AgentAndIdentityFileLogInWithOneAcceptedKey)
+{
+    answer_ = Tovik::YesButton;
+    const struct {
+        const char* name;
+        bool agent;
+        bool identityFile;
+        bool asTheNewSessionDialogWritesIt; // "user@host" as the target, no user of its own
+    } cases[] = {
+        {"agent holding the identity file's key", true, true, false},
+        {"agent alone", true, false, false},
+        {"identity file alone", false, true, false},
+        {"made in the New Session dialog", true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.agent)
+            useTestAgent();
+        else
+            qunsetenv("SSH_AUTH_SOCK");
+        const QString uuid = addSshSession([&](Json::Value& session) {
+            if (c.identityFile)
+                session["ssh.identityFilePath"] = server_.keyPath().toStdString();
+            if (c.asTheNewSessionDialogWritesIt) {
+                session.removeMember("session.user");
+                session.removeMember("session.label");
+                session["session.target"] = (server_.user() + "@127.0.0.1").toStdString();
+            }
+        });
+        const int logStart = server_.log().size();
+        TerminalWidget* view = newWidget();
+        ASSERT_TRUE(logIn(view, uuid)) << text(view).toStdString() << serverLogFrom(logStart).toStdString();
+        EXPECT_TRUE(shellAnswers(view, "agent")) << text(view).toStdString();
+        const QByteArray log = serverLogFrom(logStart);
+        EXPECT_EQ(count(log, "Accepted publickey"), 1) << log.toStdString();
+        EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
+        EXPECT_EQ(count(log, "protocol_error"), 0) << log.toStdString();
+    }
+}
+
+// A chain through a hop that logs in by agent and identity file builds its
+// next hop; each hop's pane says which server it is for.
+TEST_F(PeerLoginPane, JumpChainThroughAnAgentAndIdentityFileHopReachesTheTarget)
+{
+    answer_ = Tovik::YesButton;
+    useTestAgent();
+    const auto withKey = [this](Json::Value& session) {
+        session["ssh.identityFilePath"] = server_.keyPath().toStdString();
+    };
+    const QString hop = addSshSession([&](Json::Value& session) {
+        withKey(session);
+        session["session.label"] = "hop";
+    });
+    const QString target = addSshSession([&](Json::Value& session) {
+        withKey(session);
+        session["session.label"] = "target";
+        session["session.proxy"] = "JumpServers";
+        session["session.proxyJumpServer1"] = (hop + ",hop").toStdString();
+    });
+    const int logStart = server_.log().size();
+    TerminalWidget* view = newWidget();
+    QStringList captions;
+    ASSERT_TRUE(logIn(view, target, &captions)) << text(view).toStdString() << serverLogFrom(logStart).toStdString();
+    EXPECT_TRUE(shellAnswers(view, "jumped")) << text(view).toStdString();
+    ASSERT_EQ(captions.size(), 2);
+    EXPECT_TRUE(captions[0].contains(QStringLiteral("Jump server (hop):"))) << captions[0].toStdString();
+    EXPECT_FALSE(captions[1].contains(QStringLiteral("Jump server"))) << captions[1].toStdString();
+    const QByteArray log = serverLogFrom(logStart);
+    EXPECT_EQ(count(log, "Accepted publickey"), 2) << log.toStdString();
+    EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
+    EXPECT_EQ(count(log, "protocol_error"), 0) << log.toStdString();
+}
+
+// Logins that need the server's own password: the test server has one only
+// when the tests run as root.
+class PeerLoginWizard : public PeerLoginPane {
+protected:
+    void SetUp() override
+    {
+        PeerLoginPane::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
+        if (!server_.passwordLogins())
+            GTEST_SKIP() << "password logins need root for the test server's own password";
+        uuid_ = addSshSession();
     }
 
     // Opens the session, answers the host-key question and gives the user.
@@ -76,84 +281,85 @@ protected:
     {
         if (!view->openSession(uuid_))
             return nullptr;
-        if (!TestSupport::waitUntil([view] { return view->loginPane() != nullptr; }, 20000))
+        QWidget* pane = nextPane(view);
+        if (!pane)
             return nullptr;
-        QWidget* pane = view->loginPane();
-        QLineEdit* user = nullptr;
-        TestSupport::waitUntil([&] { return (user = pane->findChild<QLineEdit*>()); });
-        if (!user)
-            return nullptr;
-        user->setText(QString::fromUtf8(server_.user()));
         answer_ = Tovik::YesButton;
         continueButton(pane)->click();
         return methods(pane) ? pane : nullptr;
     }
 
-    TestSshd server_;
     QString uuid_;
 };
 
 TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn)
 {
+    const int logStart = server_.log().size();
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(view->openSession(uuid_));
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->loginPane() != nullptr; }, 20000)) << text(view).toStdString();
-    QWidget* pane = view->loginPane();
+    QWidget* pane = nextPane(view);
+    ASSERT_NE(pane, nullptr) << text(view).toStdString();
     const QString sha256 = keygenFingerprint();
     ASSERT_TRUE(sha256.startsWith(QStringLiteral("SHA256:")));
-    QStringList labels;
-    for (QLabel* label : pane->findChildren<QLabel*>())
-        labels << label->text();
-    EXPECT_TRUE(labels.contains(QStringLiteral("[%1]").arg(sha256))) << labels.join('|').toStdString();
+    EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("[%1]").arg(sha256))) << labelTexts(pane).join('|').toStdString();
     auto* trust = pane->findChild<QToolButton*>(QStringLiteral("TrustButton"));
     ASSERT_NE(trust, nullptr);
     EXPECT_EQ(trust->text(), QStringLiteral("UNKNOWN"));
 
     // Ticking the automatic login, and unticking it, trusts nothing.
-    const QString knownHosts = profile_.profileFolder() + QStringLiteral("/ssh/known_hosts");
-    const QByteArray hostsBefore = TestSupport::readFile(knownHosts);
+    const QByteArray hostsBefore = TestSupport::readFile(knownHostsPath());
     auto* keep = pane->findChild<QCheckBox*>();
     ASSERT_NE(keep, nullptr);
     keep->setChecked(true);
     keep->setChecked(false);
-    EXPECT_EQ(TestSupport::readFile(knownHosts), hostsBefore);
+    EXPECT_EQ(TestSupport::readFile(knownHostsPath()), hostsBefore);
 
-    // Continuing without a yes to the key sends nothing.
-    pane->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.user()));
+    // Continuing without a yes to the key sends nothing. Enter in the field
+    // continues once.
     answer_ = Tovik::NoButton;
     prompts_.clear();
-    continueButton(pane)->click();
+    QTest::keyClick(pane->findChild<QLineEdit*>(), Qt::Key_Return);
     ASSERT_EQ(prompts_.size(), 1);
     EXPECT_TRUE(prompts_[0].contains(sha256)) << prompts_[0].toStdString();
     TestSupport::spin(300);
     EXPECT_EQ(pane->findChild<TabGroup*>(QStringLiteral("PaneGroup")), nullptr);
-    EXPECT_EQ(TestSupport::readFile(knownHosts), hostsBefore);
+    EXPECT_EQ(TestSupport::readFile(knownHostsPath()), hostsBefore);
 
     answer_ = Tovik::YesButton;
     continueButton(pane)->click();
     EXPECT_EQ(trust->text(), QStringLiteral("KNOWN"));
+    EXPECT_TRUE(TestSupport::readFile(knownHostsPath()).startsWith("[127.0.0.1]:" + QByteArray::number(server_.port())));
     TabGroup* group = methods(pane);
     ASSERT_NE(group, nullptr);
-    QWidget* password = group->findChild<QWidget*>(QStringLiteral("Password"));
+    QWidget* password = pane->findChild<QWidget*>(QStringLiteral("Password"));
     ASSERT_NE(password, nullptr);
     group->setCurrentWidget(password);
     password->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
-    view->write(QStringLiteral("echo ss''h\r"));
-    EXPECT_TRUE(waitForText(view, QStringLiteral("ssh\n"), 20000)) << text(view).toStdString();
+    EXPECT_TRUE(shellAnswers(view, "ssh")) << text(view).toStdString();
+
+    // Building the page asked the server for nothing on the user's behalf.
+    const QByteArray log = serverLogFrom(logStart);
+    EXPECT_EQ(count(log, "Accepted password"), 1) << log.toStdString();
+    EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
 }
 
 TEST_F(PeerLoginWizard, KeyboardInteractivePromptsAreAnsweredInThePane)
 {
+    const int logStart = server_.log().size();
     TerminalWidget* view = newWidget();
     QWidget* pane = reachMethods(view);
     ASSERT_NE(pane, nullptr);
     TabGroup* group = pane->findChild<TabGroup*>(QStringLiteral("PaneGroup"));
-    QWidget* interactive = group->findChild<QWidget*>(QStringLiteral("Keyboard Interactive"));
+    QWidget* interactive = pane->findChild<QWidget*>(QStringLiteral("Keyboard Interactive"));
     ASSERT_NE(interactive, nullptr);
+    // The exchange starts when the user chooses it, not when the page is built.
+    EXPECT_TRUE(interactive->findChildren<QLineEdit*>().isEmpty());
     group->setCurrentWidget(interactive);
-    const QList<QLineEdit*> answers = interactive->findChildren<QLineEdit*>();
+    continueButton(pane)->click();
+    QList<QLineEdit*> answers;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }));
     ASSERT_EQ(answers.size(), 1);
     // The server's prompt is shown as it came, never as markup.
     for (QLabel* label : interactive->findChildren<QLabel*>())
@@ -161,8 +367,158 @@ TEST_F(PeerLoginWizard, KeyboardInteractivePromptsAreAnsweredInThePane)
     answers[0]->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
-    view->write(QStringLiteral("echo key''board\r"));
-    EXPECT_TRUE(waitForText(view, QStringLiteral("keyboard\n"), 20000)) << text(view).toStdString();
+    EXPECT_TRUE(shellAnswers(view, "keyboard")) << text(view).toStdString();
+    const QByteArray log = serverLogFrom(logStart);
+    EXPECT_EQ(count(log, "Accepted keyboard-interactive"), 1) << log.toStdString();
+    EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
+}
+
+// What a person sees of the pane's current page: every shown field at least
+// a line of its font high and not cut off, every label whole. Empty when
+// all is well, else one line per fault.
+QStringList layoutFaults(QWidget* pane)
+{
+    QStringList faults;
+    const auto cut = [](QWidget* widget) {
+        return widget->visibleRegion().boundingRect().size() != widget->size();
+    };
+    for (QLineEdit* edit : pane->findChildren<QLineEdit*>()) {
+        if (!edit->isVisible())
+            continue;
+        const int line = QFontMetrics(edit->font()).height();
+        if (edit->height() < line || cut(edit))
+            faults << QStringLiteral("field %1x%2 (line %3)").arg(edit->width()).arg(edit->height()).arg(line);
+    }
+    for (QLabel* label : pane->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty())
+            continue;
+        const QSize wanted = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                               : label->sizeHint();
+        if (label->width() < wanted.width() || label->height() < wanted.height() || cut(label))
+            faults << QStringLiteral("label \"%1\" %2x%3 of %4x%5")
+                          .arg(label->text())
+                          .arg(label->width())
+                          .arg(label->height())
+                          .arg(wanted.width())
+                          .arg(wanted.height());
+    }
+    return faults;
+}
+
+// The host and user page and each method's tab, at two window sizes, in the
+// pinned test font; the user name is shown in clear.
+TEST_F(PeerLoginWizard, EveryPageShowsWholeLabelsAndFieldsALineHigh)
+{
+    for (const QSize size : {QSize(800, 480), QSize(640, 360)}) {
+        SCOPED_TRACE(size.width());
+        TerminalWidget* view = newWidget();
+        view->resize(size);
+        ASSERT_TRUE(view->openSession(uuid_));
+        QWidget* pane = nextPane(view);
+        ASSERT_NE(pane, nullptr) << text(view).toStdString();
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSize(10);
+        pane->setFont(font);
+        ASSERT_EQ(QFontInfo(pane->font()).family(), QStringLiteral("DejaVu Sans")) << "fonts-dejavu-core is missing";
+        TestSupport::spin(50);
+        EXPECT_EQ(layoutFaults(pane).join('\n').toStdString(), "") << "host and user page";
+        auto* user = pane->findChild<QLineEdit*>();
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(user->displayText().toStdString(), server_.user().toStdString());
+
+        answer_ = Tovik::YesButton;
+        continueButton(pane)->click();
+        TabGroup* group = methods(pane);
+        ASSERT_NE(group, nullptr);
+        for (const char* method : {"Password", "Public Key", "Keyboard Interactive"}) {
+            QWidget* tab = pane->findChild<QWidget*>(QLatin1String(method));
+            ASSERT_NE(tab, nullptr) << method;
+            group->setCurrentWidget(tab);
+            if (tab->objectName() == QLatin1String("Keyboard Interactive")) {
+                continueButton(pane)->click();
+                ASSERT_TRUE(TestSupport::waitUntil([tab] { return !tab->findChildren<QLineEdit*>().isEmpty(); }));
+            }
+            TestSupport::spin(50);
+            EXPECT_EQ(layoutFaults(pane).join('\n').toStdString(), "") << method;
+            EXPECT_FALSE(tab->findChildren<QLineEdit*>().isEmpty()) << method;
+        }
+        views_.clear();
+    }
+}
+
+// A host whose key changed since it was trusted: the question warns in plain
+// words with both fingerprints and leans to No; a yes trusts the new key but
+// sends none of the stored login, agent or key on that connection: the user
+// types the password this once.
+TEST_F(PeerLoginWizard, AChangedHostKeyIsAWarningAndNothingStoredGoesToIt)
+{
+    useTestAgent();
+    const QString oldSha256 = keygenFingerprint();
+    knowServerKey();
+    ASSERT_TRUE(server_.regenerateHostKey()) << server_.errorString().toStdString();
+    const QString newSha256 = keygenFingerprint();
+    ASSERT_NE(oldSha256, newSha256);
+    const QByteArray masterKey(48, '\x3c');
+    store_->setMasterKey(masterKey);
+    const QString uuid = addSshSession([&](Json::Value& session) {
+        session["ssh.identityFilePath"] = server_.keyPath().toStdString();
+        Json::Value login(Json::objectValue);
+        login["session.user"] = server_.user().toStdString();
+        login["Password"] = server_.password().toStdString();
+        session["session.autoLogin"] = SecretCipher::encryptJsonObject(login, masterKey).toStdString();
+    });
+    QList<MessagePromptRequest> questions;
+    MessagePrompt::setHandler([&](const MessagePromptRequest& request) {
+        questions.append(request);
+        return answer_;
+    });
+
+    const int logStart = server_.log().size();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(view->openSession(uuid));
+    QWidget* pane = nextPane(view);
+    ASSERT_NE(pane, nullptr) << text(view).toStdString();
+    auto* trust = pane->findChild<QToolButton*>(QStringLiteral("TrustButton"));
+    ASSERT_NE(trust, nullptr);
+    EXPECT_EQ(trust->text().toStdString(), "CHANGED");
+
+    const QByteArray hostsBefore = TestSupport::readFile(knownHostsPath());
+    answer_ = Tovik::NoButton;
+    continueButton(pane)->click();
+    ASSERT_EQ(questions.size(), 1);
+    const MessagePromptRequest& question = questions.first();
+    EXPECT_EQ(question.defaultButton, Tovik::NoButton);
+    EXPECT_TRUE(question.text.contains(QStringLiteral("intercept"))) << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(oldSha256)) << question.text.toStdString();
+    EXPECT_TRUE(question.text.contains(newSha256)) << question.text.toStdString();
+    EXPECT_EQ(TestSupport::readFile(knownHostsPath()), hostsBefore);
+
+    answer_ = Tovik::YesButton;
+    continueButton(pane)->click();
+    ASSERT_EQ(questions.size(), 2);
+    TabGroup* group = methods(pane);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(trust->text(), QStringLiteral("KNOWN"));
+    EXPECT_NE(TestSupport::readFile(knownHostsPath()), hostsBefore);
+    // A round trip through the session's thread behind anything posted.
+    ASSERT_TRUE(view->session());
+    EXPECT_TRUE(view->session()->syncRequest(SuperSession::HostName).isValid());
+    TestSupport::spin(200);
+    EXPECT_FALSE(view->canWrite());
+    const QByteArray before = serverLogFrom(logStart);
+    EXPECT_EQ(count(before, "publickey"), 0) << before.toStdString();
+    EXPECT_EQ(count(before, "password"), 0) << before.toStdString();
+
+    QWidget* password = pane->findChild<QWidget*>(QStringLiteral("Password"));
+    ASSERT_NE(password, nullptr);
+    group->setCurrentWidget(password);
+    password->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.password()));
+    continueButton(pane)->click();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    const QByteArray log = serverLogFrom(logStart);
+    EXPECT_EQ(count(log, "Accepted password"), 1) << log.toStdString();
+    EXPECT_EQ(count(log, "publickey"), 0) << log.toStdString();
+    EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
 }
 
 } // namespace test_LoginWizardTest

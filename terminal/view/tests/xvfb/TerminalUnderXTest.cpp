@@ -38,11 +38,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -50,6 +52,8 @@
 #include <QToolButton>
 #include <QUuid>
 #include <QWindow>
+
+#include <memory>
 
 namespace test_TerminalUnderXTest {
 
@@ -497,14 +501,20 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
     ASSERT_TRUE(sshd.start()) << sshd.errorString().toStdString();
     if (!sshd.passwordLogins())
         GTEST_SKIP() << "password logins need root for the test server's own password";
+    // The shipped settings try the agent first: none here, whoever runs the tests.
+    const QByteArray runnersAgent = qgetenv("SSH_AUTH_SOCK");
+    const bool hadAgent = qEnvironmentVariableIsSet("SSH_AUTH_SOCK");
+    qunsetenv("SSH_AUTH_SOCK");
+    const std::shared_ptr<void> restoreAgent(nullptr, [&](void*) {
+        if (hadAgent)
+            qputenv("SSH_AUTH_SOCK", runnersAgent);
+    });
     for (const char* method : {"Password", "Keyboard Interactive"}) {
         addSession([&sshd, method](Json::Value& session) {
             session["session.label"] = method;
             session["session.protocol"] = "SSH";
             session["session.target"] = "127.0.0.1";
             session["session.port"] = int(sshd.port());
-            session["ssh.authPublicKey"] = false;
-            session["ssh.authAgent"] = false;
         });
     }
     TerminalWindow* kit = start();
@@ -526,9 +536,16 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
             group = view->loginPane() ? view->loginPane()->findChild<TabGroup*>(QStringLiteral("PaneGroup")) : nullptr;
             return group != nullptr;
         }, 20000));
-        QWidget* tab = group->findChild<QWidget*>(method);
+        QWidget* tab = view->loginPane()->findChild<QWidget*>(method);
         ASSERT_NE(tab, nullptr);
         group->setCurrentWidget(tab);
+        // The server's questions come when the user asks for them.
+        if (method == QLatin1String("Keyboard Interactive")) {
+            auto* buttons = view->loginPane()->findChild<QDialogButtonBox*>();
+            ASSERT_NE(buttons, nullptr);
+            QWidget* next = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
+        }
         QLineEdit* secret = nullptr;
         ASSERT_TRUE(TestSupport::waitUntil([&] {
             secret = tab->findChild<QLineEdit*>();
