@@ -110,10 +110,10 @@ QString TestSshd::folder() const
 
 QByteArray TestSshd::log() const
 {
-    QByteArray text = log_;
+    // What is read is kept: a test that asks again sees the whole log.
     if (sshd_)
-        text += sshd_->readAll();
-    return text;
+        log_ += sshd_->readAll();
+    return log_;
 }
 
 bool TestSshd::makeHostKey()

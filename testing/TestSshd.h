@@ -69,7 +69,7 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
     std::unique_ptr<QProcess> sshd_;
     std::unique_ptr<QProcess> agent_;
-    QByteArray log_;
+    mutable QByteArray log_;
     quint16 port_ = 0;
     QByteArray user_;
     QByteArray password_;

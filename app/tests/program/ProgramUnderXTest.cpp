@@ -1,12 +1,14 @@
 // The built program as a person first meets it: a fresh home and profile, the
 // shipped settings, a real X server with a window manager, keys typed with
 // xdotool. Each kit's first task: a shell session made in the New Session
-// dialog runs a typed command; the editor opens, edits and saves a file. A
+// dialog runs a typed command; one made on its SSH page logs in with the key an
+// agent holds; the editor opens, edits and saves a file. A
 // terminal tab shows its screen as the shell has it: a long line wraps
 // without changing the size, and full-screen programs split side by side
 // keep their first columns on screen.
 
 #include "testing/ProgramUnderX.h"
+#include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +23,7 @@ namespace test_ProgramUnderXTest {
 
 class ProgramUnderXTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void start()
     {
         const QString failed = program.start(QStringLiteral(ARDVANE_PROGRAM));
         ASSERT_TRUE(failed.isEmpty()) << failed.toStdString();
@@ -53,6 +55,16 @@ protected:
         return search.waitForFinished(60000) && !search.readAllStandardOutput().trimmed().isEmpty();
     }
 
+    static bool pollLog(const TestSshd& sshd, const QByteArray& line, int boundMs)
+    {
+        for (int look = 0; look < boundMs / 100; ++look) {
+            if (sshd.log().contains(line))
+                return true;
+            TestSupport::spin(100);
+        }
+        return false;
+    }
+
     static bool untilSaved(const QString& path, const QByteArray& bytes, int boundMs = 120000)
     {
         for (int look = 0; look < boundMs / 100; ++look) {
@@ -61,6 +73,18 @@ protected:
             TestSupport::spin(100);
         }
         return false;
+    }
+
+    // Types a command again until it has run: keys typed while a shell still
+    // starts are not its yet, and a person types again too.
+    void runUntilWritten(const QString& command, const QString& path, const QByteArray& bytes)
+    {
+        bool ran = false;
+        for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
+            ASSERT_TRUE(program.type(command + QLatin1Char('\n')));
+            ran = untilSaved(path, bytes, 5000);
+        }
+        ASSERT_TRUE(ran) << TestSupport::readFile(path).toStdString();
     }
 
     // Opens a shell tab from the New Session dialog and waits until a typed
@@ -74,14 +98,7 @@ protected:
         ASSERT_TRUE(program.key(QStringLiteral("alt+h")));
         ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^sh - ")));
         const QString out = program.home() + QStringLiteral("/typed");
-        // Keys typed while the shell still starts are not its yet: as a person
-        // does, the command is typed again until it has run.
-        bool ran = false;
-        for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
-            ASSERT_TRUE(program.type(QStringLiteral("echo $((6*7)) > ") + out + QLatin1Char('\n')));
-            ran = untilSaved(out, "42\n", 5000);
-        }
-        ASSERT_TRUE(ran) << TestSupport::readFile(out).toStdString();
+        runUntilWritten(QStringLiteral("echo $((6*7)) > ") + out, out, "42\n");
     }
 
     // Runs a command in the shell and waits for the file it writes last.
@@ -109,11 +126,46 @@ protected:
 
 TEST_F(ProgramUnderXTest, AShellSessionMadeInTheNewSessionDialogRunsATypedCommand)
 {
+    start();
     openShellTab();
+}
+
+// The agent holds the key, as on a person's desktop: the session made on the
+// dialog's SSH page logs in with it after the host is trusted, and the server
+// sees one accepted key and no failed attempt.
+TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgent)
+{
+    TestSshd sshd;
+    ASSERT_TRUE(sshd.start()) << sshd.errorString().toStdString();
+    ASSERT_TRUE(sshd.startAgent()) << sshd.errorString().toStdString();
+    const QByteArray previousAgent = qgetenv("SSH_AUTH_SOCK");
+    qputenv("SSH_AUTH_SOCK", sshd.agentSocket().toLocal8Bit());
+    start();
+    qputenv("SSH_AUTH_SOCK", previousAgent);
+    // The SSH page shows first, its host field taking the keys.
+    ASSERT_TRUE(
+        untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
+    ASSERT_TRUE(program.type(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
+    ASSERT_TRUE(program.key(QStringLiteral("Tab")));
+    ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
+    ASSERT_TRUE(program.type(QString::number(sshd.port())));
+    ASSERT_TRUE(program.key(QStringLiteral("Return")));
+    // The login pane shows the unknown host; Enter goes on to the question
+    // whether to trust it, Yes trusts it, and the agent's key does the rest.
+    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^Host key$")));
+    ASSERT_TRUE(program.key(QStringLiteral("alt+y")));
+    const bool accepted = pollLog(sshd, "Accepted publickey", 120000);
+    ASSERT_TRUE(accepted) << sshd.log().toStdString();
+    const QString out = program.home() + QStringLiteral("/over-ssh");
+    runUntilWritten(QStringLiteral("echo $((6*7)) > ") + out, out, "42\n");
+    const QByteArray log = sshd.log();
+    EXPECT_EQ(log.count("Accepted publickey"), 1) << log.toStdString();
+    EXPECT_FALSE(log.contains("Failed")) << log.toStdString();
 }
 
 TEST_F(ProgramUnderXTest, ATerminalTabShowsItsScreenAsTheShellHasIt)
 {
+    start();
     // The probe's key binding goes into the profile the first start made.
     ASSERT_TRUE(program.terminate());
     ASSERT_TRUE(program.installProbe());
@@ -156,6 +208,7 @@ TEST_F(ProgramUnderXTest, ATerminalTabShowsItsScreenAsTheShellHasIt)
 
 TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
 {
+    start();
     const QString path = program.home() + QStringLiteral("/note.txt");
     ASSERT_TRUE(TestSupport::writeFile(path, "first line\n"));
     ASSERT_TRUE(untilWindow(
