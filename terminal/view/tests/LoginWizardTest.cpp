@@ -318,7 +318,12 @@ TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn
     // continues once.
     answer_ = Tovik::NoButton;
     prompts_.clear();
-    QTest::keyClick(pane->findChild<QLineEdit*>(), Qt::Key_Return);
+    // Where a person presses it: the field holds the focus (the pane gives it a
+    // turn after the page is built, which a loaded machine may not have had).
+    auto* field = pane->findChild<QLineEdit*>();
+    field->setFocus();
+    ASSERT_EQ(pane->focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Return);
     ASSERT_EQ(prompts_.size(), 1);
     EXPECT_TRUE(prompts_[0].contains(sha256)) << prompts_[0].toStdString();
     TestSupport::spin(300);
