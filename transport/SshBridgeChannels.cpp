@@ -189,6 +189,8 @@ ForwardingHandler* SshBridge::forwardingHandler()
     forwarding_ = new ForwardingHandler(*handle_, this);
     connect(forwarding_, &ForwardingHandler::errorReported, this,
         [this](int code, const QString& text) { Q_EMIT error(code, text); });
+    connect(forwarding_, &ForwardingHandler::forwardLogged, this,
+        [this](const QString& text) { writeLog(text.toUtf8()); });
     forwarding_->setX11Display(options_.value(QStringLiteral("ssh.x11Display")).toString());
     // The library takes a few kilobytes of the relay per call; what a
     // forward's own turn left there is announced again, as after a read.
