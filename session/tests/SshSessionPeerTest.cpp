@@ -1,6 +1,7 @@
 // SSH sessions against a private sshd: the host key is settled before any
 // credential goes out, the automatic login, and the terminal's channel.
 
+#include "CategoryLines.h"
 #include "SessionFixture.h"
 
 #include "session/SecretCipher.h"
@@ -9,7 +10,6 @@
 #include "transport/SshCommander.h"
 #include "transport/SuperBridge.h"
 
-#include <QMutex>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -36,37 +36,6 @@ public:
     bool opened = false;
     QStringList errors;
     QList<Tovik::SessionState> states;
-};
-
-// The lines of one logging category, from whichever thread logs them.
-class CategoryLines {
-public:
-    explicit CategoryLines(const char* category)
-    {
-        category_ = category;
-        previous_ = qInstallMessageHandler(&CategoryLines::collect);
-    }
-    ~CategoryLines() { qInstallMessageHandler(previous_); }
-    QString text() const
-    {
-        QMutexLocker locker(&mutex_);
-        return lines_.join(QLatin1Char('\n'));
-    }
-
-private:
-    static void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && category_ == context.category) {
-            QMutexLocker locker(&mutex_);
-            lines_.append(message);
-        } else {
-            previous_(type, context, message);
-        }
-    }
-    static inline QByteArray category_;
-    static inline QtMessageHandler previous_ = nullptr;
-    static inline QMutex mutex_;
-    static inline QStringList lines_;
 };
 
 quint16 freeLoopbackPort()
