@@ -186,8 +186,17 @@ QListWidgetItem* SyncInputDialog::makeViewItem(TerminalView* view)
         views_[id] = view;
         connect(view, &QObject::destroyed, this, [this, id] { dropView(id); });
     }
-    auto* item = new QListWidgetItem(view->tabIcon(), view->tabText());
-    item->setToolTip(plainToolTip(view->tabText()));
+    // Tabs often share a title (one host, several logins): the group and the
+    // number the tab bar gives the tab tell them apart.
+    QString text = view->tabText();
+    QString tip = text;
+    if (KitGroup* group = view->kitGroup()) {
+        const QString number = QString::number(group->indexOfView(view) + 1);
+        text = tr("%1 \u00b7 %2.%3").arg(group->name(), number, view->tabText());
+        tip = tr("Group %1, tab %2: %3").arg(group->name(), number, view->tabText());
+    }
+    auto* item = new QListWidgetItem(view->tabIcon(), text);
+    item->setToolTip(plainToolTip(tip));
     item->setData(syncViewIdRole, id);
     return item;
 }

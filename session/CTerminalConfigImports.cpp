@@ -2,11 +2,13 @@
 
 #include "session/CTerminalConfig.h"
 
+#include "app/MessagePrompt.h"
 #include "session/PuttyImport.h"
 #include "session/SshConfigImport.h"
 
 #include <json/value.h>
 
+#include <QCoreApplication>
 #include <QDir>
 
 #include <mutex>
@@ -38,7 +40,16 @@ bool CTerminalConfig::importOpensshSessions(const QString& path)
 bool CTerminalConfig::importPuttySessions(const QString& folder)
 {
     PuttyImport import;
-    if (!import.readFolder(folder.isEmpty() ? PuttyImport::defaultFolder() : folder))
+    const QString from = folder.isEmpty() ? PuttyImport::defaultFolder() : folder;
+    if (!import.readFolder(from))
+        return false;
+    if (!import.refused().isEmpty()) {
+        MessagePrompt::notify(nullptr, QCoreApplication::translate("CTerminalConfig", "Import sessions"),
+            QCoreApplication::translate("CTerminalConfig", "These files in %1 are no PuTTY sessions and were not imported:\n%2")
+                .arg(QDir::toNativeSeparators(from), import.refused().join('\n')));
+    }
+    // Nothing to take over: the sessions imported before stay.
+    if (import.sessions().empty())
         return false;
     removeSessionGroup(PuttyImport::groupName);
     for (const Json::Value& session : import.sessions())

@@ -44,9 +44,18 @@ bool PuttyImport::readFolder(const QString& folder)
     const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     if (files.isEmpty())
         return false;
+    // The protocols PuTTY writes into its session files.
+    static const QStringList protocols{"raw", "telnet", "rlogin", "ssh", "serial", "supdup", "ssh-connection"};
     for (const QFileInfo& file : files) {
+        const QMap<QString, QString> values = readValues(file.absoluteFilePath());
+        const QString protocol = values.value("Protocol");
+        if (!protocols.contains(protocol, Qt::CaseInsensitive)) {
+            refused_.append(protocol.isEmpty() ? QString("%1: no protocol, not a PuTTY session").arg(file.fileName())
+                                               : QString("%1: unknown protocol \"%2\"").arg(file.fileName(), protocol));
+            continue;
+        }
         const QString name = QString::fromLocal8Bit(QByteArray::fromPercentEncoding(QFile::encodeName(file.fileName())));
-        addSession(name, readValues(file.absoluteFilePath()));
+        addSession(name, values);
     }
     return true;
 }

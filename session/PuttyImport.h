@@ -23,11 +23,15 @@ public:
     static QString defaultFolder();
 
     // False when the folder holds no session file; nothing is collected then.
+    // A file that names no PuTTY protocol is no saved session (something else
+    // left in the folder, a damaged file): it is refused, not imported.
     bool readFolder(const QString& folder);
     // One session from its values; the name is already decoded.
     void addSession(const QString& name, const QMap<QString, QString>& values);
 
     const std::vector<Json::Value>& sessions() const { return sessions_; }
+    // "FILE: reason" for each refused file, in folder order.
+    const QStringList& refused() const { return refused_; }
 
     static QMap<QString, QString> readValues(const QString& path);
     // Empty when the destination is empty.
@@ -35,4 +39,5 @@ public:
 
 private:
     std::vector<Json::Value> sessions_;
+    QStringList refused_;
 };

@@ -2,6 +2,7 @@
 
 #include "session/CTerminalConfig.h"
 #include "session/SshConfigLine.h"
+#include "session/SshJumpSpec.h"
 
 #include <json/value.h>
 
@@ -11,11 +12,16 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <glob.h>
+
 Q_LOGGING_CATEGORY(sshConfigImportLog, "ardvane.session.import.openssh")
 
 const char* const SshConfigImport::groupName = "Openssh sessions";
 
 namespace {
+
+// As deep as the ssh client follows Include lines.
+constexpr int maxIncludeDepth = 16;
 
 bool isPlainHostName(const QString& text)
 {
@@ -26,48 +32,6 @@ bool isPlainHostName(const QString& text)
 bool isPattern(const QString& name)
 {
     return name.contains('*') || name.contains('?') || name.startsWith('!');
-}
-
-// The client's wildcard match: "*" any run of characters, "?" any one.
-bool matchesPattern(const QString& text, const QString& pattern)
-{
-    int t = 0;
-    int p = 0;
-    int star = -1;
-    int resume = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            resume = t;
-        } else if (star >= 0) {
-            p = star + 1;
-            t = ++resume;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*')
-        ++p;
-    return p == pattern.size();
-}
-
-// A Host line holds for a name that one of its patterns matches and none of
-// its negated ones does.
-bool hostLineMatches(const QStringList& patterns, const QString& name)
-{
-    bool matched = false;
-    for (const QString& pattern : patterns) {
-        if (pattern.startsWith('!')) {
-            if (matchesPattern(name, pattern.mid(1)))
-                return false;
-        } else if (matchesPattern(name, pattern)) {
-            matched = true;
-        }
-    }
-    return matched;
 }
 
 QString expandHome(const QString& path)
@@ -93,25 +57,37 @@ QString forwardRule(const QString& keyword, const QStringList& arguments)
     return SshConfigImport::tunnelRule(keyword == "localforward" ? "Local" : "Remote", arguments[0], arguments[1]);
 }
 
-// The jump hosts of a ProxyJump value read whole, as the client reads it;
-// empty for "none". False when one of them carries a user or a port.
-bool jumpHostsOf(QString value, QStringList* hosts)
+// The hops of a ProxyJump value read whole, as the client reads it; empty
+// for "none".
+QStringList jumpHostsOf(QString value)
 {
     const int comment = value.indexOf('#');
     if (comment >= 0)
         value.truncate(comment);
     value = value.trimmed();
-    hosts->clear();
+    QStringList hops;
     if (value.compare("none", Qt::CaseInsensitive) == 0)
-        return true;
-    for (const QString& part : value.split(',', Qt::SkipEmptyParts)) {
-        hosts->append(part.trimmed());
-        if (!isPlainHostName(hosts->last())) {
-            hosts->clear();
-            return false;
-        }
+        return hops;
+    for (const QString& part : value.split(',', Qt::SkipEmptyParts))
+        hops.append(part.trimmed());
+    return hops;
+}
+
+// The files an Include argument names: under ~/.ssh unless absolute, with
+// wildcards expanded in lexical order; none when nothing matches.
+QStringList includedFiles(const QString& argument)
+{
+    QString pattern = expandHome(argument);
+    if (!QDir::isAbsolutePath(pattern))
+        pattern = QDir::homePath() + "/.ssh/" + pattern;
+    QStringList files;
+    glob_t found{};
+    if (::glob(QFile::encodeName(pattern).constData(), 0, nullptr, &found) == 0) {
+        for (size_t i = 0; i < found.gl_pathc; ++i)
+            files.append(QFile::decodeName(found.gl_pathv[i]));
     }
-    return true;
+    ::globfree(&found);
+    return files;
 }
 
 } // namespace
@@ -127,9 +103,7 @@ bool SshConfigImport::readFile(const QString& path)
 
 void SshConfigImport::readText(const QByteArray& text)
 {
-    const QList<QByteArray> lines = text.split('\n');
-    for (int i = 0; i < lines.size(); ++i)
-        readLine(QString::fromUtf8(lines[i]), i + 1);
+    readLines(text, 0, 0, Block());
     for (const QString& name : names_)
         importHost(name);
     resolveJumpHosts();
@@ -138,60 +112,102 @@ void SshConfigImport::readText(const QByteArray& text)
 QStringList SshConfigImport::skipped() const
 {
     QStringList entries;
-    for (const auto& [number, reason] : skipped_)
-        entries.append(QString("line %1: %2").arg(number).arg(reason));
+    for (const auto& [where, reason] : skipped_) {
+        const QString line = QString("line %1: %2").arg(where.second).arg(reason);
+        entries.append(where.first == 0 ? line : files_[size_t(where.first)] + ' ' + line);
+    }
     return entries;
 }
 
-void SshConfigImport::skip(int number, const QString& reason)
+void SshConfigImport::skip(int file, int number, const QString& reason)
 {
-    if (skipped_.count(number))
+    const std::pair<int, int> where(file, number);
+    if (skipped_.count(where))
         return;
-    qCInfo(sshConfigImportLog).noquote() << QString("line %1: %2").arg(number).arg(reason);
-    skipped_[number] = reason;
+    skipped_[where] = reason;
+    const QString line = QString("line %1: %2").arg(number).arg(reason);
+    qCInfo(sshConfigImportLog).noquote() << (file == 0 ? line : files_[size_t(file)] + ' ' + line);
 }
 
-void SshConfigImport::readLine(const QString& text, int number)
+void SshConfigImport::readLines(const QByteArray& text, int file, int depth, const Block& base)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    for (int i = 0; i < lines.size(); ++i)
+        readLine(QString::fromUtf8(lines[i]), file, i + 1, depth, base);
+}
+
+void SshConfigImport::readLine(const QString& text, int file, int number, int depth, const Block& base)
 {
     SshConfigLine parsed;
     QString problem;
     if (!parsed.parse(text, &problem)) {
-        skip(number, problem);
+        skip(file, number, problem);
         return;
     }
     if (parsed.keyword.isEmpty())
         return;
     if (parsed.arguments.isEmpty()) {
-        skip(number, "no value");
+        skip(file, number, "no value");
         return;
     }
-    if (parsed.keyword == "host") {
-        inMatch_ = false;
+    if (parsed.keyword == "host" || parsed.keyword == "match") {
+        // A block of an included file is bound by the block that the
+        // Include line stands in, too.
         Block block;
-        block.patterns = parsed.arguments;
-        blocks_.push_back(block);
-        for (const QString& name : parsed.arguments) {
-            if (!isPattern(name) && !names_.contains(name))
-                names_.append(name);
+        block.conditions = base.conditions;
+        block.skipped = base.skipped;
+        if (parsed.keyword == "host") {
+            block.conditions.push_back(SshConfigCondition::host(parsed.arguments));
+            for (const QString& name : parsed.arguments) {
+                if (!isPattern(name) && !names_.contains(name))
+                    names_.append(name);
+            }
+        } else {
+            SshConfigCondition condition;
+            if (SshConfigCondition::match(parsed.arguments, &condition, &problem)) {
+                block.conditions.push_back(condition);
+            } else {
+                skip(file, number, problem);
+                block.skipped = true;
+            }
         }
+        blocks_.push_back(block);
         return;
     }
-    if (parsed.keyword == "match") {
-        inMatch_ = true;
-        skip(number, "Match blocks are not imported");
+    const Line line{file, number, parsed.keyword, parsed.arguments, parsed.rest};
+    if (blocks_.back().skipped) {
+        skip(file, number, "inside a Match block that is not imported");
         return;
     }
     if (parsed.keyword == "include") {
-        skip(number, "Include is not followed");
+        include(line, depth);
         return;
     }
-    if (inMatch_) {
-        skip(number, "inside a Match block");
-        return;
-    }
-    Line line{number, parsed.keyword, parsed.arguments, parsed.rest};
     if (checkLine(line))
         blocks_.back().lines.push_back(line);
+}
+
+void SshConfigImport::include(const Line& line, int depth)
+{
+    if (depth >= maxIncludeDepth) {
+        skip(line.file, line.number, "Include nested too deeply");
+        return;
+    }
+    Block context;
+    context.conditions = blocks_.back().conditions;
+    for (const QString& argument : line.arguments) {
+        for (const QString& path : includedFiles(argument)) {
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                skip(line.file, line.number, QString("cannot read %1").arg(path));
+                continue;
+            }
+            files_.push_back(path);
+            readLines(file.readAll(), int(files_.size() - 1), depth + 1, context);
+        }
+    }
+    // What follows the Include line belongs to the block it stands in.
+    blocks_.push_back(context);
 }
 
 bool SshConfigImport::checkLine(const Line& line)
@@ -200,35 +216,54 @@ bool SshConfigImport::checkLine(const Line& line)
         bool ok = false;
         const int port = line.arguments[0].toInt(&ok);
         if (!ok || port <= 0 || port > 65535) {
-            skip(line.number, "not a port number");
+            skip(line.file, line.number, "not a port number");
             return false;
         }
     } else if (isForward(line.keyword)) {
         if (forwardRule(line.keyword, line.arguments).isEmpty()) {
-            skip(line.number, "a forwarding this import cannot express");
+            skip(line.file, line.number, "a forwarding this import cannot express");
             return false;
         }
     } else if (line.keyword == "proxyjump") {
-        QStringList hosts;
-        if (!jumpHostsOf(line.rest, &hosts))
-            skip(line.number, "jump hosts with a user or a port are not imported");
+        for (const QString& hop : jumpHostsOf(line.rest)) {
+            SshJumpSpec spec;
+            if (!SshJumpSpec::parse(hop, &spec)) {
+                skip(line.file, line.number, QString("a jump host this import cannot read: %1").arg(hop));
+                break;
+            }
+        }
     }
     return true;
 }
 
-void SshConfigImport::importHost(const QString& name)
+SshConfigImport::Host SshConfigImport::resolve(const QString& name)
 {
     Host host;
     host.label = name;
     for (const Block& block : blocks_) {
-        if (!block.patterns.isEmpty() && !hostLineMatches(block.patterns, name))
+        if (block.skipped)
+            continue;
+        bool holds = true;
+        for (const SshConfigCondition& condition : block.conditions)
+            holds = holds && condition.holds(name, host.target);
+        if (!holds)
             continue;
         for (const Line& line : block.lines)
             apply(line, host);
     }
+    return host;
+}
+
+void SshConfigImport::importHost(const QString& name)
+{
+    const Host host = resolve(name);
     if (host.dropped || host.target.isEmpty())
         return;
+    appendSession(host, true);
+}
 
+void SshConfigImport::appendSession(const Host& host, bool withTunnels)
+{
     const QString uuid = QUuid::createUuid().toString(QUuid::WithoutBraces);
     Json::Value session(Json::objectValue);
     session["session.protocol"] = "SSH";
@@ -238,7 +273,7 @@ void SshConfigImport::importHost(const QString& name)
     session["session.target"] = (host.user.isEmpty() ? host.target : host.user + '@' + host.target).toStdString();
     session["session.port"] = host.port > 0 ? host.port : 22;
     session["session.uuid"] = uuid.toStdString();
-    if (!host.tunnels.isEmpty())
+    if (withTunnels && !host.tunnels.isEmpty())
         session["ssh.tunnels"] = host.tunnels.join(QString()).toStdString();
     if (!host.identityFile.isEmpty())
         session["ssh.identityFilePath"] = host.identityFile.toStdString();
@@ -256,7 +291,7 @@ void SshConfigImport::apply(const Line& line, Host& host)
         if (!host.target.isEmpty() || host.dropped)
             return;
         if (value.contains('%')) {
-            skip(line.number, "a HostName made of tokens drops its hosts");
+            skip(line.file, line.number, "a HostName made of tokens drops its hosts");
             host.dropped = true;
         } else {
             host.target = value;
@@ -292,23 +327,61 @@ void SshConfigImport::apply(const Line& line, Host& host)
         if (host.proxySet)
             return;
         host.proxySet = true;
-        jumpHostsOf(line.rest, &host.jumpHosts);
+        host.jumpHosts = jumpHostsOf(line.rest);
     }
+}
+
+std::pair<QString, QString> SshConfigImport::hopSession(const QString& text)
+{
+    SshJumpSpec spec;
+    if (!SshJumpSpec::parse(text, &spec))
+        return {};
+    // A hop that names an imported host as it stands is that session.
+    if (spec.user.isEmpty() && spec.port == 0) {
+        const auto found = uuidByLabel_.find(spec.host);
+        if (found != uuidByLabel_.end())
+            return {found->second, spec.host};
+    }
+    const QString label = text.trimmed();
+    const auto made = uuidByLabel_.find(label);
+    if (made != uuidByLabel_.end())
+        return {made->second, label};
+    // The client reaches the hop as "ssh -l user -p port host": the hop's
+    // own blocks apply, the user and port of the hop come first, and a host
+    // without a HostName is reached by its name.
+    Host hop = resolve(spec.host);
+    if (hop.dropped)
+        return {};
+    hop.label = label;
+    if (hop.target.isEmpty())
+        hop.target = spec.host;
+    if (!spec.user.isEmpty())
+        hop.user = spec.user;
+    if (spec.port != 0)
+        hop.port = spec.port;
+    // A hop carries no forwardings: the client clears them for the hop.
+    appendSession(hop, false);
+    return {uuidByLabel_[label], label};
 }
 
 void SshConfigImport::resolveJumpHosts()
 {
-    for (const auto& [index, names] : jumpHosts_) {
-        if (names.size() > 4)
+    // Hops made here may have jump hosts of their own, taken up in turn.
+    while (!jumpHosts_.empty()) {
+        const auto first = jumpHosts_.begin();
+        const size_t index = first->first;
+        const QStringList hops = first->second;
+        jumpHosts_.erase(first);
+        if (hops.size() > 4)
             continue;
         QStringList values;
-        for (const QString& name : names) {
-            const auto found = uuidByLabel_.find(name);
-            if (found == uuidByLabel_.end()) {
+        for (const QString& hop : hops) {
+            const auto [uuid, label] = hopSession(hop);
+            if (uuid.isEmpty()) {
                 values.clear();
                 break;
             }
-            values.append(QString("%1,%2 / %3").arg(found->second, groupName, name));
+            values.append(QString("%1,%2 / %3").arg(uuid, groupName, label));
         }
         if (values.isEmpty())
             continue;
@@ -317,7 +390,6 @@ void SshConfigImport::resolveJumpHosts()
         for (int i = 0; i < values.size(); ++i)
             session["session.proxyJumpServer" + std::to_string(i + 1)] = values[i].toStdString();
     }
-    jumpHosts_.clear();
 }
 
 QString SshConfigImport::tunnelRule(const QString& kind, const QString& listenSpec, const QString& destination)

@@ -177,7 +177,7 @@ bool TestSshd::writeConfig()
     config += "AuthorizedKeysFile " + QFile::encodeName(path(QStringLiteral("authorized_keys"))) + "\n";
     config += "StrictModes no\nPermitRootLogin yes\nPubkeyAuthentication yes\n";
     config += "UsePAM " + onOff + "\nPasswordAuthentication " + onOff + "\nKbdInteractiveAuthentication " + onOff + "\n";
-    config += "PrintMotd no\nPrintLastLog no\nUseDNS no\nLogLevel VERBOSE\n";
+    config += "PrintMotd no\nPrintLastLog no\nUseDNS no\nLogLevel " + logLevel_ + "\n";
     config += "Subsystem sftp internal-sftp\n";
     if (x11Forwarding_) {
         config += "X11Forwarding yes\nX11UseLocalhost yes\nXAuthLocation /usr/bin/xauth\n";

@@ -40,6 +40,8 @@ public:
     // x11AuthorityPath() rather than the user's own file. Takes effect at the
     // next start.
     void setX11Forwarding(bool on) { x11Forwarding_ = on; }
+    // The server's LogLevel ("VERBOSE" unless set); takes effect at the next start.
+    void setLogLevel(const QByteArray& level) { logLevel_ = level; }
     QString x11AuthorityPath() const;
 
     quint16 port() const { return port_; }
@@ -76,6 +78,7 @@ private:
     QByteArray passPhrase_;
     bool passwordLogins_ = false;
     bool x11Forwarding_ = false;
+    QByteArray logLevel_ = "VERBOSE";
     bool prepared_ = false;
     QString error_;
 };

@@ -98,8 +98,9 @@ void ForwardingCenter::startForwardingServer(ForwardingHandler* forwardingHandle
         connect(server, &QTcpServer::acceptError, this, [this, server](QAbstractSocket::SocketError code) {
             reportToOwner(server, int(code), server->errorString());
         });
-        connect(server, &Socks5Server::proxyError, this,
-            [this, server](const QString& text) { reportToOwner(server, -1, text); });
+        connect(server, &Socks5Server::proxyError, this, [this, server](const QString& text, const QString& client) {
+            logToOwner(server, tr("Forwarding port %1, client %2: %3").arg(server->serverPort()).arg(client, text));
+        });
         emit proxyServerReady(serverUuid, server->serverPort());
         servers_.push_back(Server{server, {}});
         entry = &servers_.back();
@@ -113,6 +114,14 @@ void ForwardingCenter::reportToOwner(Socks5Server* server, int code, const QStri
     Server* entry = find(server);
     if (entry && !entry->requests.empty())
         entry->requests.front().handler->reportError(code, text);
+}
+
+void ForwardingCenter::logToOwner(Socks5Server* server, const QString& text)
+{
+    SpinLockGuard guard(lock_);
+    Server* entry = find(server);
+    if (entry && !entry->requests.empty())
+        entry->requests.front().handler->logForward(text);
 }
 
 void ForwardingCenter::onNewTcpSocket(

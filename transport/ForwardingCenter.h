@@ -20,7 +20,9 @@ class Socks5Server;
 // shares one already listening on that port, and hands each accepted
 // connection to the handler that owns it through newTcpSocket. A listener that
 // cannot listen is reported to the asking handler and thrown away, so a later
-// request for that port tries afresh.
+// request for that port tries afresh. What a listener's clients get wrong is
+// theirs, not the connection's: it goes to the forward's log, never to the
+// session as an error.
 //
 // Lives in the main thread; its slots run there. Handlers live in session
 // threads and call only registerHandler, removeHandler and localX11Display,
@@ -76,6 +78,7 @@ private:
 
     void onNewTcpSocket(Socks5Server* server, QTcpSocket* tcpSocket, const QString& remoteHost, ushort remotePort);
     void reportToOwner(Socks5Server* server, int code, const QString& text);
+    void logToOwner(Socks5Server* server, const QString& text);
     Server* find(Socks5Server* server);
 
     mutable SpinLock lock_;

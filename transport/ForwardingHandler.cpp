@@ -12,11 +12,14 @@
 #include "transport/X11Display.h"
 
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QTcpSocket>
 
 #include <algorithm>
+
+Q_LOGGING_CATEGORY(forwardingLog, "ardvane.transport.forwarding")
 
 ForwardingHandler::ForwardingHandler(const SshHandle& ssh, QObject* parent)
     : QObject(parent)
@@ -37,6 +40,18 @@ ForwardingHandler::~ForwardingHandler()
 void ForwardingHandler::reportError(int code, const QString& text)
 {
     emit errorReported(code, text);
+}
+
+void ForwardingHandler::logForward(const QString& text)
+{
+    // Host names come from SOCKS clients: one line each, whatever they hold.
+    QString line = text;
+    for (QChar& c : line) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    qCInfo(forwardingLog).noquote() << line;
+    emit forwardLogged(line);
 }
 
 void ForwardingHandler::requestForwardingServer(const QString& serverUuid, int proxyType, ushort localPort,
@@ -65,13 +80,29 @@ void ForwardingHandler::openForward(QTcpSocket* tcpSocket, ForwardingHandler* fo
     if (!socket)
         return;
     auto channel = std::make_unique<SshChannelHandle>(ssh_);
+    bool opened = false;
     try {
         channel->newSshChannel();
-        const QByteArray host = remoteAddress.toUtf8();
-        if (channel->openForward(host.constData(), remotePort) != 0)
-            throw Ssh::Exception(-1, "Channel open failed.");
     } catch (const Ssh::Exception& failure) {
+        // No channel at all: the connection is in trouble, not this forward.
         reportError(failure.code(), QString::fromUtf8(failure.message()));
+    }
+    if (channel->channel()) {
+        try {
+            const QByteArray host = remoteAddress.toUtf8();
+            if (channel->openForward(host.constData(), remotePort) != 0)
+                throw Ssh::Exception(-1, "Channel open failed.");
+            opened = true;
+        } catch (const Ssh::Exception& failure) {
+            // The destination is the client's (or the rule's), and so is the
+            // refusal: the session stays as it is.
+            logForward(tr("Forward to %1:%2: %3")
+                           .arg(remoteAddress)
+                           .arg(remotePort)
+                           .arg(QString::fromUtf8(failure.message())));
+        }
+    }
+    if (!opened) {
         // The SOCKS client learns the refusal instead of a silent close.
         if (owesReply)
             socket->write(Socks5ServerParser::failureReply(5));

@@ -24,8 +24,11 @@ class SshHandle;
 // in the session's thread; every call in that thread except reportError. The
 // transport calls pollForwards each time it has read the connection; the
 // handler services a forward on its own when the local socket has news.
-// Failures a user can meet arrive as errorReported (code, text); none of them
-// touches the SSH connection or the other forwards.
+// Failures of the forwarding itself arrive as errorReported (code, text);
+// what one forwarded connection meets (a client's unusable SOCKS message, a
+// destination the server will not open) is a line of the forward's log,
+// forwardLogged, and leaves the session alone. None of them touches the SSH
+// connection or the other forwards.
 class ForwardingHandler : public QObject {
     Q_OBJECT
 
@@ -65,8 +68,9 @@ public:
     // moves the data of every forward and frees those that finished.
     void pollForwards();
 
-    // Thread-safe: any thread may report.
+    // Thread-safe: any thread may report or log.
     void reportError(int code, const QString& text);
+    void logForward(const QString& text);
 
     int forwardCount() const { return int(forwards_.size()); }
 
@@ -74,6 +78,7 @@ Q_SIGNALS:
     void startForwardingServer(ForwardingHandler* forwardingHandler, QString serverUuid, int proxyType,
         ushort localPort, QString remoteHost, ushort remotePort, bool localHostOnly);
     void errorReported(int code, QString text);
+    void forwardLogged(QString text);
     // A forward was serviced on its local socket's news, outside the
     // transport's read pass: the library may have left input unread.
     void servicedAlone();

@@ -66,11 +66,13 @@ void Socks5Server::onReadyRead(QTcpSocket* socket)
         }
         if (step.close) {
             const QString error = step.error;
+            const QString client =
+                QStringLiteral("%1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort());
             endConversation(socket);
             // Deleted by its disconnected signal, once the reply is out.
             socket->disconnectFromHost();
             if (!error.isEmpty())
-                reportClientError(error);
+                reportClientError(error, client);
             return;
         }
         if (parser.state() == Socks5ServerParser::State::Requested) {
@@ -99,10 +101,10 @@ void Socks5Server::endConversation(QTcpSocket* socket)
     disconnect(socket, nullptr, this, nullptr);
 }
 
-void Socks5Server::reportClientError(const QString& error)
+void Socks5Server::reportClientError(const QString& error, const QString& client)
 {
     if (lastError_.isValid() && lastError_.elapsed() < kErrorQuietMs)
         return;
     lastError_.start();
-    emit proxyError(error);
+    emit proxyError(error, client);
 }

@@ -24,7 +24,7 @@ class Socks5ServerParser;
 // A client of kind 1 that has not made its request within the idle timeout
 // is closed. A client's unusable messages are reported through proxyError,
 // but at most once a minute for the listener: one bad client would otherwise
-// raise an error for each message it sends.
+// fill the log with a line for each message it sends.
 //
 // Lives in the main thread as a child of the forwarding centre; an accepted
 // socket stays its child until the receiver of newTcpSocket takes it over.
@@ -47,8 +47,8 @@ public:
 Q_SIGNALS:
     void newTcpSocket(QTcpSocket* tcpSocket, QString remoteHost, ushort remotePort);
     // A client sent a SOCKS message that cannot be used; it got an error
-    // reply and its connection was closed.
-    void proxyError(QString error);
+    // reply and its connection was closed. client is its address and port.
+    void proxyError(QString error, QString client);
 
 private:
     struct Conversation {
@@ -60,7 +60,7 @@ private:
     void onReadyRead(QTcpSocket* socket);
     // Stops following the socket; it is closed unless handed over.
     void endConversation(QTcpSocket* socket);
-    void reportClientError(const QString& error);
+    void reportClientError(const QString& error, const QString& client);
 
     int proxyType_;
     QString serverUuid_;

@@ -153,7 +153,10 @@ void SshBridge::open(const QString& host, quint16 port)
     connect(relayThread_, &QThread::started, relay, [relay, host, port] { relay->connectHost(host, port); });
     connect(relay, &SshSocket::ready, this, [this, host, port](int fd) { setupSession(host, port, fd); },
         Qt::QueuedConnection);
-    connect(relay, &SshSocket::libraryDataReady, this, &TermTransport::readyRead, Qt::QueuedConnection);
+    connect(relay, &SshSocket::libraryDataReady, this, [this, announced = relay->announcedFlag()] {
+        announced->store(false);
+        Q_EMIT readyRead();
+    }, Qt::QueuedConnection);
     connect(relay, &SshSocket::error, this, &SshBridge::onSocketError, Qt::QueuedConnection);
     connect(relay, &SshSocket::disconnected, this, &SuperBridge::stop, Qt::QueuedConnection);
     relayThread_->start(QThread::InheritPriority);

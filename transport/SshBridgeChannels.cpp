@@ -14,7 +14,6 @@
 #include <libssh/libssh.h>
 
 #include <poll.h>
-#include <sys/ioctl.h>
 
 namespace {
 
@@ -29,16 +28,6 @@ bool libraryInputWaiting(ssh_session session)
         return false;
     pollfd entry {fd, POLLIN, 0};
     return ::poll(&entry, 1, 0) > 0 && (entry.revents & POLLIN);
-}
-
-// How many bytes wait in the library's end of the relay; 0 when none or unknown.
-int libraryInputBytes(ssh_session session)
-{
-    const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
-    int count = 0;
-    if (fd == SSH_INVALID_SOCKET || ::ioctl(fd, FIONREAD, &count) != 0)
-        return 0;
-    return count;
 }
 
 } // namespace
@@ -189,11 +178,13 @@ ForwardingHandler* SshBridge::forwardingHandler()
     forwarding_ = new ForwardingHandler(*handle_, this);
     connect(forwarding_, &ForwardingHandler::errorReported, this,
         [this](int code, const QString& text) { Q_EMIT error(code, text); });
+    connect(forwarding_, &ForwardingHandler::forwardLogged, this,
+        [this](const QString& text) { writeLog(text.toUtf8()); });
     forwarding_->setX11Display(options_.value(QStringLiteral("ssh.x11Display")).toString());
     // The library takes a few kilobytes of the relay per call; what a
     // forward's own turn left there is announced again, as after a read.
     connect(forwarding_, &ForwardingHandler::servicedAlone, this, [this] {
-        if (handle_ && libraryInputBytes(handle_->session()) > 0)
+        if (handle_ && SshHandle::inputBytes(handle_->session()) > 0)
             QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
     });
     // Remote forwards' new connections and input the announcements missed
@@ -224,9 +215,9 @@ void SshBridge::pollChannels()
     }
     if (!forwarding_)
         return;
-    const int before = libraryInputBytes(handle_->session());
+    const int before = SshHandle::inputBytes(handle_->session());
     forwarding_->pollForwards();
-    const int after = libraryInputBytes(handle_->session());
+    const int after = SshHandle::inputBytes(handle_->session());
     // The relay announces each batch once. A session with forwards and no
     // terminal has no other reader to announce what this pass left behind;
     // when every forward is held back by a slow peer nothing was taken, and

@@ -2,6 +2,7 @@
 
 #include <QObject>
 
+#include <cstdint>
 #include <memory>
 
 class SshChannelHandle;
@@ -14,8 +15,9 @@ class X11AuthRewriter;
 //
 // The flow is bounded both ways: the socket is not read while bytes wait for
 // the channel's window, and the channel is not read while the socket has more
-// than highWater bytes waiting to go out, so a slow reader on either side
-// holds the other back instead of growing memory. An end of input on either
+// than highWater bytes waiting to go out (one batch of reads may go past it),
+// so a slow reader on either side holds the other back instead of growing
+// memory. The server may send two megabytes ahead on the channel. An end of input on either
 // side is passed on as a half-close (EOF on the channel, shutdown of the
 // socket's write side); the forward ends once both directions are finished
 // and drained, or at once when either side breaks.
@@ -57,6 +59,7 @@ private:
     SshForwardSocket* socket_ = nullptr;
     std::unique_ptr<X11AuthRewriter> rewriter_;
     QByteArray toChannel_; // taken from the socket, waiting for the channel's window
+    int64_t sinceWidened_ = INT64_MAX; // read since the channel's window was last widened
     bool eofSent_ = false;
     bool done_ = false;
 };

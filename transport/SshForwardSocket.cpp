@@ -115,11 +115,31 @@ void SshForwardSocket::setReading(bool reading)
     readNotifier_->setEnabled(reading && incoming_.isEmpty() && !atEnd_ && !failed_);
 }
 
-void SshForwardSocket::write(const QByteArray& bytes)
+void SshForwardSocket::write(const char* data, int64_t size)
 {
-    if (failed_ || shutRequested_)
+    if (failed_ || shutRequested_ || size <= 0)
         return;
-    outgoing_.append(bytes);
+    int64_t sent = 0;
+    // With nothing queued the bytes go out from where they are: a bulk
+    // transfer then copies each byte once, into the kernel.
+    if (bytesToWrite() == 0) {
+        while (sent < size) {
+            const ssize_t n = ::send(fd_, data + sent, size_t(size - sent), MSG_NOSIGNAL);
+            if (n > 0) {
+                sent += n;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                fail();
+                return;
+            }
+        }
+        if (sent == size)
+            return;
+    }
+    outgoing_.append(data + sent, int(size - sent));
     flush();
 }
 
@@ -131,10 +151,10 @@ void SshForwardSocket::shutdownWrite()
 
 void SshForwardSocket::flush()
 {
-    while (!outgoing_.isEmpty() && !failed_) {
-        const ssize_t n = ::send(fd_, outgoing_.constData(), size_t(outgoing_.size()), MSG_NOSIGNAL);
+    while (bytesToWrite() > 0 && !failed_) {
+        const ssize_t n = ::send(fd_, outgoing_.constData() + outgoingAt_, size_t(bytesToWrite()), MSG_NOSIGNAL);
         if (n > 0) {
-            outgoing_.remove(0, int(n));
+            outgoingAt_ += n;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
             break;
         } else {
@@ -142,17 +162,27 @@ void SshForwardSocket::flush()
             return;
         }
     }
-    if (outgoing_.isEmpty() && shutRequested_ && !shut_) {
+    // Sent bytes are dropped in one go once all are out, or once they are
+    // most of the queue, rather than shifting the queue after every send.
+    if (bytesToWrite() == 0) {
+        outgoing_.clear();
+        outgoingAt_ = 0;
+    } else if (outgoingAt_ > outgoing_.size() / 2) {
+        outgoing_.remove(0, int(outgoingAt_));
+        outgoingAt_ = 0;
+    }
+    if (bytesToWrite() == 0 && shutRequested_ && !shut_) {
         ::shutdown(fd_, SHUT_WR);
         shut_ = true;
     }
-    writeNotifier_->setEnabled(!outgoing_.isEmpty() && !failed_);
+    writeNotifier_->setEnabled(bytesToWrite() > 0 && !failed_);
 }
 
 void SshForwardSocket::fail()
 {
     failed_ = true;
     outgoing_.clear();
+    outgoingAt_ = 0;
     readNotifier_->setEnabled(false);
     writeNotifier_->setEnabled(false);
 }

@@ -37,9 +37,10 @@ public:
     bool atEnd() const { return atEnd_ && buffered_.isEmpty(); }
     void setReading(bool reading);
 
-    // Queues the bytes and sends what the kernel takes now.
-    void write(const QByteArray& bytes);
-    int64_t bytesToWrite() const { return int64_t(outgoing_.size()); }
+    // Sends what the kernel takes now and queues the rest.
+    void write(const char* data, int64_t size);
+    void write(const QByteArray& bytes) { write(bytes.constData(), bytes.size()); }
+    int64_t bytesToWrite() const { return int64_t(outgoing_.size()) - outgoingAt_; }
     // Shuts the write side once everything queued is out.
     void shutdownWrite();
     bool writeShutRequested() const { return shutRequested_; }
@@ -62,7 +63,8 @@ private:
     QSocketNotifier* writeNotifier_ = nullptr;
     QByteArray buffered_; // bytes the toolkit socket had read before adoption
     QByteArray incoming_; // read from the descriptor, not yet taken
-    QByteArray outgoing_;
+    QByteArray outgoing_; // bytes from outgoingAt_ on wait for the kernel
+    int64_t outgoingAt_ = 0;
     bool reading_ = true;
     bool atEnd_ = false;
     bool shutRequested_ = false;

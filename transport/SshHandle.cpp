@@ -7,6 +7,8 @@
 
 #include <libssh/callbacks.h>
 
+#include <sys/ioctl.h>
+
 namespace {
 
 constexpr int kAuthAgain = SSH_AUTH_AGAIN;
@@ -361,4 +363,13 @@ int SshHandle::writeKnownHost()
     if (result == SSH_ERROR)
         throw Ssh::Exception(session_);
     return result == SSH_OK ? 0 : -1;
+}
+
+int SshHandle::inputBytes(ssh_session session)
+{
+    const socket_t fd = session ? ssh_get_fd(session) : SSH_INVALID_SOCKET;
+    int count = 0;
+    if (fd == SSH_INVALID_SOCKET || ::ioctl(fd, FIONREAD, &count) != 0)
+        return 0;
+    return count;
 }

@@ -36,6 +36,9 @@ public:
     SshHandle& operator=(const SshHandle&) = delete;
 
     ssh_session session() const { return session_; }
+    // Bytes from the server waiting on the session's connection that the
+    // library has not taken yet; 0 when none or unknown.
+    static int inputBytes(ssh_session session);
     const QByteArray& user() const { return user_; }
     // Prompts of a keyboard-interactive request still waiting for answers.
     const QStringList& prompts() const { return prompts_; }

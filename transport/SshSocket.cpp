@@ -261,7 +261,7 @@ void SshSocket::relayToLibrary()
         break;
     }
     if (moved)
-        Q_EMIT libraryDataReady();
+        announce();
 }
 
 void SshSocket::onLibraryWritable()
@@ -282,7 +282,7 @@ void SshSocket::onLibraryWritable()
         return;
     }
     pending_.remove(0, int(sent));
-    Q_EMIT libraryDataReady();
+    announce();
     if (pending_.isEmpty()) {
         writable_->setEnabled(false);
         relayToLibrary();
@@ -335,6 +335,12 @@ void SshSocket::onHostBytesWritten()
         readable_->setEnabled(true);
         relayToHost();
     }
+}
+
+void SshSocket::announce()
+{
+    if (!announced_->exchange(true))
+        Q_EMIT libraryDataReady();
 }
 
 void SshSocket::closePair()

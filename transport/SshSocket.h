@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     // Ends the library's side of the pair at once, so that a library call
     // blocked on it returns; safe from any thread.
     void shutdownLibrarySide();
+    // Set while a libraryDataReady waits to be taken up. The reader of the
+    // library's side clears it as it takes one up, before it reads: bytes put
+    // into the pair from then on are announced again. Shared, so that an
+    // announcement still queued when the relay has gone can clear it.
+    std::shared_ptr<std::atomic<bool>> announcedFlag() const { return announced_; }
 
 public Q_SLOTS:
     void connectHost(const QString& host, int port);
@@ -58,7 +64,9 @@ Q_SIGNALS:
     // The server is reached: fd is the library's end of the socket pair, now
     // owned by the receiver.
     void ready(int fd);
-    // Bytes for the library were put into the pair.
+    // Bytes for the library were put into the pair. While one announcement
+    // waits to be taken up (announcedFlag), more bytes raise no other: the
+    // reader takes everything that is there anyway.
     void libraryDataReady();
     void disconnected();
     void error(QAbstractSocket::SocketError socketError);
@@ -75,6 +83,7 @@ private:
     char* buffer();
     void freeBuffer();
     void closePair();
+    void announce();
 
     QVariantMap options_;
     // Low delay and keep-alive as the host socket is to have them; set on it
@@ -88,6 +97,7 @@ private:
     int directHost_ = -1;
     // The relay's end of the pair; -1 until connected and after closing.
     std::atomic<int> fd_{-1};
+    std::shared_ptr<std::atomic<bool>> announced_ = std::make_shared<std::atomic<bool>>(false);
     QSocketNotifier* readable_ = nullptr;
     QSocketNotifier* writable_ = nullptr;
     // Server bytes the library has not taken yet; the host is not read while

@@ -10,6 +10,7 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -36,16 +37,21 @@ void setSerialCurrentData(ComboBox* combo, const QVariant& value, int fallback)
 ComboBox* SessionDialog::createSerialPortCombo()
 {
     ComboBox* combo = createComboBox("serial.target");
-    for (const QString& port : SerialPorts::available())
-        combo->addItem(port, port);
-    combo->addItem(tr("Custom"));
-    combo->setCurrentIndex(-1);
+    {
+        // Filling the list is no choice of the user's: nothing is written.
+        const QSignalBlocker quiet(combo);
+        // A device path that is not listed (a USB adapter plugged in later, a
+        // pseudo-terminal) is typed straight into the field.
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        for (const QString& port : SerialPorts::available())
+            combo->addItem(port, port);
+        combo->addItem(tr("Custom"));
+        combo->setCurrentIndex(-1);
+    }
     connect(combo, qOverload<int>(&QComboBox::currentIndexChanged), combo, [combo](int index) {
-        if (index < 0)
-            return;
-        const bool custom = !combo->itemData(index, Qt::UserRole).isValid();
-        combo->setEditable(custom);
-        if (custom && combo->currentText() == tr("Custom"))
+        if (index >= 0 && !combo->itemData(index, Qt::UserRole).isValid() && combo->currentText() == tr("Custom"))
             combo->setEditText(QString());
     });
     return combo;
@@ -144,12 +150,16 @@ CategoryPage* SessionDialog::createSerialSessionPage()
         setTabOrder(order.at(i - 1), order.at(i));
 
     connect(port, &QComboBox::currentTextChanged, this, &SessionDialog::updateAcceptButton, Qt::QueuedConnection);
-    connect(dataType, &QComboBox::currentTextChanged, this, [term, system, charset](const QString& text) {
+    // Text is read in the session's own character set, or in the default
+    // that SSH and Telnet sessions get too; binary data is shown byte for
+    // byte whatever the set.
+    connect(dataType, &QComboBox::currentTextChanged, this, [this, term, system, charset](const QString& text) {
         const bool enabled = text != QLatin1String("binary");
         term->setEnabled(enabled);
         system->setEnabled(enabled);
         charset->setEnabled(enabled);
-        charset->setCurrentText(QStringLiteral("ISO-8859-1"));
+        charset->setCurrentText(hasSessionValue("session.charset") ? sessionText("session.charset")
+                                                                   : sessionDefault("session.charset").toString());
     });
     // The character set the data type shows goes into the copy with a chosen
     // data type, as on the raw TCP session page.

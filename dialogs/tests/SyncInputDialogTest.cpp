@@ -1,4 +1,5 @@
 #include "kit/KitClasses.h"
+#include "kit/KitGroup.h"
 #include "kit/KitPrompts.h"
 #include "kit/MainWindow.h"
 #include "dialogs/SyncInputDialog.h"
@@ -132,6 +133,23 @@ TEST_F(SyncInputDialogTest, ASessionSitsInOneChannelAndOkAppliesTheLists)
     EXPECT_EQ(first, expected);
     EXPECT_TRUE(SyncInputCenter::instance()->views(2).isEmpty());
     EXPECT_EQ(SyncInputCenter::instance()->views(4), QList<QObject*>{views[1]});
+}
+
+TEST_F(SyncInputDialogTest, TabsOfOneTitleAreToldApartByGroupAndNumber)
+{
+    for (TerminalView* view : views)
+        view->setTabText(QStringLiteral("pw"));
+    SyncInputCenter::instance()->join(views[1], 1);
+    open();
+    const QString group = views[0]->kitGroup()->name();
+    ASSERT_FALSE(group.isEmpty());
+    QStringList shownTexts;
+    for (int row = 0; row < dialog->sessionList()->count(); ++row)
+        shownTexts << dialog->sessionList()->item(row)->text();
+    const QString dot = QString::fromUtf8(" \u00b7 ");
+    EXPECT_EQ(shownTexts, (QStringList{group + dot + "1.pw", group + dot + "2.pw", group + dot + "3.pw"}));
+    ASSERT_EQ(dialog->channelList(1)->count(), 1);
+    EXPECT_EQ(dialog->channelList(1)->item(0)->text(), group + dot + "2.pw") << "members read the same";
 }
 
 TEST_F(SyncInputDialogTest, CancelLeavesTheHubAloneAndAnEmptiedChannelIsLeftOnOk)

@@ -3,6 +3,7 @@
 #include "session/PuttyImport.h"
 #include "session/SessionFields.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 
 namespace test_PuttyImportTest {
@@ -92,6 +93,29 @@ TEST_F(PuttyImportStoreTest, ImportingAgainReplacesTheGroup)
     ASSERT_TRUE(store.importPuttySessions(dir.path()));
     EXPECT_EQ(store.userSessions()->size(), 4u);
     EXPECT_EQ(store.findSession(firstUuid), nullptr);
+}
+
+TEST_F(PuttyImportStoreTest, FilesThatAreNoSessionsAreRefusedWithAMessage)
+{
+    QTemporaryDir dir;
+    CTerminalConfig& store = loadStore();
+    TestSupport::writeFile(dir.path() + "/good", "HostName=db.example.com\nPortNumber=22\nProtocol=ssh\n");
+    TestSupport::writeFile(dir.path() + "/noise", QByteArray("\x7f" "ELF\x02\x01\n=\x00\xff junk=1\n", 18));
+    TestSupport::writeFile(dir.path() + "/notes.txt", "HostName=x\nshopping=milk\n");
+    TestSupport::writeFile(dir.path() + "/odd", "Protocol=gopher\nHostName=y\n");
+    ASSERT_TRUE(store.importPuttySessions(dir.path()));
+    ASSERT_EQ(store.userSessions()->size(), 1u);
+    EXPECT_EQ(SessionFields::text((*store.userSessions())[0], "session.label"), "good");
+    ASSERT_EQ(messages_.size(), 1);
+    for (const char* name : {"noise", "notes.txt", "odd: unknown protocol \"gopher\""})
+        EXPECT_TRUE(messages_[0].contains(name)) << messages_[0].toStdString();
+    EXPECT_FALSE(messages_[0].contains("good")) << messages_[0].toStdString();
+
+    // A folder of nothing but such files leaves the sessions imported before.
+    QFile::remove(dir.path() + "/good");
+    EXPECT_FALSE(store.importPuttySessions(dir.path()));
+    EXPECT_EQ(store.userSessions()->size(), 1u);
+    EXPECT_EQ(messages_.size(), 2);
 }
 
 } // namespace test_PuttyImportTest

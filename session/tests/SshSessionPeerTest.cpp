@@ -1,6 +1,7 @@
 // SSH sessions against a private sshd: the host key is settled before any
 // credential goes out, the automatic login, and the terminal's channel.
 
+#include "CategoryLines.h"
 #include "SessionFixture.h"
 
 #include "session/SecretCipher.h"
@@ -36,6 +37,12 @@ public:
     QStringList errors;
     QList<Tovik::SessionState> states;
 };
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
+}
 
 } // namespace
 
@@ -261,6 +268,71 @@ TEST_F(PeerSshSession, ConfiguredTunnelCarriesALocalConnectionToTheDestination)
         received += far->readAll();
         return received == "ping";
     }, 20000));
+    EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
+}
+
+TEST_F(PeerSshSession, DynamicForwardClientErrorsAreLoggedAndLeaveTheSessionAlone)
+{
+    answerHostQuestionWith(Tovik::YesButton);
+    CategoryLines log("ardvane.transport.forwarding");
+    const quint16 socksPort = freeLoopbackPort();
+    const quint16 closedPort = freeLoopbackPort();
+    QTcpServer destination;
+    ASSERT_TRUE(destination.listen(QHostAddress::LocalHost, 0));
+    const char* tunnelUuid = "0c3d4e5f-6a7b-4c8d-9e0f-1a2b3c4d5e6f";
+    Json::Value session = copyAs(tunnelUuid, "socks");
+    session["ssh.tunnels"] = QStringLiteral("Dynamic(localhost),%1,Any;").arg(socksPort).toStdString();
+    store_->appendSession(session);
+
+    ShellWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, tunnelUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 30000)) << view.errors.join('\n').toStdString();
+    const auto connectClient = [&](QTcpSocket& client) {
+        return TestSupport::waitUntil([&] {
+            if (client.state() == QAbstractSocket::UnconnectedState)
+                client.connectToHost(QHostAddress::LocalHost, socksPort);
+            return client.state() == QAbstractSocket::ConnectedState;
+        }, 20000);
+    };
+    // A SOCKS request for the port; the reply's status byte, or -1.
+    const auto request = [&](QTcpSocket& client, quint16 port) {
+        client.write(QByteArray("\x05\x01\x00", 3));
+        client.write(QByteArray("\x05\x01\x00\x01\x7f\x00\x00\x01", 8) + char(port >> 8) + char(port & 0xff));
+        QByteArray reply;
+        TestSupport::waitUntil([&] {
+            reply += client.readAll();
+            return reply.size() >= 12 || client.state() == QAbstractSocket::UnconnectedState;
+        }, 20000);
+        return reply.size() >= 4 ? int(reply[3]) : -1;
+    };
+
+    // Something that speaks no SOCKS at all, then a destination nobody listens on.
+    QTcpSocket garbage;
+    ASSERT_TRUE(connectClient(garbage));
+    garbage.write("GET / HTTP/1.1\r\nHost: example\r\n\r\n");
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return garbage.state() == QAbstractSocket::UnconnectedState; }, 20000));
+    QTcpSocket refused;
+    ASSERT_TRUE(connectClient(refused));
+    EXPECT_NE(request(refused, closedPort), 0) << "a failure reply";
+
+    // The forward still carries a good client; its reply comes after anything
+    // the two failures could have sent the session.
+    QTcpSocket good;
+    ASSERT_TRUE(connectClient(good));
+    EXPECT_EQ(request(good, destination.serverPort()), 0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return destination.hasPendingConnections(); }, 20000));
+    std::unique_ptr<QTcpSocket> far(destination.nextPendingConnection());
+    good.write("ping");
+    QByteArray received;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        received += far->readAll();
+        return received == "ping";
+    }, 20000));
+
+    EXPECT_TRUE(view.errors.isEmpty()) << view.errors.join('\n').toStdString();
+    const QString lines = log.text();
+    EXPECT_TRUE(lines.contains(QStringLiteral("SOCKS 5 handshake request is invalid."))) << lines.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("Forward to 127.0.0.1:%1").arg(closedPort))) << lines.toStdString();
     EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
 }
 

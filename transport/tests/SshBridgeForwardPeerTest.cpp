@@ -1,8 +1,9 @@
 // The SSH transport's side of forwarding against a real sshd: the handler it
 // keeps with its library session, remote forwards serviced by its read pass,
 // handler failures reported as its own, a channel whose peer reads nothing
-// holding up no other, and X11 clients on the server reaching a real X server
-// through the swap of the fake cookie.
+// holding up no other, the room the server is given ahead on a forward, and
+// X11 clients on the server reaching a real X server through the swap of the
+// fake cookie.
 #include "BridgeRecorder.h"
 #include "ThreadPeer.h"
 
@@ -17,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -303,6 +305,47 @@ TEST_F(PeerSshBridgeForwarding, ForwardIntoAPeerThatNeverReadsHoldsUpNoOtherChan
     stopSending = true;
     sender.join();
     EXPECT_EQ(ssh.bridge->state(), Tovik::HostAuthed) << ssh.errors().toStdString();
+}
+
+TEST(PeerSshBridgeForwardWindow, TheServerMaySendTwoMegabytesAheadOnAForward)
+{
+    // The relay holds a megabyte or two on the way: with less room than that
+    // the server would wait on every forward while the bytes are in transit.
+    TestSshd server;
+    server.setLogLevel("DEBUG2");
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    LoggedIn ssh(server);
+    ASSERT_TRUE(ssh.connected) << ssh.errors().toStdString();
+    constexpr qint64 total = 8 << 20;
+    ThreadPeer source([](int fd, const std::atomic<bool>& stop) {
+        const QByteArray bulk(int(total), 'z');
+        ThreadPeer::sendAll(fd, bulk.constData(), bulk.size(), stop);
+    });
+    const ushort forward = localForward(ssh.bridge, source.port());
+    ASSERT_NE(forward, 0);
+    std::atomic<qint64> received{0};
+    std::thread reader([&] {
+        const std::atomic<bool> never{false};
+        const int fd = ThreadPeer::connectTo(forward);
+        char buffer[65536];
+        while (fd >= 0 && ThreadPeer::waitReadable(fd, 60000, never)) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            received += n;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    });
+    EXPECT_TRUE(waitUntil([&] { return received.load() == total; }, 120000)) << received.load();
+    reader.join();
+
+    // sshd's own account of the room it was given, "channel N: rcvd adjust BYTES".
+    qint64 widest = 0;
+    const QRegularExpression adjust(QStringLiteral("rcvd adjust (\\d+)"));
+    for (auto it = adjust.globalMatch(QString::fromUtf8(server.log())); it.hasNext();)
+        widest = std::max(widest, it.next().captured(1).toLongLong());
+    EXPECT_GE(widest, 1900000) << "the widest single widening the server saw";
 }
 
 TEST_F(PeerSshBridgeForwarding, ShellWhoseProgramNeverReadsHoldsUpNoOtherChannel)

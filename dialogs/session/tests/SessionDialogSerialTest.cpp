@@ -106,6 +106,58 @@ TEST_F(SessionDialogSerialTest, WithoutPortsAPathIsTypedAfterCustom)
     EXPECT_TRUE(okEnabled());
 }
 
+TEST_F(SessionDialogSerialTest, APathTypedIntoThePortFieldSticks)
+{
+    givePorts({"/dev/ttyUSB0"});
+    open();
+    dialog_->showProtocol(SessionDialog::Serial);
+    turn();
+    ComboBox* port = portCombo();
+    EXPECT_EQ(text("serial.target"), "/dev/ttyUSB0");
+    port->setFocus();
+    QTest::keyClick(port, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(port, "/dev/ttyACM3");
+    turn();
+    EXPECT_EQ(port->currentText(), "/dev/ttyACM3");
+    EXPECT_EQ(text("serial.target"), "/dev/ttyACM3");
+    EXPECT_TRUE(okEnabled());
+}
+
+TEST_F(SessionDialogSerialTest, TextIsReadAsUtf8UnlessTheSessionSaysOtherwise)
+{
+    // The rows of the Session page: data type and character set.
+    const auto combos = [this] {
+        CategoryPage* page = dialog_->pageFor(SessionDialog::Serial, QStringLiteral("Session"));
+        return std::make_pair(field<ComboBox>(page, "&Data:"), field<ComboBox>(page, "&Charset:"));
+    };
+    const auto chooseText = [](ComboBox* dataType) {
+        const int index = dataType->findText("text");
+        dataType->setCurrentIndex(index);
+        Q_EMIT dataType->activated(index);
+    };
+    givePorts({"/dev/ttyUSB0"});
+    open();
+    dialog_->showProtocol(SessionDialog::Serial);
+    turn();
+    auto [dataType, charset] = combos();
+    ASSERT_TRUE(dataType && charset);
+    EXPECT_EQ(text("session.dataType"), "binary");
+    EXPECT_EQ(text("session.charset"), "UTF-8");
+    chooseText(dataType);
+    EXPECT_TRUE(charset->isEnabled());
+    EXPECT_EQ(charset->currentText(), "UTF-8");
+    EXPECT_EQ(text("session.charset"), "UTF-8");
+
+    // A stored session keeps its own.
+    open(parse(R"({"session.protocol": "Serial", "session.target": "/dev/ttyUSB0", "session.dataType": "binary",
+                   "session.charset": "ISO-8859-1"})"));
+    turn();
+    std::tie(dataType, charset) = combos();
+    chooseText(dataType);
+    EXPECT_EQ(charset->currentText(), "ISO-8859-1");
+    EXPECT_EQ(text("session.charset"), "ISO-8859-1");
+}
+
 TEST_F(SessionDialogSerialTest, StoredValuesOutsideTheListsAreShownEditableAndKept)
 {
     givePorts({"/dev/ttyS0"});
