@@ -1,5 +1,6 @@
 #include "testing/ProgramUnderX.h"
 
+#include "testing/ProgramProcess.h"
 #include "testing/TestSupport.h"
 
 #include <QDir>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QStandardPaths>
 
-#include <csignal>
 
 namespace TestSupport {
 
@@ -88,10 +88,6 @@ ProgramUnderX::ProgramUnderX()
 
 ProgramUnderX::~ProgramUnderX()
 {
-    if (program_ && program_->state() != QProcess::NotRunning) {
-        program_->kill();
-        program_->waitForFinished(5000);
-    }
     program_.reset();
     stop(windowManager_);
     stop(server_);
@@ -154,31 +150,22 @@ QString ProgramUnderX::start(const QString& program)
         if (const QString failed = startWindowManager(); !failed.isEmpty())
             return failed;
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home());
-    environment.insert(QStringLiteral("ARDVANE_PROFILES"), home_.filePath(QStringLiteral("profiles")));
+    QProcessEnvironment environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // The X client libraries keep caches for the life of the process; leak
-    // checking of the whole program is not what these tests are about.
-    environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    program_ = std::make_unique<QProcess>();
-    program_->setProcessEnvironment(environment);
-    program_->setWorkingDirectory(home());
-    program_->setProcessChannelMode(QProcess::ForwardedChannels);
-    program_->start(program, QStringList());
-    if (!program_->waitForStarted(kStartBoundMs))
-        return QStringLiteral("the program did not start: ") + program_->errorString();
-    const QString pid = QString::number(program_->processId());
+    program_ = std::make_unique<ProgramProcess>(program, home(), environment);
+    if (!program_->process.waitForStarted(kStartBoundMs))
+        return QStringLiteral("the program did not start: ") + program_->process.errorString();
+    const QString pid = QString::number(program_->process.processId());
     const bool mapped = poll(
         [&] {
             return !run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                     QStringLiteral("--pid"), pid})
                         .trimmed()
                         .isEmpty()
-                || program_->state() == QProcess::NotRunning;
+                || program_->process.state() == QProcess::NotRunning;
         },
         kStartBoundMs);
-    if (!mapped || program_->state() == QProcess::NotRunning)
+    if (!mapped || program_->process.state() == QProcess::NotRunning)
         return QStringLiteral("no window of the program was mapped");
     return {};
 }
@@ -239,11 +226,7 @@ QJsonObject ProgramUnderX::probe() const
 
 bool ProgramUnderX::terminate()
 {
-    if (!program_ || program_->state() == QProcess::NotRunning)
-        return false;
-    ::kill(pid_t(program_->processId()), SIGTERM);
-    return program_->waitForFinished(kStartBoundMs) && program_->exitStatus() == QProcess::NormalExit
-        && program_->exitCode() == 0;
+    return program_ && program_->terminate(kStartBoundMs);
 }
 
 } // namespace TestSupport

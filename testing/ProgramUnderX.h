@@ -7,6 +7,8 @@
 
 #include <memory>
 
+class ProgramProcess;
+
 namespace TestSupport {
 
 // The real program as a person meets it: the built binary on a fresh home and
@@ -56,7 +58,7 @@ private:
     QTemporaryDir home_;
     std::unique_ptr<QProcess> server_;
     std::unique_ptr<QProcess> windowManager_;
-    std::unique_ptr<QProcess> program_;
+    std::unique_ptr<ProgramProcess> program_;
     QByteArray previousDisplay_;
 };
 

@@ -1,6 +1,7 @@
 #include "app/ReopenHistory.h"
 #include "app/StateBlob.h"
 #include "kit/KitLayoutRecord.h"
+#include "testing/ProgramProcess.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <poll.h>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -20,47 +19,6 @@
 namespace test_ProgramRunTest {
 
 namespace {
-
-// Starts the real program on a throw-away profile and ends it the way a desktop
-// session does, with a termination signal.
-class ProgramRun {
-public:
-    explicit ProgramRun(const QString& profiles)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("ARDVANE_PROFILES", profiles);
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        // Leak checking of the whole program is not what this test is about.
-        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
-        process.setProcessEnvironment(environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(ARDVANE_PROGRAM, QStringList());
-    }
-
-    // Linux shows the signals a process catches in /proc: once SIGTERM is among
-    // them, a termination request is handled by the program, not by the default
-    // action.
-    bool catchesTermination() const
-    {
-        QFile status(QString("/proc/%1/status").arg(process.processId()));
-        if (!status.open(QIODevice::ReadOnly))
-            return false;
-        for (const QByteArray& line : status.readAll().split('\n')) {
-            if (line.startsWith("SigCgt:"))
-                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
-        }
-        return false;
-    }
-
-    bool stop()
-    {
-        ::kill(pid_t(process.processId()), SIGTERM);
-        return process.waitForFinished(20000) && process.exitStatus() == QProcess::NormalExit &&
-               process.exitCode() == 0;
-    }
-
-    QProcess process;
-};
 
 // Linux tells when a file was read: the start-up reads the reopen history and
 // restores its windows in one step, so its reading is the sign that start-up
@@ -140,29 +98,28 @@ QList<ReopenRecord> reopenRecords(const QString& path)
 
 TEST(ProgramRun, StartsSavesOnTerminationAndReopensItsWindow)
 {
-    QTemporaryDir profiles;
-    const QString history = profiles.filePath("default.v10/global/reopen.history");
+    QTemporaryDir home;
+    const QString profile = home.filePath("profiles/default.v10");
+    const QString history = profile + "/global/reopen.history";
     // The terminal window asks before it closes open sessions; a termination
     // request has nobody to answer.
-    QDir().mkpath(profiles.filePath("default.v10"));
-    TestSupport::writeFile(profiles.filePath("default.v10/user.config"), R"({ "terminal.askBeforeCloseWindow": false })");
+    QDir().mkpath(profile);
+    TestSupport::writeFile(profile + "/user.config", R"({ "terminal.askBeforeCloseWindow": false })");
 
-    ProgramRun first(profiles.path());
+    ProgramProcess first(ARDVANE_PROGRAM, home.path());
     ASSERT_TRUE(first.process.waitForStarted(10000));
-    // The profile folder appears once the deferred start-up has loaded the settings.
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(profiles.filePath("default.v10")).isDir(); }, 20000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return first.catchesTermination(); }, 20000));
-    ASSERT_TRUE(first.stop());
+    ASSERT_TRUE(first.terminate(20000));
     const QList<ReopenRecord> written = reopenRecords(history);
     ASSERT_EQ(written.size(), 1);
     EXPECT_FALSE(written.first().state.isEmpty());
 
     ReadWatch historyRead(history);
-    ProgramRun second(profiles.path());
+    ProgramProcess second(ARDVANE_PROGRAM, home.path());
     ASSERT_TRUE(second.process.waitForStarted(10000));
     ASSERT_TRUE(historyRead.waitForRead(20000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return second.catchesTermination(); }, 20000));
-    ASSERT_TRUE(second.stop());
+    ASSERT_TRUE(second.terminate(20000));
     const QList<ReopenRecord> rewritten = reopenRecords(history);
     ASSERT_EQ(rewritten.size(), 1);
     EXPECT_EQ(rewritten.first().geometry, written.first().geometry);

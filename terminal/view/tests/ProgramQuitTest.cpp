@@ -1,4 +1,4 @@
-#include "ProgramProcess.h"
+#include "ProgramProfile.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ TEST(PeerProgramQuit, ATerminationSignalEndsTheProgramWithAShellTabOpen)
     ASSERT_TRUE(profile.openAtStart({shell}));
 
     // The second start opens the shell tab; the close question is on.
-    ProgramProcess second(profile.home.path());
+    ProgramProcess second(QStringLiteral(ARDVANE_PROGRAM), profile.home.path());
     ASSERT_TRUE(TestSupport::waitUntil([&] { return second.catchesTermination() && second.hasChildren(); }, 30000));
     EXPECT_TRUE(second.terminate(20000)) << "the program waited on something after the termination signal";
 }

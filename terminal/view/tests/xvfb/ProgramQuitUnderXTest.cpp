@@ -5,7 +5,7 @@
 // On a machine without a display the runner test at the bottom starts this
 // binary again under xvfb-run.
 
-#include "terminal/view/tests/ProgramProcess.h"
+#include "terminal/view/tests/ProgramProfile.h"
 #include "session/SessionThread.h"
 #include "session/SuperSession.h"
 #include "testing/TestSshd.h"
@@ -72,7 +72,7 @@ TEST(ProgramQuitUnderX, ATerminationSignalEndsTheProgramAfterShellSshAndSerialTa
     QProcessEnvironment environment;
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.insert(QStringLiteral("SSH_AUTH_SOCK"), server.agentSocket());
-    ProgramProcess program(profile.home.path(), environment);
+    ProgramProcess program(QStringLiteral(ARDVANE_PROGRAM), profile.home.path(), environment);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return program.catchesTermination() && program.hasChildren(); }, 30000));
     QByteArray window;
     ASSERT_TRUE(TestSupport::waitUntil(
