@@ -560,6 +560,7 @@ private:
     // size when one is kept).
     std::unique_ptr<CSuperBufferBase> makeStorage(bool huge);
     void moveHistoryToFile();
+    void forgetHistoryStyles(int64_t end);
 
     std::unique_ptr<LineMarkers> markers_;
     std::unique_ptr<MarginTexts> marginTexts_;

@@ -4,14 +4,21 @@
 // "until memory runs out".
 #include "text/document/Document.h"
 
+#include "text/document/LexingDriver.h"
 #include "text/document/SciEvents.h"
+#include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/CSuperBuffer32.h"
 #include "text/storage/CSuperBuffer64.h"
-#include "text/storage/TextArrayData.h"
 
 #include <algorithm>
 
 namespace {
+// The styles of the history before the last sixteenth of the budget are
+// forgotten once this many runs have gathered there: a run of the lexer
+// costs as much memory as some bytes of text, and output such as numbered
+// lines has a run every few bytes.
+constexpr int32_t kForgottenStyleRuns = 65536;
+
 // Memory blocks are moved whole: small enough that one move frees memory
 // soon, large enough that the block index stays short.
 int64_t historyBlockSize(int64_t budget)
@@ -42,23 +49,44 @@ bool Document::keepHistoryInFile(std::function<QString()> folder, int64_t memory
 
 void Document::moveHistoryToFile()
 {
-    if (historyBudget_ <= 0 || historyFileFailed_ || countedLines_ <= 0)
-        return;
-    auto* storage = dynamic_cast<CSuperBuffer64*>(storage_.get());
-    if (!storage)
+    if (historyBudget_ <= 0 || countedLines_ <= 0)
         return;
     const int64_t end = positionFromLine(countedLines_);
-    if (storage->memoryBytesBefore(end) <= historyBudget_)
+    forgetHistoryStyles(end);
+    auto* storage = dynamic_cast<CSuperBuffer64*>(storage_.get());
+    if (!storage || historyFileFailed_ || storage->memoryBytesBefore(end) <= historyBudget_)
         return;
-    // Half the budget stays, so that the next move comes only after as much
-    // new history again; the screen's lines after end stay in memory.
+    // An eighth of the budget goes at a time: a move writes it out at once,
+    // and more would hold the screen up. The screen's lines after end stay.
     const bool paused = pauseTasks();
     QString error;
-    if (!storage->moveToScratchFile(end, historyBudget_ / 2, historyFolder_(), &error)) {
+    if (!storage->moveToScratchFile(end, historyBudget_ - historyBudget_ / 8, historyFolder_(), &error)) {
         historyFileFailed_ = true;
         postDocumentEvent(QSharedPointer<QEvent>(new SciDocumentNoticeEvent(
             SciEventType::HistoryInMemory,
             QStringLiteral("%1\nThe scrollback is kept in memory from now on.").arg(error))));
     }
+    resumeTasks(paused);
+}
+
+void Document::forgetHistoryStyles(int64_t end)
+{
+    if (!lexer_)
+        return;
+    const int64_t window = historyBudget_ / 16;
+    if (end <= window)
+        return;
+    const int64_t cut = positionFromLine(lineFromPosition(end - window));
+    {
+        // Styling that lags far behind skips what would soon be forgotten.
+        SpinLockGuard guard(lexer_->lock());
+        const int64_t styled = lexer_->styledPosition();
+        if (styled >= cut - window && lexer_->styles().runFromPosition(std::min(cut, styled)) < kForgottenStyleRuns)
+            return;
+    }
+    // Older history is shown as plain text: its colours from the host stay.
+    const bool paused = pauseTasks();
+    lexer_->forgetStylesBefore(cut);
+    postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, 0, cut)));
     resumeTasks(paused);
 }
