@@ -5,16 +5,21 @@
 #include "text/editor/tests/TestEditor.h"
 
 #include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
+#include "text/document/LexingDriver.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/CopiedText.h"
 #include "text/editor/SearchRequest.h"
 #include "text/editor/TerminalSnapshot.h"
 #include "text/layout/ViewStyle.h"
+#include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/CSuperBuffer64.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -22,6 +27,7 @@
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 
 namespace test_TerminalHistoryFileTest {
 
@@ -55,6 +61,35 @@ std::string numberedLines(int first, int count)
     }
     return text;
 }
+
+// Styles on from where styling stopped, each line apart from its neighbours
+// (1 and 2 by turns): a run per line, as numbered output gets.
+class AlternatingLexer : public LexingDriver {
+public:
+    explicit AlternatingLexer(Document& document) : LexingDriver(document.length()), document_(document) {}
+    void run(int64_t end, const std::atomic<uint8_t>&) override
+    {
+        SpinLockGuard guard(lock());
+        for (int64_t line = document_.lineFromPosition(styledPosition()); line < document_.lineCount(); ++line) {
+            const int64_t start = document_.positionFromLine(line);
+            const int64_t next = std::min(end, document_.positionFromLine(line + 1));
+            if (next > start)
+                styles().fillRange(start, 1 + uint32_t(line % 2), next - start);
+        }
+        setStyledPosition(end);
+    }
+
+private:
+    Document& document_;
+};
+
+class AlternatingLanguage : public DocumentLanguage {
+public:
+    std::unique_ptr<LexingDriver> createLexer(Document& document) override
+    {
+        return std::make_unique<AlternatingLexer>(document);
+    }
+};
 
 struct HistoryFixture : ::testing::Test {
     HistoryFixture() : window(Window::Rectangle{0, 0, 100, 100}), editor(std::make_unique<TestEditor>())
@@ -135,6 +170,43 @@ TEST_F(HistoryFixture, OldHistoryMovesToAnUnnamedPrivateFileAndStaysReadableSear
     EXPECT_EQ(doc().textRange(0, doc().length()), "$ ");
     editor.reset();
     EXPECT_TRUE(openFilesIn(folder.path()).empty());
+}
+
+TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    AlternatingLanguage language;
+    doc().setLanguage(&language);
+    LexingDriver& lexer = *doc().lexer();
+    const auto styledToEnd = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (lexer.styledPosition() < doc().length() && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        return lexer.styledPosition() >= doc().length();
+    };
+    const int total = 150000; // a style run per line: twice as many runs as are ever kept
+    for (int first = 0; first < total; first += 1000) {
+        scroll(first, 1000);
+        ASSERT_TRUE(styledToEnd());
+    }
+    int32_t runs;
+    uint32_t oldest, latest, beforeLatest;
+    {
+        SpinLockGuard guard(lexer.lock());
+        runs = lexer.styles().runCount();
+        oldest = lexer.styles().valueAt(doc().positionFromLine(10));
+        latest = lexer.styles().valueAt(doc().positionFromLine(total - 1));
+        beforeLatest = lexer.styles().valueAt(doc().positionFromLine(total - 2));
+    }
+    EXPECT_LT(runs, 70000);
+    EXPECT_EQ(oldest, 0u) << "the oldest history is plain text";
+    EXPECT_NE(latest, 0u) << "the latest history keeps its styles";
+    EXPECT_NE(latest, beforeLatest);
+    EXPECT_EQ(doc().textRange(0, doc().length()), numberedLines(0, total) + "$ ");
+    doc().setLanguage(nullptr);
 }
 
 TEST_F(HistoryFixture, AFolderThatTakesNoFileKeepsTheHistoryInMemoryAndSaysSo)
