@@ -15,6 +15,7 @@ damage to it.
       window's client took to answer a ping in the meantime (ms: how long its
       event loop stalled), and with PID the resident memory of that process
       at the start, at its peak and at the end (KiB).
+  xdriver.py type WINDOW TEXT       types a line into WINDOW.
   xdriver.py latency WINDOW         the median time in ms from a key to its
       echo on the window, over 20 keys (the window runs cat).
 
@@ -281,8 +282,8 @@ def run(window_id, work, command, pid):
         if window.take_events() and prompt_shown():
             seconds = time.monotonic() - start
             break
-        if now - start > 900:
-            sys.exit("xdriver: no prompt after 900 s")
+        if now - start > 600:
+            sys.exit("xdriver: no prompt after 600 s")
     # Pings still out at the end were held as long as the run lasted so far.
     for sent in window.pings.values():
         window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
@@ -422,6 +423,10 @@ def main():
         prepare(int(sys.argv[2], 0), sys.argv[3])
     elif command == "run":
         run(int(sys.argv[2], 0), sys.argv[3], sys.argv[4], sys.argv[5] if len(sys.argv) > 5 else None)
+    elif command == "type":
+        window = Window(int(sys.argv[2], 0))
+        subprocess.run(["xdotool", "windowfocus", "--sync", sys.argv[2]])
+        type_text(window, sys.argv[3])
     elif command == "latency":
         latency(int(sys.argv[2], 0))
     else:
