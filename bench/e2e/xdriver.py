@@ -259,8 +259,12 @@ def run(window_id, work, command, pid):
                     return int(line.split()[1])
         return 0
 
-    if prompt_shown():
-        sys.exit("xdriver: the prompt's colour is on the screen before the command")
+    # The last run's prompt scrolls out of sight first.
+    clear_by = time.monotonic() + 120
+    while prompt_shown():
+        if time.monotonic() > clear_by:
+            sys.exit("xdriver: the prompt's colour is on the screen before the command")
+        time.sleep(0.2)
     # The coloured cells stand on a line of their own: a terminal may paint
     # the line of its cursor in a colour of its own.
     type_text(window, "%s; PS1='\\[%s\\]  \\[\\e[m\\]\\n$ '" % (command, PROMPT_SGR), enter=False)

@@ -85,8 +85,10 @@ void Document::forgetHistoryStyles(int64_t end)
             return;
     }
     // Older history is shown as plain text: its colours from the host stay.
+    // No view is told: a restyle of the whole history would wrap all its
+    // rows again. A view scrolled back that far keeps the colours of the lines
+    // it has laid out until it lays them out again.
     const bool paused = pauseTasks();
     lexer_->forgetStylesBefore(cut);
-    postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, 0, cut)));
     resumeTasks(paused);
 }
