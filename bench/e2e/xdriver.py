@@ -84,6 +84,12 @@ x11.XGetImage.restype = ctypes.POINTER(Image)
 x11.XGetImage.argtypes = [Display, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                           ctypes.c_ulong, ctypes.c_int]
 
+# A window that goes away under a request is the terminal's business: the
+# request fails, the driver goes on (the default handler ends the process).
+ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda display, error: 0)
+x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+x11.XSetErrorHandler(ERROR_HANDLER)
+
 CLIENT_MESSAGE = 33
 STRUCTURE_NOTIFY = 1 << 17
 SUBSTRUCTURE_NOTIFY = 1 << 19
@@ -115,6 +121,7 @@ class Window:
         self.pings = {}
         self.next_ping = 1
         self.longest_answer = 0.0
+        self.answers = 0
         self.geometry()
 
     def geometry(self):
@@ -161,6 +168,7 @@ class Window:
                 message = ClientMessage.from_buffer_copy(self.event.raw[:ctypes.sizeof(ClientMessage)])
                 sent = self.pings.pop(message.data[1], None) if message.data[0] == self.ping else None
                 if sent is not None:
+                    self.answers += 1
                     self.longest_answer = max(self.longest_answer, time.monotonic() - sent)
         if damaged:
             xdamage.XDamageSubtract(self.display, self.damage, 0, 0)
@@ -289,9 +297,13 @@ def run(window_id, work, command, pid):
         if now - start > 600:
             sys.exit("xdriver: no prompt after 600 s")
     # Pings still out at the end were held as long as the run lasted so far.
-    for sent in window.pings.values():
-        window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
-    figures = "%.3f %.0f" % (seconds, window.longest_answer * 1000)
+    if window.answers:
+        for sent in window.pings.values():
+            window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
+    # A client that answers no ping at all (one that leaves that to a window
+    # manager) has no stall figure.
+    stall = "%.0f" % (window.longest_answer * 1000) if window.answers else "n/a"
+    figures = "%.3f %s" % (seconds, stall)
     if pid:
         figures += " %d %d %d" % (start_rss, peak, resident("VmRSS"))
     print(figures)

@@ -36,7 +36,8 @@ public:
     TextFile& operator=(const TextFile&) = delete;
 
     QString name() const { return name_; }
-    // The size of the file when it was opened (0 when it could not be opened).
+    // The size of the file when it was opened (0 when it could not be opened);
+    // a scratch file's, as far as it has been written.
     int64_t size() const { return size_.load(std::memory_order_acquire); }
     // Reads count bytes at offset into buffer; what cannot be read (also bytes
     // past the end of the file as opened) is zeroed and recorded as the error.
