@@ -50,6 +50,8 @@ x11.XConnectionNumber.argtypes = [Display]
 x11.XFlush.argtypes = [Display]
 x11.XSync.argtypes = [Display, ctypes.c_int]
 x11.XFree.argtypes = [ctypes.c_void_p]
+x11.XGetWMProtocols.argtypes = [Display, ctypes.c_ulong, ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_int)]
 x11.XKeysymToKeycode.restype = ctypes.c_ubyte
 x11.XKeysymToKeycode.argtypes = [Display, ctypes.c_ulong]
 x11.XStringToKeysym.restype = ctypes.c_ulong
@@ -122,6 +124,14 @@ class Window:
         self.next_ping = 1
         self.longest_answer = 0.0
         self.answers = 0
+        # Only a client that says it answers pings is sent any: xterm, which
+        # does not, ended when it was sent one.
+        atoms = ctypes.POINTER(ctypes.c_ulong)()
+        count = ctypes.c_int()
+        self.pingable = False
+        if x11.XGetWMProtocols(self.display, window, ctypes.byref(atoms), ctypes.byref(count)):
+            self.pingable = any(atoms[i] == self.ping for i in range(count.value))
+            x11.XFree(atoms)
         self.geometry()
 
     def geometry(self):
@@ -143,6 +153,8 @@ class Window:
         return data, stride
 
     def send_ping(self):
+        if not self.pingable:
+            return
         message = ClientMessage()
         message.type = CLIENT_MESSAGE
         message.window = self.window
