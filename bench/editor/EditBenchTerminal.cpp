@@ -1,8 +1,11 @@
 // The terminal mode of editbench: the output of `seq 1 LINES` through the
 // terminal's byte path (transport, commander, parser, core, snapshots), every
 // snapshot applied to an editor's terminal content whose scrollback is capped
-// at N lines. Prints lines_per_s and peak_rss_mib; the point is that the
-// memory stays flat once the cap is reached, whatever LINES is.
+// at N lines (--cap -1: no cap, as shipped). --history MIB keeps at most MIB of
+// the scrollback in memory and the rest in a temporary file, as a terminal tab
+// does (64); without it the whole scrollback stays in memory. Prints
+// lines_per_s and peak_rss_mib; the point is that the memory stays flat once
+// the cap or the history's budget is reached, whatever LINES is.
 #include "EditBenchEditor.h"
 #include "EditBenchModes.h"
 
@@ -20,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -44,7 +48,7 @@ double peakRssMib()
 
 int usage()
 {
-    std::fprintf(stderr, "usage: editbench terminal LINES --cap N\n");
+    std::fprintf(stderr, "usage: editbench terminal LINES --cap N [--history MIB]\n");
     return 2;
 }
 
@@ -54,10 +58,13 @@ int runTerminalBench(const QStringList& arguments)
 {
     int64_t lines = -1;
     int64_t cap = 10000;
+    int64_t historyMib = 0;
     for (int i = 0; i < arguments.size(); ++i) {
         bool ok = true;
         if (arguments.at(i) == QLatin1String("--cap") && i + 1 < arguments.size())
             cap = arguments.at(++i).toLongLong(&ok);
+        else if (arguments.at(i) == QLatin1String("--history") && i + 1 < arguments.size())
+            historyMib = arguments.at(++i).toLongLong(&ok);
         else if (lines < 0)
             lines = static_cast<int64_t>(arguments.at(i).toDouble(&ok)); // 1e7 is accepted
         else
@@ -65,7 +72,7 @@ int runTerminalBench(const QStringList& arguments)
         if (!ok)
             return usage();
     }
-    if (lines <= 0 || cap <= 0)
+    if (lines <= 0 || cap == 0 || historyMib < 0)
         return usage();
 
     TermDefinitionList definitions;
@@ -87,6 +94,9 @@ int runTerminalBench(const QStringList& arguments)
     EditBenchEditor editor;
     editor.applyContentKind(Editor::TerminalContent);
     editor.document()->setLineLimit(cap);
+    QTemporaryDir historyFolder;
+    if (historyMib > 0)
+        editor.document()->keepHistoryInFile([&historyFolder] { return historyFolder.path(); }, historyMib << 20);
     int64_t snapshots = 0;
     QObject::connect(&commander, &SuperCommander::screenChanged, &commander,
                      [&editor, &snapshots](const QSharedPointer<TerminalSnapshot>& snapshot) {

@@ -618,6 +618,16 @@ bool LexingDriver::checkCancelled()
     return true;
 }
 
+uint32_t LexingDriver::plainStyle()
+{
+    GrammarRule* root = grammar_ ? grammar_->rootRule() : nullptr;
+    if (!root)
+        return 0;
+    LexFrameStack stack;
+    stack.push_back(std::make_unique<LexFrame>(0, nullptr, root));
+    return scopeIdOf(stack) * 8 + 5;
+}
+
 uint32_t LexingDriver::scopeIdOf(LexFrameStack& stack)
 {
     LexFrame& top = *stack.back();

@@ -53,6 +53,12 @@ public:
     void run(int64_t end, const std::atomic<uint8_t>& cancel) override;
     void invalidate(int64_t start, int64_t end) override;
 
+protected:
+    // The clean content word of the root rule.
+    uint32_t plainStyle() override;
+
+public:
+
     Lexer* grammar() const { return grammar_; }
     // The bytes the last task run lexed again, from its restart points to
     // where it converged (for tests and benchmarks).

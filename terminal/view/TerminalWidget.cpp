@@ -15,6 +15,8 @@
 #include "terminal/view/SessionOptionText.h"
 #include "terminal/view/TerminalSessionWatcher.h"
 #include "terminal/view/ViewQueryGate.h"
+#include "text/document/Document.h"
+#include "text/editor/Editor.h"
 #include "text/widgets/EditorPlatform.h"
 #include "text/widgets/EditorWidget.h"
 #include "text/widgets/TextViewBars.h"
@@ -44,6 +46,10 @@ constexpr int confirmWriteAbove = 10000;
 // The cells of a character on the screen, as the emulator writes it there.
 int screenColumns(uint32_t codePoint) { return CharWidth::columns(codePoint); }
 
+// The scrollback's text kept in memory: older lines wait in a temporary file
+// of the profile, however long the scrollback grows.
+constexpr int64_t historyMemoryBytes = int64_t(64) * 1024 * 1024;
+
 } // namespace
 
 void TerminalWidget::setSchemeResolver(SchemeResolver resolver) { schemeResolver() = std::move(resolver); }
@@ -54,6 +60,14 @@ TerminalWidget::TerminalWidget(QWidget* parent, const EditFactory& editFactory)
 {
     setObjectName(QStringLiteral("TerminalWidget"));
     edit()->editor()->setScreenGrid(&screenColumns);
+    if (std::shared_ptr<Document> document = Editor::documentOf(documentPointer())) {
+        document->keepHistoryInFile(
+            [] {
+                CTerminalConfig* store = CTerminalConfig::instance();
+                return store ? store->tempFolder() : QString();
+            },
+            historyMemoryBytes);
+    }
 }
 
 TerminalWidget::~TerminalWidget()

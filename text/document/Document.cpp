@@ -120,10 +120,7 @@ void Document::setStorageKind(bool huge)
     const QString name = storage_->fileName();
     const bool lineIndex = storage_->lineIndexEnabled();
     storage_.reset();
-    if (huge)
-        storage_.reset(new CSuperBuffer64(this));
-    else
-        storage_.reset(new CSuperBuffer32(this));
+    storage_ = makeStorage(huge);
     storage_->attachFile(name);
     storage_->setLineIndexEnabled(lineIndex);
     clearReadError();
@@ -152,10 +149,7 @@ void Document::resetLineIndex()
     const bool lineIndex = storage_->lineIndexEnabled();
     const bool huge = isHugeStorage();
     storage_.reset();
-    if (huge)
-        storage_.reset(new CSuperBuffer64(this));
-    else
-        storage_.reset(new CSuperBuffer32(this));
+    storage_ = makeStorage(huge);
     storage_->setLineIndexEnabled(lineIndex);
     storage_->attachFile(QString());
     clearReadError();

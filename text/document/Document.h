@@ -250,6 +250,14 @@ public:
     int64_t tailFirstLine() const { return tailFirstLine_; }
     int tailState() const { return tailState_.load(std::memory_order_acquire); }
 
+    // ---- History in a temporary file (DocumentHistoryFile.cpp) -------------------
+    // From now on the counted lines (a terminal's scrollback) keep about
+    // memoryBudget bytes in memory at most: past it the oldest of them move
+    // to a temporary file, made on first need in the folder that folder()
+    // names, and are read back from it like the rest of the text. Switches
+    // to block storage, so the document must be empty; false when it is not.
+    bool keepHistoryInFile(std::function<QString()> folder, int64_t memoryBudget);
+
     // ---- Margin texts, decorations, attributes, timestamps -----------------------
     struct MarginTextView {
         int32_t length = 0;
@@ -548,6 +556,11 @@ private:
     // whose close does that).
     bool pauseTasks();
     void resumeTasks(bool paused);
+    // A new, empty storage of the kind asked for (the history file's block
+    // size when one is kept).
+    std::unique_ptr<CSuperBufferBase> makeStorage(bool huge);
+    void moveHistoryToFile();
+    void forgetHistoryStyles(int64_t end);
 
     std::unique_ptr<LineMarkers> markers_;
     std::unique_ptr<MarginTexts> marginTexts_;
@@ -604,6 +617,12 @@ private:
     int64_t tailFirstLine_ = INT64_MAX;
     int64_t countedLines_ = 0;
     int64_t lineLimit_ = 0;
+    // keepHistoryInFile: where the file goes, the bytes kept in memory (0:
+    // no file is kept), and whether the file failed (the history then stays
+    // in memory).
+    std::function<QString()> historyFolder_;
+    int64_t historyBudget_ = 0;
+    bool historyFileFailed_ = false;
     ChangeRecord currentChange_;
     ChangeRecord pendingChange_;
     bool coalesceTextChanges_ = true;

@@ -249,8 +249,10 @@ void Document::countAppendedLines(int64_t lines, bool endsWithLineEnd)
         return;
     trailingNewlinePending_ = endsWithLineEnd;
     countedLines_ += lines;
-    if (lineLimit_ <= 0 || countedLines_ <= lineLimit_)
+    if (lineLimit_ <= 0 || countedLines_ <= lineLimit_) {
+        moveHistoryToFile();
         return;
+    }
     // The limit is a promise about the document: it holds also while the
     // document is read-only (a terminal's scrollback always is).
     // One group around the deletion and the tail's move: no task runs
@@ -271,6 +273,7 @@ void Document::countAppendedLines(int64_t lines, bool endsWithLineEnd)
         }
     }
     countedLines_ = lineLimit_;
+    moveHistoryToFile();
 }
 
 void Document::trimCountedLines()

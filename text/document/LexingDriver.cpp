@@ -2,6 +2,8 @@
 
 #include "text/storage/AdaptiveRunStyles.h"
 
+#include <algorithm>
+
 LexingDriver::LexingDriver(int64_t length)
     : styles_(new AdaptiveRunStyles(length, false))
 {
@@ -25,4 +27,21 @@ uint32_t LexingDriver::styleAt(int64_t position)
 void LexingDriver::invalidate(int64_t start, int64_t)
 {
     lowerStyledPosition(start);
+}
+
+uint32_t LexingDriver::plainStyle()
+{
+    return 0;
+}
+
+void LexingDriver::forgetStylesBefore(int64_t position)
+{
+    const uint32_t plain = plainStyle();
+    SpinLockGuard guard(lock_);
+    const int64_t end = std::min(position, styles_->length());
+    if (end <= 0)
+        return;
+    styles_->fillRange(0, plain, end);
+    if (styledPosition() < end)
+        setStyledPosition(end);
 }

@@ -31,6 +31,14 @@ public:
     virtual void run(int64_t end, const std::atomic<uint8_t>& cancel) = 0;
     // The range has to be styled again.
     virtual void invalidate(int64_t start, int64_t end);
+    // Styles what lies before position as plain text for good, so that its
+    // runs give their memory back and styling goes on from position (a
+    // terminal's history that has moved out of memory). Position starts a line.
+    void forgetStylesBefore(int64_t position);
+
+protected:
+    // The style of text that no rule matched, at the outermost level.
+    virtual uint32_t plainStyle();
 
 private:
     std::atomic<int64_t> styled_{0};

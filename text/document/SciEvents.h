@@ -64,10 +64,11 @@ enum : int {
     TryModifyReadOnly = 1047,
     Zoom = 1048,
     // Notices for the person at the view, always posted (no notification bit):
-    // two of the document itself, one of the editor's copies.
+    // three of the document itself, one of the editor's copies.
     UndoHistoryDropped = 1049,
     ReadError = 1050,
     CopyRefused = 1051,
+    HistoryInMemory = 1052,
 };
 } // namespace SciEventType
 
@@ -266,7 +267,7 @@ public:
     ~SciTryModifyReadOnlyEvent() override;
 };
 
-// 1049 to 1051: something the user must learn of, with a message to show.
+// 1049 to 1052: something the user must learn of, with a message to show.
 class SciDocumentNoticeEvent : public QEvent {
 public:
     SciDocumentNoticeEvent(int type, const QString& message);

@@ -79,13 +79,39 @@ std::unique_ptr<Snapshot> CSuperBuffer64::createSnapshot() const
     return std::unique_ptr<Snapshot>(new Snapshot64(data_));
 }
 
+bool CSuperBuffer64::moveToScratchFile(int64_t end, int64_t keep, const QString& folder, QString* error)
+{
+    detach();
+    if (!data_->file() || !data_->file()->isScratch()) {
+        // Only a text that refers to no file of its own can take a scratch file.
+        if (data_->file()) {
+            *error = QStringLiteral("The text already reads from \"%1\".").arg(fileName());
+            return false;
+        }
+        std::shared_ptr<TextFile> file = TextFile::createScratch(folder, error);
+        if (!file)
+            return false;
+        data_->setFile(std::move(file));
+    }
+    if (data_->moveToFile(end, keep) >= 0)
+        return true;
+    *error = data_->readError();
+    if (error->isEmpty())
+        *error = QStringLiteral("The temporary file in \"%1\" cannot take more text.").arg(folder);
+    return false;
+}
+
 bool CSuperBuffer64::applyChange(const TextChange& c)
 {
     if (!CSuperBufferBase::applyChange(c))
         return false;
     detach();
-    if (c.deletedLength > 0)
+    if (c.deletedLength > 0) {
         data_->deleteRange(c.position, c.deletedLength);
+        // The oldest text went: its part of a scratch file is free again.
+        if (c.position == 0)
+            data_->releaseUnusedFile();
+    }
     if (c.insertedLength > 0) {
         const ChunkLineEnds* chunk = pendingChunk();
         if (takesChunkBytesFromFile(c)) {

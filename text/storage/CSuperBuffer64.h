@@ -35,6 +35,12 @@ public:
     int64_t maximumLength() const override;
 
     const TextArrayData& data() const { return *data_; }
+    // The bytes before end that are held in memory (see TextArrayData).
+    int64_t memoryBytesBefore(int64_t end) const { return data_->memoryBytesBefore(end); }
+    // Moves the oldest memory blocks before end into a scratch file, made in
+    // folder on first use, until at most keep of their bytes stay in memory.
+    // False, with *error set, when the file cannot be made or written.
+    bool moveToScratchFile(int64_t end, int64_t keep, const QString& folder, QString* error);
 
 protected:
     bool takesChunkBytesFromFile(const TextChange& change) const override;

@@ -117,6 +117,29 @@ struct TextArrayData::Cache {
     {
     }
 
+    // A scratch file grows while texts read it: a buffer cut short by the
+    // old end reaches as far as the file now does, and its last page, read
+    // only in part, is read again.
+    void followFileSize()
+    {
+        const int64_t size = file ? file->size() : 0;
+        if (size <= fileSize) {
+            fileSize = size;
+            return;
+        }
+        fileSize = size;
+        for (Buffer* buffer : {&current, &other}) {
+            if (buffer->start < 0)
+                continue;
+            const int64_t end = std::min(buffer->start + kReadBufferSize, fileSize);
+            if (end <= buffer->end)
+                continue;
+            if (buffer->end > buffer->start && (buffer->end - buffer->start) % kReadPageSize != 0)
+                buffer->filled &= ~(uint64_t(1) << buffer->pageOf(buffer->end - 1));
+            buffer->end = end;
+        }
+    }
+
     bool holds(int64_t offset) const { return current.holds(offset) || other.holds(offset); }
 
     // The read buffer for file offset f with f's page filled (every page when
@@ -215,6 +238,8 @@ TextArrayData::TextArrayData(const TextArrayData& other)
       blocks_(new Uint64RunStyles(other.length_)), caches_(new ThreadLocal<Cache>(this)),
       cacheSerial_(nextTextCacheSerial())
 {
+    if (file_)
+        file_->addUser();
     const int32_t runs = other.blocks_->runCount();
     for (int32_t r = 0; r < runs; ++r) {
         const int64_t start = other.blocks_->runStart(r);
@@ -235,6 +260,8 @@ TextArrayData::TextArrayData(const TextArrayData& other)
 TextArrayData::~TextArrayData()
 {
     caches_->clear();
+    if (file_)
+        file_->removeUser();
     const int32_t runs = blocks_->runCount();
     for (int32_t r = 0; r < runs; ++r)
         if (blocks_->runEnd(r) > blocks_->runStart(r))
@@ -292,7 +319,11 @@ void TextArrayData::setFile(const QString& name)
 void TextArrayData::setFile(std::shared_ptr<TextFile> file)
 {
     clearCaches();
+    if (file_)
+        file_->removeUser();
     file_ = std::move(file);
+    if (file_)
+        file_->addUser();
     ++changeCounter_;
 }
 
@@ -319,6 +350,8 @@ TextArrayData::Cache* TextArrayData::cacheFor(int64_t position) const
 {
     Cache* cache = localCache();
     if (cache->counter != changeCounter_ || position < cache->blockStart || position >= cache->blockEnd) {
+        if (cache->counter != changeCounter_ && cache->file && cache->file->isScratch())
+            cache->followFileSize();
         cache->counter = changeCounter_;
         cache->block = blocks_->runFromPosition(position);
         cache->value = blocks_->valueOfRun(cache->block);
@@ -698,4 +731,83 @@ void TextArrayData::mapFileBlocksToTheirPositions()
             setBlockValue(r, makeValue(FileBlock, static_cast<uint64_t>(start)));
     }
     ++changeCounter_;
+}
+
+int64_t TextArrayData::memoryBytesBefore(int64_t end) const
+{
+    int64_t bytes = 0;
+    const int32_t runs = blockCount();
+    for (int32_t r = 0; r < runs; ++r) {
+        const int64_t stop = blocks_->runEnd(r);
+        if (stop > end)
+            break;
+        const Kind kind = kindOf(blocks_->valueOfRun(r));
+        if (kind == SmallBlock || kind == LargeBlock)
+            bytes += stop - blocks_->runStart(r);
+    }
+    return bytes;
+}
+
+int64_t TextArrayData::moveToFile(int64_t end, int64_t keep)
+{
+    if (!file_ || !file_->isScratch())
+        return 0;
+    int64_t inMemory = memoryBytesBefore(end);
+    int64_t moved = 0;
+    bool failed = false;
+    for (int32_t r = 0; r < blockCount() && inMemory > keep;) {
+        const int64_t start = blocks_->runStart(r);
+        const int64_t stop = blocks_->runEnd(r);
+        if (stop > end)
+            break;
+        const uint64_t value = blocks_->valueOfRun(r);
+        if (kindOf(value) != SmallBlock && kindOf(value) != LargeBlock) {
+            ++r;
+            continue;
+        }
+        int64_t offset;
+        if (kindOf(value) == SmallBlock) {
+            offset = file_->append(smallOf(value), stop - start);
+        } else {
+            // The two parts of a gap buffer land one after the other.
+            const Record* record = largeOf(value);
+            offset = file_->append(record->firstPart(), record->gapPosition());
+            if (offset >= 0 && file_->append(record->secondPart(), record->secondPartLength()) < 0)
+                offset = -1;
+        }
+        if (offset < 0) {
+            failed = true;
+            break;
+        }
+        freeBlockData(value);
+        setBlockValue(r, makeValue(FileBlock, static_cast<uint64_t>(offset)));
+        inMemory -= stop - start;
+        moved += stop - start;
+        // Each block lands right after the one moved before it: they join.
+        const int32_t runs = blocks_->runCount();
+        if (r > 0)
+            mergeBlocks(r - 1);
+        if (blocks_->runCount() == runs)
+            ++r;
+    }
+    if (moved > 0)
+        ++changeCounter_;
+    releaseUnusedFile();
+    return failed ? -1 : moved;
+}
+
+void TextArrayData::releaseUnusedFile()
+{
+    // A copy of this text (a snapshot's, or an older one) may still read
+    // what this one no longer refers to.
+    if (!file_ || !file_->isScratch() || ref.loadAcquire() != 1 || file_->users() != 1)
+        return;
+    int64_t first = file_->size();
+    const int32_t runs = blockCount();
+    for (int32_t r = 0; r < runs; ++r) {
+        const uint64_t value = blocks_->valueOfRun(r);
+        if (kindOf(value) == FileBlock)
+            first = std::min(first, static_cast<int64_t>(payloadOf(value)));
+    }
+    file_->releaseBefore(first);
 }

@@ -67,6 +67,18 @@ public:
     void deleteRange(int64_t position, int64_t count);
     // Every file block now refers to the same offset as its text position.
     void mapFileBlocksToTheirPositions();
+    // The bytes of the memory blocks that end at or before end.
+    int64_t memoryBytesBefore(int64_t end) const;
+    // With a scratch file (TextFile::createScratch): appends the oldest memory
+    // blocks that end at or before end to the file, and turns them into file
+    // blocks, until at most keep bytes of such blocks remain in memory.
+    // Returns the bytes moved, or -1 when the file could not take a block
+    // (the blocks moved before it stay moved, that one stays in memory).
+    int64_t moveToFile(int64_t end, int64_t keep);
+    // Gives back the disk space of the scratch file before its first byte
+    // that a block refers to, while no other copy of this text may still
+    // read it.
+    void releaseUnusedFile();
     void bumpChangeCounter() { ++changeCounter_; }
     uint64_t changeCounter() const { return changeCounter_; }
     int32_t blockCount() const;

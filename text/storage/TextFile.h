@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 struct stat;
 
@@ -18,24 +19,44 @@ struct stat;
 // read error, never read as zeros or stale bytes without saying so. Reads use
 // plain positioned reads, so a truncated file cannot fault the process.
 //
+// A scratch file (createScratch) is the other kind: a file of the text's own
+// that nothing else writes, grown at its end by append as text moves out of
+// memory into it. It has no name on disk, so a crash cannot leave it behind.
+//
 // Shared by the text and its copies; every use of the descriptor is under the
 // spin lock.
 class TextFile {
 public:
     explicit TextFile(const QString& name);
+    // A new, empty scratch file in folder, readable and writable by this user
+    // only; null (with *error set) when none can be made there.
+    static std::shared_ptr<TextFile> createScratch(const QString& folder, QString* error);
     ~TextFile();
     TextFile(const TextFile&) = delete;
     TextFile& operator=(const TextFile&) = delete;
 
     QString name() const { return name_; }
-    // The size of the file when it was opened (0 when it could not be opened).
-    int64_t size() const { return size_; }
+    // The size of the file when it was opened (0 when it could not be opened);
+    // a scratch file's, as far as it has been written.
+    int64_t size() const { return size_.load(std::memory_order_acquire); }
     // Reads count bytes at offset into buffer; what cannot be read (also bytes
     // past the end of the file as opened) is zeroed and recorded as the error.
     // Returns the bytes really read.
     int64_t read(int64_t offset, char* buffer, int64_t count);
     bool hasError() const { return failed_.load(std::memory_order_acquire); }
     QString error() const;
+    // Scratch files only: writes count bytes at the end and returns the
+    // offset they start at, or -1 (nothing written) when the file cannot take them.
+    int64_t append(const char* bytes, int64_t count);
+    // Scratch files only: gives the disk space of [0, offset) back; those
+    // bytes read as zeros afterwards, so no text may refer to them.
+    void releaseBefore(int64_t offset);
+    bool isScratch() const { return scratch_; }
+    // How many texts (a text and its copies) now refer to this file: a
+    // scratch file's unused start may only be given back while one does.
+    void addUser() { users_.fetch_add(1, std::memory_order_acq_rel); }
+    void removeUser() { users_.fetch_sub(1, std::memory_order_acq_rel); }
+    int users() const { return users_.load(std::memory_order_acquire); }
 
     struct Identity {
         int64_t size = -1;
@@ -60,13 +81,23 @@ public:
     void moveTo(const QString& copy);
 
 private:
+    TextFile() = default;
     void fail(const QString& why);
+    // Takes the identity of the file as this process left it (under the lock).
+    void refreshIdentity();
 
     QString name_;
+    // What messages call the file: its name, or for a scratch file where it lives.
+    QString shownName_;
+    bool scratch_ = false;
     int descriptor_ = -1;
-    int64_t size_ = 0;
+    // Grows while a scratch file is appended to; read by other threads.
+    std::atomic<int64_t> size_{0};
+    // The start of a scratch file given back so far.
+    int64_t released_ = 0;
     Identity identity_;
     mutable SpinLock lock_;
     std::atomic<bool> failed_{false};
+    std::atomic<int> users_{0};
     QString error_;
 };

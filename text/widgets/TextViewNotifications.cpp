@@ -263,6 +263,10 @@ void TextView::onOtherNotification(QEvent* event)
         TextViewBars::showMessageBar(this, QStringLiteral("UndoHistoryMessage"), tr("Undo history dropped"),
                                      notice->message, Tovik::WarningMessage, 0);
         return;
+    case SciEventType::HistoryInMemory:
+        TextViewBars::showMessageBar(this, QStringLiteral("HistoryFileMessage"), tr("Scrollback file failed"),
+                                     notice->message, Tovik::WarningMessage, 0);
+        return;
     case SciEventType::CopyRefused:
         TextViewBars::showMessageBar(this, QStringLiteral("CopyMessage"), tr("Copy failed!"), notice->message,
                                      Tovik::WarningMessage, 0);

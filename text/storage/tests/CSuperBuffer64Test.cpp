@@ -18,12 +18,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <thread>
 #include <unistd.h>
 
 namespace test_CSuperBuffer64Test {
@@ -542,6 +545,81 @@ TEST_F(FileText, APackedLineIndexIsNotRebuiltFromZeros)
     EXPECT_LE(start, line * 8);
     EXPECT_EQ(storage.lines().blockCount(), blocks);
     EXPECT_EQ(storage.lineCount(), 1050001);
+}
+
+} // namespace test_CSuperBuffer64Test
+
+namespace test_CSuperBuffer64Test {
+
+namespace {
+// The disk bytes and the size of the one file of this process in folder.
+bool scratchFileUse(const QString& folder, int64_t* diskBytes, int64_t* size)
+{
+    const QString canonical = QDir(folder).canonicalPath() + QLatin1Char('/');
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        struct stat info;
+        if (QFile::symLinkTarget(entry.filePath()).startsWith(canonical) &&
+            ::stat(QFile::encodeName(entry.filePath()).constData(), &info) == 0) {
+            *diskBytes = static_cast<int64_t>(info.st_blocks) * 512;
+            *size = static_cast<int64_t>(info.st_size);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST(ScratchFile, MovedTextReadsBackWhileTheFileGrowsAndAnOlderSnapshotKeepsItsBytes)
+{
+    QTemporaryDir dir;
+    BasicStorageHost host;
+    CSuperBuffer64 storage(&host, 4096);
+    uint32_t seed = 9;
+    QByteArray model;
+    std::unique_ptr<Snapshot> early;
+    QByteArray earlyText;
+    for (int round = 0; round < 60; ++round) {
+        const QByteArray text = randomText(seed, 3000);
+        ASSERT_TRUE(edit(storage, storage.length(), 0, text));
+        model += text;
+        // The last bytes stand for a screen that stays in memory.
+        const int64_t end = storage.length() - 100;
+        QString error;
+        ASSERT_TRUE(storage.moveToScratchFile(end, 8192, dir.path(), &error)) << error.toStdString();
+        ASSERT_LE(storage.memoryBytesBefore(end), 8192);
+        if (round == 10) {
+            early = storage.createSnapshot();
+            earlyText = model;
+        }
+        // From round 20 on a line limit drops the oldest text.
+        if (round >= 20) {
+            ASSERT_TRUE(edit(storage, 0, 2500, ""));
+            model.remove(0, 2500);
+        }
+        ASSERT_TRUE(matches(storage, model, &host)) << "round " << round;
+    }
+    // A worker's snapshot reads what it saw, although that text is gone from
+    // the storage and the file grew past it.
+    QByteArray read;
+    std::thread worker([&] {
+        for (int64_t at = 0; at < early->length(); ++at)
+            read += early->charAt(at);
+    });
+    worker.join();
+    EXPECT_EQ(read, earlyText);
+    EXPECT_TRUE(early->readError().isEmpty());
+
+    // Once no copy can read it, the file's start gives its disk space back.
+    int64_t diskBefore = 0, size = 0;
+    ASSERT_TRUE(scratchFileUse(dir.path(), &diskBefore, &size));
+    early.reset();
+    ASSERT_TRUE(edit(storage, 0, 100, ""));
+    model.remove(0, 100);
+    int64_t diskAfter = 0;
+    ASSERT_TRUE(scratchFileUse(dir.path(), &diskAfter, &size));
+    EXPECT_LT(diskAfter, diskBefore);
+    EXPECT_LT(diskAfter, size / 2);
+    EXPECT_TRUE(matches(storage, model, &host));
 }
 
 } // namespace test_CSuperBuffer64Test

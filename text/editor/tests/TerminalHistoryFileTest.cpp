@@ -1,0 +1,231 @@
+// A terminal's scrollback without a line limit past the memory it may keep:
+// the oldest lines move to a temporary file and stay readable, searchable and
+// selectable. The budget is set small so that a few hundred kilobytes of
+// output show what a long session does.
+#include "text/editor/tests/TestEditor.h"
+
+#include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
+#include "text/document/LexingDriver.h"
+#include "text/document/SciEvents.h"
+#include "text/editor/CopiedText.h"
+#include "text/editor/SearchRequest.h"
+#include "text/editor/TerminalSnapshot.h"
+#include "text/layout/ViewStyle.h"
+#include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/CSuperBuffer64.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <thread>
+
+namespace test_TerminalHistoryFileTest {
+
+namespace {
+
+constexpr int64_t kBudget = 64 * 1024;
+
+// The descriptors of this process that lead into folder, with their modes.
+std::vector<mode_t> openFilesIn(const QString& folder)
+{
+    std::vector<mode_t> modes;
+    const QString canonical = QFileInfo(folder).canonicalFilePath() + QLatin1Char('/');
+    for (const QFileInfo& entry : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::Files | QDir::System)) {
+        if (!QFile::symLinkTarget(entry.filePath()).startsWith(canonical))
+            continue;
+        struct stat info;
+        if (::stat(QFile::encodeName(entry.filePath()).constData(), &info) == 0)
+            modes.push_back(info.st_mode & 0777);
+    }
+    return modes;
+}
+
+// Numbered lines, as a long-running command prints them.
+std::string numberedLines(int first, int count)
+{
+    std::string text;
+    char line[32];
+    for (int n = first; n < first + count; ++n) {
+        std::snprintf(line, sizeof line, "output line %06d\n", n);
+        text += line;
+    }
+    return text;
+}
+
+// Styles on from where styling stopped, each line apart from its neighbours
+// (1 and 2 by turns): a run per line, as numbered output gets.
+class AlternatingLexer : public LexingDriver {
+public:
+    explicit AlternatingLexer(Document& document) : LexingDriver(document.length()), document_(document) {}
+    void run(int64_t end, const std::atomic<uint8_t>&) override
+    {
+        SpinLockGuard guard(lock());
+        for (int64_t line = document_.lineFromPosition(styledPosition()); line < document_.lineCount(); ++line) {
+            const int64_t start = document_.positionFromLine(line);
+            const int64_t next = std::min(end, document_.positionFromLine(line + 1));
+            if (next > start)
+                styles().fillRange(start, 1 + uint32_t(line % 2), next - start);
+        }
+        setStyledPosition(end);
+    }
+
+private:
+    Document& document_;
+};
+
+class AlternatingLanguage : public DocumentLanguage {
+public:
+    std::unique_ptr<LexingDriver> createLexer(Document& document) override
+    {
+        return std::make_unique<AlternatingLexer>(document);
+    }
+};
+
+struct HistoryFixture : ::testing::Test {
+    HistoryFixture() : window(Window::Rectangle{0, 0, 100, 100}), editor(std::make_unique<TestEditor>())
+    {
+        editor->setMainWindow(&window);
+        editor->viewStyle().lineHeight = 10;
+        editor->applyContentKind(Editor::TerminalContent);
+    }
+    Document& doc() { return *editor->document(); }
+    // Scrolls count numbered lines off a one-line screen that shows a prompt.
+    void scroll(int first, int count)
+    {
+        TerminalSnapshot snapshot(0);
+        snapshot.lineCount = 1;
+        snapshot.mainLineCount = 1;
+        snapshot.scrolledLineCount = count;
+        snapshot.scrolledText = QByteArray::fromStdString(numberedLines(first, count));
+        auto block = std::make_unique<SnapshotBlock>(0);
+        block->lineCount = 1;
+        block->text = "$ ";
+        snapshot.blocks.push_back(std::move(block));
+        editor->terminalSnapshotText(snapshot);
+    }
+    int64_t historyInMemory()
+    {
+        auto* storage = dynamic_cast<CSuperBuffer64*>(doc().storage());
+        return storage ? storage->memoryBytesBefore(doc().length()) : doc().length();
+    }
+
+    QTemporaryDir folder;
+    RecordingWindow window;
+    std::unique_ptr<TestEditor> editor;
+};
+
+} // namespace
+
+TEST_F(HistoryFixture, OldHistoryMovesToAnUnnamedPrivateFileAndStaysReadableSearchableAndSelectable)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    const int total = 40000; // 760,000 bytes: more than eleven budgets
+    const std::string expected = numberedLines(0, total) + "$ ";
+    for (int first = 0; first < total; first += 400) {
+        scroll(first, 400);
+        ASSERT_LE(historyInMemory(), kBudget) << "after line " << first;
+    }
+    EXPECT_EQ(doc().countedLines(), total);
+    EXPECT_EQ(doc().textRange(0, doc().length()), expected);
+    EXPECT_EQ(doc().lineText(123), QByteArray("output line 000123"));
+    EXPECT_TRUE(doc().readError().isEmpty());
+
+    // The file has no name in the folder, only a descriptor, which this user alone may read.
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    const std::vector<mode_t> modes = openFilesIn(folder.path());
+    ASSERT_EQ(modes.size(), 1u);
+    EXPECT_EQ(modes[0], mode_t(0600));
+
+    // Find reaches the moved lines, plainly and by pattern, both ways.
+    const int64_t early = static_cast<int64_t>(expected.find("output line 000777"));
+    editor->setSelection(SelectionPosition(doc().length()), SelectionPosition(doc().length()), 1);
+    SearchRequest back(QStringLiteral("output line 000777"), SearchRequest::CaseSensitive);
+    back.kind = SearchRequest::FindPrevious;
+    EXPECT_EQ(editor->runSearchNext(back), early);
+    editor->setSelection(SelectionPosition(0), SelectionPosition(0), 1);
+    SearchRequest pattern(QStringLiteral("line 0007[7]7$"), SearchRequest::CaseSensitive | SearchRequest::RegularExpression);
+    pattern.kind = SearchRequest::FindNext;
+    EXPECT_EQ(editor->runSearchNext(pattern), early + 7);
+
+    // A selection from the file into the lines still in memory copies whole.
+    const int64_t from = early + 3;
+    const int64_t to = doc().length() - 5;
+    editor->setSelection(SelectionPosition(from), SelectionPosition(to), 1);
+    CopiedText copied;
+    editor->copySelectionText(&copied, QByteArray(), false);
+    EXPECT_EQ(copied.bytes.toStdString(), expected.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)));
+
+    // Clearing the scrollback and closing the tab leave nothing behind.
+    editor->clearScrollback();
+    EXPECT_EQ(doc().textRange(0, doc().length()), "$ ");
+    editor.reset();
+    EXPECT_TRUE(openFilesIn(folder.path()).empty());
+}
+
+TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    AlternatingLanguage language;
+    doc().setLanguage(&language);
+    LexingDriver& lexer = *doc().lexer();
+    const auto styledToEnd = [&] {
+        QElapsedTimer clock;
+        clock.start();
+        while (lexer.styledPosition() < doc().length() && clock.elapsed() < 20000) {
+            QCoreApplication::processEvents();
+            std::this_thread::yield();
+        }
+        return lexer.styledPosition() >= doc().length();
+    };
+    const int total = 150000; // a style run per line: twice as many runs as are ever kept
+    for (int first = 0; first < total; first += 1000) {
+        scroll(first, 1000);
+        ASSERT_TRUE(styledToEnd());
+    }
+    int32_t runs;
+    uint32_t oldest, latest, beforeLatest;
+    {
+        SpinLockGuard guard(lexer.lock());
+        runs = lexer.styles().runCount();
+        oldest = lexer.styles().valueAt(doc().positionFromLine(10));
+        latest = lexer.styles().valueAt(doc().positionFromLine(total - 1));
+        beforeLatest = lexer.styles().valueAt(doc().positionFromLine(total - 2));
+    }
+    EXPECT_LT(runs, 70000);
+    EXPECT_EQ(oldest, 0u) << "the oldest history is plain text";
+    EXPECT_NE(latest, 0u) << "the latest history keeps its styles";
+    EXPECT_NE(latest, beforeLatest);
+    EXPECT_EQ(doc().textRange(0, doc().length()), numberedLines(0, total) + "$ ");
+    doc().setLanguage(nullptr);
+}
+
+TEST_F(HistoryFixture, AFolderThatTakesNoFileKeepsTheHistoryInMemoryAndSaysSo)
+{
+    const QString missing = folder.filePath(QStringLiteral("gone"));
+    ASSERT_TRUE(doc().keepHistoryInFile([missing] { return missing; }, kBudget));
+    for (int first = 0; first < 20000; first += 1000)
+        scroll(first, 1000);
+    EXPECT_EQ(doc().textRange(0, doc().length()), numberedLines(0, 20000) + "$ ");
+    int notices = 0;
+    for (const QSharedPointer<QEvent>& event : editor->events) {
+        if (event->type() == static_cast<QEvent::Type>(SciEventType::HistoryInMemory)) {
+            ++notices;
+            EXPECT_TRUE(static_cast<SciDocumentNoticeEvent*>(event.data())->message.contains(missing));
+        }
+    }
+    EXPECT_EQ(notices, 1) << "said once, not at every refresh";
+    // A document with text cannot change where it keeps it.
+    EXPECT_FALSE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+}
+
+} // namespace test_TerminalHistoryFileTest
