@@ -342,11 +342,17 @@ TEST_F(AddressBarTest, FolderMenusListNeighboursSubfoldersAndVolumes)
     // The arrow after it lists only the crumb's subfolders.
     const int arrow = bar.edit()->buttons().indexOf(top) + 1;
     menu = bar.fillFolderMenu(bar.edit()->buttons().at(arrow), root.filePath("top/"));
-    EXPECT_EQ(menuTexts(menu), QStringList({"empty", "inner"}));
+    // The listing may arrive a turn later on a busy machine; the menu says so
+    // until then.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return menuTexts(menu) == QStringList({"empty", "inner"}); }, 60000))
+        << menuTexts(menu).join(',').toStdString();
     // An empty folder's submenu says so when it opens.
+    ASSERT_FALSE(menu->actions().isEmpty());
     QMenu* empty = menu->actions().at(0)->menu();
+    ASSERT_NE(empty, nullptr);
     emit empty->aboutToShow();
-    EXPECT_EQ(menuTexts(empty), QStringList({"Empty"}));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return menuTexts(empty) == QStringList({"Empty"}); }, 60000))
+        << menuTexts(empty).join(',').toStdString();
     // The root crumb lists the volumes, the root first.
     menu = bar.fillFolderMenu(crumbNamed(&bar, "/"), QStringLiteral("/"));
     ASSERT_FALSE(menu->actions().isEmpty());

@@ -32,14 +32,14 @@ protected:
     // Keys pressed before a window is ready to take them are lost (a menu
     // still building, a kit switch still queued): the step is repeated until
     // its window shows.
-    bool untilWindow(const std::function<bool()>& step, const QString& title)
+    bool untilWindow(const std::function<bool()>& step, const QString& title, int stepMs = 3000)
     {
         QElapsedTimer clock;
         clock.start();
         while (!clock.hasExpired(120000)) {
             if (!step())
                 return false;
-            for (int look = 0; look < 30; ++look) {
+            for (int look = 0; look < stepMs / 100; ++look) {
                 if (windowShown(title))
                     return true;
                 TestSupport::spin(100);
@@ -149,10 +149,11 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     ASSERT_TRUE(program.key(QStringLiteral("Tab")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(program.type(QString::number(sshd.port())));
-    ASSERT_TRUE(program.key(QStringLiteral("Return")));
+    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^127.0.0.1 - ")));
     // The login pane shows the unknown host; Enter goes on to the question
-    // whether to trust it, Yes trusts it, and the agent's key does the rest.
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^Host key$")));
+    // whether to trust it (No is its default, so an Enter that lands on it
+    // starts over), Yes trusts it, and the agent's key does the rest.
+    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^Host key$"), 15000));
     ASSERT_TRUE(program.key(QStringLiteral("alt+y")));
     const bool accepted = pollLog(sshd, "Accepted publickey", 120000);
     ASSERT_TRUE(accepted) << sshd.log().toStdString();
