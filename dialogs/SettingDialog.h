@@ -62,6 +62,10 @@ public:
     void showCategoryPage(const QString& name);
 
     // ---- Bound controls (SettingDialogEditors.cpp)
+    // Every bound control names its setting key in this property; a radio
+    // button also names the value it stands for.
+    static constexpr const char* settingKeyProperty = "settingKey";
+    static constexpr const char* settingValueProperty = "settingValue";
     QCheckBox* createCheckBox(const QString& text, const char* key);
     ComboBox* createComboBox(const char* key, const QString& objectName = QString());
     QSpinBox* createSpinBox(const char* key, int minimum, int maximum);

@@ -33,8 +33,13 @@ CategoryPage* SettingDialog::createApplicationPage()
     auto* noSession = new QRadioButton(tr("&No session"), this);
     auto* lastSessions = new QRadioButton(tr("&Last sessions"), this);
     auto* specificSessions = new QRadioButton(tr("A &specific session or set of sessions"), this);
-    for (QRadioButton* button : {noSession, lastSessions, specificSessions})
+    for (QRadioButton* button : {noSession, lastSessions, specificSessions}) {
         buttons->addButton(button);
+        button->setProperty(settingKeyProperty, QByteArrayLiteral("kit.startupSessions"));
+    }
+    noSession->setProperty(settingValueProperty, QStringLiteral("NoSessions"));
+    lastSessions->setProperty(settingValueProperty, QStringLiteral("LastSessions"));
+    specificSessions->setProperty(settingValueProperty, QStringLiteral("SpecificSessions"));
     QList<QWidget*> sessionBoxes;
     for (const char* key : {"kit.startupSession1", "kit.startupSession2", "kit.startupSession3", "kit.startupSession4"})
         sessionBoxes.append(createSessionComboBox(key));
@@ -59,7 +64,7 @@ CategoryPage* SettingDialog::createApplicationPage()
     closing->addRow(askTab);
     closing->addRow(askWindow);
 
-    const QString startupSessions = kitWindow_->option("kit.startupSessions", QStringLiteral("LastSessions")).toString();
+    const QString startupSessions = kitWindow_->option("kit.startupSessions").toString();
     if (startupSessions == QLatin1String("NoSessions"))
         noSession->setChecked(true);
     else if (startupSessions == QLatin1String("LastSessions"))

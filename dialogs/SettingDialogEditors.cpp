@@ -52,6 +52,7 @@ int findSettingComboData(const QComboBox* box, const QString& data)
 QCheckBox* SettingDialog::createCheckBox(const QString& text, const char* key)
 {
     auto* box = new QCheckBox(text, this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setChecked(kitWindow_->option(key).toBool());
     const QByteArray name(key);
     connect(box, &QCheckBox::stateChanged, this,
@@ -65,6 +66,7 @@ ComboBox* SettingDialog::createComboBox(const char* key, const QString& objectNa
     ComboBox* box = isFontFamilyKey(name) ? new FontComboBox(this) : new ComboBox(this);
     if (!objectName.isEmpty())
         box->setObjectName(objectName);
+    box->setProperty(settingKeyProperty, name);
     const QString stored = kitWindow_->option(key).toString();
     // The page adds the items after this returns.
     QTimer::singleShot(0, this, [this, box, stored, name] { selectComboValue(box, stored, name); });
@@ -120,6 +122,7 @@ void SettingDialog::onComboActivated(ComboBox* box, const QByteArray& key, int i
 QSpinBox* SettingDialog::createSpinBox(const char* key, int minimum, int maximum)
 {
     auto* box = new QSpinBox(this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setRange(minimum, maximum);
     box->setAccelerated(true);
     box->setValue(kitWindow_->option(key).toInt());
@@ -132,6 +135,7 @@ QSpinBox* SettingDialog::createSpinBox(const char* key, int minimum, int maximum
 QDoubleSpinBox* SettingDialog::createDoubleSpinBox(const char* key, double minimum, double maximum)
 {
     auto* box = new QDoubleSpinBox(this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setRange(minimum, maximum);
     box->setAccelerated(true);
     box->setValue(kitWindow_->option(key).toDouble());
@@ -158,6 +162,7 @@ LineEdit* SettingDialog::createColumnMarkerEdit(const QString& objectName)
     auto* edit = new LineEdit(this);
     if (!objectName.isEmpty())
         edit->setObjectName(objectName);
+    edit->setProperty(settingKeyProperty, QByteArrayLiteral("text.columnMarkerColumns"));
     edit->setText(kitWindow_->option("text.columnMarkerColumns").toString());
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { setOption("text.columnMarkerColumns", text.trimmed(), 1000); });

@@ -88,7 +88,7 @@ MainWindow::MainWindow()
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Ardvane"));
     setCentralWidget(kitStack_);
-    const double opacity = globalConfig() ? globalConfig()->value("application.windowOpacity", 1).toDouble() : 1.0;
+    const double opacity = CGlobalConfig::setting("application.windowOpacity").toDouble();
     if (opacity > 0 && opacity < 1)
         setWindowOpacity(opacity);
     setAttribute(Qt::WA_DeleteOnClose);

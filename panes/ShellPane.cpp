@@ -75,14 +75,10 @@ void ShellPane::initialize()
 void ShellPane::createTabGroup()
 {
     tabs_ = new TabGroup(this);
-    CGlobalConfig* config = CGlobalConfig::instance();
-    const double hover = config ? config->value("tabbar.hoverToSelect", 0).toDouble() : 0;
+    const double hover = CGlobalConfig::setting("tabbar.hoverToSelect").toDouble();
     // Shorter than 100 ms would select tabs the pointer only crosses.
     tabs_->setHoverToSelect(hover > 0 ? qMax(hover, 0.1) : 0);
-    const QString numbers =
-        config ? config->value("tabbar.showSequenceNumbers", QStringLiteral("FirstNine")).toString()
-               : QStringLiteral("FirstNine");
-    tabs_->setShowSequenceNumbers(numbers);
+    tabs_->setShowSequenceNumbers(CGlobalConfig::setting("tabbar.showSequenceNumbers").toString());
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setAutoHide(false);
     tabs_->setUsesScrollButtons(true);
