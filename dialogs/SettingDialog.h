@@ -25,6 +25,8 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class SearchEngineDialog;
+class SessionChoiceCombo;
+class SessionChoiceModel;
 
 // The global settings of one kit window: a tree of categories beside the page
 // of the current one. There is no OK or Cancel: every control writes its
@@ -98,7 +100,7 @@ private:
     CategoryPage* createSecurityPage();
     CategoryPage* createFilerPage();
     CategoryPage* createQuickBarPage();
-    ComboBox* createSessionComboBox(const char* key);
+    SessionChoiceCombo* createSessionComboBox(const char* key);
 
     // Page "Search" (SettingDialogSearchPage.cpp)
     CategoryPage* createSearchPage();
@@ -137,6 +139,8 @@ private:
     CategoryTree* categoryTree_ = nullptr;
     CategoryPageMap pages_;
     QTableWidget* searchEngineTable_ = nullptr;
+    // The stored sessions the four start-up boxes offer.
+    SessionChoiceModel* sessionChoices_ = nullptr;
 };
 
 // Makes KitWindow::openSettings open this dialog over the window. The program

@@ -9,7 +9,6 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUuid>
 
 namespace {
 
@@ -24,12 +23,6 @@ bool isEnumeratedSettingKey(const QByteArray& key)
         "terminal.usernameEchoMode", "text.columnMarkerStyle", "text.eol", "text.fontWeight",
         "text.indentGuideStyle", "text.useTabPosition", "text.whiteSpaceVisibility", "text.wrapMode"};
     return keys.contains(key);
-}
-
-// Stored as "uuid,shown text" of a saved session.
-bool isStartupSessionKey(const QByteArray& key)
-{
-    return key.startsWith("kit.startupSession") && key.size() == int(sizeof("kit.startupSession1")) - 1;
 }
 
 bool isFontFamilyKey(const QByteArray& key)
@@ -79,17 +72,6 @@ ComboBox* SettingDialog::createComboBox(const char* key, const QString& objectNa
 
 void SettingDialog::selectComboValue(ComboBox* box, const QString& stored, const QByteArray& key)
 {
-    if (isStartupSessionKey(key)) {
-        const int found = findSettingComboData(box, stored.section(QLatin1Char(','), 0, 0));
-        if (found >= 0) {
-            box->setCurrentIndex(found);
-            return;
-        }
-        // The session is gone: the reference to it goes too.
-        box->setCurrentText(QString());
-        emit box->activated(0);
-        return;
-    }
     int found = box->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found < 0 && isEnumeratedSettingKey(key))
         found = findSettingComboData(box, stored);
@@ -102,13 +84,6 @@ void SettingDialog::selectComboValue(ComboBox* box, const QString& stored, const
 void SettingDialog::onComboActivated(ComboBox* box, const QByteArray& key, int index)
 {
     const QVariant data = box->itemData(index);
-    if (isStartupSessionKey(key)) {
-        if (data.isValid() && !QUuid(data.toString()).isNull())
-            kitWindow_->setOption(key, QStringLiteral("%1,%2").arg(data.toString(), box->itemText(index)));
-        else
-            kitWindow_->setOption(key, QVariant());
-        return;
-    }
     if (data.isValid()) {
         setOption(key.constData(), data, 0);
         return;

@@ -203,6 +203,7 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
         if (!writeSessions(sessions, &message))
             return fail(message);
         *userSessions_ = std::move(sessions);
+        sessionsChanged();
     }
     wipe(oldKey);
 

@@ -461,11 +461,16 @@ TEST_F(SettingDialogTest, StartupChoiceAndSessionsOfTheApplicationPage)
     auto* first = fieldOf<QComboBox>(page, "Session &1:");
     auto* second = fieldOf<QComboBox>(page, "Session &2:");
     ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->currentText(), "beta");
+    // The sessions are read when a box opens; the box keeps its choice.
+    first->showPopup();
+    first->hidePopup();
     QStringList items;
     for (int i = 0; i < first->count(); ++i)
         items << first->itemText(i);
     EXPECT_EQ(items, (QStringList{"", "Work / alpha", "beta", "zeta"}));
     EXPECT_EQ(first->currentText(), "beta");
+    EXPECT_EQ(second->currentText(), "");
     EXPECT_TRUE(first->isEnabled());
     EXPECT_FALSE(stored("terminal.startupSession2").isValid()) << "a session that is gone is forgotten";
 

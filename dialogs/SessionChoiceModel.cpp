@@ -1,0 +1,159 @@
+#include "dialogs/SessionChoiceModel.h"
+
+#include "app/ApplicationTheme.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionFields.h"
+#include "session/SessionNames.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Looked at in the stored text itself: every stored session is read here.
+bool isSsh(const Json::Value& session)
+{
+    static constexpr char key[] = "session.protocol";
+    const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (!member || !member->isString() || !member->getString(&begin, &end) || end - begin != 3)
+        return false;
+    return QLatin1String(begin, 3).compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
+    : QAbstractListModel(parent)
+    , store_(store)
+    , offer_(offer)
+{
+    entries_.push_back(Entry());
+}
+
+SessionChoiceModel::~SessionChoiceModel() = default;
+
+int SessionChoiceModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(entries_.size()))
+        return QVariant();
+    const Entry& entry = entries_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return entry.text;
+    case Qt::UserRole:
+        return index.row() == 0 ? QVariant() : QVariant(QString::fromLatin1(entry.uuid));
+    case Qt::DecorationRole: {
+        if (entry.icon.isEmpty())
+            return QVariant();
+        auto found = icons_.find(entry.icon);
+        if (found == icons_.end()) {
+            // Asking a theme icon whether it is null looks its file up again.
+            ApplicationTheme* theme = ApplicationTheme::instance();
+            const QIcon icon = theme ? theme->icon(entry.icon) : QIcon();
+            found = icons_.insert(entry.icon, icon.isNull() ? QVariant() : QVariant(icon));
+        }
+        return *found;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
+{
+    if (offer_ == LabelledSshSession && !isSsh(session))
+        return false;
+    const QString uuid = SessionFields::text(session, "session.uuid");
+    const QString label =
+        offer_ == LabelledSshSession ? SessionFields::text(session, "session.label") : readSessionLabel(session);
+    if (uuid.isEmpty() || label.isEmpty())
+        return false;
+    const QString group = SessionFields::text(session, "session.group");
+    entry->text = group.isEmpty() ? label : QStringLiteral("%1 / ").arg(group) + label;
+    entry->uuid = uuid.toLatin1();
+    entry->icon = SessionFields::text(session, "session.icon");
+    return true;
+}
+
+int SessionChoiceModel::rowOf(const QByteArray& uuid) const
+{
+    for (size_t row = 1; row < entries_.size(); ++row) {
+        if (entries_[row].uuid == uuid)
+            return int(row);
+    }
+    return -1;
+}
+
+int SessionChoiceModel::pin(const QString& uuid)
+{
+    const int known = rowOf(uuid.toLatin1());
+    if (known >= 0 || loaded_)
+        return known;
+    const Json::Value* session = store_ ? store_->findSession(uuid) : nullptr;
+    Entry entry;
+    if (!session || !entryOf(*session, &entry))
+        return -1;
+    const int row = int(entries_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    entries_.push_back(std::move(entry));
+    endInsertRows();
+    return row;
+}
+
+void SessionChoiceModel::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    const Json::Value* sessions = store_ ? store_->userSessions() : nullptr;
+    std::vector<Entry> added;
+    if (sessions && sessions->isArray()) {
+        added.reserve(sessions->size());
+        Entry entry;
+        for (const Json::Value& stored : *sessions) {
+            // Only the pinned sessions are there yet: a few rows to look through.
+            if (entryOf(stored, &entry) && rowOf(entry.uuid) < 0)
+                added.push_back(std::move(entry));
+        }
+    }
+    if (!added.empty()) {
+        const int first = int(entries_.size());
+        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
+        std::move(added.begin(), added.end(), std::back_inserter(entries_));
+        endInsertRows();
+    }
+
+    // Sorted in place: the boxes hold their current rows as persistent
+    // indexes, which follow their entries to the new rows.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> order(entries_.size() - 1);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i) + 1;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return entries_[size_t(a)].text < entries_[size_t(b)].text; });
+    std::vector<int> newRow(entries_.size(), 0);
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    sorted.push_back(std::move(entries_[0]));
+    for (int row : order) {
+        newRow[size_t(row)] = int(sorted.size());
+        sorted.push_back(std::move(entries_[size_t(row)]));
+    }
+    entries_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRow[size_t(index.row())], 0);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
