@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -106,6 +107,10 @@ public:
     // the "session.group" property): grouped ones first by group, each run by
     // label. The caller owns them.
     QList<QAction*> sessionActions() const;
+    // The same for the sessions whose group is one of these texts exactly (an
+    // empty text for the ungrouped ones), for menus that fill one group at a
+    // time: no action is made for any other session.
+    QList<QAction*> sessionActions(const QSet<QString>& groups) const;
 
     // The kit's recent list: texts that are no session uuid as they are; the
     // uuid of a deleted session dropped from the list and the history; others

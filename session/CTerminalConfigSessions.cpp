@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <string_view>
 #include <unordered_set>
 
@@ -258,6 +259,20 @@ QStringList CTerminalConfig::sessionGroups() const
     return groups;
 }
 
+namespace {
+
+QAction* sessionAction(const Json::Value& session, const QString& label, ApplicationTheme* theme)
+{
+    auto* action = new QAction(label, nullptr);
+    if (theme)
+        action->setIcon(theme->icon(SessionFields::text(session, "session.icon")));
+    action->setData(uuidOf(session));
+    action->setProperty("session.group", SessionFields::text(session, "session.group"));
+    return action;
+}
+
+} // namespace
+
 QList<QAction*> CTerminalConfig::sessionActions() const
 {
     QList<QAction*> actions;
@@ -266,14 +281,40 @@ QList<QAction*> CTerminalConfig::sessionActions() const
     ApplicationTheme* theme = ApplicationTheme::instance();
     for (const Json::Value& session : *userSessions_) {
         const QString label = readSessionLabel(session);
-        if (label.isEmpty())
+        if (!label.isEmpty())
+            actions.append(sessionAction(session, label, theme));
+    }
+    std::sort(actions.begin(), actions.end(), sessionLessThan);
+    return actions;
+}
+
+QList<QAction*> CTerminalConfig::sessionActions(const QSet<QString>& groups) const
+{
+    QList<QAction*> actions;
+    if (!userSessions_ || !userSessions_->isArray() || groups.isEmpty())
+        return actions;
+    // The groups are compared in the stored text: most sessions are passed over.
+    std::unordered_set<std::string> wanted;
+    for (const QString& group : groups)
+        wanted.insert(group.toStdString());
+    static constexpr char key[] = "session.group";
+    ApplicationTheme* theme = ApplicationTheme::instance();
+    for (const Json::Value& session : *userSessions_) {
+        const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool inGroup = false;
+        if (!member || member->isNull())
+            inGroup = wanted.count(std::string()) > 0;
+        else if (member->isString() && member->getString(&begin, &end))
+            inGroup = wanted.count(std::string(begin, end)) > 0;
+        else
+            inGroup = groups.contains(SessionFields::text(session, key));
+        if (!inGroup)
             continue;
-        auto* action = new QAction(label, nullptr);
-        if (theme)
-            action->setIcon(theme->icon(SessionFields::text(session, "session.icon")));
-        action->setData(uuidOf(session));
-        action->setProperty("session.group", SessionFields::text(session, "session.group"));
-        actions.append(action);
+        const QString label = readSessionLabel(session);
+        if (!label.isEmpty())
+            actions.append(sessionAction(session, label, theme));
     }
     std::sort(actions.begin(), actions.end(), sessionLessThan);
     return actions;

@@ -7,8 +7,12 @@
 #include "dialogs/SettingDialog.h"
 #include "dialogs/CategoryTree.h"
 #include "dialogs/session/SessionDialog.h"
+#include "kit/KitClasses.h"
 #include "kit/KitWindow.h"
+#include "kit/MainWindow.h"
 #include "session/CTerminalConfig.h"
+#include "terminal/view/TerminalView.h"
+#include "terminal/view/TerminalWindow.h"
 #include "widgets/ProxyStyle.h"
 
 #include <json/value.h>
@@ -19,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTabBar>
@@ -27,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -165,6 +171,18 @@ int main(int argc, char** argv)
     settings->show();
     QCoreApplication::processEvents();
     std::printf("settings_dialog_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    // The menu of a tab row's "+" button, whose first entry is New Session.
+    KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
+    KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+    auto* main = new MainWindow;
+    main->initialize();
+    main->addKit(QStringLiteral("Terminal"), true, QByteArray());
+    if (auto* terminal = qobject_cast<TerminalWindow*>(main->findKit(QStringLiteral("Terminal")))) {
+        clock.restart();
+        std::unique_ptr<QMenu> menu(terminal->newTabMenu());
+        std::printf("new_tab_menu_ms %lld\n", static_cast<long long>(clock.elapsed()));
+    }
+    delete main;
     const long rssKiB = residentKiB();
     std::printf("rss_mb %.1f\n", double(rssKiB) / 1024);
     std::printf("rss_per_file %.2f\n", double(rssKiB) * 1024 / double(fileBytes));
