@@ -216,8 +216,7 @@ void MainWindow::onKeyModeOptionChanged(const QByteArray& name)
     } else {
         return;
     }
-    CGlobalConfig* config = globalConfig();
-    if (config && config->value(name, false).toBool())
+    if (CGlobalConfig::setting(name).toBool())
         return;
     // The keys that leave a mode are bound only while its option is on: a
     // view left in it when the option goes off would stay there for good.
