@@ -12,16 +12,32 @@
 
 namespace {
 
-// Looked at in the stored text itself: every stored session is read here.
-bool isSsh(const Json::Value& session)
+// Every stored session is read when a list is loaded: its members are looked
+// at in the stored text, and only what is shown is made into strings.
+template <size_t N>
+bool storedText(const Json::Value& session, const char (&key)[N], const char** begin, const char** end)
 {
-    static constexpr char key[] = "session.protocol";
-    const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+    const Json::Value* member = session.find(key, key + N - 1);
+    return member && member->isString() && member->getString(begin, end);
+}
+
+// A member that is no string (a number, say) is read as the store reads it.
+template <size_t N>
+QString textOf(const Json::Value& session, const char (&key)[N])
+{
     const char* begin = nullptr;
     const char* end = nullptr;
-    if (!member || !member->isString() || !member->getString(&begin, &end) || end - begin != 3)
-        return false;
-    return QLatin1String(begin, 3).compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+    if (storedText(session, key, &begin, &end))
+        return QString::fromUtf8(begin, int(end - begin));
+    return SessionFields::text(session, key);
+}
+
+bool isSsh(const Json::Value& session)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    return storedText(session, "session.protocol", &begin, &end) && end - begin == 3
+           && QLatin1String(begin, 3).compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -71,17 +87,23 @@ QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
 
 bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
 {
-    if (offer_ == LabelledSshSession && !isSsh(session))
+    if (!session.isObject() || (offer_ == LabelledSshSession && !isSsh(session)))
         return false;
-    const QString uuid = SessionFields::text(session, "session.uuid");
-    const QString label =
-        offer_ == LabelledSshSession ? SessionFields::text(session, "session.label") : readSessionLabel(session);
-    if (uuid.isEmpty() || label.isEmpty())
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    const QByteArray uuid = storedText(session, "session.uuid", &begin, &end)
+                                ? QByteArray(begin, int(end - begin))
+                                : SessionFields::text(session, "session.uuid").toLatin1();
+    if (uuid.isEmpty())
         return false;
-    const QString group = SessionFields::text(session, "session.group");
-    entry->text = group.isEmpty() ? label : QStringLiteral("%1 / ").arg(group) + label;
-    entry->uuid = uuid.toLatin1();
-    entry->icon = SessionFields::text(session, "session.icon");
+    const QString label = offer_ == LabelledSshSession ? textOf(session, "session.label") : readSessionLabel(session);
+    if (label.isEmpty())
+        return false;
+    const QString group = textOf(session, "session.group");
+    entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
+    entry->uuid = uuid;
+    // Sessions share a few icons: each name is kept once.
+    entry->icon = *iconNames_.insert(textOf(session, "session.icon"));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <QAbstractListModel>
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -65,4 +66,6 @@ private:
     // Theme icons by name, as handed out; an invalid variant for a name
     // without icon, so that its file is looked up once.
     mutable QHash<QString, QVariant> icons_;
+    // The icon names of the entries, each kept once.
+    mutable QSet<QString> iconNames_;
 };
