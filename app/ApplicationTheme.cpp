@@ -38,12 +38,6 @@ std::atomic<bool> themeDestroyed{false};
 // after the first of them was made.
 constexpr int rendererLifetimeMs = 15000;
 
-QVariant setting(const QByteArray& key, const QVariant& defaultValue)
-{
-    CGlobalConfig* config = globalConfig();
-    return config ? config->value(key, defaultValue) : defaultValue;
-}
-
 // Font files registered with the application in this run, by absolute path.
 // Fonts cannot be taken back, so the list only grows.
 struct RegisteredFonts {
@@ -305,8 +299,8 @@ ThemeColorScheme* ApplicationTheme::createScheme(QScreen* screen, AbstractMainWi
     std::unique_ptr<ThemeColorScheme> scheme = schemeFactory_(window);
     if (!scheme)
         return nullptr;
-    const double charSpacing = setting("text.charSpaceFactor", 0.0).toDouble();
-    const int zoom = setting("text.zoomFactor", 0).toInt();
+    const double charSpacing = CGlobalConfig::setting("text.charSpaceFactor").toDouble();
+    const int zoom = CGlobalConfig::setting("text.zoomFactor").toInt();
     scheme->load(themeFilePath(current_, QStringLiteral("scheme.theme")));
     scheme->setCharSpacing(charSpacing);
     scheme->setZoom(zoom, false);

@@ -5,6 +5,7 @@
 #include "app/DebugLog.h"
 #include "app/JsonFile.h"
 #include "app/Palette.h"
+#include "app/SettingDefaults.h"
 #include "app/Tool.h"
 #include "app/Tools.h"
 
@@ -92,6 +93,14 @@ QByteArray globalTextKey(const QByteArray& key)
             return {};
     }
     return key.mid(dot + 1);
+}
+
+// A kit's text key that has no built-in value of its own takes that of the
+// global text key, as its stored value does.
+QVariant builtInValue(const QByteArray& key, const QByteArray& textKey)
+{
+    const QVariant found = builtInSettingDefault(key);
+    return found.isValid() || textKey.isEmpty() ? found : builtInSettingDefault(textKey);
 }
 
 } // namespace
@@ -277,12 +286,20 @@ QVariant CGlobalConfig::value(const QByteArray& key, const QVariant& defaultValu
 {
     SpinLockGuard guard(configLock_);
     QVariant found = settings_->value(key.constData(), QVariant());
-    if (!found.isValid()) {
-        const QByteArray fallback = globalTextKey(key);
-        if (!fallback.isEmpty())
-            found = settings_->value(fallback.constData(), QVariant());
-    }
+    if (found.isValid())
+        return found;
+    const QByteArray fallback = globalTextKey(key);
+    if (!fallback.isEmpty())
+        found = settings_->value(fallback.constData(), QVariant());
+    if (!found.isValid())
+        found = builtInValue(key, fallback);
     return found.isValid() ? found : defaultValue;
+}
+
+QVariant CGlobalConfig::setting(const QByteArray& key)
+{
+    const CGlobalConfig* config = globalConfig();
+    return config ? config->value(key) : builtInValue(key, globalTextKey(key));
 }
 
 void CGlobalConfig::setValue(const QByteArray& key, const QVariant& value)

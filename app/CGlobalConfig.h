@@ -45,8 +45,12 @@ public:
     bool load();
 
     // User layer, shipped layer; a kit's text key ("terminal.text.fontSize")
-    // falls back to the global text key ("text.fontSize"); then the default.
+    // falls back to the global text key ("text.fontSize"); then the built-in
+    // value of the key (SettingDefaults.h), then the default.
     QVariant value(const QByteArray& key, const QVariant& defaultValue = QVariant()) const;
+    // A setting as the program reads it: through the store once the start-up
+    // made it, else the key's built-in value.
+    static QVariant setting(const QByteArray& key);
     // The raw write of the option setter: callers announce the change themselves.
     void setValue(const QByteArray& key, const QVariant& value);
 

@@ -160,7 +160,7 @@ bool SuperApplication::confirmMasterPassword(QWidget* parent)
     MasterKeyStore* store = MasterKeyStore::installed();
     CGlobalConfig* config = globalConfig();
     const QByteArray salt = config ? config->value("application.fingerprint").toByteArray() : QByteArray();
-    if (salt.isEmpty() || !config->value("application.masterPassword", true).toBool())
+    if (salt.isEmpty() || !config->value("application.masterPassword").toBool())
         return true;
     const PasswordPromptAnswer answer = askMasterPassword(parent);
     if (!answer.accepted || answer.password.isEmpty())
@@ -189,7 +189,7 @@ bool SuperApplication::requestMasterPassword(bool create)
 
     const QByteArray salt = config->value("application.fingerprint").toByteArray();
     if (!salt.isEmpty()) {
-        if (!config->value("application.masterPassword", true).toBool())
+        if (!config->value("application.masterPassword").toBool())
             return openWithoutMasterPassword(salt, create, parent);
         const PasswordPromptAnswer answer = askMasterPassword(parent);
         if (!answer.accepted || answer.password.isEmpty())

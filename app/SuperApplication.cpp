@@ -109,7 +109,7 @@ void SuperApplication::initialize()
     if (!globalConfig())
         CGlobalConfig::createAtStartUp();
     fileWatcher_ = new FileWatcher(this);
-    setTheme(globalConfig()->value("application.themeGui", QStringLiteral("default")).toString());
+    setTheme(globalConfig()->value("application.themeGui").toString());
     lastInputTime_ = now();
     setLockScreenTimeoutMinutes(globalConfig()->value("application.lockScreenTimeout"));
 
@@ -337,8 +337,8 @@ void SuperApplication::setWindowOpacity(double opacity, bool permanent)
     opacityDialogOpener_(parent, title, [this, permanent](bool accepted, int sliderValue) {
         // Closing without accepting keeps what the setting holds, which the
         // dialog has been updating while its slider moved.
-        const double chosen = accepted ? sliderValue / 100.0
-            : (globalConfig() ? globalConfig()->value("application.windowOpacity", 1.0).toDouble() : 1.0);
+        const double chosen =
+            accepted ? sliderValue / 100.0 : CGlobalConfig::setting("application.windowOpacity").toDouble();
         applyWindowOpacity(chosen, permanent);
     });
 }
@@ -425,7 +425,7 @@ AbstractMainWindow* SuperApplication::createWindow(const QByteArray& geometry)
     AbstractMainWindow* window = windowFactory_();
     if (!window)
         return nullptr;
-    const double opacity = globalConfig()->value("application.windowOpacity", 1.0).toDouble();
+    const double opacity = globalConfig()->value("application.windowOpacity").toDouble();
     if (opacity > 0 && opacity < 1)
         window->setWindowOpacity(opacity);
     window->setAttribute(Qt::WA_DeleteOnClose);

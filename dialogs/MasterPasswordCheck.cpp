@@ -50,7 +50,7 @@ bool MasterPasswordCheck::isMasterPasswordSet()
 {
     CGlobalConfig* config = globalConfig();
     if (!config || masterPasswordSetting("application.fingerprint").isEmpty()
-        || !config->value("application.masterPassword", true).toBool())
+        || !config->value("application.masterPassword").toBool())
         return false;
     return !masterPasswordSetting(masterPasswordVerifierKey).isEmpty() || !heldMasterKey().isEmpty();
 }

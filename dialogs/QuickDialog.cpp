@@ -153,13 +153,9 @@ void QuickDialog::createWidgets()
     options->addWidget(groupTitle_);
     options->addWidget(inOrder_, 1);
     layout->addLayout(options);
-    CGlobalConfig* config = globalConfig();
-    auto stored = [config](const char* key, bool fallback) {
-        return config ? config->value(key, fallback).toBool() : fallback;
-    };
-    multipleGroups_->setChecked(stored("quickbar.showMultipleGroups", true));
-    groupTitle_->setChecked(stored("quickbar.showGroupTitle", true));
-    inOrder_->setChecked(stored("quickbar.showCommandsInOrder", false));
+    multipleGroups_->setChecked(CGlobalConfig::setting("quickbar.showMultipleGroups").toBool());
+    groupTitle_->setChecked(CGlobalConfig::setting("quickbar.showGroupTitle").toBool());
+    inOrder_->setChecked(CGlobalConfig::setting("quickbar.showCommandsInOrder").toBool());
 
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons_->button(QDialogButtonBox::Ok)->setText(tr("&Ok"));

@@ -1,5 +1,6 @@
 #include "dialogs/SearchEngineDialog.h"
 
+#include "app/MessagePrompt.h"
 #include "widgets/IconSelector.h"
 #include "widgets/LineEdit.h"
 
@@ -8,6 +9,21 @@
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
+#include <QUrl>
+
+namespace {
+
+// http or https, letter case aside (the address keeps its scheme lower case).
+bool isWebAddress(const QString& url)
+{
+    // The query placeholder is no part of the address the user means.
+    QString address = url;
+    address.replace(QLatin1String("{q}"), QLatin1String("q"));
+    const QString scheme = QUrl(address, QUrl::TolerantMode).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+} // namespace
 
 SearchEngineDialog::SearchEngineDialog(QWidget* parent)
     : QDialog(parent)
@@ -89,8 +105,18 @@ bool SearchEngineDialog::isValid() const
 
 void SearchEngineDialog::accept()
 {
-    if (isValid())
-        QDialog::accept();
+    if (!isValid())
+        return;
+    // A search opens its address in the desktop's handler: a file or script
+    // address there would run or show something else than a web search.
+    if (!isWebAddress(url())) {
+        MessagePrompt::warning(this, windowTitle(),
+                               tr("The address \"%1\" is no web address: it must begin with http:// or https://.")
+                                   .arg(url()));
+        urlEdit_->setFocus();
+        return;
+    }
+    QDialog::accept();
 }
 
 void SearchEngineDialog::updateOkButton()

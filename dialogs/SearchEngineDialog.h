@@ -26,7 +26,8 @@ public:
     void setIconFile(const QString& iconFile);
     // Both the name and the address hold more than blanks.
     bool isValid() const;
-    // Only a valid engine is accepted; otherwise the dialog stays open.
+    // Only a valid engine with a web address is accepted; otherwise the dialog
+    // stays open, and an address of another kind is refused with a message.
     void accept() override;
 
     LineEdit* textEdit() const { return textEdit_; }

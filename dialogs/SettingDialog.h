@@ -25,6 +25,8 @@ class QTimer;
 class QToolButton;
 class QVBoxLayout;
 class SearchEngineDialog;
+class SessionChoiceCombo;
+class SessionChoiceModel;
 
 // The global settings of one kit window: a tree of categories beside the page
 // of the current one. There is no OK or Cancel: every control writes its
@@ -62,6 +64,10 @@ public:
     void showCategoryPage(const QString& name);
 
     // ---- Bound controls (SettingDialogEditors.cpp)
+    // Every bound control names its setting key in this property; a radio
+    // button also names the value it stands for.
+    static constexpr const char* settingKeyProperty = "settingKey";
+    static constexpr const char* settingValueProperty = "settingValue";
     QCheckBox* createCheckBox(const QString& text, const char* key);
     ComboBox* createComboBox(const char* key, const QString& objectName = QString());
     QSpinBox* createSpinBox(const char* key, int minimum, int maximum);
@@ -94,7 +100,7 @@ private:
     CategoryPage* createSecurityPage();
     CategoryPage* createFilerPage();
     CategoryPage* createQuickBarPage();
-    ComboBox* createSessionComboBox(const char* key);
+    SessionChoiceCombo* createSessionComboBox(const char* key);
 
     // Page "Search" (SettingDialogSearchPage.cpp)
     CategoryPage* createSearchPage();
@@ -133,6 +139,8 @@ private:
     CategoryTree* categoryTree_ = nullptr;
     CategoryPageMap pages_;
     QTableWidget* searchEngineTable_ = nullptr;
+    // The stored sessions the four start-up boxes offer.
+    SessionChoiceModel* sessionChoices_ = nullptr;
 };
 
 // Makes KitWindow::openSettings open this dialog over the window. The program

@@ -5,12 +5,12 @@
 #include "app/SuperTranslator.h"
 #include "app/Tovik.h"
 #include "dialogs/CategoryPage.h"
+#include "dialogs/SessionChoiceCombo.h"
+#include "dialogs/SessionChoiceModel.h"
 #include "kit/KitWindow.h"
 #include "session/CTerminalConfig.h"
-#include "session/SessionNames.h"
 #include "widgets/ComboBox.h"
 
-#include <json/value.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -19,6 +19,7 @@
 #include <QMetaEnum>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QUuid>
 #include <QVBoxLayout>
 
 CategoryPage* SettingDialog::createApplicationPage()
@@ -33,8 +34,13 @@ CategoryPage* SettingDialog::createApplicationPage()
     auto* noSession = new QRadioButton(tr("&No session"), this);
     auto* lastSessions = new QRadioButton(tr("&Last sessions"), this);
     auto* specificSessions = new QRadioButton(tr("A &specific session or set of sessions"), this);
-    for (QRadioButton* button : {noSession, lastSessions, specificSessions})
+    for (QRadioButton* button : {noSession, lastSessions, specificSessions}) {
         buttons->addButton(button);
+        button->setProperty(settingKeyProperty, QByteArrayLiteral("kit.startupSessions"));
+    }
+    noSession->setProperty(settingValueProperty, QStringLiteral("NoSessions"));
+    lastSessions->setProperty(settingValueProperty, QStringLiteral("LastSessions"));
+    specificSessions->setProperty(settingValueProperty, QStringLiteral("SpecificSessions"));
     QList<QWidget*> sessionBoxes;
     for (const char* key : {"kit.startupSession1", "kit.startupSession2", "kit.startupSession3", "kit.startupSession4"})
         sessionBoxes.append(createSessionComboBox(key));
@@ -59,7 +65,7 @@ CategoryPage* SettingDialog::createApplicationPage()
     closing->addRow(askTab);
     closing->addRow(askWindow);
 
-    const QString startupSessions = kitWindow_->option("kit.startupSessions", QStringLiteral("LastSessions")).toString();
+    const QString startupSessions = kitWindow_->option("kit.startupSessions").toString();
     if (startupSessions == QLatin1String("NoSessions"))
         noSession->setChecked(true);
     else if (startupSessions == QLatin1String("LastSessions"))
@@ -84,29 +90,31 @@ CategoryPage* SettingDialog::createApplicationPage()
     return page;
 }
 
-ComboBox* SettingDialog::createSessionComboBox(const char* key)
+SessionChoiceCombo* SettingDialog::createSessionComboBox(const char* key)
 {
-    ComboBox* box = createComboBox(key);
-    box->addItem(QString());
-    ApplicationTheme* theme = ApplicationTheme::instance();
-    CTerminalConfig* store = CTerminalConfig::instance();
-    if (const Json::Value* sessions = store ? store->userSessions() : nullptr) {
-        for (const Json::Value& session : *sessions) {
-            const QString uuid = QString::fromStdString(session.get("session.uuid", "").asString());
-            const QString group = QString::fromStdString(session.get("session.group", "").asString());
-            const QString icon = QString::fromStdString(session.get("session.icon", "").asString());
-            const QString label = readSessionLabel(session);
-            if (uuid.isEmpty() || label.isEmpty())
-                continue;
-            const QString text = group.isEmpty() ? label : QStringLiteral("%1 / ").arg(group) + label;
-            box->addItem(theme ? theme->icon(icon) : QIcon(), text, uuid);
-        }
-    }
-    if (theme)
+    if (!sessionChoices_)
+        sessionChoices_ = new SessionChoiceModel(CTerminalConfig::instance(), SessionChoiceModel::AnySession, this);
+    auto* box = new SessionChoiceCombo(sessionChoices_, this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
+    if (ApplicationTheme* theme = ApplicationTheme::instance())
         box->setIconSize(theme->iconSize(this));
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // The empty entry sorts first.
-    box->model()->sort(0);
+    const QByteArray name(key);
+    // Stored as "uuid,shown text".
+    const QString uuid = kitWindow_->option(key).toString().section(QLatin1Char(','), 0, 0);
+    if (!uuid.isEmpty()) {
+        const int row = sessionChoices_->pin(uuid);
+        if (row >= 0)
+            box->setCurrentIndex(row);
+        else // the session is gone: the reference to it goes too
+            kitWindow_->setOption(name, QVariant());
+    }
+    connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, box, name](int index) {
+        const QString chosen = box->itemData(index).toString();
+        if (!QUuid(chosen).isNull())
+            kitWindow_->setOption(name, QStringLiteral("%1,%2").arg(chosen, box->itemText(index)));
+        else
+            kitWindow_->setOption(name, QVariant());
+    });
     return box;
 }
 

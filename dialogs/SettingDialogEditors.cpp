@@ -9,7 +9,6 @@
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUuid>
 
 namespace {
 
@@ -24,12 +23,6 @@ bool isEnumeratedSettingKey(const QByteArray& key)
         "terminal.usernameEchoMode", "text.columnMarkerStyle", "text.eol", "text.fontWeight",
         "text.indentGuideStyle", "text.useTabPosition", "text.whiteSpaceVisibility", "text.wrapMode"};
     return keys.contains(key);
-}
-
-// Stored as "uuid,shown text" of a saved session.
-bool isStartupSessionKey(const QByteArray& key)
-{
-    return key.startsWith("kit.startupSession") && key.size() == int(sizeof("kit.startupSession1")) - 1;
 }
 
 bool isFontFamilyKey(const QByteArray& key)
@@ -52,6 +45,7 @@ int findSettingComboData(const QComboBox* box, const QString& data)
 QCheckBox* SettingDialog::createCheckBox(const QString& text, const char* key)
 {
     auto* box = new QCheckBox(text, this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setChecked(kitWindow_->option(key).toBool());
     const QByteArray name(key);
     connect(box, &QCheckBox::stateChanged, this,
@@ -65,6 +59,7 @@ ComboBox* SettingDialog::createComboBox(const char* key, const QString& objectNa
     ComboBox* box = isFontFamilyKey(name) ? new FontComboBox(this) : new ComboBox(this);
     if (!objectName.isEmpty())
         box->setObjectName(objectName);
+    box->setProperty(settingKeyProperty, name);
     const QString stored = kitWindow_->option(key).toString();
     // The page adds the items after this returns.
     QTimer::singleShot(0, this, [this, box, stored, name] { selectComboValue(box, stored, name); });
@@ -77,17 +72,6 @@ ComboBox* SettingDialog::createComboBox(const char* key, const QString& objectNa
 
 void SettingDialog::selectComboValue(ComboBox* box, const QString& stored, const QByteArray& key)
 {
-    if (isStartupSessionKey(key)) {
-        const int found = findSettingComboData(box, stored.section(QLatin1Char(','), 0, 0));
-        if (found >= 0) {
-            box->setCurrentIndex(found);
-            return;
-        }
-        // The session is gone: the reference to it goes too.
-        box->setCurrentText(QString());
-        emit box->activated(0);
-        return;
-    }
     int found = box->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found < 0 && isEnumeratedSettingKey(key))
         found = findSettingComboData(box, stored);
@@ -100,13 +84,6 @@ void SettingDialog::selectComboValue(ComboBox* box, const QString& stored, const
 void SettingDialog::onComboActivated(ComboBox* box, const QByteArray& key, int index)
 {
     const QVariant data = box->itemData(index);
-    if (isStartupSessionKey(key)) {
-        if (data.isValid() && !QUuid(data.toString()).isNull())
-            kitWindow_->setOption(key, QStringLiteral("%1,%2").arg(data.toString(), box->itemText(index)));
-        else
-            kitWindow_->setOption(key, QVariant());
-        return;
-    }
     if (data.isValid()) {
         setOption(key.constData(), data, 0);
         return;
@@ -120,6 +97,7 @@ void SettingDialog::onComboActivated(ComboBox* box, const QByteArray& key, int i
 QSpinBox* SettingDialog::createSpinBox(const char* key, int minimum, int maximum)
 {
     auto* box = new QSpinBox(this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setRange(minimum, maximum);
     box->setAccelerated(true);
     box->setValue(kitWindow_->option(key).toInt());
@@ -132,6 +110,7 @@ QSpinBox* SettingDialog::createSpinBox(const char* key, int minimum, int maximum
 QDoubleSpinBox* SettingDialog::createDoubleSpinBox(const char* key, double minimum, double maximum)
 {
     auto* box = new QDoubleSpinBox(this);
+    box->setProperty(settingKeyProperty, QByteArray(key));
     box->setRange(minimum, maximum);
     box->setAccelerated(true);
     box->setValue(kitWindow_->option(key).toDouble());
@@ -158,6 +137,7 @@ LineEdit* SettingDialog::createColumnMarkerEdit(const QString& objectName)
     auto* edit = new LineEdit(this);
     if (!objectName.isEmpty())
         edit->setObjectName(objectName);
+    edit->setProperty(settingKeyProperty, QByteArrayLiteral("text.columnMarkerColumns"));
     edit->setText(kitWindow_->option("text.columnMarkerColumns").toString());
     connect(edit, &QLineEdit::textChanged, this,
             [this](const QString& text) { setOption("text.columnMarkerColumns", text.trimmed(), 1000); });

@@ -33,8 +33,7 @@ void WindowOpacityDialog::createWidgets()
     label_ = new QLabel(this);
     slider_ = new QSlider(this);
 
-    CGlobalConfig* config = globalConfig();
-    const double stored = config ? config->value("application.windowOpacity", 1.0).toDouble() : 1.0;
+    const double stored = CGlobalConfig::setting("application.windowOpacity").toDouble();
     const int percent = int(stored * 100);
     updateLabel(percent);
     slider_->setOrientation(Qt::Horizontal);

@@ -33,9 +33,9 @@ bool sameFile(const QString& a, const QString& b)
 
 void EditorView::prepareSave(bool unify, bool trim)
 {
-    if (unify && globalConfig() && globalConfig()->value("text.unifyEolOnSave", false).toBool())
+    if (unify && CGlobalConfig::setting("text.unifyEolOnSave").toBool())
         unifyEol(eol());
-    if (trim && TextView::configValue("text.trimTrailingWhitespaceOnSave", false).toBool())
+    if (trim && TextView::configValue("text.trimTrailingWhitespaceOnSave").toBool())
         trimTrailing(0, -1);
 }
 

@@ -253,8 +253,8 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
     int leading = 0;
     int trailing = 0;
     if (request->options & SearchRequest::Context) {
-        trailing = option("grep.trailingContextLines", 0).toInt();
-        leading = option("grep.leadingContextLines", 0).toInt();
+        trailing = option("grep.trailingContextLines").toInt();
+        leading = option("grep.leadingContextLines").toInt();
     }
     // The pane's record is a plain request: its Where text and base folder
     // are read from the pane, filled by the same action.

@@ -63,8 +63,7 @@ FileReader::FileReader(const QString& path, QTextCodec* codec, Mode mode, int op
     , path_(path)
 {
     (void)readerTypes;
-    CGlobalConfig* global = globalConfig();
-    if (global && !global->value("text.detectIndentation", true).toBool())
+    if (!CGlobalConfig::setting("text.detectIndentation").toBool())
         options_ &= ~DetectIndentation;
 }
 
@@ -137,7 +136,7 @@ void FileReader::load()
     }
     const int64_t size = file.size();
     CGlobalConfig* global = globalConfig();
-    const int64_t thresholdMiB = global ? global->value("editor.hugeFileThreshold", 0).toLongLong() : 0;
+    const int64_t thresholdMiB = CGlobalConfig::setting("editor.hugeFileThreshold").toLongLong();
     const bool isVirtual = size >= hugeFileThresholdBytes(thresholdMiB);
     const QIcon icon = global ? global->fileIcon(path_) : QIcon();
     if (size == 0) {

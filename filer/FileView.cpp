@@ -90,7 +90,7 @@ void FileView::setTransfer(SuperTransfer* transfer)
         disconnect(transfer_, nullptr, this, nullptr);
     transfer_ = transfer;
     if (transfer) {
-        send(SuperTransfer::HiddenItemsMessage, CGlobalConfig::instance()->value("filer.hiddenItemsVisible").toBool());
+        send(SuperTransfer::HiddenItemsMessage, CGlobalConfig::setting("filer.hiddenItemsVisible").toBool());
         connect(transfer, &SuperTransfer::modelAboutToBeReset, this, [this] { setUpdatesEnabled(false); });
         connect(transfer, &SuperTransfer::modelReset, this, &FileView::onModelReset);
         connect(transfer, &SuperTransfer::rootPathChanged, this, &FileView::recordRootPath);

@@ -149,7 +149,7 @@ void closeTabWithConfirmation(KitWindow* window, KitView* view)
         return;
     MainWindow* main = qobject_cast<MainWindow*>(mainWindowOf(window));
     if (window->name() == QLatin1String("Terminal") && main &&
-        window->option("kit.askBeforeCloseTab", true).toBool()) {
+        window->option("kit.askBeforeCloseTab").toBool()) {
         const QMessageBox::StandardButton answer = KitPrompts::question(
             main, factoryText("Close"), factoryText("Do you want to close the current session?"),
             QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No);

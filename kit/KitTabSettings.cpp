@@ -9,18 +9,12 @@
 
 namespace {
 
-QVariant setting(const QByteArray& key, const QVariant& defaultValue)
-{
-    CGlobalConfig* config = globalConfig();
-    return config ? config->value(key, defaultValue) : defaultValue;
-}
-
 template <class Enum>
-int enumSetting(const QByteArray& key, const char* defaultKey)
+int enumSetting(const QByteArray& key)
 {
     const QMetaEnum meta = QMetaEnum::fromType<Enum>();
     bool ok = false;
-    const int value = meta.keyToValue(setting(key, defaultKey).toString().toLatin1().constData(), &ok);
+    const int value = meta.keyToValue(CGlobalConfig::setting(key).toString().toLatin1().constData(), &ok);
     return ok ? value : 2;
 }
 
@@ -29,22 +23,22 @@ int enumSetting(const QByteArray& key, const char* defaultKey)
 QTabBar::SelectionBehavior KitTabSettings::selectionBehaviorOnRemove()
 {
     return QTabBar::SelectionBehavior(
-        enumSetting<Tovik::TabSelectionBehavior>("tabbar.selectionBehaviorOnRemove", "SelectPreviousTab"));
+        enumSetting<Tovik::TabSelectionBehavior>("tabbar.selectionBehaviorOnRemove"));
 }
 
 Qt::TextElideMode KitTabSettings::textElideMode()
 {
-    return Qt::TextElideMode(enumSetting<Tovik::TextElideMode>("tabbar.textElideMode", "ElideMiddle"));
+    return Qt::TextElideMode(enumSetting<Tovik::TextElideMode>("tabbar.textElideMode"));
 }
 
 double KitTabSettings::hoverToSelect()
 {
-    return setting("tabbar.hoverToSelect", 0).toDouble();
+    return CGlobalConfig::setting("tabbar.hoverToSelect").toDouble();
 }
 
 QString KitTabSettings::showSequenceNumbers()
 {
-    return setting("tabbar.showSequenceNumbers", QStringLiteral("FirstNine")).toString();
+    return CGlobalConfig::setting("tabbar.showSequenceNumbers").toString();
 }
 
 void KitTabSettings::applySequenceNumbers(TabGroup* group, const QString& mode)

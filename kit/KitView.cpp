@@ -95,7 +95,7 @@ QString KitView::toolTip() const
     QString tip = QStringLiteral("<table>") + toolTipRow(viewText("Tab Title"), tabText()) + rows +
                   QStringLiteral("</table>");
 
-    const int ratio = globalConfig() ? globalConfig()->value("tabbar.thumbnailRatio", 0).toInt() : 0;
+    const int ratio = CGlobalConfig::setting("tabbar.thumbnailRatio").toInt();
     if (ratio <= 0 || !w)
         return tip;
     const double factor = std::max(0.01, std::min(1.0, ratio / 100.0));

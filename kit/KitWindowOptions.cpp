@@ -66,10 +66,8 @@ const QHash<QByteArray, OptionHandler>& optionHandlers()
 
 QVariant KitWindow::option(const QByteArray& key, const QVariant& defaultValue) const
 {
-    CGlobalConfig* config = globalConfig();
-    if (!config)
-        return defaultValue;
-    return config->value(scopeKitOptionKey(name(), QString::fromUtf8(key)), defaultValue);
+    const QVariant value = CGlobalConfig::setting(scopeKitOptionKey(name(), QString::fromUtf8(key)));
+    return value.isValid() ? value : defaultValue;
 }
 
 bool KitWindow::setOption(const QByteArray& key, const QVariant& value)

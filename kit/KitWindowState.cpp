@@ -86,7 +86,7 @@ void KitWindow::saveCentreBlock(QDataStream& out, bool snapshot)
         << splitterState(columnSplitter_);
     if (snapshot)
         return;
-    const bool keepViews = option("kit.startupSessions", QStringLiteral("LastSessions")).toString() ==
+    const bool keepViews = option("kit.startupSessions").toString() ==
                            QLatin1String("LastSessions");
     // Breadth first, so that a record only names ids handed out before it.
     QQueue<QPair<qint32, QSplitter*>> queue;
@@ -165,7 +165,7 @@ bool KitWindow::restoreState(const QByteArray& data, bool snapshot)
     middleSplitter_->restoreState(layout.middleState);
     columnSplitter_->restoreState(layout.columnState);
     if (!snapshot)
-        rebuildCentre(layout, tag, option("kit.startupSessions", QStringLiteral("LastSessions")).toString(), true);
+        rebuildCentre(layout, tag, option("kit.startupSessions").toString(), true);
     if (withBars) {
         setBarVisible(QStringLiteral("MenuBar"), !menuHidden);
         setBarVisible(QStringLiteral("StatusBar"), !statusHidden);

@@ -88,7 +88,7 @@ MainWindow::MainWindow()
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Ardvane"));
     setCentralWidget(kitStack_);
-    const double opacity = globalConfig() ? globalConfig()->value("application.windowOpacity", 1).toDouble() : 1.0;
+    const double opacity = CGlobalConfig::setting("application.windowOpacity").toDouble();
     if (opacity > 0 && opacity < 1)
         setWindowOpacity(opacity);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -216,8 +216,7 @@ void MainWindow::onKeyModeOptionChanged(const QByteArray& name)
     } else {
         return;
     }
-    CGlobalConfig* config = globalConfig();
-    if (config && config->value(name, false).toBool())
+    if (CGlobalConfig::setting(name).toBool())
         return;
     // The keys that leave a mode are bound only while its option is on: a
     // view left in it when the option goes off would stay there for good.

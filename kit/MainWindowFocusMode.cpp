@@ -38,7 +38,7 @@ void MainWindow::setFocusMode(bool on)
         return;
     saveFocusWidget();
     if (on) {
-        const bool show = option("focusMode.showFocusModeDialog", true).toBool();
+        const bool show = option("focusMode.showFocusModeDialog").toBool();
         const QJsonObject settings = jsonObjectOf(option("focusMode.settings"));
         saveSnapshot(0);
         // Without a dialog to ask, the stored settings are what the user chose last.

@@ -6,8 +6,7 @@
 
 bool MainWindow::allowsHostWindowOperations() const
 {
-    CGlobalConfig* config = globalConfig();
-    return config && config->value("terminal.allowWindowOperations", false).toBool();
+    return CGlobalConfig::setting("terminal.allowWindowOperations").toBool();
 }
 
 bool MainWindow::hostMoveWindow(const QPoint& point)

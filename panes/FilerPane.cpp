@@ -343,7 +343,7 @@ void FilerPane::download()
     if (!fileView_)
         return;
     CGlobalConfig* config = CGlobalConfig::instance();
-    QString start = config ? config->value("filer.lastDownloadFolder", QString()).toString() : QString();
+    QString start = config ? config->value("filer.lastDownloadFolder").toString() : QString();
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     auto* dialog = new FileDialog(QFileDialog::Directory, this);
@@ -376,7 +376,7 @@ void FilerPane::upload()
     if (!fileView_)
         return;
     CGlobalConfig* config = CGlobalConfig::instance();
-    QString start = config ? config->value("filer.lastUploadFolder", QString()).toString() : QString();
+    QString start = config ? config->value("filer.lastUploadFolder").toString() : QString();
     if (start.isEmpty() || !QFileInfo(start).isDir())
         start = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     auto* dialog = new FileDialog(QFileDialog::Directory, this);

@@ -41,8 +41,7 @@ void OutputPane::initialize()
     tabs_->setUsesScrollButtons(true);
     layout()->addWidget(tabs_->stackedWidget());
     layout()->addWidget(tabs_);
-    CGlobalConfig* config = CGlobalConfig::instance();
-    tabs_->setVisible(config && config->value("output.tabbarVisible", false).toBool());
+    tabs_->setVisible(CGlobalConfig::setting("output.tabbarVisible").toBool());
     connect(tabs_, &TabGroup::tabChanged, this, &OutputPane::activateTab);
     connect(tabs_, &TabGroup::tabActivated, this, &OutputPane::activateTab);
     if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance()))

@@ -37,10 +37,9 @@ QString quickText(const Json::Value& command, const char* key)
     return value.isString() ? QString::fromStdString(value.asString()) : QString();
 }
 
-bool quickSetting(const char* key, bool fallback)
+bool quickSetting(const char* key)
 {
-    CGlobalConfig* config = CGlobalConfig::instance();
-    return config ? config->value(key, fallback).toBool() : fallback;
+    return CGlobalConfig::setting(key).toBool();
 }
 
 QIcon quickIcon(const QString& name)
@@ -62,7 +61,7 @@ QList<const Json::Value*> quickCommandsOf(const Json::Value& document, const QSt
         if (quickText(command, "quick.group") == group)
             commands.append(&command);
     }
-    if (quickSetting("quickbar.showCommandsInOrder", false)) {
+    if (quickSetting("quickbar.showCommandsInOrder")) {
         std::stable_sort(commands.begin(), commands.end(), [](const Json::Value* a, const Json::Value* b) {
             return quickText(*a, "quick.label") < quickText(*b, "quick.label");
         });
@@ -136,7 +135,7 @@ void QuickBar::refresh()
     const Json::Value* document = quickDocument();
     if (!document)
         return;
-    if (!quickSetting("quickbar.showMultipleGroups", true) && shownGroups_.size() > 1)
+    if (!quickSetting("quickbar.showMultipleGroups") && shownGroups_.size() > 1)
         shownGroups_ = shownGroups_.mid(0, 1);
     if (!shownGroups_.isEmpty()) {
         QSet<QString> used;
@@ -153,7 +152,7 @@ void QuickBar::refresh()
 
 void QuickBar::rebuildGroupBars()
 {
-    groupArea_->setSpacing(quickSetting("quickbar.showGroupTitle", true)
+    groupArea_->setSpacing(quickSetting("quickbar.showGroupTitle")
                                ? 0
                                : style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing));
     for (QToolBar* bar : findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly)) {
@@ -172,7 +171,7 @@ QToolBar* QuickBar::groupBar(const QString& group)
     if (ApplicationTheme* theme = ApplicationTheme::instance())
         bar->setIconSize(theme->iconSize(this));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    if (quickSetting("quickbar.showGroupTitle", true)) {
+    if (quickSetting("quickbar.showGroupTitle")) {
         auto* title = new QLabel(group, bar);
         title->setTextFormat(Qt::PlainText);
         bar->addWidget(title);
@@ -266,7 +265,7 @@ void QuickBar::toggleGroup(const QString& name)
     const bool shown = shownGroups_.contains(name);
     shownGroups_.removeOne(name);
     if (!shown) {
-        if (!quickSetting("quickbar.showMultipleGroups", true))
+        if (!quickSetting("quickbar.showMultipleGroups"))
             shownGroups_.clear();
         shownGroups_.append(name);
     }
@@ -275,7 +274,7 @@ void QuickBar::toggleGroup(const QString& name)
 
 void QuickBar::updateGroupChecks()
 {
-    const bool multiple = quickSetting("quickbar.showMultipleGroups", true);
+    const bool multiple = quickSetting("quickbar.showMultipleGroups");
     for (QAction* action : quickMenu_->actions()) {
         if (action->data().toString() != QLatin1String("group"))
             continue;

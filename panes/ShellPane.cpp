@@ -11,6 +11,7 @@
 #include "session/SessionFields.h"
 #include "session/SessionNames.h"
 #include "session/SuperSession.h"
+#include "terminal/view/SessionMenu.h"
 #include "terminal/view/TerminalServices.h"
 #include "terminal/view/TerminalWidget.h"
 #include "widgets/TabBar.h"
@@ -75,14 +76,10 @@ void ShellPane::initialize()
 void ShellPane::createTabGroup()
 {
     tabs_ = new TabGroup(this);
-    CGlobalConfig* config = CGlobalConfig::instance();
-    const double hover = config ? config->value("tabbar.hoverToSelect", 0).toDouble() : 0;
+    const double hover = CGlobalConfig::setting("tabbar.hoverToSelect").toDouble();
     // Shorter than 100 ms would select tabs the pointer only crosses.
     tabs_->setHoverToSelect(hover > 0 ? qMax(hover, 0.1) : 0);
-    const QString numbers =
-        config ? config->value("tabbar.showSequenceNumbers", QStringLiteral("FirstNine")).toString()
-               : QStringLiteral("FirstNine");
-    tabs_->setShowSequenceNumbers(numbers);
+    tabs_->setShowSequenceNumbers(CGlobalConfig::setting("tabbar.showSequenceNumbers").toString());
     tabs_->setFocusPolicy(Qt::NoFocus);
     tabs_->setAutoHide(false);
     tabs_->setUsesScrollButtons(true);
@@ -195,30 +192,27 @@ QMenu* ShellPane::newSessionMenu()
     CTerminalConfig* store = SessionConnector::sessionStore();
     if (!store)
         return menu;
-    QMap<QString, QMenu*> groups;
-    bool labelled = false;
-    for (QAction* action : store->sessionActions()) {
+    const auto prepare = [this](QAction* action) {
+        const QString uuid = action->data().toString();
+        connect(action, &QAction::triggered, this, [this, uuid] { addCommander(uuid); });
+    };
+    SessionMenu::fill(all, store, SessionMenu::FlatGroups, shellFolderIcon(), prepare);
+    // The shell sessions stand in the menu itself too, whatever the letter case of their group.
+    QSet<QString> shellGroups;
+    for (const QString& group : store->sessionGroups()) {
+        if (group.compare(QLatin1String("Shell sessions"), Qt::CaseInsensitive) == 0)
+            shellGroups.insert(group);
+    }
+    const QList<QAction*> shells = store->sessionActions(shellGroups);
+    if (shells.isEmpty())
+        return menu;
+    menu->addAction(new LabelAction(tr("Shell Sessions"), Qt::AlignCenter, menu));
+    for (QAction* action : shells) {
         action->setParent(menu);
         // Labels and groups are the user's text: an "&" in them is no mnemonic.
         action->setText(shellMenuText(action->text()));
-        const QString uuid = action->data().toString();
-        connect(action, &QAction::triggered, this, [this, uuid] { addCommander(uuid); });
-        const QString group = action->property("session.group").toString();
-        if (group.isEmpty()) {
-            all->addAction(action);
-            continue;
-        }
-        QMenu*& sub = groups[group];
-        if (!sub)
-            sub = all->addMenu(shellFolderIcon(), shellMenuText(group));
-        sub->addAction(action);
-        if (group.compare(QLatin1String("Shell sessions"), Qt::CaseInsensitive) == 0) {
-            if (!labelled) {
-                menu->addAction(new LabelAction(tr("Shell Sessions"), Qt::AlignCenter, menu));
-                labelled = true;
-            }
-            menu->addAction(action);
-        }
+        prepare(action);
+        menu->addAction(action);
     }
     return menu;
 }

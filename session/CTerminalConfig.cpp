@@ -74,6 +74,7 @@ bool CTerminalConfig::loadConfig()
     switch (sessionsFile().load(read)) {
     case JsonArrayFile::LoadResult::Loaded:
         userSessions_ = std::make_unique<Json::Value>(std::move(read));
+        sessionsChanged();
         break;
     case JsonArrayFile::LoadResult::Damaged:
         MessagePrompt::warning(nullptr, QCoreApplication::translate("CTerminalConfig", "Sessions"),
@@ -85,6 +86,10 @@ bool CTerminalConfig::loadConfig()
 
     if (globalConfig() && globalConfig()->isFirstStart())
         importExternalSessions({"openssh", "putty", "shell"});
+    // Worked out now, while the program starts, rather than when the user
+    // asks for a new session: a scan of some hundred thousand sessions takes
+    // a noticeable moment.
+    sessionGroups();
     return true;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -99,12 +100,17 @@ public:
     QString duplicateSession(const QString& uuid);
 
     // Distinct groups sorted without case, an empty text in front; empty when
-    // no session is grouped.
+    // no session is grouped. Kept until the sessions change: each session
+    // dialog page asks, and a scan of some hundred thousand sessions is slow.
     QStringList sessionGroups() const;
     // One action per labelled session (text, icon, uuid as data, the group as
     // the "session.group" property): grouped ones first by group, each run by
     // label. The caller owns them.
     QList<QAction*> sessionActions() const;
+    // The same for the sessions whose group is one of these texts exactly (an
+    // empty text for the ungrouped ones), for menus that fill one group at a
+    // time: no action is made for any other session.
+    QList<QAction*> sessionActions(const QSet<QString>& groups) const;
 
     // The kit's recent list: texts that are no session uuid as they are; the
     // uuid of a deleted session dropped from the list and the history; others
@@ -232,6 +238,8 @@ public:
 private:
     JsonArrayFile& sessionsFile();
     int indexOfSession(const QString& uuid) const;
+    // Every change of the session list calls it: it drops what was worked out from the list.
+    void sessionsChanged();
     void markSessionViewsDeleted(const QString& uuid, const Json::Value& session);
     Json::Value& urlSessions();
     static QStringList sessionIconIds();
@@ -245,6 +253,8 @@ private:
     std::unique_ptr<Json::Value> quickBar_;
     std::unique_ptr<JsonArrayFile> quickBarFile_;
     std::unique_ptr<Json::Value> userSessions_;
+    mutable QStringList sessionGroups_;
+    mutable bool sessionGroupsKnown_ = false;
     std::unique_ptr<JsonArrayFile> sessionsFile_;
     std::unique_ptr<Json::Value> urlSessions_;
     std::unique_ptr<TermDefinitionList> termDefinitions_;

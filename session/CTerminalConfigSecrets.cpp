@@ -143,7 +143,7 @@ bool CTerminalConfig::verifyMasterKey(const QByteArray& candidate, bool emptyPas
         } else if (masterKeyBlock_.isEmpty() || masterKeyBlock_ == candidate) {
             // No verifier yet: the password can only be told by whether one
             // was chosen at all.
-            const bool hasPassword = globalConfig() && globalConfig()->value("application.masterPassword", false).toBool();
+            const bool hasPassword = CGlobalConfig::setting("application.masterPassword").toBool();
             accepted = hasPassword != emptyPassword;
         }
     }
@@ -203,6 +203,7 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
         if (!writeSessions(sessions, &message))
             return fail(message);
         *userSessions_ = std::move(sessions);
+        sessionsChanged();
     }
     wipe(oldKey);
 

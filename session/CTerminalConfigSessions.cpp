@@ -16,6 +16,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 namespace {
 
@@ -30,12 +33,26 @@ QString uuidOf(const Json::Value& session)
     return SessionFields::text(session, "session.uuid");
 }
 
+// Compares the stored text as it is: a scan of some hundred thousand
+// sessions must not make a string of each.
+bool hasUuid(const Json::Value& session, const QString& uuid, const QByteArray& utf8)
+{
+    static constexpr char key[] = "session.uuid";
+    const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (member && member->isString() && member->getString(&begin, &end))
+        return end - begin == utf8.size() && std::equal(begin, end, utf8.constData());
+    return uuidOf(session) == uuid;
+}
+
 const Json::Value* firstWithUuid(const Json::Value* list, const QString& uuid)
 {
     if (!list || !list->isArray())
         return nullptr;
+    const QByteArray utf8 = uuid.toUtf8();
     for (const Json::Value& session : *list) {
-        if (uuidOf(session) == uuid)
+        if (hasUuid(session, uuid, utf8))
             return &session;
     }
     return nullptr;
@@ -69,9 +86,12 @@ int CTerminalConfig::indexOfSession(const QString& uuid) const
 {
     if (uuid.isEmpty() || !userSessions_ || !userSessions_->isArray())
         return -1;
-    for (Json::ArrayIndex i = 0; i < userSessions_->size(); ++i) {
-        if (uuidOf((*userSessions_)[i]) == uuid)
-            return int(i);
+    const QByteArray utf8 = uuid.toUtf8();
+    int index = 0;
+    for (const Json::Value& session : *userSessions_) {
+        if (hasUuid(session, uuid, utf8))
+            return index;
+        ++index;
     }
     return -1;
 }
@@ -90,6 +110,7 @@ void CTerminalConfig::appendSession(const Json::Value& session)
     if (!userSessions_ || !userSessions_->isArray())
         userSessions_ = std::make_unique<Json::Value>(Json::arrayValue);
     userSessions_->append(session);
+    sessionsChanged();
 }
 
 bool CTerminalConfig::replaceSession(const QString& uuid, const Json::Value& session)
@@ -98,6 +119,7 @@ bool CTerminalConfig::replaceSession(const QString& uuid, const Json::Value& ses
     if (index < 0)
         return false;
     (*userSessions_)[Json::ArrayIndex(index)] = session;
+    sessionsChanged();
     return true;
 }
 
@@ -134,7 +156,9 @@ bool CTerminalConfig::removeSession(const QString& uuid)
         return false;
     markSessionViewsDeleted(uuid, (*userSessions_)[Json::ArrayIndex(index)]);
     Json::Value removed;
-    return userSessions_->removeIndex(Json::ArrayIndex(index), &removed);
+    const bool removedOne = userSessions_->removeIndex(Json::ArrayIndex(index), &removed);
+    sessionsChanged();
+    return removedOne;
 }
 
 bool CTerminalConfig::removeSessionGroup(const QString& group)
@@ -150,6 +174,7 @@ bool CTerminalConfig::removeSessionGroup(const QString& group)
         Json::Value removed;
         removedAny = userSessions_->removeIndex(i, &removed) || removedAny;
     }
+    sessionsChanged();
     return removedAny;
 }
 
@@ -165,6 +190,7 @@ bool CTerminalConfig::renameSessionGroup(const QString& oldPath, const QString& 
             changed = true;
         }
     }
+    sessionsChanged();
     return changed && saveSessions(failure);
 }
 
@@ -194,16 +220,37 @@ QString CTerminalConfig::duplicateSession(const QString& uuid)
     return newUuid;
 }
 
+void CTerminalConfig::sessionsChanged()
+{
+    sessionGroupsKnown_ = false;
+    sessionGroups_.clear();
+}
+
 QStringList CTerminalConfig::sessionGroups() const
 {
-    QStringList groups;
+    if (sessionGroupsKnown_)
+        return sessionGroups_;
+    sessionGroupsKnown_ = true;
+    QStringList& groups = sessionGroups_;
     if (!userSessions_ || !userSessions_->isArray())
         return groups;
+    // Thousands of sessions share a few groups: each distinct text is made
+    // into a string once.
+    static constexpr char key[] = "session.group";
+    std::unordered_set<std::string_view> seen;
     for (const Json::Value& session : *userSessions_) {
-        const QString group = SessionFields::text(session, "session.group");
-        if (!group.isEmpty() && !groups.contains(group))
-            groups.append(group);
+        const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        if (!member || !member->isString() || !member->getString(&begin, &end)) {
+            const QString group = SessionFields::text(session, key);
+            if (!group.isEmpty() && !groups.contains(group))
+                groups.append(group);
+        } else if (begin != end && seen.insert(std::string_view(begin, size_t(end - begin))).second) {
+            groups.append(QString::fromUtf8(begin, int(end - begin)));
+        }
     }
+    groups.removeDuplicates();
     if (groups.isEmpty())
         return groups;
     std::sort(groups.begin(), groups.end(),
@@ -211,6 +258,20 @@ QStringList CTerminalConfig::sessionGroups() const
     groups.prepend(QString());
     return groups;
 }
+
+namespace {
+
+QAction* sessionAction(const Json::Value& session, const QString& label, ApplicationTheme* theme)
+{
+    auto* action = new QAction(label, nullptr);
+    if (theme)
+        action->setIcon(theme->icon(SessionFields::text(session, "session.icon")));
+    action->setData(uuidOf(session));
+    action->setProperty("session.group", SessionFields::text(session, "session.group"));
+    return action;
+}
+
+} // namespace
 
 QList<QAction*> CTerminalConfig::sessionActions() const
 {
@@ -220,14 +281,40 @@ QList<QAction*> CTerminalConfig::sessionActions() const
     ApplicationTheme* theme = ApplicationTheme::instance();
     for (const Json::Value& session : *userSessions_) {
         const QString label = readSessionLabel(session);
-        if (label.isEmpty())
+        if (!label.isEmpty())
+            actions.append(sessionAction(session, label, theme));
+    }
+    std::sort(actions.begin(), actions.end(), sessionLessThan);
+    return actions;
+}
+
+QList<QAction*> CTerminalConfig::sessionActions(const QSet<QString>& groups) const
+{
+    QList<QAction*> actions;
+    if (!userSessions_ || !userSessions_->isArray() || groups.isEmpty())
+        return actions;
+    // The groups are compared in the stored text: most sessions are passed over.
+    std::unordered_set<std::string> wanted;
+    for (const QString& group : groups)
+        wanted.insert(group.toStdString());
+    static constexpr char key[] = "session.group";
+    ApplicationTheme* theme = ApplicationTheme::instance();
+    for (const Json::Value& session : *userSessions_) {
+        const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
+        const char* begin = nullptr;
+        const char* end = nullptr;
+        bool inGroup = false;
+        if (!member || member->isNull())
+            inGroup = wanted.count(std::string()) > 0;
+        else if (member->isString() && member->getString(&begin, &end))
+            inGroup = wanted.count(std::string(begin, end)) > 0;
+        else
+            inGroup = groups.contains(SessionFields::text(session, key));
+        if (!inGroup)
             continue;
-        auto* action = new QAction(label, nullptr);
-        if (theme)
-            action->setIcon(theme->icon(SessionFields::text(session, "session.icon")));
-        action->setData(uuidOf(session));
-        action->setProperty("session.group", SessionFields::text(session, "session.group"));
-        actions.append(action);
+        const QString label = readSessionLabel(session);
+        if (!label.isEmpty())
+            actions.append(sessionAction(session, label, theme));
     }
     std::sort(actions.begin(), actions.end(), sessionLessThan);
     return actions;

@@ -41,8 +41,7 @@ SuperTransfer::SuperTransfer(SuperSession* session)
     , model_(std::make_shared<RemoteFileSystemModel>())
 {
     (void)transferMetaTypes;
-    if (CGlobalConfig* config = globalConfig())
-        hiddenItemsVisible_ = config->value("filer.hiddenItemsVisible", true).toBool();
+    hiddenItemsVisible_ = CGlobalConfig::setting("filer.hiddenItemsVisible").toBool();
     connect(this, &SuperTransfer::asyncMessage, this, &SuperTransfer::onAsyncMessage, Qt::QueuedConnection);
     connect(this, &SuperTransfer::syncMessage, this, &SuperTransfer::onSyncMessage, Qt::BlockingQueuedConnection);
     connect(this, &SuperTransfer::error, this, [this](int, const QString& info) { stepFailure_ = info; });

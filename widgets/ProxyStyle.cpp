@@ -2,11 +2,14 @@
 
 #include "app/ApplicationTheme.h"
 
+#include <QComboBox>
 #include <QStyleOptionTab>
 
 #include <algorithm>
 
 namespace {
+
+constexpr int kLongComboList = 1000;
 
 double scaledLength(double length)
 {
@@ -62,6 +65,12 @@ int ProxyStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
         return 1;
     case SH_ScrollBar_ContextMenu:
         return 0;
+    case SH_ComboBox_Popup:
+        // A pop-up over the box first measures the text of every item: a list
+        // of many thousand entries (stored sessions) drops below the box instead.
+        if (const auto* box = qobject_cast<const QComboBox*>(widget); box && box->count() > kLongComboList)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
     default:
         return QProxyStyle::styleHint(hint, option, widget, returnData);
     }

@@ -39,8 +39,7 @@ QIcon tabGroupIcon(const QString& name)
 
 QString settingText(const char* key)
 {
-    CGlobalConfig* config = CGlobalConfig::instance();
-    return config ? config->value(key, QStringLiteral("None")).toString() : QStringLiteral("None");
+    return CGlobalConfig::setting(key).toString();
 }
 
 } // namespace

@@ -56,30 +56,33 @@ QString protocolTabText(int protocol)
     return text;
 }
 
+// A list that follows a name holds that name's subcategories. It is appended
+// as one element: QList's << of a list would splice its elements in.
 QVariantList categoriesOf(int protocol)
 {
     QVariantList list{QStringLiteral("Session"), QStringLiteral("Terminal"),
                       QVariantList{QStringLiteral("Keyboard"), QStringLiteral("Logging")},
                       QStringLiteral("Window"), QVariantList{QStringLiteral("Selection")}};
     const QString modem = QStringLiteral("X/Y/Z Modem");
+    const auto subcategories = [](const QStringList& names) {
+        return QVariant(QVariantList(names.begin(), names.end()));
+    };
     switch (protocol) {
     case SessionDialog::SSH:
         list << QStringLiteral("SSH")
-             << QVariantList{QStringLiteral("Connection"), QStringLiteral("Proxy"), QStringLiteral("Authentication"),
-                             QStringLiteral("Ciphers"), QStringLiteral("Key Exchange"), QStringLiteral("MAC Hashes"),
-                             QStringLiteral("Public Keys"), QStringLiteral("X11"), QStringLiteral("Tunnels")}
+             << subcategories({"Connection", "Proxy", "Authentication", "Ciphers", "Key Exchange", "MAC Hashes",
+                               "Public Keys", "X11", "Tunnels"})
              << modem;
         break;
     case SessionDialog::Telnet:
     case SessionDialog::Tcp:
-        list << SessionDialog::protocolName(protocol)
-             << QVariantList{QStringLiteral("Connection"), QStringLiteral("Proxy")} << modem;
+        list << SessionDialog::protocolName(protocol) << subcategories({"Connection", "Proxy"}) << modem;
         break;
     case SessionDialog::Serial:
-        list << QStringLiteral("Serial") << QVariantList{QStringLiteral("Protocol")} << modem;
+        list << QStringLiteral("Serial") << subcategories({"Protocol"}) << modem;
         break;
     default:
-        list << QStringLiteral("Shell") << QVariantList{QStringLiteral("Process")};
+        list << QStringLiteral("Shell") << subcategories({"Process"});
         break;
     }
     return list;

@@ -43,6 +43,8 @@ class QValidator;
 class QVBoxLayout;
 class QWidget;
 class SafeEdit;
+class SessionChoiceCombo;
+class SessionChoiceModel;
 
 // Edits one session's settings on a private working copy (`session`, a flat
 // object of dotted keys). Every control writes into that copy at once; the
@@ -133,7 +135,7 @@ public:
     // ---- connection and proxy pages
     CategoryPage* createConnectionPage();
     CategoryPage* createProxyPage();
-    ComboBox* createJumpServerCombo(const char* key);
+    SessionChoiceCombo* createJumpServerCombo(const char* key);
     void loadProxyType();
     void storeProxyType(int proxyType, bool checked);
 
@@ -274,10 +276,8 @@ private:
 
     QString sessionUuid_;
     QStackedLayout* proxyStack_ = nullptr;
-    // The stored SSH sessions a jump server can be, read once for the four
-    // combo boxes: {shown text, uuid, icon name}, sorted by text.
-    QList<QStringList> jumpServerItems_;
-    bool jumpServerItemsRead_ = false;
+    // The stored SSH sessions a jump server can be, shared by the four boxes.
+    SessionChoiceModel* jumpServerModel_ = nullptr;
     QList<QWidget*> proxySettingEditors_;
     SafeEdit* proxyPasswordEdit_ = nullptr;
     QLabel* proxyPasswordNote_ = nullptr;

@@ -17,9 +17,7 @@
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTimer>
-#include <QUuid>
 
-#include <cstring>
 
 namespace {
 
@@ -27,12 +25,6 @@ bool isPathKey(const QByteArray& key)
 {
     return key == "session.logFilePath" || key == "modem.downloadFolder" || key == "modem.uploadFolder"
            || key == "ssh.identityFilePath";
-}
-
-bool isJumpServerKey(const QByteArray& key)
-{
-    return key.startsWith("session.proxyJumpServer") && key.size() == int(std::strlen("session.proxyJumpServer1"))
-           && key.back() >= '1' && key.back() <= '4';
 }
 
 // Keys whose stored value, when it names no item, turns the combo editable
@@ -133,16 +125,6 @@ ComboBox* SessionDialog::createComboBox(const char* key, const QString& objectNa
 void SessionDialog::loadComboBox(ComboBox* combo, const char* key, const QString& value)
 {
     const QByteArray name(key);
-    if (isJumpServerKey(name)) {
-        const int index = combo->findData(value.section(QLatin1Char(','), 0, 0), Qt::UserRole, Qt::MatchExactly);
-        if (index >= 0) {
-            combo->setCurrentIndex(index);
-        } else {
-            combo->setCurrentText(QString());
-            Q_EMIT combo->activated(0);
-        }
-        return;
-    }
     int index = combo->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0) {
         combo->setCurrentIndex(index);
@@ -166,14 +148,6 @@ void SessionDialog::loadComboBox(ComboBox* combo, const char* key, const QString
 void SessionDialog::storeComboBoxItem(ComboBox* combo, const char* key, int index)
 {
     const QVariant data = combo->itemData(index, Qt::UserRole);
-    if (isJumpServerKey(QByteArray(key))) {
-        const QString uuid = data.toString();
-        if (data.isValid() && !QUuid(uuid).isNull())
-            setSessionValue(key, Json::Value(QStringLiteral("%1,%2").arg(uuid, combo->itemText(index)).toStdString()));
-        else
-            removeSessionValue(key);
-        return;
-    }
     switch (data.userType()) {
     case QMetaType::Int:
     case QMetaType::LongLong:

@@ -3,23 +3,20 @@
 
 #include "app/ApplicationTheme.h"
 #include "dialogs/CategoryPage.h"
-#include "session/CTerminalConfig.h"
-#include "session/SessionFields.h"
-#include "widgets/ComboBox.h"
+#include "dialogs/SessionChoiceCombo.h"
+#include "dialogs/SessionChoiceModel.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SafeEdit.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFormLayout>
-#include <QHash>
-#include <QIcon>
 #include <QLabel>
-#include <QListWidget>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QUuid>
 
 #include <algorithm>
 #include <utility>
@@ -32,28 +29,6 @@ const char* const kProxyValues[] = {"None", "Http", "Socks5", "JumpServers"};
 
 const char* const kJumpServerKeys[] = {"session.proxyJumpServer1", "session.proxyJumpServer2",
                                        "session.proxyJumpServer3", "session.proxyJumpServer4"};
-
-QList<QStringList> readJumpServerItems(const CTerminalConfig* config)
-{
-    QList<QStringList> items;
-    const Json::Value* sessions = config ? config->userSessions() : nullptr;
-    if (!sessions || !sessions->isArray())
-        return items;
-    for (const Json::Value& stored : *sessions) {
-        if (SessionFields::text(stored, "session.protocol").compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
-            continue;
-        const QString uuid = SessionFields::text(stored, "session.uuid");
-        const QString label = SessionFields::text(stored, "session.label");
-        if (uuid.isEmpty() || label.isEmpty())
-            continue;
-        const QString group = SessionFields::text(stored, "session.group");
-        items << QStringList{group.isEmpty() ? label : QStringLiteral("%1 / ").arg(group) + label, uuid,
-                             SessionFields::text(stored, "session.icon")};
-    }
-    std::stable_sort(items.begin(), items.end(),
-                     [](const QStringList& a, const QStringList& b) { return a.at(0) < b.at(0); });
-    return items;
-}
 
 } // namespace
 
@@ -90,7 +65,7 @@ CategoryPage* SessionDialog::createProxyPage()
     auto* jumps = new QWidget(proxyPage);
     auto* jumpForm = new QFormLayout(jumps);
     jumpForm->setLabelAlignment(Qt::AlignRight);
-    QList<ComboBox*> jumpCombos;
+    QList<SessionChoiceCombo*> jumpCombos;
     for (int i = 0; i < 4; ++i) {
         jumpCombos << createJumpServerCombo(kJumpServerKeys[i]);
         jumpForm->addRow(tr("Jump Server") + tr(" &%1:").arg(i + 1), jumpCombos.last());
@@ -117,7 +92,7 @@ CategoryPage* SessionDialog::createProxyPage()
     for (QRadioButton* button : buttons)
         order << button;
     order << host << port << user << password;
-    for (ComboBox* combo : jumpCombos)
+    for (SessionChoiceCombo* combo : jumpCombos)
         order << combo;
     for (int i = 1; i < order.size(); ++i)
         QWidget::setTabOrder(order.at(i - 1), order.at(i));
@@ -156,42 +131,31 @@ void SessionDialog::storeProxyType(int, bool)
     proxyStack_->setCurrentIndex(0);
 }
 
-ComboBox* SessionDialog::createJumpServerCombo(const char* key)
+SessionChoiceCombo* SessionDialog::createJumpServerCombo(const char* key)
 {
-    if (!jumpServerItemsRead_) {
-        jumpServerItemsRead_ = true;
-        jumpServerItems_ = readJumpServerItems(store());
-    }
-    ComboBox* combo = createComboBox(key);
-    ApplicationTheme* theme = ApplicationTheme::instance();
-    if (theme)
+    if (!jumpServerModel_)
+        jumpServerModel_ = new SessionChoiceModel(store(), SessionChoiceModel::LabelledSshSession, this);
+    auto* combo = new SessionChoiceCombo(jumpServerModel_, this);
+    if (ApplicationTheme* theme = ApplicationTheme::instance())
         combo->setIconSize(theme->iconSize(this));
-    // Set before the items go in, so that no item makes the box measure them.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    // One insertion for all rows: thousands of stored sessions would
-    // otherwise cost one model update each, in each of the four boxes.
-    QStringList texts{QString()};
-    for (const QStringList& item : jumpServerItems_)
-        texts << item.at(0);
-    QListWidget* list = combo->listWidget();
-    list->insertItems(0, texts);
-    // Sessions share a few icons. Asking a theme icon whether it is null
-    // looks its file up again, so the answer is kept with the icon.
-    QHash<QString, std::pair<QIcon, bool>> icons;
-    for (int row = 1; row < list->count(); ++row) {
-        const QStringList& item = jumpServerItems_.at(row - 1);
-        QListWidgetItem* entry = list->item(row);
-        entry->setData(Qt::UserRole, item.at(1));
-        const QString& name = item.at(2);
-        if (!theme || name.isEmpty())
-            continue;
-        auto icon = icons.find(name);
-        if (icon == icons.end()) {
-            const QIcon found = theme->icon(name);
-            icon = icons.insert(name, {found, !found.isNull()});
-        }
-        if (icon->second)
-            entry->setIcon(icon->first);
+    const QByteArray name(key);
+    if (hasSessionValue(key)) {
+        const QString uuid = sessionText(key).section(QLatin1Char(','), 0, 0);
+        QTimer::singleShot(0, this, [this, combo, name, uuid] {
+            const int row = jumpServerModel_->pin(uuid);
+            if (row >= 0)
+                combo->setCurrentIndex(row);
+            else // the session is gone or no longer SSH: so is the reference
+                removeSessionValue(name.constData());
+        });
     }
+    connect(combo, qOverload<int>(&QComboBox::activated), this, [this, combo, name](int index) {
+        const QString uuid = combo->itemData(index, Qt::UserRole).toString();
+        if (!QUuid(uuid).isNull())
+            setSessionValue(name.constData(),
+                            Json::Value(QStringLiteral("%1,%2").arg(uuid, combo->itemText(index)).toStdString()));
+        else
+            removeSessionValue(name.constData());
+    });
     return combo;
 }

@@ -120,7 +120,7 @@ void SessionDialog::storeProxyPassword()
     // passwords are not stored.
     CGlobalConfig* settings = globalConfig();
     if (settings && !settings->value("application.fingerprint").toByteArray().isEmpty()
-        && !settings->value("application.masterPassword", true).toBool())
+        && !settings->value("application.masterPassword").toBool())
         return;
     MessagePrompt::warning(this, tr("Proxy Password"),
                            hasSessionValue(kProxyPasswordKey)

@@ -1,4 +1,5 @@
 #include "app/CGlobalConfig.h"
+#include "app/MessagePrompt.h"
 #include "app/SearchEngines.h"
 #include "app/SuperApplication.h"
 #include "dialogs/SearchEngineDialog.h"
@@ -112,6 +113,41 @@ TEST(SearchEngineDialog, OkOnlyForANameAndAnAddressThatAreMoreThanBlanks)
     EXPECT_TRUE(dialog.okButton()->isEnabled()) << "the setters count as typing";
     EXPECT_EQ(dialog.text(), "My  Web");
     EXPECT_EQ(dialog.url(), "https://a/?q={q}");
+}
+
+TEST(SearchEngineDialog, RefusesAnAddressThatIsNotOfTheWebWithAMessage)
+{
+    QStringList messages;
+    MessagePrompt::setHandler([&messages](const MessagePromptRequest& request) {
+        messages << request.text;
+        return Tovik::OkButton;
+    });
+    const struct {
+        const char* url;
+        bool accepted;
+    } cases[] = {
+        {"file:///etc/passwd?{q}", false},
+        {"javascript:alert({q})", false},
+        {"ftp://files.example/{q}", false},
+        {"www.example.com/?q={q}", false},
+        {"http://example.com/?q={q}", true},
+        {"HTTPS://example.com/search?q={q}", true},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        SearchEngineDialog dialog(nullptr);
+        dialog.setAttribute(Qt::WA_DeleteOnClose, false);
+        dialog.open();
+        dialog.setText("Web");
+        QTest::keyClicks(dialog.urlEdit(), c.url);
+        QTest::keyClick(dialog.urlEdit(), Qt::Key_Return);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted) << c.url;
+        EXPECT_EQ(dialog.isVisible(), !c.accepted) << c.url;
+        EXPECT_EQ(messages.size(), c.accepted ? 0 : 1) << c.url;
+        if (!messages.isEmpty())
+            EXPECT_TRUE(messages.first().contains(c.url) && messages.first().contains("https://")) << c.url;
+    }
+    MessagePrompt::setHandler({});
 }
 
 TEST_F(SearchEnginesTest, ListsTheUsableEnginesAndAddsOneThroughItsDialog)

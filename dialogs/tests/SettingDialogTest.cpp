@@ -1,4 +1,5 @@
 #include "app/CGlobalConfig.h"
+#include "app/KitOptionKey.h"
 #include "app/SuperApplication.h"
 #include "session/CTerminalConfig.h"
 #include "dialogs/CategoryPage.h"
@@ -24,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <cmath>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -91,9 +93,90 @@ void choose(QComboBox* box, const QString& text)
     QCoreApplication::processEvents();
 }
 
+// Every category name of the tree, depth first.
+QStringList categoryNames(const QStandardItem* parent)
+{
+    QStringList names;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        names << parent->child(row)->data(CategoryTree::NameRole).toString();
+        names << categoryNames(parent->child(row));
+    }
+    return names;
+}
+
+// Whether a bound control shows the value in force; what it shows goes to shown.
+bool showsValue(QWidget* control, const QVariant& inForce, QString* shown)
+{
+    if (auto* radio = qobject_cast<QRadioButton*>(control)) {
+        *shown = radio->isChecked() ? "checked" : "unchecked";
+        return radio->isChecked() == (radio->property(SettingDialog::settingValueProperty) == inForce.toString());
+    }
+    if (auto* check = qobject_cast<QCheckBox*>(control)) {
+        *shown = check->isChecked() ? "checked" : "unchecked";
+        return check->isChecked() == inForce.toBool();
+    }
+    if (auto* spin = qobject_cast<QSpinBox*>(control)) {
+        *shown = spin->text();
+        return spin->value() == inForce.toInt();
+    }
+    if (auto* spin = qobject_cast<QDoubleSpinBox*>(control)) {
+        *shown = spin->text();
+        return std::abs(spin->value() - inForce.toDouble()) < std::pow(10.0, -spin->decimals()) / 2;
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(control)) {
+        *shown = combo->currentText();
+        const QVariant data = combo->currentData();
+        return (data.isValid() ? data.toString() : combo->currentText()) == inForce.toString();
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+        *shown = edit->text();
+        return edit->text() == inForce.toString();
+    }
+    *shown = control->metaObject()->className();
+    return false;
+}
+
 class SettingDialogTest : public SettingDialogFixture {};
 
 } // namespace
+
+// On a fresh profile every control shows what the program reads for its key,
+// the shipped file or else the built-in table, and every key has a value.
+TEST_F(SettingDialogTest, EveryControlOfEveryPageShowsTheValueInForce)
+{
+    // A session reference has no default: no session is named at first.
+    const QList<QByteArray> withoutDefault{"kit.startupSession1", "kit.startupSession2", "kit.startupSession3",
+                                           "kit.startupSession4"};
+    ASSERT_TRUE(profile->copyShipped("global/orvo.config"));
+    ASSERT_TRUE(profile->copyShipped("global/themes"));
+    profile->reload();
+    for (const char* kit : {"Terminal", "Editor"}) {
+        ASSERT_NE(openDialog(kit), nullptr);
+        auto* model = static_cast<QStandardItemModel*>(dialog->categoryTree()->itemModel());
+        int bound = 0;
+        for (const QString& category : categoryNames(model->invisibleRootItem())) {
+            QWidget* page = showPage(category);
+            ASSERT_NE(page, nullptr) << kit << " " << qPrintable(category);
+            for (QWidget* control : page->findChildren<QWidget*>()) {
+                const QByteArray key = control->property(SettingDialog::settingKeyProperty).toByteArray();
+                if (key.isEmpty()) {
+                    EXPECT_FALSE(qobject_cast<QCheckBox*>(control) || qobject_cast<QRadioButton*>(control) ||
+                                 qobject_cast<QAbstractSpinBox*>(control) || qobject_cast<QComboBox*>(control))
+                        << kit << " " << qPrintable(category) << ": a control without setting";
+                    continue;
+                }
+                ++bound;
+                const QVariant inForce = CGlobalConfig::setting(scopeKitOptionKey(kit, QString::fromUtf8(key)));
+                EXPECT_TRUE(inForce.isValid() || withoutDefault.contains(key)) << kit << " " << key.constData();
+                QString shown;
+                EXPECT_TRUE(showsValue(control, inForce, &shown))
+                    << kit << " " << qPrintable(category) << " " << key.constData() << " shows "
+                    << qPrintable(shown) << ", the program reads " << qPrintable(inForce.toString());
+            }
+        }
+        EXPECT_GT(bound, 50) << kit;
+    }
+}
 
 TEST_F(SettingDialogTest, OpensFromTheKitWindowWithTheCategoriesOfItsKit)
 {
@@ -252,7 +335,7 @@ TEST_F(SettingDialogTest, CombosShowTheStoredItemAndWriteAPickAtOnce)
 
     QWidget* mouse = showPage("Mouse Tracking");
     click(childOf<QCheckBox>(mouse, "&Wheel event"));
-    EXPECT_EQ(stored("terminal.mouseTracking.wheel"), QVariant(true));
+    EXPECT_EQ(stored("terminal.mouseTracking.wheel"), QVariant(false));
 }
 
 TEST_F(SettingDialogTest, TextKeysBelongToTheKitExceptTheSharedOnes)
@@ -276,7 +359,6 @@ TEST_F(SettingDialogTest, TextKeysBelongToTheKitExceptTheSharedOnes)
 
 TEST_F(SettingDialogTest, PreferringThemeFontsDisablesTheFontControls)
 {
-    superApp()->setOption("text.preferThemeFonts", true);
     openDialog("Editor");
     QWidget* page = showPage("Font");
     QCheckBox* themeFonts = childOf<QCheckBox>(page, "&Prefer theme fonts");
@@ -379,11 +461,16 @@ TEST_F(SettingDialogTest, StartupChoiceAndSessionsOfTheApplicationPage)
     auto* first = fieldOf<QComboBox>(page, "Session &1:");
     auto* second = fieldOf<QComboBox>(page, "Session &2:");
     ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->currentText(), "beta");
+    // The sessions are read when a box opens; the box keeps its choice.
+    first->showPopup();
+    first->hidePopup();
     QStringList items;
     for (int i = 0; i < first->count(); ++i)
         items << first->itemText(i);
     EXPECT_EQ(items, (QStringList{"", "Work / alpha", "beta", "zeta"}));
     EXPECT_EQ(first->currentText(), "beta");
+    EXPECT_EQ(second->currentText(), "");
     EXPECT_TRUE(first->isEnabled());
     EXPECT_FALSE(stored("terminal.startupSession2").isValid()) << "a session that is gone is forgotten";
 

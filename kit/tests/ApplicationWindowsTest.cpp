@@ -59,7 +59,9 @@ TEST_F(ApplicationWindowsTest, FirstRunOpensOneCentredTerminalWindow)
 
 TEST_F(ApplicationWindowsTest, QuitSavesMinimalSettingsAndTheNextStartReopensTheWindows)
 {
-    profile.writeShipped("global/orvo.config", R"({ "application.themeGui": "default", "a.kept": 1 })");
+    // A language of its own: "auto" would store the one found.
+    profile.writeShipped("global/orvo.config",
+                         R"({ "application.themeGui": "default", "application.language": "en", "a.kept": 1 })");
     profile.reload();
     app->initialize();
     ASSERT_EQ(app->windows().size(), 1);

@@ -18,7 +18,7 @@ TEST_F(KitWindowOptionsTest, KitKeysAreStoredUnderTheKitsName)
     EXPECT_TRUE(kit->setOption("kit.startupSessions", "NoSessions"));
     EXPECT_EQ(globalConfig()->value("terminal.startupSessions"), QVariant("NoSessions"));
     EXPECT_EQ(kit->option("kit.startupSessions"), QVariant("NoSessions"));
-    EXPECT_FALSE(editor()->option("kit.startupSessions").isValid());
+    EXPECT_EQ(editor()->option("kit.startupSessions"), QVariant("LastSessions")) << "the editor's own, at its default";
     EXPECT_FALSE(kit->setOption("kit.startupSessions", "NoSessions")) << "unchanged";
     globalConfig()->setValue("text.fontSize", 14);
     EXPECT_EQ(kit->option("text.fontSize"), QVariant(14));

@@ -24,12 +24,6 @@ namespace {
 // never collide, not even between the schemes of two screens.
 std::atomic<uint64_t> namelessEntries{0};
 
-QVariant setting(const char* key, const QVariant& fallback)
-{
-    const CGlobalConfig* config = globalConfig();
-    return config ? config->value(QByteArray(key), fallback) : fallback;
-}
-
 const Json::Value& memberOf(const Json::Value& object, const char* name)
 {
     static const Json::Value none;
@@ -206,7 +200,7 @@ TextStyle* ColorScheme::readTextSettings()
     if (defaultStyle_)
         return defaultStyle_;
 
-    const bool preferThemeFonts = setting("text.preferThemeFonts", true).toBool();
+    const bool preferThemeFonts = CGlobalConfig::setting("text.preferThemeFonts").toBool();
     bool applySettings = !preferThemeFonts;
     auto found = stylesByName_.find(DefaultStyleName);
     if (found == stylesByName_.end()) {
@@ -216,11 +210,11 @@ TextStyle* ColorScheme::readTextSettings()
     defaultStyle_ = found->second.get();
 
     if (applySettings) {
-        const int weight = setting("text.fontWeight", 50).toInt();
-        const int size = setting("text.fontSize", 10).toInt();
+        const int weight = CGlobalConfig::setting("text.fontWeight").toInt();
+        const int size = CGlobalConfig::setting("text.fontSize").toInt();
         QStringList families;
         for (const char* key : {"text.fontFamily1", "text.fontFamily2", "text.fontFamily3", "text.fontFamily4"}) {
-            const QString family = setting(key, QString()).toString().trimmed();
+            const QString family = CGlobalConfig::setting(key).toString().trimmed();
             if (!family.isEmpty())
                 families.append(family);
         }

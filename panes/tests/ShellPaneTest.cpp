@@ -41,6 +41,7 @@ protected:
         for (QAction* action : menu->actions()) {
             lines.append(action->isSeparator() ? QStringLiteral("-") : action->text());
             if (action->menu() && action->menu() != menu) {
+                emit action->menu()->aboutToShow(); // a submenu is filled as it opens
                 for (const QString& line : texts(action->menu()))
                     lines.append(QStringLiteral("  ") + line);
             }

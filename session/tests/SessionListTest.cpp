@@ -78,11 +78,19 @@ TEST_F(SessionListTest, GroupsAreListedRenamedAndRemovedByExactPath)
     EXPECT_EQ(groupOf("ac"), "a>c");
     EXPECT_TRUE(readSessions().contains("B>Apps")) << "a rename is saved";
     EXPECT_FALSE(store.renameSessionGroup("missing", "other"));
+    // The group list follows every change of the sessions.
+    EXPECT_TRUE(store.sessionGroups().contains("B>x"));
+    EXPECT_FALSE(store.sessionGroups().contains("A>x"));
 
     ASSERT_TRUE(store.removeSessionGroup("B"));
     EXPECT_FALSE(store.findSession("A"));
     EXPECT_TRUE(store.findSession("Ax")) << "subgroups stay";
     EXPECT_FALSE(store.removeSessionGroup("B"));
+    EXPECT_FALSE(store.sessionGroups().contains("B"));
+    ASSERT_TRUE(store.replaceSession("n", session("n", "none", "New")));
+    EXPECT_TRUE(store.sessionGroups().contains("New"));
+    ASSERT_TRUE(store.removeSession("n"));
+    EXPECT_FALSE(store.sessionGroups().contains("New"));
 }
 
 TEST_F(SessionListTest, DuplicateNamesTheCopyAfterTheFirstFreeNumber)

@@ -63,10 +63,7 @@ QFormLayout* formOf(QWidget* page)
 // A user name is no secret: it shows as typed unless the user chose otherwise.
 Tovik::EchoMode userEchoMode()
 {
-    CGlobalConfig* config = globalConfig();
-    const QByteArray name =
-        config ? config->value("terminal.usernameEchoMode", QStringLiteral("EchoAll")).toString().toLatin1()
-               : QByteArray("EchoAll");
+    const QByteArray name = CGlobalConfig::setting("terminal.usernameEchoMode").toString().toLatin1();
     bool ok = false;
     const int value = QMetaEnum::fromType<Tovik::EchoMode>().keyToValue(name.constData(), &ok);
     return ok ? Tovik::EchoMode(value) : Tovik::EchoAll;

@@ -256,9 +256,7 @@ void TerminalView::contextMenuEvent(QContextMenuEvent* event)
         execContextMenu(QStringLiteral("View Margin Popup"), event->globalPos());
         return;
     }
-    CGlobalConfig* global = globalConfig();
-    const QString action = global ? global->value("terminal.rightClickAction", QStringLiteral("ShowMenu")).toString()
-                                  : QStringLiteral("ShowMenu");
+    const QString action = CGlobalConfig::setting("terminal.rightClickAction").toString();
     if (event->reason() != QContextMenuEvent::Mouse || (action == QLatin1String("ShowMenu") && !isMouseTracking()))
         execContextMenu(contextMenuName(event), event->globalPos());
 }

@@ -20,10 +20,9 @@
 
 namespace {
 
-bool globalFlag(const char* key, bool fallback)
+bool globalFlag(const char* key)
 {
-    CGlobalConfig* config = globalConfig();
-    return config ? config->value(key, fallback).toBool() : fallback;
+    return CGlobalConfig::setting(key).toBool();
 }
 
 // Whether the user lets this kind of mouse event go to the host.
@@ -34,20 +33,20 @@ bool trackingAllowed(const QEvent* event)
     case QEvent::MouseButtonRelease:
         switch (static_cast<const QMouseEvent*>(event)->button()) {
         case Qt::LeftButton:
-            return globalFlag("terminal.mouseTracking.click", true);
+            return globalFlag("terminal.mouseTracking.click");
         case Qt::MiddleButton:
-            return globalFlag("terminal.mouseTracking.middleClick", true);
+            return globalFlag("terminal.mouseTracking.middleClick");
         case Qt::RightButton:
-            return globalFlag("terminal.mouseTracking.rightClick", false);
+            return globalFlag("terminal.mouseTracking.rightClick");
         default:
             return false;
         }
     case QEvent::MouseButtonDblClick:
-        return globalFlag("terminal.mouseTracking.doubleClick", true);
+        return globalFlag("terminal.mouseTracking.doubleClick");
     case QEvent::MouseMove:
-        return globalFlag("terminal.mouseTracking.move", true);
+        return globalFlag("terminal.mouseTracking.move");
     case QEvent::Wheel:
-        return globalFlag("terminal.mouseTracking.wheel", true);
+        return globalFlag("terminal.mouseTracking.wheel");
     default:
         return false;
     }
@@ -163,11 +162,8 @@ bool TerminalWidget::handleMouse(QEvent* event)
         return false;
     if (mouseEvent->button() == Qt::RightButton) {
         QString action = rightClickAction_;
-        if (action.isEmpty()) {
-            CGlobalConfig* config = globalConfig();
-            action = config ? config->value("terminal.rightClickAction", QStringLiteral("ShowMenu")).toString()
-                            : QStringLiteral("ShowMenu");
-        }
+        if (action.isEmpty())
+            action = CGlobalConfig::setting("terminal.rightClickAction").toString();
         const QPoint position = mapFromGlobal(mouseEvent->globalPos());
         if (action != QLatin1String("PasteText") || marginFromPoint(position) != Tovik::MarginUnknown)
             return false;

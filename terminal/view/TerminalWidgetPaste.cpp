@@ -21,9 +21,8 @@ namespace {
 
 bool pasteDialogWanted(bool alternateScreen)
 {
-    CGlobalConfig* config = globalConfig();
-    const char* key = alternateScreen ? "terminal.altScreen.pasteDialog" : "terminal.screen.pasteDialog";
-    return config ? config->value(key, true).toBool() : true;
+    return CGlobalConfig::setting(alternateScreen ? "terminal.altScreen.pasteDialog" : "terminal.screen.pasteDialog")
+        .toBool();
 }
 
 const char bracketOpen[] = "\x1b[200~";

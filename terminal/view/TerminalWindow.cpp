@@ -356,7 +356,7 @@ void TerminalWindow::highlightSearchResults()
     TextView* view = activeTextView();
     if (!searchPane_ || !view)
         return;
-    const bool wanted = option("text.highlightSearchResults", true).toBool()
+    const bool wanted = option("text.highlightSearchResults").toBool()
         && searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible();
     std::shared_ptr<DeluxeRegex> pattern;
     if (wanted && searchPane_->metaObject()->indexOfMethod("compilePattern(QTextCodec*,const CodecDescriptor*)") >= 0) {
@@ -472,7 +472,7 @@ void TerminalWindow::closeEvent(QCloseEvent* event)
     bool terminals = false;
     for (KitView* view : findViews(QString(), false))
         terminals = terminals || dynamic_cast<TerminalView*>(view) != nullptr;
-    if (terminals && !unattendedWindowQuit && option("kit.askBeforeCloseWindow", true).toBool()) {
+    if (terminals && !unattendedWindowQuit && option("kit.askBeforeCloseWindow").toBool()) {
         if (QWidget* main = mainWindowOf(this)) {
             bool dontAsk = false;
             const QMessageBox::StandardButton answer = KitPrompts::questionWithDontShowAgain(main,

@@ -112,7 +112,6 @@ private:
     // TerminalWindowSessions.cpp
     void addAllSessionsMenu(QMenu* menu);
     void addRecentSessions(QMenu* menu);
-    void addToGroupMenu(QMenu* menu, const QString& path, QAction* action);
     void openFromMenu(const QString& uuid);
 
     QSplitter* centralColumn_ = nullptr;

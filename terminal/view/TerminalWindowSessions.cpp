@@ -7,6 +7,7 @@
 #include "session/CTerminalConfig.h"
 #include "session/SessionConnector.h"
 #include "session/SuperSession.h"
+#include "terminal/view/SessionMenu.h"
 #include "terminal/view/TerminalServices.h"
 
 #include <QAction>
@@ -55,49 +56,24 @@ void TerminalWindow::openFromMenu(const QString& uuid) { open(uuid, true, QStrin
 void TerminalWindow::addAllSessionsMenu(QMenu* menu)
 {
     CTerminalConfig* store = SessionConnector::sessionStore();
-    const QList<QAction*> actions = store ? store->sessionActions() : QList<QAction*>();
     QMenu* all = menu->addMenu(folderIcon(), tr("&All Sessions"));
-    bool shellLabel = false;
-    for (QAction* action : actions) {
+    const auto prepare = [this](QAction* action) {
+        const QString uuid = action->data().toString();
+        connect(action, &QAction::triggered, this, [this, uuid] { openFromMenu(uuid); });
+    };
+    SessionMenu::fill(all, store, SessionMenu::NestedGroups, folderIcon(), prepare);
+    // The shell sessions stand in the menu itself too.
+    const QList<QAction*> shells = store ? store->sessionActions({QStringLiteral("Shell sessions")}) : QList<QAction*>();
+    if (shells.isEmpty())
+        return;
+    menu->addAction(sectionLabel(tr("Shell Sessions"), menu));
+    for (QAction* action : shells) {
         action->setParent(menu);
         // Session labels are the user's own texts: no mnemonics read into them.
         action->setText(QString(action->text()).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        const QString uuid = action->data().toString();
-        connect(action, &QAction::triggered, this, [this, uuid] { openFromMenu(uuid); });
-        const QString group = action->property("session.group").toString();
-        if (group.isEmpty()) {
-            all->addAction(action);
-            continue;
-        }
-        addToGroupMenu(all, group, action);
-        if (group == QLatin1String("Shell sessions")) {
-            if (!shellLabel) {
-                menu->addAction(sectionLabel(tr("Shell Sessions"), menu));
-                shellLabel = true;
-            }
-            menu->addAction(action);
-        }
+        prepare(action);
+        menu->addAction(action);
     }
-}
-
-void TerminalWindow::addToGroupMenu(QMenu* menu, const QString& path, QAction* action)
-{
-    QMenu* current = menu;
-    for (const QString& raw : path.split(QLatin1Char('>'), Qt::SkipEmptyParts)) {
-        const QString part = raw.trimmed();
-        QMenu* found = nullptr;
-        for (QAction* entry : current->actions()) {
-            if (entry->menu() && entry->menu()->title() == part) {
-                found = entry->menu();
-                break;
-            }
-        }
-        if (!found) {
-            found = current->addMenu(folderIcon(), part);
-        }
-        current = found;
-    }
-    current->addAction(action);
 }
 
 void TerminalWindow::addRecentSessions(QMenu* menu)

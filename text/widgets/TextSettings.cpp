@@ -83,42 +83,41 @@ bool TextSettings::handle(TextView* view, const QByteArray& key, const QVariant&
 
 void TextSettings::apply(TextView* v, bool lineEnds)
 {
-    const auto get = [v](const char* key, const QVariant& defaultValue = QVariant()) {
-        return v->configValue(key, defaultValue);
-    };
-    v->setAlternatingLineColors(get("text.alternatingLineColors", false).toBool());
-    v->setAlternatingHexColumnColors(get("text.alternatingHexColumnColors", false).toBool());
-    v->setCaretBlink(get("text.caretBlink", true).toBool());
-    v->setCaretPeriod(get("text.caretPeriod", 0.5).toFloat());
-    v->setCaretShape(get("text.caretShape", 0).toInt());
-    v->setCaretWidth(get("text.caretWidth", 1.0).toReal());
-    v->setCharSpaceFactor(get("text.charSpaceFactor", kDefaultCharSpaceFactor).toReal());
+    // The built-in values come from the settings store's table, as for every reader.
+    const auto get = [v](const char* key) { return v->configValue(key); };
+    v->setAlternatingLineColors(get("text.alternatingLineColors").toBool());
+    v->setAlternatingHexColumnColors(get("text.alternatingHexColumnColors").toBool());
+    v->setCaretBlink(get("text.caretBlink").toBool());
+    v->setCaretPeriod(get("text.caretPeriod").toFloat());
+    v->setCaretShape(get("text.caretShape").toInt());
+    v->setCaretWidth(get("text.caretWidth").toReal());
+    v->setCharSpaceFactor(get("text.charSpaceFactor").toReal());
     v->setColumnMarkerColumns(columnList(get("text.columnMarkerColumns")));
-    v->setColumnMarkerStyle(get("text.columnMarkerStyle", 0).toInt());
-    v->setColumnMarkerVisible(get("text.columnMarkerVisible", false).toBool());
+    v->setColumnMarkerStyle(get("text.columnMarkerStyle").toInt());
+    v->setColumnMarkerVisible(get("text.columnMarkerVisible").toBool());
     if (lineEnds)
         v->setEol(get("text.eol").toInt());
-    v->setEolVisible(get("text.eolVisible", false).toBool());
-    v->setHexBase(get("text.hexBase", 16).toInt());
-    v->setHexColumns(get("text.hexColumns", 16).toInt());
-    v->setHexDivisionColumns(get("text.hexDivisionColumns", 4).toInt());
-    v->setHexGroupChars(get("text.hexGroupChars", 1).toInt());
-    v->setHideCursorOnTyping(get("text.hideCursorOnTyping", true).toBool());
-    v->setHighlightCaretLine(get("text.highlightCaretLine", true).toBool());
-    v->setIndentGuideStyle(get("text.indentGuideStyle", 0).toInt());
-    v->setIndentGuideVisible(get("text.indentGuideVisible", false).toBool());
-    v->setIndentSize(get("text.indentSize", 4).toInt());
-    v->setLineSpaceFactor(get("text.lineSpaceFactor", 0.1).toFloat());
+    v->setEolVisible(get("text.eolVisible").toBool());
+    v->setHexBase(get("text.hexBase").toInt());
+    v->setHexColumns(get("text.hexColumns").toInt());
+    v->setHexDivisionColumns(get("text.hexDivisionColumns").toInt());
+    v->setHexGroupChars(get("text.hexGroupChars").toInt());
+    v->setHideCursorOnTyping(get("text.hideCursorOnTyping").toBool());
+    v->setHighlightCaretLine(get("text.highlightCaretLine").toBool());
+    v->setIndentGuideStyle(get("text.indentGuideStyle").toInt());
+    v->setIndentGuideVisible(get("text.indentGuideVisible").toBool());
+    v->setIndentSize(get("text.indentSize").toInt());
+    v->setLineSpaceFactor(get("text.lineSpaceFactor").toFloat());
     v->setMargins(get("text.margins").toList());
-    v->setMultipleCaretEnabled(get("text.multipleCaretEnabled", true).toBool());
-    v->setTabSize(get("text.tabSize", 4).toInt());
+    v->setMultipleCaretEnabled(get("text.multipleCaretEnabled").toBool());
+    v->setTabSize(get("text.tabSize").toInt());
     v->applyColorScheme();
-    v->setUseTabPosition(get("text.useTabPosition", 1).toInt());
-    v->setUseTabStop(get("text.useTabStop", false).toBool());
-    v->setVirtualSpaceEnabled(get("text.virtualSpaceEnabled", false).toBool());
-    v->setWhiteSpaceVisibility(get("text.whiteSpaceVisibility", 0).toInt());
-    v->setWrapColumn(get("text.wrapColumn", 0).toInt());
-    v->setWrapMode(get("text.wrapMode", 0).toInt());
-    v->setWrapSymbolVisible(get("text.wrapSymbolVisible", false).toBool());
+    v->setUseTabPosition(get("text.useTabPosition").toInt());
+    v->setUseTabStop(get("text.useTabStop").toBool());
+    v->setVirtualSpaceEnabled(get("text.virtualSpaceEnabled").toBool());
+    v->setWhiteSpaceVisibility(get("text.whiteSpaceVisibility").toInt());
+    v->setWrapColumn(get("text.wrapColumn").toInt());
+    v->setWrapMode(get("text.wrapMode").toInt());
+    v->setWrapSymbolVisible(get("text.wrapSymbolVisible").toBool());
     v->setZoomFactor(get("text.zoomFactor").toInt());
 }

@@ -5,10 +5,11 @@
 
 class TextView;
 
-// The text family of settings as views take them: the order and built-in
-// defaults in which a view applies them all, and the one process-wide table
-// from a changed key to the setter that applies it. Stateless apart from the
-// table, which is built once and only read afterwards. GUI thread only.
+// The text family of settings as views take them: the order in which a view
+// applies them all (their built-in values live in the settings store's
+// table), and the one process-wide table from a changed key to the setter
+// that applies it. Stateless apart from the table, which is built once and
+// only read afterwards. GUI thread only.
 class TextSettings {
 public:
     // Reads every text setting through the view's scope and applies it; the
@@ -19,8 +20,4 @@ public:
     static bool handle(TextView* view, const QByteArray& key, const QVariant& value);
     // "80,,120" as the list of column strings the editor takes.
     static QVariantList columnList(const QVariant& value);
-
-    // Character spacing adds to the width of every character: 0 is the
-    // font's own width, 1 would double it.
-    static constexpr double kDefaultCharSpaceFactor = 0.0;
 };

@@ -29,10 +29,10 @@ constexpr int kRegisterLimit = 1048576;
 constexpr uint8_t kCommandModeAllowed = 1;
 constexpr uint8_t kLocalModeAllowed = 2;
 
-QVariant globalSetting(const QByteArray& key, const QVariant& defaultValue)
+QVariant globalSetting(const QByteArray& key, const QVariant& defaultValue = QVariant())
 {
-    CGlobalConfig* config = globalConfig();
-    return config ? config->value(key, defaultValue) : defaultValue;
+    const QVariant value = CGlobalConfig::setting(key);
+    return value.isValid() ? value : defaultValue;
 }
 
 QString displayCodecName(QString name)
@@ -166,10 +166,10 @@ Tovik::KeyMode TextView::keyMode() const
 void TextView::setKeyMode(Tovik::KeyMode mode)
 {
     if (mode == Tovik::CommandMode &&
-        (!(flags_ & kCommandModeAllowed) || !globalSetting("editor.commandModeEnabled", false).toBool()))
+        (!(flags_ & kCommandModeAllowed) || !globalSetting("editor.commandModeEnabled").toBool()))
         return;
     if (mode == Tovik::LocalMode &&
-        (!(flags_ & kLocalModeAllowed) || !globalSetting("terminal.localModeEnabled", false).toBool()))
+        (!(flags_ & kLocalModeAllowed) || !globalSetting("terminal.localModeEnabled").toBool()))
         return;
     if (mode == keyMode())
         return;
@@ -285,21 +285,21 @@ void TextView::onOptionChanged(QByteArray key, const QVariant& value)
 bool TextView::isHighlightFoldEnabled() const
 {
     if (!highlightFold_.isValid())
-        highlightFold_ = configValue("text.highlightFold", true).toBool();
+        highlightFold_ = configValue("text.highlightFold").toBool();
     return highlightFold_.toBool();
 }
 
 bool TextView::isHighlightPairEnabled() const
 {
     if (!highlightPair_.isValid())
-        highlightPair_ = configValue("text.highlightPair", true).toBool();
+        highlightPair_ = configValue("text.highlightPair").toBool();
     return highlightPair_.toBool();
 }
 
 bool TextView::isHighlightCaretWordEnabled() const
 {
     // The language's own caret-word flag joins in once languages reach the views.
-    return configValue("text.highlightCaretWord", true).toBool();
+    return configValue("text.highlightCaretWord").toBool();
 }
 
 void TextView::setHighlightCaretWord(bool on)

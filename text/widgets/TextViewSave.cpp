@@ -73,7 +73,7 @@ QString TextView::saveToFile(const QString& url, bool selectionOnly, bool adopt)
     // Only a save of the document itself unifies its line ends: a copy or a
     // selection written elsewhere leaves the document as it is, so that a
     // failed write of one can never have changed it.
-    const bool unify = adopt && globalConfig() && globalConfig()->value("text.unifyEolOnSave", false).toBool();
+    const bool unify = adopt && CGlobalConfig::setting("text.unifyEolOnSave").toBool();
     if (unify)
         unifyEol(eol());
 

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStandardItemModel>
 #include <QTabBar>
 #include <QTest>
 #include <QUuid>
@@ -119,6 +120,49 @@ TEST_F(SessionDialogFrame, CancelDiscardsEveryChangeIncludingClearedLogin)
     EXPECT_EQ(stored("0a4e7c3b-2f55-4d3a-8b8e-5c1f2d3e4a5b"), before);
     loadStore();
     EXPECT_EQ(stored("0a4e7c3b-2f55-4d3a-8b8e-5c1f2d3e4a5b"), before) << "nothing written to the file";
+}
+
+namespace {
+
+// The categories as "Name(Child,Child)", from the tree's own model.
+QString categoryOutline(const QStandardItem* parent)
+{
+    QStringList names;
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        const QStandardItem* item = parent->child(row);
+        QString text = item->data(CategoryTree::NameRole).toString();
+        if (item->rowCount() > 0)
+            text += '(' + categoryOutline(item) + ')';
+        names << text;
+    }
+    return names.join(',');
+}
+
+} // namespace
+
+TEST_F(SessionDialogFrame, EachProtocolNestsItsPagesUnderItsOwnCategory)
+{
+    SessionDialog& dialog = open();
+    const QString common = "Session,Terminal(Keyboard,Logging),Window(Selection),";
+    const struct {
+        int protocol;
+        const char* own;
+    } cases[] = {
+        {SessionDialog::SSH,
+         "SSH(Connection,Proxy,Authentication,Ciphers,Key Exchange,MAC Hashes,Public Keys,X11,Tunnels),X/Y/Z Modem"},
+        {SessionDialog::Telnet, "Telnet(Connection,Proxy),X/Y/Z Modem"},
+        {SessionDialog::Tcp, "Tcp(Connection,Proxy),X/Y/Z Modem"},
+        {SessionDialog::Serial, "Serial(Protocol),X/Y/Z Modem"},
+        {SessionDialog::Shell, "Shell(Process)"},
+    };
+    for (const auto& c : cases) {
+        showTab(c.protocol);
+        auto* tree = dynamic_cast<CategoryTree*>(dialog.categoryStack->currentWidget());
+        ASSERT_NE(tree, nullptr) << c.own;
+        auto* model = qobject_cast<QStandardItemModel*>(tree->itemModel());
+        ASSERT_NE(model, nullptr) << c.own;
+        EXPECT_EQ(categoryOutline(model->invisibleRootItem()).toStdString(), (common + c.own).toStdString());
+    }
 }
 
 TEST_F(SessionDialogFrame, ShowingAProtocolAgainSelectsSessionAndEmptyPagesExist)

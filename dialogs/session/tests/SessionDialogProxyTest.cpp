@@ -5,10 +5,10 @@
 #include "app/MasterKeyStore.h"
 #include "app/PasswordPrompt.h"
 #include "session/SecretCipher.h"
-#include "widgets/ComboBox.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SafeEdit.h"
 
+#include <QComboBox>
 #include <QRadioButton>
 #include <QToolButton>
 #include <QSpinBox>
@@ -78,14 +78,22 @@ TEST_F(SessionDialogProxy, JumpServersListLabelledSshSessionsAndDropVanishedOnes
                                            "session.proxyJumpServer2":"22222222-2222-4222-8222-222222222222,alpha"})"));
     CategoryPage* page = proxyPage();
     turn();
-    auto* first = field<ComboBox>(page, "Jump Server &1:");
-    ASSERT_TRUE(first);
+    auto* first = field<QComboBox>(page, "Jump Server &1:");
+    auto* second = field<QComboBox>(page, "Jump Server &2:");
+    ASSERT_TRUE(first && second);
+    EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
+    EXPECT_EQ(second->currentText(), "alpha");
+
+    // The list is read when a box opens; every box keeps what it shows.
+    first->showPopup();
+    first->hidePopup();
     QStringList texts;
     for (int i = 0; i < first->count(); ++i)
         texts << first->itemText(i);
     EXPECT_EQ(texts, (QStringList{"", "Servers / web", "alpha"}));
-    EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
-    EXPECT_EQ(field<ComboBox>(page, "Jump Server &2:")->currentText(), "alpha");
+    EXPECT_EQ(first->currentText(), "");
+    EXPECT_EQ(second->currentText(), "alpha");
+    EXPECT_EQ(second->currentData().toString(), "22222222-2222-4222-8222-222222222222");
 
     first->setCurrentIndex(1);
     Q_EMIT first->activated(1);

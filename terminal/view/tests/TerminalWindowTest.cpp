@@ -33,11 +33,14 @@ QStringList actionTexts(QMenu* menu)
     return texts;
 }
 
+// The submenu as it shows: it is filled as it opens.
 QMenu* submenu(QMenu* menu, const QString& title)
 {
     for (QAction* action : menu->actions()) {
-        if (action->menu() && action->text() == title)
+        if (action->menu() && action->text() == title) {
+            emit action->menu()->aboutToShow();
             return action->menu();
+        }
     }
     return nullptr;
 }
@@ -58,6 +61,12 @@ TEST_F(TerminalWindowTest, TheAddTabMenuListsSessionsByGroupShellsAndRecentOnes)
     EXPECT_EQ(top[0], QStringLiteral("New Session"));
     EXPECT_EQ(top[1], QStringLiteral("&All Sessions"));
     EXPECT_EQ(top.mid(2, 2), (QStringList{"[Shell Sessions]", "bash"}));
+    // Each level is filled as it opens: thousands of stored sessions cost
+    // nothing until their group is opened.
+    for (QAction* action : menu->actions()) {
+        if (action->menu())
+            EXPECT_TRUE(action->menu()->actions().isEmpty()) << action->text().toStdString();
+    }
     QMenu* all = submenu(menu.get(), QStringLiteral("&All Sessions"));
     ASSERT_NE(all, nullptr);
     QMenu* a = submenu(all, QStringLiteral("A"));

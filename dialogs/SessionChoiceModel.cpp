@@ -1,0 +1,181 @@
+#include "dialogs/SessionChoiceModel.h"
+
+#include "app/ApplicationTheme.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionFields.h"
+#include "session/SessionNames.h"
+
+#include <json/value.h>
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// Every stored session is read when a list is loaded: its members are looked
+// at in the stored text, and only what is shown is made into strings.
+template <size_t N>
+bool storedText(const Json::Value& session, const char (&key)[N], const char** begin, const char** end)
+{
+    const Json::Value* member = session.find(key, key + N - 1);
+    return member && member->isString() && member->getString(begin, end);
+}
+
+// A member that is no string (a number, say) is read as the store reads it.
+template <size_t N>
+QString textOf(const Json::Value& session, const char (&key)[N])
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    if (storedText(session, key, &begin, &end))
+        return QString::fromUtf8(begin, int(end - begin));
+    return SessionFields::text(session, key);
+}
+
+bool isSsh(const Json::Value& session)
+{
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    return storedText(session, "session.protocol", &begin, &end) && end - begin == 3
+           && QLatin1String(begin, 3).compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
+    : QAbstractListModel(parent)
+    , store_(store)
+    , offer_(offer)
+{
+    entries_.push_back(Entry());
+}
+
+SessionChoiceModel::~SessionChoiceModel() = default;
+
+int SessionChoiceModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(entries_.size());
+}
+
+QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(entries_.size()))
+        return QVariant();
+    const Entry& entry = entries_[size_t(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return entry.text;
+    case Qt::UserRole:
+        return index.row() == 0 ? QVariant() : QVariant(QString::fromLatin1(entry.uuid));
+    case Qt::DecorationRole: {
+        if (entry.icon.isEmpty())
+            return QVariant();
+        auto found = icons_.find(entry.icon);
+        if (found == icons_.end()) {
+            // Asking a theme icon whether it is null looks its file up again.
+            ApplicationTheme* theme = ApplicationTheme::instance();
+            const QIcon icon = theme ? theme->icon(entry.icon) : QIcon();
+            found = icons_.insert(entry.icon, icon.isNull() ? QVariant() : QVariant(icon));
+        }
+        return *found;
+    }
+    default:
+        return QVariant();
+    }
+}
+
+bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
+{
+    if (!session.isObject() || (offer_ == LabelledSshSession && !isSsh(session)))
+        return false;
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    const QByteArray uuid = storedText(session, "session.uuid", &begin, &end)
+                                ? QByteArray(begin, int(end - begin))
+                                : SessionFields::text(session, "session.uuid").toLatin1();
+    if (uuid.isEmpty())
+        return false;
+    const QString label = offer_ == LabelledSshSession ? textOf(session, "session.label") : readSessionLabel(session);
+    if (label.isEmpty())
+        return false;
+    const QString group = textOf(session, "session.group");
+    entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
+    entry->uuid = uuid;
+    // Sessions share a few icons: each name is kept once.
+    entry->icon = *iconNames_.insert(textOf(session, "session.icon"));
+    return true;
+}
+
+int SessionChoiceModel::rowOf(const QByteArray& uuid) const
+{
+    for (size_t row = 1; row < entries_.size(); ++row) {
+        if (entries_[row].uuid == uuid)
+            return int(row);
+    }
+    return -1;
+}
+
+int SessionChoiceModel::pin(const QString& uuid)
+{
+    const int known = rowOf(uuid.toLatin1());
+    if (known >= 0 || loaded_)
+        return known;
+    const Json::Value* session = store_ ? store_->findSession(uuid) : nullptr;
+    Entry entry;
+    if (!session || !entryOf(*session, &entry))
+        return -1;
+    const int row = int(entries_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    entries_.push_back(std::move(entry));
+    endInsertRows();
+    return row;
+}
+
+void SessionChoiceModel::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    const Json::Value* sessions = store_ ? store_->userSessions() : nullptr;
+    std::vector<Entry> added;
+    if (sessions && sessions->isArray()) {
+        added.reserve(sessions->size());
+        Entry entry;
+        for (const Json::Value& stored : *sessions) {
+            // Only the pinned sessions are there yet: a few rows to look through.
+            if (entryOf(stored, &entry) && rowOf(entry.uuid) < 0)
+                added.push_back(std::move(entry));
+        }
+    }
+    if (!added.empty()) {
+        const int first = int(entries_.size());
+        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
+        std::move(added.begin(), added.end(), std::back_inserter(entries_));
+        endInsertRows();
+    }
+
+    // Sorted in place: the boxes hold their current rows as persistent
+    // indexes, which follow their entries to the new rows.
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> order(entries_.size() - 1);
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i) + 1;
+    std::stable_sort(order.begin(), order.end(),
+                     [this](int a, int b) { return entries_[size_t(a)].text < entries_[size_t(b)].text; });
+    std::vector<int> newRow(entries_.size(), 0);
+    std::vector<Entry> sorted;
+    sorted.reserve(entries_.size());
+    sorted.push_back(std::move(entries_[0]));
+    for (int row : order) {
+        newRow[size_t(row)] = int(sorted.size());
+        sorted.push_back(std::move(entries_[size_t(row)]));
+    }
+    entries_ = std::move(sorted);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    for (const QModelIndex& index : before)
+        after << this->index(newRow[size_t(index.row())], 0);
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+
+#include <vector>
+
+class CTerminalConfig;
+namespace Json {
+class Value;
+}
+
+// The stored sessions a box offers to choose from (the jump servers of the
+// session dialog's Proxy page, the start-up sessions of the settings
+// dialog): an empty first row, then one row per offered session shown as
+// "group / label" (or its label alone), in ascending order of that text,
+// with its uuid under Qt::UserRole and its icon. One model serves all the
+// boxes of a page.
+//
+// The list is read from the store only when a box first needs it (its
+// pop-up, a key or the wheel, see SessionChoiceCombo): a profile of some
+// hundred thousand sessions must not cost the page that time. Until then the
+// model holds the empty row and the sessions pinned by the boxes' stored
+// values. GUI thread only; the store must outlive the model.
+class SessionChoiceModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    // Which sessions are offered, and under which label.
+    enum Offer {
+        AnySession,       // every session with a label, or else a target to show
+        LabelledSshSession // SSH sessions with a label of their own
+    };
+
+    SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent);
+    ~SessionChoiceModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+    // The row of the offered session of that uuid, added when the list is not
+    // read yet; -1 when no such session is offered.
+    int pin(const QString& uuid);
+    // Reads the whole list once. The rows already there keep their persistent
+    // indexes, so every box keeps its choice.
+    void load();
+
+private:
+    struct Entry {
+        QString text;
+        QByteArray uuid;
+        QString icon;
+    };
+    // False when the session is not offered.
+    bool entryOf(const Json::Value& session, Entry* entry) const;
+    int rowOf(const QByteArray& uuid) const;
+
+    const CTerminalConfig* store_;
+    const Offer offer_;
+    std::vector<Entry> entries_;
+    bool loaded_ = false;
+    // Theme icons by name, as handed out; an invalid variant for a name
+    // without icon, so that its file is looked up once.
+    mutable QHash<QString, QVariant> icons_;
+    // The icon names of the entries, each kept once.
+    mutable QSet<QString> iconNames_;
+};
