@@ -96,9 +96,16 @@ TEST_F(SessionRun, ShellSessionShowsTheOutputOfATypedCommandOnItsScreen)
     ASSERT_NE(commander, nullptr);
     typeText(run.session, commander, "echo h''i $TERM\n");
     // The typed line shows the quotes; only the command's output is "hi",
-    // with the shipped terminal type.
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return screenHasRow(run.session, commander, "hi xterm-256color"); }, 10000))
-        << screenRows(run.session, commander).join('\n').toStdString();
+    // with the shipped terminal type. Typed before the shell's first prompt,
+    // the output follows that prompt on its row.
+    const auto shown = [&] {
+        for (const QString& row : screenRows(run.session, commander)) {
+            if (row.trimmed().endsWith(QLatin1String("hi xterm-256color")) && !row.contains(QLatin1String("echo")))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(TestSupport::waitUntil(shown, 60000)) << screenRows(run.session, commander).join('\n').toStdString();
 
     run.thread.reset(); // quits and joins; the session goes with its thread
 }

@@ -115,10 +115,8 @@ protected:
         if (!TestSupport::underX())
             GTEST_SKIP() << "needs an X display; DialogsUnderXRun starts one";
         ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed (scripts/setup)";
-        for (const char* name : {"vt100.term", "xterm.term"}) {
-            const QString relative = QStringLiteral("terminal/terms/") + QLatin1String(name);
-            profile_.writeShipped(relative, TestSupport::readFile(TestSupport::shippedPath(relative)));
-        }
+        for (const char* shipped : {"terminal/terms", "terminal/protocols", "terminal/configs/session.config"})
+            profile_.copyShipped(QLatin1String(shipped));
         store_ = std::make_unique<CTerminalConfig>();
         store_->loadConfig();
         SuperSession::setSessionStore(store_.get());
@@ -162,7 +160,6 @@ protected:
         session["session.label"] = "sh";
         session["session.protocol"] = "Shell";
         session["session.target"] = "/bin/sh";
-        session["session.term"] = "xterm";
         session["process.environment"] = "PS1=$ ";
         store_->appendSession(session);
 
