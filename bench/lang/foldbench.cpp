@@ -9,12 +9,14 @@
 // of the time from the edit to each event, and of each pass alone.
 //
 // --dump-folds prints "fold FIRST LAST" (1-based lines of each fold's body)
-// and --dump-outline "symbol LINE TITLE" (the line of each symbol's name) for
-// the outside checks (fold_check.py, outline_check.py), instead of timing.
+// and --dump-outline "symbol LINE DEPTH REGION TITLE" (the line of each
+// symbol's name, its depth in the tree, its region's name or "-") for the
+// outside checks (fold_check.py, outline_check.py), instead of timing.
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentFold.h"
 #include "lang/features/DocumentOutline.h"
 #include "lang/features/LanguageFeatures.h"
+#include "lang/features/Outline.h"
 #include "lang/features/OutlineTreeModel.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
@@ -61,15 +63,26 @@ double foldPercentile(std::vector<double> values, int percent)
     return values[std::min(values.size() - 1, values.size() * static_cast<size_t>(percent) / 100)];
 }
 
-void dumpOutline(const TreeItem* item, Document& document, Lang::DocumentOutline& outline)
+// The region of a symbol's item code, "-" for a symbol made without one.
+QByteArray regionName(const Lang::Outline* rules, uint64_t value)
+{
+    const size_t region = (value >> 19) & 0x1FF;
+    if (!rules || region == 0 || region >= rules->regions.size() || !rules->regions[region] ||
+        rules->regions[region]->name.isEmpty())
+        return "-";
+    return rules->regions[region]->name;
+}
+
+void dumpOutline(const TreeItem* item, int depth, Document& document, Lang::DocumentOutline& outline,
+                 const Lang::Outline* rules)
 {
     for (int i = 0; i < item->childCount(); ++i) {
         const TreeItem* child = item->child(i);
         const uint64_t value = child->data(Lang::OutlineTreeModel::kItemRole).toULongLong();
         const int64_t at = outline.itemNamePosition(static_cast<uint32_t>(value >> 32));
-        std::printf("symbol %lld %s\n", static_cast<long long>(document.lineFromPosition(at) + 1),
-                    child->data(Qt::DisplayRole).toString().toUtf8().constData());
-        dumpOutline(child, document, outline);
+        std::printf("symbol %lld %d %s %s\n", static_cast<long long>(document.lineFromPosition(at) + 1), depth,
+                    regionName(rules, value).constData(), child->data(Qt::DisplayRole).toString().toUtf8().constData());
+        dumpOutline(child, depth + 1, document, outline, rules);
     }
 }
 
@@ -127,7 +140,7 @@ int main(int argc, char** argv)
         if (arguments.contains("--dump-outline") && outline) {
             const std::shared_ptr<Lang::OutlineTreeModel> model = outline->takeModel();
             if (model)
-                dumpOutline(model->rootItem(), *document, *outline);
+                dumpOutline(model->rootItem(), 0, *document, *outline, Lang::outlineRulesOf(language));
         }
         return 0;
     }

@@ -96,6 +96,7 @@ private:
     bool rebuild();
     bool collectSymbols(Outline& rules, int languageIndex, int64_t start, int64_t end);
     bool isTokenStart(int32_t run, uint32_t code) const;
+    bool startsAnotherBlockMatch(int32_t run, uint32_t code, uint32_t before) const;
     int32_t tokenEnd(int32_t run) const;
     int32_t matchPrefix(int32_t run, uint32_t code, Outline& rules, const OutlineRegionRule& region);
     int32_t matchSuffix(int32_t run, uint32_t code, Outline& rules, const OutlineRegionRule& region);
@@ -112,6 +113,7 @@ private:
                      std::vector<TreeEntry>* stack);
     void treeByLines(Outline& rules, int languageIndex, int64_t start, int64_t end, TreeItem* root,
                      std::vector<TreeEntry>* stack, bool paragraphs);
+    bool carriesNoIndentation(int64_t lineStart, int64_t next) const;
     TreeItem* makeTreeItem(Outline& rules, int32_t run);
     QString itemTitle(Outline& rules, int32_t run, uint32_t code, uint32_t serial);
     int32_t partLast(int32_t run) const;

@@ -56,16 +56,31 @@ bool DocumentOutline::rebuild()
     return buildTree();
 }
 
+// Adjacent matches of one rule read as one token, except that each brace of
+// a block rule is one level of nesting: in "x{y}}" the two closing braces
+// close two blocks. Every match is a run of its own in the match store (its
+// phase bits differ from its neighbour's), so a whole-match run of a block
+// rule after one with the same code but another stored value is a new match.
+bool DocumentOutline::startsAnotherBlockMatch(int32_t run, uint32_t code, uint32_t before) const
+{
+    const uint8_t kind = symbolKind(code);
+    const AdaptiveRunStyles& store = layers_->matchStore();
+    return (kind == RuleBlock || kind == RuleBranchedBlock) && before == code && (code & kSymbolCaptureBits) == 0 &&
+           store.valueOfRun(run) != store.valueOfRun(run - 1);
+}
+
 bool DocumentOutline::isTokenStart(int32_t run, uint32_t code) const
 {
-    return run == 0 || (layers_->tokenCodeOfRun(run - 1) & ~kSymbolCaptureBits) != (code & ~kSymbolCaptureBits);
+    if (run == 0)
+        return true;
+    const uint32_t before = layers_->tokenCodeOfRun(run - 1);
+    return (before & ~kSymbolCaptureBits) != (code & ~kSymbolCaptureBits) || startsAnotherBlockMatch(run, code, before);
 }
 
 int32_t DocumentOutline::tokenEnd(int32_t run) const
 {
     const AdaptiveRunStyles& store = layers_->matchStore();
-    const uint32_t code = layers_->tokenCodeOfRun(run) & ~kSymbolCaptureBits;
-    while (run + 1 < store.runCount() && (layers_->tokenCodeOfRun(run + 1) & ~kSymbolCaptureBits) == code)
+    while (run + 1 < store.runCount() && !isTokenStart(run + 1, layers_->tokenCodeOfRun(run + 1)))
         ++run;
     return run;
 }

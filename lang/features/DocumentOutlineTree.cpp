@@ -206,6 +206,8 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
         if (paragraphs && !afterBlank)
             continue;
         afterBlank = false;
+        if (!paragraphs && withRegions && carriesNoIndentation(lineStart, next))
+            continue;
         int indent = document_.lineIndentation(line);
         const TreeEntry* top = !stack->empty() && treeLanguage(stack->back().code) == languageIndex ? &stack->back()
                                                                                                      : nullptr;
@@ -213,8 +215,20 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
             const size_t region = static_cast<size_t>(treeRegion(top->code));
             return region < rules.regions.size() && rules.regions[region] && rules.regions[region]->opaque();
         };
-        if (!paragraphs && !withRegions && top && top->indent == indent)
-            continue;
+        auto popTo = [&](int level) {
+            while (!stack->empty() && treeLanguage(stack->back().code) == languageIndex && stack->back().indent >= level)
+                stack->pop_back();
+        };
+        // By indentation every line that is not blank ends the items it is
+        // not indented under, whether or not it holds a symbol itself: a
+        // statement back at the left margin closes the class above it.
+        if (!paragraphs) {
+            if (!withRegions && top && top->indent == indent)
+                continue;
+            if (withRegions && top && top->indent < indent && opaqueTop())
+                continue;
+            popTo(indent);
+        }
         int32_t symbol = -1;
         int64_t symbolLastLine = line;
         if (!withRegions) {
@@ -234,20 +248,32 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
             if (symbol < 0)
                 continue;
         }
-        if (paragraphs)
+        if (paragraphs) {
             indent = document_.lineIndentation(symbolLastLine);
-        if (withRegions && top && top->indent < indent && opaqueTop()) {
-            line = symbolLastLine;
-            continue;
+            if (withRegions && top && top->indent < indent && opaqueTop()) {
+                line = symbolLastLine;
+                continue;
+            }
+            popTo(indent);
         }
-        while (!stack->empty() && treeLanguage(stack->back().code) == languageIndex && stack->back().indent >= indent)
-            stack->pop_back();
         const OutlineItemValue item = layer.itemAt(symbol);
         TreeItem* treeItem = makeTreeItem(rules, symbol);
         (stack->empty() ? root : stack->back().item)->appendChild(treeItem);
         stack->push_back(TreeEntry{indent, item.code, item.serial, treeItem});
         line = symbolLastLine;
     }
+}
+
+// A line that starts inside a comment or a string (the rest of a docstring,
+// a comment at the margin) says nothing about the nesting of the code around it.
+bool DocumentOutline::carriesNoIndentation(int64_t lineStart, int64_t next) const
+{
+    if (!tokenClasses_)
+        return false;
+    int64_t start = 0;
+    int64_t end = 0;
+    const uint8_t kind = (tokenClasses_->classRunAt(document_.skipSpaces(lineStart, next, true), &start, &end) >> 5) & 3;
+    return kind == TokenClassStore::Comment || kind == TokenClassStore::String;
 }
 
 TreeItem* DocumentOutline::makeTreeItem(Outline& rules, int32_t run)
