@@ -148,6 +148,10 @@ QMap<QString, QStringList> sshResolved(const PrivateHome& home, const QString& h
     QProcess ssh;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("HOME", home.path());
+    // The fixture's "Match exec" makes the client start $SHELL even under -G;
+    // a CI job may run with none set.
+    if (environment.value("SHELL").isEmpty())
+        environment.insert("SHELL", "/bin/sh");
     ssh.setProcessEnvironment(environment);
     ssh.start("ssh", arguments << host);
     if (!ssh.waitForFinished(30000) || ssh.exitCode() != 0) {

@@ -423,25 +423,32 @@ TEST_F(LockScreenUnderX, UnlocksOverModalDialogsAndAltF4ClosesNothing)
     ASSERT_TRUE(lock) << "Alt+F4 closed the lock";
     EXPECT_TRUE(lock->isLocked());
 
-    // The keyboard is the lock's: the person types the password. On a busy
-    // server the window manager may still move the keyboard after the clicks
-    // above; as a person would, the field is clicked and the password typed
-    // again until the field holds it.
+    // The keyboard is the lock's: the person types the password and presses
+    // Return. On a busy server the window manager may still move the keyboard
+    // after the clicks above; as a person would, the field is clicked and the
+    // password typed again until the field holds it, and Return pressed again
+    // until the lock has seen it.
     bool passwordTyped = false;
-    for (int attempt = 0; attempt < 10 && !passwordTyped && lock; ++attempt) {
+    for (int attempt = 0; attempt < 10 && lock; ++attempt) {
         ASSERT_TRUE(clickAt(lockField()));
         TestSupport::waitUntil([&] { return lock && lock->passwordField()->hasFocus(); }, 10000);
-        if (lock)
+        if (!lock)
+            break;
+        if (lock->passwordField()->text() != QLatin1String("right")) {
             lock->passwordField()->clear();
-        TestSupport::xdotool({"type", "--delay", "20", "right"});
-        passwordTyped = TestSupport::waitUntil(
-            [&] { return lock && lock->passwordField()->text() == QLatin1String("right"); }, 10000);
+            TestSupport::xdotool({"type", "--delay", "20", "right"});
+            if (!TestSupport::waitUntil(
+                    [&] { return lock && lock->passwordField()->text() == QLatin1String("right"); }, 10000))
+                continue;
+        }
+        passwordTyped = true;
+        TestSupport::xdotool({"key", "Return"});
+        TestSupport::waitUntil([&] { return !lock || lock->failedAttempts() > 0; }, 10000);
+        ASSERT_FALSE(lock && lock->failedAttempts() > 0) << "the right password was refused";
     }
     ASSERT_TRUE(passwordTyped) << "the lock's field never took the typed password";
-    TestSupport::xdotool({"key", "Return"});
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !lock; }, 30000))
-        << "the password did not unlock: " << (lock ? lock->passwordField()->text().size() : -1)
-        << " characters in the field, " << (lock ? lock->failedAttempts() : -1) << " failed attempts";
+    ASSERT_FALSE(lock) << "the password did not unlock: " << lock->passwordField()->text().size()
+                       << " characters in the field, " << lock->failedAttempts() << " failed attempts";
     EXPECT_FALSE(LockScreen::isLocked());
     EXPECT_TRUE(settings->isVisible());
     EXPECT_FALSE(coveredByLock(settings)) << "a blank box stays";
