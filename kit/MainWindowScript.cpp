@@ -414,7 +414,10 @@ QStringList MainWindow::askSaveFileNames(int acceptMode, int fileMode, const QSt
     dialog.setAcceptMode(QFileDialog::AcceptMode(acceptMode));
     dialog.setDirectory(folder);
     dialog.selectFile(name);
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
+    // Only a name to save gets the suffix: an Open dialog would look for
+    // "Makefile.txt" when "Makefile" is typed, and keep its button disabled.
+    if (acceptMode == QFileDialog::AcceptSave)
+        dialog.setDefaultSuffix(QStringLiteral("txt"));
     const QString allFiles = QStringLiteral("All Files (*)");
     dialog.setNameFilter(filter.isEmpty() ? allFiles : filter);
     dialog.setNameFilters(filters.isEmpty() ? QStringList{allFiles} : filters.split(QLatin1Char(';')));

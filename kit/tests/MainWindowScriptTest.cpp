@@ -10,9 +10,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QJSEngine>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 
 namespace test_MainWindowScriptTest {
@@ -316,6 +320,30 @@ TEST_F(MainWindowScriptTest, FileNamesThatNoFileCanHaveAreDropped)
     window->askSaveFileNames(QFileDialog::AcceptSave, QFileDialog::AnyFile, QString(), QString(), QString());
     EXPECT_EQ(folder, QDir(profile.applicationFolder()).absolutePath());
     MainWindow::setFileDialogRunner(nullptr);
+}
+
+// A file without a suffix (Makefile, README, /etc/hostname) typed into the
+// Open dialog is opened as named, not looked for with ".txt" added.
+TEST_F(MainWindowScriptTest, TheOpenDialogTakesATypedNameWithoutSuffix)
+{
+    // In a folder of its own, away from where the dialog starts.
+    QTemporaryDir elsewhere;
+    const QString path = elsewhere.path() + "/Makefile";
+    ASSERT_TRUE(TestSupport::writeFile(path, "all:\n"));
+    bool openEnabled = false;
+    MainWindow::setFileDialogRunner([&](QFileDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        if (!edit || !buttons || !buttons->button(QDialogButtonBox::Open))
+            return QStringList();
+        dialog->show();
+        QTest::keyClicks(edit, path);
+        openEnabled = buttons->button(QDialogButtonBox::Open)->isEnabled();
+        return QStringList();
+    });
+    window->askSaveFileNames(QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, QString(), QString(), QString());
+    MainWindow::setFileDialogRunner(nullptr);
+    EXPECT_TRUE(openEnabled);
 }
 
 TEST_F(MainWindowScriptTest, HostsMoveTheWindowOnlyWhenTheUserAllowsIt)

@@ -55,6 +55,18 @@ protected:
         return search.waitForFinished(60000) && !search.readAllStandardOutput().trimmed().isEmpty();
     }
 
+    bool untilActive(const QString& title, int boundMs = 120000) const
+    {
+        for (int look = 0; look < boundMs / 100; ++look) {
+            QProcess active;
+            active.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")});
+            if (active.waitForFinished(60000) && active.readAllStandardOutput().trimmed() == title.toUtf8())
+                return true;
+            TestSupport::spin(100);
+        }
+        return false;
+    }
+
     static bool pollLog(const TestSshd& sshd, const QByteArray& line, int boundMs)
     {
         for (int look = 0; look < boundMs / 100; ++look) {
@@ -215,9 +227,16 @@ TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
     ASSERT_TRUE(untilWindow(
         [&] { return program.key(QStringLiteral("ctrl+shift+e")) && program.key(QStringLiteral("ctrl+o")); },
         QStringLiteral("Open")));
+    // Keys go where the window manager put the focus: the name is typed once
+    // the dialog has it.
+    ASSERT_TRUE(untilActive(QStringLiteral("Open")));
     ASSERT_TRUE(program.type(path));
-    // The first Enter may only take the name the completer offers.
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^note.txt - ")));
+    // The first Enter may only take the name the completer offers; Enter is
+    // pressed again only while the dialog is still there, never into the
+    // file once it opens.
+    ASSERT_TRUE(untilWindow(
+        [&] { return !windowShown(QStringLiteral("^Open$")) || program.key(QStringLiteral("Return")); },
+        QStringLiteral("^note.txt - ")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+End")));
     ASSERT_TRUE(program.type(QStringLiteral("typed here")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+s")));
