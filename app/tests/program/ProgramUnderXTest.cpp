@@ -107,6 +107,7 @@ protected:
             untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
         // The dialog's Shell page offers the first shell of the machine;
         // Connect starts it in a tab, which names the window.
+        ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
         ASSERT_TRUE(program.key(QStringLiteral("alt+h")));
         ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^sh - ")));
         const QString out = program.home() + QStringLiteral("/typed");
@@ -154,9 +155,11 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     qputenv("SSH_AUTH_SOCK", sshd.agentSocket().toLocal8Bit());
     start();
     qputenv("SSH_AUTH_SOCK", previousAgent);
-    // The SSH page shows first, its host field taking the keys.
+    // The SSH page shows first, its host field taking the keys once the
+    // window manager has given the dialog the keyboard.
     ASSERT_TRUE(
         untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
+    ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
     ASSERT_TRUE(program.type(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
     ASSERT_TRUE(program.key(QStringLiteral("Tab")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
@@ -233,9 +236,17 @@ TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
     ASSERT_TRUE(program.type(path));
     // The first Enter may only take the name the completer offers; Enter is
     // pressed again only while the dialog is still there, never into the
-    // file once it opens.
+    // file once it opens, and every third time after the name is typed anew,
+    // in case keys went elsewhere while the dialog settled.
+    int enters = 0;
     ASSERT_TRUE(untilWindow(
-        [&] { return !windowShown(QStringLiteral("^Open$")) || program.key(QStringLiteral("Return")); },
+        [&] {
+            if (!windowShown(QStringLiteral("^Open$")))
+                return true;
+            if (++enters % 3 == 0 && !(program.key(QStringLiteral("ctrl+a")) && program.type(path)))
+                return false;
+            return program.key(QStringLiteral("Return"));
+        },
         QStringLiteral("^note.txt - ")));
     ASSERT_TRUE(program.key(QStringLiteral("ctrl+End")));
     ASSERT_TRUE(program.type(QStringLiteral("typed here")));
