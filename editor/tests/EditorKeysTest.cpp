@@ -17,6 +17,8 @@
 #include "text/widgets/TextEdit.h"
 
 #include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -63,7 +65,7 @@ class EditorKeysTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps"})
+        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps", "editor/configs/menu.config"})
             profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
         profile_.reload();
         saved_ = KitHooks::hooks();
@@ -205,6 +207,40 @@ TEST_F(EditorKeysTest, EditingAndCaretKeysChangeTheTextAndTheCaret)
         EXPECT_EQ(edit_->selectionAnchorP(), c.expectedAnchor) << c.name;
         EXPECT_EQ(edit_->caretPosition(), c.expectedCaret) << c.name;
     }
+}
+
+// The Edit menu of an editor tab, as it opens: the keys of the editor's key
+// mode after each entry, and Undo and Redo only when there is something to
+// undo or redo.
+TEST_F(EditorKeysTest, TheEditMenuShowsTheEditorsKeysAndWhatCanBeUndone)
+{
+    QMenu* menu = nullptr;
+    for (QMenuBar* bar : window_->findChildren<QMenuBar*>()) {
+        for (QAction* entry : bar->actions()) {
+            if (entry->menu() && entry->text() == QLatin1String("&Edit"))
+                menu = entry->menu();
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    const auto open = [menu] {
+        Q_EMIT menu->aboutToShow();
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                entries.append(action->text() + (action->isEnabled() ? "" : " (off)"));
+        }
+        Q_EMIT menu->aboutToHide();
+        return entries.mid(0, 6);
+    };
+    EXPECT_EQ(open(), (QStringList{"&Undo\tCtrl+Z (off)", "&Redo\tCtrl+Shift+Z (off)", "Cu&t\tCtrl+X",
+                                   "&Copy\tCtrl+C", "&Paste\tCtrl+V", "Select &All\tCtrl+A"}));
+    press({typed('a')});
+    EXPECT_EQ(open().mid(0, 2), (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z (off)"}));
+    press({key(Qt::Key_Z, kCtrl)});
+    EXPECT_EQ(open().mid(0, 2), (QStringList{"&Undo\tCtrl+Z (off)", "&Redo\tCtrl+Shift+Z"}));
+    edit_->setReadOnly(true);
+    EXPECT_EQ(open().at(2), "Cu&t\tCtrl+X (off)");
+    edit_->setReadOnly(false);
 }
 
 // Enter and Escape are left to others where they do nothing in the view: a
