@@ -12,6 +12,7 @@
 #include "widgets/HtmlLabel.h"
 #include "widgets/TreeItemDelegate.h"
 
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
@@ -19,6 +20,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVector>
 
 FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     : QWidget(parent)
@@ -60,6 +62,11 @@ FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     layout->addWidget(statusLabel_);
 
     connect(tree_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openIndex(index, false); });
+    // A section resized while a button is held is the user's drag.
+    connect(tree_->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!adjusting_ && QGuiApplication::mouseButtons() != Qt::NoButton)
+            userSizedColumns_.insert(column);
+    });
     connect(tree_->header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         sortColumn_ = column;
         sortOrder_ = order;
@@ -157,7 +164,7 @@ void FileView::bindModel()
     if (old && old != selection_)
         old->deleteLater();
     if (transfer_ && source_) {
-        columnsAdjusted_ = false;
+        userSizedColumns_.clear();
         const bool hide = transfer_->hidesOwnership();
         tree_->setColumnHidden(5, hide);
         tree_->setColumnHidden(6, hide);
@@ -171,19 +178,39 @@ void FileView::bindModel()
 
 void FileView::adjustColumns()
 {
-    if (columnsAdjusted_)
+    QHeaderView* header = tree_->header();
+    if (!header || !source_ || source_->rowCount() == 0)
         return;
-    if (QHeaderView* header = tree_->header()) {
-        header->resizeSections(QHeaderView::ResizeToContents);
+    // Every listing fits the columns to what it shows (a later folder may
+    // hold wider sizes or types than the first), except those the user has
+    // sized. The name takes the room the others leave, between the date's
+    // width and twice that and never below what it shows, so that no scroll
+    // bar appears where every column fits.
+    adjusting_ = true;
+    const int count = header->count();
+    QVector<int> before(count);
+    for (int column = 0; column < count; ++column)
+        before[column] = header->sectionSize(column);
+    header->resizeSections(QHeaderView::ResizeToContents);
+    const int contentsOfName = header->sectionSize(0);
+    int others = 0;
+    for (int column = 1; column < count; ++column) {
+        if (userSizedColumns_.contains(column))
+            header->resizeSection(column, before[column]);
+        if (!header->isSectionHidden(column))
+            others += header->sectionSize(column);
+    }
+    if (userSizedColumns_.contains(0)) {
+        header->resizeSection(0, before[0]);
+    } else {
         const int date = header->sectionSize(1);
-        const int name = header->sectionSize(0);
         int wanted = static_cast<int>(tree_->width() - 0.6 * date);
         wanted = std::min(wanted, 2 * date);
         wanted = std::max(date, wanted);
-        if (wanted != name)
-            header->resizeSection(0, wanted);
+        wanted = std::min(wanted, tree_->viewport()->width() - others);
+        header->resizeSection(0, std::max(contentsOfName, wanted));
     }
-    columnsAdjusted_ = true;
+    adjusting_ = false;
 }
 
 void FileView::updateListTotals()
@@ -246,7 +273,7 @@ void FileView::updateStatus()
 {
     const int total = listRows_;
     const int selected = total >= 1 ? selectedRows_ : 0;
-    QString text = tr("%1 items").arg(total);
+    QString text = total == 1 ? tr("1 item") : tr("%1 items").arg(total);
     if (selected > 0)
         text = QStringLiteral("%1/").arg(selected) + text;
     if (total >= 1 && listHasFiles_) {

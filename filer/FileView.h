@@ -4,6 +4,7 @@
 
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -113,7 +114,10 @@ private:
     FileSystemSortFilterProxyModel* proxy_ = nullptr;
     std::shared_ptr<RemoteFileSystemModel> source_;
     QItemSelectionModel* selection_ = nullptr;
-    bool columnsAdjusted_ = false;
+    // Columns the user resized by hand since the model was bound: listings
+    // leave their widths alone. adjusting_ tells the view's own resizing.
+    QSet<int> userSizedColumns_;
+    bool adjusting_ = false;
     int sortColumn_ = 7;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool highSpeed_ = false;
