@@ -12,7 +12,6 @@
 #include "widgets/HtmlLabel.h"
 #include "widgets/TreeItemDelegate.h"
 
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
@@ -62,9 +61,10 @@ FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     layout->addWidget(statusLabel_);
 
     connect(tree_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openIndex(index, false); });
-    // A section resized while a button is held is the user's drag.
+    // A section resized while a button is down on the header is the user's drag.
+    tree_->header()->viewport()->installEventFilter(this);
     connect(tree_->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!adjusting_ && QGuiApplication::mouseButtons() != Qt::NoButton)
+        if (!adjusting_ && headerPressed_)
             userSizedColumns_.insert(column);
     });
     connect(tree_->header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
@@ -176,10 +176,21 @@ void FileView::bindModel()
     updateStatus();
 }
 
+bool FileView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        headerPressed_ = true;
+    else if (event->type() == QEvent::MouseButtonRelease)
+        headerPressed_ = false;
+    return QWidget::eventFilter(watched, event);
+}
+
 void FileView::adjustColumns()
 {
+    // An empty folder is fitted too: to the titles, dropping the room that
+    // the folder before needed.
     QHeaderView* header = tree_->header();
-    if (!header || !source_ || source_->rowCount() == 0)
+    if (!header || !source_)
         return;
     // Every listing fits the columns to what it shows (a later folder may
     // hold wider sizes or types than the first), except those the user has
@@ -187,6 +198,9 @@ void FileView::adjustColumns()
     // width and twice that and never below what it shows, so that no scroll
     // bar appears where every column fits.
     adjusting_ = true;
+    // A stretched last column would count the room it fills as its own.
+    const bool stretch = header->stretchLastSection();
+    header->setStretchLastSection(false);
     const int count = header->count();
     QVector<int> before(count);
     for (int column = 0; column < count; ++column)
@@ -210,6 +224,7 @@ void FileView::adjustColumns()
         wanted = std::min(wanted, tree_->viewport()->width() - others);
         header->resizeSection(0, std::max(contentsOfName, wanted));
     }
+    header->setStretchLastSection(stretch);
     adjusting_ = false;
 }
 

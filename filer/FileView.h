@@ -90,6 +90,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void send(int code, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
@@ -118,6 +119,7 @@ private:
     // leave their widths alone. adjusting_ tells the view's own resizing.
     QSet<int> userSizedColumns_;
     bool adjusting_ = false;
+    bool headerPressed_ = false; // a button is down on the tree's header
     int sortColumn_ = 7;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool highSpeed_ = false;

@@ -143,6 +143,14 @@ TEST_F(FileViewTest, ColumnsShowTheirTextsWholeWithoutANeedlessScrollBar)
         header->resizeSection(column, shown[column]);
     TestSupport::spin(20);
     EXPECT_FALSE(view->tree()->horizontalScrollBar()->isVisible());
+
+    // Columns left wide by the folder before are fitted again in an empty one.
+    header->resizeSection(2, 2 * view->tree()->viewport()->width());
+    TestSupport::spin(20);
+    ASSERT_TRUE(view->tree()->horizontalScrollBar()->isVisible());
+    QDir().mkpath(path("empty"));
+    go(path("empty"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
 }
 
 // A local back end that also lists what a hostile server may send: names
