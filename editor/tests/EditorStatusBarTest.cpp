@@ -5,8 +5,11 @@
 
 #include "widgets/StatusBar.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QTemporaryDir>
+
+#include <algorithm>
 
 namespace test_EditorStatusBarTest {
 
@@ -33,6 +36,27 @@ protected:
             texts.append(text);
         }
         return texts;
+    }
+
+    // The first and last columns of the label, in the status bar's
+    // coordinates, where its text leaves ink.
+    static std::pair<int, int> inkColumns(QLabel* label)
+    {
+        const QImage image = label->grab().toImage();
+        const QRgb background = image.pixel(0, 0);
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x) {
+            for (int y = 0; y < image.height(); ++y) {
+                if (image.pixel(x, y) != background) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        const int dpr = std::max(1, int(image.devicePixelRatio()));
+        return {label->x() + first / dpr, label->x() + last / dpr};
     }
 
     QTemporaryDir folder_;
@@ -71,6 +95,27 @@ TEST_F(EditorStatusBarTest, ItShowsTheCaretEncodingAndLineEndsOfTheActiveTab)
     window_->closeAllViews();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return shown() == QStringList{"-", "-", "-"}; }))
         << shown().join(" | ").toStdString();
+}
+
+TEST_F(EditorStatusBarTest, ItsItemsStandApartByMoreThanABlank)
+{
+    TextEdit* edit = openFocused(write("crlf.txt", "hello\r\nworld\r\n"));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return shown() == QStringList{"Ln 1, Col 1", "UTF-8", "CRLF"}; }))
+        << shown().join(" | ").toStdString();
+    QList<QLabel*> labels;
+    for (QLabel* label : window_->kitStatusBar()->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(window_->kitStatusBar()) && shown().contains(label->text()))
+            labels.append(label);
+    }
+    ASSERT_EQ(labels.size(), 3);
+    std::sort(labels.begin(), labels.end(), [](QLabel* a, QLabel* b) { return a->x() < b->x(); });
+    // "Ln 1, Col 1" holds blanks itself: items closer than two of them read as one.
+    const int blank = labels.first()->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    for (int i = 1; i < labels.size(); ++i) {
+        const int gap = inkColumns(labels[i]).first - inkColumns(labels[i - 1]).second;
+        EXPECT_GE(gap, 2 * blank) << labels[i - 1]->text().toStdString() << " | " << labels[i]->text().toStdString();
+    }
 }
 
 } // namespace test_EditorStatusBarTest
