@@ -128,6 +128,10 @@ void FileView::bindModel()
     tree_->expandAll();
     if (sortColumn_ != 7)
         tree_->header()->setSortIndicator(sortColumn_, sortOrder_);
+    // The proxy sorts only when asked: a model that comes with its listing
+    // would keep the file system's order.
+    if (source_)
+        proxy_->sort(tree_->header()->sortIndicatorSection(), tree_->header()->sortIndicatorOrder());
     QItemSelectionModel* old = tree_->selectionModel();
     selection_ = new QItemSelectionModel(proxy_, this);
     connect(selection_, &QItemSelectionModel::selectionChanged, this, &FileView::onSelectionChanged);
