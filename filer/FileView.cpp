@@ -19,6 +19,7 @@
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVector>
 
 FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     : QWidget(parent)
@@ -60,6 +61,12 @@ FileView::FileView(SuperTransfer* transfer, QWidget* parent)
     layout->addWidget(statusLabel_);
 
     connect(tree_, &QAbstractItemView::activated, this, [this](const QModelIndex& index) { openIndex(index, false); });
+    // A section resized while a button is down on the header is the user's drag.
+    tree_->header()->viewport()->installEventFilter(this);
+    connect(tree_->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!adjusting_ && headerPressed_)
+            userSizedColumns_.insert(column);
+    });
     connect(tree_->header(), &QHeaderView::sortIndicatorChanged, this, [this](int column, Qt::SortOrder order) {
         sortColumn_ = column;
         sortOrder_ = order;
@@ -121,6 +128,10 @@ void FileView::bindModel()
     tree_->expandAll();
     if (sortColumn_ != 7)
         tree_->header()->setSortIndicator(sortColumn_, sortOrder_);
+    // The proxy sorts only when asked: a model that comes with its listing
+    // would keep the file system's order.
+    if (source_)
+        proxy_->sort(tree_->header()->sortIndicatorSection(), tree_->header()->sortIndicatorOrder());
     QItemSelectionModel* old = tree_->selectionModel();
     selection_ = new QItemSelectionModel(proxy_, this);
     connect(selection_, &QItemSelectionModel::selectionChanged, this, &FileView::onSelectionChanged);
@@ -157,7 +168,7 @@ void FileView::bindModel()
     if (old && old != selection_)
         old->deleteLater();
     if (transfer_ && source_) {
-        columnsAdjusted_ = false;
+        userSizedColumns_.clear();
         const bool hide = transfer_->hidesOwnership();
         tree_->setColumnHidden(5, hide);
         tree_->setColumnHidden(6, hide);
@@ -169,21 +180,56 @@ void FileView::bindModel()
     updateStatus();
 }
 
+bool FileView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress)
+        headerPressed_ = true;
+    else if (event->type() == QEvent::MouseButtonRelease)
+        headerPressed_ = false;
+    return QWidget::eventFilter(watched, event);
+}
+
 void FileView::adjustColumns()
 {
-    if (columnsAdjusted_)
+    // An empty folder is fitted too: to the titles, dropping the room that
+    // the folder before needed.
+    QHeaderView* header = tree_->header();
+    if (!header || !source_)
         return;
-    if (QHeaderView* header = tree_->header()) {
-        header->resizeSections(QHeaderView::ResizeToContents);
+    // Every listing fits the columns to what it shows (a later folder may
+    // hold wider sizes or types than the first), except those the user has
+    // sized. The name takes the room the others leave, between the date's
+    // width and twice that and never below what it shows, so that no scroll
+    // bar appears where every column fits.
+    adjusting_ = true;
+    // A stretched last column would count the room it fills as its own.
+    const bool stretch = header->stretchLastSection();
+    header->setStretchLastSection(false);
+    const int count = header->count();
+    QVector<int> before(count);
+    for (int column = 0; column < count; ++column)
+        before[column] = header->sectionSize(column);
+    header->resizeSections(QHeaderView::ResizeToContents);
+    const int contentsOfName = header->sectionSize(0);
+    int others = 0;
+    for (int column = 1; column < count; ++column) {
+        if (userSizedColumns_.contains(column))
+            header->resizeSection(column, before[column]);
+        if (!header->isSectionHidden(column))
+            others += header->sectionSize(column);
+    }
+    if (userSizedColumns_.contains(0)) {
+        header->resizeSection(0, before[0]);
+    } else {
         const int date = header->sectionSize(1);
-        const int name = header->sectionSize(0);
         int wanted = static_cast<int>(tree_->width() - 0.6 * date);
         wanted = std::min(wanted, 2 * date);
         wanted = std::max(date, wanted);
-        if (wanted != name)
-            header->resizeSection(0, wanted);
+        wanted = std::min(wanted, tree_->viewport()->width() - others);
+        header->resizeSection(0, std::max(contentsOfName, wanted));
     }
-    columnsAdjusted_ = true;
+    header->setStretchLastSection(stretch);
+    adjusting_ = false;
 }
 
 void FileView::updateListTotals()
@@ -246,7 +292,7 @@ void FileView::updateStatus()
 {
     const int total = listRows_;
     const int selected = total >= 1 ? selectedRows_ : 0;
-    QString text = tr("%1 items").arg(total);
+    QString text = total == 1 ? tr("1 item") : tr("%1 items").arg(total);
     if (selected > 0)
         text = QStringLiteral("%1/").arg(selected) + text;
     if (total >= 1 && listHasFiles_) {

@@ -4,6 +4,7 @@
 
 #include <QModelIndex>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <memory>
@@ -89,6 +90,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void send(int code, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
@@ -113,7 +115,11 @@ private:
     FileSystemSortFilterProxyModel* proxy_ = nullptr;
     std::shared_ptr<RemoteFileSystemModel> source_;
     QItemSelectionModel* selection_ = nullptr;
-    bool columnsAdjusted_ = false;
+    // Columns the user resized by hand since the model was bound: listings
+    // leave their widths alone. adjusting_ tells the view's own resizing.
+    QSet<int> userSizedColumns_;
+    bool adjusting_ = false;
+    bool headerPressed_ = false; // a button is down on the tree's header
     int sortColumn_ = 7;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool highSpeed_ = false;

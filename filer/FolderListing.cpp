@@ -7,13 +7,45 @@
 #include <QDirIterator>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <numeric>
 #include <thread>
+#include <vector>
 
 namespace {
 constexpr qint64 kListingLifetimeMs = 3000;
 constexpr int kListingBatch = 512;
+
+// Puts a listing in name order, ignoring case and then as written; the paths
+// and the folder flags (when there are any) follow their names.
+void sortListingByName(QStringList& paths, QStringList& names, QVector<bool>* folders)
+{
+    std::vector<int> order(static_cast<size_t>(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&names](int a, int b) {
+        const int compared = names[a].compare(names[b], Qt::CaseInsensitive);
+        return compared != 0 ? compared < 0 : names[a] < names[b];
+    });
+    QStringList sortedPaths;
+    QStringList sortedNames;
+    QVector<bool> sortedFolders;
+    sortedPaths.reserve(paths.size());
+    sortedNames.reserve(names.size());
+    if (folders)
+        sortedFolders.reserve(folders->size());
+    for (const int i : order) {
+        sortedPaths.append(paths[i]);
+        sortedNames.append(names[i]);
+        if (folders)
+            sortedFolders.append(folders->at(i));
+    }
+    paths.swap(sortedPaths);
+    names.swap(sortedNames);
+    if (folders)
+        folders->swap(sortedFolders);
+}
 } // namespace
 
 struct FolderListing::Job {
@@ -50,12 +82,15 @@ FolderListing::~FolderListing()
 QStringList FolderListing::listNow(const QString& folder, QDir::Filters filter, QStringList* names)
 {
     QStringList paths;
+    QStringList listedNames;
     QDirIterator it(folder, filter);
     while (it.hasNext()) {
         paths.append(QDir::toNativeSeparators(it.next()));
-        if (names)
-            names->append(it.fileName());
+        listedNames.append(it.fileName());
     }
+    sortListingByName(paths, listedNames, nullptr);
+    if (names)
+        *names = listedNames;
     return paths;
 }
 
@@ -127,13 +162,23 @@ QStringList FolderListing::entries(const QString& folder, QDir::Filters filter, 
                 batchFolders.clear();
             }
         }
+        // Put in name order off the lock: the GUI thread reads the listing
+        // so far meanwhile, and takes the whole one in order at once.
+        QStringList allEntries;
         QStringList allNames;
+        QVector<bool> allFolders;
         {
             std::lock_guard<std::mutex> lock(fresh->mutex);
-            fresh->entries += batch;
-            fresh->names += batchNames;
-            fresh->folders += batchFolders;
-            allNames = fresh->names;
+            allEntries = fresh->entries + batch;
+            allNames = fresh->names + batchNames;
+            allFolders = fresh->folders + batchFolders;
+        }
+        sortListingByName(allEntries, allNames, &allFolders);
+        {
+            std::lock_guard<std::mutex> lock(fresh->mutex);
+            fresh->entries = allEntries;
+            fresh->names = allNames;
+            fresh->folders = allFolders;
         }
         if (!fresh->abandoned) {
             auto keys = std::make_shared<const AddressNameKeys>(

@@ -24,7 +24,10 @@ public:
     explicit FolderListing(QObject* parent = nullptr);
     ~FolderListing() override;
 
-    // Paths with native separators, in listing order; with `names`, the
+    // Paths with native separators, in name order (ignoring case, then as
+    // written) once the listing is whole, so that suggestions of equal score
+    // come in the same order whatever order the file system keeps; in the
+    // order listed while a big folder is still being listed. With `names`, the
     // entries' names in the same order: each path is one folder part, the
     // same for all, followed by its name. With `keys`, once the listing is
     // whole, its names grouped for the folder's own path typed as the
@@ -33,7 +36,8 @@ public:
     // in the same order.
     QStringList entries(const QString& folder, QDir::Filters filter, QStringList* names = nullptr,
                         std::shared_ptr<const AddressNameKeys>* keys = nullptr, QVector<bool>* folders = nullptr);
-    // Lists at once on the calling thread (for callers without a listing).
+    // Lists at once on the calling thread (for callers without a listing), in
+    // name order as above.
     static QStringList listNow(const QString& folder, QDir::Filters filter, QStringList* names = nullptr);
 
 signals:

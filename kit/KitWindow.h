@@ -82,6 +82,10 @@ public:
     virtual QStringList paneNames() const = 0;
     Q_INVOKABLE virtual void toggleBar(const QString& name);
     Q_INVOKABLE virtual bool isPaneVisible(const QString& name) const;
+    // Whether the pane is where the user reaches it: a tab of a dock in a
+    // shown area, current or behind another tab, or shown outside the docks.
+    // View > Panes ticks this; isPaneVisible asks whether the pane itself shows.
+    Q_INVOKABLE bool isPaneOpen(const QString& name) const;
     Q_INVOKABLE virtual void setBarVisible(const QString& name, bool visible);
     Q_INVOKABLE virtual void setPaneVisible(const QString& name, bool visible) override;
     Q_INVOKABLE virtual void open(const QStringList& urls, KitGroup* group = nullptr);

@@ -206,6 +206,17 @@ bool KitWindow::isPaneVisible(const QString& name) const
     return pane && ::isPaneVisible(pane);
 }
 
+bool KitWindow::isPaneOpen(const QString& name) const
+{
+    KitPane* pane = findPane(name);
+    if (!pane)
+        return false;
+    KitDock* dock = findKitDock(pane);
+    if (!dock)
+        return pane->isVisible();
+    return dock->indexOfPane(pane) >= 0 && dock->isShownInWindow();
+}
+
 QWidget* KitWindow::barWidget(const QString& name) const
 {
     for (QWidget* widget : findChildren<QWidget*>()) {

@@ -7,8 +7,11 @@
 #include "kit/ToolProcess.h"
 
 #include <QCursor>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTextDocument>
 #include <QToolTip>
 
@@ -24,19 +27,56 @@ bool isSingleRun(const QString& destination)
 }
 
 constexpr int kToolTipCharacters = 10000;
+constexpr int kToolTipLines = 50;
 
-// At most 10000 characters and 50 lines, marked when cut.
-QString toolTipText(const QString& output)
+// The line broken into rows no wider than the width: after the last blank
+// that fits when there is one, else where the width is reached.
+QStringList wrappedRows(const QString& line, const QFontMetrics& metrics, int width)
+{
+    QStringList rows;
+    int start = 0;
+    while (start < line.size()) {
+        int end = start;
+        int afterBlank = -1;
+        int used = 0;
+        while (end < line.size()) {
+            const int take = line.at(end).isHighSurrogate() && end + 1 < line.size() ? 2 : 1;
+            used += metrics.horizontalAdvance(line.mid(end, take));
+            if (used > width && end > start)
+                break;
+            end += take;
+            if (line.at(end - take).isSpace())
+                afterBlank = end;
+        }
+        if (end < line.size() && afterBlank > start)
+            end = afterBlank;
+        rows.append(line.mid(start, end - start));
+        start = end;
+    }
+    if (rows.isEmpty())
+        rows.append(QString());
+    return rows;
+}
+
+// At most 10000 characters in at most 50 rows no wider than the width,
+// marked when cut.
+QString toolTipText(const QString& output, const QFontMetrics& metrics, int width)
 {
     static const QRegularExpression lineEnd(QStringLiteral("\r\n?|\n"));
     QStringList lines = output.left(kToolTipCharacters).split(lineEnd);
     // A line end after the last line closes it; it begins no line of its own.
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();
-    const bool truncated = output.size() > kToolTipCharacters || lines.size() > 50;
-    while (lines.size() > 50)
-        lines.removeLast();
-    QString text = lines.join(QLatin1Char('\n'));
+    QStringList rows;
+    for (const QString& line : qAsConst(lines)) {
+        rows += wrappedRows(line, metrics, width);
+        if (rows.size() > kToolTipLines)
+            break;
+    }
+    const bool truncated = output.size() > kToolTipCharacters || rows.size() > kToolTipLines;
+    while (rows.size() > kToolTipLines)
+        rows.removeLast();
+    QString text = rows.join(QLatin1Char('\n'));
     if (truncated)
         text += QStringLiteral("\n...");
     return text;
@@ -200,8 +240,17 @@ int KitWindow::toolOutputLimit(const QString& action) const
 void KitWindow::onToolCaptured(const QString& action, const QString& stdoutText)
 {
     // What a tool prints is shown as it is, never read as markup.
-    if (action == QLatin1String("showTooltip"))
-        QToolTip::showText(QCursor::pos(), Qt::convertFromPlainText(toolTipText(stdoutText), Qt::WhiteSpacePre));
+    if (action == QLatin1String("showTooltip")) {
+        // Rows no wider than two thirds of the screen: one long line would
+        // otherwise make a tip wider than the screen, most of it out of sight.
+        const QPoint at = QCursor::pos();
+        QScreen* screen = QGuiApplication::screenAt(at);
+        if (!screen)
+            screen = QGuiApplication::primaryScreen();
+        const int width = screen ? screen->availableGeometry().width() * 2 / 3 : 800;
+        const QString text = toolTipText(stdoutText, QFontMetrics(QToolTip::font()), width);
+        QToolTip::showText(at, Qt::convertFromPlainText(text, Qt::WhiteSpacePre));
+    }
     if (auto* runner = qobject_cast<ToolProcess*>(sender()))
         removeToolRunner(runner);
 }

@@ -6,11 +6,14 @@
 #include "kit/KitWindow.h"
 #include "panes/FileBrowser.h"
 #include "panes/PaneServices.h"
+#include "panes/ShellPane.h"
+#include "panes/TerminalTransfer.h"
 #include "panes/TransferRequests.h"
 #include "terminal/view/ShellQuote.h"
 #include "terminal/view/TerminalView.h"
 #include "widgets/FileDialog.h"
 #include "widgets/FilterEdit.h"
+#include "widgets/TabGroup.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,6 +56,8 @@ void FilerPane::initialize()
         connect(window_, &KitWindow::viewRemoved, this, &FilerPane::followCurrentView, Qt::QueuedConnection);
         connect(window_, &KitWindow::viewGotFocus, this, &FilerPane::followCurrentView, Qt::QueuedConnection);
     }
+    shellTransfer_ = new TerminalTransfer(this);
+    connect(shellTransfer_, &TerminalTransfer::changed, this, &FilerPane::followCurrentView, Qt::QueuedConnection);
     if (auto* application = qobject_cast<SuperApplication*>(QCoreApplication::instance()))
         connect(application, &SuperApplication::optionChanged, this, &FilerPane::onOptionChanged);
     QTimer::singleShot(0, this, &FilerPane::followCurrentView);
@@ -64,6 +69,11 @@ void FilerPane::followCurrentView()
         return;
     KitView* current = window_->currentView();
     QWidget* widget = current ? current->widget() : nullptr;
+    TerminalWidget* shell = widget ? nullptr : shellTerminal();
+    if (shell) {
+        shellTransfer_->follow(shell);
+        widget = shell;
+    }
     if (!widget) {
         followedView_ = nullptr;
         setTransfer(nullptr);
@@ -80,8 +90,20 @@ void FilerPane::followCurrentView()
         }
         setTransfer(transfer);
     }
+    if (widget == shell)
+        setTransfer(shellTransfer_->transfer());
     if (auto* terminal = qobject_cast<TerminalView*>(followedView_.data()))
         terminal->requestTransfer();
+}
+
+TerminalWidget* FilerPane::shellTerminal()
+{
+    auto* shells = window_ ? qobject_cast<ShellPane*>(window_->findPane(QStringLiteral("ShellPane"))) : nullptr;
+    if (!shells || !shells->tabs())
+        return nullptr;
+    // Another shell tab in front is followed in its turn.
+    connect(shells->tabs(), &TabGroup::tabChanged, this, &FilerPane::followCurrentView, Qt::UniqueConnection);
+    return shells->currentTerminal();
 }
 
 void FilerPane::setTransfer(QObject* transfer)
@@ -145,7 +167,7 @@ QString FilerPane::shellWords(const QStringList& entries)
 
 void FilerPane::writeToTerminal(const QStringList& entries)
 {
-    auto* terminal = qobject_cast<TerminalView*>(followedView_.data());
+    auto* terminal = qobject_cast<TerminalWidget*>(followedView_.data());
     if (!terminal || entries.isEmpty())
         return;
     const QString text = shellWords(entries);

@@ -8,11 +8,14 @@
 class KitWindow;
 class QLabel;
 class QStackedWidget;
+class TerminalTransfer;
+class TerminalWidget;
 
 // The file manager docked beside a kit window's views: the file system of
 // the session behind the current terminal tab (remote over SFTP, local for
-// shells and serial lines), one browser per transfer kept in a stack so each
-// tab keeps its folder. It follows the current view and sends its requests
+// shells and serial lines), or of the shell pane's terminal while there is
+// no tab, one browser per transfer kept in a stack so each tab keeps its
+// folder. It follows the current view and sends its requests
 // to the browser or, queued, to the browser's transfer. Names and paths
 // typed into a terminal are quoted for a POSIX shell, and names that cannot
 // be typed safely are refused. Keeps nothing across runs. GUI thread only.
@@ -83,8 +86,14 @@ private:
     void finishUpload(const QStringList& chosen);
     void onOptionChanged(const QByteArray& name, const QVariant& value);
 
+    // The shell pane's terminal in front, null when there is none.
+    TerminalWidget* shellTerminal();
+
     QPointer<KitWindow> window_;
     QPointer<QWidget> followedView_;
+    // The transfer of the shell pane's terminal, shown while the window has
+    // no tab: at first start a shell is docked before any tab is opened.
+    TerminalTransfer* shellTransfer_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     QPointer<FileBrowser> fileView_;

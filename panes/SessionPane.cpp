@@ -244,9 +244,16 @@ void SessionPane::remove()
             rows.append(QPersistentModelIndex(proxy_->mapToSource(row)));
         }
     }
-    if (!groups.isEmpty() && !rows.isEmpty()) {
-        const QString text = rows.size() == 1 ? tr("1 session will be deleted.\nDo you want to continue?")
-                                              : tr("%1 sessions will be deleted.\nDo you want to continue?").arg(rows.size());
+    // Stored sessions go for good: ask first, naming a single one.
+    if (!rows.isEmpty()) {
+        QString text;
+        if (groups.isEmpty() && rows.size() == 1)
+            text = tr("The session \"%1\" will be deleted.\nDo you want to continue?")
+                       .arg(rows.first().data(Qt::DisplayRole).toString());
+        else if (rows.size() == 1)
+            text = tr("1 session will be deleted.\nDo you want to continue?");
+        else
+            text = tr("%1 sessions will be deleted.\nDo you want to continue?").arg(rows.size());
         if (KitPrompts::question(this, tr("Remove sessions"), text, QMessageBox::Yes | QMessageBox::No)
             != QMessageBox::Yes)
             return;

@@ -26,6 +26,19 @@ QPalette::ColorGroup SessionTreeDelegate::colorGroup(const QStyleOptionViewItem&
     return option.state & QStyle::State_Active ? QPalette::Active : QPalette::Inactive;
 }
 
+QColor SessionTreeDelegate::markColor(const QStyleOptionViewItem& option)
+{
+    const QPalette::ColorGroup group = colorGroup(option);
+    const QColor highlight = option.palette.color(group, QPalette::Highlight);
+    if (option.state & QStyle::State_Selected)
+        return highlight;
+    // A quarter of the way from the row's base to the selection colour.
+    const QColor base = option.palette.color(group, QPalette::Base);
+    const auto mix = [](int from, int to) { return from + (to - from) / 4; };
+    return QColor(mix(base.red(), highlight.red()), mix(base.green(), highlight.green()),
+                  mix(base.blue(), highlight.blue()));
+}
+
 int SessionTreeDelegate::spacing() const
 {
     return std::max(0, tree_->style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing));
@@ -35,8 +48,9 @@ const QTextLayout& SessionTreeDelegate::title(const QString& text, const QStyleO
 {
     FuzzyMatcher* matcher = tree_->itemDelegate()->matcher();
     const QPalette::ColorGroup group = colorGroup(option);
-    const QColor ink = option.palette.color(group, QPalette::HighlightedText);
-    const QColor mark = option.palette.color(group, QPalette::Highlight);
+    const bool selected = option.state & QStyle::State_Selected;
+    const QColor ink = option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text);
+    const QColor mark = markColor(option);
     const QChar gap(0x1F);
     const QString key = text + gap + matcher->pattern() + gap + option.font.key() + gap
         + QString::number(ink.rgba(), 16) + gap + QString::number(mark.rgba(), 16);

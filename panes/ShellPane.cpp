@@ -115,6 +115,11 @@ int ShellPane::addCommander(const QString& sessionUuid)
     return index;
 }
 
+TerminalWidget* ShellPane::currentTerminal() const
+{
+    return tabs_ ? qobject_cast<TerminalWidget*>(tabs_->stackedWidget()->currentWidget()) : nullptr;
+}
+
 int ShellPane::commanderCount() const
 {
     return tabs_ ? tabs_->count() : 0;

@@ -8,6 +8,7 @@
 class KitWindow;
 class QMenu;
 class TabGroup;
+class TerminalWidget;
 
 // A pane of terminal tabs of stored sessions beside the views of any kit
 // window, starting with the user's shell session. It remembers which tab was
@@ -28,6 +29,8 @@ public:
     Q_INVOKABLE int commanderCount() const;
 
     TabGroup* tabs() const { return tabs_; }
+    // The terminal of the tab in front, null when there is none.
+    TerminalWidget* currentTerminal() const;
     // The menu of the add-tab button; the caller owns it.
     QMenu* newSessionMenu();
 

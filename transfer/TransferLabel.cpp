@@ -53,7 +53,7 @@ TransferLabel::TransferLabel(const QString& uuid, QWidget* parent)
     openAction_->setEnabled(false);
     menu_->addSeparator();
     pauseAction_ = menu_->addAction(tr("&Pause"));
-    resumeAction_ = menu_->addAction(tr("&Resume"));
+    resumeAction_ = menu_->addAction(tr("Res&ume"));
     QAction* removeAction = menu_->addAction(tr("&Remove"));
     const auto onCenter = [this](void (TransferCenter::*operation)(const QString&)) {
         return [this, operation] {

@@ -2,6 +2,7 @@
 
 #include "app/ApplicationTheme.h"
 
+#include <QElapsedTimer>
 #include <QFocusEvent>
 #include <QTimer>
 #include <QToolButton>
@@ -31,8 +32,29 @@ FilterEdit::FilterEdit(QWidget* parent)
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
         clearButton_->setVisible(!text.isEmpty());
     });
-    connect(this, &QLineEdit::textChanged, delay_, qOverload<>(&QTimer::start));
-    connect(delay_, &QTimer::timeout, this, [this] { emit filterChanged(text().trimmed()); });
+    connect(this, &QLineEdit::textChanged, this, &FilterEdit::onTextChanged);
+    connect(delay_, &QTimer::timeout, this, &FilterEdit::reportFilter);
+}
+
+void FilterEdit::onTextChanged()
+{
+    // A fixed pause before every pass made a filter that takes a few
+    // milliseconds wait 300: only a slow pass makes the next wait for typing
+    // to pause.
+    if (lastPassMs_ < kQuickPassMs) {
+        delay_->stop();
+        reportFilter();
+    } else {
+        delay_->start();
+    }
+}
+
+void FilterEdit::reportFilter()
+{
+    QElapsedTimer pass;
+    pass.start();
+    emit filterChanged(text().trimmed());
+    lastPassMs_ = pass.elapsed();
 }
 
 void FilterEdit::focusInEvent(QFocusEvent* event)

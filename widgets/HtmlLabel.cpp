@@ -2,6 +2,7 @@
 
 #include "widgets/FuzzyMatcher.h"
 
+#include <QFontMetrics>
 #include <QTextDocument>
 
 struct HtmlLabel::Shown {
@@ -41,6 +42,7 @@ void HtmlLabel::setText(const QString& text)
         return;
     text_ = text;
     updateText();
+    updateGeometry();
 }
 
 void HtmlLabel::setTextFormat(Qt::TextFormat format)
@@ -49,6 +51,21 @@ void HtmlLabel::setTextFormat(Qt::TextFormat format)
         return;
     format_ = format;
     updateText();
+    updateGeometry();
+}
+
+QSize HtmlLabel::sizeHint() const
+{
+    QSize hint = QLabel::sizeHint();
+    if (elideMode_ == Qt::ElideNone || textFormat() != Qt::PlainText || QLabel::text() == text_)
+        return hint;
+    // Eliding measures in fractions of a pixel: a pixel more keeps a text
+    // that fits from being elided for its rounding.
+    const QFontMetrics metrics = fontMetrics();
+    const int missing = metrics.horizontalAdvance(text_) + 1 - metrics.horizontalAdvance(QLabel::text());
+    if (missing > 0)
+        hint.rwidth() += missing;
+    return hint;
 }
 
 void HtmlLabel::setElideMode(Qt::TextElideMode mode)

@@ -30,6 +30,10 @@ public:
     // Recomputes what QLabel shows from the stored text, width and matcher.
     void updateText();
 
+    // As wide as the whole text, not the elided one shown: a label sized to
+    // what it shows would keep a text elided that has since grown.
+    QSize sizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

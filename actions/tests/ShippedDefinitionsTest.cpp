@@ -1,4 +1,5 @@
 #include "actions/FunctionText.h"
+#include "actions/KeyPatternText.h"
 #include "actions/MenuBuilder.h"
 #include "actions/SuperAction.h"
 #include "actions/SuperKeymap.h"
@@ -163,6 +164,37 @@ TEST_F(ShippedFixture, TheKeysShownForCloseTabCloseTheTabInEveryMode)
                 actions()->keymap()->handleKeyPress(unit.unicode(), mode, pending);
             EXPECT_EQ(fixture.window()->evaluate("closed").toInt(), 1) << qPrintable(keys) << " in mode " << int(mode);
         }
+    }
+}
+
+// The Edit menu shows the platform's keys: Ctrl+X/C/V in editor tabs and, as
+// terminals on Linux have them, Ctrl+Shift+C/V in terminal tabs. The Ins
+// forms still run (every alternative of every binding is typed by
+// NoBindingIsHiddenBehindAnotherOfItsMode), but the menu never shows them.
+TEST_F(ShippedFixture, TheEditMenuShowsThePlatformsKeys)
+{
+    const struct {
+        const char* action;
+        Tovik::KeyMode mode;
+        const char* shown;
+    } cases[] = {
+        {"Edit.Cut", Tovik::NormalMode, "Ctrl+X"},          {"Edit.Copy", Tovik::NormalMode, "Ctrl+C"},
+        {"Edit.Paste", Tovik::NormalMode, "Ctrl+V"},        {"Edit.Copy", Tovik::CommandMode, "Ctrl+C"},
+        {"Edit.Paste", Tovik::CommandMode, "Ctrl+V"},       {"Editor.Undo", Tovik::NormalMode, "Ctrl+Z"},
+        {"Edit.Copy", Tovik::RemoteMode, "Ctrl+Shift+C"},   {"Edit.Paste", Tovik::RemoteMode, "Ctrl+Shift+V"},
+        {"Edit.Copy", Tovik::LocalMode, "Ctrl+Shift+C"},    {"Edit.Paste", Tovik::LocalMode, "Ctrl+Shift+V"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = actions()->registry()->findOrCreateAction(c.action);
+        EXPECT_EQ(keyPatternDisplayText(actions()->keysForAction(action, Tovik::KeyModes(c.mode))), QString(c.shown))
+            << c.action << " in mode " << int(c.mode);
+    }
+    // The editor's Edit menu and its context menu offer Cut beside Copy.
+    for (const auto& [file, menu] : {std::pair{"editor/configs/menu.config", "Edit"},
+                                     std::pair{"editor/configs/menu.config", "View Popup"}}) {
+        QSet<QString> names;
+        collectActions(shipped(file).toMap().value(menu), names);
+        EXPECT_TRUE(names.contains("Edit.Cut")) << file << " " << menu;
     }
 }
 

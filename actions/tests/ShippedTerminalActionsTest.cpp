@@ -1,11 +1,15 @@
 #include "actions/SuperAction.h"
 #include "actions/WindowActions.h"
 #include "actions/tests/ActionsTestClasses.h"
+#include "app/JsonFile.h"
 #include "terminal/view/tests/TermWindowFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
 #include <QAction>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -118,6 +122,49 @@ TEST_F(ShippedTerminalActions, SendAndReceiveBinaryAskForZModemFilesOfTheActiveT
     EXPECT_EQ(modemRequests_[0].direction, Tovik::Upload);
     EXPECT_EQ(modemRequests_[1].type, Tovik::ZModem);
     EXPECT_EQ(modemRequests_[1].direction, Tovik::Download);
+    EXPECT_TRUE(prompts_.isEmpty()) << qPrintable(prompts_.join('\n'));
+}
+
+// Terminal > Transfer offers every protocol in each direction (Receive
+// Binary started Z-modem with no choice), and each entry asks for the files
+// of its protocol.
+TEST_F(ShippedTerminalActions, TheTransferMenuOffersEachProtocolInEachDirection)
+{
+    Json::Value root;
+    ASSERT_TRUE(readJsonFile(TestSupport::shippedPath("terminal/configs/menu.config"), root));
+    QMap<QString, QStringList> submenus;
+    for (const QVariant& item : variantFromJson(root).toMap().value("Terminal").toList()) {
+        if (item.toMap().value("Menu") != "&Transfer")
+            continue;
+        for (const QVariant& entry : item.toMap().value("Actions").toList()) {
+            for (const QVariant& action : entry.toMap().value("Actions").toList())
+                submenus[entry.toMap().value("Menu").toString()].append(action.toMap().value("Action").toString());
+        }
+    }
+    EXPECT_EQ(submenus.value("Send &Binary"),
+              (QStringList{"Terminal.SendXModem", "Terminal.SendYModem", "Terminal.SendZModem"}));
+    EXPECT_EQ(submenus.value("Recei&ve Binary"),
+              (QStringList{"Terminal.ReceiveXModem", "Terminal.ReceiveYModem", "Terminal.ReceiveZModem"}));
+
+    ASSERT_NE(terminal_, nullptr);
+    EXPECT_FALSE(runAction("Terminal.ReceiveXModem")) << "no tab to receive through";
+    ASSERT_NE(openTcpTab(), nullptr);
+    const struct {
+        const char* action;
+        Tovik::ModemType type;
+        Tovik::TransmitType direction;
+    } cases[] = {
+        {"Terminal.ReceiveXModem", Tovik::XModem, Tovik::Download}, {"Terminal.ReceiveYModem", Tovik::YModem, Tovik::Download},
+        {"Terminal.ReceiveZModem", Tovik::ZModem, Tovik::Download}, {"Terminal.SendXModem", Tovik::XModem, Tovik::Upload},
+        {"Terminal.SendYModem", Tovik::YModem, Tovik::Upload},      {"Terminal.SendZModem", Tovik::ZModem, Tovik::Upload},
+    };
+    for (const auto& c : cases) {
+        modemRequests_.clear();
+        EXPECT_TRUE(runAction(c.action)) << c.action;
+        ASSERT_EQ(modemRequests_.size(), 1) << c.action;
+        EXPECT_EQ(modemRequests_[0].type, c.type) << c.action;
+        EXPECT_EQ(modemRequests_[0].direction, c.direction) << c.action;
+    }
     EXPECT_TRUE(prompts_.isEmpty()) << qPrintable(prompts_.join('\n'));
 }
 

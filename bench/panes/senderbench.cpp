@@ -68,6 +68,8 @@ public:
         arrivals.clear();
     }
 
+    double now() const { return double(clock_.nsecsElapsed()) / 1e6; }
+
     QString in;
     QString out;
     qint64 bytes = 0;
@@ -81,11 +83,11 @@ private:
             const ssize_t got = ::read(fd_, buffer, sizeof buffer);
             if (got <= 0)
                 return;
-            const double now = double(clock_.nsecsElapsed()) / 1e6;
+            const double at = now();
             bytes += got;
             for (ssize_t i = 0; i < got; ++i) {
                 if (end_ < 0 || buffer[i] == char(end_))
-                    arrivals.append(now);
+                    arrivals.append(at);
             }
         }
     }
@@ -215,8 +217,11 @@ int main(int argc, char** argv)
     printPacing("pacing_300ms", pty.arrivals, 300);
 
     pty.reset('\r');
+    const double started = pty.now();
     startJob(pane, numberedLines(4), false, 1.0);
     spinUntil([&] { return pty.arrivals.size() >= 4; }, 10000);
+    if (!pty.arrivals.isEmpty())
+        std::printf("pacing_1s_first_unit_ms %.1f\n", pty.arrivals.first() - started);
     printPacing("pacing_1s", pty.arrivals, 1000);
     return 0;
 }

@@ -2,24 +2,15 @@
 // them: each key goes to the focused editor widget, through the window's key
 // maps as the program ships them, and changes the text or the caret. A
 // terminal's keys are not taken by these bindings: they go to its host.
-#include "actions/ActionsLayer.h"
-#include "app/SuperApplication.h"
-#include "editor/EditorWindow.h"
+#include "ShippedEditorWindow.h"
+
 #include "kit/ActionEngine.h"
-#include "kit/KitHooks.h"
-#include "kit/KitPrompts.h"
-#include "kit/KitView.h"
 #include "kit/KitWindow.h"
-#include "kit/MainWindow.h"
-#include "testing/TestProfile.h"
-#include "testing/TestSupport.h"
 #include "text/widgets/EditorWidget.h"
-#include "text/widgets/TextEdit.h"
 
-#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
-
-#include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
@@ -59,52 +50,14 @@ const Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
 const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
 const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
-class EditorKeysTest : public ::testing::Test {
+class EditorKeysTest : public ShippedEditorWindow {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps"})
-            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
-        profile_.reload();
-        saved_ = KitHooks::hooks();
-        KitHooks::Hooks hooks = saved_;
-        installActionsLayer(hooks);
-        KitHooks::install(hooks);
-        // The key maps see key presses through the application's filter, which
-        // the program's start-up installs.
-        app()->installEventFilter(app());
-        KitPrompts::install({[](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
-                                 return QMessageBox::Discard;
-                             },
-                             {}, {}, {}});
-        main_ = static_cast<MainWindow*>(app()->openWindow());
-        ASSERT_NE(main_, nullptr);
-        main_->addKit(QStringLiteral("Editor"), true, QByteArray());
-        window_ = qobject_cast<EditorWindow*>(main_->currentKit(true));
-        ASSERT_NE(window_, nullptr);
-        main_->resize(800, 600);
-        main_->show();
-        QApplication::setActiveWindow(main_);
-        KitView* view = window_->openView(QString(), true, QStringLiteral("Last"), nullptr);
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(TestSupport::waitUntil([view] { return view->isLoaded(); }, 20000));
-        edit_ = qobject_cast<TextEdit*>(view->widget());
+        ShippedEditorWindow::SetUp();
+        edit_ = openFocused();
         ASSERT_NE(edit_, nullptr);
-        edit_->edit()->setFocus();
-        ASSERT_TRUE(TestSupport::waitUntil([this] { return edit_->hasFocus(); }));
     }
-
-    void TearDown() override
-    {
-        app()->exit();
-        TestSupport::waitUntil([] { return app()->windows().isEmpty(); });
-        app()->clearClosedWindows();
-        app()->removeEventFilter(app());
-        KitPrompts::install({});
-        KitHooks::install(saved_);
-    }
-
-    static SuperApplication* app() { return static_cast<SuperApplication*>(QCoreApplication::instance()); }
 
     // Each press goes where the window system would send it: to the focused widget.
     void press(const std::vector<Press>& presses)
@@ -129,10 +82,6 @@ protected:
         return main_->actionEngine()->handleKeyPress(KitWindow::keyUnit(code, modifiers, QString()), modes, pending);
     }
 
-    TestProfile profile_;
-    KitHooks::Hooks saved_;
-    MainWindow* main_ = nullptr;
-    EditorWindow* window_ = nullptr;
     TextEdit* edit_ = nullptr;
 };
 
@@ -205,6 +154,40 @@ TEST_F(EditorKeysTest, EditingAndCaretKeysChangeTheTextAndTheCaret)
         EXPECT_EQ(edit_->selectionAnchorP(), c.expectedAnchor) << c.name;
         EXPECT_EQ(edit_->caretPosition(), c.expectedCaret) << c.name;
     }
+}
+
+// The Edit menu of an editor tab, as it opens: the keys of the editor's key
+// mode after each entry, and Undo and Redo only when there is something to
+// undo or redo.
+TEST_F(EditorKeysTest, TheEditMenuShowsTheEditorsKeysAndWhatCanBeUndone)
+{
+    QMenu* menu = nullptr;
+    for (QMenuBar* bar : window_->findChildren<QMenuBar*>()) {
+        for (QAction* entry : bar->actions()) {
+            if (entry->menu() && entry->text() == QLatin1String("&Edit"))
+                menu = entry->menu();
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    const auto open = [menu] {
+        Q_EMIT menu->aboutToShow();
+        QStringList entries;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator())
+                entries.append(action->text() + (action->isEnabled() ? "" : " (off)"));
+        }
+        Q_EMIT menu->aboutToHide();
+        return entries.mid(0, 6);
+    };
+    EXPECT_EQ(open(), (QStringList{"&Undo\tCtrl+Z (off)", "&Redo\tCtrl+Shift+Z (off)", "Cu&t\tCtrl+X",
+                                   "&Copy\tCtrl+C", "&Paste\tCtrl+V", "Select &All\tCtrl+A"}));
+    press({typed('a')});
+    EXPECT_EQ(open().mid(0, 2), (QStringList{"&Undo\tCtrl+Z", "&Redo\tCtrl+Shift+Z (off)"}));
+    press({key(Qt::Key_Z, kCtrl)});
+    EXPECT_EQ(open().mid(0, 2), (QStringList{"&Undo\tCtrl+Z (off)", "&Redo\tCtrl+Shift+Z"}));
+    edit_->setReadOnly(true);
+    EXPECT_EQ(open().at(2), "Cu&t\tCtrl+X (off)");
+    edit_->setReadOnly(false);
 }
 
 // Enter and Escape are left to others where they do nothing in the view: a

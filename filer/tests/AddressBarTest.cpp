@@ -134,6 +134,28 @@ TEST_F(AddressBarTest, FirstNineRowsByScoreTheRestByTarget)
     EXPECT_EQ(categoryOf(*items, folder.filePath("orca.txt")), QStringLiteral("Disk"));
 }
 
+// Suggestions of equal score come by name, whatever order the folder lists
+// them in, and in the same order at every build.
+TEST_F(AddressBarTest, EqualScoresComeInNameOrderEveryTime)
+{
+    QTemporaryDir folder;
+    for (const char* name : {"a4.txt", "A2.txt", "a5.txt", "a1.txt", "a3.txt"})
+        writeFile(folder.filePath(QLatin1String(name)));
+    const QString typed = folder.path() + QStringLiteral("/a");
+    auto items = AddressBar::buildAddressItems(typed, editor(), nullptr);
+    ASSERT_EQ(items->size(), 5);
+    for (int i = 1; i < 5; ++i)
+        ASSERT_EQ(items->at(0)->at(ListModel::ScoreRole).toDouble(), items->at(i)->at(ListModel::ScoreRole).toDouble());
+    QStringList expected;
+    for (const char* name : {"a1.txt", "A2.txt", "a3.txt", "a4.txt", "a5.txt"})
+        expected.append(folder.filePath(QLatin1String(name)));
+    EXPECT_EQ(labelsOf(*items), expected);
+    FolderListing listing;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return labelsOf(*AddressBar::buildAddressItems(typed, editor(), nullptr, &listing)) == expected;
+    }));
+}
+
 // A folder bigger than the list keeps, scored the plain way: every path
 // with its own matcher, ordered by score (equal scores as listed), cut, then
 // the rows after the ninth by path. The bar scores shared forms once, on

@@ -27,6 +27,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -107,12 +108,49 @@ TEST_F(FileViewTest, StatusCountsEntriesAndSizesOfFiles)
     QDir().mkpath(path("list/sub"));
     QDir().mkpath(path("dirs/a"));
     go(path("dirs"));
-    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("1 items")) << "folders only: no size";
+    EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("1 item")) << "folders only: no size";
     go(path("list"));
     EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("4 items 7 KB"));
     select({"one", "two"});
     EXPECT_EQ(view->statusLabel()->toolTip(), QStringLiteral("2/4 items 3 KB/7 KB"));
     EXPECT_EQ(view->selectedPaths(), QStringList({path("list/one"), path("list/two")}));
+}
+
+// Every column is as wide as what it shows, in the first folder listed and in
+// the next, and where all columns fit the view no scroll bar shows.
+TEST_F(FileViewTest, ColumnsShowTheirTextsWholeWithoutANeedlessScrollBar)
+{
+    write("first/a", 1);
+    write("big/one-mb.bin", 1048576);
+    QDir().mkpath(path("big/folder"));
+    view->show();
+    go(path("first"));
+    go(path("big"));
+    QHeaderView* header = view->tree()->header();
+    QVector<int> shown;
+    for (int column = 0; column < header->count(); ++column)
+        shown.append(header->sectionSize(column));
+    header->resizeSections(QHeaderView::ResizeToContents);
+    int contents = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        const QString title = header->model()->headerData(column, Qt::Horizontal).toString();
+        EXPECT_GE(shown[column], header->sectionSize(column)) << title.toStdString() << " is cut";
+        if (!header->isSectionHidden(column))
+            contents += header->sectionSize(column);
+    }
+    ASSERT_LT(contents, view->tree()->viewport()->width()) << "the case needs a view that holds every column";
+    for (int column = 0; column < header->count(); ++column)
+        header->resizeSection(column, shown[column]);
+    TestSupport::spin(20);
+    EXPECT_FALSE(view->tree()->horizontalScrollBar()->isVisible());
+
+    // Columns left wide by the folder before are fitted again in an empty one.
+    header->resizeSection(2, 2 * view->tree()->viewport()->width());
+    TestSupport::spin(20);
+    ASSERT_TRUE(view->tree()->horizontalScrollBar()->isVisible());
+    QDir().mkpath(path("empty"));
+    go(path("empty"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
 }
 
 // A local back end that also lists what a hostile server may send: names
@@ -589,3 +627,4 @@ TEST_F(FileViewTest, ANameWithControlCharactersShowsThemNamedAndActsOnTheRealNam
 }
 
 } // namespace test_FileViewTest
+

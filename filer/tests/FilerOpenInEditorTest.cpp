@@ -1,19 +1,15 @@
 // A file opened from the file list of a terminal window shows in its editor kit.
+#include "InstalledTransfers.h"
+
 #include "app/SuperApplication.h"
 #include "filer/FileTree.h"
 #include "filer/FileView.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
-#include "panes/PaneServices.h"
-#include "session/SuperSession.h"
-#include "terminal/view/Modem.h"
-#include "terminal/view/TerminalServices.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 #include "transfer/LocalTransfer.h"
-#include "transfer/TransferCenter.h"
-#include "transfer/TransferInstall.h"
 
 #include <gtest/gtest.h>
 
@@ -23,27 +19,6 @@
 #include <memory>
 
 namespace test_FilerOpenInEditorTest {
-
-// The program's transfer hooks for one test, dropped again after it.
-class InstalledTransfers {
-public:
-    InstalledTransfers() : panes_(PaneServices::services()), bars_(TerminalServices::barMaker()) { installTransfers(); }
-    ~InstalledTransfers()
-    {
-        LocalTransfer::setOpenLocalFile(nullptr);
-        TransferCenter::setEditorOpener(nullptr);
-        TerminalServices::setTransferCenter(nullptr);
-        TerminalServices::setBarMaker(bars_);
-        PaneServices::install(panes_);
-        Modem::setFactory(nullptr);
-        SuperSession::setTransferFactory(nullptr);
-        SuperTransfer::setTempRootSource(nullptr);
-    }
-
-private:
-    PaneServices::Services panes_;
-    TerminalServices::BarMaker bars_;
-};
 
 TEST(FilerOpenInEditor, ADoubleClickedFileShowsInTheEditorKitOfTheWindow)
 {

@@ -2,7 +2,10 @@
 #include "kit/tests/KitFixture.h"
 #include "widgets/StatusBar.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
+#include <QScreen>
 #include <QJsonObject>
 #include <QLabel>
 #include <QSignalSpy>
@@ -140,7 +143,6 @@ TEST_F(KitWindowToolsTest, ToolTipOutputIsCutAtTenThousandCharactersOrFiftyLines
         QString output;
         QString shown;
     } cases[] = {
-        {QString(10001, 'x'), QString(10000, 'x') + "\n..."},
         {QString("l\n").repeated(50) + "l", QString("l\n").repeated(49) + "l\n..."},
         {QString("l\r\n").repeated(49) + "l", QString("l\n").repeated(49) + "l"},
         // A line end after the last line begins no line of its own.
@@ -152,6 +154,36 @@ TEST_F(KitWindowToolsTest, ToolTipOutputIsCutAtTenThousandCharactersOrFiftyLines
     for (const auto& c : cases) {
         kit->onToolCaptured("showTooltip", c.output);
         EXPECT_EQ(QToolTip::text(), Qt::convertFromPlainText(c.shown, Qt::WhiteSpacePre)) << c.output.left(20).toStdString();
+        QToolTip::hideText();
+    }
+}
+
+// One long line is broken into rows, at blanks where it has them, so that the
+// tip fits the screen's width; what is left past 50 rows is cut and marked.
+TEST_F(KitWindowToolsTest, ALongToolTipLineIsWrappedToFitTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    for (const QString& output : {QString(10000, 'x'), QStringLiteral("word ").repeated(2000), QString(300, 'y')}) {
+        kit->onToolCaptured("showTooltip", output);
+        QWidget* tip = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->inherits("QTipLabel") && widget->isVisible())
+                tip = widget;
+        }
+        ASSERT_NE(tip, nullptr);
+        EXPECT_GE(tip->frameGeometry().left(), screen.left()) << output.left(10).toStdString();
+        EXPECT_LE(tip->frameGeometry().right(), screen.right()) << output.left(10).toStdString();
+        QTextDocument shown;
+        shown.setHtml(QToolTip::text());
+        const QStringList rows = shown.toPlainText().split(QChar(QChar::LineSeparator)).join('\n').split('\n');
+        EXPECT_GT(rows.size(), 1) << output.left(10).toStdString();
+        EXPECT_LE(rows.size(), 51);
+        if (output.size() > 1000)
+            EXPECT_EQ(rows.constLast(), "...");
+        else
+            EXPECT_EQ(rows.join(QString()), output) << "nothing is lost from a line that fits in 50 rows";
+        if (output.startsWith("word"))
+            EXPECT_TRUE(rows.first().endsWith("word ")) << "broken after a blank";
         QToolTip::hideText();
     }
 }

@@ -244,8 +244,14 @@ TEST_F(SessionPaneTest, RemovingTheLastSessionTakesItsGroupButNotAnOuterOne)
     ASSERT_TRUE(pane);
     pane->tree()->expandAll();
     select(pane, {"only"});
+    // A single session is named in the question; No keeps it.
+    questionAnswer_ = QMessageBox::No;
     pane->remove();
-    EXPECT_TRUE(questions_.isEmpty());
+    ASSERT_EQ(questions_.size(), 1);
+    EXPECT_EQ(questions_.first(), "Remove sessions|The session \"only\" will be deleted.\nDo you want to continue?");
+    EXPECT_EQ(storedLabels(), (QStringList{"only", "kept"}));
+    questionAnswer_ = QMessageBox::Yes;
+    pane->remove();
     // Outer, left without rows, keeps its place until the next sort.
     EXPECT_EQ(shown(pane), (QStringList{"Outer", "kept"}));
     EXPECT_EQ(storedLabels(), QStringList{"kept"});

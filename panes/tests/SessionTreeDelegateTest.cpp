@@ -50,7 +50,7 @@ TEST(SessionTreeDelegate, MarksTheCharactersTheFilterInForceMatched)
     option.decorationSize = QSize(16, 16);
     option.decorationAlignment = Qt::AlignCenter;
     option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    const QRgb mark = option.palette.color(QPalette::Active, QPalette::Highlight).rgb();
+    const QRgb mark = SessionTreeDelegate::markColor(option).rgb();
     auto paint = [&](const QString& filter) {
         tree.itemDelegate()->setFilterText(filter);
         QImage image(option.rect.size(), QImage::Format_RGB32);
@@ -72,6 +72,15 @@ TEST(SessionTreeDelegate, MarksTheCharactersTheFilterInForceMatched)
     EXPECT_EQ(paint(QStringLiteral("li")), head);
     // The column fitted to the rows leaves the whole title in view.
     EXPECT_GT(delegate->sizeHint(option, model.index(0, 0)).width(), nux.second);
+
+    // Only the selected row shows the selection colour: the marks of a row
+    // beside it (a duplicate whose title matches whole) are a paler tint.
+    const QRgb selection = option.palette.color(QPalette::Active, QPalette::Highlight).rgb();
+    EXPECT_EQ(columnsOfColour(paint(QStringLiteral("linux")), selection).first, -1)
+        << "an unselected row looks selected";
+    EXPECT_NE(columnsOfColour(paint(QStringLiteral("linux")), mark).first, -1);
+    option.state |= QStyle::State_Selected;
+    EXPECT_EQ(SessionTreeDelegate::markColor(option).rgb(), selection);
 }
 
 } // namespace test_SessionTreeDelegateTest

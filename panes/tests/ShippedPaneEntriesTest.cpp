@@ -226,6 +226,34 @@ TEST_F(ShippedPaneEntries, EachPanePopupAndTheSenderBarHoldShippedActionsOnWhenT
     EXPECT_EQ(barActions.size(), 4);
 }
 
+// View > Panes ticks every pane the window holds, also one whose tab stands
+// behind another in its dock, and calls each pane by its name.
+TEST_F(ShippedPaneEntries, ThePanesMenuTicksThePanesDockedBehindAnotherTab)
+{
+    ASSERT_TRUE(showPane(QStringLiteral("SenderPane")));
+    ASSERT_TRUE(showPane(QStringLiteral("TransferPane")));
+    ASSERT_FALSE(terminal_->isPaneVisible(QStringLiteral("SenderPane"))) << "the sender's tab is behind the transfers'";
+    const auto ticked = [this] {
+        std::unique_ptr<QMenu> menu(KitMenuBuilder::createMenu(terminal_->kitConfig(), "Panes", terminal_));
+        QStringList texts;
+        if (!menu)
+            return texts;
+        Q_EMIT menu->aboutToShow();
+        for (QAction* action : menu->actions())
+            texts.append(action->text() + (action->isChecked() ? " [x]" : ""));
+        Q_EMIT menu->aboutToHide();
+        return texts;
+    };
+    EXPECT_EQ(ticked(), (QStringList{"&Sessions", "E&xplorer", "&Filer", "&Outline", "Se&nder [x]", "S&hells",
+                                     "&Transfers [x]", "O&utput", "Sea&rch"}));
+    // The tick says what the entry does: the pane behind goes, the other stays.
+    window_->runAction("Pane.ToggleSender");
+    EXPECT_FALSE(terminal_->isPaneOpen(QStringLiteral("SenderPane")));
+    EXPECT_TRUE(terminal_->isPaneOpen(QStringLiteral("TransferPane")));
+    window_->runAction("Pane.ToggleSender");
+    EXPECT_TRUE(terminal_->isPaneVisible(QStringLiteral("SenderPane")));
+}
+
 // The editor kit docks the explorer and the outline too: their menus are
 // there and name only actions that an editor window offers.
 TEST_F(ShippedPaneEntries, TheEditorsPanePopupsNameShippedActionsOfTheEditor)

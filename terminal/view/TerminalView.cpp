@@ -223,19 +223,6 @@ QObject* TerminalView::transfer() const
     return current && !transferName_.isEmpty() ? current->transfer(transferName_) : nullptr;
 }
 
-bool TerminalView::canOpenTransfer(Tovik::SessionState state) const
-{
-    if (!session())
-        return false;
-    const QString protocol = protocolName();
-    if (state == Tovik::HostAuthed && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
-        return session()->option("ssh.sftp").toBool();
-    if (state == Tovik::Connected)
-        return protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) == 0
-            || protocol.compare(QLatin1String("Serial"), Qt::CaseInsensitive) == 0;
-    return false;
-}
-
 void TerminalView::requestTransfer()
 {
     if (transfer() || transferRequested_ || !isFocusedView() || !session())

@@ -57,7 +57,6 @@ public:
     // The session's back end registered for this view, null when none.
     QObject* transfer() const;
     void requestTransfer();
-    bool canOpenTransfer(Tovik::SessionState state) const;
     void releaseTransfer();
 
     // ---- TerminalWidget

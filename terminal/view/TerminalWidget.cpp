@@ -415,6 +415,19 @@ QString TerminalWidget::protocolName() const
     return session_ ? session_->option("session.protocol").toString() : QString();
 }
 
+bool TerminalWidget::canOpenTransfer(Tovik::SessionState state) const
+{
+    if (!session_)
+        return false;
+    const QString protocol = protocolName();
+    if (state == Tovik::HostAuthed && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0)
+        return session_->option("ssh.sftp").toBool();
+    if (state == Tovik::Connected)
+        return protocol.compare(QLatin1String("Shell"), Qt::CaseInsensitive) == 0
+            || protocol.compare(QLatin1String("Serial"), Qt::CaseInsensitive) == 0;
+    return false;
+}
+
 int TerminalWidget::caretVirtualSpace() const { return send(30147).toInt(); }
 qlonglong TerminalWidget::localBaseTime() const { return send(30163).toLongLong(); }
 int TerminalWidget::scrollbackLimit() const { return send(30158).toInt(); }

@@ -96,6 +96,10 @@ public:
     bool debugMode() const { return debugMode_; }
     void setDebugMode(bool on);
     Tovik::SessionState sessionState() const;
+    // Whether the session can carry a file-transfer back end in that state:
+    // SFTP once an SSH host is authenticated (with "ssh.sftp" on), the local
+    // file system once a shell or serial session is connected.
+    bool canOpenTransfer(Tovik::SessionState state) const;
 
     // SyncInputMember: text another tab of the channel had typed.
     void syncWrite(const QString& text, Tovik::WriteReason writeReason) override;

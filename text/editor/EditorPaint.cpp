@@ -176,10 +176,11 @@ void Editor::updateNumberMarginWidths()
             for (int64_t n = std::max<int64_t>(1, lines); n > 0; n /= 10)
                 ++digits;
         }
-        // Offsets get one digit of room on their right: sized to the digits
-        // alone they would run into the first byte's digits.
-        const int room = hexMode_ ? 1 : 0;
-        const int32_t width = static_cast<int32_t>(std::ceil((digits + room) * marginDigitWidth()));
+        // One digit of room: sized to the digits alone, the widest line
+        // number would touch the view's edge and an offset would run into the
+        // first byte's digits (the painter centres offsets, while numbers
+        // keep their alignment and so the room before them).
+        const int32_t width = static_cast<int32_t>(std::ceil((digits + 1) * marginDigitWidth()));
         if (width != margin.width()) {
             margin.setWidth(width);
             changed = true;

@@ -6,11 +6,16 @@
 #include "transfer/TransferLabel.h"
 #include "widgets/HtmlLabel.h"
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStandardItem>
 #include <QToolButton>
+#include <QVBoxLayout>
+
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -119,6 +124,64 @@ TEST(TransferBar, FinishedTransfersLeaveByThemselvesOnlyWhenNothingIsLeftToSee)
         EXPECT_EQ(bar->findLabel(QLatin1String(c.uuid)) == nullptr, c.leaves) << c.uuid;
     for (const Case& c : cases)
         center->onTaskCanceled(QLatin1String(c.uuid));
+}
+
+// A label grows with its texts where the bar has room: a transfer that
+// starts with one short item and ends with "1001 items" shows every text
+// whole at every step.
+TEST(TransferBar, LabelsShowTheirTextsWholeWhereTheBarHasRoom)
+{
+    TransferCenter* center = TransferCenter::instance();
+    const QString uuid = QStringLiteral("bar-whole");
+    QVariantMap row = barRow(uuid, QStringLiteral("a"), 0, QStringLiteral("transfer.download"));
+    row.insert(QStringLiteral("transfer.processedSize"), QStringLiteral("0 B"));
+    row.insert(QStringLiteral("transfer.size"), QStringLiteral("1 GB"));
+    center->onTaskProgress(row);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    QPointer<TransferBar> bar = new TransferBar(&window);
+    layout->addWidget(bar);
+    window.resize(1000, 120);
+    window.show();
+    bar->addLabel(uuid);
+    auto* label = qobject_cast<TransferLabel*>(bar->findLabel(uuid));
+    ASSERT_TRUE(label);
+
+    // Paused, the menu offers Resume beside Remove, each with its own key.
+    QMenu* menu = label->findChild<QMenu*>();
+    ASSERT_TRUE(menu);
+    center->onTaskPaused(uuid);
+    Q_EMIT menu->aboutToShow();
+    QStringList keys;
+    for (QAction* action : menu->actions()) {
+        const int amp = action->text().indexOf('&');
+        if (action->isVisible() && amp >= 0)
+            keys.append(action->text().mid(amp + 1, 1).toLower());
+    }
+    keys.removeDuplicates();
+    EXPECT_EQ(keys.size(), 3) << "open, resume and remove: " << keys.join(' ').toStdString();
+    center->onTaskResumed(uuid);
+
+    const auto steps = {
+        std::make_tuple(20, 1, QStringLiteral("195.31 MB")),
+        std::make_tuple(100, 1001, QStringLiteral("1 GB")),
+    };
+    for (const auto& [percent, processed, size] : steps) {
+        row.insert(QStringLiteral("transfer.percent"), percent);
+        row.insert(QStringLiteral("transfer.processedCount"), processed);
+        row.insert(QStringLiteral("transfer.processedSize"), size);
+        center->onTaskProgress(row);
+        bar->updateLabel(uuid);
+        TestSupport::spin(30);
+        for (HtmlLabel* part : {label->itemLabel(), label->infoLabel()}) {
+            part->repaint();
+            EXPECT_EQ(part->text(), part->storedText()) << percent << "%";
+        }
+    }
+    EXPECT_EQ(label->itemLabel()->text(), "1001 items");
+    EXPECT_EQ(label->infoLabel()->text(), "1 GB downloaded");
+
+    center->onTaskCanceled(uuid);
 }
 
 TEST(TransferLabel, TheRingFillsClockwiseFromTheTop)

@@ -8,13 +8,28 @@
 #include <QFocusEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QToolButton>
 
 namespace test_FilterEditTest {
 
-// The filter arrives once typing pauses; these tests wait for the signal
-// itself, never for a given time.
-TEST(FilterEditTest, BurstOfTypingGivesOneTrimmedFilter)
+// While filtering is quick every change is reported at once; after a slow
+// pass a burst of typing is reported once, when it pauses. The tests wait for
+// the signal itself, never for a given time.
+TEST(FilterEditTest, QuickFilteringFollowsEveryChangeAtOnce)
+{
+    FilterEdit edit;
+    QSignalSpy filters(&edit, &FilterEdit::filterChanged);
+    for (const char* text : {"a", "ab", " ab "}) {
+        edit.setText(QLatin1String(text));
+        ASSERT_EQ(filters.count(), 1) << text;
+        EXPECT_EQ(filters.takeFirst().at(0).toString(), QString(text).trimmed());
+    }
+    QApplication::processEvents();
+    EXPECT_EQ(filters.count(), 0) << "nothing is reported twice";
+}
+
+TEST(FilterEditTest, AfterASlowPassABurstOfTypingGivesOneTrimmedFilter)
 {
     struct Case {
         QStringList edits;
@@ -29,6 +44,13 @@ TEST(FilterEditTest, BurstOfTypingGivesOneTrimmedFilter)
     };
     for (const Case& c : cases) {
         FilterEdit edit;
+        bool slow = true;
+        QObject::connect(&edit, &FilterEdit::filterChanged, [&slow] {
+            if (slow)
+                QThread::msleep(FilterEdit::kQuickPassMs + 20);
+        });
+        edit.setText(QStringLiteral("x"));
+        slow = false;
         QSignalSpy filters(&edit, &FilterEdit::filterChanged);
         for (const QString& text : c.edits)
             edit.setText(text);
@@ -38,6 +60,9 @@ TEST(FilterEditTest, BurstOfTypingGivesOneTrimmedFilter)
         EXPECT_EQ(edit.clearButton()->isVisibleTo(&edit), c.clearVisible) << c.filter.toStdString();
         QApplication::processEvents();
         EXPECT_EQ(filters.count(), 1);
+        // That pass was quick: the next change is reported at once.
+        edit.setText(QStringLiteral("z"));
+        EXPECT_EQ(filters.count(), 2);
     }
 }
 

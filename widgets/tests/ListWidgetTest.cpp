@@ -95,8 +95,9 @@ TEST(ListWidget, BoundFilterBoxTakesTypingAndSteersTheList)
     host.show();
     box->setText(QStringLiteral("old"));
 
-    QTest::keyClick(list, 'G', Qt::ShiftModifier);
-    EXPECT_EQ(box->text(), QStringLiteral("G"));
+    // Every row holds an a: the filter, applied at once, keeps them all.
+    QTest::keyClick(list, 'A', Qt::ShiftModifier);
+    EXPECT_EQ(box->text(), QStringLiteral("A"));
 
     list->setCurrentRow(0);
     QTest::keyClick(box, Qt::Key_Down);
@@ -108,7 +109,7 @@ TEST(ListWidget, BoundFilterBoxTakesTypingAndSteersTheList)
 
     // Ctrl+letter is no typing: the box keeps its text.
     QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
-    EXPECT_EQ(box->text(), QStringLiteral("G"));
+    EXPECT_EQ(box->text(), QStringLiteral("A"));
 
     // An unbound box no longer steers the list.
     list->setFilterEdit(nullptr);

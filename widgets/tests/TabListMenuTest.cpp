@@ -144,9 +144,7 @@ TEST_F(TabListMenuTest, FilterHidesRowsAndCounts)
         for (const auto& c : cases) {
             const int before = filtered.count();
             field->setText(c.typed);
-            if (c.typed == QStringLiteral("A")) {
-                EXPECT_EQ(count->text(), "4") << "the count waits for the field's pause";
-            }
+            EXPECT_EQ(count->text(), c.count) << c.typed << ": a quick filter follows at once";
             ASSERT_TRUE(TestSupport::waitUntil([&] { return filtered.count() > before; })) << c.typed;
             EXPECT_EQ(count->text(), c.count) << c.typed;
             EXPECT_EQ(visibleTexts(menu), c.visible) << c.typed << ": an empty title is never hidden";

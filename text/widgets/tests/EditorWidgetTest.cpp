@@ -274,9 +274,8 @@ TEST(EditorWidget, NumberMarginIsAsWideAsTheDigitsItShows)
         editor->setHexMode(c.hex);
         shown.setText(c.text);
         editor->updateNumberMarginWidths();
-        // Offsets get one digit of room so they stay clear of the first byte.
-        const int room = c.hex ? 1 : 0;
-        EXPECT_EQ(editor->viewStyle().margins.front().width(), static_cast<int>(std::ceil((c.digits + room) * digit)))
+        // One digit of room keeps numbers off the view's edge and offsets clear of the first byte.
+        EXPECT_EQ(editor->viewStyle().margins.front().width(), static_cast<int>(std::ceil((c.digits + 1) * digit)))
             << c.text.size() << (c.hex ? " bytes" : " line ends");
         EXPECT_EQ(editor->viewStyle().margins.back().width(), 0) << "a margin of width 0 stays hidden";
     }

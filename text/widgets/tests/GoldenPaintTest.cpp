@@ -561,8 +561,9 @@ TEST(GoldenPaint, TextNumbersAndMarksKeepTheirDistanceAndLinesAreCrisp)
     EXPECT_GT(spanOf(image, Qt::black, h, 2 * h, 100).first, style.textStart - 1) << "ink left of the text";
     EXPECT_GE(spanOf(image, caret, 0, h, 60).first - marginEnd, 3) << "the caret at column 0 touches the margin";
 
-    // Line numbers stay inside their margin: "10" on the tenth row.
+    // Line numbers stay inside their margin and off the view's edge: "10" on the tenth row.
     EXPECT_LT(spanOf(image, numbers, 9 * h, 10 * h, 100).second, marginEnd);
+    EXPECT_GE(spanOf(image, numbers, 9 * h, 10 * h, 100).first, 4) << "the line number touches the view's left edge";
 
     // A control character's name sits in the middle of its box.
     const int boxRow = 9 * h + style.ascent - 3;
