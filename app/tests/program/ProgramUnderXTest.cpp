@@ -19,6 +19,8 @@
 #include <QJsonDocument>
 #include <QProcess>
 
+#include <iostream>
+
 namespace test_ProgramUnderXTest {
 
 class ProgramUnderXTest : public ::testing::Test {
@@ -45,7 +47,19 @@ protected:
                 TestSupport::spin(100);
             }
         }
+        std::cerr << "no window named " << title.toStdString() << "; shown: " << shownWindows().toStdString()
+                  << std::endl;
         return false;
+    }
+    // What a person would see: the names of the windows on screen.
+    static QString shownWindows()
+    {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("."),
+                                                 QStringLiteral("getwindowname"), QStringLiteral("%@")});
+        search.waitForFinished(60000);
+        return QString::fromUtf8(search.readAllStandardOutput()).trimmed().replace(QLatin1Char('\n'), QStringLiteral(" | "));
     }
     bool windowShown(const QString& title) const
     {
@@ -156,15 +170,28 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     start();
     qputenv("SSH_AUTH_SOCK", previousAgent);
     // The SSH page shows first, its host field taking the keys once the
-    // window manager has given the dialog the keyboard.
-    ASSERT_TRUE(
-        untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
-    ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
-    ASSERT_TRUE(program.type(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
-    ASSERT_TRUE(program.key(QStringLiteral("Tab")));
-    ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
-    ASSERT_TRUE(program.type(QString::number(sshd.port())));
-    ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^127.0.0.1 - ")));
+    // window manager has given the dialog the keyboard. On a loaded X server
+    // xdotool may lose the Shift of "@" ("root2127.0.0.1"): as a person
+    // would, the session is made again when the tab names another host.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        ASSERT_TRUE(
+            untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
+        ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
+        ASSERT_TRUE(program.type(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
+        ASSERT_TRUE(program.key(QStringLiteral("Tab")));
+        ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
+        ASSERT_TRUE(program.type(QString::number(sshd.port())));
+        for (int enter = 0; enter < 40 && windowShown(QStringLiteral("^New Session$")); ++enter) {
+            ASSERT_TRUE(program.key(QStringLiteral("Return")));
+            TestSupport::waitUntil([&] { return !windowShown(QStringLiteral("^New Session$")); }, 3000);
+        }
+        ASSERT_FALSE(windowShown(QStringLiteral("^New Session$")));
+        opened = TestSupport::waitUntil([&] { return windowShown(QStringLiteral("^127.0.0.1 - ")); }, 30000);
+        if (!opened)
+            std::cerr << "the tab is not 127.0.0.1's: " << shownWindows().toStdString() << std::endl;
+    }
+    ASSERT_TRUE(opened);
     // The login pane shows the unknown host; Enter goes on to the question
     // whether to trust it (No is its default, so an Enter that lands on it
     // starts over), Yes trusts it, and the agent's key does the rest.
