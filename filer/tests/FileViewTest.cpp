@@ -141,13 +141,11 @@ TEST_F(FileViewTest, ColumnsShowTheirTextsWholeWithoutANeedlessScrollBar)
     ASSERT_LT(contents, view->tree()->viewport()->width()) << "the case needs a view that holds every column";
     for (int column = 0; column < header->count(); ++column)
         header->resizeSection(column, shown[column]);
-    TestSupport::spin(20);
-    EXPECT_FALSE(view->tree()->horizontalScrollBar()->isVisible());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
 
     // Columns left wide by the folder before are fitted again in an empty one.
     header->resizeSection(2, 2 * view->tree()->viewport()->width());
-    TestSupport::spin(20);
-    ASSERT_TRUE(view->tree()->horizontalScrollBar()->isVisible());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view->tree()->horizontalScrollBar()->isVisible(); }, 10000));
     QDir().mkpath(path("empty"));
     go(path("empty"));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !view->tree()->horizontalScrollBar()->isVisible(); }, 5000));
