@@ -84,62 +84,25 @@ bool fixedLiteral(const DeluxeRegex& regex, const uint8_t** literal, int64_t* le
     return true;
 }
 
-// Candidates from the fixed string: memmem over the window finds it, each
-// find is one anchored match. Where the string may cross into the next
-// window, the engine searches that short stretch itself.
-int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
-                      const uint8_t* literal, int64_t length, int64_t distance)
-{
-    MatchWindow& window = context.window;
-    for (int64_t p = start; p <= range;) {
-        if (!spendOn(context, 1))
-            return kLimitExceeded;
-        const int64_t at = p + distance;
-        if (at < window.start || at >= window.start + window.length)
-            window.refill(&window, context.userData, at);
-        if (!window.buffer || at < window.start || at >= window.start + window.length)
-            return engineSearch(context, *regex, end, p, range);
-        const int64_t windowEnd = window.start + window.length;
-        const int64_t lastAt = std::min(windowEnd - length, range + distance);
-        if (at <= lastAt) {
-            const void* hit = memmem(window.buffer + (at - window.start), static_cast<size_t>(lastAt - at + length),
-                                     literal, static_cast<size_t>(length));
-            if (hit) {
-                const int64_t candidate = window.start + (static_cast<const char*>(hit) - window.buffer) - distance;
-                const int64_t matched = matchAt(context, regex, candidate, end);
-                if (matched >= 0)
-                    return candidate;
-                if (matched < -1)
-                    return matched;
-                p = candidate + 1;
-                continue;
-            }
-            p = lastAt + 1 - distance;
-        }
-        if (p > range || windowEnd >= end)
-            return -1;
-        // A literal that begins in this window's last bytes runs into the next.
-        const int64_t edgeRange = std::min(range, windowEnd - 1 - distance);
-        if (p <= edgeRange) {
-            const int64_t found = engineSearch(context, *regex, end, p, edgeRange);
-            if (found != -1)
-                return found;
-        }
-        p = std::max(p, edgeRange + 1);
-    }
-    return -1;
-}
-
 // The window could not show the text there: nothing can be said.
 constexpr int64_t kUnknown = -2;
 
 // A string that every match holds at least a fixed distance past its start,
-// as the engine's own optimisation found it (exact strings only).
+// as the engine's own optimisation found it (exact strings only): the one it
+// scans for, unless that lies at a fixed distance from the start (where it
+// finds the candidates, and says little of the text after them) and the
+// engine knows another.
 bool requiredLiteral(const DeluxeRegex& regex, const uint8_t** literal, int64_t* length, int64_t* distance)
 {
     const RegexEngine::re_pattern_buffer& e = *regex.engine;
     const bool exact = e.optimizeKind == OptimizeExact || e.optimizeKind == OptimizeExactSunday ||
                        e.optimizeKind == OptimizeExactSundayByChars;
+    if (e.requiredLength > 0 && (!exact || e.dmin == e.dmax)) {
+        *literal = e.requiredString;
+        *length = e.requiredLength;
+        *distance = e.requiredDistance;
+        return true;
+    }
     if (!exact || !e.exactStart || e.exactEnd <= e.exactStart || e.dmin == InfiniteDistance)
         return false;
     *literal = e.exactStart;
@@ -190,6 +153,67 @@ int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const uint8
     if (at != kUnknown)
         *memo = LiteralMemo{&regex, from, end, at};
     return at;
+}
+
+// Candidates from the fixed string: memmem over the window finds it, each
+// find is one anchored match. Where the string may cross into the next
+// window, the engine searches that short stretch itself.
+int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
+                      const uint8_t* literal, int64_t length, int64_t distance, LiteralMemo* memo)
+{
+    MatchWindow& window = context.window;
+    // A string that every match holds further on: where the text holds it
+    // no more, the candidates left cannot match, and each would have read
+    // on to the end of the text (for callers that keep a memo, as search).
+    const uint8_t* far = nullptr;
+    int64_t farLength = 0;
+    int64_t farDistance = 0;
+    bool required = memo && requiredLiteral(*regex, &far, &farLength, &farDistance)
+                    && (far != literal || farDistance != distance);
+    int64_t farAt = -1;
+    for (int64_t p = start; p <= range;) {
+        if (!spendOn(context, 1))
+            return kLimitExceeded;
+        const int64_t at = p + distance;
+        if (at < window.start || at >= window.start + window.length)
+            window.refill(&window, context.userData, at);
+        if (!window.buffer || at < window.start || at >= window.start + window.length)
+            return engineSearch(context, *regex, end, p, range);
+        const int64_t windowEnd = window.start + window.length;
+        const int64_t lastAt = std::min(windowEnd - length, range + distance);
+        if (at <= lastAt) {
+            const void* hit = memmem(window.buffer + (at - window.start), static_cast<size_t>(lastAt - at + length),
+                                     literal, static_cast<size_t>(length));
+            if (hit) {
+                const int64_t candidate = window.start + (static_cast<const char*>(hit) - window.buffer) - distance;
+                if (required && candidate + farDistance > farAt) {
+                    farAt = literalFrom(context, *regex, far, farLength, candidate + farDistance, end, memo);
+                    if (farAt == -1)
+                        return -1;
+                    required = farAt != kUnknown;
+                }
+                const int64_t matched = matchAt(context, regex, candidate, end);
+                if (matched >= 0)
+                    return candidate;
+                if (matched < -1)
+                    return matched;
+                p = candidate + 1;
+                continue;
+            }
+            p = lastAt + 1 - distance;
+        }
+        if (p > range || windowEnd >= end)
+            return -1;
+        // A literal that begins in this window's last bytes runs into the next.
+        const int64_t edgeRange = std::min(range, windowEnd - 1 - distance);
+        if (p <= edgeRange) {
+            const int64_t found = engineSearch(context, *regex, end, p, edgeRange);
+            if (found != -1)
+                return found;
+        }
+        p = std::max(p, edgeRange + 1);
+    }
+    return -1;
 }
 
 // Whether PCRE2 on the window reads the text before a start at offset as
@@ -517,7 +541,7 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     int64_t literalLength = 0;
     int64_t distance = 0;
     if (fixedLiteral(*regex, &literal, &literalLength, &distance))
-        return literalSearch(context, regex, end, start, range, literal, literalLength, distance);
+        return literalSearch(context, regex, end, start, range, literal, literalLength, distance, memo);
     // The start bytes are those of non-empty matches: a pattern that can
     // match empty may begin at any character.
     const bool mayMatchEmpty = regex->minLength == 0 && !(regex->flags & DeluxeRegex::NotEmpty);
@@ -614,6 +638,8 @@ int64_t searchWithin(MatchContext& context, const Regex& regex, int64_t end, int
 {
     StepBudget* const outer = context.budget;
     context.budget = &budget;
+    const int64_t lowest = std::min(start, range);
+    budget.freeReads = std::max<uint64_t>(budget.freeReads, end > lowest ? static_cast<uint64_t>(end - lowest) : 0);
     const int step = start <= range ? 1 : -1;
     // Once a slice has come back empty, a forward search stops where the
     // string that every match holds occurs no more, instead of asking slice

@@ -87,6 +87,13 @@ struct re_pattern_buffer {
     int32_t* backwardTable;
     uint32_t dmin;
     uint32_t dmax;
+    // A string every match holds at least requiredDistance bytes past its
+    // start, beside the one the search scans for (empty when none, or when
+    // it is that one): where it occurs no more, no later start can match.
+    // Only strings whose bytes stand as they are in the text.
+    uint8_t requiredLength;
+    uint8_t requiredString[ExactStringMax];
+    uint32_t requiredDistance;
     re_pattern_buffer* chain;
     // Whether the pattern uses only constructs that PCRE2 reads the same way
     // (set by the parser; the facade builds a PCRE2 form only then).

@@ -90,6 +90,17 @@ struct Search {
         return -1;
     }
 
+    // attempt for a forward search, which ends where the required string
+    // lies no more (the result then -1).
+    int64_t attemptForward(int64_t s, int64_t prev, int64_t* result)
+    {
+        if (requiredGone(s)) {
+            *result = -1;
+            return 1;
+        }
+        return attempt(s, prev, result);
+    }
+
     // The first head at or after x, given a head at or before it.
     int64_t headAtOrAfter(int64_t knownHead, int64_t x) const
     {
@@ -103,13 +114,14 @@ struct Search {
         return h;
     }
 
-    bool exactAt(int64_t q) const
+    bool exactAt(int64_t q) const { return stringAt(reg->exactStart, reg->exactEnd - reg->exactStart, q); }
+
+    bool stringAt(const uint8_t* e, int64_t n, int64_t q) const
     {
-        const int64_t n = reg->exactEnd - reg->exactStart;
         if (q + n > end)
             return false;
         for (int64_t i = 0; i < n; ++i) {
-            if (byteAt(q + i) != reg->exactStart[i])
+            if (byteAt(q + i) != e[i])
                 return false;
         }
         return true;
@@ -142,8 +154,11 @@ struct Search {
     // string would cross a run's end are compared byte by byte.
     int64_t scanExact(int64_t from, int64_t stop)
     {
-        const int64_t n = reg->exactEnd - reg->exactStart;
-        const uint8_t* e = reg->exactStart;
+        return scanString(reg->exactStart, reg->exactEnd - reg->exactStart, from, stop);
+    }
+
+    int64_t scanString(const uint8_t* e, int64_t n, int64_t from, int64_t stop)
+    {
         int64_t q = from;
         while (q <= stop) {
             int64_t count = 0;
@@ -163,11 +178,50 @@ struct Search {
                 q += fit + 1;
                 continue;
             }
-            if (byteAt(q) == e[0] && exactAt(q))
+            if (byteAt(q) == e[0] && stringAt(e, n, q))
                 return q;
             ++q;
         }
         return -1;
+    }
+
+    // A string every match holds at least a distance past its start: the
+    // record's required one, else the scanned string where it may lie
+    // anywhere after the start. The starts of a forward search only grow,
+    // so the place where it next lies is looked for again only once they
+    // pass it, and a search where it lies no more ends: the starts left would
+    // each be tried in vain, many of them reading on to the end.
+    const uint8_t* required = nullptr;
+    int64_t requiredLength = 0;
+    int64_t requiredDistance = 0;
+    int64_t requiredAt = -2; // -2: not looked for yet
+
+    void findRequiredString()
+    {
+        if (reg->requiredLength > 0) {
+            required = reg->requiredString;
+            requiredLength = reg->requiredLength;
+            requiredDistance = reg->requiredDistance;
+        } else if ((reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
+                    || reg->optimizeKind == OptimizeExactSundayByChars)
+                   && reg->dmax == InfiniteDistance && reg->exactEnd > reg->exactStart) {
+            required = reg->exactStart;
+            requiredLength = reg->exactEnd - reg->exactStart;
+            requiredDistance = reg->dmin;
+        }
+    }
+
+    bool requiredGone(int64_t s)
+    {
+        if (!required)
+            return false;
+        const int64_t from = s + requiredDistance;
+        if (requiredAt >= from)
+            return false;
+        if (requiredAt == -1)
+            return true;
+        requiredAt = scanString(required, requiredLength, from, end - requiredLength);
+        return requiredAt < 0;
     }
 
     // The folded Sunday scan: windows whose skip byte (one past the string)
@@ -559,12 +613,13 @@ int64_t Search::forward(int64_t start, int64_t range)
     int64_t s = start;
     int64_t prev = prevHead(s);
     const int kind = reg->optimizeKind;
+    findRequiredString();
 
     if (reg->anchor & AnchorLeadingAnyStar) {
         while (s <= range) {
             if (!(reg->anchor & AnchorSearchStart))
                 args.gpos = s;
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= end)
                 break;
@@ -581,7 +636,7 @@ int64_t Search::forward(int64_t start, int64_t range)
     }
     if (kind == OptimizeNone) {
         for (;;) {
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= range || s >= end)
                 return -1;
@@ -609,7 +664,7 @@ int64_t Search::forward(int64_t start, int64_t range)
                     return -1;
                 s = q < 0 ? past : q;
             }
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= range || s >= end)
                 return -1;
@@ -648,7 +703,7 @@ int64_t Search::forward(int64_t start, int64_t range)
         int64_t x = headAtOrAfter(s, low);
         int64_t xprev = x == s ? prev : prevHead(x);
         while (x <= high) {
-            if (attempt(x, xprev, &result) > 0)
+            if (attemptForward(x, xprev, &result) > 0)
                 return result;
             if (x >= end)
                 return -1;
@@ -721,6 +776,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
                     int64_t range, MatchRegion* region, StepBudget* budget)
 {
     StepBudget own = StepBudget::forPositions(range >= start ? range - start + 1 : start - range + 1);
+    own.freeReads = end > std::min(start, range) ? static_cast<uint64_t>(end - std::min(start, range)) : 0;
     StepBudget& spending = budget ? *budget : own;
     if (spending.exhausted())
         return ErrorMatchStepLimitOver;
@@ -751,6 +807,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     search.args.steps = spending.spent;
     search.args.stepLimit = std::min(spending.limit, spending.pauseAt);
     search.args.stop = spending.stop;
+    search.args.freeReads = spending.freeReads;
     const bool forward = range > start;
 
     if (reg->anchor != 0 && end > first) {
@@ -830,6 +887,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
         result = search.backward(start, range);
     }
     spending.spent = search.args.steps;
+    spending.freeReads = search.args.freeReads;
     if (result == -1 && (reg->options & FindLongest) && search.args.bestLength >= 0)
         return search.args.bestStart;
     if (result < 0 && region && (reg->options & FindNotEmpty))

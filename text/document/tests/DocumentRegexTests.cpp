@@ -2,11 +2,14 @@
 #include "text/document/DocumentRegex.h"
 #include "text/regex/ByteSet.h"
 #include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/StepBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,6 +98,26 @@ TEST(DocumentRegexSearch, WholeWordSkipsTheInsideOfLongerWords)
             DeluxeRegex::create(escaped, CrLfNewline | IgnoreCase | WholeWord, document.codecDescriptor(), &error);
         ASSERT_TRUE(folded) << error;
         EXPECT_EQ(matchStarts(document, folded), c.starts) << c.word << " in '" << c.text << "' ignoring case";
+    }
+}
+
+// Where a string that every match needs lies no more, the whole search ends
+// there, instead of trying each start left (one anchored match per "a", each
+// reading on to the end of the line: the square of the line in all).
+TEST(DocumentRegexSearch, ASearchEndsWhereAStringItsMatchesNeedOccursNoMore)
+{
+    Document document;
+    document.insertString(0, "aab ab " + std::string(20000, 'a') + "\n");
+    const int64_t length = document.length();
+    for (const char* pattern : {"(?:a+)+b", "a+b"}) {
+        std::string error;
+        const DocumentRegex::Regex regex = DocumentRegex::compile(pattern, false, document.codecDescriptor(), &error);
+        ASSERT_TRUE(regex) << error;
+        EXPECT_EQ(matchStarts(document, regex), (std::vector<int64_t>{0, 4})) << pattern;
+        std::unique_ptr<MatchContext> context = document.createMatchContext(true, false);
+        StepBudget budget = StepBudget::forPositions(length - 6);
+        EXPECT_EQ(DocumentRegex::searchWithin(*context, regex, length, 6, length, budget), -1) << pattern;
+        EXPECT_LT(budget.spent, 1000u) << pattern;
     }
 }
 

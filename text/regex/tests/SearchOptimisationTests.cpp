@@ -13,6 +13,7 @@
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/RegexSearch.h"
+#include "text/regex/StepBudget.h"
 #include "text/regex/SubjectSource.h"
 
 #include "RunSource.h"
@@ -196,6 +197,18 @@ const Case cases[] = {
     {"(?i)off", "o\ufb00 OFF o\ufb00ice oF"},
     {"(?i)wiki", "WIK\u0130 wiki wik"},
     {"(?i)eeeeeeeeeeeeeeeeeeeeeeeffx", "eeeeeeeeeeeeeeeeeeeeeee\ufb00x EEEEEEEEEEEEEEEEEEEEEEEFFX"},
+    // A string every match needs further on than the one the search scans
+    // for: the search ends where it occurs no more.
+    {"(?:a+)+b", "aab ab aaa aab aa"},
+    {"[a-z]+x!", "ax! bx! x!aa aaax!a aaa"},
+    {"[a-z]+@[0-9]", "a@1 b@x aa@9 aaa@"},
+    {"(?:foo|bar)baz", "foobaz barbaz fooba baz"},
+    {"(?:x|y)z\d", "xz1 yz2 zz3 xz"},
+    {"a(?:bc)?d", "ad abcd abd ad"},
+    {"(a)\1b", "aab aa aab a"},
+    {"a(?=\w*q)\w", "abq aq ab a"},
+    {"(?:ab){2,}c", "ababc abc ababab"},
+    {"\d+(?i:kg)m", "12kgm 3KGm 4kg"},
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
@@ -250,6 +263,31 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
         }
     }
     EXPECT_GT(found, 500);
+}
+
+// A forward search whose texts lack, past a point, a string that every
+// match holds ends there: the starts after it are not tried, each of which
+// would read on to the end of the text (the square of the text in all).
+TEST(SearchOptimisation, AForwardSearchEndsWhereAStringItsMatchesNeedOccursNoMore)
+{
+    struct Case {
+        const char* pattern;
+        const char* head; // before a long run of "a"
+    } cases[] = {{"(?:a+)+b", ""}, {"[a-z]+x!", "x!"}, {"[a-z]+@[0-9]", "a@"}};
+    for (const Case& c : cases) {
+        std::string error;
+        auto regex = compileRegex(std::string(c.pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << error;
+        const std::string text = c.head + std::string(20000, 'a');
+        const int64_t end = static_cast<int64_t>(text.size());
+        MemorySubject memory{text.data(), end};
+        MatchContext context;
+        installMemorySubject(context, &memory);
+        StepBudget budget = StepBudget::forPositions(end + 1);
+        context.budget = &budget;
+        EXPECT_EQ(searchRegex(context, regex, end, 0, end, nullptr), -1) << c.pattern;
+        EXPECT_LT(budget.spent, 1000u) << c.pattern;
+    }
 }
 
 // A folded string gets the skip scan wherever every way of writing text
