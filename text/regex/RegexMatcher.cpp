@@ -64,7 +64,6 @@ struct Matcher {
     uint64_t stepLimit;
     uint64_t steps;
     const std::atomic<uint8_t>* stop;
-    uint64_t freeReads;
 
     SubjectRun& cursor;
     // UTF-8 and the single-byte encodings decode from memory the same way as
@@ -96,6 +95,9 @@ struct Matcher {
     // again count as the back-tracking loop would.
     __attribute__((always_inline)) bool chargeReads(int64_t bytes)
     {
+        // Kept in the arguments: one more member would make each start's
+        // matcher slower to set up.
+        uint64_t& freeReads = args->freeReads;
         const uint64_t n = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
         if (__builtin_expect(n <= freeReads, 1)) {
             freeReads -= n;
@@ -106,8 +108,8 @@ struct Matcher {
     bool chargeReadsPastFree(uint64_t n)
     {
         const uint64_t before = steps;
-        steps += n - freeReads;
-        freeReads = 0;
+        steps += n - args->freeReads;
+        args->freeReads = 0;
         return steps <= stepLimit
                && ((before >> 16) == (steps >> 16) || !stop || stop->load(std::memory_order_relaxed) == 0);
     }
@@ -1446,14 +1448,12 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
               args->stepLimit,
               args->steps,
               args->stop,
-              args->freeReads,
               args->run,
               codec->maxCharLength == 1,
               codec == &CodecUtf8,
               ctx->readStart};
     const int64_t result = m.run(start, sprev);
     args->steps = m.steps;
-    args->freeReads = m.freeReads;
     return result;
 }
 

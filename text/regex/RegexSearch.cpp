@@ -195,6 +195,9 @@ struct Search {
     int64_t requiredLength = 0;
     int64_t requiredDistance = 0;
     int64_t requiredAt = -2; // -2: not looked for yet
+    // The last start that the place found vouches for: none is asked for
+    // before it (INT64_MAX without a string; INT64_MIN before the first look).
+    int64_t requiredVouchesUpTo = INT64_MAX;
 
     void findRequiredString()
     {
@@ -209,19 +212,21 @@ struct Search {
             requiredLength = reg->exactEnd - reg->exactStart;
             requiredDistance = reg->dmin;
         }
+        if (required)
+            requiredVouchesUpTo = INT64_MIN;
     }
 
     bool requiredGone(int64_t s)
     {
-        if (!required)
-            return false;
-        const int64_t from = s + requiredDistance;
-        if (requiredAt >= from)
+        if (s <= requiredVouchesUpTo)
             return false;
         if (requiredAt == -1)
             return true;
-        requiredAt = scanString(required, requiredLength, from, end - requiredLength);
-        return requiredAt < 0;
+        requiredAt = scanString(required, requiredLength, s + requiredDistance, end - requiredLength);
+        if (requiredAt < 0)
+            return true;
+        requiredVouchesUpTo = requiredAt - requiredDistance;
+        return false;
     }
 
     // The folded Sunday scan: windows whose skip byte (one past the string)
