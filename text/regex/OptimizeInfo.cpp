@@ -397,8 +397,7 @@ int gatherNode(Node* node, Info* out, ParseEnv* env)
             }
         }
         out->best = out->begin;
-        if (out->begin.ignoreCase == 0)
-            out->last = out->begin;
+        out->last = out->begin;
         return 0;
     }
     case NodeClass: {
@@ -822,13 +821,25 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
         reg->dmax = toDistance(map.distance.max);
     }
     // The string furthest on, unless the search scans for that one anyway.
+    // A folded one only where it is ASCII in an encoding that writes ASCII
+    // as it stands.
     const Exact& last = info.last;
     reg->requiredLength = 0;
-    const bool scanned = !useMap && best.length == last.length && best.ignoreCase == 0
+    reg->requiredFolded = 0;
+    const bool scanned = !useMap && best.length == last.length && best.ignoreCase == 0 && last.ignoreCase == 0
                          && best.distance.min == last.distance.min
                          && std::memcmp(best.buf, last.buf, static_cast<size_t>(last.length)) == 0;
-    if (last.length > 0 && last.ignoreCase == 0 && last.distance.min < LengthInfinite && !scanned) {
+    bool usable = last.length > 0 && last.distance.min < LengthInfinite && !scanned;
+    if (usable && last.ignoreCase == 1) {
+        usable = codec->minCharLength == 1;
+        for (int i = 0; i < last.length && usable; ++i)
+            usable = last.buf[i] < 0x80;
+    }
+    if (usable && last.ignoreCase != 0 && last.ignoreCase != 1)
+        usable = false;
+    if (usable) {
         reg->requiredLength = static_cast<uint8_t>(last.length);
+        reg->requiredFolded = last.ignoreCase == 1 ? 1 : 0;
         std::memcpy(reg->requiredString, last.buf, static_cast<size_t>(last.length));
         reg->requiredDistance = toDistance(last.distance.min);
     }

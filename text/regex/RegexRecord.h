@@ -90,8 +90,10 @@ struct re_pattern_buffer {
     // A string every match holds at least requiredDistance bytes past its
     // start, beside the one the search scans for (empty when none, or when
     // it is that one): where it occurs no more, no later start can match.
-    // Only strings whose bytes stand as they are in the text.
+    // Its bytes stand as they are in the text, or (requiredFolded) it is
+    // ASCII folded to lower case, looked for as RequiredString does.
     uint8_t requiredLength;
+    uint8_t requiredFolded;
     uint8_t requiredString[ExactStringMax];
     uint32_t requiredDistance;
     re_pattern_buffer* chain;
@@ -100,6 +102,9 @@ struct re_pattern_buffer {
     uint8_t pcreCompatible;
     // Whether PCRE2 reads it alike only on ASCII text (Unicode classes).
     uint8_t pcreNeedsAscii;
+    // Whether a part of it folds case in a Unicode encoding ("(?i)"): PCRE2
+    // reads that alike only for ASCII patterns on ASCII text.
+    uint8_t pcreFoldsCase;
     // Pattern offsets of the option letters "m" (dot matches line ends),
     // which PCRE2's form must spell "s".
     uint8_t pcreDotLetterCount;

@@ -8,6 +8,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/RequiredString.h"
 #include "text/regex/StepBudget.h"
 #include "text/regex/SubjectRun.h"
 #include "text/regex/Utf8NewlineScan.h"
@@ -194,6 +195,7 @@ struct Search {
     const uint8_t* required = nullptr;
     int64_t requiredLength = 0;
     int64_t requiredDistance = 0;
+    bool requiredFolded = false;
     int64_t requiredAt = -2; // -2: not looked for yet
     // The last start that the place found vouches for: none is asked for
     // before it (INT64_MAX without a string; INT64_MIN before the first look).
@@ -205,6 +207,7 @@ struct Search {
             required = reg->requiredString;
             requiredLength = reg->requiredLength;
             requiredDistance = reg->requiredDistance;
+            requiredFolded = reg->requiredFolded != 0;
         } else if ((reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
                     || reg->optimizeKind == OptimizeExactSundayByChars)
                    && reg->dmax == InfiniteDistance && reg->exactEnd > reg->exactStart) {
@@ -216,13 +219,43 @@ struct Search {
             requiredVouchesUpTo = INT64_MIN;
     }
 
+    // The first place at or after from where the folded required string may
+    // begin (RequiredString): runs read in place, the places that cross a
+    // run's end through the reader.
+    int64_t scanFoldedRequired(int64_t from)
+    {
+        const int64_t n = requiredLength;
+        const auto reader = [this](int64_t x) { return byteAt(x); };
+        for (int64_t q = from; q < end;) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            if (!p || count <= 0) {
+                if (RequiredString::mayBeginAt(reader, q, end, required, n, true))
+                    return q;
+                ++q;
+                continue;
+            }
+            count = std::min(count, end - q);
+            const int64_t hit = RequiredString::find(p, count, required, n, true);
+            if (hit >= 0)
+                return q + hit;
+            for (int64_t k = std::max(q, q + count - n + 1); k < q + count; ++k) {
+                if (RequiredString::mayBeginAt(reader, k, end, required, n, true))
+                    return k;
+            }
+            q += count;
+        }
+        return -1;
+    }
+
     bool requiredGone(int64_t s)
     {
         if (s <= requiredVouchesUpTo)
             return false;
         if (requiredAt == -1)
             return true;
-        requiredAt = scanString(required, requiredLength, s + requiredDistance, end - requiredLength);
+        requiredAt = requiredFolded ? scanFoldedRequired(s + requiredDistance)
+                                    : scanString(required, requiredLength, s + requiredDistance, end - requiredLength);
         if (requiredAt < 0)
             return true;
         requiredVouchesUpTo = requiredAt - requiredDistance;

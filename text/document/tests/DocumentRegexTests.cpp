@@ -4,6 +4,7 @@
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexRecord.h"
 #include "text/regex/StepBudget.h"
 
 #include <gtest/gtest.h>
@@ -110,15 +111,48 @@ TEST(DocumentRegexSearch, ASearchEndsWhereAStringItsMatchesNeedOccursNoMore)
     document.insertString(0, "aab ab " + std::string(20000, 'a') + "\n");
     const int64_t length = document.length();
     for (const char* pattern : {"(?:a+)+b", "a+b"}) {
-        std::string error;
-        const DocumentRegex::Regex regex = DocumentRegex::compile(pattern, false, document.codecDescriptor(), &error);
-        ASSERT_TRUE(regex) << error;
-        EXPECT_EQ(matchStarts(document, regex), (std::vector<int64_t>{0, 4})) << pattern;
-        std::unique_ptr<MatchContext> context = document.createMatchContext(true, false);
-        StepBudget budget = StepBudget::forPositions(length - 6);
-        EXPECT_EQ(DocumentRegex::searchWithin(*context, regex, length, 6, length, budget), -1) << pattern;
-        EXPECT_LT(budget.spent, 1000u) << pattern;
+        // Folding case the string is PCRE2's to look for.
+        for (bool ignoreCase : {false, true}) {
+            std::string error;
+            const DocumentRegex::Regex regex =
+                DocumentRegex::compile(pattern, ignoreCase, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex) << error;
+            EXPECT_EQ(matchStarts(document, regex), (std::vector<int64_t>{0, 4})) << pattern;
+            std::unique_ptr<MatchContext> context = document.createMatchContext(true, false);
+            StepBudget budget = StepBudget::forPositions(length - 6);
+            EXPECT_EQ(DocumentRegex::searchWithin(*context, regex, length, 6, length, budget), -1)
+                << pattern << " ignoring case " << ignoreCase;
+            EXPECT_LT(budget.spent, 1000u) << pattern << " ignoring case " << ignoreCase;
+        }
     }
+}
+
+// PCRE2's own work is hidden from the budget within a call: a start that
+// reads on past a short reach is paid for, so that starts which each read to
+// the end of a long line (the square of it in all) end the whole search
+// within the allowance of its positions, as they do on the engine.
+TEST(DocumentRegexSearch, AWholeSearchThroughPcre2StaysWithinTheBudgetOfItsPositions)
+{
+    const uint64_t saved = matchStepLimit();
+    setMatchStepLimit(100000);
+    struct Case {
+        int64_t positions;
+        int64_t expected;
+    } cases[] = {{200, -1}, {3000, -1}, {12000, DocumentRegex::kLimitExceeded}};
+    for (const Case& c : cases) {
+        Document document;
+        document.insertString(0, std::string(static_cast<size_t>(c.positions), 'a') + "\n");
+        const int64_t length = document.length();
+        for (bool ignoreCase : {false, true}) {
+            std::string error;
+            const DocumentRegex::Regex regex =
+                DocumentRegex::compile("[ab]+[cd]", ignoreCase, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex && regex->pcre) << error;
+            EXPECT_EQ(document.searchPattern(length, 0, length, regex), c.expected)
+                << c.positions << " ignoring case " << ignoreCase;
+        }
+    }
+    setMatchStepLimit(saved);
 }
 
 } // namespace test_DocumentRegexTests

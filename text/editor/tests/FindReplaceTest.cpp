@@ -359,7 +359,7 @@ TEST_F(FindFixture, ASearchOverItsStepBudgetReportsLimitExceeded)
     load(std::string(30, 'a') + "\n");
     const uint64_t saved = matchStepLimit();
     setMatchStepLimit(100000);
-    // Any case keeps the search on the engine, whose steps are counted.
+    // Back-tracking without end, counted in PCRE2's steps and the engine's alike.
     SearchRequest request(QStringLiteral("(a|a)*[bc]"), SearchRequest::RegularExpression);
     select(0, 0);
     EXPECT_EQ(next(request), -1);

@@ -203,12 +203,18 @@ const Case cases[] = {
     {"[a-z]+x!", "ax! bx! x!aa aaax!a aaa"},
     {"[a-z]+@[0-9]", "a@1 b@x aa@9 aaa@"},
     {"(?:foo|bar)baz", "foobaz barbaz fooba baz"},
-    {"(?:x|y)z\d", "xz1 yz2 zz3 xz"},
+    {"(?:x|y)z\\d", "xz1 yz2 zz3 xz"},
     {"a(?:bc)?d", "ad abcd abd ad"},
-    {"(a)\1b", "aab aa aab a"},
-    {"a(?=\w*q)\w", "abq aq ab a"},
+    {"(a)\\1b", "aab aa aab a"},
+    {"a(?=\\w*q)\\w", "abq aq ab a"},
     {"(?:ab){2,}c", "ababc abc ababab"},
-    {"\d+(?i:kg)m", "12kgm 3KGm 4kg"},
+    {"\\d+(?i:kg)m", "12kgm 3KGm 4kg"},
+    // Folded, the string may also stand where a character beyond ASCII
+    // folds into it.
+    {"(?i)(?:a+)+b", "aaB ab aaa AAb aa"},
+    {"(?i)\\w+ss", "a\u00df xss ASS b\u1e9e cs"},
+    {"(?i)[a-z]+k!", "ak! b\u212a! c bK!"},
+    {"[a-z]+(?i:st)", "a\ufb06 bst cST d\ufb05"},
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
@@ -273,7 +279,8 @@ TEST(SearchOptimisation, AForwardSearchEndsWhereAStringItsMatchesNeedOccursNoMor
     struct Case {
         const char* pattern;
         const char* head; // before a long run of "a"
-    } cases[] = {{"(?:a+)+b", ""}, {"[a-z]+x!", "x!"}, {"[a-z]+@[0-9]", "a@"}};
+    } cases[] = {{"(?:a+)+b", ""}, {"[a-z]+x!", "x!"}, {"[a-z]+@[0-9]", "a@"}, {"(?i)(?:a+)+b", ""},
+                 {"(?i)[a-z]+X!", "x!"}};
     for (const Case& c : cases) {
         std::string error;
         auto regex = compileRegex(std::string(c.pattern), 0, &CodecUtf8, &regexSyntax, &error);
