@@ -112,7 +112,7 @@ struct Needed {
     const uint8_t* bytes = nullptr;
     int64_t length = 0;
     int64_t distance = 0;
-    bool folded = false;
+    RequiredString::Fold fold = RequiredString::Exact;
 };
 
 // The one the engine scans for (exact strings only), unless that lies at a
@@ -124,12 +124,13 @@ bool requiredLiteral(const DeluxeRegex& regex, Needed* needed)
     const bool exact = e.optimizeKind == OptimizeExact || e.optimizeKind == OptimizeExactSunday ||
                        e.optimizeKind == OptimizeExactSundayByChars;
     if (e.requiredLength > 0 && (!exact || e.dmin == e.dmax)) {
-        *needed = Needed{e.requiredString, e.requiredLength, e.requiredDistance, e.requiredFolded != 0};
+        *needed = Needed{e.requiredString, e.requiredLength, e.requiredDistance,
+                          static_cast<RequiredString::Fold>(e.requiredFolded)};
         return true;
     }
     if (!exact || !e.exactStart || e.exactEnd <= e.exactStart || e.dmin == InfiniteDistance)
         return false;
-    *needed = Needed{e.exactStart, e.exactEnd - e.exactStart, e.dmin, false};
+    *needed = Needed{e.exactStart, e.exactEnd - e.exactStart, e.dmin, RequiredString::Exact};
     return true;
 }
 
@@ -141,7 +142,7 @@ int64_t findLiteral(MatchContext& context, const Needed& needed, int64_t from, i
     MatchWindow& window = context.window;
     const int64_t length = needed.length;
     const auto reader = [&context](int64_t x) { return static_cast<uint8_t>(context.at(x)); };
-    for (int64_t p = from; p < end && (needed.folded || p + length <= end);) {
+    for (int64_t p = from; p < end && (needed.fold != RequiredString::Exact || p + length <= end);) {
         if (p < window.start || p >= window.start + window.length)
             window.refill(&window, context.userData, p);
         if (!window.buffer || p < window.start || p >= window.start + window.length)
@@ -149,14 +150,14 @@ int64_t findLiteral(MatchContext& context, const Needed& needed, int64_t from, i
         const int64_t windowEnd = std::min(window.start + window.length, end);
         const int64_t hit =
             RequiredString::find(reinterpret_cast<const uint8_t*>(window.buffer) + (p - window.start), windowEnd - p,
-                                 needed.bytes, length, needed.folded);
+                                 needed.bytes, length, needed.fold);
         if (hit >= 0)
             return p + hit;
         if (windowEnd >= end)
             return -1;
         // An occurrence that begins in the window's last bytes runs into the next run.
         for (int64_t q = std::max(p, windowEnd - length + 1); q < windowEnd && q + length <= end; ++q) {
-            if (RequiredString::mayBeginAt(reader, q, end, needed.bytes, length, needed.folded))
+            if (RequiredString::mayBeginAt(reader, q, end, needed.bytes, length, needed.fold))
                 return q;
         }
         p = windowEnd;

@@ -7,6 +7,7 @@
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/RequiredString.h"
 #include "text/regex/SyntaxNode.h"
 #include "text/regex/TreePreparation.h"
 
@@ -825,7 +826,7 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
     // as it stands.
     const Exact& last = info.last;
     reg->requiredLength = 0;
-    reg->requiredFolded = 0;
+    reg->requiredFolded = RequiredString::Exact;
     const bool scanned = !useMap && best.length == last.length && best.ignoreCase == 0 && last.ignoreCase == 0
                          && best.distance.min == last.distance.min
                          && std::memcmp(best.buf, last.buf, static_cast<size_t>(last.length)) == 0;
@@ -839,7 +840,9 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
         usable = false;
     if (usable) {
         reg->requiredLength = static_cast<uint8_t>(last.length);
-        reg->requiredFolded = last.ignoreCase == 1 ? 1 : 0;
+        reg->requiredFolded = last.ignoreCase == 0 ? RequiredString::Exact
+                              : codec == &CodecUtf8 ? RequiredString::FoldedUtf8
+                                                    : RequiredString::FoldedBytes;
         std::memcpy(reg->requiredString, last.buf, static_cast<size_t>(last.length));
         reg->requiredDistance = toDistance(last.distance.min);
     }

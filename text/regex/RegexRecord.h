@@ -90,8 +90,8 @@ struct re_pattern_buffer {
     // A string every match holds at least requiredDistance bytes past its
     // start, beside the one the search scans for (empty when none, or when
     // it is that one): where it occurs no more, no later start can match.
-    // Its bytes stand as they are in the text, or (requiredFolded) it is
-    // ASCII folded to lower case, looked for as RequiredString does.
+    // Its bytes stand as they are in the text, or it is ASCII folded to
+    // lower case: requiredFolded is how RequiredString looks for it.
     uint8_t requiredLength;
     uint8_t requiredFolded;
     uint8_t requiredString[ExactStringMax];

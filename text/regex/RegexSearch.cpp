@@ -195,7 +195,7 @@ struct Search {
     const uint8_t* required = nullptr;
     int64_t requiredLength = 0;
     int64_t requiredDistance = 0;
-    bool requiredFolded = false;
+    RequiredString::Fold requiredFolded = RequiredString::Exact;
     int64_t requiredAt = -2; // -2: not looked for yet
     // The last start that the place found vouches for: none is asked for
     // before it (INT64_MAX without a string; INT64_MIN before the first look).
@@ -207,7 +207,7 @@ struct Search {
             required = reg->requiredString;
             requiredLength = reg->requiredLength;
             requiredDistance = reg->requiredDistance;
-            requiredFolded = reg->requiredFolded != 0;
+            requiredFolded = static_cast<RequiredString::Fold>(reg->requiredFolded);
         } else if ((reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
                     || reg->optimizeKind == OptimizeExactSundayByChars)
                    && reg->dmax == InfiniteDistance && reg->exactEnd > reg->exactStart) {
@@ -230,17 +230,17 @@ struct Search {
             int64_t count = 0;
             const uint8_t* p = run->runFrom(q, &count);
             if (!p || count <= 0) {
-                if (RequiredString::mayBeginAt(reader, q, end, required, n, true))
+                if (RequiredString::mayBeginAt(reader, q, end, required, n, requiredFolded))
                     return q;
                 ++q;
                 continue;
             }
             count = std::min(count, end - q);
-            const int64_t hit = RequiredString::find(p, count, required, n, true);
+            const int64_t hit = RequiredString::find(p, count, required, n, requiredFolded);
             if (hit >= 0)
                 return q + hit;
             for (int64_t k = std::max(q, q + count - n + 1); k < q + count; ++k) {
-                if (RequiredString::mayBeginAt(reader, k, end, required, n, true))
+                if (RequiredString::mayBeginAt(reader, k, end, required, n, requiredFolded))
                     return k;
             }
             q += count;
@@ -254,7 +254,7 @@ struct Search {
             return false;
         if (requiredAt == -1)
             return true;
-        requiredAt = requiredFolded ? scanFoldedRequired(s + requiredDistance)
+        requiredAt = requiredFolded != RequiredString::Exact ? scanFoldedRequired(s + requiredDistance)
                                     : scanString(required, requiredLength, s + requiredDistance, end - requiredLength);
         if (requiredAt < 0)
             return true;

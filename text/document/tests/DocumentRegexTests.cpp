@@ -108,10 +108,11 @@ TEST(DocumentRegexSearch, WholeWordSkipsTheInsideOfLongerWords)
 TEST(DocumentRegexSearch, ASearchEndsWhereAStringItsMatchesNeedOccursNoMore)
 {
     Document document;
-    document.insertString(0, "aab ab " + std::string(20000, 'a') + "\n");
+    // Text beyond ASCII after the run: characters that fold into no ASCII.
+    document.insertString(0, "aab ab " + std::string(20000, 'a') + "\nStra\u00dfe \u00e9t\u00e9\n");
     const int64_t length = document.length();
     for (const char* pattern : {"(?:a+)+b", "a+b"}) {
-        // Folding case the string is PCRE2's to look for.
+        // Folding case, the text beyond ASCII leaves the window to the engine.
         for (bool ignoreCase : {false, true}) {
             std::string error;
             const DocumentRegex::Regex regex =
