@@ -6,6 +6,7 @@
 #include "FileBackedLoader.h"
 
 #include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
 #include "text/editor/SearchRequest.h"
 
 #include <QCollator>
@@ -13,6 +14,7 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -36,8 +38,9 @@ std::shared_ptr<Document> load(const QString& path)
     return document;
 }
 
-// "literal" (case-sensitive), "word" (literal, any case, whole words) or
-// "regex" (case-sensitive regular expression).
+// "literal" (case-sensitive), "word" (literal, any case, whole words),
+// "regex" (case-sensitive regular expression) or "iregex" (regular
+// expression in any case, as the find panel starts).
 bool optionsOf(const QString& kind, int32_t* options)
 {
     if (kind == QLatin1String("literal"))
@@ -46,6 +49,8 @@ bool optionsOf(const QString& kind, int32_t* options)
         *options = SearchRequest::WholeWord;
     else if (kind == QLatin1String("regex"))
         *options = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    else if (kind == QLatin1String("iregex"))
+        *options = SearchRequest::RegularExpression;
     else
         return false;
     return true;
@@ -57,7 +62,7 @@ int runReplaceAllBench(const QStringList& arguments)
 {
     int32_t options = SearchRequest::CaseSensitive;
     if (arguments.size() < 3 || (arguments.size() > 3 && !optionsOf(arguments.at(3), &options))) {
-        std::fprintf(stderr, "usage: editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex]\n");
+        std::fprintf(stderr, "usage: editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n");
         return 2;
     }
     std::shared_ptr<Document> document = load(arguments.at(0));
@@ -90,11 +95,38 @@ int runReplaceAllBench(const QStringList& arguments)
     return 0;
 }
 
+// Every match of a regular-expression request from the front, through the
+// document's search as find walks it: how many, and a hash of their spans,
+// for comparing two builds (or two readings of one pattern) match by match.
+void printMatchDigest(Document& document, SearchRequest& request)
+{
+    const std::shared_ptr<DeluxeRegex> regex =
+        request.compiledPattern(document.textCodec(), document.codecDescriptor());
+    const int64_t length = document.length();
+    uint64_t hash = 1469598103934665603ull;
+    int64_t matches = 0;
+    for (int64_t at = 0; regex && at <= length;) {
+        const int64_t s = document.searchPattern(length, at, length, regex);
+        if (s < 0)
+            break;
+        const int64_t e = std::max(s, DocumentRegex::matchEnd(document.matchContext()));
+        hash = (hash ^ static_cast<uint64_t>(s)) * 1099511628211ull;
+        hash = (hash ^ static_cast<uint64_t>(e)) * 1099511628211ull;
+        ++matches;
+        if (s >= length)
+            break;
+        at = e > s ? e : document.stepPastEmptyMatch(s);
+    }
+    std::printf("digest_matches %lld\n", static_cast<long long>(matches));
+    std::printf("digest %016llx\n", static_cast<unsigned long long>(hash));
+}
+
 int runFindCountBench(const QStringList& arguments)
 {
     int32_t options = 0;
-    if (arguments.size() < 3 || !optionsOf(arguments.at(2), &options)) {
-        std::fprintf(stderr, "usage: editbench find-count FILE PATTERN literal|word|regex\n");
+    if (arguments.size() < 3 || !optionsOf(arguments.at(2), &options)
+        || (arguments.size() > 3 && arguments.at(3) != QLatin1String("digest"))) {
+        std::fprintf(stderr, "usage: editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n");
         return 2;
     }
     std::shared_ptr<Document> document = load(arguments.at(0));
@@ -109,6 +141,8 @@ int runFindCountBench(const QStringList& arguments)
     std::printf("ms %.1f\n", millisecondsSince(start));
     if (!request.message.isEmpty())
         std::printf("message %s\n", qPrintable(request.message));
+    if (arguments.size() > 3 && (options & SearchRequest::RegularExpression))
+        printMatchDigest(*document, request);
     std::fflush(stdout);
     return 0;
 }

@@ -17,8 +17,8 @@ int usage()
                  "usage: editbench type FILE [COUNT]\n"
                  "       editbench carets N\n"
                  "       editbench terminal ARGS...\n"
-                 "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex]\n"
-                 "       editbench find-count FILE PATTERN literal|word|regex\n"
+                 "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n"
+                 "       editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n"
                  "       editbench lines sort|unique|reverse FILE [OUT]\n");
     return 2;
 }

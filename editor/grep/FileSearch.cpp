@@ -207,8 +207,10 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     installContext();
     const int64_t size = source_.size();
     int64_t p = encoding_.textStart;
+    // Where the string that every match holds lies, kept from one match to the next.
+    DocumentRegex::LiteralMemo memo;
     while (!cancel_ && p <= size) {
-        const int64_t at = DocumentRegex::search(context_, regex, size, p, size);
+        const int64_t at = DocumentRegex::search(context_, regex, size, p, size, &memo);
         if (at < 0) {
             if (at < -1)
                 noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError

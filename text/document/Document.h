@@ -139,6 +139,8 @@ public:
     // ---- Undo history (the parts the document and its guards need) ---------------
     UndoHistory* undoHistory() const { return undoHistory_.get(); }
     void beginUndoAction(const char* name);
+    // UndoHistory::continueLastAction.
+    bool continueUndoAction();
     void endUndoAction(bool mayMerge);
     bool isUndoCollectionEnabled() const;
     void setUndoCollection(bool collect);

@@ -9,6 +9,7 @@
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/RegexSearch.h"
+#include "text/regex/RequiredString.h"
 #include "text/regex/StepBudget.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -62,6 +63,23 @@ bool spendOn(MatchContext& context, uint64_t steps)
     return !context.budget || context.budget->spend(steps);
 }
 
+// Bytes that a search reads again: free while its one pass over the text
+// lasts, a step each after that, as the engine counts the runs it reads.
+bool spendReads(MatchContext& context, int64_t bytes)
+{
+    StepBudget* budget = context.budget;
+    if (!budget || bytes <= 0)
+        return true;
+    const auto n = static_cast<uint64_t>(bytes);
+    if (n <= budget->freeReads) {
+        budget->freeReads -= n;
+        return !budget->exhausted();
+    }
+    const uint64_t past = n - budget->freeReads;
+    budget->freeReads = 0;
+    return budget->spend(past);
+}
+
 int64_t engineSearch(MatchContext& context, const DeluxeRegex& regex, int64_t end, int64_t start, int64_t range)
 {
     context.resultKind = 2;
@@ -84,13 +102,94 @@ bool fixedLiteral(const DeluxeRegex& regex, const uint8_t** literal, int64_t* le
     return true;
 }
 
+// The window could not show the text there: nothing can be said.
+constexpr int64_t kUnknown = -2;
+
+// A string that every match holds at least a distance past its start, as
+// the engine's own optimisation found it: its bytes, or (folded) its ASCII
+// letters in lower case, looked for as RequiredString does.
+struct Needed {
+    const uint8_t* bytes = nullptr;
+    int64_t length = 0;
+    int64_t distance = 0;
+    RequiredString::Fold fold = RequiredString::Exact;
+};
+
+// The one the engine scans for (exact strings only), unless that lies at a
+// fixed distance from the start (where it finds the candidates, and says
+// little of the text after them) and the engine knows another.
+bool requiredLiteral(const DeluxeRegex& regex, Needed* needed)
+{
+    const RegexEngine::re_pattern_buffer& e = *regex.engine;
+    const bool exact = e.optimizeKind == OptimizeExact || e.optimizeKind == OptimizeExactSunday ||
+                       e.optimizeKind == OptimizeExactSundayByChars;
+    if (e.requiredLength > 0 && (!exact || e.dmin == e.dmax)) {
+        *needed = Needed{e.requiredString, e.requiredLength, e.requiredDistance,
+                          static_cast<RequiredString::Fold>(e.requiredFolded)};
+        return true;
+    }
+    if (!exact || !e.exactStart || e.exactEnd <= e.exactStart || e.dmin == InfiniteDistance)
+        return false;
+    *needed = Needed{e.exactStart, e.exactEnd - e.exactStart, e.dmin, RequiredString::Exact};
+    return true;
+}
+
+// The first place in [from, end) where the string may lie (whole, or
+// RequiredString's "may begin" when folded), read through the context's
+// window as the matcher reads the text; -1 for none.
+int64_t findLiteral(MatchContext& context, const Needed& needed, int64_t from, int64_t end)
+{
+    MatchWindow& window = context.window;
+    const int64_t length = needed.length;
+    const auto reader = [&context](int64_t x) { return static_cast<uint8_t>(context.at(x)); };
+    for (int64_t p = from; p < end && (needed.fold != RequiredString::Exact || p + length <= end);) {
+        if (p < window.start || p >= window.start + window.length)
+            window.refill(&window, context.userData, p);
+        if (!window.buffer || p < window.start || p >= window.start + window.length)
+            return kUnknown;
+        const int64_t windowEnd = std::min(window.start + window.length, end);
+        const int64_t hit =
+            RequiredString::find(reinterpret_cast<const uint8_t*>(window.buffer) + (p - window.start), windowEnd - p,
+                                 needed.bytes, length, needed.fold);
+        if (hit >= 0)
+            return p + hit;
+        if (windowEnd >= end)
+            return -1;
+        // An occurrence that begins in the window's last bytes runs into the next run.
+        for (int64_t q = std::max(p, windowEnd - length + 1); q < windowEnd && q + length <= end; ++q) {
+            if (RequiredString::mayBeginAt(reader, q, end, needed.bytes, length, needed.fold))
+                return q;
+        }
+        p = windowEnd;
+    }
+    return -1;
+}
+
+// findLiteral through the memo: a stretch already scanned is not scanned again.
+int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const Needed& needed, int64_t from, int64_t end,
+                    LiteralMemo* memo)
+{
+    if (memo->regex == &regex && memo->end == end && memo->from <= from && (memo->at == -1 || memo->at >= from))
+        return memo->at;
+    const int64_t at = findLiteral(context, needed, from, end);
+    if (at != kUnknown)
+        *memo = LiteralMemo{&regex, from, end, at};
+    return at;
+}
+
 // Candidates from the fixed string: memmem over the window finds it, each
 // find is one anchored match. Where the string may cross into the next
 // window, the engine searches that short stretch itself.
 int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
-                      const uint8_t* literal, int64_t length, int64_t distance)
+                      const uint8_t* literal, int64_t length, int64_t distance, LiteralMemo* memo)
 {
     MatchWindow& window = context.window;
+    // A string that every match holds further on: where the text holds it
+    // no more, the candidates left cannot match, and each would have read
+    // on to the end of the text (for callers that keep a memo, as search).
+    Needed far;
+    bool required = memo && requiredLiteral(*regex, &far) && (far.bytes != literal || far.distance != distance);
+    int64_t farAt = -1;
     for (int64_t p = start; p <= range;) {
         if (!spendOn(context, 1))
             return kLimitExceeded;
@@ -106,6 +205,12 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
                                      literal, static_cast<size_t>(length));
             if (hit) {
                 const int64_t candidate = window.start + (static_cast<const char*>(hit) - window.buffer) - distance;
+                if (required && candidate + far.distance > farAt) {
+                    farAt = literalFrom(context, *regex, far, candidate + far.distance, end, memo);
+                    if (farAt == -1)
+                        return -1;
+                    required = farAt != kUnknown;
+                }
                 const int64_t matched = matchAt(context, regex, candidate, end);
                 if (matched >= 0)
                     return candidate;
@@ -128,68 +233,6 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
         p = std::max(p, edgeRange + 1);
     }
     return -1;
-}
-
-// The window could not show the text there: nothing can be said.
-constexpr int64_t kUnknown = -2;
-
-// A string that every match holds at least a fixed distance past its start,
-// as the engine's own optimisation found it (exact strings only).
-bool requiredLiteral(const DeluxeRegex& regex, const uint8_t** literal, int64_t* length, int64_t* distance)
-{
-    const RegexEngine::re_pattern_buffer& e = *regex.engine;
-    const bool exact = e.optimizeKind == OptimizeExact || e.optimizeKind == OptimizeExactSunday ||
-                       e.optimizeKind == OptimizeExactSundayByChars;
-    if (!exact || !e.exactStart || e.exactEnd <= e.exactStart || e.dmin == InfiniteDistance)
-        return false;
-    *literal = e.exactStart;
-    *length = e.exactEnd - e.exactStart;
-    *distance = e.dmin;
-    return true;
-}
-
-// The first occurrence of the string that lies wholly in [from, end), read
-// through the context's window as the matcher reads the text; -1 for none.
-int64_t findLiteral(MatchContext& context, const uint8_t* literal, int64_t length, int64_t from, int64_t end)
-{
-    MatchWindow& window = context.window;
-    for (int64_t p = from; p + length <= end;) {
-        if (p < window.start || p >= window.start + window.length)
-            window.refill(&window, context.userData, p);
-        if (!window.buffer || p < window.start || p >= window.start + window.length)
-            return kUnknown;
-        const int64_t windowEnd = std::min(window.start + window.length, end);
-        if (windowEnd - p >= length) {
-            const void* hit = memmem(window.buffer + (p - window.start), static_cast<size_t>(windowEnd - p), literal,
-                                     static_cast<size_t>(length));
-            if (hit)
-                return window.start + (static_cast<const char*>(hit) - window.buffer);
-        }
-        if (windowEnd >= end)
-            return -1;
-        // An occurrence that begins in the window's last bytes runs into the next run.
-        for (int64_t q = std::max(p, windowEnd - length + 1); q < windowEnd && q + length <= end; ++q) {
-            int64_t k = 0;
-            while (k < length && context.at(q + k) == literal[k])
-                ++k;
-            if (k == length)
-                return q;
-        }
-        p = windowEnd;
-    }
-    return -1;
-}
-
-// findLiteral through the memo: a stretch already scanned is not scanned again.
-int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const uint8_t* literal, int64_t length,
-                    int64_t from, int64_t end, LiteralMemo* memo)
-{
-    if (memo->regex == &regex && memo->end == end && memo->from <= from && (memo->at == -1 || memo->at >= from))
-        return memo->at;
-    const int64_t at = findLiteral(context, literal, length, from, end);
-    if (at != kUnknown)
-        *memo = LiteralMemo{&regex, from, end, at};
-    return at;
 }
 
 // Whether PCRE2 on the window reads the text before a start at offset as
@@ -223,6 +266,17 @@ bool windowScanHolds(const MatchWindow& w, const DeluxeRegex& r, int64_t subject
              || (r.needsAsciiWindow && !w.scanAscii));
 }
 
+// Whether PCRE2 reads the text of the current window as the engine does,
+// by the window's own scan (made once per window).
+bool pcreReadsWindow(MatchWindow& w, const DeluxeRegex& r, int64_t end)
+{
+    const int64_t subjectLength = windowSubjectLength(w, r, end);
+    if (windowScanHolds(w, r, subjectLength))
+        return true;
+    scanWindow(w, subjectLength);
+    return windowScanHolds(w, r, subjectLength);
+}
+
 // The match options for a subject that stops subjectLength into the window:
 // partial matching only where text follows.
 uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength, int64_t end)
@@ -242,6 +296,13 @@ uint32_t windowOptions(const MatchWindow& w, const DeluxeRegex& r, int64_t subje
 // for the copy. A copy up to the kept span is kept for the thread's next
 // call, and only matches shorter than half of it are stitched at all.
 constexpr int64_t kStitchStartSpan = 16 * 1024;
+// How far past its candidate a first anchored call may read. PCRE2's work
+// inside a call is hidden from the budget (its match limit counts
+// back-tracking, not the characters its loops pass over): a match that runs
+// on further comes back partial, and the call that reads on is paid for by
+// the bytes it may read. Starts that each read on to the end of a long line
+// then cost the square of the line in steps, not unseen time.
+constexpr int64_t kAnswerReach = 4096;
 constexpr int64_t kStitchKeptSpan = 1024 * 1024;
 constexpr int64_t kStitchLongestSpan = 16 * 1024 * 1024;
 
@@ -280,14 +341,27 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
         if (!windowScanHolds(w, r, subjectLength))
             return false;
     }
-    const uint32_t options = windowOptions(w, r, subjectLength, end);
-    const auto run = [&] {
-        return Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
-                                  subjectLength, offset, options, w.jit.get());
+    int64_t reach = subjectLength;
+    if (subjectLength - offset > minimum + kAnswerReach) {
+        reach = offset + minimum + kAnswerReach;
+        if (r.unitBytes > 1)
+            reach = completeUtf8Length(w.buffer, reach);
+    }
+    const auto run = [&](int64_t subject) {
+        const uint32_t options = windowOptions(w, r, subject, end);
+        int answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
+                                        subject, offset, options, w.jit.get());
+        while (cutAtEdge && answer == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
+            answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
+                                        subject, offset, options, w.jit.get());
+        return answer;
     };
-    int result = run();
-    while (cutAtEdge && result == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
-        result = run();
+    int result = run(reach);
+    if (result == PCRE2_ERROR_PARTIAL && reach < subjectLength) {
+        if (!spendReads(context, subjectLength - reach))
+            return false;
+        result = run(subjectLength);
+    }
     if (cutAtEdge)
         *cutAtEdge = result == PCRE2_ERROR_PARTIAL;
     if (result != PCRE2_ERROR_NOMATCH && result <= 0)
@@ -403,8 +477,11 @@ enum class WindowFind {
 // loop then takes that start one at a time. This keeps a call with few starts
 // from reading to the end of a long window, also where the JIT code does not
 // keep to the offset limit (it does not with partial matching).
-constexpr int64_t kWindowFindSpan = 256 * 1024;
-constexpr int64_t kWindowFindReach = 64 * 1024;
+// Both stay short for the reason of kAnswerReach: within one call a start may
+// read up to the span and reach past it unseen, and so may every start of
+// the span, which bounds the work one call can hide to the span times that.
+constexpr int64_t kWindowFindSpan = 4096;
+constexpr int64_t kWindowFindReach = 4096;
 
 // The first match that begins in [at, lastStart], found by one unanchored
 // PCRE2 call over the window. Each start it passes over must pass every test
@@ -468,14 +545,11 @@ WindowFind windowFind(MatchContext& context, const DeluxeRegex& r, const pcre2_r
 
 bool cannotMatchFrom(MatchContext& context, const Regex& regex, int64_t end, int64_t start, LiteralMemo* memo)
 {
-    const uint8_t* literal = nullptr;
-    int64_t length = 0;
-    int64_t distance = 0;
-    if (!regex || !regex->engine || !context.window.refill || start < 0 ||
-        !requiredLiteral(*regex, &literal, &length, &distance))
+    Needed needed;
+    if (!regex || !regex->engine || !context.window.refill || start < 0 || !requiredLiteral(*regex, &needed))
         return false;
     LiteralMemo local;
-    return literalFrom(context, *regex, literal, length, start + distance, end, memo ? memo : &local) == -1;
+    return literalFrom(context, *regex, needed, start + needed.distance, end, memo ? memo : &local) == -1;
 }
 
 Regex compile(const std::string& pattern, bool ignoreCase, const CodecDescriptor* codec, std::string* error)
@@ -517,7 +591,7 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     int64_t literalLength = 0;
     int64_t distance = 0;
     if (fixedLiteral(*regex, &literal, &literalLength, &distance))
-        return literalSearch(context, regex, end, start, range, literal, literalLength, distance);
+        return literalSearch(context, regex, end, start, range, literal, literalLength, distance, memo);
     // The start bytes are those of non-empty matches: a pattern that can
     // match empty may begin at any character.
     const bool mayMatchEmpty = regex->minLength == 0 && !(regex->flags & DeluxeRegex::NotEmpty);
@@ -527,7 +601,8 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     // occurs far enough ahead of the candidate (for callers that keep a memo).
     // Only candidates tried one at a time look for it: an unanchored call
     // passes over the rest as fast as that scan would.
-    bool required = memo && requiredLiteral(*regex, &literal, &literalLength, &distance);
+    Needed needed;
+    bool required = memo && requiredLiteral(*regex, &needed);
     int64_t literalAt = -1;
     // Most candidates are tried straight on the window, without the full
     // anchored match's per-call tests.
@@ -546,6 +621,25 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
         if (!window.buffer || p < window.start || p >= window.start + window.length)
             return engineSearch(context, *regex, end, p, range);
         const auto* bytes = reinterpret_cast<const uint8_t*>(window.buffer);
+        // A window of well-formed text that PCRE2 does not read as the engine
+        // does (a CR where line ends matter, text beyond ASCII where the
+        // pattern needs ASCII) is the engine's: its own search passes over
+        // the starts there faster than it answers them one by one. Its starts
+        // are the characters' heads, as below; in malformed UTF-8 the engine
+        // would step over bytes that begin a start here.
+        if (direct && !pcreReadsWindow(window, *regex, end) && (!utf8 || window.scanValidUtf8)) {
+            const int64_t last = std::min(range, window.start + window.length - 1);
+            int64_t from = p;
+            while (utf8 && from <= last && (bytes[from - window.start] & 0xC0) == 0x80)
+                ++from;
+            if (from <= last) {
+                const int64_t found = engineSearch(context, *regex, end, from, last);
+                if (found != -1)
+                    return found;
+            }
+            p = last + 1;
+            continue;
+        }
         const int64_t stop = std::min(window.length, range - window.start + 1);
         int64_t i = p - window.start;
         while (i < stop && (!table[bytes[i]] || (utf8 && (bytes[i] & 0xC0) == 0x80)))
@@ -584,8 +678,8 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
                 break;
             }
         }
-        if (required && candidate + distance > literalAt) {
-            literalAt = literalFrom(context, *regex, literal, literalLength, candidate + distance, end, memo);
+        if (required && candidate + needed.distance > literalAt) {
+            literalAt = literalFrom(context, *regex, needed, candidate + needed.distance, end, memo);
             if (literalAt == -1)
                 return -1;
             required = literalAt != kUnknown;
@@ -614,6 +708,8 @@ int64_t searchWithin(MatchContext& context, const Regex& regex, int64_t end, int
 {
     StepBudget* const outer = context.budget;
     context.budget = &budget;
+    const int64_t lowest = std::min(start, range);
+    budget.freeReads = std::max<uint64_t>(budget.freeReads, end > lowest ? static_cast<uint64_t>(end - lowest) : 0);
     const int step = start <= range ? 1 : -1;
     // Once a slice has come back empty, a forward search stops where the
     // string that every match holds occurs no more, instead of asking slice

@@ -19,6 +19,11 @@ void Document::beginUndoAction(const char* name)
     undoHistory_->beginAction(name);
 }
 
+bool Document::continueUndoAction()
+{
+    return undoHistory_->continueLastAction();
+}
+
 void Document::endUndoAction(bool mayMerge)
 {
     undoHistory_->endAction(mayMerge);

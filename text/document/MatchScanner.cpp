@@ -5,6 +5,7 @@
 #include "text/regex/MatchContext.h"
 #include "text/document/DocumentRegex.h"
 #include "text/regex/MatchRegion.h"
+#include "text/regex/StepBudget.h"
 #include "text/storage/RunStyles.h"
 
 #include <algorithm>
@@ -324,6 +325,9 @@ bool MatchScanner::findMatch(int64_t position, int64_t limit, int64_t* start, in
         patterns = patterns_;
     }
     const int64_t length = document_->length();
+    // What each pattern's search learnt of where the string its matches
+    // need lies, kept across the slices: the text does not change meanwhile.
+    std::vector<DocumentRegex::LiteralMemo> memos(patterns.size());
     // Matches are looked for a slice of start positions at a time, so that a
     // slow pattern still sees the stop request of the next keystroke soon.
     for (int64_t from = position; from < limit; from += kSlice) {
@@ -334,11 +338,19 @@ bool MatchScanner::findMatch(int64_t position, int64_t limit, int64_t* start, in
         // The earliest start wins, and of equal starts the pattern listed
         // first: the same answer as trying every pattern anchored at every
         // position.
-        for (const Pattern& pattern : patterns) {
+        for (size_t index = 0; index < patterns.size(); ++index) {
+            const Pattern& pattern = patterns[index];
             const int64_t range = found ? *start - 1 : last;
             if (range < from)
                 continue;
-            const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, from, range);
+            // The stop request reaches into the search: a slow pattern's
+            // slice would otherwise hold the edit that waits for the stop.
+            StepBudget budget = StepBudget::forPositions(range - from + 1);
+            budget.stop = task_ ? &task_->cancel : nullptr;
+            budget.freeReads = static_cast<uint64_t>(length - from);
+            context_->budget = &budget;
+            const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, from, range, &memos[index]);
+            context_->budget = nullptr;
             if (s < from || s > range)
                 continue;
             found = true;

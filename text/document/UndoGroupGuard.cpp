@@ -5,7 +5,7 @@
 UndoGroupGuard::UndoGroupGuard(Document* document, const char* actionName, int32_t flags)
     : document_(document), flags_(flags)
 {
-    if (!(flags_ & NoUndoAction))
+    if (!(flags_ & NoUndoAction) && !((flags_ & ContinueLast) && document_->continueUndoAction()))
         document_->beginUndoAction(actionName);
     const int32_t depthBefore = document_->editGroupDepth();
     document_->enterEditGroup();

@@ -10,7 +10,9 @@ class Document;
 // a changed save state. Groups nest; only the outermost does the work.
 class UndoGroupGuard {
 public:
-    enum Flag : int32_t { NoUndoAction = 1, MayMerge = 2, ShiftMode = 4 };
+    // ContinueLast: the changes join the newest undo action where it can be
+    // opened again (Document::continueUndoAction), else make one as usual.
+    enum Flag : int32_t { NoUndoAction = 1, MayMerge = 2, ShiftMode = 4, ContinueLast = 8 };
 
     UndoGroupGuard(Document* document, const char* actionName, int32_t flags);
     ~UndoGroupGuard();

@@ -230,6 +230,7 @@ int32_t Editor::walkSearchAll(SearchRequest& request, PausedSearch walk)
     std::unique_ptr<UndoGroupGuard> undoScope;
     std::unique_ptr<SelectionChangeGuard> selectionScope;
     int32_t found = walk.found;
+    bool replaced = walk.replaced;
     // What replacing in the ranges before has added to the text's length.
     int64_t shift = walk.shift;
     for (size_t index = walk.rangeIndex; index < walk.ranges.size(); ++index) {
@@ -248,6 +249,7 @@ int32_t Editor::walkSearchAll(SearchRequest& request, PausedSearch walk)
                     paused_->rangeEnd = e;
                     paused_->shift = shift;
                     paused_->found = found;
+                    paused_->replaced = replaced;
                 } else if (isSearchError(start)) {
                     request.message = searchErrorText(start);
                 }
@@ -272,11 +274,14 @@ int32_t Editor::walkSearchAll(SearchRequest& request, PausedSearch walk)
             } else if (kind == SearchRequest::ReplaceAll) {
                 if (!undoScope) {
                     viewScope.reset(new ViewUpdateGuard(&scrollState(), 2));
-                    undoScope.reset(new UndoGroupGuard(doc_, "Replace All", UndoGroupGuard::ShiftMode));
+                    // One Replace All is one undo step, also where it paused.
+                    undoScope.reset(new UndoGroupGuard(
+                        doc_, "Replace All", UndoGroupGuard::ShiftMode | (replaced ? UndoGroupGuard::ContinueLast : 0)));
                     selectionScope.reset(new SelectionChangeGuard(this, SelectionChangeGuard::Normalise));
                 }
                 const QByteArray text = replacementFor(request, regexPath, start, matchEnd);
                 if (doc_->replaceRange(start, text.size(), text.constData(), matchEnd - start)) {
+                    replaced = true;
                     const int64_t delta = text.size() - (matchEnd - start);
                     e += delta;
                     shift += delta;

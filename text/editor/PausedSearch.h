@@ -32,4 +32,7 @@ struct PausedSearch {
     int64_t rangeEnd = 0;
     int64_t shift = 0;
     int32_t found = 0;
+    // Whether the walk has replaced a match: its undo action is then the
+    // newest, and what it replaces after the pause joins that action.
+    bool replaced = false;
 };

@@ -145,6 +145,29 @@ bool isValidUtf8(const uint8_t* p, const uint8_t* end)
     return true;
 }
 
+// Whether every character the pattern names is ASCII: no byte beyond it,
+// no escape that names a character by its number or a class by a Unicode
+// property. Folding case, such a pattern matches ASCII text alike in both
+// readings: the folds that reach past ASCII (the sharp s and "ss", the
+// Kelvin sign and "k", the ligatures) find nothing there to meet.
+bool namesAsciiOnly(const std::string& pattern, size_t from)
+{
+    for (size_t i = from; i < pattern.size(); ++i) {
+        const auto c = static_cast<unsigned char>(pattern[i]);
+        if (c >= 0x80)
+            return false;
+        if (c != '\\' || i + 1 >= pattern.size())
+            continue;
+        const char next = pattern[++i];
+        if (std::strchr("xuUoNpP", next))
+            return false;
+        // Two digits or more may spell a character by its octal number.
+        if (next >= '0' && next <= '9' && i + 1 < pattern.size() && pattern[i + 1] >= '0' && pattern[i + 1] <= '9')
+            return false;
+    }
+    return true;
+}
+
 bool isAscii(const uint8_t* p, const uint8_t* end)
 {
     uint64_t word = 0;
@@ -288,12 +311,15 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     regex->startBytes = narrowestStartBytes(engineBits, nullptr);
 
     // PCRE2 answers only where it reads the pattern exactly as the engine does:
-    // ASCII or UTF-8 text, no construct of the engine's own, no option it lacks.
+    // ASCII or UTF-8 text, no construct of the engine's own, no option it
+    // lacks. Folding case in UTF-8, the two agree for a pattern that names
+    // ASCII characters only, on ASCII text.
     const unsigned all = engine->options;
     const bool utf8 = codec == &CodecUtf8;
+    const bool foldsUnicode = utf8 && ((all & IgnoreCase) || engine->pcreFoldsCase);
     if (!engine->pcreCompatible || !(codec == &CodecUsAscii || utf8)
         || (all & (FindLongest | WholeWord | NotBeginOfLine | NotEndOfLine))
-        || ((all & IgnoreCase) && utf8))
+        || (foldsUnicode && !namesAsciiOnly(pattern, skip)))
         return regex;
 
     uint32_t pcreOptions = 0;
@@ -331,7 +357,7 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     if (!code)
         return regex;
     regex->pcre = code;
-    regex->needsAsciiWindow = utf8 && engine->pcreNeedsAscii;
+    regex->needsAsciiWindow = utf8 && (engine->pcreNeedsAscii || foldsUnicode);
     regex->pcreHasJit = Pcre2::hasJitCode(code);
     regex->unitBytes = utf8 ? 4 : 1;
     if (!startsReadApart(pcrePattern)) {

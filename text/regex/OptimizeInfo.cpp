@@ -7,6 +7,7 @@
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/RequiredString.h"
 #include "text/regex/SyntaxNode.h"
 #include "text/regex/TreePreparation.h"
 
@@ -62,6 +63,9 @@ struct Info {
     // distance from the start must lead with; the first bytes when nothing
     // further on is better.
     Map far;
+    // The string furthest on that every match holds, at its distance from
+    // the start, as it stands in the text (never folded).
+    Exact last;
 };
 
 // Position value of a byte as a search key: higher is rarer.
@@ -298,6 +302,11 @@ void concatenate(Info& acc, Info& add, const CodecDescriptor* codec)
         acc.ahead.distance = addRange(acc.length, add.ahead.distance);
     }
 
+    if (add.last.length > 0) {
+        acc.last = add.last;
+        acc.last.distance = addRange(acc.length, add.last.distance);
+    }
+
     // A set of bytes further on, at its distance from the start.
     if (add.far.valid) {
         Map candidate = add.far;
@@ -334,6 +343,7 @@ void alternate(Info& acc, const Info& add)
     };
     prefix(acc.begin, add.begin);
     prefix(acc.ahead, add.ahead);
+    prefix(acc.last, add.last);
     acc.ahead.reachEnd = false;
     acc.best = acc.begin;
     mapUnion(acc.map, add.map);
@@ -388,6 +398,7 @@ int gatherNode(Node* node, Info* out, ParseEnv* env)
             }
         }
         out->best = out->begin;
+        out->last = out->begin;
         return 0;
     }
     case NodeClass: {
@@ -483,6 +494,7 @@ int gatherNode(Node* node, Info* out, ParseEnv* env)
             out->ahead = t.ahead;
             out->map = t.map;
             out->far = t.far;
+            out->last = t.last;
         }
         return 0;
     }
@@ -509,6 +521,7 @@ int gatherNode(Node* node, Info* out, ParseEnv* env)
             out->begin = Exact();
             out->best = Exact();
             out->ahead = Exact();
+            out->last = Exact();
         }
         return 0;
     }
@@ -807,6 +820,31 @@ int setOptimizeInfo(re_pattern_buffer* reg, Node* root, ParseEnv* env)
             reg->map[i] = map.set[i] ? 1 : 0;
         reg->dmin = toDistance(map.distance.min);
         reg->dmax = toDistance(map.distance.max);
+    }
+    // The string furthest on, unless the search scans for that one anyway.
+    // A folded one only where it is ASCII in an encoding that writes ASCII
+    // as it stands.
+    const Exact& last = info.last;
+    reg->requiredLength = 0;
+    reg->requiredFolded = RequiredString::Exact;
+    const bool scanned = !useMap && best.length == last.length && best.ignoreCase == 0 && last.ignoreCase == 0
+                         && best.distance.min == last.distance.min
+                         && std::memcmp(best.buf, last.buf, static_cast<size_t>(last.length)) == 0;
+    bool usable = last.length > 0 && last.distance.min < LengthInfinite && !scanned;
+    if (usable && last.ignoreCase == 1) {
+        usable = codec->minCharLength == 1;
+        for (int i = 0; i < last.length && usable; ++i)
+            usable = last.buf[i] < 0x80;
+    }
+    if (usable && last.ignoreCase != 0 && last.ignoreCase != 1)
+        usable = false;
+    if (usable) {
+        reg->requiredLength = static_cast<uint8_t>(last.length);
+        reg->requiredFolded = last.ignoreCase == 0 ? RequiredString::Exact
+                              : codec == &CodecUtf8 ? RequiredString::FoldedUtf8
+                                                    : RequiredString::FoldedBytes;
+        std::memcpy(reg->requiredString, last.buf, static_cast<size_t>(last.length));
+        reg->requiredDistance = toDistance(last.distance.min);
     }
     reg->hasStartMap = 0;
     if (firstMap && !(reg->optimizeKind == OptimizeMap && reg->dmax == 0)) {

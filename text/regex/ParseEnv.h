@@ -48,6 +48,9 @@ struct ParseEnv {
     bool hasNumberedCondition;
     // Set when the pattern uses a construct that PCRE2 reads differently.
     bool pcreIncompatible;
+    // Set when part of the pattern folds case in a Unicode encoding, where
+    // the two fold alike only for ASCII patterns on ASCII text.
+    bool pcreFoldsCase;
     // Set when the pattern uses a class ("\\w", "\\b", "\\s", "\\d") that
     // PCRE2 reads as ASCII and the engine as Unicode: alike on ASCII text only.
     bool pcreNeedsAscii;

@@ -401,7 +401,7 @@ int parseOptionLetters(CodePoint first, const uint8_t** src, const uint8_t* end,
             opts = negative ? (opts & ~IgnoreCase) : (opts | IgnoreCase);
             // Unicode case folding differs between the two; case-sensitive reading does not.
             if (!negative && isUnicodeCodec(codec))
-                env->pcreIncompatible = true;
+                env->pcreFoldsCase = true;
             break;
         case 'x':
             opts = negative ? (opts & ~Extended) : (opts | Extended);

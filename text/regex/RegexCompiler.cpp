@@ -605,6 +605,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->foldedBytes = nullptr;
     reg->pcreCompatible = 0;
     reg->pcreNeedsAscii = 0;
+    reg->pcreFoldsCase = 0;
     reg->pcreDotLetterCount = 0;
     reg->hasStartMap = 0;
     if (info) {
@@ -714,6 +715,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
                                                                           : 0;
     reg->pcreCompatible = env.pcreIncompatible ? 0 : 1;
     reg->pcreNeedsAscii = env.pcreNeedsAscii ? 1 : 0;
+    reg->pcreFoldsCase = env.pcreFoldsCase ? 1 : 0;
     reg->newlineSensitive = env.newlineSensitive ? 1 : 0;
     reg->state = 0;
     freeNode(root);

@@ -86,6 +86,33 @@ struct Matcher {
         return ++steps <= stepLimit
                && ((steps & 0xFFFF) != 0 || !stop || stop->load(std::memory_order_relaxed) == 0);
     }
+    // Work that no back-tracking step counts, about one unit per character
+    // passed over: the rounds of a loop, the bytes a run of one test or a
+    // ".*" that peeks for the byte after it passes over at once, and the
+    // entries an atomic group or a look-ahead drops unpopped. Free while the
+    // search's one pass over its text lasts (MatchArgs::freeReads), a step
+    // each after that, so that starts which read the same stretch again and
+    // again count as the back-tracking loop would.
+    __attribute__((always_inline)) bool chargeReads(int64_t bytes)
+    {
+        // Kept in the arguments: one more member would make each start's
+        // matcher slower to set up.
+        uint64_t& freeReads = args->freeReads;
+        const uint64_t n = bytes > 0 ? static_cast<uint64_t>(bytes) : 0;
+        if (__builtin_expect(n <= freeReads, 1)) {
+            freeReads -= n;
+            return true;
+        }
+        return chargeReadsPastFree(n);
+    }
+    bool chargeReadsPastFree(uint64_t n)
+    {
+        const uint64_t before = steps;
+        steps += n - args->freeReads;
+        args->freeReads = 0;
+        return steps <= stepLimit
+               && ((before >> 16) == (steps >> 16) || !stop || stop->load(std::memory_order_relaxed) == 0);
+    }
     int len(int64_t x) const
     {
         if (singleByte)
@@ -727,19 +754,27 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             const bool peek = op == OpAnyCharStarPeek || op == OpAnyCharOrNewlineStarPeek;
             const uint8_t peekByte = peek ? p[0] : 0;
             const uint8_t* next = p + (peek ? 1 : 0);
+            // Without a peek every byte passed pushes an alternative, whose
+            // pop is a step.
+            const int64_t from = s;
+            bool stopped = false;
             while (s < end) {
                 if (!peek || byteAt(s) == peekByte) {
                     if ((r = pushAlt(AltEntry, next - program, s, sprev, keep)) < 0)
                         return r;
                 }
                 const int n = len(s);
-                if (s + n > end)
-                    goto fail;
-                if (!dotAll && lineEnd(s))
-                    goto fail;
+                if (s + n > end || (!dotAll && lineEnd(s))) {
+                    stopped = true;
+                    break;
+                }
                 sprev = s;
                 s += n;
             }
+            if (peek && !chargeReads(s - from))
+                return ErrorMatchStepLimitOver;
+            if (stopped)
+                goto fail;
             p = next;
             continue;
         }
@@ -765,6 +800,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             p += (test[0] == OpByteSet || test[0] == OpByteSetNot) ? 33 : 1;
             auto none = [](int64_t, int64_t) { return 0; };
             const RunEnd e = stepRun<false>(test, 0, s, sprev, none);
+            if (!chargeReads(e.s - s))
+                return ErrorMatchStepLimitOver;
             s = e.s;
             sprev = e.sprev;
             continue;
@@ -1042,9 +1079,14 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             continue;
         case OpFail:
             goto fail;
-        case OpJump:
-            p += 4 + readInt32(p);
+        case OpJump: {
+            const int32_t offset = readInt32(p);
+            p += 4 + offset;
+            // A loop's way back: one more round of it.
+            if (offset < 0 && !chargeReads(1))
+                return ErrorMatchStepLimitOver;
             continue;
+        }
         case OpPushAlt:
             if ((r = pushAlt(AltEntry, (p + 4 + readInt32(p)) - program, s, sprev, keep)) < 0)
                 return r;
@@ -1090,6 +1132,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 const RunEnd e = stepRun<true>(p, b, s, sprev, onPeek);
                 if (e.error < 0)
                     return e.error;
+                if (!chargeReads(e.s - s))
+                    return ErrorMatchStepLimitOver;
                 if (candidate < 0)
                     goto fail;
                 if (!step())
@@ -1167,6 +1211,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 } else {
                     p = program + body;
                 }
+                if (count < upper && !chargeReads(1))
+                    return ErrorMatchStepLimitOver;
                 if ((r = push(BacktrackEntry{RepeatCountEntry, id, 0, index, 0, 0})) < 0)
                     return r;
             } else {
@@ -1178,6 +1224,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                             return r;
                     } else {
                         p = program + body;
+                        if (!chargeReads(1))
+                            return ErrorMatchStepLimitOver;
                     }
                 } else if (count == upper) {
                     if ((r = push(BacktrackEntry{RepeatCountEntry, id, 0, index, 0, 0})) < 0)
@@ -1234,6 +1282,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             continue;
         case OpLookAheadEnd: {
             const size_t i = voidDownTo(PositionEntry);
+            if (!chargeReads(static_cast<int64_t>(top - i)))
+                return ErrorMatchStepLimitOver;
             s = stack[i].s;
             sprev = stack[i].sprev;
             continue;
@@ -1248,21 +1298,27 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpNegLookAheadFail:
         case OpNegLookBehindFail: {
             const uint32_t marker = op == OpNegLookAheadFail ? NegLookAheadEntry : NegLookBehindEntry;
+            const size_t from = top;
             while (top > 0) {
                 const BacktrackEntry e = stack[--top];
                 if (e.kind == marker)
                     break;
                 restore(e);
             }
+            if (!chargeReads(static_cast<int64_t>(from - top)))
+                return ErrorMatchStepLimitOver;
             goto fail;
         }
         case OpAtomicStart:
             if ((r = push(BacktrackEntry{AtomicEntry, 0, 0, 0, 0, 0})) < 0)
                 return r;
             continue;
-        case OpAtomicEnd:
-            voidDownTo(AtomicEntry);
+        case OpAtomicEnd: {
+            const size_t i = voidDownTo(AtomicEntry);
+            if (!chargeReads(static_cast<int64_t>(top - i)))
+                return ErrorMatchStepLimitOver;
             continue;
+        }
         case OpLookBehind: {
             const int32_t count = readInt32(p);
             p += 4;
@@ -1407,10 +1463,12 @@ int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_
     MatchArgs args;
     const MatchStackLoan loan(args);
     StepBudget own = StepBudget::forPositions(0);
+    own.freeReads = end > at ? static_cast<uint64_t>(end - at) : 0;
     StepBudget& spending = budget ? *budget : own;
     args.steps = spending.spent;
     args.stepLimit = std::min(spending.limit, spending.pauseAt);
     args.stop = spending.stop;
+    args.freeReads = spending.freeReads;
     if (spending.exhausted())
         return ErrorMatchStepLimitOver;
     args.options = options;
@@ -1427,6 +1485,7 @@ int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_
     const int64_t sprev = at > ctx->readStart ? reg->encoding->subjectCharHead(ctx, ctx->readStart, at - 1) : -1;
     const int64_t result = matchAtProgram(ctx, reg, end, at, sprev, &args);
     spending.spent = args.steps;
+    spending.freeReads = args.freeReads;
     return result;
 }
 

@@ -40,6 +40,9 @@ struct MatchArgs {
     uint64_t steps = 0;
     uint64_t stepLimit = UINT64_MAX;
     const std::atomic<uint8_t>* stop = nullptr;
+    // What runs of one test may still read before their bytes cost steps
+    // (StepBudget::freeReads).
+    uint64_t freeReads = 0;
     std::vector<BacktrackEntry> stack;
     std::vector<int64_t> slotValues;
     // Reads the subject in place across the start positions of one search.

@@ -87,12 +87,24 @@ struct re_pattern_buffer {
     int32_t* backwardTable;
     uint32_t dmin;
     uint32_t dmax;
+    // A string every match holds at least requiredDistance bytes past its
+    // start, beside the one the search scans for (empty when none, or when
+    // it is that one): where it occurs no more, no later start can match.
+    // Its bytes stand as they are in the text, or it is ASCII folded to
+    // lower case: requiredFolded is how RequiredString looks for it.
+    uint8_t requiredLength;
+    uint8_t requiredFolded;
+    uint8_t requiredString[ExactStringMax];
+    uint32_t requiredDistance;
     re_pattern_buffer* chain;
     // Whether the pattern uses only constructs that PCRE2 reads the same way
     // (set by the parser; the facade builds a PCRE2 form only then).
     uint8_t pcreCompatible;
     // Whether PCRE2 reads it alike only on ASCII text (Unicode classes).
     uint8_t pcreNeedsAscii;
+    // Whether a part of it folds case in a Unicode encoding ("(?i)"): PCRE2
+    // reads that alike only for ASCII patterns on ASCII text.
+    uint8_t pcreFoldsCase;
     // Pattern offsets of the option letters "m" (dot matches line ends),
     // which PCRE2's form must spell "s".
     uint8_t pcreDotLetterCount;

@@ -8,6 +8,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/RequiredString.h"
 #include "text/regex/StepBudget.h"
 #include "text/regex/SubjectRun.h"
 #include "text/regex/Utf8NewlineScan.h"
@@ -90,6 +91,17 @@ struct Search {
         return -1;
     }
 
+    // attempt for a forward search, which ends where the required string
+    // lies no more (the result then -1).
+    int64_t attemptForward(int64_t s, int64_t prev, int64_t* result)
+    {
+        if (requiredGone(s)) {
+            *result = -1;
+            return 1;
+        }
+        return attempt(s, prev, result);
+    }
+
     // The first head at or after x, given a head at or before it.
     int64_t headAtOrAfter(int64_t knownHead, int64_t x) const
     {
@@ -103,13 +115,14 @@ struct Search {
         return h;
     }
 
-    bool exactAt(int64_t q) const
+    bool exactAt(int64_t q) const { return stringAt(reg->exactStart, reg->exactEnd - reg->exactStart, q); }
+
+    bool stringAt(const uint8_t* e, int64_t n, int64_t q) const
     {
-        const int64_t n = reg->exactEnd - reg->exactStart;
         if (q + n > end)
             return false;
         for (int64_t i = 0; i < n; ++i) {
-            if (byteAt(q + i) != reg->exactStart[i])
+            if (byteAt(q + i) != e[i])
                 return false;
         }
         return true;
@@ -142,8 +155,11 @@ struct Search {
     // string would cross a run's end are compared byte by byte.
     int64_t scanExact(int64_t from, int64_t stop)
     {
-        const int64_t n = reg->exactEnd - reg->exactStart;
-        const uint8_t* e = reg->exactStart;
+        return scanString(reg->exactStart, reg->exactEnd - reg->exactStart, from, stop);
+    }
+
+    int64_t scanString(const uint8_t* e, int64_t n, int64_t from, int64_t stop)
+    {
         int64_t q = from;
         while (q <= stop) {
             int64_t count = 0;
@@ -163,11 +179,87 @@ struct Search {
                 q += fit + 1;
                 continue;
             }
-            if (byteAt(q) == e[0] && exactAt(q))
+            if (byteAt(q) == e[0] && stringAt(e, n, q))
                 return q;
             ++q;
         }
         return -1;
+    }
+
+    // A string every match holds at least a distance past its start: the
+    // record's required one, else the scanned string where it may lie
+    // anywhere after the start. The starts of a forward search only grow,
+    // so the place where it next lies is looked for again only once they
+    // pass it, and a search where it lies no more ends: the starts left would
+    // each be tried in vain, many of them reading on to the end.
+    const uint8_t* required = nullptr;
+    int64_t requiredLength = 0;
+    int64_t requiredDistance = 0;
+    RequiredString::Fold requiredFolded = RequiredString::Exact;
+    int64_t requiredAt = -2; // -2: not looked for yet
+    // The last start that the place found vouches for: none is asked for
+    // before it (INT64_MAX without a string; INT64_MIN before the first look).
+    int64_t requiredVouchesUpTo = INT64_MAX;
+
+    void findRequiredString()
+    {
+        if (reg->requiredLength > 0) {
+            required = reg->requiredString;
+            requiredLength = reg->requiredLength;
+            requiredDistance = reg->requiredDistance;
+            requiredFolded = static_cast<RequiredString::Fold>(reg->requiredFolded);
+        } else if ((reg->optimizeKind == OptimizeExact || reg->optimizeKind == OptimizeExactSunday
+                    || reg->optimizeKind == OptimizeExactSundayByChars)
+                   && reg->dmax == InfiniteDistance && reg->exactEnd > reg->exactStart) {
+            required = reg->exactStart;
+            requiredLength = reg->exactEnd - reg->exactStart;
+            requiredDistance = reg->dmin;
+        }
+        if (required)
+            requiredVouchesUpTo = INT64_MIN;
+    }
+
+    // The first place at or after from where the folded required string may
+    // begin (RequiredString): runs read in place, the places that cross a
+    // run's end through the reader.
+    int64_t scanFoldedRequired(int64_t from)
+    {
+        const int64_t n = requiredLength;
+        const auto reader = [this](int64_t x) { return byteAt(x); };
+        for (int64_t q = from; q < end;) {
+            int64_t count = 0;
+            const uint8_t* p = run->runFrom(q, &count);
+            if (!p || count <= 0) {
+                if (RequiredString::mayBeginAt(reader, q, end, required, n, requiredFolded))
+                    return q;
+                ++q;
+                continue;
+            }
+            count = std::min(count, end - q);
+            const int64_t hit = RequiredString::find(p, count, required, n, requiredFolded);
+            if (hit >= 0)
+                return q + hit;
+            for (int64_t k = std::max(q, q + count - n + 1); k < q + count; ++k) {
+                if (RequiredString::mayBeginAt(reader, k, end, required, n, requiredFolded))
+                    return k;
+            }
+            q += count;
+        }
+        return -1;
+    }
+
+    bool requiredGone(int64_t s)
+    {
+        if (s <= requiredVouchesUpTo)
+            return false;
+        if (requiredAt == -1)
+            return true;
+        requiredAt = requiredFolded != RequiredString::Exact ? scanFoldedRequired(s + requiredDistance)
+                                    : scanString(required, requiredLength, s + requiredDistance, end - requiredLength);
+        if (requiredAt < 0)
+            return true;
+        requiredVouchesUpTo = requiredAt - requiredDistance;
+        return false;
     }
 
     // The folded Sunday scan: windows whose skip byte (one past the string)
@@ -559,12 +651,13 @@ int64_t Search::forward(int64_t start, int64_t range)
     int64_t s = start;
     int64_t prev = prevHead(s);
     const int kind = reg->optimizeKind;
+    findRequiredString();
 
     if (reg->anchor & AnchorLeadingAnyStar) {
         while (s <= range) {
             if (!(reg->anchor & AnchorSearchStart))
                 args.gpos = s;
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= end)
                 break;
@@ -581,7 +674,7 @@ int64_t Search::forward(int64_t start, int64_t range)
     }
     if (kind == OptimizeNone) {
         for (;;) {
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= range || s >= end)
                 return -1;
@@ -609,7 +702,7 @@ int64_t Search::forward(int64_t start, int64_t range)
                     return -1;
                 s = q < 0 ? past : q;
             }
-            if (attempt(s, prev, &result) > 0)
+            if (attemptForward(s, prev, &result) > 0)
                 return result;
             if (s >= range || s >= end)
                 return -1;
@@ -648,7 +741,7 @@ int64_t Search::forward(int64_t start, int64_t range)
         int64_t x = headAtOrAfter(s, low);
         int64_t xprev = x == s ? prev : prevHead(x);
         while (x <= high) {
-            if (attempt(x, xprev, &result) > 0)
+            if (attemptForward(x, xprev, &result) > 0)
                 return result;
             if (x >= end)
                 return -1;
@@ -721,6 +814,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
                     int64_t range, MatchRegion* region, StepBudget* budget)
 {
     StepBudget own = StepBudget::forPositions(range >= start ? range - start + 1 : start - range + 1);
+    own.freeReads = end > std::min(start, range) ? static_cast<uint64_t>(end - std::min(start, range)) : 0;
     StepBudget& spending = budget ? *budget : own;
     if (spending.exhausted())
         return ErrorMatchStepLimitOver;
@@ -751,6 +845,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
     search.args.steps = spending.spent;
     search.args.stepLimit = std::min(spending.limit, spending.pauseAt);
     search.args.stop = spending.stop;
+    search.args.freeReads = spending.freeReads;
     const bool forward = range > start;
 
     if (reg->anchor != 0 && end > first) {
@@ -830,6 +925,7 @@ int64_t regexSearch(const ByteReader* ctx, re_pattern_buffer* reg, int64_t end, 
         result = search.backward(start, range);
     }
     spending.spent = search.args.steps;
+    spending.freeReads = search.args.freeReads;
     if (result == -1 && (reg->options & FindLongest) && search.args.bestLength >= 0)
         return search.args.bestStart;
     if (result < 0 && region && (reg->options & FindNotEmpty))

@@ -36,6 +36,11 @@ public:
     uint64_t limit = UINT64_MAX;
     uint64_t pauseAt = UINT64_MAX;
     uint64_t spent = 0;
+    // Bytes the engine's runs of one test may still pass over before each
+    // costs a step: one pass over the text the search reads, which a search
+    // that reads it once never spends, while one that reads the same
+    // stretch again from every start soon does.
+    uint64_t freeReads = 0;
     // Set (non-zero) by another thread to end the search at its next check.
     const std::atomic<uint8_t>* stop = nullptr;
 };

@@ -79,6 +79,7 @@ void UndoHistory::clear()
     currentIndex_ = -1;
     depth_ = 0;
     savePoint_ = -1;
+    continuing_ = false;
 }
 
 bool UndoHistory::beginAction(const char* name)
@@ -101,6 +102,21 @@ bool UndoHistory::beginAction(const char* name)
     }
     ++depth_;
     return named;
+}
+
+bool UndoHistory::continueLastAction()
+{
+    if (suspended_ || !collecting_ || depth_ != 0 || entries_.empty() || currentIndex_ != entryCount() - 1
+        || currentIndex_ == savePoint_)
+        return false;
+    settle();
+    auto action = std::make_unique<UndoAction>();
+    if (!entries_.back().decode(*action))
+        return false;
+    open_ = std::move(action);
+    continuing_ = true;
+    ++depth_;
+    return true;
 }
 
 void UndoHistory::recordChangedLines(UndoAction& action, const TextChange& c)
@@ -147,7 +163,9 @@ bool UndoHistory::recordChange(const TextChange& c)
             savePoint_ = kUnreachableSavePoint;
         a.setMinutes(static_cast<uint32_t>((clock_() - baseTime()) / 60000) & 0xFFFFF);
     }
-    const bool contiguous = a.changeCount > 0 && c.position == a.positions.previous() + a.insertedLengths.pending();
+    // An action opened again has written every change: the next starts anew.
+    const bool contiguous = a.changeCount > 0 && a.insertedLengths.repeats() != 0
+                            && c.position == a.positions.previous() + a.insertedLengths.pending();
     if (contiguous) {
         a.insertedLengths.addToPending(c.insertedLength);
         if (c.deletedLength > 0) {
@@ -226,6 +244,7 @@ void UndoHistory::dropForUnrecordableChange()
     settle();
     entries_.clear();
     currentIndex_ = -1;
+    continuing_ = false;
     // Below every index that undo can reach: the text stays modified.
     savePoint_ = kUnreachableSavePoint;
     if (open_) {
@@ -346,10 +365,13 @@ void UndoHistory::endAction(bool mayMerge)
             open_->selectionAfter = selection;
         else
             open_->selectionAfter.clear();
-        if (!(mayMerge && tryMerge()))
+        if (continuing_)
+            store(std::move(open_), entryCount() - 1);
+        else if (!(mayMerge && tryMerge()))
             store(std::move(open_), entryCount());
     }
     open_.reset();
+    continuing_ = false;
 }
 
 int UndoHistory::compareWithSavePoint(bool countOpenAction) const

@@ -44,6 +44,11 @@ public:
     // the name could not be given an id (every id is in use): the action then
     // stays unnamed rather than borrowing another name.
     bool beginAction(const char* name);
+    // Opens the newest action again instead, so that the changes of the group
+    // join it and one undo takes back both (a Replace All that went on once
+    // its search had run elsewhere). False, with nothing opened, where that
+    // action is not the current state, is the saved one, or a group is open.
+    bool continueLastAction();
     void endAction(bool mayMerge);
     // Call before the change is applied; true when it was recorded. A change
     // made while not collecting is not recorded, but the saved text can then
@@ -129,6 +134,8 @@ private:
     int32_t currentIndex_ = -1;
     int32_t depth_ = 0;
     int32_t savePoint_ = -1;
+    // The open action is the newest entry, opened again: it goes back there.
+    bool continuing_ = false;
     bool collecting_ = true;
     bool suspended_ = false;
     bool readFailed_ = false;

@@ -428,7 +428,8 @@ public:
     // of it that runs long goes on off the GUI thread (searchRunningChanged)
     // until it ends or stopSearch; the request then goes on from there.
     void executeSearchRequest(const QSharedPointer<SearchRequest>& request);
-    // Ends a request whose search runs off the GUI thread: "search stopped".
+    // Ends a request whose search runs off the GUI thread, and the marking
+    // of its matches: "search stopped".
     Q_INVOKABLE void stopSearch();
     bool isSearchRunning() const { return !searching_.isNull(); }
 
@@ -570,6 +571,8 @@ private:
     void runSearchRequest(const QSharedPointer<SearchRequest>& request, bool resume);
     void searchInBackground(const QSharedPointer<SearchRequest>& request);
     void onBackgroundSearchDone(quint64 generation, qint64 answer);
+    // Ends the request whose search was stopped: "search stopped".
+    void endStoppedSearch();
     void finishSearchRequest(const QSharedPointer<SearchRequest>& request, int found);
     void connectEditSignals();
     void onAboutToCopy(QMimeData* data);
@@ -603,6 +606,9 @@ private:
     // an answer belongs to (a stop or a new request makes older ones stale).
     QSharedPointer<SearchRequest> searching_;
     quint64 searchGeneration_ = 0;
+    // "Search stopped" stands until the next search: the report of the
+    // marking that the stop ends would otherwise blank it.
+    bool keepSearchMessage_ = false;
     mutable int64_t caretColumn_ = -1;
     mutable int64_t caretLineOffset_ = -1;
     // The caret position the two caches above were computed for: a script that

@@ -19,6 +19,7 @@
 void TextView::highlightMatches(bool flag, const std::shared_ptr<DeluxeRegex>& pattern)
 {
     if (pattern) {
+        keepSearchMessage_ = false;
         if (TextViewWindow* window = textViewWindowOf(this))
             window->showStatusMessage(this, QStringLiteral("%1...").arg(tr("Searching")), Tovik::InfoMessage, 2000);
     }
@@ -39,6 +40,7 @@ void TextView::executeSearchRequest(const QSharedPointer<SearchRequest>& request
             document->stopBackgroundSearch();
         Q_EMIT searchRunningChanged(false);
     }
+    keepSearchMessage_ = false;
     request->count = 0;
     request->status &= uint8_t(~SearchRequest::Wrapped);
     request->mayPause = true;
@@ -111,7 +113,7 @@ void TextView::onBackgroundSearchDone(quint64 generation, qint64 answer)
         return;
     const QSharedPointer<SearchRequest> request = searching_;
     if (answer == DocumentRegex::kStopped) {
-        stopSearch();
+        endStoppedSearch();
         return;
     }
     // The document holds the answer now: the request goes on where it paused.
@@ -119,6 +121,18 @@ void TextView::onBackgroundSearchDone(quint64 generation, qint64 answer)
 }
 
 void TextView::stopSearch()
+{
+    if (!searching_)
+        return;
+    // The person stops the search as a whole: the marking of its matches
+    // too, which reads the same pattern over the text (and would soon show
+    // its count where "Search stopped" stands).
+    highlightMatches(false, nullptr);
+    keepSearchMessage_ = true;
+    endStoppedSearch();
+}
+
+void TextView::endStoppedSearch()
 {
     if (!searching_)
         return;
@@ -220,7 +234,9 @@ TextView::SearchStatus TextView::searchStatus() const
 void TextView::showSearchStatus(bool onlyWhenText)
 {
     TextViewWindow* window = textViewWindowOf(this);
-    if (!window)
+    // The messages of a search that runs off the GUI thread, or was stopped,
+    // stand until the next search.
+    if (!window || searching_ || keepSearchMessage_)
         return;
     const SearchStatus status = searchStatus();
     if (onlyWhenText && status.text.isEmpty())

@@ -7,13 +7,18 @@
 #include "kit/MainWindow.h"
 #include "panes/SearchPane.h"
 #include "widgets/LineEdit.h"
+#include "widgets/SwitchButton.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "text/regex/RegexRecord.h"
 #include "text/widgets/TextEdit.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <QSharedPointer>
 #include <QTemporaryDir>
@@ -161,6 +166,59 @@ TEST_F(EditorWindowFind, ResultsOfAFreshWindowGoToAResultViewNotTheBlankTab)
     const QString found = run(SearchRequest::FindAll);
     EXPECT_TRUE(found.contains(path("closed.txt") + "\n  1: needle two\n")) << found.toStdString();
     EXPECT_TRUE(blank->url().isEmpty());
+}
+
+// A find whose search runs long leaves the GUI thread: the view searches on
+// a thread of its own and the request goes on with its answer, while the
+// pane offers Stop and the status says how to stop. Escape in the pane, or
+// Stop, ends such a search as "Search stopped" and leaves the pane open.
+TEST_F(EditorWindowFind, ALongFindGoesOffTheGuiThreadAndEscapeOrStopEndsIt)
+{
+    // Every start in the run of hex digits reads on to its end: the square of
+    // the run's length in steps, past the GUI thread's share.
+    edit_->insert(0, QString(3000, QLatin1Char('a')) + QStringLiteral("-aq\n"));
+    edit_->gotoPosition(0);
+    window_->showSearchPane(QStringLiteral("FindPane"), QString());
+    auto* pane = qobject_cast<SearchPane*>(window_->searchPane());
+    ASSERT_NE(pane, nullptr);
+    pane->toggle(SearchPane::RegexToggle)->setChecked(true);
+    pane->findEdit()->setText(QStringLiteral("\\h+q"));
+    QPushButton* stop = nullptr;
+    for (QPushButton* button : pane->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String("Stop"))
+            stop = button;
+    }
+    ASSERT_NE(stop, nullptr);
+    QSignalSpy running(edit_, SIGNAL(searchRunningChanged(bool)));
+    pane->search(SearchRequest::FindNext);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return edit_->selectionStartP() == 3001; }, 30000));
+    EXPECT_EQ(edit_->selectionEndP(), 3003);
+    ASSERT_EQ(running.count(), 2);
+    EXPECT_TRUE(running.at(0).at(0).toBool());
+    EXPECT_FALSE(running.at(1).at(0).toBool());
+
+    // Without a step limit the search of a longer run would read on for
+    // hours: only a stop ends it.
+    edit_->insert(0, QString(400000, QLatin1Char('a')) + QStringLiteral("-\n"));
+    edit_->gotoPosition(0);
+    const uint64_t limit = matchStepLimit();
+    setMatchStepLimit(0);
+    for (bool byEscape : {true, false}) {
+        pane->search(SearchRequest::FindNext);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return edit_->isSearchRunning(); }, 30000)) << byEscape;
+        EXPECT_TRUE(stop->isVisible());
+        EXPECT_EQ(edit_->statusTip(), QStringLiteral("Searching... (Esc to stop)"));
+        if (byEscape)
+            QTest::keyClick(pane->findEdit(), Qt::Key_Escape);
+        else
+            stop->click();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !edit_->isSearchRunning(); })) << byEscape;
+        EXPECT_EQ(edit_->statusTip(), QStringLiteral("Search stopped"));
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(pane->isVisible());
+        EXPECT_EQ(edit_->caretPosition(), 0);
+    }
+    setMatchStepLimit(limit);
 }
 
 } // namespace test_EditorWindowFindTest

@@ -2,11 +2,15 @@
 #include "text/document/DocumentRegex.h"
 #include "text/regex/ByteSet.h"
 #include "text/regex/DeluxeRegex.h"
+#include "text/regex/MatchContext.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,60 @@ TEST(DocumentRegexSearch, WholeWordSkipsTheInsideOfLongerWords)
         ASSERT_TRUE(folded) << error;
         EXPECT_EQ(matchStarts(document, folded), c.starts) << c.word << " in '" << c.text << "' ignoring case";
     }
+}
+
+// Where a string that every match needs lies no more, the whole search ends
+// there, instead of trying each start left (one anchored match per "a", each
+// reading on to the end of the line: the square of the line in all).
+TEST(DocumentRegexSearch, ASearchEndsWhereAStringItsMatchesNeedOccursNoMore)
+{
+    Document document;
+    // Text beyond ASCII after the run: characters that fold into no ASCII.
+    document.insertString(0, "aab ab " + std::string(20000, 'a') + "\nStra\u00dfe \u00e9t\u00e9\n");
+    const int64_t length = document.length();
+    for (const char* pattern : {"(?:a+)+b", "a+b"}) {
+        // Folding case, the text beyond ASCII leaves the window to the engine.
+        for (bool ignoreCase : {false, true}) {
+            std::string error;
+            const DocumentRegex::Regex regex =
+                DocumentRegex::compile(pattern, ignoreCase, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex) << error;
+            EXPECT_EQ(matchStarts(document, regex), (std::vector<int64_t>{0, 4})) << pattern;
+            std::unique_ptr<MatchContext> context = document.createMatchContext(true, false);
+            StepBudget budget = StepBudget::forPositions(length - 6);
+            EXPECT_EQ(DocumentRegex::searchWithin(*context, regex, length, 6, length, budget), -1)
+                << pattern << " ignoring case " << ignoreCase;
+            EXPECT_LT(budget.spent, 1000u) << pattern << " ignoring case " << ignoreCase;
+        }
+    }
+}
+
+// PCRE2's own work is hidden from the budget within a call: a start that
+// reads on past a short reach is paid for, so that starts which each read to
+// the end of a long line (the square of it in all) end the whole search
+// within the allowance of its positions, as they do on the engine.
+TEST(DocumentRegexSearch, AWholeSearchThroughPcre2StaysWithinTheBudgetOfItsPositions)
+{
+    const uint64_t saved = matchStepLimit();
+    setMatchStepLimit(100000);
+    struct Case {
+        int64_t positions;
+        int64_t expected;
+    } cases[] = {{200, -1}, {3000, -1}, {12000, DocumentRegex::kLimitExceeded}};
+    for (const Case& c : cases) {
+        Document document;
+        document.insertString(0, std::string(static_cast<size_t>(c.positions), 'a') + "\n");
+        const int64_t length = document.length();
+        for (bool ignoreCase : {false, true}) {
+            std::string error;
+            const DocumentRegex::Regex regex =
+                DocumentRegex::compile("[ab]+[cd]", ignoreCase, document.codecDescriptor(), &error);
+            ASSERT_TRUE(regex && regex->pcre) << error;
+            EXPECT_EQ(document.searchPattern(length, 0, length, regex), c.expected)
+                << c.positions << " ignoring case " << ignoreCase;
+        }
+    }
+    setMatchStepLimit(saved);
 }
 
 } // namespace test_DocumentRegexTests

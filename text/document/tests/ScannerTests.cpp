@@ -204,7 +204,8 @@ TEST_F(ScannerTest, RemovedWatchersAreNeverCalledByRunningScanners)
 TEST_F(ScannerTest, HostilePatternDoesNotHoldTheGuiThread)
 {
     document->insertString(0, std::string(200000, 'a'));
-    const DocumentRegex::Regex hostile = regex("(a*)*b");
+    // No string that every match needs, whose absence would end the search at once.
+    const DocumentRegex::Regex hostile = regex("(a*)*[bc]");
     // The search ends, with no match or with its limit reported.
     const int64_t found = document->searchPattern(document->length(), 0, document->length(), hostile);
     EXPECT_TRUE(found == -1 || found == DocumentRegex::kLimitExceeded) << found;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <vector>
 
 #include <random>
@@ -358,7 +359,7 @@ TEST_F(FindFixture, ASearchOverItsStepBudgetReportsLimitExceeded)
     load(std::string(30, 'a') + "\n");
     const uint64_t saved = matchStepLimit();
     setMatchStepLimit(100000);
-    // Any case keeps the search on the engine, whose steps are counted.
+    // Back-tracking without end, counted in PCRE2's steps and the engine's alike.
     SearchRequest request(QStringLiteral("(a|a)*[bc]"), SearchRequest::RegularExpression);
     select(0, 0);
     EXPECT_EQ(next(request), -1);
@@ -371,6 +372,43 @@ TEST_F(FindFixture, ASearchOverItsStepBudgetReportsLimitExceeded)
     SearchRequest broken(QStringLiteral("(unclosed"), SearchRequest::RegularExpression);
     EXPECT_EQ(next(broken), -1);
     EXPECT_FALSE(broken.message.isEmpty());
+}
+
+// A replace all whose search runs past the GUI thread's share of steps
+// pauses; the search goes on a thread of its own and the walk on with its
+// answer. The second "x" lies past a stretch that the search reads in the
+// square of its length (each start runs over the rest of it), so only the
+// second find pauses, after the first "x" has been replaced: one undo still
+// takes back the whole replace all.
+TEST_F(FindFixture, AReplaceAllThatPausesForItsSearchIsOneUndoStep)
+{
+    const std::string original = "x" + std::string(3000, 'a') + "x\n";
+    load(original);
+    // "\h" (a hex digit) keeps the search on the engine.
+    SearchRequest request(QStringLiteral("x|\\h*q"), SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
+                          SearchRequest::ReplaceAll);
+    request.replacement = QStringLiteral("y");
+    request.mayPause = true;
+    int32_t found = editor.runSearchAll(request);
+    int pauses = 0;
+    while ((request.status & SearchRequest::Paused) && pauses < 3) {
+        ++pauses;
+        const PausedSearch* paused = editor.pausedSearch();
+        ASSERT_TRUE(paused);
+        std::promise<int64_t> answer;
+        doc().searchInBackground(paused->end, paused->start, paused->range, paused->regex,
+                                 [&answer](int64_t value) { answer.set_value(value); });
+        EXPECT_EQ(answer.get_future().get(), 3001);
+        found = editor.resumeSearchAll(request);
+    }
+    EXPECT_EQ(pauses, 1);
+    EXPECT_EQ(found, 2);
+    EXPECT_TRUE(request.message.isEmpty()) << request.message.toStdString();
+    EXPECT_EQ(text(), "y" + std::string(3000, 'a') + "y\n");
+    EXPECT_EQ(lastActionName(), "Replace All");
+    editor.undo();
+    EXPECT_EQ(text(), original);
+    EXPECT_FALSE(doc().canUndo());
 }
 
 TEST_F(FindFixture, DefaultSearchTextAndIndexOf)

@@ -201,9 +201,11 @@ TEST(DeluxeRegex, OptionGroupsAgreeWithTheEngine)
         {"(?i:a)(?-i:b)", 0, &CodecUsAscii, true},
         {"\\(?m:.[(?m:]", 0, &CodecUtf8, true},
         {nine, 0, &CodecUtf8, false},
-        {"(?i:a.b)", 0, &CodecUtf8, false},
-        {"(?i-m:a.b)", 0, &CodecUtf8, false},
-        {"(?-i:a)b", IgnoreCase, &CodecUtf8, false},
+        // Folding case in UTF-8: alike for ASCII patterns, on ASCII text.
+        {"(?i:a.b)", 0, &CodecUtf8, true},
+        {"(?i-m:a.b)", 0, &CodecUtf8, true},
+        {"(?-i:a)b", IgnoreCase, &CodecUtf8, true},
+        {"(?i:a\xe9b)", 0, &CodecUtf8, false},
     };
     const std::string subjects[] = {
         "a\nb aXb A\nB AxB ab",
@@ -243,6 +245,81 @@ TEST(DeluxeRegex, OptionGroupsAgreeWithTheEngine)
         }
         EXPECT_EQ(pcreAnswers > 0, c.pcre) << c.pattern;
     }
+}
+
+// Folding case in UTF-8, PCRE2 takes a pattern that names ASCII characters
+// only and answers on ASCII text, where the two readings fold alike; text
+// with other characters (the sharp s, which folds to "ss", the Kelvin sign,
+// the long s, the ligatures) stays with the engine, and so do patterns that
+// name characters outside ASCII or Unicode properties.
+TEST(DeluxeRegex, CaseBlindAsciiPatternsAgreeWithTheEngine)
+{
+    const std::vector<const char*> taken = {"k", "ss", "st", "fi", "ffi", "AB", "[a-z]+", "[^a]+", "[Z-a]+",
+                                            "[k-s]", "(a)\\1", "(?<n>s)\\k<n>", "(?:ab)+", "\\w+s", "s\\b", "\\bK",
+                                            "a(?=B)", "(?<=a)B", "(?-i:a)b", "a|AB|k", "^s.*t$", "\\cA|z", "i",
+                                            // whole words, as the find panel spells them
+                                            "(?<!\\w)(?:ss)(?!\\w)", "(?<!\\w)(?:K\\.)(?!\\w)"};
+    const std::vector<const char*> engineOnly = {"\xc3\x9f", "\xe2\x84\xaa", "\\x{212A}", "\\x{df}", "\\p{Lu}",
+                                                 "\\P{Ll}", "\\u017f", "s\\x{17f}"};
+    const std::vector<std::string> alphabet = {"a", "A", "b", "B", "k", "K", "s", "S", "t", "T", "f", "F", "i",
+                                               "I", "z", "Z", "[", "_", "1", " ", "\n", "."};
+    // Characters whose folds reach ASCII: a subject with one is no ASCII text.
+    const std::vector<std::string> beyond = {"\xc3\x9f", "\xe2\x84\xaa", "\xc5\xbf", "\xef\xac\x81",
+                                             "\xc4\xb0", "\xe1\xba\x9e"};
+    std::mt19937 rng(4242);
+    std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<size_t> pickBeyond(0, beyond.size() - 1);
+    std::uniform_int_distribution<int> lengthPick(0, 24);
+    int compared = 0;
+    int pcreAnswers = 0;
+    for (const std::vector<const char*>* patterns : {&taken, &engineOnly}) {
+        for (const char* pattern : *patterns) {
+            std::string error;
+            const unsigned options = IgnoreCase | CrLfNewline;
+            auto deluxe = DeluxeRegex::create(pattern, options, &CodecUtf8, &error);
+            auto engine = compileRegex(std::string(pattern), options, &CodecUtf8, &regexSyntax, &error);
+            ASSERT_TRUE(deluxe && engine) << pattern << ": " << error;
+            EXPECT_EQ(deluxe->pcre != nullptr, patterns == &taken) << pattern;
+            const int groups = deluxe->captureCount();
+            for (int i = 0; i < 40; ++i) {
+                std::string subject;
+                const int n = lengthPick(rng);
+                for (int k = 0; k < n; ++k)
+                    subject += alphabet[pick(rng)];
+                if (i % 4 == 3)
+                    subject.insert(subject.size() / 2, beyond[pickBeyond(rng)]);
+                const bool ascii = i % 4 != 3;
+                for (int64_t run : {5, 64}) {
+                    RunSource source(subject, run);
+                    MatchContext ours;
+                    installSubjectSource(ours, &source);
+                    RegionPtr r1(MatchRegion::create());
+                    ours.region = r1.get();
+                    MatchContext theirs;
+                    installSubjectSource(theirs, &source);
+                    RegionPtr r2(MatchRegion::create());
+                    theirs.region = r2.get();
+                    const int64_t end = source.length();
+                    for (int64_t at = 0; at <= end; ++at) {
+                        if (at < end && (static_cast<uint8_t>(subject[at]) & 0xC0) == 0x80)
+                            continue;
+                        const int64_t a = matchDeluxeRegexAt(ours, deluxe, at, end);
+                        const int kind = ours.resultKind;
+                        const int64_t b = matchEngineRegex(engine, theirs, at, end);
+                        ASSERT_EQ(groupsOf(ours, a, groups), groupsOf(theirs, b, groups))
+                            << "/" << pattern << "/ at " << at << " on \"" << subject << "\" run " << run << " kind "
+                            << kind;
+                        if (!ascii && run == 64)
+                            EXPECT_NE(kind, 1) << "/" << pattern << "/ on \"" << subject << "\"";
+                        pcreAnswers += kind == 1 ? 1 : 0;
+                        ++compared;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GT(compared, 10000);
+    EXPECT_GT(pcreAnswers, compared / 20);
 }
 
 TEST(DeluxeRegex, UtfPrefixSwitchesTheAsciiCodecToUtf8)

@@ -328,36 +328,53 @@ TEST(HostilePatterns, RecursionCountsAgainstTheStepLimit)
     EXPECT_EQ(found.groups[0], std::make_pair(int64_t(0), int64_t(20000)));
 }
 
-// A pattern that reads to the text's end from every start costs steps in
+// A pattern that reads to the text's end from every start costs work in
 // the square of the positions: each start stays far below the step limit,
-// but the whole search ends within the allowance of its positions.
+// but the whole search ends within the allowance of its positions. The work
+// counts wherever it is done: back-tracking, a run of one test read at once,
+// a loop that an atomic group drops, a ".*" that peeks for the byte after
+// it. Each text holds the string the pattern needs, so that no search ends
+// early for the want of it.
 TEST(HostilePatterns, AWholeSearchStaysWithinTheBudgetOfItsPositions)
 {
     const uint64_t saved = matchStepLimit();
     setMatchStepLimit(100000);
-    std::string error;
-    auto quadratic = compileRegex(std::string("(?:a|ab)*(?=b)"), 0, &CodecUtf8, &regexSyntax, &error);
-    ASSERT_TRUE(quadratic) << error;
+    struct Form {
+        const char* pattern;
+        const char* tail; // after the run of "a"
+    } forms[] = {{"(?:a|ab)*(?=b)", ""}, {"(?:a+)+b", "cb"}, {"[a-z]+@", "-@"}, {"a.*@", "\n@"}};
     struct Case {
         int64_t positions;
         int64_t expected;
     } cases[] = {{200, -1}, {4000, ErrorMatchStepLimitOver}, {6000, ErrorMatchStepLimitOver}};
-    for (const Case& c : cases) {
-        const std::string as(static_cast<size_t>(c.positions), 'a');
-        MemorySubject memory{as.data(), c.positions};
-        MatchContext context;
-        installMemorySubject(context, &memory);
-        RegionPtr region(MatchRegion::create());
-        // Through the facade, as every search runs: bounded as a whole.
-        EXPECT_EQ(searchRegex(context, quadratic, c.positions, 0, c.positions, region.get()), c.expected)
-            << c.positions;
-        // The steps it spent, counted through a budget of its own.
-        StepBudget budget = StepBudget::forPositions(c.positions + 1);
-        context.budget = &budget;
-        EXPECT_EQ(searchRegex(context, quadratic, c.positions, 0, c.positions, region.get()), c.expected);
-        EXPECT_LE(budget.spent, budget.limit + 1) << c.positions;
-        EXPECT_EQ(budget.limit, 100000 + StepBudget::StepsPerPosition * uint64_t(c.positions + 1));
+    for (const Form& form : forms) {
+        std::string error;
+        auto regex = compileRegex(std::string(form.pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << error;
+        for (const Case& c : cases) {
+            const std::string text = std::string(static_cast<size_t>(c.positions), 'a') + form.tail;
+            const int64_t length = static_cast<int64_t>(text.size());
+            MemorySubject memory{text.data(), length};
+            MatchContext context;
+            installMemorySubject(context, &memory);
+            RegionPtr region(MatchRegion::create());
+            // Through the facade, as every search runs: bounded as a whole.
+            EXPECT_EQ(searchRegex(context, regex, length, 0, length, region.get()), c.expected)
+                << form.pattern << " " << c.positions;
+            // The steps it spent, counted through a budget of its own.
+            StepBudget budget = StepBudget::forPositions(length + 1);
+            context.budget = &budget;
+            EXPECT_EQ(searchRegex(context, regex, length, 0, length, region.get()), c.expected);
+            EXPECT_LE(budget.spent, budget.limit + uint64_t(length)) << form.pattern << " " << c.positions;
+            EXPECT_EQ(budget.limit, 100000 + StepBudget::StepsPerPosition * uint64_t(length + 1));
+        }
     }
+    // Reading a long run once is no hostile work: an anchored match and a
+    // search that pass over it one time keep within a small limit.
+    setMatchStepLimit(5000);
+    const std::string run = std::string(20000, 'a') + "!";
+    EXPECT_EQ(EngineTest::matchAt("[a-z]+!", run, 0).length, 20001);
+    EXPECT_EQ(EngineTest::describe(EngineTest::search("(?:a+)+!", run)), "0-20001");
     setMatchStepLimit(saved);
 }
 

@@ -13,6 +13,8 @@
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/RegexSearch.h"
+#include "text/regex/RequiredString.h"
+#include "text/regex/StepBudget.h"
 #include "text/regex/SubjectSource.h"
 
 #include "RunSource.h"
@@ -20,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -196,6 +199,29 @@ const Case cases[] = {
     {"(?i)off", "o\ufb00 OFF o\ufb00ice oF"},
     {"(?i)wiki", "WIK\u0130 wiki wik"},
     {"(?i)eeeeeeeeeeeeeeeeeeeeeeeffx", "eeeeeeeeeeeeeeeeeeeeeee\ufb00x EEEEEEEEEEEEEEEEEEEEEEEFFX"},
+    // A string every match needs further on than the one the search scans
+    // for: the search ends where it occurs no more.
+    {"(?:a+)+b", "aab ab aaa aab aa"},
+    {"[a-z]+x!", "ax! bx! x!aa aaax!a aaa"},
+    {"[a-z]+@[0-9]", "a@1 b@x aa@9 aaa@"},
+    {"(?:foo|bar)baz", "foobaz barbaz fooba baz"},
+    {"(?:x|y)z\\d", "xz1 yz2 zz3 xz"},
+    {"a(?:bc)?d", "ad abcd abd ad"},
+    {"(a)\\1b", "aab aa aab a"},
+    {"a(?=\\w*q)\\w", "abq aq ab a"},
+    {"(?:ab){2,}c", "ababc abc ababab"},
+    {"\\d+(?i:kg)m", "12kgm 3KGm 4kg"},
+    // Folded, the string may also stand where a character beyond ASCII
+    // folds into it.
+    {"(?i)(?:a+)+b", "aaB ab aaa AAb aa"},
+    {"(?i)\\w+ss", "a\u00df xss ASS b\u1e9e cs"},
+    {"(?i)[a-z]+k!", "ak! b\u212a! c bK!"},
+    {"[a-z]+(?i:st)", "a\ufb06 bst cST d\ufb05"},
+    // In UTF-8, only the characters that fold into ASCII may hold it; the
+    // others are passed over, also where a run ends inside them.
+    {"(?i)(?:a+)+k", "aa \u00e9 a\u212a \u00e9\u00e9 aaK \u4e2d"},
+    {"(?i)x+ss!", "xx\u1e9e! x\u00e9 xss! x\u00df!"},
+    {"(?i)[a-z]+\u00e9?i", "a\u0130 b\u00e9I c\u00e9"},
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
@@ -250,6 +276,75 @@ TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds
         }
     }
     EXPECT_GT(found, 500);
+}
+
+// A forward search whose texts lack, past a point, a string that every
+// match holds ends there: the starts after it are not tried, each of which
+// would read on to the end of the text (the square of the text in all).
+TEST(SearchOptimisation, AForwardSearchEndsWhereAStringItsMatchesNeedOccursNoMore)
+{
+    struct Case {
+        const char* pattern;
+        const char* head; // before a long run of "a"
+        const char* tail = ""; // after it
+    } cases[] = {{"(?:a+)+b", ""},
+                 {"[a-z]+x!", "x!"},
+                 {"[a-z]+@[0-9]", "a@"},
+                 {"(?i)(?:a+)+b", ""},
+                 {"(?i)[a-z]+X!", "x!"},
+                 // Text beyond ASCII that folds into no ASCII letter.
+                 {"(?i)(?:a+)+b", "", "\nStra\u00dfe \u00e9t\u00e9 \u4e2d\u6587"}};
+    for (const Case& c : cases) {
+        std::string error;
+        auto regex = compileRegex(std::string(c.pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(regex) << error;
+        const std::string text = c.head + std::string(20000, 'a') + c.tail;
+        const int64_t end = static_cast<int64_t>(text.size());
+        MemorySubject memory{text.data(), end};
+        MatchContext context;
+        installMemorySubject(context, &memory);
+        StepBudget budget = StepBudget::forPositions(end + 1);
+        context.budget = &budget;
+        EXPECT_EQ(searchRegex(context, regex, end, 0, end, nullptr), -1) << c.pattern;
+        EXPECT_LT(budget.spent, 1000u) << c.pattern;
+    }
+}
+
+// Where a folded required string may lie in UTF-8: at ASCII that folds into
+// it, or at a character whose folding holds one of its characters; other
+// text is passed over, and so is a byte that begins no character. A character
+// cut short by the end of the bytes may still be one.
+TEST(SearchOptimisation, AFoldedRequiredStringMayLieOnlyWhereCharactersFoldIntoAscii)
+{
+    struct Case {
+        const char* text;
+        const char* string; // folded
+        int64_t utf8;       // FoldedUtf8
+        int64_t bytes;      // FoldedBytes
+    } cases[] = {
+        {"xxABx", "ab", 2, 2},
+        {"\u00e9\u4e2d ab", "ab", 6, 0},
+        {"\u00e9\u00e9 \u212a", "k", 5, 0},     // Kelvin sign
+        {"\u00e9 \u017f", "s", 3, 0},             // long s
+        {"\u00e9 stra\u00dfe", "strasse", 3, 0},  // sharp s, inside the string
+        {"\u00e9 \u1e9e", "ss", 3, 0},            // capital sharp s
+        {"\u00e9 \ufb01", "fi", 3, 0},            // ligature
+        {"\u00e9 \u0130", "i", 3, 0},             // dotted capital I
+        {"\u00e9\u00ff\u4e2d\u0416", "a", -1, 0},
+        {"\u00e9 \u00df\u212a", "b", -1, 0},         // folding into ASCII, none of the string's
+        {"\x80\xbf a", "a", 3, 0},                // bytes that begin no character
+        {"\xc3 a", "a", 0, 0},                     // malformed: may be anything
+        {"ab \xe2\x84", "k", 3, 3},               // cut short
+        {"aBc", "abd", -1, -1},
+    };
+    for (const Case& c : cases) {
+        const auto* text = reinterpret_cast<const uint8_t*>(c.text);
+        const auto length = static_cast<int64_t>(std::strlen(c.text));
+        const auto* string = reinterpret_cast<const uint8_t*>(c.string);
+        const auto n = static_cast<int64_t>(std::strlen(c.string));
+        EXPECT_EQ(RequiredString::find(text, length, string, n, RequiredString::FoldedUtf8), c.utf8) << c.text;
+        EXPECT_EQ(RequiredString::find(text, length, string, n, RequiredString::FoldedBytes), c.bytes) << c.text;
+    }
 }
 
 // A folded string gets the skip scan wherever every way of writing text
