@@ -774,9 +774,37 @@ bool SuperCommander::callRecalled(const RecalledShape& recalled, const char* dat
         return false;
     const int64_t* offsets = reading.offsets;
     if (shape.renditions) {
-        const int64_t start = offsets[recalled.places[0].first];
-        const int64_t end = offsets[recalled.places[0].second];
-        term_->selectGraphicRendition(data + start, int(end - start));
+        const int first = recalled.places[0].first;
+        const int last = recalled.places[0].second;
+        const int64_t start = offsets[first];
+        const char* text = data + start;
+        const int length = int(offsets[last] - start);
+        // The reading found the numbers' places already: read from there
+        // rather than the text again a byte at a time. Colons and numbers
+        // too long for an int take the text's own reading.
+        int numbers[SequenceMemo::maxPlaces + 1];
+        int count = 0;
+        bool value = false;
+        for (int k = first; k < last; ++k) {
+            const char c = reading.key[k];
+            if (c == ';') {
+                if (!value)
+                    numbers[count] = 0;
+                ++count;
+                value = false;
+                continue;
+            }
+            const int digits = int(offsets[k + 1] - offsets[k]);
+            if (c != '#' || digits > 9) {
+                term_->selectGraphicRendition(text, length);
+                return true;
+            }
+            numbers[count] = numberAt(data + offsets[k], digits);
+            value = true;
+        }
+        if (!value)
+            numbers[count] = 0;
+        term_->selectGraphicRendition(text, length, numbers, count + 1);
         return true;
     }
     int values[10];
