@@ -130,13 +130,14 @@ void OutputFeed::feedBeat()
         clear();
         return;
     }
+    // Output is streaming in: the view shows it a frame at a time until a
+    // beat finds nothing more. Held before appending: text appended while
+    // the view may draw marks it for another drawing, after the frame.
+    holdFrames(true);
     QElapsedTimer clock;
     clock.start();
     while (view_ && !isEmpty() && clock.nsecsElapsed() < kOutputFeedBudgetNs)
         appendNow(takeSlice());
-    // Output is streaming in: the view shows it a frame at a time until a
-    // beat finds nothing more.
-    holdFrames(true);
     // What still waits is taken on the loop's next turn, after the input,
     // the reads and the frames that came meanwhile: a beat's wait would
     // leave the window idle while the view falls behind the tool.

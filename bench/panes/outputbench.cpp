@@ -51,8 +51,9 @@ QByteArray headerGrepOutput(int lines)
     QByteArray out;
     int count = 0;
     while (count < lines && grep.waitForReadyRead(30000)) {
-        out += grep.readAllStandardOutput();
-        count = int(std::count(out.begin(), out.end(), '\n'));
+        const QByteArray more = grep.readAllStandardOutput();
+        count += int(std::count(more.begin(), more.end(), '\n'));
+        out += more;
     }
     grep.kill();
     grep.waitForFinished(5000);
