@@ -1,6 +1,7 @@
 #include "actions/ToolRunner.h"
 
 #include "actions/CommandLine.h"
+#include "actions/WidePipeProcess.h"
 #include "app/SuperApplication.h"
 #include "app/Tool.h"
 #include "app/VariableExpander.h"
@@ -12,6 +13,7 @@
 #include <QTextCodec>
 #include <QTimer>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -27,11 +29,59 @@ bool collectsNothing(const QString& destination)
     return destination.isEmpty() || destination == QLatin1String("ignore");
 }
 
+// Whether the bytes are well-formed UTF-8 (no overlong form, surrogate or
+// code point past U+10FFFF) and end with a whole character: then decoding
+// them gives them back unchanged.
+bool isWholeUtf8(const QByteArray& bytes)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, 8);
+            if ((word & 0x8080808080808080u) == 0) {
+                p += 8;
+                continue;
+            }
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        int more = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (end - p <= more || p[1] < low || p[1] > high)
+            return false;
+        for (int k = 2; k <= more; ++k) {
+            if (p[k] < 0x80 || p[k] > 0xBF)
+                return false;
+        }
+        p += more + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 ToolRunner::ToolRunner(std::shared_ptr<Tool> tool, QObject* parent)
     : ToolProcess(std::move(tool), parent)
-    , process_(new QProcess(this))
+    , process_(new WidePipeProcess(this))
 {
     connect(process_, &QProcess::started, this, &ToolRunner::feedStdin);
     connect(process_, &QProcess::errorOccurred, this, &ToolRunner::reportError, Qt::QueuedConnection);
@@ -174,9 +224,25 @@ void ToolRunner::feedStdin()
 
 QTextDecoder* ToolRunner::ensureStdoutDecoder()
 {
-    if (!decoder_)
-        decoder_ = std::make_unique<QTextDecoder>(codecNamed(tool()->stringValue("stdoutEncoding")));
+    if (!decoder_) {
+        QTextCodec* codec = codecNamed(tool()->stringValue("stdoutEncoding"));
+        decoder_ = std::make_unique<QTextDecoder>(codec);
+        utf8Output_ = codec->mibEnum() == 106;
+    }
     return decoder_.get();
+}
+
+QByteArray ToolRunner::decodeOutput(const QByteArray& bytes)
+{
+    QTextDecoder* decoder = ensureStdoutDecoder();
+    // A fast tool prints hundreds of megabytes: turned into UTF-16 and back,
+    // valid text would come out as it went in. The decoder keeps what it
+    // must: the start of the output (a byte order mark is dropped there), a
+    // character cut by the previous read, and text that is not valid.
+    if (utf8Output_ && outputStarted_ && !decoder->needsMoreData() && isWholeUtf8(bytes))
+        return bytes;
+    outputStarted_ = outputStarted_ || !bytes.isEmpty();
+    return decoder->toUnicode(bytes).toUtf8();
 }
 
 void ToolRunner::captureStdout()

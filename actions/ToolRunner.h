@@ -29,8 +29,12 @@ public:
     qint64 processId() const override;
     bool isDetached() const override { return detached_; }
 
-    // The process, for the output pane, which reads it through the decoder.
+    // The process, for the output pane, which reads it through decodeOutput.
     QProcess* process() const { return process_; }
+    // A read of the tool's output as UTF-8 text, through the decoder of its
+    // "stdoutEncoding"; where that is UTF-8 (the locale's, mostly) a read of
+    // whole, valid characters is its own text and goes through as it is.
+    QByteArray decodeOutput(const QByteArray& bytes);
     QTextDecoder* ensureStdoutDecoder();
     QTextDecoder* decoder() const { return decoder_.get(); }
     const QString& capturedText() const { return capturedText_; }
@@ -52,5 +56,8 @@ private:
     // The most of the output that is kept, -1 for all of it.
     int outputLimit_ = -1;
     std::unique_ptr<QTextDecoder> decoder_;
+    bool utf8Output_ = false;
+    // The decoder read the start of the output, byte order mark and all.
+    bool outputStarted_ = false;
     bool detached_ = false;
 };

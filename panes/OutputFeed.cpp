@@ -6,7 +6,7 @@
 
 namespace {
 
-// About one redraw per beat. Each beat appends slices until its time is
+// The beat while output trickles in. Each beat appends slices until its time is
 // spent: small slices keep one beat short when appending is slow (memory
 // first touched, an index grown), and as many as fit keep pace with tools
 // far faster than a person reads. The time is looked at before each slice,
@@ -16,6 +16,10 @@ constexpr qint64 kOutputFeedBudgetNs = 8000000;
 constexpr qsizetype kOutputFeedSliceBytes = qsizetype(64) << 10;
 // A rest this small is appended with the closing line rather than a beat later.
 constexpr qsizetype kOutputFeedDrainBytes = qsizetype(256) << 10;
+// While output streams in from beat to beat the view is drawn this often: a
+// drawing costs several beats' appending, and no one reads a flood line by
+// line.
+constexpr qint64 kOutputFeedFrameMs = 200;
 
 } // namespace
 
@@ -81,6 +85,23 @@ void OutputFeed::clear()
     pending_.clear();
     pendingBytes_ = 0;
     timer_.stop();
+    timer_.setInterval(kOutputFeedBeatMs);
+    holdFrames(false);
+}
+
+void OutputFeed::holdFrames(bool hold)
+{
+    if (!view_)
+        return;
+    if (hold && !held_) {
+        view_->setUpdatesEnabled(false);
+        held_ = true;
+        frameClock_.start();
+    } else if (held_ && (!hold || frameClock_.elapsed() >= kOutputFeedFrameMs)) {
+        // Drawn on the loop's next turn, before the next beat.
+        view_->setUpdatesEnabled(true);
+        held_ = false;
+    }
 }
 
 void OutputFeed::appendNow(const QByteArray& utf8)
@@ -109,8 +130,16 @@ void OutputFeed::feedBeat()
         clear();
         return;
     }
+    // Output is streaming in: the view shows it a frame at a time until a
+    // beat finds nothing more. Held before appending: text appended while
+    // the view may draw marks it for another drawing, after the frame.
+    holdFrames(true);
     QElapsedTimer clock;
     clock.start();
     while (view_ && !isEmpty() && clock.nsecsElapsed() < kOutputFeedBudgetNs)
         appendNow(takeSlice());
+    // What still waits is taken on the loop's next turn, after the input,
+    // the reads and the frames that came meanwhile: a beat's wait would
+    // leave the window idle while the view falls behind the tool.
+    timer_.setInterval(isEmpty() ? kOutputFeedBeatMs : 0);
 }

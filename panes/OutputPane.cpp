@@ -20,7 +20,6 @@
 #include <QLayout>
 #include <QProcess>
 #include <QStackedWidget>
-#include <QTextDecoder>
 
 OutputPane::OutputPane(QWidget* window)
     : KitPane(QStringLiteral("OutputPane"), window)
@@ -148,11 +147,10 @@ void OutputPane::runTool(QObject* object)
     auto readChannel = [feed, runner, process](QProcess::ProcessChannel channel) {
         if (!feed)
             return;
-        QTextDecoder* decoder = runner->ensureStdoutDecoder();
         process->setReadChannel(channel);
         const QByteArray bytes = process->readAll();
         if (!bytes.isEmpty())
-            feed->append(decoder->toUnicode(bytes).toUtf8());
+            feed->append(runner->decodeOutput(bytes));
     };
     connect(process, &QProcess::readyReadStandardOutput, view,
             [readChannel] { readChannel(QProcess::StandardOutput); });

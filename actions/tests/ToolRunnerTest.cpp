@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextCodec>
 #include <QTimer>
 
 namespace test_ToolRunnerTest {
@@ -54,6 +55,38 @@ protected:
     ActionsWindow fixture;
     qint64 pid = 0;
 };
+
+TEST(ToolOutput, ReadsDecodeAsTheWholeOutputDecodes)
+{
+    // Valid UTF-8 passes through undecoded: whatever the reads, the text must
+    // be what the tool's decoder makes of all of it at once.
+    const struct {
+        std::vector<QByteArray> reads;
+        const char* encoding;
+    } cases[] = {
+        {{"plain ", "text\n"}, "UTF-8"},
+        {{"\xEF\xBB\xBFfirst", "\xEF\xBB\xBFlater"}, "UTF-8"},  // a mark at the start only is dropped
+        {{"caf\xC3", "\xA9 \xE4\xB8", "\xAD!"}, "UTF-8"},       // characters cut by reads
+        {{"a", "\xFFb\xC0\xAF", "c\xED\xA0\x80d"}, "UTF-8"},  // invalid, overlong, surrogate
+        {{"a", "\xF4\x90\x80\x80\xEF\xBF\xBF\xF0\x9F\x98\x80", "z\x00y"}, "UTF-8"},
+        {{"a", "b\xE4\xB8"}, "UTF-8"},                            // ends inside a character
+        {{"x", "caf\xE9"}, "ISO-8859-1"},
+    };
+    for (const auto& c : cases) {
+        auto tool = std::make_shared<Tool>(parseJson(QByteArray("{\"name\": \"t\", \"command\": \"true\", "
+                                                                "\"stdoutEncoding\": \"")
+            + c.encoding + "\"}"));
+        ToolRunner runner(tool, nullptr);
+        QByteArray all;
+        QByteArray decoded;
+        for (const QByteArray& read : c.reads) {
+            all += read;
+            decoded += runner.decodeOutput(read);
+        }
+        QTextDecoder whole(QTextCodec::codecForName(c.encoding));
+        EXPECT_EQ(decoded, whole.toUnicode(all).toUtf8()) << all.toHex().constData();
+    }
+}
 
 TEST_F(RunnerFixture, AnExitCodeACrashAndInputGiveTheirReports)
 {

@@ -6,7 +6,7 @@
 
 class Document;
 
-// Reads a file into a new Document the way a loader appends it: in large
-// pieces at the end, the 32-bit storage for texts below 2 GiB. Null when the
-// file cannot be read.
+// Opens a file into a new Document as the program's reader does: below the
+// huge-file threshold its bytes are read into memory, from it on they stay in
+// the file (see FileBackedLoader). Null when the file cannot be read.
 std::shared_ptr<Document> loadDocument(const QString& path);

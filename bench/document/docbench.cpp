@@ -1,10 +1,11 @@
 // docbench find [--regex] [--icase] PATTERN FILE
 //
-// Loads FILE into a Document, then counts the non-overlapping matches of
-// PATTERN through the document's search: the block search for a literal, the
-// regex engine over the document's match context for --regex. Prints the
-// count, the median MB/s of the search alone over three passes after the
-// first, then the first pass's MB/s, one figure per line.
+// Opens FILE as the program's reader does (a huge file stays in the file),
+// then counts the non-overlapping matches of PATTERN through the document's
+// search: the block search for a literal, the regex engine over the
+// document's match context for --regex. Prints the count, the median MB/s of
+// the search alone over three passes after the first, the first pass's MB/s,
+// then the peak resident memory in MB, one figure per line.
 
 #include "DocumentLoader.h"
 
@@ -13,6 +14,8 @@
 #include "text/document/EncodedPattern.h"
 
 #include <QCoreApplication>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -100,6 +103,8 @@ int main(int argc, char** argv)
     }
     const double first = rates.front();
     std::sort(rates.begin() + 1, rates.end());
-    std::printf("%lld\n%.1f\n%.1f\n", static_cast<long long>(count), rates[2], first);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("%lld\n%.1f\n%.1f\n%.1f\n", static_cast<long long>(count), rates[2], first, usage.ru_maxrss / 1024.0);
     return 0;
 }

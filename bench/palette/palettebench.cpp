@@ -24,8 +24,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMenu>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
@@ -101,13 +99,6 @@ QStringList adversarialRows()
     return rows;
 }
 
-void writeRows(const QStringList& rows, const QString& path)
-{
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(rows.join('\n').toUtf8());
-}
-
 // A provider whose rows are a global of the window's engine, filtered by the palette itself.
 QByteArray providerFile(const QString& trigger)
 {
@@ -151,24 +142,6 @@ std::vector<double> typeInto(MainWindow* window, const QString& trigger, const Q
     }
     palette->close();
     QCoreApplication::processEvents();
-    return times;
-}
-
-std::vector<double> fzfTimes(const QString& rowsPath, const QString& query)
-{
-    std::vector<double> times;
-    if (QStandardPaths::findExecutable(QStringLiteral("fzf")).isEmpty())
-        return times;
-    for (int i = 1; i <= query.size(); ++i) {
-        QProcess fzf;
-        fzf.setStandardInputFile(rowsPath);
-        fzf.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer timer;
-        timer.start();
-        fzf.start(QStringLiteral("fzf"), {QStringLiteral("--filter"), query.left(i)});
-        fzf.waitForFinished(120000);
-        times.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
     return times;
 }
 
@@ -309,12 +282,8 @@ int main(int argc, char** argv)
     QDir(root.path()).mkpath(QStringLiteral("app/global/palettes"));
     qputenv("ARDVANE_PROFILES", (root.path() + QStringLiteral("/profiles")).toLocal8Bit());
     AppPaths::setApplicationFolder(root.path() + QStringLiteral("/app"));
-    const QString rowsPath = root.path() + QStringLiteral("/rows.txt");
-    const QString adversarialPath = root.path() + QStringLiteral("/adversarial.txt");
     const QStringList rows = paletteRows();
     const QStringList hard = adversarialRows();
-    writeRows(rows, rowsPath);
-    writeRows(hard, adversarialPath);
     writeShippedFiles(root.path() + QStringLiteral("/app"));
     for (const QString& trigger : {QStringLiteral("a"), QStringLiteral("b")}) {
         QFile file(root.path() + QStringLiteral("/app/global/palettes/%1.palette").arg(trigger));
@@ -350,11 +319,6 @@ int main(int argc, char** argv)
     std::printf("palette_worst_key_ms %.2f\n", palette.empty() ? 0.0 : *std::max_element(palette.begin(), palette.end()));
     const std::vector<double> adversarial = typeInto(window, QStringLiteral("b"), hardQuery);
     std::printf("palette_adversarial_ms_per_key %.2f\n", meanOf(adversarial));
-    const std::vector<double> fzf = fzfTimes(rowsPath, query);
-    if (!fzf.empty()) {
-        std::printf("fzf_ms_per_key %.2f\n", meanOf(fzf));
-        std::printf("fzf_adversarial_ms_per_key %.2f\n", meanOf(fzfTimes(adversarialPath, hardQuery)));
-    }
     std::printf("palette_median_key_ms %.2f\n", medianOf(palette));
     KitWindow* kit = window->findKit(QStringLiteral("Terminal"));
     std::printf("menu_open_ms %.2f\n", menuOpenMs(kit));

@@ -2,8 +2,12 @@
 //
 // Feeds FILE through the terminal's real byte path (transport, commander,
 // input-pattern parser, named commands, core, snapshots) with a transport that
-// is never connected, in 64 KiB chunks. Prints the throughput in MB/s, or with
-// --dump the final screen: one row per line with trailing blanks trimmed, then
+// is never connected, in 64 KiB chunks, with the shipped session settings (the
+// terminal type and character set new sessions get); the options only set the
+// geometry, or another type. Prints the throughput in MB/s by the wall clock,
+// then on a second line by the thread's own processor time, which a busy
+// machine's other work does not take from it. With --dump it prints the final
+// screen instead: one row per line with trailing blanks trimmed, then
 // "cursor ROW COL" (1-based). --styled adds what the text alone does not show,
 // so that two builds can be compared: "attributes ROW" and the row's runs
 // (COLUMN+COUNT:HEX) for each row with a non-zero attribute, then "scrolled
@@ -21,6 +25,10 @@
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/TerminalSnapshot.h"
 
+#include "app/JsonFile.h"
+
+#include <json/json.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,6 +36,7 @@
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 
 namespace {
@@ -133,6 +142,35 @@ QByteArray rowAttributes(const TermLine& line)
     return out;
 }
 
+// The shipped default session settings, as new sessions get them.
+bool applyShippedSettings(OptionsHost& host, const QString& path)
+{
+    Json::Value settings;
+    if (!readJsonFile(path, settings) || !settings.isObject())
+        return false;
+    for (const std::string& key : settings.getMemberNames()) {
+        const Json::Value& value = settings[key];
+        QVariant option;
+        if (value.isBool())
+            option = value.asBool();
+        else if (value.isInt())
+            option = value.asInt();
+        else if (value.isString())
+            option = QString::fromStdString(value.asString());
+        else
+            continue;
+        host.setOption(QByteArray::fromStdString(key), option);
+    }
+    return true;
+}
+
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec / 1e9;
+}
+
 int usage()
 {
     std::fprintf(stderr,
@@ -148,7 +186,7 @@ int main(int argc, char** argv)
     QStringList args = app.arguments().mid(1);
     QString file;
     int columns = 80, rows = 24, scrollback = 10000;
-    QByteArray termName = "xterm";
+    QByteArray termName;
     bool dump = false;
     bool styled = false;
     for (int i = 0; i < args.size(); ++i) {
@@ -185,15 +223,21 @@ int main(int argc, char** argv)
     TermDefinitionList definitions;
     const QString folder = QCoreApplication::applicationDirPath() + "/terminal/terms";
     definitions.loadFolder(folder);
+    OptionsHost host(&definitions);
+    const QString shipped = QCoreApplication::applicationDirPath() + "/terminal/configs/session.config";
+    if (!applyShippedSettings(host, shipped)) {
+        std::fprintf(stderr, "termfeed: cannot read the shipped session settings %s\n", qPrintable(shipped));
+        return 1;
+    }
+    if (termName.isEmpty())
+        termName = host.option("session.term").toByteArray();
     // Without its type the terminal would take every byte for text: a figure
     // of nothing.
     if (!definitions.find(termName)) {
         std::fprintf(stderr, "termfeed: no terminal type %s in %s\n", termName.constData(), qPrintable(folder));
         return 1;
     }
-    OptionsHost host(&definitions);
     host.setOption("session.term", termName);
-    host.setOption("session.charset", "UTF-8");
     host.setOption("window.rows", rows);
     host.setOption("window.columns", columns);
     host.setOption("window.scrollbackLimit", scrollback);
@@ -208,6 +252,7 @@ int main(int argc, char** argv)
 
     constexpr int chunk = 64 * 1024;
     QElapsedTimer timer;
+    const double cpuStart = threadSeconds();
     timer.start();
     for (int at = 0; at < bytes.size(); at += chunk) {
         // The chunks are views of the loaded file, as the peers are fed: the
@@ -217,6 +262,7 @@ int main(int argc, char** argv)
     }
     commander.core().refreshScreen();
     const double seconds = timer.nsecsElapsed() / 1e9;
+    const double cpuSeconds = threadSeconds() - cpuStart;
 
     if (dump) {
         TermScreen& screen = commander.core().screen();
@@ -232,7 +278,7 @@ int main(int argc, char** argv)
             digest.print();
         }
     } else {
-        std::printf("%.1f\n", bytes.size() / 1e6 / seconds);
+        std::printf("%.1f\n%.1f\n", bytes.size() / 1e6 / seconds, bytes.size() / 1e6 / cpuSeconds);
     }
     return 0;
 }

@@ -28,10 +28,10 @@ static int pushLine(int cols, const VTermScreenCell* cells, void* user)
     return 1;
 }
 
-static double now(void)
+static double now(clockid_t clock)
 {
     struct timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(clock, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
@@ -72,7 +72,8 @@ int main(int argc, char** argv)
     VTermScreenCallbacks callbacks = {0};
     callbacks.sb_pushline = pushLine;
 
-    double start = now();
+    double start = now(CLOCK_MONOTONIC);
+    double cpuStart = now(CLOCK_THREAD_CPUTIME_ID);
     VTerm* vt = vterm_new(rows, cols);
     vterm_set_utf8(vt, 1);
     VTermScreen* screen = vterm_obtain_screen(vt);
@@ -83,8 +84,9 @@ int main(int argc, char** argv)
     for (long at = 0; at < size; at += chunk)
         vterm_input_write(vt, bytes + at, (size_t)(size - at < chunk ? size - at : chunk));
     vterm_screen_flush_damage(screen);
-    double seconds = now() - start;
-    printf("%.1f\n", size / 1e6 / seconds);
+    double seconds = now(CLOCK_MONOTONIC) - start;
+    double cpuSeconds = now(CLOCK_THREAD_CPUTIME_ID) - cpuStart;
+    printf("%.1f\n%.1f\n", size / 1e6 / seconds, size / 1e6 / cpuSeconds);
     vterm_free(vt);
     return 0;
 }

@@ -1,6 +1,8 @@
 // xtermjsfeed.js FILE [--cols N --rows N --scrollback N]
 // The headless xterm.js peer of termfeed: the same bytes in the same 64 KiB
 // chunks; the time runs until the terminal has processed the last chunk.
+// Prints MB/s by the wall clock, then by the processor time of the process
+// (all its threads: the collector's helpers work for the terminal too).
 // Needs @xterm/headless installed where NODE_PATH points (see run_peers).
 'use strict';
 const fs = require('fs');
@@ -16,6 +18,7 @@ for (let i = 0; i < args.length; ++i) {
 }
 const bytes = fs.readFileSync(file);
 const start = process.hrtime.bigint();
+const cpuStart = process.cpuUsage();
 const term = new Terminal({ cols, rows, scrollback, allowProposedApi: true });
 const chunk = 64 * 1024;
 for (let at = 0; at < bytes.length; at += chunk) {
@@ -23,7 +26,10 @@ for (let at = 0; at < bytes.length; at += chunk) {
   if (at + chunk >= bytes.length) {
     term.write(piece, () => {
       const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+      const cpu = process.cpuUsage(cpuStart);
+      const cpuSeconds = (cpu.user + cpu.system) / 1e6;
       console.log((bytes.length / 1e6 / seconds).toFixed(1));
+      console.log((bytes.length / 1e6 / cpuSeconds).toFixed(1));
     });
   } else {
     term.write(piece);

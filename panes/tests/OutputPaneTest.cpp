@@ -238,6 +238,75 @@ TEST_F(OutputPaneTest, AClearOrANewRunDropsTheOutputThatStillWaits)
     }
 }
 
+// A flood is drawn a frame now and then: the view's drawing is held between
+// beats, and never stays held once the flood has ended or was cleared.
+TEST_F(OutputPaneTest, AFloodHoldsTheViewsDrawingOnlyWhileItLasts)
+{
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    QByteArray flood;
+    for (int i = 0; i < 100000; ++i)
+        flood += "flood line " + QByteArray::number(i) + " of the tool's output\n";
+    for (const bool byClear : {false, true}) {
+        SCOPED_TRACE(byClear ? "cleared" : "ended");
+        TextView* view = run(pane, {{"name", "Quiet"}, {"command", "true"}, {"stdout", "showOutput"}});
+        ASSERT_TRUE(view);
+        auto* feed = view->findChild<OutputFeed*>();
+        ASSERT_TRUE(feed);
+        feed->append(flood);
+        ASSERT_TRUE(TestSupport::waitUntil([view] { return !view->updatesEnabled(); }, 10000));
+        if (byClear) {
+            pane->clearText(QVariant::fromValue(view));
+            EXPECT_TRUE(view->updatesEnabled());
+        } else {
+            waitForFeed(view);
+            EXPECT_TRUE(TestSupport::waitUntil([view] { return view->updatesEnabled(); }, 10000));
+            EXPECT_TRUE(text(view).endsWith(QStringLiteral("flood line 99999 of the tool's output\n")));
+        }
+    }
+}
+
+// A frame let through a flood draws once: a beat that appended while the
+// view could draw left it marked, and it drew again with its drawing held.
+TEST_F(OutputPaneTest, AFloodsFramesDrawOnlyWhenLetThrough)
+{
+    OutputPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    TextView* view = run(pane, {{"name", "Quiet"}, {"command", "true"}, {"stdout", "showOutput"}});
+    ASSERT_TRUE(view);
+    auto* feed = view->findChild<OutputFeed*>();
+    ASSERT_TRUE(feed);
+    struct PaintWatch : QObject {
+        TextView* view = nullptr;
+        int frames = 0;
+        int held = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint) {
+                ++frames;
+                held += !view->updatesEnabled();
+            }
+            return false;
+        }
+    } watch;
+    watch.view = view;
+    view->edit()->viewport()->installEventFilter(&watch);
+    QByteArray flood;
+    for (int i = 0; i < 20000; ++i)
+        flood += "flood line " + QByteArray::number(i) + " of the tool's output\n";
+    // The flood goes on until several frames were let through, a fifth of a
+    // second apart.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] {
+            if (feed->isEmpty())
+                feed->append(flood);
+            return watch.frames >= 4;
+        },
+        20000));
+    EXPECT_EQ(watch.held, 0);
+    waitForFeed(view);
+}
+
 // A closing line behind more than a drain's worth of waiting output waits its
 // turn: it comes after all of it, on a line of its own. Every piece that the
 // view takes ends on a character boundary, the first one included.

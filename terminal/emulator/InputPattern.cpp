@@ -233,12 +233,14 @@ void InputPattern::buildRouter(const QByteArray& text, uint32_t options)
     }
     routerText += ')';
     auto router = std::make_unique<Pcre2Pattern>(routerText.toStdString(), false, true, options);
-    if (!router->code())
+    auto anchoredRouter = std::make_unique<Pcre2Pattern>(routerText.toStdString(), true, true, options);
+    if (!router->code() || !anchoredRouter->code())
         return;
     routerNames_ = namesOf(*router);
     routerCommands_ = commandsOf(routerNames_);
     keptBranches_ = kept;
     router_ = std::move(router);
+    anchoredRouter_ = std::move(anchoredRouter);
     branches_ = std::move(branches);
 }
 
@@ -264,6 +266,7 @@ InputPattern::ThreadContext& InputPattern::threadContext() const
         context->whole = &whole_->threadContext();
         if (router_) {
             context->router = &router_->threadContext();
+            context->anchoredRouter = &anchoredRouter_->threadContext();
             for (const Branch& branch : branches_)
                 context->branches.push_back(&branch.pattern->threadContext());
         }
@@ -286,8 +289,26 @@ int InputPattern::match(const char* subject, int64_t length, int64_t start, uint
 {
     if (!router_)
         return matchWhole(subject, length, start, options, context);
-    Pcre2::JitContext& routed = *context.router;
-    int rc = router_->jitMatch(subject, length, start, options, routed);
+    return routedMatch(*router_, *context.router, subject, length, start, options, context);
+}
+
+int InputPattern::matchAt(const char* subject, int64_t length, int64_t start, uint32_t options,
+    ThreadContext& context) const
+{
+    // Without alternatives to route, and where a branch disagrees with the
+    // router, the whole pattern searches: only a sequence at start counts.
+    const int rc = router_
+        ? routedMatch(*anchoredRouter_, *context.anchoredRouter, subject, length, start, options, context)
+        : matchWhole(subject, length, start, options, context);
+    if ((rc > 0 || rc == PCRE2_ERROR_PARTIAL) && context.groupStart(0) != start)
+        return PCRE2_ERROR_NOMATCH;
+    return rc;
+}
+
+int InputPattern::routedMatch(const Pcre2Pattern& router, Pcre2::JitContext& routed, const char* subject,
+    int64_t length, int64_t start, uint32_t options, ThreadContext& context) const
+{
+    int rc = router.jitMatch(subject, length, start, options, routed);
     point(context, routed, &groupNames_, &commandNames_);
     if (rc <= 0)
         return rc; // no match, a partial one or an error: group 0 is all that is read
@@ -321,6 +342,11 @@ int InputPattern::matchWhole(const char* subject, int64_t length, int64_t start,
     int rc = whole_->jitMatch(subject, length, start, options, *context.whole);
     point(context, *context.whole, &groupNames_, &commandNames_);
     return rc;
+}
+
+bool InputPattern::looksBehind() const
+{
+    return whole_->maxLookbehind() != 0;
 }
 
 std::unique_ptr<ByteSet> InputPattern::startByteSet(const QByteArray& pattern) const

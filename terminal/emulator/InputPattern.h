@@ -20,6 +20,7 @@ class JitContext;
 struct InputPatternContext {
     Pcre2::JitContext* whole = nullptr;
     Pcre2::JitContext* router = nullptr;
+    Pcre2::JitContext* anchoredRouter = nullptr;
     std::vector<Pcre2::JitContext*> branches;
     const size_t* ovector = nullptr;
     uint32_t pairs = 0;
@@ -75,9 +76,14 @@ public:
     ThreadContext& threadContext() const;
     // The PCRE2 result: >0 match, -1 no match, -2 partial, below that an error.
     int match(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;
+    // The same for a sequence that begins at start: a byte that begins none
+    // costs one attempt, where match would search the rest of the subject.
+    int matchAt(const char* subject, int64_t length, int64_t start, uint32_t options, ThreadContext& context) const;
     // The match of the whole pattern, without the router; for comparison.
     int matchWhole(const char* subject, int64_t length, int64_t start, uint32_t options,
         ThreadContext& context) const;
+    // Whether a match may read before where it starts (lookbehind, \b).
+    bool looksBehind() const;
     // The bytes at which a match can begin; null when any byte may.
     std::unique_ptr<ByteSet> startByteSet(const QByteArray& pattern) const;
 
@@ -88,6 +94,8 @@ private:
         std::vector<QByteArray> commands;
     };
     void buildRouter(const QByteArray& text, uint32_t options);
+    int routedMatch(const Pcre2Pattern& router, Pcre2::JitContext& routed, const char* subject, int64_t length,
+        int64_t start, uint32_t options, ThreadContext& context) const;
     static void point(ThreadContext& context, const Pcre2::JitContext& jit, const std::vector<QByteArray>* names,
         const std::vector<QByteArray>* commands);
 
@@ -95,6 +103,8 @@ private:
     std::vector<QByteArray> groupNames_;
     std::vector<QByteArray> commandNames_;
     std::unique_ptr<Pcre2Pattern> router_;
+    // The router anchored where the match starts, for matchAt.
+    std::unique_ptr<Pcre2Pattern> anchoredRouter_;
     // The router's group names and commands; only the groups of the first
     // keptBranches_ alternatives are captured there.
     std::vector<QByteArray> routerNames_;

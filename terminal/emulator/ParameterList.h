@@ -14,6 +14,9 @@ inline void numbers(const QByteArray& text, std::vector<int>& out)
 {
     numbers(text.constData(), text.size(), out);
 }
+// The same into out, without a call to the allocator: the number of
+// elements, or -1 when there are more than capacity.
+int numbers(const char* text, int length, int* out, int capacity);
 // Only the elements that are decimal numbers (a sign allowed).
 std::vector<int> convertible(const QByteArray& text);
 

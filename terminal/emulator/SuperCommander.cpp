@@ -445,6 +445,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
         return;
     InputPattern::ThreadContext* contextOf = &pattern->threadContext();
     sequenceMemo_.bind(pattern);
+    startPairs_.bind(pattern, sequenceMemo_.generation());
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
     TextStops stops = textStopsFor(table);
     const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
@@ -452,10 +453,13 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
     // control, unless the host selected 8-bit controls.
     const bool utf8 = charLength == &Utf8::sequenceLength;
+    // Set where a byte that may begin a sequence begins none: it is text.
+    bool startsNone = false;
     while (pos < n) {
         const bool eightBit = term_->mode(Term::EightBitControls);
         const unsigned char head = raw[pos];
-        if (!table[head] || (head >= 0x80 && utf8 && !eightBit)) {
+        if (startsNone || !table[head] || (head >= 0x80 && utf8 && !eightBit)) {
+            startsNone = false;
             int64_t j = pos + (utf8 && head < 0x80 ? 1 : std::max(1, charLength(raw + pos, n - pos)));
             // In UTF-8 without 8-bit controls no byte from 0x80 ends the text,
             // and none of a character's continuation bytes is below it: the
@@ -504,10 +508,20 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             int rc = recalled >= 0 ? sequenceMemo_.fill(recalled, reading, context) : 0;
             if (rc == 0) {
                 recalled = -1;
-                rc = pattern->match(data.constData(), n, pos, matchOptions, context);
+                // Only a sequence that begins here: a search would read on
+                // from a '*' in text to the next sequence, at the pattern's
+                // pace, and could stop inside a character of the text at a
+                // continuation byte that is a C1 code on its own.
+                const bool mayBegin
+                    = pos + 1 >= n || startPairs_.mayBegin(raw[pos], raw[pos + 1], matchOptions, context);
+                rc = mayBegin ? pattern->matchAt(data.constData(), n, pos, matchOptions, context) : noMatch;
                 noted = sequenceMemoEnabled_ && rc > 0 && sequenceMemo_.note(data.constData(), n, pos, rc, context);
             }
-            if (rc == noMatch || rc < partialMatch) {
+            if (rc == noMatch) {
+                startsNone = true;
+                continue;
+            }
+            if (rc < partialMatch) {
                 readTextRange(data, pos, n);
                 return;
             }
@@ -540,6 +554,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             }
             contextOf = &pattern->threadContext();
             sequenceMemo_.bind(pattern);
+            startPairs_.bind(pattern, sequenceMemo_.generation());
             table = startByteTable(definition->startBytes.get());
             stops = textStopsFor(table);
         }
@@ -759,9 +774,37 @@ bool SuperCommander::callRecalled(const RecalledShape& recalled, const char* dat
         return false;
     const int64_t* offsets = reading.offsets;
     if (shape.renditions) {
-        const int64_t start = offsets[recalled.places[0].first];
-        const int64_t end = offsets[recalled.places[0].second];
-        term_->selectGraphicRendition(data + start, int(end - start));
+        const int first = recalled.places[0].first;
+        const int last = recalled.places[0].second;
+        const int64_t start = offsets[first];
+        const char* text = data + start;
+        const int length = int(offsets[last] - start);
+        // The reading found the numbers' places already: read from there
+        // rather than the text again a byte at a time. Colons and numbers
+        // too long for an int take the text's own reading.
+        int numbers[SequenceMemo::maxPlaces + 1];
+        int count = 0;
+        bool value = false;
+        for (int k = first; k < last; ++k) {
+            const char c = reading.key[k];
+            if (c == ';') {
+                if (!value)
+                    numbers[count] = 0;
+                ++count;
+                value = false;
+                continue;
+            }
+            const int digits = int(offsets[k + 1] - offsets[k]);
+            if (c != '#' || digits > 9) {
+                term_->selectGraphicRendition(text, length);
+                return true;
+            }
+            numbers[count] = numberAt(data + offsets[k], digits);
+            value = true;
+        }
+        if (!value)
+            numbers[count] = 0;
+        term_->selectGraphicRendition(text, length, numbers, count + 1);
         return true;
     }
     int values[10];

@@ -6,6 +6,7 @@
 #include "terminal/emulator/ActionParser.h"
 #include "terminal/emulator/CodecCharLength.h"
 #include "terminal/emulator/SequenceMemo.h"
+#include "terminal/emulator/SequenceStartPairs.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -467,6 +468,7 @@ private:
     };
     std::array<CommandShape, 16> shapes_;
     SequenceMemo sequenceMemo_;
+    SequenceStartPairs startPairs_;
     // The call each remembered shape resolved to, by the memo's shape number;
     // null until it resolved.
     std::vector<std::unique_ptr<RecalledShape>> recalledShapes_;

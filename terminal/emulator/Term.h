@@ -200,6 +200,8 @@ public:
         selectGraphicRendition(renditions.constData(), renditions.size());
     }
     void selectGraphicRendition(const char* renditions, int length);
+    // The same with the text already read as its ";"-separated numbers.
+    void selectGraphicRendition(const char* renditions, int length, const int* numbers, int count);
     void storeSetting(const QByteArray& selector, const QByteArray& text);
     void setAnsiModes(const QByteArray& modes, bool value);
     void setDecModes(const QByteArray& modes, bool value);
@@ -305,8 +307,12 @@ private:
     std::atomic<const TermDefinition*> definition_;
     const TermDefinition* savedDefinition_;
     QMap<QByteArray, QByteArray> selectionOrSettingValues_;
-    // The last renditions text, the setting report's answer for "m".
-    std::string renditionsSetting_;
+    // The last renditions text, the setting report's answer for "m": the
+    // first renditionsLength_ bytes of renditionsText_, or renditionsLong_
+    // where the length is -1.
+    std::array<char, 48> renditionsText_{};
+    int renditionsLength_ = 0;
+    std::string renditionsLong_;
     TermScreen* screen_;
     std::unique_ptr<TermScreen> mainScreen_;
     std::unique_ptr<TermScreen> alternateScreen_;

@@ -142,8 +142,9 @@ void Term::requestSelectionOrSetting(const QByteArray& selector)
     if (selector == "\"p" && level < 2)
         return;
     TermScreen& s = *screen_;
-    QByteArray answer = selector == "m" ? QByteArray::fromStdString(renditionsSetting_)
-                                        : selectionOrSettingValues_.value(selector);
+    QByteArray answer = selector != "m" ? selectionOrSettingValues_.value(selector)
+        : renditionsLength_ >= 0       ? QByteArray(renditionsText_.data(), renditionsLength_)
+                                       : QByteArray::fromStdString(renditionsLong_);
     if (answer.isEmpty()) {
         if (selector == "m")
             answer = "0";

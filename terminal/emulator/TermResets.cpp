@@ -9,6 +9,7 @@
 #include "terminal/emulator/TermScreen.h"
 
 #include <algorithm>
+#include <cstring>
 
 void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 {
@@ -20,19 +21,37 @@ void Term::storeSetting(const QByteArray& selector, const QByteArray& text)
 
 void Term::selectGraphicRendition(const char* renditions, int length)
 {
-    // Kept for the setting report in a buffer of its own, reused from sequence
-    // to sequence: a renditions-heavy stream sends one per word.
-    renditionsSetting_.assign(renditions, size_t(std::max(length, 0)));
-    std::vector<int>& params = numbers_;
-    ParameterList::numbers(renditions, length, params);
+    int held[32];
+    const int* params = held;
+    int count = ParameterList::numbers(renditions, length, held, 32);
+    if (count < 0) {
+        ParameterList::numbers(renditions, length, numbers_);
+        params = numbers_.data();
+        count = int(numbers_.size());
+    }
+    selectGraphicRendition(renditions, length, params, count);
+}
+
+void Term::selectGraphicRendition(const char* renditions, int length, const int* params, int count)
+{
+    // Kept for the setting report, and without a call to the allocator or
+    // the string class: a renditions-heavy stream sends one per word.
+    length = std::max(length, 0);
+    if (size_t(length) <= renditionsText_.size()) {
+        std::memcpy(renditionsText_.data(), renditions, size_t(length));
+        renditionsLength_ = length;
+    } else {
+        renditionsLong_.assign(renditions, size_t(length));
+        renditionsLength_ = -1;
+    }
     TermAttributes a = screen_->attributes();
     bool normalForeground = false;
     auto paletteEntry = [this](int index, bool& rgb) {
         rgb = index > 15 || (index < int(paletteSet_.size()) && paletteSet_[size_t(index)]);
         return palette_[size_t(index)];
     };
-    for (int i = 0; i < int(params.size()); ++i) {
-        const int n = params[size_t(i)];
+    for (int i = 0; i < count; ++i) {
+        const int n = params[i];
         bool rgb = false;
         if (n == 0) {
             a = 0;
@@ -80,15 +99,15 @@ void Term::selectGraphicRendition(const char* renditions, int length)
             rgb = index < int(paletteSet_.size()) && paletteSet_[size_t(index)];
             a = TermAttr::withBackground(a, value, rgb);
         } else if (n == 38 || n == 48) {
-            const int rest = int(params.size()) - i - 1;
+            const int rest = count - i - 1;
             uint32_t value = 0;
             bool found = false;
-            if (rest >= 2 && params[size_t(i) + 1] == 5) {
-                value = paletteEntry(params[size_t(i) + 2] & 0xFF, rgb);
+            if (rest >= 2 && params[i + 1] == 5) {
+                value = paletteEntry(params[i + 2] & 0xFF, rgb);
                 i += 2;
                 found = true;
-            } else if (rest >= 4 && params[size_t(i) + 1] == 2) {
-                value = uint32_t((params[size_t(i) + 2] & 0xFF) << 16 | (params[size_t(i) + 3] & 0xFF) << 8 | (params[size_t(i) + 4] & 0xFF));
+            } else if (rest >= 4 && params[i + 1] == 2) {
+                value = uint32_t((params[i + 2] & 0xFF) << 16 | (params[i + 3] & 0xFF) << 8 | (params[i + 4] & 0xFF));
                 rgb = true;
                 i += 4;
                 found = true;

@@ -60,6 +60,36 @@ TEST(Parser, Utf8AcrossReadsAndMalformedBytes)
     EXPECT_EQ(t.row(1), QString::fromUtf8("\xEF\xBF\xBD" "5Cz\xEF\xBF\xBD\xEF\xBF\xBD" "A"));
 }
 
+TEST(Parser, TextAfterAStartByteKeepsItsCharacters)
+{
+    // '*' may begin a transfer's start sequence, so the parser looks for a
+    // sequence from there; the characters after it hold continuation bytes
+    // that are C1 codes on their own (NEL, RI, CSI, IND), which must stay
+    // text. A real sequence after them still runs, near or far.
+    const struct {
+        const char* input;
+        const char* row0;
+        const char* row1;
+    } cases[] = {
+        {"*\xe4\xb8\x85X", "*\xe4\xb8\x85X", ""},
+        {"*\xe4\xb8\x8dX", "*\xe4\xb8\x8dX", ""},
+        {"*\xe4\xb8\x9b" "5Cz", "*\xe4\xb8\x9b" "5Cz", ""},
+        {"**\xe4\xb8\x84\xe4\xb8\x85\x1b[2;3Hq", "**\xe4\xb8\x84\xe4\xb8\x85", "  q"},
+    };
+    for (const auto& c : cases) {
+        const QByteArray input(c.input);
+        // The same far from the sequence: beyond any window the search reads.
+        for (const QByteArray& filler : {QByteArray(), QByteArray(300, 'y')}) {
+            TermFixture t(4, 400);
+            const int at = input.indexOf('\x1b');
+            const QByteArray fed = at < 0 ? input + filler : input.left(at) + filler + input.mid(at);
+            t.feed(fed);
+            EXPECT_EQ(t.row(0), QString::fromUtf8(c.row0) + QString::fromUtf8(filler)) << fed.toHex().constData();
+            EXPECT_EQ(t.row(1), QString::fromUtf8(c.row1)) << fed.toHex().constData();
+        }
+    }
+}
+
 TEST(Parser, EightBitControlsInLatin1)
 {
     TermFixture t(4, 20, "xterm", "ISO-8859-1");

@@ -100,13 +100,13 @@ TEST(Renditions, Resets)
 TEST(Renditions, RepeatedSequencesActAsTheFirst)
 {
     const QByteArray line = "\x1b[38;5;196ma\x1b[48;2;1;2;3mb\x1b[1;38;5;9mc\x1b[md\x1b[38;5;20me\x1b[;4mf"
-                            "\x1b[48;2;9;8;7mg\x1b[38:2:1:2:3mh\r\n";
+                            "\x1b[48;2;9;8;7mg\x1b[3;;4mi\x1b[31m\x1b[99999999999;1mj\x1b[38:2:1:2:3mh\r\n";
     TermFixture inPlace(4, 20);
     TermFixture logged(4, 20);
     logged.log();
     inPlace.feed(line + line);
     logged.feed(line + line);
-    for (int c = 0; c < 8; ++c) {
+    for (int c = 0; c < 10; ++c) {
         EXPECT_EQ(inPlace.attributesAt(1, c), logged.attributesAt(1, c)) << "column " << c;
         EXPECT_EQ(inPlace.attributesAt(1, c), inPlace.attributesAt(0, c)) << "column " << c;
     }
