@@ -211,9 +211,10 @@ TEST_F(PeerHostileSftp, AWalkAndItsRowGoWithTheirSession)
     QString uuid;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         for (int row = 0; row < center->model()->rowCount() && uuid.isEmpty(); ++row) {
-            const QVariantMap progress = center->model()->item(row)->data(Qt::UserRole).toMap();
+            const QModelIndex item = center->model()->index(row, 0);
+            const QVariantMap progress = item.data(Qt::UserRole).toMap();
             if (progress.value(QStringLiteral("transfer.pointer")).toULongLong() == quintptr(transfer.get()))
-                uuid = center->model()->item(row)->text();
+                uuid = item.data().toString();
         }
         return !uuid.isEmpty();
     }, 60000));
