@@ -53,6 +53,18 @@ void FileChunkWriter::queue(char* buffer, size_t filled)
     changed_.notify_all();
 }
 
+bool FileChunkWriter::failed()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failed_;
+}
+
+bool FileChunkWriter::writesTo(const QFile& file)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_ == &file;
+}
+
 bool FileChunkWriter::drain()
 {
     std::unique_lock<std::mutex> lock(mutex_);

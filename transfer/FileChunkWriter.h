@@ -18,7 +18,8 @@ class QFile;
 // the system copies the last piece into the page cache. A fixed number of
 // buffers goes round between the two: the reader waits for a free one
 // when the writer falls behind, which bounds the memory held. The thread
-// and the buffers serve one chunk call after the other.
+// and the buffers serve one chunk call after the other, the writes of one
+// going on while the next reads.
 //
 // One reader thread calls everything; the file belongs to the writer from
 // begin() until drain() returns, and nobody else touches it between.
@@ -39,6 +40,10 @@ public:
     // failed write, with its error below.
     bool drain();
 
+    // Whether a write failed already; does not wait.
+    bool failed();
+    // Whether the file is this writer's, between begin() and drain().
+    bool writesTo(const QFile& file);
     size_t bufferSize() const { return bufferSize_; }
     QFileDevice::FileError error() const { return error_; }
     QString errorString() const { return errorString_; }

@@ -93,6 +93,8 @@ bool SftpTransfer::closeFile()
             reportSshError(failure);
             ok = false;
         }
+        if (!ok && openForWriting_)
+            lostUpload_ = openPath_;
     }
     sftpFile_ = nullptr;
     setBlockSize(kDefaultBlockSize);

@@ -7,6 +7,7 @@
 #include <libssh/sftp.h>
 
 #include <memory>
+#include <vector>
 
 class FileChunkWriter;
 class SftpHandle;
@@ -69,8 +70,14 @@ private:
     void chooseReadMode(int64_t received, int64_t elapsedMs);
     // Ends a copy call after a failure: everything closed.
     int64_t failCopy();
+    // Waits for the download's writes to the local file; false after
+    // reporting a failed one.
+    bool settleWrites();
+    void settleLocalFile() override;
 
-    // Kept from one chunk call of a download to the next.
+    // Kept from one chunk call of a download to the next, with the writes
+    // of the last call still going on: the local file waits for them
+    // before it is closed or another is opened.
     std::unique_ptr<FileChunkWriter> writer_;
     std::unique_ptr<SftpHandle> sftp_;
     const SshHandle& ssh_;
@@ -85,6 +92,11 @@ private:
     // other (a resumed task behind another) opens its own.
     QString openPath_;
     bool openForWriting_ = false;
+    // A remote file whose close failed while it was being uploaded: some
+    // of what was sent may be missing, so the upload cannot go on from
+    // where it stood.
+    QString lostUpload_;
+    std::vector<char> uploadBuffer_;
     // Folders whose names left out of their listing were told once: a
     // refresh of the same folder tells no more.
     QSet<QString> refusalsTold_;

@@ -69,6 +69,19 @@ bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t, int fl
     return false;
 }
 
+bool SftpTransfer::settleWrites()
+{
+    if (!writer_ || writer_->drain())
+        return true;
+    Q_EMIT error(writer_->error(), writer_->errorString());
+    return false;
+}
+
+void SftpTransfer::settleLocalFile()
+{
+    settleWrites();
+}
+
 int64_t SftpTransfer::failCopy()
 {
     writer_.reset();
@@ -116,6 +129,10 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         return -1;
     if (!openLocalFile(target, offset, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return -1;
+    // The writer goes on with the pieces of the last call while this one
+    // reads; a file opened anew (every close waits for the writer and lets
+    // go of the file) starts it over.
+    bool opened = !writer_ || !writer_->writesTo(*localFile_);
     if (!openFile(source, offset, size, O_RDONLY, 0)) {
         dropLocalFile();
         return -1;
@@ -123,15 +140,23 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
     // A partial file cut short or deleted while its task was paused would
     // go on at the old offset, with a hole where the lost bytes were.
-    if (offset > 0 && localFile_->size() < offset) {
+    if (opened && offset > 0 && localFile_->size() < offset) {
         Q_EMIT error(QFileDevice::WriteError,
             tr("%1 is shorter than the part already downloaded.").arg(target));
         return failCopy();
     }
-    if (!writer_ || writer_->bufferSize() != size_t(bufferLimit_))
+    if (writer_ && writer_->bufferSize() != size_t(bufferLimit_)) {
+        if (!settleWrites())
+            return failCopy();
+        writer_.reset();
+    }
+    if (!writer_) {
         writer_ = std::make_unique<FileChunkWriter>(size_t(bufferLimit_), kWriterBuffers);
+        opened = true;
+    }
     FileChunkWriter& writer = *writer_;
-    writer.begin(*localFile_);
+    if (opened)
+        writer.begin(*localFile_);
     const auto bufferSize = int64_t(writer.bufferSize());
     int32_t granule = kGranule;
     QElapsedTimer timer;
@@ -157,12 +182,14 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
             if (readMode_ == 1) {
                 granule = kPipelinedGranule;
                 sftp_->setSftpFileBlocking(sftpFile_);
-                // The next read's bytes are asked for ahead, also across
-                // chunk calls: enough to keep the link busy between reads,
-                // and little to take and drop when the copy is paused.
+                // What follows is asked for ahead, also across chunk calls,
+                // as far as the server may send: the link stays busy while
+                // the engine's thread is between calls (a terminal on the
+                // same connection, the next chunk's turn). A pause takes and
+                // drops what is on its way, a few milliseconds' worth.
                 const int64_t ask = qMin<int64_t>(room, kPipelinedGranule);
                 n = sftp_->readSftpPipelined(
-                    sftpFile_, buffer + filled, ask, qMin<int64_t>(kPipelinedGranule, size - offset - ask));
+                    sftpFile_, buffer + filled, ask, qMin<int64_t>(SftpHandle::kReadDepth, size - offset - ask));
             } else {
                 sftp_->setSftpFileNonBlocking(sftpFile_);
                 n = sftp_->readSftpAsync(sftpFile_, buffer + filled, qMin<int64_t>(room, kGranule));
@@ -192,12 +219,12 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     if (readFailed)
         filled = 0;
     flush();
-    if (!writer.drain()) {
-        Q_EMIT error(writer.error(), writer.errorString());
-        return failCopy();
+    // A failed write ends the copy at the next call at the latest; the last
+    // call waits for every write, so the copy ends only once it is whole.
+    if (readFailed || writer.failed() || offset >= size) {
+        if (!settleWrites() || readFailed)
+            return failCopy();
     }
-    if (readFailed)
-        return failCopy();
     if (interrupted)
         return -1;
     if (size > kDefaultBlockSize) {
@@ -238,21 +265,35 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
         Q_EMIT error(QFileDevice::WriteError, tr("%1 is shorter than the part already uploaded.").arg(target));
         return failCopy();
     }
+    // A write refused after the call that sent it had returned, found as
+    // the file was closed (a pause), left a hole the offset does not show.
+    if (lostUpload_ == target) {
+        lostUpload_.clear();
+        if (offset > 0) {
+            Q_EMIT error(QFileDevice::WriteError, tr("%1 lost part of what was uploaded.").arg(target));
+            return failCopy();
+        }
+    }
     const int64_t chunk = qMin<int64_t>(blockSize(), size - offset);
-    std::vector<char> buffer(size_t(qMin<int64_t>(chunk, bufferLimit_)));
+    const auto bufferSize = size_t(qMin<int64_t>(chunk, bufferLimit_));
+    if (uploadBuffer_.size() < bufferSize)
+        uploadBuffer_.resize(bufferSize);
     QElapsedTimer timer;
     timer.start();
     int64_t sent = 0;
     try {
         while (sent < chunk) {
-            const int64_t read = localFile_->read(buffer.data(), qMin<int64_t>(int64_t(buffer.size()), size - offset));
+            const int64_t read = localFile_->read(uploadBuffer_.data(), qMin<int64_t>(int64_t(bufferSize), size - offset));
             if (read < 0) {
                 Q_EMIT error(localFile_->error(), localFile_->errorString());
                 return failCopy();
             }
             if (read == 0)
                 break;
-            const int64_t written = sftp_->writeSftpPipelined(sftpFile_, buffer.data(), read);
+            // The last write of the file waits for every answer; the others
+            // leave theirs to come while the next data is read.
+            const int64_t written =
+                sftp_->writeSftpPipelined(sftpFile_, uploadBuffer_.data(), read, offset + read >= size);
             if (written != read)
                 return failCopy();
             sent += read;
@@ -270,6 +311,7 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     if (size > kDefaultBlockSize)
         adaptBlockSize(chunk, timer.elapsed(), kGranule);
     if (offset >= size) {
+        std::vector<char>().swap(uploadBuffer_);
         closeFile();
         dropLocalFile();
     }

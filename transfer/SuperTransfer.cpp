@@ -113,6 +113,8 @@ void SuperTransfer::close()
 
 void SuperTransfer::dropLocalFile()
 {
+    if (localFile_)
+        settleLocalFile();
     localFile_.reset();
     localPath_.clear();
 }
@@ -133,6 +135,8 @@ bool SuperTransfer::openLocalFile(const QString& path, int64_t offset, QIODevice
     const QString wanted = QDir::fromNativeSeparators(path);
     if (localFile_ && localPath_ == wanted)
         return true;
+    if (localFile_)
+        settleLocalFile();
     localFile_ = std::make_unique<QFile>(wanted);
     localPath_ = wanted;
     bool ok = false;

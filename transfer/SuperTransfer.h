@@ -167,6 +167,9 @@ protected:
     // item.
     bool openLocalFile(const QString& path, int64_t offset, QIODevice::OpenMode mode);
     void dropLocalFile();
+    // Called before the local file is closed or replaced: a back end that
+    // writes it from another thread finishes those writes here.
+    virtual void settleLocalFile() {}
     void scheduleRefresh();
     void setBlockSize(int32_t size) { blockSize_ = size; }
     // Fills the model with a listing of rootPath, as one reset.

@@ -147,6 +147,8 @@ bool TransferCenter::isPaused(const QString& uuid) const
 
 bool TransferCenter::isEmpty() const { return model_->rowCount() == 0; }
 
+QAbstractItemModel* TransferCenter::model() const { return model_; }
+
 bool TransferCenter::targetDirectoryExists(const QString& uuid) const
 {
     const QStandardItem* item = findItem(uuid);

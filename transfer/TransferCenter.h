@@ -2,6 +2,7 @@
 
 #include "app/SpinLock.h"
 
+#include <QAbstractItemModel>
 #include <QDateTime>
 #include <QIcon>
 #include <QMap>
@@ -55,17 +56,19 @@ public:
     QStandardItem* findItem(const QString& uuid) const;
     SuperTransfer* transferOf(const QString& uuid) const;
     bool isTransferAlive(const QObject* transfer) const;
-    int transferState(const QString& uuid) const;
+    // The transfer pane sits below this layer and calls the invokable ones
+    // by name.
+    Q_INVOKABLE int transferState(const QString& uuid) const;
     bool isPaused(const QString& uuid) const;
     bool isEmpty() const;
-    bool targetDirectoryExists(const QString& uuid) const;
-    void openTargetDirectory(const QString& uuid);
-    void pauseTransfer(const QString& uuid);
-    void resumeTransfer(const QString& uuid);
-    void removeTransfer(const QString& uuid);
+    Q_INVOKABLE bool targetDirectoryExists(const QString& uuid) const;
+    Q_INVOKABLE void openTargetDirectory(const QString& uuid);
+    Q_INVOKABLE void pauseTransfer(const QString& uuid);
+    Q_INVOKABLE void resumeTransfer(const QString& uuid);
+    Q_INVOKABLE void removeTransfer(const QString& uuid);
     void openAndWatchFile(SuperTransfer* transfer, const QVariantMap& progress);
     bool openLocalPath(const QString& localPath, bool useDefaultEditor);
-    TransferModel* model() const { return model_; }
+    Q_INVOKABLE QAbstractItemModel* model() const;
 
     // Whether a watched copy changed since it was last uploaded: such copies
     // must outlive the program's temporary folder at exit.

@@ -202,9 +202,12 @@ bool SftpHandle::closeSftpFile(sftp_file file)
         return true;
     dropReadAhead();
     readPieces_.erase(file);
+    const int refusal = takeWriteRefusal(file);
     if (!alive())
         return true;
     const int rc = sftp_close(file);
+    if (refusal != SSH_FX_OK)
+        throw Ssh::SftpException(refusal, Ssh::sftpStatusText(refusal));
     if (rc == -1)
         throwSftpError();
     return rc == 0;

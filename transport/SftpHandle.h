@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transport/SftpChannelReader.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -102,20 +104,28 @@ public:
     // ahead is how many bytes the caller means to read next, right after
     // these: requests for them go out while the window has room and stay in
     // flight for the next call, so that the link does not fall idle between
-    // calls. Every other operation of this handle takes their answers and
-    // drops them first: the library, once it has queued an answer, waits
-    // for another packet before it looks in its queue, so no request may
-    // go out on the session by any other way while they are in flight.
+    // calls. The answers are read off the channel here, not by the library,
+    // and an answer that comes before the one awaited is kept for its
+    // request. Every other operation of this handle takes the answers still
+    // on their way and drops them first, so that the library's own calls
+    // find the channel where an answer to them begins: no request may go
+    // out on the session by any other way while they are in flight.
     int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead = 0);
     // Takes and drops the answers to the requests a pipelined read left in
-    // flight for the next one.
+    // flight for the next one, and takes those of the writes a pipelined
+    // write left in flight.
     void dropReadAhead();
     // Writes all of data at the file's position with up to kWriteSlots
-    // requests of kWritePiece bytes in flight, and collects every answer
-    // before it returns; the position then stands after the data. Throws
-    // Ssh::SftpException with the first refusal, or when the channel fails.
-    // Nothing else may use the SFTP session during the call.
-    int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size);
+    // requests of kWritePiece bytes in flight; the position then stands
+    // after the data. Throws Ssh::SftpException with the first refusal, or
+    // when the channel fails. Nothing else may use the SFTP session during
+    // the call.
+    // With settle, every answer is collected before it returns. Without, up
+    // to kWriteSlots requests stay in flight for the next call to the same
+    // file, so that the link does not fall idle between calls; any other
+    // operation takes their answers first, and a refusal among them is
+    // thrown by the next write to the file or by its close.
+    int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle = true);
 
     // Reads (fetch) or writes (store, made or truncated) each file whole,
     // with up to kBatchFiles files open and kBatchSlots requests in flight
@@ -135,8 +145,11 @@ public:
         return value;
     }
 
-    static constexpr int kReadSlots = 64;
+    // As many bytes asked for at once as the channel's window lets the
+    // server send, so that it need not wait for the next request either.
+    static constexpr int kReadSlots = 128;
     static constexpr int32_t kReadPiece = 65536;
+    static constexpr int64_t kReadDepth = int64_t(kReadSlots) * kReadPiece;
     static constexpr int32_t kMinReadPiece = 512;
     static constexpr int kWriteSlots = 64;
     static constexpr int32_t kWritePiece = 65536;
@@ -148,11 +161,25 @@ private:
     bool alive() const { return sftp_ && !lifetime_.expired(); }
     void startSftp();
     void ensureSftpReadSlots();
-    // One answer of the pipelined read; waits on a non-blocking file
-    // without spinning.
-    int collectRead(sftp_file file, SftpReadRequest& slot, char* buffer);
+    // Lays a read request down on the channel; its id, or -1 when the
+    // channel failed.
+    int32_t sendSftpRead(sftp_file file, uint64_t offset, uint32_t length);
+    // The answer to the slot's request, taking the answers that come before
+    // it and keeping those to other requests in flight: the bytes read
+    // (written at the slot's offset into buffer), 0 at the end of the file,
+    // kReadRefused with the server's status in readRefusal_, or
+    // kChannelBroken.
+    int collectRead(SftpReadRequest& slot, char* buffer);
     // Exactly length bytes of the SFTP channel; false when it failed or ended.
     bool readChannel(char* into, int64_t length);
+    bool skipChannel(int64_t length);
+    // The answer to one of the pending writes, which it leaves out: its
+    // status, or kChannelBroken.
+    int collectWriteAnswer(std::deque<uint32_t>& pending);
+    void collectWritesBehind();
+    // A refusal among the writes to the file collected by another
+    // operation, now taken; SSH_FX_OK when there was none.
+    int takeWriteRefusal(sftp_file file);
     // One whole answer packet after its length field; false when the
     // channel failed or the length is impossible.
     bool readSftpAnswer(std::string& packet);
@@ -174,4 +201,21 @@ private:
     std::deque<int> aheadSlots_;
     sftp_file aheadFile_ = nullptr;
     uint64_t aheadAt_ = 0;
+    // Answers that came before the one a read waited for, by request id:
+    // the bytes, or the status when there are none.
+    struct EarlyAnswer {
+        int result = 0;
+        std::string bytes;
+    };
+    std::map<uint32_t, EarlyAnswer> earlyAnswers_;
+    int readRefusal_ = 0;
+    bool channelBroken_ = false;
+    std::string readRequest_;
+    // Writes a pipelined write left in flight, oldest first, to writeBehindFile_.
+    std::deque<uint32_t> writesBehind_;
+    sftp_file writeBehindFile_ = nullptr;
+    int writeRefusal_ = 0;
+    sftp_file refusedWriteFile_ = nullptr;
+    std::string writePacket_;
+    SftpChannelReader reader_;
 };

@@ -17,8 +17,15 @@ namespace {
 // How long one wait for an answer lasts before the channel is looked at again.
 constexpr int kPipelinedAnswerPollMs = 1000;
 
+constexpr uint8_t kPacketRead = SSH_FXP_READ;
 constexpr uint8_t kPacketWrite = SSH_FXP_WRITE;
 constexpr uint8_t kPacketStatus = SSH_FXP_STATUS;
+constexpr uint8_t kPacketData = SSH_FXP_DATA;
+// Answers to reads are at most a piece with its header; anything longer is
+// not an answer of this server.
+constexpr uint32_t kMaxAnswer = 1u << 20;
+constexpr int kReadRefused = -2;
+constexpr int kChannelBroken = -1;
 
 } // namespace
 
@@ -28,38 +35,124 @@ void SftpHandle::ensureSftpReadSlots()
         readSlots_.assign(kReadSlots, SftpReadRequest());
 }
 
-int SftpHandle::collectRead(sftp_file file, SftpReadRequest& slot, char* buffer)
+int32_t SftpHandle::sendSftpRead(sftp_file file, uint64_t offset, uint32_t length)
 {
-    // Once it has seen the end the library answers 0 without reading the
-    // request's reply, which would stay queued; a seek clears that mark.
-    if (file->eof)
-        sftp_seek64(file, sftp_tell64(file));
-    int d = sftp_async_read(file, buffer + slot.offset, uint32_t(slot.length), uint32_t(slot.id));
-    while (d == SSH_AGAIN && alive()) {
-        ssh_channel_poll_timeout(sftp_->channel, kPipelinedAnswerPollMs, 0);
-        d = sftp_async_read(file, buffer + slot.offset, uint32_t(slot.length), uint32_t(slot.id));
-    }
+    const char* handle = static_cast<const char*>(ssh_string_data(file->handle));
+    const uint32_t handleLength = uint32_t(ssh_string_len(file->handle));
+    const uint32_t id = ++sftp_->id_counter;
+    readRequest_.assign(size_t(4 + 1 + 4 + 4 + handleLength + 8 + 4), '\0');
+    char* at = &readRequest_[0];
+    SftpWire::putUint32(at, uint32_t(readRequest_.size() - 4));
+    at[4] = char(kPacketRead);
+    SftpWire::putUint32(at + 5, id);
+    SftpWire::putUint32(at + 9, handleLength);
+    std::copy(handle, handle + handleLength, at + 13);
+    SftpWire::putUint64(at + 13 + handleLength, offset);
+    SftpWire::putUint32(at + 21 + handleLength, length);
+    if (ssh_channel_write(sftp_->channel, readRequest_.data(), uint32_t(readRequest_.size()))
+        != int(readRequest_.size()))
+        return -1;
+    return id > uint32_t(INT32_MAX) ? -1 : int32_t(id);
+}
+
+int SftpHandle::collectRead(SftpReadRequest& slot, char* buffer)
+{
+    const uint32_t wanted = uint32_t(slot.id);
+    const int32_t wantedLength = slot.length;
     slot.id = -1;
-    return d;
+    // After a failure the stream is not where an answer begins.
+    const auto broken = [this] {
+        channelBroken_ = true;
+        return kChannelBroken;
+    };
+    if (channelBroken_)
+        return kChannelBroken;
+    const auto early = earlyAnswers_.find(wanted);
+    if (early != earlyAnswers_.end()) {
+        const int result = early->second.result;
+        if (result > 0)
+            std::memcpy(buffer + slot.offset, early->second.bytes.data(), size_t(result));
+        earlyAnswers_.erase(early);
+        return result;
+    }
+    for (;;) {
+        // Length, type and id; then a data string or a status code.
+        char head[13];
+        if (!readChannel(head, 9))
+            return broken();
+        const uint32_t length = SftpWire::getUint32(head);
+        const uint8_t type = uint8_t(head[4]);
+        const uint32_t id = SftpWire::getUint32(head + 5);
+        int32_t asked = wantedLength;
+        if (id != wanted) {
+            const auto other = std::find_if(readSlots_.begin(), readSlots_.end(),
+                [id](const SftpReadRequest& request) { return request.id >= 0 && uint32_t(request.id) == id; });
+            if (other == readSlots_.end())
+                return broken();
+            asked = other->length;
+        }
+        if (length < 9 || length > kMaxAnswer || !readChannel(head + 9, 4))
+            return broken();
+        const uint32_t value = SftpWire::getUint32(head + 9);
+        int64_t rest = int64_t(length) - 9;
+        int result = 0;
+        std::string* bytes = nullptr;
+        if (type == kPacketData) {
+            if (value > uint32_t(asked) || value > uint64_t(rest))
+                return broken();
+            result = int(value);
+            char* into = nullptr;
+            if (id == wanted) {
+                into = buffer + slot.offset;
+            } else {
+                bytes = &earlyAnswers_[id].bytes;
+                bytes->resize(value);
+                into = &(*bytes)[0];
+            }
+            if (!readChannel(into, int64_t(value)))
+                return broken();
+            rest -= value;
+        } else if (type == kPacketStatus) {
+            if (value != SSH_FX_OK && value != SSH_FX_EOF) {
+                result = kReadRefused;
+                if (readRefusal_ == SSH_FX_OK)
+                    readRefusal_ = int(value);
+            }
+        } else {
+            return broken();
+        }
+        // The status's texts, and anything a server adds after the data.
+        if (!skipChannel(rest))
+            return broken();
+        if (id == wanted)
+            return result;
+        earlyAnswers_[id].result = result;
+    }
 }
 
 void SftpHandle::dropReadAhead()
 {
+    collectWritesBehind();
     const std::deque<int> carried = std::move(aheadSlots_);
     sftp_file file = aheadFile_;
     aheadSlots_.clear();
     aheadFile_ = nullptr;
-    if (!file || !alive())
-        return;
-    // Each answer is taken and thrown away: left unread it would stay in the
-    // library's queue, or meet a caller that reads the channel itself.
-    std::vector<char> scratch;
-    for (const int index : carried) {
-        SftpReadRequest& slot = readSlots_[size_t(index)];
-        scratch.resize(size_t(slot.length));
-        slot.offset = 0;
-        collectRead(file, slot, scratch.data());
+    if (file && alive()) {
+        // Each answer is taken and thrown away: left unread it would meet
+        // the library's own reads of the channel.
+        std::vector<char> scratch;
+        for (const int index : carried) {
+            SftpReadRequest& slot = readSlots_[size_t(index)];
+            scratch.resize(size_t(slot.length));
+            slot.offset = 0;
+            collectRead(slot, scratch.data());
+        }
     }
+    earlyAnswers_.clear();
+    readRefusal_ = SSH_FX_OK;
+    // With no request out, nothing more can have come: what is held would
+    // be a server's stray bytes.
+    reader_.clear();
 }
 
 int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead)
@@ -132,8 +225,7 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
                 wanted.emplace_hint(std::next(first), offset + length, first->second);
             wanted.erase(first);
             SftpReadRequest& slot = readSlots_[size_t(freeSlots.back())];
-            sftp_seek64(file, start + uint64_t(offset));
-            slot.id = sftp_async_read_begin(file, uint32_t(length));
+            slot.id = sendSftpRead(file, start + uint64_t(offset), uint32_t(length));
             if (slot.id < 0) {
                 // Nothing more goes out; what is in flight is still collected.
                 slot = SftpReadRequest();
@@ -156,7 +248,7 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         SftpReadRequest& slot = readSlots_[size_t(index)];
         const int64_t offset = slot.offset;
         const int32_t length = slot.length;
-        const int d = collectRead(file, slot, buffer);
+        const int d = collectRead(slot, buffer);
         window = size_t(kReadSlots);
         if (d < 0) {
             failed = true;
@@ -197,36 +289,94 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         readPieces_[file] = piece;
     // Put the position where the caller's count says it is.
     sftp_seek64(file, start + uint64_t(contiguous));
-    if (failed && alive())
-        throwSftpError();
+    if (failed && alive()) {
+        const int refusal = readRefusal_;
+        readRefusal_ = SSH_FX_OK;
+        if (refusal != SSH_FX_OK)
+            throw Ssh::SftpException(refusal, Ssh::sftpStatusText(refusal));
+        if (ssh_get_error_code(session_) != SSH_NO_ERROR)
+            throw Ssh::SftpException(session_, nullptr);
+        throw Ssh::SftpException(SSH_FX_BAD_MESSAGE, Ssh::sftpStatusText(SSH_FX_BAD_MESSAGE));
+    }
     return contiguous;
 }
 
 bool SftpHandle::readChannel(char* into, int64_t length)
 {
+    if (!alive())
+        return false;
+    return reader_.read(sftp_->channel, into, length, kPipelinedAnswerPollMs, [this] { return alive(); });
+}
+
+bool SftpHandle::skipChannel(int64_t length)
+{
+    char scratch[4096];
     while (length > 0) {
-        if (!alive())
+        const int64_t n = std::min<int64_t>(length, int64_t(sizeof scratch));
+        if (!readChannel(scratch, n))
             return false;
-        const int n = ssh_channel_read_timeout(
-            sftp_->channel, into, uint32_t(std::min<int64_t>(length, 1 << 20)), 0, kPipelinedAnswerPollMs);
-        if (n == SSH_ERROR)
-            return false;
-        if (n == 0) {
-            if (ssh_channel_is_eof(sftp_->channel) || ssh_channel_is_closed(sftp_->channel))
-                return false;
-            continue;
-        }
-        into += n;
         length -= n;
     }
     return true;
 }
 
-int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t size)
+int SftpHandle::collectWriteAnswer(std::deque<uint32_t>& pending)
+{
+    // Length, type, id, status code, then texts that are skipped.
+    char head[13];
+    if (!readChannel(head, 13))
+        return kChannelBroken;
+    const uint32_t length = SftpWire::getUint32(head);
+    const auto found = std::find(pending.begin(), pending.end(), SftpWire::getUint32(head + 5));
+    if (length < 9 || length > kMaxAnswer || uint8_t(head[4]) != kPacketStatus || found == pending.end()
+        || !skipChannel(int64_t(length) - 9))
+        return kChannelBroken;
+    pending.erase(found);
+    return int(SftpWire::getUint32(head + 9));
+}
+
+void SftpHandle::collectWritesBehind()
+{
+    std::deque<uint32_t> pending = std::move(writesBehind_);
+    sftp_file file = writeBehindFile_;
+    writesBehind_.clear();
+    writeBehindFile_ = nullptr;
+    while (!pending.empty() && alive()) {
+        const int code = collectWriteAnswer(pending);
+        if (code == kChannelBroken) {
+            channelBroken_ = true;
+            return;
+        }
+        if (code != SSH_FX_OK && writeRefusal_ == SSH_FX_OK) {
+            writeRefusal_ = code;
+            refusedWriteFile_ = file;
+        }
+    }
+}
+
+int SftpHandle::takeWriteRefusal(sftp_file file)
+{
+    if (refusedWriteFile_ != file)
+        return SSH_FX_OK;
+    const int refusal = writeRefusal_;
+    writeRefusal_ = SSH_FX_OK;
+    refusedWriteFile_ = nullptr;
+    return refusal;
+}
+
+int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle)
 {
     if (!file || size <= 0 || !alive())
         return 0;
+    // The writes the last call left in flight go on with this one.
+    std::deque<uint32_t> pending;
+    if (writeBehindFile_ == file) {
+        pending = std::move(writesBehind_);
+        writesBehind_.clear();
+        writeBehindFile_ = nullptr;
+    }
     dropReadAhead();
+    int status = takeWriteRefusal(file);
     const uint64_t start = sftp_tell64(file);
     const char* handle = static_cast<const char*>(ssh_string_data(file->handle));
     const uint32_t handleLength = uint32_t(ssh_string_len(file->handle));
@@ -235,16 +385,14 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
     // down, and their answers are read back here: the library has no
     // pipelined write, and nothing else reads the channel meanwhile.
     const int64_t headerLength = 4 + 1 + 4 + 4 + handleLength + 8 + 4;
-    std::vector<char> packet(size_t(headerLength + kWritePiece));
-    std::deque<uint32_t> pending;
+    writePacket_.resize(size_t(headerLength + kWritePiece));
     int64_t sent = 0;
-    int status = SSH_FX_OK;
-    bool broken = false;
-    while (!broken && (sent < size || !pending.empty())) {
+    bool broken = channelBroken_;
+    while (!broken) {
         while (status == SSH_FX_OK && sent < size && int(pending.size()) < kWriteSlots) {
             const uint32_t piece = uint32_t(std::min<int64_t>(size - sent, kWritePiece));
             const uint32_t id = ++sftp_->id_counter;
-            char* at = packet.data();
+            char* at = &writePacket_[0];
             SftpWire::putUint32(at, uint32_t(headerLength - 4 + piece));
             at[4] = char(kPacketWrite);
             SftpWire::putUint32(at + 5, id);
@@ -256,46 +404,32 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             // bytes one at a time, and this is every byte of an upload.
             std::memcpy(at + headerLength, data + sent, size_t(piece));
             const int64_t total = headerLength + piece;
-            if (ssh_channel_write(sftp_->channel, packet.data(), uint32_t(total)) != total) {
+            if (ssh_channel_write(sftp_->channel, at, uint32_t(total)) != total) {
                 broken = true;
                 break;
             }
             pending.push_back(id);
             sent += piece;
         }
-        if (broken || pending.empty())
+        // Unless asked to settle, the last writes stay in flight while the
+        // caller reads the next data: waiting for them would leave the link
+        // idle for a round trip and the server's whole write each call.
+        if (broken || pending.empty() || (sent >= size && status == SSH_FX_OK && !settle))
             break;
-
-        // One answer: length, type, id, status code, then texts we skip.
-        char head[13];
-        if (!readChannel(head, 4)) {
+        const int code = collectWriteAnswer(pending);
+        if (code == kChannelBroken)
             broken = true;
-            break;
-        }
-        const uint32_t length = SftpWire::getUint32(head);
-        if (length < 9 || length > (1u << 20) || !readChannel(head + 4, 9)) {
-            broken = true;
-            break;
-        }
-        std::vector<char> rest(length - 9);
-        if (!rest.empty() && !readChannel(rest.data(), int64_t(rest.size()))) {
-            broken = true;
-            break;
-        }
-        const auto found = std::find(pending.begin(), pending.end(), SftpWire::getUint32(head + 5));
-        if (uint8_t(head[4]) != kPacketStatus || found == pending.end()) {
-            broken = true;
-            break;
-        }
-        pending.erase(found);
-        const int code = int(SftpWire::getUint32(head + 9));
-        if (code != SSH_FX_OK && status == SSH_FX_OK)
+        else if (code != SSH_FX_OK && status == SSH_FX_OK)
             status = code;
     }
-    if (broken)
+    if (broken) {
+        channelBroken_ = true;
         throw Ssh::SftpException(session_, nullptr);
+    }
     if (status != SSH_FX_OK)
         throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
+    writesBehind_ = std::move(pending);
+    writeBehindFile_ = writesBehind_.empty() ? nullptr : file;
     sftp_seek64(file, start + uint64_t(size));
     return size;
 }

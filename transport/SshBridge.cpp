@@ -123,7 +123,7 @@ void SshBridge::applyOption(const QByteArray& key, const QVariant& value)
             verboseLog_ = true;
         return;
     }
-    if (relay_) {
+    if (relay_ && !value.isNull()) {
         if (key == "session.tcpLowDelay")
             relay_->setHostSocketOption(QAbstractSocket::LowDelayOption, value.toInt());
         else if (key == "session.tcpKeepAlive")

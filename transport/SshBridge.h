@@ -74,6 +74,9 @@ public:
     // For tests and tools that need a login without the user's agent.
     void setAgentSocket(const QString& path) { agentSocket_ = path; }
 
+    // The cipher order of a session that has none of its own ("ssh.ciphers").
+    static QStringList defaultCipherOrder();
+
     // Set-up. fd is the library's end of the relay's socket pair; the bridge
     // owns it from here on.
     void setupSession(const QString& host, quint16 port, int fd);

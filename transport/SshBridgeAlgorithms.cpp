@@ -33,6 +33,14 @@ const char* const kLegacyAlgorithms[] = {
     "ssh-dss", "ssh-dss-cert-v01@openssh.com", "ssh-rsa", "ssh-rsa-cert-v01@openssh.com",
 };
 
+// The order a session without an order of its own uses, as its settings
+// page lists it: AES-GCM first, which processors with AES instructions run
+// at a fraction of the cost of the others, on the server's side too.
+const char* const kDefaultCiphers[] = {
+    "aes256-gcm@openssh.com", "aes128-gcm@openssh.com", "aes256-ctr", "aes192-ctr", "aes128-ctr", "aes256-cbc",
+    "aes192-cbc", "aes128-cbc", "blowfish-cbc", "3des-cbc", "chacha20-poly1305@openssh.com",
+};
+
 bool isLegacy(const QByteArray& name)
 {
     for (const char* legacy : kLegacyAlgorithms) {
@@ -71,13 +79,24 @@ bool libraryKnows(ssh_options_e code, const QByteArray& name)
 
 } // namespace
 
+QStringList SshBridge::defaultCipherOrder()
+{
+    QStringList names;
+    for (const char* name : kDefaultCiphers)
+        names << QString::fromLatin1(name);
+    return names;
+}
+
 void SshBridge::applyAlgorithms()
 {
     for (const AlgorithmKey& entry : kAlgorithmKeys) {
         const auto it = options_.constFind(QString::fromLatin1(entry.key));
-        if (it == options_.cend())
-            continue;
-        const QList<QByteArray> names = namesOf(it.value());
+        QList<QByteArray> names = it == options_.cend() ? QList<QByteArray>() : namesOf(it.value());
+        // Without an order of its own a session has the default one; the
+        // other kinds keep the library's, which puts the host key types
+        // already known for the server first.
+        if (names.isEmpty() && entry.codes[0] == SSH_OPTIONS_CIPHERS_C_S)
+            names = namesOf(defaultCipherOrder());
         if (names.isEmpty())
             continue;
         // Names this build lacks are passed over, since the pages list names

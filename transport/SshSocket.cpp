@@ -148,6 +148,10 @@ void SshSocket::connectHost(const QString& host, int port)
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     keepHostOption(QAbstractSocket::LowDelayOption, 1);
     for (auto it = options_.cbegin(); it != options_.cend(); ++it) {
+        // A session without a value of its own passes a null one: the
+        // connection keeps its defaults (low delay on, keep-alive off).
+        if (it.value().isNull())
+            continue;
         if (it.key() == QLatin1String("session.tcpLowDelay")) {
             keepHostOption(QAbstractSocket::LowDelayOption, it.value().toInt());
         } else if (it.key() == QLatin1String("session.tcpKeepAlive")) {

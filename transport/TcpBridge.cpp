@@ -51,6 +51,10 @@ QByteArray TcpBridge::readAll(void*)
 
 void TcpBridge::applyOption(const QByteArray& key, const QVariant& value)
 {
+    // A session without a value of its own passes a null one: the socket
+    // keeps its defaults.
+    if (value.isNull())
+        return;
     if (key == "session.tcpLowDelay")
         lowDelay_ = value.toInt();
     else if (key == "session.tcpKeepAlive")

@@ -3,7 +3,8 @@
 // nothing outside the chosen folder, and ends. Trees without end: a walk
 // joins the queue at once, is cancelled from its row, stops at its limits
 // and goes with its session. One slow on every read: its download stays
-// pipelined.
+// pipelined. One answering short once: the rest, asked for behind requests
+// already out, and the answers before it land where they belong.
 #include "transfer/SftpTransfer.h"
 #include "transfer/TransferCenter.h"
 #include "transfer/TransferModel.h"
@@ -210,9 +211,10 @@ TEST_F(PeerHostileSftp, AWalkAndItsRowGoWithTheirSession)
     QString uuid;
     ASSERT_TRUE(TestSupport::waitUntil([&] {
         for (int row = 0; row < center->model()->rowCount() && uuid.isEmpty(); ++row) {
-            const QVariantMap progress = center->model()->item(row)->data(Qt::UserRole).toMap();
+            const QModelIndex item = center->model()->index(row, 0);
+            const QVariantMap progress = item.data(Qt::UserRole).toMap();
             if (progress.value(QStringLiteral("transfer.pointer")).toULongLong() == quintptr(transfer.get()))
-                uuid = center->model()->item(row)->text();
+                uuid = item.data().toString();
         }
         return !uuid.isEmpty();
     }, 60000));
@@ -247,6 +249,28 @@ TEST_F(PeerHostileSftp, ASlowPipelinedCallTriesSingleRequestsAndComesBackWhenThe
     for (int i = 0; i < expected.size(); ++i)
         expected[i] = char(i % 251);
     EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/big.bin")) == expected);
+}
+
+TEST_F(PeerHostileSftp, AnswersThatComeBeforeTheOneAwaitedLandWhereTheyBelong)
+{
+    // The read holding byte 1100000 ends there; its rest is asked for behind
+    // every request made ahead, whose answers come first and wait, some for
+    // the next chunk call.
+    const QString folder = sandbox_.path() + QStringLiteral("/chosen");
+    QDir().mkpath(folder);
+    SftpTransfer transfer(std::move(sftp_), *ssh_, nullptr);
+    TransferDriver driver(transfer);
+    TestSupport::spin(20);
+    driver.post(SuperTransfer::DownloadMessage, QStringList{QStringLiteral("/short/ragged.bin")}, folder);
+    const QVariantMap done = driver.waitForFinish(60000);
+    ASSERT_FALSE(done.isEmpty()) << "the download never ended";
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    QByteArray expected(2 * 1024000 + 777, '\0');
+    for (int i = 0; i < expected.size(); ++i)
+        expected[i] = char(i * 7 % 253);
+    EXPECT_TRUE(TestSupport::readFile(folder + QStringLiteral("/ragged.bin")) == expected);
+    // Every answer was taken: the session still answers in step.
+    EXPECT_TRUE(transfer.exists(QStringLiteral("/short/ragged.bin"), false));
 }
 
 } // namespace test_HostileSftpPeerTest

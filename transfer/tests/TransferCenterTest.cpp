@@ -44,13 +44,13 @@ TEST(TransferCenter, RowsAndStatesFollowTheReports)
     const QString done = QStringLiteral("centre-done");
     center->onTaskProgress(report(done, 100));
     EXPECT_EQ(center->transferState(done), TransferCenter::StateRunning);
-    EXPECT_EQ(center->model()->item(0)->text(), done);
+    EXPECT_EQ(center->model()->index(0, 0).data().toString(), done);
     center->onTaskProgress(report(done, 100));
     EXPECT_EQ(center->transferState(done), TransferCenter::StateNone);
 
     const QString running = QStringLiteral("centre-running");
     center->onTaskProgress(report(running, 10));
-    EXPECT_EQ(center->model()->item(0)->text(), running);
+    EXPECT_EQ(center->model()->index(0, 0).data().toString(), running);
     center->onTaskPaused(running);
     EXPECT_TRUE(center->isPaused(running));
     center->onTaskResumed(running);
@@ -69,6 +69,39 @@ TEST(TransferCenter, RowsAndStatesFollowTheReports)
     EXPECT_GE(states.count(), 2);
     center->onTaskCanceled(done);
     center->onTaskCanceled(QStringLiteral("never-listed"));
+}
+
+// The transfer pane lives below the centre's layer and reaches it only by
+// method name, with the types it passes: every call must land.
+TEST(TransferCenter, TheTransferPaneReachesItsRowsAndCommandsByName)
+{
+    TransferCenter* center = TransferCenter::instance();
+    const QString uuid = QStringLiteral("centre-by-name");
+    QTemporaryDir target;
+    QVariantMap row = report(uuid, 10);
+    row.insert(QStringLiteral("transfer.targetDirectory"), target.path());
+    center->onTaskProgress(row);
+    center->onTaskPaused(uuid);
+
+    QAbstractItemModel* model = nullptr;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        center, "model", Qt::DirectConnection, Q_RETURN_ARG(QAbstractItemModel*, model)));
+    EXPECT_EQ(model, center->model());
+    int state = 0;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        center, "transferState", Qt::DirectConnection, Q_RETURN_ARG(int, state), Q_ARG(QString, uuid)));
+    EXPECT_EQ(state, TransferCenter::StatePaused);
+    bool exists = false;
+    ASSERT_TRUE(QMetaObject::invokeMethod(center, "targetDirectoryExists", Qt::DirectConnection,
+        Q_RETURN_ARG(bool, exists), Q_ARG(QString, uuid)));
+    EXPECT_TRUE(exists);
+    // Without a live engine these change nothing; they must only be there.
+    for (const char* command : {"pauseTransfer", "resumeTransfer", "removeTransfer"})
+        EXPECT_TRUE(QMetaObject::invokeMethod(center, command, Qt::DirectConnection, Q_ARG(QString, uuid)))
+            << command;
+    center->onTaskCanceled(uuid);
+    EXPECT_TRUE(QMetaObject::invokeMethod(
+        center, "openTargetDirectory", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("never-listed"))));
 }
 
 TEST(TransferCenter, ToolTipsKeepPeerNamesAsText)

@@ -11,8 +11,10 @@ to be read as markup ("<i>it<b>bold", and "<b>ok</b>", which holds a folder part
 and a name of 300 characters, longer than a local file system allows; those it
 holds can be renamed and removed. Its file /slow/big.bin (byte i is i % 251)
 takes SLOW_READ seconds over every read, one request after another, whether
-they come one at a time or many at once. Any password logs in. Prints its port on the
-first line, then serves one connection."""
+they come one at a time or many at once. Its file /short/ragged.bin answers the
+read that holds byte RAGGED_AT only up to that byte, once per open, so the rest
+is asked for again behind requests already on their way. Any password logs in.
+Prints its port on the first line, then serves one connection."""
 import os
 import socket
 import stat
@@ -32,6 +34,9 @@ listings = 0
 SLOW_PATH = "/slow/big.bin"
 SLOW_READ = 0.15
 FILES[SLOW_PATH] = bytes(i % 251 for i in range(3 * 1024000 + 1000))
+RAGGED_PATH = "/short/ragged.bin"
+RAGGED_AT = 1100000
+FILES[RAGGED_PATH] = bytes(i * 7 % 253 for i in range(2 * 1024000 + 777))
 
 
 def attributes(name, mode, size=0):
@@ -67,6 +72,16 @@ class Handle(paramiko.SFTPHandle):
 
     def stat(self):
         return attributes("", stat.S_IFREG | 0o644, len(self.data))
+
+
+class RaggedHandle(Handle):
+    cut = False
+
+    def read(self, offset, length):
+        if not self.cut and offset < RAGGED_AT < offset + length:
+            self.cut = True
+            length = RAGGED_AT - offset
+        return super().read(offset, length)
 
 
 def endless(path):
@@ -113,7 +128,7 @@ class Files(paramiko.SFTPServerInterface):
         tree = endless(path)
         if tree is not None:
             return attributes("", stat.S_IFREG | 0o644, 2) if tree[1] else attributes("", stat.S_IFDIR | 0o755)
-        if path.rstrip("/") in ("/evil", "/marked", "/slow", "/"):
+        if path.rstrip("/") in ("/evil", "/marked", "/slow", "/short", "/"):
             return attributes("", stat.S_IFDIR | 0o755)
         if path == "/evil/loop":
             return attributes("", stat.S_IFLNK | 0o777, 4)
@@ -129,6 +144,8 @@ class Files(paramiko.SFTPServerInterface):
             return Handle(b"f\n")
         if path not in FILES or (flags & (os.O_WRONLY | os.O_RDWR)):
             return paramiko.SFTP_PERMISSION_DENIED
+        if path == RAGGED_PATH:
+            return RaggedHandle(FILES[path])
         return Handle(FILES[path], SLOW_READ if path == SLOW_PATH else 0.0)
 
     # Only what /marked holds changes, and only by its exact name.

@@ -277,4 +277,53 @@ TEST_F(PeerSftpPipelined, RefusedWriteThrowsAndTheSessionStaysInStep)
     sftp_attributes_free(attributes);
 }
 
+TEST_F(PeerSftpPipelined, RefusalsOfWritesLeftInFlightComeWithTheNextWriteOrTheClose)
+{
+    const QString path = remote("readonly.bin");
+    ASSERT_TRUE(TestSupport::writeFile(path, "original"));
+    const QByteArray data = randomBytes(SftpHandle::kWritePiece * 3);
+    // The server's status for such a write, as a settled call throws it.
+    int refusal = 0;
+    sftp_file first = sftp_->openSftpFile(path, O_RDONLY, 0);
+    ASSERT_NE(first, nullptr);
+    try {
+        sftp_->writeSftpPipelined(first, data.constData(), data.size());
+    } catch (const Ssh::SftpException& e) {
+        refusal = e.code();
+    }
+    ASSERT_GT(refusal, SSH_FX_EOF);
+    EXPECT_TRUE(sftp_->closeSftpFile(first));
+    for (const bool byClose : {false, true}) {
+        SCOPED_TRACE(byClose ? "close" : "next write");
+        // Opened for reading only: the server refuses every write request,
+        // but the call returns before the answers come.
+        sftp_file file = sftp_->openSftpFile(path, O_RDONLY, 0);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(sftp_->writeSftpPipelined(file, data.constData(), data.size(), false), data.size());
+        // Another file's work in between takes the answers and keeps the refusal.
+        sftp_attributes attributes = sftp_->sftpLstat(path);
+        ASSERT_NE(attributes, nullptr);
+        sftp_attributes_free(attributes);
+        int code = 0;
+        try {
+            if (byClose)
+                sftp_->closeSftpFile(file);
+            else
+                sftp_->writeSftpPipelined(file, data.constData(), data.size());
+        } catch (const Ssh::SftpException& e) {
+            code = e.code();
+        }
+        EXPECT_EQ(code, refusal);
+        if (!byClose) {
+            EXPECT_TRUE(sftp_->closeSftpFile(file));
+        }
+        // In step: the next request gets its own answer.
+        attributes = sftp_->sftpLstat(path);
+        ASSERT_NE(attributes, nullptr);
+        EXPECT_EQ(attributes->size, 8u);
+        sftp_attributes_free(attributes);
+    }
+    EXPECT_EQ(TestSupport::readFile(path), QByteArray("original"));
+}
+
 } // namespace test_SftpPipelinedPeerTest

@@ -175,6 +175,27 @@ TEST_F(PeerSshBridge, Logins)
     }
 }
 
+TEST_F(PeerSshBridge, TheCipherIsTheFirstTheServerKnowsOfTheSessionsOrderOrTheDefaultOne)
+{
+    const struct {
+        const char* name;
+        QVariant order;
+        const char* cipher;
+    } cases[] = {
+        {"no order of its own", QVariant(), "aes256-gcm@openssh.com"},
+        {"an order of its own", "chacha20-poly1305@openssh.com,aes128-gcm@openssh.com",
+            "chacha20-poly1305@openssh.com"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Connection connection(*server_);
+        connection.bridge->applyOption("ssh.ciphers", c.order);
+        ASSERT_TRUE(connection.connect()) << connection.errors().toStdString();
+        EXPECT_STREQ(ssh_get_cipher_in(connection.bridge->librarySession()), c.cipher);
+        EXPECT_STREQ(ssh_get_cipher_out(connection.bridge->librarySession()), c.cipher);
+    }
+}
+
 TEST_F(PeerSshBridge, RefusedLoginsAreReported)
 {
     Connection connection(*server_);

@@ -31,6 +31,9 @@ TEST(SshSocket, HostSocketOptionsAreOnTheConnectedSocket)
     const Case cases[] = {
         {"low delay by default", {}, QVariant(), 1, 0},
         {"session options", {{"session.tcpLowDelay", 0}, {"session.tcpKeepAlive", 1}}, QVariant(), 0, 1},
+        // What a session passes for a key it holds no value for.
+        {"options the session leaves unset", {{"session.tcpLowDelay", QVariant()}, {"session.tcpKeepAlive", QVariant()}},
+            QVariant(), 1, 0},
         {"changed while connected", {}, 0, 0, 0},
     };
     for (const Case& c : cases) {

@@ -58,6 +58,8 @@ TEST(PeerTcpBridge, OptionsGivenBeforeTheConnectionHoldOnIt)
     const Case cases[] = {
         {"fresh", {}, 1, 0},
         {"set", {{"session.tcpLowDelay", 0}, {"session.tcpKeepAlive", "1"}, {"serial.baudRate", 0}}, 0, 1},
+        // What a session passes for a key it holds no value for.
+        {"unset", {{"session.tcpLowDelay", QVariant()}, {"session.tcpKeepAlive", QVariant()}}, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
