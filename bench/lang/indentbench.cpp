@@ -10,6 +10,7 @@
 // width query), and the share of new lines that got
 // a width from the rules ("ruled_share"), and the median of the indentation
 // pass alone over the edited line ("indent_pass_median_ms").
+#include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/Language.h"
@@ -99,7 +100,7 @@ int main(int argc, char** argv)
     const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
     installLanguageFeatures();
     SchemeFolders folders(arguments.at(1), true);
-    auto document = openBenchDocument(folders, arguments, "indentbench");
+    auto document = openAsProgram(folders, arguments, "indentbench");
     if (!document)
         return 1;
     runLexerTaskHere(*document);
