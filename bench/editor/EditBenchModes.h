@@ -19,3 +19,5 @@ int runFindCountBench(const QStringList& arguments);
 // lines sort|unique|reverse FILE [OUT]: ms of the line command over the whole text;
 // OUT receives the text it made.
 int runLinesBench(const QStringList& arguments);
+// save FILE: open_ms, and save_ms of saving FILE over itself after one typed character.
+int runSaveBench(const QStringList& arguments);

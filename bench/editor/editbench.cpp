@@ -1,6 +1,6 @@
 // editbench MODE ARGS...: speed figures of the editor core, one "name value"
 // line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...,
-// replace-all, find-count and lines (EditBenchSearch.cpp).
+// replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
 
 #include "EditBenchModes.h"
 
@@ -19,7 +19,8 @@ int usage()
                  "       editbench terminal ARGS...\n"
                  "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n"
                  "       editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n"
-                 "       editbench lines sort|unique|reverse FILE [OUT]\n");
+                 "       editbench lines sort|unique|reverse FILE [OUT]\n"
+                 "       editbench save FILE\n");
     return 2;
 }
 
@@ -49,5 +50,7 @@ int main(int argc, char** argv)
         return runFindCountBench(arguments);
     if (mode == QLatin1String("lines"))
         return runLinesBench(arguments);
+    if (mode == QLatin1String("save"))
+        return runSaveBench(arguments);
     return usage();
 }

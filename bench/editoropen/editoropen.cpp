@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -55,9 +56,10 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: editoropen FILE\n");
+        std::fprintf(stderr, "usage: editoropen FILE [--end-type]\n");
         return 2;
     }
+    const bool endType = argc > 2 && qstrcmp(argv[2], "--end-type") == 0;
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     static StandardLayoutFactory layoutFactory;
     LayoutFactory::install(&layoutFactory);
@@ -111,6 +113,39 @@ int main(int argc, char** argv)
     const qint64 loadedMs = clock.elapsed();
     std::printf("first_screen_ms %lld\n", static_cast<long long>(firstScreenMs));
     std::printf("loaded_ms %lld\n", loaded ? static_cast<long long>(loadedMs) : -1LL);
+    if (loaded && endType) {
+        // Ctrl+End, then one typed character (pressed on the X display with
+        // xdotool, whose start the time includes), each timed until the view
+        // has painted what it did, as a person waits for the screen.
+        int paints = 0;
+        QObject::connect(view, &TextView::painted, view, [&] { ++paints; });
+        main->activateWindow();
+        view->edit()->setFocus();
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                      QString::number(main->winId())});
+        spinUntil([] { return false; }, 300);
+        const auto untilPainted = [&](const std::function<void()>& act) {
+            QElapsedTimer step;
+            step.start();
+            const int before = paints;
+            act();
+            return spinUntil([&] { return paints > before; }, 600000) ? step.elapsed() : -1;
+        };
+        const auto pressUntilPainted = [&](const char* key) {
+            return untilPainted([key] {
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+            });
+        };
+        const int64_t lengthBefore = view->length();
+        // What the shipped key map runs for Ctrl+End (this tool has no script engine).
+        std::printf("ctrl_end_ms %lld\n", static_cast<long long>(untilPainted([view] { view->moveTo("documentend", 1); })));
+        const bool atEnd = view->caretPosition() == lengthBefore;
+        std::printf("type_ms %lld\n", static_cast<long long>(pressUntilPainted("x")));
+        std::printf("typed_at_end %d\n",
+                    atEnd && view->length() == lengthBefore + 1 && view->caretPosition() == view->length());
+        // The file stays as it was: no question about saving it at the exit.
+        view->setSavePoint();
+    }
     std::printf("rss_start_kib %ld\n", startKiB);
     std::printf("rss_peak_kib %ld\n", peakResidentKiB());
     std::fflush(stdout);

@@ -11,6 +11,7 @@
 // the median and p99 time from the edit to the pair event at the end of the
 // pair pass ("pair_event_median_ms", "pair_event_p99_ms"), and of the
 // completion task alone ("complete_task_median_ms", "complete_task_p99_ms").
+#include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
 #include "lang/features/LanguageFeatures.h"
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     }
     installLanguageFeatures();
     SchemeFolders folders(arguments.at(1), true);
-    auto document = openBenchDocument(folders, arguments, "completebench");
+    auto document = openAsProgram(folders, arguments, "completebench");
     if (!document)
         return 1;
     auto* engine = dynamic_cast<DocumentComplete*>(document->completeEngine());

@@ -1,4 +1,4 @@
-// indentbench SCHEMES LANGUAGE FILE [--enters N]
+// indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing]
 //
 // Loads a shipped language with its companion files, lexes FILE through the
 // document's own lexer task (run on this thread), then presses Enter N times
@@ -9,7 +9,12 @@
 // of each of its parts (stopping the queued passes, insertion, lexer task,
 // width query), and the share of new lines that got
 // a width from the rules ("ruled_share"), and the median of the indentation
-// pass alone over the edited line ("indent_pass_median_ms").
+// pass alone over the edited line ("indent_pass_median_ms"). With --typing
+// the Enters go where a person typing lines presses them: the first at a
+// random line, each next one at the end of the line it made; without it each
+// goes to another random line, so that every step also moves the run stores'
+// gaps across the text.
+#include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/Language.h"
@@ -92,14 +97,15 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: indentbench SCHEMES LANGUAGE FILE [--enters N]\n");
+        std::fprintf(stderr, "usage: indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing]\n");
         return 2;
     }
     const int entersAt = static_cast<int>(arguments.indexOf("--enters"));
+    const bool typing = arguments.contains("--typing");
     const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
     installLanguageFeatures();
     SchemeFolders folders(arguments.at(1), true);
-    auto document = openBenchDocument(folders, arguments, "indentbench");
+    auto document = openAsProgram(folders, arguments, "indentbench");
     if (!document)
         return 1;
     runLexerTaskHere(*document);
@@ -116,8 +122,11 @@ int main(int argc, char** argv)
     std::vector<double> lexes;
     std::vector<IndentThreadUsage> usages;
     int ruled = 0;
+    int64_t lastLine = 0;
     for (int i = 0; i < std::max(1, enters); ++i) {
-        const int64_t line = static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
+        const int64_t line = typing && i > 0 ? lastLine + 1
+                                             : static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
+        lastLine = line;
         const int64_t at = document->lineEnd(line);
         const IndentThreadUsage before = IndentThreadUsage::now();
         const Clock::time_point start = Clock::now();
