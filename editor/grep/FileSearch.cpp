@@ -34,14 +34,35 @@ constexpr int64_t kBinarySample = 4096;
 constexpr int64_t kEncodingSample = 8192;
 constexpr int kHandOverSize = 64 * 1024;
 
-// Text the character-set detector can only call ASCII: no escape sequences
-// and no "~{" of the HZ encoding, the two ways ASCII bytes can spell
-// something else.
-bool isPlainAscii(const QByteArray& sample)
+// Text the character-set detector can only call ASCII: no shift (below).
+// Whether no escape sequence and no "~{" of the HZ encoding stands in the
+// bytes: the two ways ASCII bytes can spell something else.
+bool holdsNoShift(const char* bytes, int64_t length)
 {
-    if (asciiPrefixLength(sample.constData(), sample.size()) < sample.size())
+    if (std::memchr(bytes, '\x1B', static_cast<size_t>(length)))
         return false;
-    return !sample.contains('\x1B') && !sample.contains("~{");
+    // A tilde is rare in text: look at what follows each.
+    const char* end = bytes + length;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '~', static_cast<size_t>(end - p))));) {
+        if (++p < end && *p == '{')
+            return false;
+    }
+    return true;
+}
+
+bool isPlainAscii(const char* bytes, int64_t length)
+{
+    return asciiPrefixLength(bytes, length) == length && holdsNoShift(bytes, length);
+}
+
+// Whether a detection from this sample can only name an encoding that
+// writes ASCII as itself: no UTF-16 or UTF-32 mark and no shift.
+bool writesAsciiAsItself(const char* sample, int64_t length)
+{
+    const auto starts = [&](const char* mark, int size) { return length >= size && std::memcmp(sample, mark, size) == 0; };
+    if (starts("\xFE\xFF", 2) || starts("\xFF\xFE", 2) || starts("\x00\x00\xFE\xFF", 4))
+        return false;
+    return holdsNoShift(sample, length);
 }
 
 // What detection makes of plain ASCII, asked once instead of once a file.
@@ -121,9 +142,12 @@ bool FileSearch::prepare()
         if (!open && source_.size() < workList_.minimumSize())
             return false;
         const int64_t sampled = std::min(source_.size(), kEncodingSample);
-        const QByteArray sample(source_.rangePointer(0, sampled), static_cast<int>(sampled));
-        if (Encoding::isBinaryData(sample.constData(), std::min(sampled, kBinarySample)))
+        if (Encoding::isBinaryData(source_.rangePointer(0, sampled), std::min(sampled, kBinarySample)))
             return false;
+        if (bytesRuleOut(source_.rangePointer(0, sampled), sampled))
+            return false;
+        // Read in place: the source reads nothing else until the sample is judged.
+        const QByteArray sample = QByteArray::fromRawData(source_.rangePointer(0, sampled), static_cast<int>(sampled));
         encoding_ = detectEncoding(sample);
         // A file reached by two paths (a link) is rewritten once.
         if (request_.kind == SearchRequest::ReplaceAll && !workList_.claimFile(source_.device(), source_.inode()))
@@ -133,10 +157,24 @@ bool FileSearch::prepare()
     return true;
 }
 
+// Most files hold no match, and detecting an encoding costs more than
+// searching for a few bytes: a file whose encoding can only write the find
+// text as its ASCII bytes, and that holds none of them, is left at once.
+bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
+{
+    const std::shared_ptr<AsisPattern> pattern = request_.asciiPrefilter();
+    if (!pattern || !writesAsciiAsItself(sample, length))
+        return false;
+    LiteralMatches matches(source_, *pattern, 0);
+    int64_t start = 0;
+    return !matches.next(&start);
+}
+
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
 {
     ScanEncoding encoding;
-    QTextCodec* codec = isPlainAscii(sample) ? plainAsciiCodec() : Encoding::detectCodec(sample, nullptr);
+    QTextCodec* codec = isPlainAscii(sample.constData(), sample.size()) ? plainAsciiCodec()
+                                                                         : Encoding::detectCodec(sample, nullptr);
     const int64_t wide = codeUnitAlignMask(codec);
     if (wide) {
         // The byte-order mark, when there is one, says which way round.

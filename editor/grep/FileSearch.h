@@ -39,6 +39,7 @@ public:
 
 private:
     bool prepare();
+    bool bytesRuleOut(const char* sample, int64_t length);
     ScanEncoding detectEncoding(const QByteArray& sample) const;
     bool needsEngine(const CodecDescriptor* descriptor);
     void searchWithEngine(const CodecDescriptor* descriptor);
