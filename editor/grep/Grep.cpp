@@ -4,6 +4,7 @@
 #include "editor/grep/AsisPattern.h"
 #include "editor/grep/CodecText.h"
 #include "editor/grep/GrepReplacement.h"
+#include "editor/grep/RequiredLiteral.h"
 #include "text/document/AsciiFoldingCharacters.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/DeluxeRegex.h"
@@ -96,17 +97,18 @@ std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
     if (prefilterKnown_)
         return prefilter_;
     prefilterKnown_ = true;
-    if (pattern.isEmpty() || (options & (RegularExpression | WholeWord)))
+    const QString literal = (options & RegularExpression) ? requiredLiteral(pattern) : pattern;
+    if (literal.isEmpty())
         return prefilter_;
-    for (const QChar c : qAsConst(pattern)) {
+    for (const QChar c : literal) {
         if (c.unicode() >= 0x80)
             return prefilter_;
     }
     const bool caseSensitive = (options & CaseSensitive) != 0;
     // UTF-8 writes every character, so what folds in no encoding folds not there either.
-    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(pattern.toLatin1().toStdString()))
+    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString()))
         return prefilter_;
-    std::shared_ptr<AsisPattern> made = AsisPattern::create(pattern, Encoding::latin1Codec(), caseSensitive);
+    std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
     if (made && made->usable)
         prefilter_ = made;
     return prefilter_;

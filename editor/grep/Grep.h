@@ -57,11 +57,12 @@ public:
     std::shared_ptr<DeluxeRegex> compiledPatternFor(QTextCodec* codec, const CodecDescriptor* descriptor);
     // Whether text in the codec needs the regex engine rather than the byte search.
     bool needsRegexEngineFor(QTextCodec* codec);
-    // The find text's ASCII bytes, for ruling out files before their
-    // encoding is known: null unless the text is literal and all ASCII and,
-    // when case is ignored, no character outside ASCII folds to one of its
-    // letters (in any encoding), so that every match in an encoding that
-    // writes ASCII as itself holds those bytes or their other case.
+    // The ASCII bytes every match holds, for ruling out files before their
+    // encoding is known: the find text, or for a regular expression the run
+    // requiredLiteral finds. Null unless that is all ASCII and, when case is
+    // ignored, no character outside ASCII folds to one of its letters (in
+    // any encoding), so that every match in an encoding that writes ASCII as
+    // itself holds those bytes or their other case.
     std::shared_ptr<AsisPattern> asciiPrefilter();
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);

@@ -241,6 +241,9 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
         {"MASK", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1}, {root + "/wide.txt", 1}}},
         {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
         {"absent", 0, {}},
+        {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
+        {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
+                                                    {root + "/wide.txt", 1}}},
     };
     for (const auto& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
