@@ -103,6 +103,7 @@ void FileSearch::run(GrepWorkItem* item)
 {
     item_ = item;
     matched_ = false;
+    bytesChecked_ = false;
     problem_.clear();
     template_.reset();
     if (prepare()) {
@@ -167,7 +168,8 @@ bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
         return false;
     LiteralMatches matches(source_, *pattern, 0);
     int64_t start = 0;
-    return !matches.next(&start);
+    bytesChecked_ = matches.next(&start);
+    return !bytesChecked_;
 }
 
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
@@ -243,29 +245,62 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     if (!regex)
         return;
     installContext();
+    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && request_.lineFilter())
+        searchLines(regex, descriptor);
+    else
+        searchRange(regex, descriptor, encoding_.textStart, source_.size());
+}
+
+// Most lines of a file that holds a match hold none: the engine runs over
+// the lines that hold the required run only (a line end is a line feed in
+// every encoding that writes ASCII as itself).
+void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor)
+{
+    const char* text = source_.wholeData();
     const int64_t size = source_.size();
-    int64_t p = encoding_.textStart;
-    while (!cancel_ && p <= size) {
-        const int64_t at = DocumentRegex::search(context_, regex, size, p, size);
-        if (at < 0) {
-            if (at < -1)
-                noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError
-                                                                    ? QStringLiteral("the text could not be read")
-                                                                    : QStringLiteral("limit exceeded")));
+    LiteralMatches candidates(source_, *request_.lineFilter(), encoding_.textStart);
+    int64_t done = encoding_.textStart; // every start before this was tried
+    int64_t at = 0;
+    while (!cancel_ && candidates.next(&at)) {
+        if (at < done)
+            continue;
+        const auto* before = static_cast<const char*>(::memrchr(text + done, '\n', static_cast<size_t>(at - done)));
+        const auto* after = static_cast<const char*>(std::memchr(text + at, '\n', static_cast<size_t>(size - at)));
+        const int64_t lineEnd = after ? after - text : size;
+        if (!searchRange(regex, descriptor, before ? before - text + 1 : done, lineEnd))
             return;
+        done = lineEnd + 1;
+    }
+}
+
+bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                             int64_t from, int64_t to)
+{
+    const int64_t size = source_.size();
+    int64_t p = from;
+    while (!cancel_ && p <= to) {
+        const int64_t at = DocumentRegex::search(context_, regex, size, p, to);
+        if (at < 0) {
+            if (at == -1)
+                return true;
+            noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError
+                                                                ? QStringLiteral("the text could not be read")
+                                                                : QStringLiteral("limit exceeded")));
+            return false;
         }
         const int64_t end = std::max(at, DocumentRegex::matchEnd(context_));
         if (!onMatch(at, end, regex))
-            return;
+            return false;
         if (end > at) {
             p = end;
         } else {
             if (at >= size)
-                return;
+                return false;
             const int length = descriptor->subjectCharLength(&context_, at);
             p = std::min(size, std::max(at + 1, at + length));
         }
     }
+    return !cancel_;
 }
 
 void FileSearch::searchBytes()

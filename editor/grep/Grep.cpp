@@ -57,6 +57,7 @@ void Grep::clear()
     encodedReplacements_.clear();
     replacements_.clear();
     prefilter_.reset();
+    lineFilter_.reset();
     prefilterKnown_ = false;
     errorText_.clear();
 }
@@ -109,9 +110,19 @@ std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
     if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString()))
         return prefilter_;
     std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
-    if (made && made->usable)
+    if (made && made->usable) {
         prefilter_ = made;
+        if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
+            lineFilter_ = made;
+    }
     return prefilter_;
+}
+
+std::shared_ptr<AsisPattern> Grep::lineFilter()
+{
+    asciiPrefilter();
+    std::lock_guard<std::mutex> guard(lock_);
+    return lineFilter_;
 }
 
 bool Grep::needsRegexEngineFor(QTextCodec* codec)

@@ -64,6 +64,9 @@ public:
     // any encoding), so that every match in an encoding that writes ASCII as
     // itself holds those bytes or their other case.
     std::shared_ptr<AsisPattern> asciiPrefilter();
+    // The same, for a regular expression whose matches stay on one line
+    // (matchesStayOnOneLine): only lines that hold it can hold a match.
+    std::shared_ptr<AsisPattern> lineFilter();
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);
     // The parsed replace text; regex resolves group names.
@@ -83,6 +86,7 @@ private:
     QHash<QTextCodec*, QByteArray> encodedReplacements_;
     QHash<QTextCodec*, std::shared_ptr<const GrepReplacement>> replacements_;
     std::shared_ptr<AsisPattern> prefilter_;
+    std::shared_ptr<AsisPattern> lineFilter_;
     bool prefilterKnown_ = false;
     QString errorText_;
 };

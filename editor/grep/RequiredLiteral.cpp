@@ -67,6 +67,27 @@ int readCount(const QString& p, int i, int* least)
 
 } // namespace
 
+bool matchesStayOnOneLine(const QString& p)
+{
+    if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("[^")) || p.contains(QLatin1String("[:")))
+        return false;
+    for (int i = 0; i < p.size(); ++i) {
+        const ushort c = p.at(i).unicode();
+        if (c < 0x20 || c == '.')
+            return false;
+        if (c != '\\')
+            continue;
+        if (++i >= p.size())
+            return false;
+        const ushort e = p.at(i).unicode();
+        if (escapedCharacter(e))
+            continue;
+        if (!QStringLiteral("dwbBAzZG").contains(QChar(e)))
+            return false;
+    }
+    return true;
+}
+
 QString requiredLiteral(const QString& p)
 {
     if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("\\E")))

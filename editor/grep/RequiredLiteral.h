@@ -11,3 +11,10 @@
 // ("\Q") gives nothing. Find in files rules out files without the run
 // before it detects their encoding and runs the engine over them.
 QString requiredLiteral(const QString& pattern);
+
+// Whether no match of the expression can hold a line end, told from its
+// text alone: no dot, no negated or named class, and no escape but those of
+// punctuation, \d, \w and the anchors \b, \B, \A, \z, \Z and \G. False
+// whenever that cannot be told. Find in files then runs the engine only over
+// the lines that hold the required run.
+bool matchesStayOnOneLine(const QString& pattern);

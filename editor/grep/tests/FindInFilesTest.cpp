@@ -167,6 +167,9 @@ TEST_F(FindInFilesFixture, HitsAreThoseGrepFindsInTheSameTree)
         {"NEEDLE", 0, {"-F", "-i", "needle"}},
         {"ne+dle|NEEDLE", SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
          {"-E", "ne+dle|NEEDLE"}},
+        // Searched line by line where the lines hold "dle".
+        {"ne+dle", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {"-E", "ne+dle"}},
+        {"\\bn[a-z]+e\\b", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {"-E", "\\bn[a-z]+e\\b"}},
     };
     for (const Case& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root_));

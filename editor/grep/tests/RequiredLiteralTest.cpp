@@ -45,4 +45,27 @@ TEST(RequiredLiteral, OnlyWhatEveryMatchHolds)
         EXPECT_EQ(requiredLiteral(QString::fromUtf8(row.pattern)), QString::fromUtf8(row.literal)) << row.pattern;
 }
 
+TEST(RequiredLiteral, MatchesThatStayOnOneLine)
+{
+    const struct {
+        const char* pattern;
+        bool oneLine;
+    } rows[] = {
+        {"[a-z]+\\.[a-z]+@[a-z]+\\.com", true},
+        {"#define [A-Z_]+ 0x[0-9a-f]+", true},
+        {"\\bword\\d+\\w*$", true},
+        {"a.b", false},
+        {"a\\sb", false},
+        {"a[^x]b", false},
+        {"a[[:space:]]b", false},
+        {"a\\nb", false},
+        {"a\\x0ab", false},
+        {"a\\Wb", false},
+        {"(?s)ab", false},
+        {"a\nb", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(matchesStayOnOneLine(QString::fromUtf8(row.pattern)), row.oneLine) << row.pattern;
+}
+
 } // namespace test_RequiredLiteralTest
