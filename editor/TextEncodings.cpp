@@ -2,6 +2,7 @@
 
 #include "text/regex/CodecDescriptor.h"
 
+#include <QHash>
 #include <QTextCodec>
 
 namespace Encoding {
@@ -26,7 +27,14 @@ QTextCodec* codecForName(const QByteArray& name)
     const QByteArray upper = name.toUpper();
     if (upper == "SYSTEM" || upper == "ASCII")
         return localeCodec();
-    QTextCodec* codec = name.isEmpty() ? nullptr : QTextCodec::codecForName(name);
+    if (name.isEmpty())
+        return localeCodec();
+    // Asked once a file by find in files: the lookup takes a lock shared by
+    // every thread and compares the name with every codec's names. Codecs
+    // live as long as the program, so their names can be kept.
+    thread_local QHash<QByteArray, QTextCodec*> known;
+    const auto found = known.constFind(name);
+    QTextCodec* codec = found != known.constEnd() ? *found : known.insert(name, QTextCodec::codecForName(name)).value();
     return codec ? codec : localeCodec();
 }
 
@@ -66,10 +74,10 @@ QTextCodec* utf32LECodec()
     return codec;
 }
 
-const CodecDescriptor* codecDescriptorForName(const char* name)
+namespace {
+
+const CodecDescriptor* lookUpCodecDescriptor(const char* name)
 {
-    if (!name || !*name)
-        return nullptr;
     QList<QByteArray> names{QByteArray(name)};
     if (QTextCodec* codec = QTextCodec::codecForName(name)) {
         names.append(codec->name());
@@ -83,6 +91,19 @@ const CodecDescriptor* codecDescriptorForName(const char* name)
         }
     }
     return nullptr;
+}
+
+} // namespace
+
+const CodecDescriptor* codecDescriptorForName(const char* name)
+{
+    if (!name || !*name)
+        return nullptr;
+    // As in codecForName: the answer for a name never changes.
+    thread_local QHash<QByteArray, const CodecDescriptor*> known;
+    const QByteArray key(name);
+    const auto found = known.constFind(key);
+    return found != known.constEnd() ? *found : known.insert(key, lookUpCodecDescriptor(name)).value();
 }
 
 bool needsUtf8Transcoding(QTextCodec* codec)

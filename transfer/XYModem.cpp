@@ -43,10 +43,10 @@ constexpr int kReplyTimeoutMs = 2000;
 constexpr int kSlowReplies = 3;
 constexpr int kSilentResends = 10;
 constexpr int64_t kResendCapMs = 10000;
-// After a packet sent twice, both copies may be acknowledged: an answer
-// that comes within the resend wait of the first is an echo of it (the
-// second copy was answered no later than the wait after it left). Before
-// any answer was timed, within this time.
+// After a packet sent twice, both copies may be acknowledged: the next one
+// leaves only after the resend wait, so that the echo mostly comes before it
+// (one that comes later is doubted, see takeEcho). Before any answer was
+// timed, after this time.
 constexpr int kSettleMs = 250;
 // A receiver asking again for a header within this time of it leaving
 // asked before it arrived.
@@ -114,7 +114,10 @@ void XYModem::start(Tovik::TransmitType direction, const QStringList& options, c
     state_ = kFinished;
     replyCount_ = 0;
     replyNext_ = 0;
-    resent_ = false;
+    copies_ = 0;
+    echoesOwed_ = 0;
+    doubted_ = false;
+    doubtResent_ = false;
     folder_ = QDir::fromNativeSeparators(folder);
     if (!folder_.endsWith(QLatin1Char('/')))
         folder_ += QLatin1Char('/');
@@ -536,6 +539,12 @@ void XYModem::readReply(const QByteArray& chunk)
             } else if (state_ == kHeaderSent && std::chrono::steady_clock::now() - blockSentAt_ >= kReaskAfter) {
                 // The header was lost on the way: the receiver asks anew.
                 sendSoon(kSendAgain, kRequestPauseMs);
+            } else if (state_ == kEndSent && batch_) {
+                // Only a receiver past the end of the file asks for a
+                // header: the end arrived, whatever its doubted ACK was.
+                answered();
+                reset();
+                sendSoon(kSendHeader, kRequestPauseMs);
             }
         } else if (c == kNak) {
             if (!batch_ && state_ == kIdle) {
@@ -545,7 +554,9 @@ void XYModem::readReply(const QByteArray& chunk)
                 sendSoon(kSendAgain);
             }
         } else if (c == kAck) {
-            noteReplyTime();
+            if (takeEcho())
+                continue;
+            answered();
             if (batch_ && state_ == kHeaderSent)
                 state_ = kHeaderAcked;
             else if (state_ == kData)
@@ -588,6 +599,9 @@ void XYModem::sendNextPacket(bool header)
     ++blockNumber_;
     retries_ = 0;
     silentResends_ = 0;
+    copies_ = 1;
+    doubted_ = false;
+    doubtResent_ = false;
     startReplyTimer();
 }
 
@@ -606,11 +620,10 @@ void XYModem::sendSoon(Send what, int pause)
 {
     if (paceTimer_ && paceTimer_->isActive())
         return; // a second answer to the packet already being served
-    if (resent_) {
+    if (echoesOwed_ > 0) {
         const int64_t wait = resendAfterMs();
         pause = qMax(pause, int(qMin<int64_t>(wait < 0 ? kSettleMs : wait, INT32_MAX)));
     }
-    resent_ = false;
     if (pause == 0) {
         if (std::chrono::steady_clock::now() - blockSentAt_ < kFastLine)
             QThread::usleep(kFastLinePauseUs);
@@ -633,9 +646,10 @@ void XYModem::sendSoon(Send what, int pause)
 void XYModem::sendNow(Send what)
 {
     if (what == kSendAgain) {
+        // Asked for again: the copy before drew this request instead of an
+        // ACK, so the count of copies that may be acknowledged stays.
         retransmit(packet_);
         blockSentAt_ = std::chrono::steady_clock::now();
-        resent_ = true;
         startReplyTimer();
     } else {
         sendNextPacket(what == kSendHeader);
@@ -649,12 +663,49 @@ void XYModem::noteReplyTime()
 {
     const bool waiting = state_ == kHeaderSent || state_ == kData || state_ == kEndSent;
     // The answer to a packet sent twice may be the answer to either copy.
-    if (!waiting || resent_ || (paceTimer_ && paceTimer_->isActive()))
+    if (!waiting || copies_ > 1 || doubted_ || (paceTimer_ && paceTimer_->isActive()))
         return;
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - blockSentAt_);
     replyMs_[replyNext_] = int32_t(qMin<int64_t>(took.count(), INT32_MAX));
     replyNext_ = (replyNext_ + 1) % replyMs_.size();
     replyCount_ = qMin(replyCount_ + 1, replyMs_.size());
+}
+
+// An ACK while nothing awaits one, or while the next packet is about to
+// leave, answers a copy already answered. One that comes for the current
+// packet while copies of the one before may still be answered is taken for
+// such an echo: moving on after it would skip the current packet whenever
+// it was lost (a receiver that empties its input after each answer loses a
+// packet that arrives while it answers the echo), and the receiver takes
+// the packet again without harm when it had it. The packet's own answer
+// then gets a full wait; without it the packet goes again.
+bool XYModem::takeEcho()
+{
+    const bool waiting = state_ == kHeaderSent || state_ == kData || state_ == kEndSent;
+    const bool serving = paceTimer_ && paceTimer_->isActive() && paced_ != kSendAgain;
+    if (!waiting || serving) {
+        echoesOwed_ = qMax(0, echoesOwed_ - 1);
+        return true;
+    }
+    // An X-modem receiver may leave as it answers the end of the file: no
+    // copy of that would be answered.
+    if (echoesOwed_ == 0 || (!batch_ && state_ == kEndSent))
+        return false;
+    --echoesOwed_;
+    doubted_ = true;
+    startReplyTimer();
+    return true;
+}
+
+// The current packet is answered. Its other copies may still draw an ACK,
+// except the one sent because an ACK was doubted: that ACK was its echo or
+// the packet's own answer, and the copy's answer is this one either way.
+void XYModem::answered()
+{
+    noteReplyTime();
+    echoesOwed_ = qMax(0, copies_ - 1 - (doubtResent_ ? 1 : 0));
+    doubted_ = false;
+    doubtResent_ = false;
 }
 
 int64_t XYModem::resendAfterMs() const
@@ -699,7 +750,8 @@ void XYModem::onReplyTimeout()
         return;
     }
     ++silentResends_;
-    resent_ = true;
+    ++copies_;
+    doubtResent_ = doubtResent_ || doubted_;
     writeRemote(packet_);
     blockSentAt_ = std::chrono::steady_clock::now();
     startReplyTimer();

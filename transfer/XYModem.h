@@ -69,6 +69,8 @@ private:
     void sendSoon(Send what, int pause = 0);
     void sendNow(Send what);
     void noteReplyTime();
+    bool takeEcho();
+    void answered();
     int64_t resendAfterMs() const;
     void startReplyTimer();
     void onReplyTimeout();
@@ -111,7 +113,15 @@ private:
     std::array<int32_t, 15> replyMs_{};
     size_t replyCount_ = 0;
     size_t replyNext_ = 0;
-    bool resent_ = false;
+    // Copies of the current packet sent. An ACK is not numbered: every copy
+    // of a packet may draw one, so the ones beyond the first may still come
+    // after the next packet left (echoesOwed_). An ACK that may be such an
+    // echo moves nothing on (doubted_); the packet goes again once the wait
+    // for its own answer passes (doubtResent_).
+    int copies_ = 0;
+    int echoesOwed_ = 0;
+    bool doubted_ = false;
+    bool doubtResent_ = false;
     Send paced_ = kSendBlock;
     QTimer* packetTimer_ = nullptr;
     QTimer* startTimer_ = nullptr;

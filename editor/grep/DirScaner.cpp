@@ -123,6 +123,7 @@ void DirScaner::walkFolder(int fd, const QString& path)
         else
             workList_->addFile(entryPath, size);
     }
+    workList_->publish();
     for (const QByteArray& name : subfolders) {
         if (cancel_)
             break;

@@ -34,14 +34,35 @@ constexpr int64_t kBinarySample = 4096;
 constexpr int64_t kEncodingSample = 8192;
 constexpr int kHandOverSize = 64 * 1024;
 
-// Text the character-set detector can only call ASCII: no escape sequences
-// and no "~{" of the HZ encoding, the two ways ASCII bytes can spell
-// something else.
-bool isPlainAscii(const QByteArray& sample)
+// Text the character-set detector can only call ASCII: no shift (below).
+// Whether no escape sequence and no "~{" of the HZ encoding stands in the
+// bytes: the two ways ASCII bytes can spell something else.
+bool holdsNoShift(const char* bytes, int64_t length)
 {
-    if (asciiPrefixLength(sample.constData(), sample.size()) < sample.size())
+    if (std::memchr(bytes, '\x1B', static_cast<size_t>(length)))
         return false;
-    return !sample.contains('\x1B') && !sample.contains("~{");
+    // A tilde is rare in text: look at what follows each.
+    const char* end = bytes + length;
+    for (const char* p = bytes; (p = static_cast<const char*>(std::memchr(p, '~', static_cast<size_t>(end - p))));) {
+        if (++p < end && *p == '{')
+            return false;
+    }
+    return true;
+}
+
+bool isPlainAscii(const char* bytes, int64_t length)
+{
+    return asciiPrefixLength(bytes, length) == length && holdsNoShift(bytes, length);
+}
+
+// Whether a detection from this sample can only name an encoding that
+// writes ASCII as itself: no UTF-16 or UTF-32 mark and no shift.
+bool writesAsciiAsItself(const char* sample, int64_t length)
+{
+    const auto starts = [&](const char* mark, int size) { return length >= size && std::memcmp(sample, mark, size) == 0; };
+    if (starts("\xFE\xFF", 2) || starts("\xFF\xFE", 2) || starts("\x00\x00\xFE\xFF", 4))
+        return false;
+    return holdsNoShift(sample, length);
 }
 
 // What detection makes of plain ASCII, asked once instead of once a file.
@@ -82,6 +103,7 @@ void FileSearch::run(GrepWorkItem* item)
 {
     item_ = item;
     matched_ = false;
+    bytesChecked_ = false;
     problem_.clear();
     template_.reset();
     if (prepare()) {
@@ -121,9 +143,12 @@ bool FileSearch::prepare()
         if (!open && source_.size() < workList_.minimumSize())
             return false;
         const int64_t sampled = std::min(source_.size(), kEncodingSample);
-        const QByteArray sample(source_.rangePointer(0, sampled), static_cast<int>(sampled));
-        if (Encoding::isBinaryData(sample.constData(), std::min(sampled, kBinarySample)))
+        if (Encoding::isBinaryData(source_.rangePointer(0, sampled), std::min(sampled, kBinarySample)))
             return false;
+        if (bytesRuleOut(source_.rangePointer(0, sampled), sampled))
+            return false;
+        // Read in place: the source reads nothing else until the sample is judged.
+        const QByteArray sample = QByteArray::fromRawData(source_.rangePointer(0, sampled), static_cast<int>(sampled));
         encoding_ = detectEncoding(sample);
         // A file reached by two paths (a link) is rewritten once.
         if (request_.kind == SearchRequest::ReplaceAll && !workList_.claimFile(source_.device(), source_.inode()))
@@ -133,10 +158,25 @@ bool FileSearch::prepare()
     return true;
 }
 
+// Most files hold no match, and detecting an encoding costs more than
+// searching for a few bytes: a file whose encoding can only write the find
+// text as its ASCII bytes, and that holds none of them, is left at once.
+bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
+{
+    const std::shared_ptr<AsisPattern> pattern = request_.asciiPrefilter();
+    if (!pattern || !writesAsciiAsItself(sample, length))
+        return false;
+    LiteralMatches matches(source_, *pattern, 0);
+    int64_t start = 0;
+    bytesChecked_ = matches.next(&start);
+    return !bytesChecked_;
+}
+
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
 {
     ScanEncoding encoding;
-    QTextCodec* codec = isPlainAscii(sample) ? plainAsciiCodec() : Encoding::detectCodec(sample, nullptr);
+    QTextCodec* codec = isPlainAscii(sample.constData(), sample.size()) ? plainAsciiCodec()
+                                                                         : Encoding::detectCodec(sample, nullptr);
     const int64_t wide = codeUnitAlignMask(codec);
     if (wide) {
         // The byte-order mark, when there is one, says which way round.
@@ -205,31 +245,65 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     if (!regex)
         return;
     installContext();
+    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && request_.lineFilter())
+        searchLines(regex, descriptor);
+    else
+        searchRange(regex, descriptor, encoding_.textStart, source_.size());
+}
+
+// Most lines of a file that holds a match hold none: the engine runs over
+// the lines that hold the required run only (a line end is a line feed in
+// every encoding that writes ASCII as itself).
+void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor)
+{
+    const char* text = source_.wholeData();
     const int64_t size = source_.size();
-    int64_t p = encoding_.textStart;
-    // Where the string that every match holds lies, kept from one match to the next.
-    DocumentRegex::LiteralMemo memo;
-    while (!cancel_ && p <= size) {
-        const int64_t at = DocumentRegex::search(context_, regex, size, p, size, &memo);
-        if (at < 0) {
-            if (at < -1)
-                noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError
-                                                                    ? QStringLiteral("the text could not be read")
-                                                                    : QStringLiteral("limit exceeded")));
+    LiteralMatches candidates(source_, *request_.lineFilter(), encoding_.textStart);
+    int64_t done = encoding_.textStart; // every start before this was tried
+    int64_t at = 0;
+    while (!cancel_ && candidates.next(&at)) {
+        if (at < done)
+            continue;
+        const auto* before = static_cast<const char*>(::memrchr(text + done, '\n', static_cast<size_t>(at - done)));
+        const auto* after = static_cast<const char*>(std::memchr(text + at, '\n', static_cast<size_t>(size - at)));
+        const int64_t lineEnd = after ? after - text : size;
+        if (!searchRange(regex, descriptor, before ? before - text + 1 : done, lineEnd))
             return;
+        done = lineEnd + 1;
+    }
+}
+
+bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                             int64_t from, int64_t to)
+{
+    const int64_t size = source_.size();
+    int64_t p = from;
+    // Where the string that every match holds lies, kept from one match to
+    // the next within this range.
+    DocumentRegex::LiteralMemo memo;
+    while (!cancel_ && p <= to) {
+        const int64_t at = DocumentRegex::search(context_, regex, size, p, to, &memo);
+        if (at < 0) {
+            if (at == -1)
+                return true;
+            noteProblem(translated("Search stopped: %1").arg(at == DocumentRegex::kReadError
+                                                                ? QStringLiteral("the text could not be read")
+                                                                : QStringLiteral("limit exceeded")));
+            return false;
         }
         const int64_t end = std::max(at, DocumentRegex::matchEnd(context_));
         if (!onMatch(at, end, regex))
-            return;
+            return false;
         if (end > at) {
             p = end;
         } else {
             if (at >= size)
-                return;
+                return false;
             const int length = descriptor->subjectCharLength(&context_, at);
             p = std::min(size, std::max(at + 1, at + length));
         }
     }
+    return !cancel_;
 }
 
 void FileSearch::searchBytes()

@@ -39,9 +39,14 @@ public:
 
 private:
     bool prepare();
+    bool bytesRuleOut(const char* sample, int64_t length);
     ScanEncoding detectEncoding(const QByteArray& sample) const;
     bool needsEngine(const CodecDescriptor* descriptor);
     void searchWithEngine(const CodecDescriptor* descriptor);
+    void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor);
+    // Matches that begin in [from, to]; false when the file needs no more.
+    bool searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t from,
+                     int64_t to);
     void searchBytes();
     void installContext();
     // One match; false when the file needs no further matches.
@@ -67,6 +72,9 @@ private:
     GrepWorkItem* item_ = nullptr;
     ScanEncoding encoding_;
     bool fromView_ = false;
+    // The file's bytes were found to hold the required run where they write
+    // ASCII as itself.
+    bool bytesChecked_ = false;
     bool matched_ = false;
     int64_t copiedUpTo_ = 0;
     std::shared_ptr<const GrepReplacement> template_;

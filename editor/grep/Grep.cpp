@@ -4,6 +4,8 @@
 #include "editor/grep/AsisPattern.h"
 #include "editor/grep/CodecText.h"
 #include "editor/grep/GrepReplacement.h"
+#include "editor/grep/RequiredLiteral.h"
+#include "text/document/AsciiFoldingCharacters.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/Pcre2Pattern.h"
@@ -54,6 +56,9 @@ void Grep::clear()
     compiledPatterns_.clear();
     encodedReplacements_.clear();
     replacements_.clear();
+    prefilter_.reset();
+    lineFilter_.reset();
+    prefilterKnown_ = false;
     errorText_.clear();
 }
 
@@ -85,6 +90,39 @@ std::shared_ptr<DeluxeRegex> Grep::compiledPatternFor(QTextCodec* codec, const C
         errorText_ = compiler.message;
     compiledPatterns_.insert(codec, made);
     return made;
+}
+
+std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    if (prefilterKnown_)
+        return prefilter_;
+    prefilterKnown_ = true;
+    const QString literal = (options & RegularExpression) ? requiredLiteral(pattern) : pattern;
+    if (literal.isEmpty())
+        return prefilter_;
+    for (const QChar c : literal) {
+        if (c.unicode() >= 0x80)
+            return prefilter_;
+    }
+    const bool caseSensitive = (options & CaseSensitive) != 0;
+    // UTF-8 writes every character, so what folds in no encoding folds not there either.
+    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString()))
+        return prefilter_;
+    std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
+    if (made && made->usable) {
+        prefilter_ = made;
+        if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
+            lineFilter_ = made;
+    }
+    return prefilter_;
+}
+
+std::shared_ptr<AsisPattern> Grep::lineFilter()
+{
+    asciiPrefilter();
+    std::lock_guard<std::mutex> guard(lock_);
+    return lineFilter_;
 }
 
 bool Grep::needsRegexEngineFor(QTextCodec* codec)

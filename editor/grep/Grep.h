@@ -57,6 +57,16 @@ public:
     std::shared_ptr<DeluxeRegex> compiledPatternFor(QTextCodec* codec, const CodecDescriptor* descriptor);
     // Whether text in the codec needs the regex engine rather than the byte search.
     bool needsRegexEngineFor(QTextCodec* codec);
+    // The ASCII bytes every match holds, for ruling out files before their
+    // encoding is known: the find text, or for a regular expression the run
+    // requiredLiteral finds. Null unless that is all ASCII and, when case is
+    // ignored, no character outside ASCII folds to one of its letters (in
+    // any encoding), so that every match in an encoding that writes ASCII as
+    // itself holds those bytes or their other case.
+    std::shared_ptr<AsisPattern> asciiPrefilter();
+    // The same, for a regular expression whose matches stay on one line
+    // (matchesStayOnOneLine): only lines that hold it can hold a match.
+    std::shared_ptr<AsisPattern> lineFilter();
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);
     // The parsed replace text; regex resolves group names.
@@ -75,5 +85,8 @@ private:
     QHash<QTextCodec*, std::shared_ptr<DeluxeRegex>> compiledPatterns_;
     QHash<QTextCodec*, QByteArray> encodedReplacements_;
     QHash<QTextCodec*, std::shared_ptr<const GrepReplacement>> replacements_;
+    std::shared_ptr<AsisPattern> prefilter_;
+    std::shared_ptr<AsisPattern> lineFilter_;
+    bool prefilterKnown_ = false;
     QString errorText_;
 };

@@ -4,6 +4,15 @@
 
 #include <QDir>
 
+#include <algorithm>
+
+namespace {
+
+// Files a walker hands over at once: one lock and one wake for many.
+constexpr size_t kPublishBatch = 32;
+
+} // namespace
+
 GrepWorkList::GrepWorkList(const QSet<QString>& openDocuments)
     : openDocuments_([&] {
         QSet<QString> keys;
@@ -29,6 +38,7 @@ void GrepWorkList::reset(int64_t minimumSize)
     items_.clear();
     next_ = 0;
     claimed_.clear();
+    staged_.clear();
 }
 
 bool GrepWorkList::isOpenInView(const QString& path) const
@@ -43,17 +53,45 @@ void GrepWorkList::addFile(const QString& path, int64_t size)
     auto item = std::make_unique<GrepWorkItem>();
     item->size = size;
     item->path = QDir::toNativeSeparators(path);
+    staged_.push_back(std::move(item));
+    if (staged_.size() >= kPublishBatch)
+        publish();
+}
+
+size_t GrepWorkList::publishLocked()
+{
+    const size_t count = staged_.size();
+    for (auto& item : staged_)
+        items_.push_back(std::move(item));
+    staged_.clear();
+    return std::min(count, idleScanners_);
+}
+
+void GrepWorkList::wakeScanners(size_t count)
+{
+    if (count > 1)
+        workAvailable_.notify_all();
+    else if (count == 1)
+        workAvailable_.notify_one();
+}
+
+void GrepWorkList::publish()
+{
+    if (staged_.empty())
+        return;
+    size_t wakes = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        items_.push_back(std::move(item));
+        wakes = publishLocked();
     }
-    workAvailable_.notify_one();
+    wakeScanners(wakes);
 }
 
 void GrepWorkList::finishWalk()
 {
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        publishLocked();
         walkDone_ = true;
     }
     workAvailable_.notify_all();
@@ -69,7 +107,11 @@ bool GrepWorkList::isWalkDone() const
 GrepWorkItem* GrepWorkList::takeNext(const std::atomic<bool>& cancel)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    workAvailable_.wait(lock, [&] { return cancel || next_ < items_.size() || walkDone_; });
+    while (!(cancel || next_ < items_.size() || walkDone_)) {
+        ++idleScanners_;
+        workAvailable_.wait(lock);
+        --idleScanners_;
+    }
     if (cancel || next_ >= items_.size())
         return nullptr;
     return items_[next_++].get();
@@ -92,13 +134,19 @@ void GrepWorkList::appendOutput(GrepWorkItem* item, const QByteArray& text)
 
 void GrepWorkList::finishItem(GrepWorkItem* item)
 {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!item->output.isEmpty())
             item->state |= GrepWorkItem::OutputReady;
         item->state |= GrepWorkItem::Processed;
+        // A file without output is collected with the next one that has
+        // some, or at the end: most files of a run have none, and waking
+        // the collector for each cost as much as searching them.
+        wake = (item->state & GrepWorkItem::OutputReady) || (walkDone_ && next_ >= items_.size());
     }
-    outputAvailable_.notify_one();
+    if (wake)
+        outputAvailable_.notify_one();
 }
 
 bool GrepWorkList::claimFile(uint64_t device, uint64_t inode)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 struct GrepWorkItem;
 
@@ -42,8 +43,11 @@ public:
     bool isOpenInView(const QString& path) const;
 
     // ---- The walker
-    // Skips a file known to be too small unless it is open in a view.
+    // Skips a file known to be too small unless it is open in a view. Files
+    // reach the scanners in batches: by publish, once a batch is full, and
+    // at the end of the walk.
     void addFile(const QString& path, int64_t size);
+    void publish();
     void finishWalk();
     bool isWalkDone() const;
 
@@ -74,6 +78,10 @@ public:
 
 private:
     bool headReady() const;
+    // Under the lock: moves the staged files to the list and tells how many
+    // scanners to wake.
+    size_t publishLocked();
+    void wakeScanners(size_t count);
 
     const QSet<QString> openDocuments_;
     int64_t minimumSize_ = 0;
@@ -84,5 +92,10 @@ private:
     std::deque<std::unique_ptr<GrepWorkItem>> items_;
     // The index in items_ of the next file to take.
     size_t next_ = 0;
+    // Scanners waiting for a file: a wake costs a system call, so a batch
+    // wakes no more of them than it can feed.
+    size_t idleScanners_ = 0;
+    // The walker's files not yet published (the walker's alone).
+    std::vector<std::unique_ptr<GrepWorkItem>> staged_;
     std::set<std::pair<uint64_t, uint64_t>> claimed_;
 };

@@ -83,6 +83,13 @@ TEST(TextEncodings, BinaryDataIsToldFromText)
         {QByteArray("plain text\r\n\tindented\n"), false},
         {QByteArray(1 << 20, 'a') + QByteArray(9, '\x01'), false},
         {QByteArray(1 << 20, 'a') + QByteArray(10, '\x01'), true},
+        // Whole blocks of sixteen: the bounds of the controls text allows.
+        {QByteArray(40, '\x06'), true},
+        {QByteArray(40, '\x0E'), true},
+        {QByteArray(32, '\x0C'), true},
+        {QByteArray(20, 'x') + QByteArray(10, '\x1F') + QByteArray(20, 'y'), true},
+        {QByteArray(48, '\x0D') + QByteArray(16, '\x07'), false},
+        {QByteArray(48, '\xFF') + QByteArray(16, '\x80') + '\x7F', false},
     };
     for (size_t i = 0; i < sizeof rows / sizeof rows[0]; ++i)
         EXPECT_EQ(isBinaryData(rows[i].bytes.constData(), rows[i].bytes.size()), rows[i].binary) << "row " << i;

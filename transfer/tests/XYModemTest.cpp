@@ -11,10 +11,14 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <deque>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +349,222 @@ TEST(XYModem, ABlockLostOrAnsweredTwiceStillLandsWhole)
         const QByteArray landed = TestSupport::readFile(theirs.filePath(QStringLiteral("lossy.bin")));
         EXPECT_EQ(QCryptographicHash::hash(landed, QCryptographicHash::Sha256).toHex(),
             QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex());
+    }
+}
+
+// A Y-modem receiver that empties its input after every answer, as rb
+// does: whatever arrived while it answered one packet is lost. It answers a
+// repeated block, header or end of file with an ACK, a block of the number
+// it waits for but with a wrong check with a NAK (a bad header with 'C'),
+// and gives up on a block out of order, which is what a skipped block
+// looks like from here.
+class PurgingReceiver {
+public:
+    // Answers the packet at the front of the bytes; the rest is lost.
+    QByteArray answer(const QByteArray& bytes)
+    {
+        if (bytes.isEmpty() || !fault.isEmpty())
+            return QByteArray();
+        if (bytes.at(0) == 0x04) {
+            if (inFile_)
+                files[name_] = data_.left(size_);
+            inFile_ = false;
+            return QByteArray("\x06" "C");
+        }
+        const int length = bytes.at(0) == 0x01 ? 128 : 1024;
+        const int n = uint8_t(bytes.at(1));
+        const QByteArray block = bytes.mid(3, length);
+        const uint16_t crc = XYModem::crc16(block.constData(), length);
+        const bool good = uint8_t(bytes.at(2)) == 255 - n && bytes.size() >= length + 5
+            && uint8_t(bytes.at(length + 3)) == crc >> 8 && uint8_t(bytes.at(length + 4)) == (crc & 0xFF);
+        if (!inFile_) {
+            if (!good || n != 0)
+                return QByteArray("C");
+            name_ = QString::fromUtf8(block.left(block.indexOf('\0')));
+            if (name_.isEmpty()) {
+                ended = true;
+                return QByteArray("\x06");
+            }
+            size_ = block.mid(block.indexOf('\0') + 1).split(' ').value(0).toInt();
+            data_.clear();
+            inFile_ = true;
+            expected_ = 1;
+            return QByteArray("\x06" "C");
+        }
+        if (n == expected_) {
+            if (!good)
+                return QByteArray("\x15");
+            data_ += block;
+            expected_ = (expected_ + 1) & 0xFF;
+            return QByteArray("\x06");
+        }
+        if (n == ((expected_ + 255) & 0xFF))
+            return QByteArray("\x06");
+        fault = QStringLiteral("block %1 came while block %2 was awaited").arg(n).arg(expected_);
+        return QByteArray();
+    }
+    // What it says when nothing came for a while.
+    QByteArray timeout() const { return QByteArray(inFile_ ? "\x15" : "C"); }
+
+    QMap<QString, QByteArray> files;
+    QString fault;
+    bool ended = false;
+
+private:
+    bool inFile_ = false;
+    int expected_ = 0;
+    QString name_;
+    int size_ = 0;
+    QByteArray data_;
+};
+
+// Our Y-modem sender and a PurgingReceiver, with the test moving the bytes
+// between them: it decides when a sent packet arrives at the receiver
+// (after the one before it), when the receiver answers, and when the answer
+// reaches the sender.
+struct PurgingLine {
+    QTemporaryDir folder;
+    QMap<QString, QByteArray> sent;
+    OptionsHost host;
+    MemoryTransport transport;
+    SuperCommander commander{&host, &transport};
+    XYModem modem{commander, true};
+    PurgingReceiver receiver;
+    QSignalSpy finished{&commander, &SuperCommander::modemFinished};
+    std::deque<QByteArray> flight; // written by the sender, not arrived yet
+    QByteArray input;              // arrived, not answered yet
+    QByteArray answers;            // said by the receiver, not delivered yet
+
+    explicit PurgingLine(const QList<QPair<QString, int>>& files, quint32 seed)
+    {
+        QStringList paths;
+        for (const auto& file : files) {
+            sent[file.first] = modemBytes(file.second, seed++);
+            paths << folder.filePath(file.first);
+            TestSupport::writeFile(paths.last(), sent[file.first]);
+        }
+        modem.files = paths;
+        modem.start(Tovik::Upload, {}, QString());
+        answers = "C";
+    }
+    // Splits what the sender wrote into packets on their way.
+    void collect()
+    {
+        QByteArray bytes = transport.takeWritten();
+        while (!bytes.isEmpty()) {
+            const int size = bytes.at(0) == 0x01 ? 133 : bytes.at(0) == 0x02 ? 1029 : 1;
+            flight.push_back(bytes.left(size));
+            bytes.remove(0, size);
+        }
+    }
+    bool arrive()
+    {
+        collect();
+        if (flight.empty())
+            return false;
+        input += flight.front();
+        flight.pop_front();
+        return true;
+    }
+    void answer()
+    {
+        answers += receiver.answer(input);
+        input.clear();
+    }
+    void deliver()
+    {
+        const QByteArray bytes = answers;
+        answers.clear();
+        if (!bytes.isEmpty())
+            modem.write(bytes);
+    }
+    bool done() const { return !finished.isEmpty() || !receiver.fault.isEmpty(); }
+    static int blockOf(const QByteArray& packet) { return packet.size() > 2 ? int(uint8_t(packet.at(1))) : -1; }
+    // Moves every packet through at once, one after the other, until the
+    // predicate holds for the packet about to arrive (left in flight).
+    bool runUntil(const std::function<bool(const QByteArray&)>& stop, int timeoutMs = 10000)
+    {
+        return TestSupport::waitUntil([&] {
+            collect();
+            if (done())
+                return true;
+            if (!flight.empty() && stop(flight.front()))
+                return true;
+            if (arrive())
+                answer();
+            deliver();
+            return false;
+        }, timeoutMs);
+    }
+    void expectWhole()
+    {
+        EXPECT_TRUE(receiver.fault.isEmpty()) << receiver.fault.toStdString();
+        ASSERT_EQ(finished.count(), 1);
+        EXPECT_TRUE(finished.at(0).at(0).toBool());
+        for (auto it = sent.cbegin(); it != sent.cend(); ++it)
+            EXPECT_TRUE(receiver.files.value(it.key()) == it.value()) << it.key().toStdString();
+    }
+};
+
+// The fault met under load: block 3 goes again unasked, the receiver
+// answers the first copy, the sender goes on, and the receiver's answer to
+// the second copy comes only after the next packet left; emptying its input
+// after that answer, the receiver loses that packet. The late ACK must not
+// count for it.
+TEST(XYModem, AnAckForBothCopiesOfABlockNeverSkipsTheNext)
+{
+    PurgingLine line({{QStringLiteral("six.bin"), 6 * 1024 - 100}}, 7);
+    const auto isBlock = [](int n) { return [n](const QByteArray& p) { return p.size() > 133 && PurgingLine::blockOf(p) == n; }; };
+    ASSERT_TRUE(line.runUntil(isBlock(3)));
+    // The first copy is held until the sender sends it again on its own.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { line.collect(); return line.flight.size() >= 2; }));
+    ASSERT_EQ(PurgingLine::blockOf(line.flight.at(1)), 3);
+    line.arrive();
+    line.answer();
+    line.deliver();
+    // The sender goes on; what it sends next waits behind the second copy.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { line.collect(); return line.flight.size() >= 2; }));
+    line.arrive();
+    line.arrive();
+    line.answer();
+    line.deliver();
+    line.runUntil([](const QByteArray&) { return false; });
+    line.expectWhole();
+}
+
+// Whatever the timing: packets arrive late or together (and the later ones
+// are lost to the receiver's emptying), answers reach the sender late or
+// together, and the receiver asks again on its own when nothing came for a
+// while. Every run ends with both files whole and no block skipped.
+TEST(XYModem, NoTimingOfLossesAndLateAnswersSkipsABlock)
+{
+    for (quint32 seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        PurgingLine line({{QStringLiteral("a.bin"), 6 * 1024 + 7}, {QStringLiteral("b.bin"), 3 * 1024}}, seed * 10);
+        QRandomGenerator random(seed);
+        int idle = 0;
+        TestSupport::waitUntil([&] {
+            line.collect();
+            if (line.done())
+                return true;
+            const bool quiet = line.flight.empty() && line.input.isEmpty() && line.answers.isEmpty();
+            idle = quiet ? idle + 1 : 0;
+            if (idle > 100) {
+                line.answers += line.receiver.timeout();
+                idle = 0;
+            }
+            const int step = int(random.bounded(10));
+            if (step < 3)
+                line.arrive();
+            else if (step < 6)
+                line.answer();
+            else if (step < 8)
+                line.deliver();
+            else
+                TestSupport::spin(int(random.bounded(30)));
+            return false;
+        }, 60000);
+        line.expectWhole();
     }
 }
 

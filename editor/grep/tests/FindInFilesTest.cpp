@@ -167,6 +167,9 @@ TEST_F(FindInFilesFixture, HitsAreThoseGrepFindsInTheSameTree)
         {"NEEDLE", 0, {"-F", "-i", "needle"}},
         {"ne+dle|NEEDLE", SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
          {"-E", "ne+dle|NEEDLE"}},
+        // Searched line by line where the lines hold "dle".
+        {"ne+dle", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {"-E", "ne+dle"}},
+        {"\\bn[a-z]+e\\b", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {"-E", "\\bn[a-z]+e\\b"}},
     };
     for (const Case& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root_));
@@ -219,6 +222,36 @@ TEST_F(FindInFilesFixture, AnEmptyWhereSearchesNothing)
     const QList<QByteArray> lines = text.split('\n');
     ASSERT_EQ(lines.size(), 2) << text.constData();
     EXPECT_TRUE(lines[1].startsWith("[Elapsed: ") && lines[1].endsWith("ms]")) << text.constData();
+}
+
+// Files are left unread past their first bytes when those cannot hold the
+// find text: only where the encoding writes it as its ASCII bytes and no
+// character outside ASCII folds to one of its letters.
+TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    write(root + "/latin1.txt", QByteArray("caf\xE9\nthe mask key\n"));
+    write(root + "/latin1-none.txt", QByteArray("caf\xE9\nnothing here\n"));
+    write(root + "/folds.txt", QString::fromUtf8("ma\u017Fk\n\u212Aey\n").toUtf8());
+    write(root + "/wide.txt", "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("a mask\n")));
+    const struct {
+        const char* pattern;
+        int options;
+        QSet<Hit> hits;
+    } cases[] = {
+        {"mask", SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}, {root + "/wide.txt", 1}}},
+        {"MASK", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1}, {root + "/wide.txt", 1}}},
+        {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
+        {"absent", 0, {}},
+        {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
+        {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
+                                                    {root + "/wide.txt", 1}}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
+        EXPECT_EQ(hitsOf(text), c.hits) << c.pattern << "\n" << text.constData();
+    }
 }
 
 // A run reads its own copy: the caller may drop its request at once.
