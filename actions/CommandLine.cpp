@@ -34,16 +34,19 @@ bool CommandLine::split(const QString& text, QStringList* words, QString* error)
             inWord = false;
             continue;
         }
-        inWord = true;
         if (c == QLatin1Char('\\')) {
             // A backslash at the very end stands for itself; before a line
-            // end it joins the lines.
-            if (i + 1 == size)
+            // end it joins the lines and starts no word of its own.
+            if (i + 1 == size) {
                 word += c;
-            else if (text.at(++i) != QLatin1Char('\n'))
+                inWord = true;
+            } else if (text.at(++i) != QLatin1Char('\n')) {
                 word += text.at(i);
+                inWord = true;
+            }
             continue;
         }
+        inWord = true;
         if (c == QLatin1Char('\'')) {
             const int close = text.indexOf(QLatin1Char('\''), i + 1);
             if (close < 0) {

@@ -26,6 +26,7 @@ TEST(CommandLineTest, WordsAreSplitAsAShellReadsThemWithNothingExpanded)
         {R"('' "" x)", {"", "", "x"}},
         {"  spaced\tout \n ", {"spaced", "out"}},
         {"one\\\ntwo \"three\\\nfour\" 'five\nsix'", {"onetwo", "threefour", "five\nsix"}},
+        {"a \\\n c", {"a", "c"}},
         {R"(ends\)", {R"(ends\)"}},
         {"$(File) --line=$(Line)", {"$(File)", "--line=$(Line)"}},
         {"", {}},

@@ -244,8 +244,8 @@ TEST_F(ShippedPaneEntries, ThePanesMenuTicksThePanesDockedBehindAnotherTab)
         Q_EMIT menu->aboutToHide();
         return texts;
     };
-    EXPECT_EQ(ticked(), (QStringList{"&Sessions", "E&xplorer", "&Filer", "&Outline", "Se&nder [x]", "S&hells",
-                                     "&Transfers [x]", "O&utput", "Sea&rch"}));
+    EXPECT_EQ(ticked(), (QStringList{"&Session", "E&xplorer", "&Filer", "&Outline", "Se&nder [x]", "S&hell",
+                                     "&Transfer [x]", "O&utput", "Sea&rch"}));
     // The tick says what the entry does: the pane behind goes, the other stays.
     window_->runAction("Pane.ToggleSender");
     EXPECT_FALSE(terminal_->isPaneOpen(QStringLiteral("SenderPane")));
