@@ -91,6 +91,13 @@ protected:
         return false;
     }
 
+    // A missing file reads as empty: a file that is to be made is looked
+    // for by its name.
+    static bool untilExists(const QString& path, int boundMs = 120000)
+    {
+        return TestSupport::waitUntil([&] { return QFile::exists(path); }, boundMs);
+    }
+
     static bool untilSaved(const QString& path, const QByteArray& bytes, int boundMs = 120000)
     {
         for (int look = 0; look < boundMs / 100; ++look) {
@@ -128,11 +135,36 @@ protected:
         runUntilWritten(QStringLiteral("echo $((6*7)) > ") + out, out, "42\n");
     }
 
+    // Runs lines in the tab's shell from a script in the home folder, typed
+    // as "cd; . ./stepN": no character of it needs Shift, which a loaded X
+    // server now and then loses from xdotool's typing. Typed again until the
+    // script has started; a script typed again after a slow start runs once.
+    bool source(const QString& lines)
+    {
+        const QString name = QStringLiteral("step%1").arg(++steps_);
+        const QString started = program.home() + QLatin1Char('/') + name + QStringLiteral(".started");
+        if (!TestSupport::writeFile(program.home() + QLatin1Char('/') + name,
+                                    ("[ -e " + started + " ] && return 0\ntouch " + started + '\n' + lines + '\n')
+                                        .toUtf8()))
+            return false;
+        for (int attempt = 0; attempt < 24; ++attempt) {
+            if (!program.type(QStringLiteral("cd; . ./") + name + QLatin1Char('\n')))
+                return false;
+            if (untilExists(started, 5000))
+                return true;
+        }
+        return false;
+    }
+
     // Runs a command in the shell and waits for the file it writes last.
     bool run(const QString& command, const QString& done)
     {
-        return program.type(command + QStringLiteral(" && touch ") + done + QLatin1Char('\n'))
-            && untilSaved(done, QByteArray());
+        return source(command + QStringLiteral(" && touch ") + done) && untilExists(done);
+    }
+
+    static bool running(const QString& pattern)
+    {
+        return QProcess::execute(QStringLiteral("pgrep"), {QStringLiteral("-f"), pattern}) == 0;
     }
 
     // The probe's answers until one holds.
@@ -149,6 +181,7 @@ protected:
     }
 
     TestSupport::ProgramUnderX program;
+    int steps_ = 0;
 };
 
 TEST_F(ProgramUnderXTest, AShellSessionMadeInTheNewSessionDialogRunsATypedCommand)
@@ -232,17 +265,22 @@ TEST_F(ProgramUnderXTest, ATerminalTabShowsItsScreenAsTheShellHasIt)
     // Two full-screen programs split side by side: the left one's first
     // column is the screen's first column.
     ASSERT_TRUE(TestSupport::writeFile(home + QStringLiteral("/left.txt"), "LEFTMOST line of the file\n"));
-    ASSERT_TRUE(program.type(QStringLiteral("vim -u NONE -c vsplit %1/left.txt\n").arg(home)));
+    ASSERT_TRUE(source(QStringLiteral("vim -u NONE -c vsplit %1/left.txt").arg(home)));
     const auto firstRowStarts = [](const QJsonObject& state, const QString& text) {
         return state.value(QStringLiteral("lines")).toArray().first().toString().startsWith(text);
     };
     shown = probeUntil([&](const QJsonObject& state) { return firstRowStarts(state, QStringLiteral("LEFTMOST")); });
     EXPECT_TRUE(firstRowStarts(shown, QStringLiteral("LEFTMOST"))) << QJsonDocument(shown).toJson().toStdString();
     EXPECT_EQ(shown.value(QStringLiteral("scrollLeft")).toInt(-1), 0);
-    ASSERT_TRUE(program.type(QStringLiteral(":qa!\n")));
+    const QString vim = QStringLiteral("vsplit %1/left.txt").arg(home);
+    for (int attempt = 0; attempt < 10 && running(vim); ++attempt) {
+        ASSERT_TRUE(program.key(QStringLiteral("Escape")));
+        ASSERT_TRUE(program.type(QStringLiteral(":qa!\n")));
+        TestSupport::waitUntil([&] { return !running(vim); }, 5000);
+    }
+    ASSERT_FALSE(running(vim)) << "vim did not quit";
 
-    ASSERT_TRUE(program.type(
-        QStringLiteral("tmux -f /dev/null -L probe new-session 'echo LEFTPANE; sleep 600' \\; split-window -h\n")));
+    ASSERT_TRUE(source(QStringLiteral("tmux -f /dev/null -L probe new-session 'echo LEFTPANE; sleep 600' \\; split-window -h")));
     shown = probeUntil([&](const QJsonObject& state) { return firstRowStarts(state, QStringLiteral("LEFTPANE")); });
     EXPECT_TRUE(firstRowStarts(shown, QStringLiteral("LEFTPANE"))) << QJsonDocument(shown).toJson().toStdString();
     EXPECT_EQ(shown.value(QStringLiteral("scrollLeft")).toInt(-1), 0);
