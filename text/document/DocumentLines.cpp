@@ -311,6 +311,7 @@ int64_t Document::removeTrailingNewline(int64_t position)
 void Document::setTailLines(int64_t lines)
 {
     const bool paused = pauseTasks();
+    const int64_t oldStart = tailStart_;
     if (lines <= 0) {
         tailState_.store(2, std::memory_order_release);
         tailFirstLine_ = INT64_MAX;
@@ -321,7 +322,19 @@ void Document::setTailLines(int64_t lines)
         tailFirstLine_ = std::max<int64_t>(0, lineCount() - lines);
         tailStart_ = positionFromLine(tailFirstLine_);
     }
+    // The passes read the tail as blank: text that leaves it is gone over
+    // again, or its matches and styles would stay missing.
+    const bool released = tailStart_ > oldStart && oldStart < length();
+    if (released) {
+        const int64_t first = lineFromPosition(oldStart);
+        const int64_t end = tailStart_ < length() ? lineFromPosition(tailStart_) : lineCount();
+        if (end > first)
+            lineStates_->setBits(first, LineStateFlags::Changed, 0, end - first);
+        restyleFrom_ = std::min(restyleFrom_, oldStart);
+    }
     resumeTasks(paused);
+    if (released && !paused)
+        restartMatchScanners();
 }
 
 int64_t Document::searchLimit() const

@@ -248,6 +248,11 @@ TEST_F(ScannerTest, NothingMatchesInsideTheTailRegion)
     // The tail's line ends stay, its other bytes read as 0.
     using Ranges = std::vector<std::pair<int64_t, int64_t>>;
     EXPECT_EQ(matches(2), (Ranges{{0, 6}, {7, 13}}));
+    // Lines that leave the tail are scanned as they are.
+    document->setTailLines(0);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return matches(2).size() == 4; }, 10000))
+        << "the lines that left the tail were not scanned";
+    EXPECT_EQ(matches(2), (Ranges{{0, 6}, {7, 13}, {14, 20}, {21, 27}}));
 }
 
 TEST_F(ScannerTest, LineStatesTailAndCodecChangeWhileScannersRun)
