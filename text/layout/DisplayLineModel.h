@@ -51,6 +51,8 @@ public:
     // How long one background slice may wrap, and how many rows go between looks at the clock.
     static constexpr int kSliceMilliseconds = 30;
     static constexpr int64_t kRowsPerDeadlineCheck = 100;
+    // Bytes of lines that fit one scan passes at most before the slice's clock is read.
+    static constexpr int64_t kFittingScanBytes = 1 << 20;
 
     // The measurer defaults to monospace cells of 8 pixels with tab stops every 4 cells.
     explicit DisplayLineModel(Document* document, std::unique_ptr<WrapMeasurer> measurer = nullptr);
@@ -239,7 +241,8 @@ private:
     bool isPlainText(int64_t start, int64_t end) const;
     // Whole lines from start (a line start) on that fit a row without being
     // measured, up to the first line that holds a wrap point or ends after
-    // limit; answers the first line start not passed (length + 1 at the end).
+    // limit, or once kFittingScanBytes are passed; answers the first line start
+    // not passed (length + 1 at the end).
     int64_t skipFittingLines(int64_t start, int64_t limit) const;
     // The waiting spans behind the front, then the front on; false when the deadline stopped it.
     bool wrapBacklog(WrapWalk& walk);

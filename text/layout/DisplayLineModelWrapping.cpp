@@ -144,8 +144,14 @@ struct DisplayLineModel::WrapWalk {
 
     bool expired()
     {
-        return deadline && ++steps % kRowsPerDeadlineCheck == 0 && deadline->hasExpired();
+        if (!deadline || ++steps < kRowsPerDeadlineCheck)
+            return false;
+        steps = 0;
+        return deadline->hasExpired();
     }
+    // A scan over lines that fit costs as much as the rows between two
+    // looks at the clock: the next step looks.
+    void scanned() { steps = kRowsPerDeadlineCheck; }
     void changed(int64_t from, int64_t to)
     {
         changedFrom = std::min(changedFrom, from);
@@ -242,6 +248,7 @@ bool DisplayLineModel::wrapBacklog(WrapWalk& walk)
                 const int64_t passed = skipFittingLines(at, until);
                 if (passed > at) {
                     at = passed;
+                    walk.scanned();
                     continue;
                 }
             }
@@ -268,6 +275,7 @@ bool DisplayLineModel::wrapFront(WrapWalk& walk)
             const int64_t passed = skipFittingLines(at, std::numeric_limits<int64_t>::max());
             if (passed > at) {
                 at = passed;
+                walk.scanned();
                 continue;
             }
         }
@@ -347,6 +355,9 @@ int64_t DisplayLineModel::skipFittingLines(int64_t start, int64_t limit) const
         lineStart = next;
         p = next;
         plain = true;
+        // A flood of short lines is passed in pieces, so that a slice keeps its deadline.
+        if (lineStart - start >= kFittingScanBytes)
+            return lineStart;
     }
     return lineStart;
 }
