@@ -310,6 +310,13 @@ int64_t Document::removeTrailingNewline(int64_t position)
 
 void Document::setTailLines(int64_t lines)
 {
+    // A terminal sets its tail at every refresh, mostly to what it was: the
+    // background passes are stopped only for a tail that moves.
+    const int64_t firstLine = lines <= 0 ? INT64_MAX : std::max<int64_t>(0, lineCount() - lines);
+    const int64_t start = lines <= 0 ? INT64_MAX : positionFromLine(firstLine);
+    if (firstLine == tailFirstLine_ && start == tailStart_
+        && (lines <= 0) == (tailState_.load(std::memory_order_acquire) == 2))
+        return;
     const bool paused = pauseTasks();
     const int64_t oldStart = tailStart_;
     if (lines <= 0) {
@@ -319,8 +326,8 @@ void Document::setTailLines(int64_t lines)
     } else {
         int expected = 2;
         tailState_.compare_exchange_strong(expected, 0, std::memory_order_acq_rel);
-        tailFirstLine_ = std::max<int64_t>(0, lineCount() - lines);
-        tailStart_ = positionFromLine(tailFirstLine_);
+        tailFirstLine_ = firstLine;
+        tailStart_ = start;
     }
     // The passes read the tail as blank: text that leaves it is gone over
     // again, or its matches and styles would stay missing.

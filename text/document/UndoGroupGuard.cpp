@@ -27,7 +27,8 @@ UndoGroupGuard::~UndoGroupGuard()
     if (!outermost_)
         return;
     document_->notifyEditGroupEnd();
-    document_->restartMatchScanners();
+    if (!(flags_ & HoldTasks))
+        document_->restartMatchScanners();
     if (flags_ & ShiftMode)
         document_->setShiftMode(false);
     // Also without undo collection: an edit then leaves the save point for good.

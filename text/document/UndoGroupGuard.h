@@ -7,12 +7,13 @@ class Document;
 // One editing group of a document: opens an undo action (unless NoUndoAction),
 // and on the outermost level stops the document's background tasks, reports
 // the group to the watchers when it closes, queues the tasks again and reports
-// a changed save state. Groups nest; only the outermost does the work.
+// a changed save state (HoldTasks leaves the tasks stopped for the caller to
+// queue later). Groups nest; only the outermost does the work.
 class UndoGroupGuard {
 public:
     // ContinueLast: the changes join the newest undo action where it can be
     // opened again (Document::continueUndoAction), else make one as usual.
-    enum Flag : int32_t { NoUndoAction = 1, MayMerge = 2, ShiftMode = 4, ContinueLast = 8 };
+    enum Flag : int32_t { NoUndoAction = 1, MayMerge = 2, ShiftMode = 4, ContinueLast = 8, HoldTasks = 16 };
 
     UndoGroupGuard(Document* document, const char* actionName, int32_t flags);
     ~UndoGroupGuard();

@@ -586,6 +586,16 @@ private:
     void applyTerminalAttributes(int64_t base, const class Uint64RunStyles* runs);
     void placeInputPosition(const TerminalSnapshot& snapshot);
     void clampCaretDigits();
+    // Output that streams in (a refresh after another within one tick) leaves
+    // the document's background passes stopped: queued after every refresh,
+    // each pass was cancelled by the next refresh, and the wait for it to stop
+    // held the event loop. The tick queues them again once the output rested
+    // for a whole tick, and at least once a second while it streams.
+    void resumeHeldTerminalTasks();
+
+    bool terminalTasksHeld_ = false;
+    int32_t terminalRefreshesThisTick_ = 0;
+    int32_t terminalTicksHeld_ = 0;
 
     bool hasCommandCaretWord_ = false;
     int32_t commandCaretWord_ = 0;

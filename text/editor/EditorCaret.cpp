@@ -20,10 +20,16 @@ constexpr int32_t kTextBlinkMilliseconds = 500;
 constexpr int64_t kWidthScanBytes = 1000000;
 // In the fixed-width layout the width also shrinks once it is this much too wide.
 constexpr double kFixedWidthShrink = 0.66;
+// Ticks that streaming terminal output keeps the background passes stopped at most.
+constexpr int32_t kTicksHeldAtMost = 10;
 } // namespace
 
 void Editor::tick()
 {
+    if (terminalTasksHeld_ && (terminalRefreshesThisTick_ == 0 || ++terminalTicksHeld_ >= kTicksHeldAtMost))
+        resumeHeldTerminalTasks();
+    terminalRefreshesThisTick_ = 0;
+
     // Autoscroll and drag selection follow the pointer even when it stands still.
     if (hasMouseCapture())
         refreshPointer();

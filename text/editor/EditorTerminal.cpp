@@ -115,8 +115,11 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
         ReadOnlyLift lift(doc_);
         std::unique_ptr<UndoGroupGuard> group;
         const int64_t base = doc_->positionFromLine(std::max<int64_t>(0, doc_->countedLines()));
+        const bool hold = contentKind_ == TerminalContent && (terminalTasksHeld_ || terminalRefreshesThisTick_ > 0);
+        ++terminalRefreshesThisTick_;
+        const int32_t groupFlags = UndoGroupGuard::NoUndoAction | (hold ? UndoGroupGuard::HoldTasks : 0);
         if (snapshot.scrolledLineCount > 0) {
-            group = std::make_unique<UndoGroupGuard>(doc_, "", UndoGroupGuard::NoUndoAction);
+            group = std::make_unique<UndoGroupGuard>(doc_, "", groupFlags);
             const int64_t s = doc_->removeTrailingNewline(base);
             appendTerminalText(s, snapshot.scrolledText);
             applyTerminalAttributes(s, snapshot.scrolledAttributes.get());
@@ -124,7 +127,9 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
             doc_->countAppendedLines(snapshot.scrolledLineCount, snapshot.scrolledContinues);
         }
         if (!snapshot.blocks.empty() && !group)
-            group = std::make_unique<UndoGroupGuard>(doc_, "", UndoGroupGuard::NoUndoAction);
+            group = std::make_unique<UndoGroupGuard>(doc_, "", groupFlags);
+        if (group && hold)
+            terminalTasksHeld_ = true;
         for (const std::unique_ptr<SnapshotBlock>& block : snapshot.blocks) {
             const int64_t row = std::max<int32_t>(0, block->firstLine);
             const int64_t line = row + std::max<int64_t>(0, doc_->countedLines());
@@ -168,6 +173,14 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
     state->requestLineAt(target, 0, Tovik::TopLocation);
     doc_->setTailLines(tailLines);
     placeInputPosition(snapshot);
+}
+
+void Editor::resumeHeldTerminalTasks()
+{
+    terminalTasksHeld_ = false;
+    terminalTicksHeld_ = 0;
+    if (doc_->editGroupDepth() == 0)
+        doc_->restartMatchScanners();
 }
 
 void Editor::placeInputPosition(const TerminalSnapshot& snapshot)

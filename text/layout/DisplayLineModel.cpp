@@ -6,8 +6,6 @@
 #include "text/layout/MonospaceWrapMeasurer.h"
 #include "text/layout/RowGeometry.h"
 #include "text/storage/AdaptiveRunStyles.h"
-#include "text/storage/LineStateArray.h"
-#include "text/storage/SkipPartition.h"
 #include "text/storage/StyleLayerVector.h"
 
 #include <algorithm>
@@ -24,7 +22,9 @@ DisplayLineModel::DisplayLineModel() = default;
 DisplayLineModel::DisplayLineModel(Document* document, std::unique_ptr<WrapMeasurer> measurer)
     : document_(document),
       measurer_(measurer ? std::move(measurer)
-                         : std::make_unique<MonospaceWrapMeasurer>(kDefaultCellWidth, kDefaultTabSize))
+                         : std::make_unique<MonospaceWrapMeasurer>(kDefaultCellWidth, kDefaultTabSize)),
+      breaks_(document ? document->length() : 0),
+      hiddenStarts_(document ? document->length() : 0)
 {
     assert(document_);
     buildWordBreakTable();
@@ -87,15 +87,15 @@ int64_t DisplayLineModel::displayLineCount() const
 {
     if (isFixedWidth())
         return fixedRowCount();
-    return rowStarts_ ? rowStarts_->partitionCount() : document_->lineCount();
+    return hasRowTable() ? rowCount() : document_->lineCount();
 }
 
 int64_t DisplayLineModel::positionFromDisplayLine(int64_t row) const
 {
     if (isFixedWidth())
         return row <= 0 ? 0 : std::min(row * fixedColumns_, documentLength());
-    if (rowStarts_)
-        return rowStarts_->positionFromPartition(std::clamp<int64_t>(row, 0, rowStarts_->partitionCount()));
+    if (hasRowTable())
+        return rowStart(row);
     return document_->positionFromLine(row);
 }
 
@@ -103,14 +103,13 @@ int64_t DisplayLineModel::displayLineEnd(int64_t row) const
 {
     if (isFixedWidth())
         return positionFromDisplayLine(row + 1);
-    if (!rowStarts_)
+    if (!hasRowTable())
         return document_->lineEnd(row);
-    const int64_t count = rowStarts_->partitionCount();
-    if (row >= count - 1)
+    if (row >= rowCount() - 1)
         return documentLength();
-    const int64_t start = positionFromDisplayLine(std::max<int64_t>(0, row));
-    const int64_t next = positionFromDisplayLine(row + 1);
-    if (!isLastRow(row) || next <= start)
+    const int64_t start = rowStart(std::max<int64_t>(0, row));
+    const int64_t next = rowStart(row + 1);
+    if (breaks_.contains(next) || next <= start)
         return next;
     // The document knows its line ends (a CR LF pair is one); the row's last
     // line ends just before the next row.
@@ -126,9 +125,11 @@ int64_t DisplayLineModel::displayLineFromPosition(const LayoutPosition& position
             --row;
         return row;
     }
-    int64_t row = rowStarts_ ? rowStarts_->partitionFromPosition(p) : document_->lineFromPosition(p);
-    if (position.atWrapEnd && isWrapping() && rowFlags_ && row > 0 && p == positionFromDisplayLine(row)
-        && !startsDocLine(row))
+    if (!hasRowTable())
+        return document_->lineFromPosition(p);
+    int64_t row = rowOfPosition(p);
+    // A wrap point's position at the end of the row above belongs to that row.
+    if (position.atWrapEnd && row > 0 && breaks_.contains(p))
         --row;
     return row;
 }
@@ -138,7 +139,7 @@ int64_t DisplayLineModel::rowOfDocLine(int64_t docLine) const
     const int64_t start = document_->positionFromLine(docLine);
     if (isFixedWidth())
         return start / fixedColumns_;
-    return rowStarts_ ? rowStarts_->partitionFromPosition(start) : docLine;
+    return hasRowTable() ? rowOfPosition(start) : docLine;
 }
 
 int64_t DisplayLineModel::displayLineFromDocLine(int64_t docLine) const
@@ -152,7 +153,7 @@ int64_t DisplayLineModel::displayLineFromDocLine(int64_t docLine) const
 
 int64_t DisplayLineModel::docLineOfRow(int64_t row) const
 {
-    if (!isFixedWidth() && !rowStarts_)
+    if (!isFixedWidth() && !hasRowTable())
         return row;
     return document_->lineFromPosition(positionFromDisplayLine(row));
 }
@@ -165,9 +166,10 @@ int64_t DisplayLineModel::docLineFromDisplayLine(int64_t row) const
         return docLineOfRow(row);
     if (row >= displayLineCount())
         return document_->lineCount();
-    if (rowStarts_ && hideLayers_ && rowFlags_) {
-        while (row > 0 && !isLastRow(row - 1))
-            --row;
+    if (hideLayers_) {
+        // A row of lines joined by hidden text belongs to the first of them.
+        const int64_t start = groupStartOf(positionFromDisplayLine(row));
+        return std::clamp<int64_t>(document_->lineFromPosition(start), 0, document_->lineCount());
     }
     return std::clamp<int64_t>(docLineOfRow(row), 0, document_->lineCount());
 }
@@ -181,77 +183,9 @@ bool DisplayLineModel::isLastRow(int64_t row) const
 {
     if (isFixedWidth())
         return false;
-    if (!rowFlags_ || row >= rowFlags_->count() - 2)
+    if (!wrapActive_ || breaks_.empty() || row >= rowCount() - 1)
         return true;
-    return (rowFlags_->valueAt(std::max<int64_t>(0, row)) & LastRow) != 0;
-}
-
-void DisplayLineModel::setLastRow(int64_t row, bool last)
-{
-    if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
-        return;
-    // One entry, not setValue: past a million rows the flags become runs, and
-    // setValue would then change a whole run.
-    rowFlags_->setBits(row, last ? LastRow : 0, last ? 0 : LastRow, 1);
-}
-
-bool DisplayLineModel::isRowWrapped(int64_t row) const
-{
-    if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
-        return true;
-    return (rowFlags_->valueAt(row) & WrappedRow) != 0;
-}
-
-void DisplayLineModel::setRowWrapped(int64_t row, bool wrapped)
-{
-    if (!rowFlags_ || row < 0 || row >= rowFlags_->count())
-        return;
-    rowFlags_->setBits(row, wrapped ? WrappedRow : 0, wrapped ? 0 : WrappedRow, 1);
-    if (!wrapped && row <= wrappedThrough_) {
-        const int64_t start = positionFromDisplayLine(row);
-        noteRewrap(row, start, start);
-    }
-}
-
-void DisplayLineModel::insertRow(int64_t row, int64_t start, bool lastRow)
-{
-    assert(rowStarts_);
-    rowStarts_->insertPartition(row, start);
-    if (rowFlags_)
-        rowFlags_->insertEntries(row, 1, lastRow ? LastRow : 0);
-    if (wrappedThrough_ >= row) {
-        ++wrappedThrough_;
-        if (rowFlags_)
-            noteRewrap(row, start, start);
-    }
-}
-
-void DisplayLineModel::removeRows(int64_t row, int64_t count)
-{
-    if (count <= 0 || !rowStarts_)
-        return;
-    rowStarts_->removePartitions(row, count);
-    if (rowFlags_)
-        rowFlags_->removeEntries(row, count);
-    if (wrappedThrough_ >= row)
-        wrappedThrough_ = std::max(row - 1, wrappedThrough_ - count);
-    wrappedThrough_ = std::min(wrappedThrough_, rowStarts_->partitionCount() - 1);
-}
-
-void DisplayLineModel::setRowStart(int64_t row, int64_t position)
-{
-    assert(rowStarts_);
-    rowStarts_->setPartitionStartPosition(row, position);
-}
-
-void DisplayLineModel::ensureRowTable()
-{
-    if (rowStarts_)
-        return;
-    rowStarts_ = std::make_unique<SkipPartition>(documentLength());
-    const int64_t lines = document_->lineCount();
-    for (int64_t line = 1; line < lines; ++line)
-        rowStarts_->insertPartition(line, document_->positionFromLine(line));
+    return !breaks_.contains(rowStart(std::max<int64_t>(0, row) + 1));
 }
 
 void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t deleted)
@@ -259,6 +193,12 @@ void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t dele
     if (geometry_)
         geometry_->modified(position, inserted, deleted);
     const int64_t delta = inserted - deleted;
+    rowsChanged();
+    breaks_.applyEdit(position, inserted, deleted);
+    hiddenStarts_.applyEdit(position, inserted, deleted);
+    unwrapped_.applyEdit(position, inserted, deleted);
+    if (front_ > position)
+        front_ = front_ <= position + deleted ? position : front_ + delta;
     if (hideLayers_) {
         // Text typed where a hidden run starts or ends stays visible; only
         // text typed strictly inside a region is hidden with it.
@@ -275,77 +215,31 @@ void DisplayLineModel::modified(int64_t position, int64_t inserted, int64_t dele
             layer->fillRange(position, 0, inserted);
         dropHideLayersIfEmpty();
     }
-    if (!rowStarts_)
+    if (!hasRowTable())
         return;
-    shiftRewraps(position, inserted, deleted);
-    // The row table still describes the old text: look the rows up in old positions.
-    int64_t row = rowStarts_->partitionFromPosition(std::min(position, rowStarts_->totalLength()));
-    setRowWrapped(row, false);
-    // The row above may take text back (a shorter word, hidden text now at the
-    // break), whichever the wrap mode: a fresh wrap would give it that text.
-    if (row > 0 && !isLastRow(row - 1))
-        setRowWrapped(row - 1, false);
-    if (deleted > 0) {
-        const int64_t end = rowStarts_->partitionFromPosition(std::min(position + deleted, rowStarts_->totalLength()));
-        if (end > row) {
-            setLastRow(row, isLastRow(end));
-            removeRows(row + 1, end - row);
-        }
-    }
-    rowStarts_->insertText(row, delta);
-    // Every line that now starts in the edited range gets its row, the edit
-    // point included: a lone CR left by deleting the LF of a pair, or text
-    // typed between CR and LF, starts a line there.
+    // Around the edit, wrap points that became line starts or reach a line
+    // end go (a line end typed at a wrap point), and the line starts that
+    // hidden text holds are found again (text typed strictly inside a
+    // region, regions that met over deleted text, CR LF pairs made or split).
     const int64_t length = documentLength();
-    const int64_t firstLine = document_->lineFromPosition(position);
-    const int64_t lastLine = document_->lineFromPosition(std::min(length, position + inserted));
-    for (int64_t line = firstLine; line <= lastLine; ++line) {
-        const int64_t start = document_->positionFromLine(line);
-        if (start < position || start > position + inserted || start == 0)
-            continue;
-        if (start == length) {
-            const char before = document_->charAt(start - 1);
-            if (before != '\r' && before != '\n')
-                continue;
-        }
-        if (!rangeTouchesHidden(start, start))
-            splitAtLineStart(start);
+    const int64_t from = std::max<int64_t>(0, position - 1);
+    const int64_t to = std::min(length, position + inserted + 1);
+    for (int64_t b = breaks_.firstFrom(from); b >= 0 && b <= to; b = breaks_.firstFrom(b + 1)) {
+        const int64_t line = document_->lineFromPosition(b);
+        if (b == document_->positionFromLine(line) || b >= document_->lineEnd(line))
+            breaks_.removeRange(b, b);
     }
-    if (row > 0 && row < rowStarts_->partitionCount() && rangeTouchesHidden(positionFromDisplayLine(row), positionFromDisplayLine(row))) {
-        // Regions that met over deleted text leave no row inside them.
-        const bool last = isLastRow(row);
-        removeRows(row, 1);
-        setLastRow(row - 1, last);
-        setRowWrapped(row - 1, false);
-    }
-    if (row > 0 && row < rowStarts_->partitionCount() && positionFromDisplayLine(row) == position) {
-        // A line end typed at a wrap point belongs to the upper row.
-        const char c = document_->charAt(position);
-        const char before = document_->charAt(position - 1);
-        const bool emptyContinuation = rowFlags_ && !isLastRow(row - 1) && displayLineEnd(row) == position;
-        // A hidden line end joins its lines on screen: it ends no row.
-        const bool visible = !hideLayers_ || hiddenRegionAt(position).kind == 0;
-        const bool lineEndAtWrap =
-            visible && ((c == '\n' && before != '\n') || (c == '\r' && before != '\r' && before != '\n'));
-        if (emptyContinuation || lineEndAtWrap) {
-            const bool last = isLastRow(row);
-            removeRows(row, 1);
-            setLastRow(row - 1, last || lineEndAtWrap);
-            setRowWrapped(row - 1, false);
-        }
-    }
-}
-
-void DisplayLineModel::splitAtLineStart(int64_t start)
-{
-    const int64_t row = rowStarts_->partitionFromPosition(start);
-    if (positionFromDisplayLine(row) == start)
+    if (hideLayers_ || !hiddenStarts_.empty())
+        rehideLineStarts(from, to);
+    if (!wrapActive_)
         return;
-    const bool last = isLastRow(row);
-    insertRow(row + 1, start, last);
-    setLastRow(row, true);
-    setRowWrapped(row, false);
-    setRowWrapped(row + 1, false);
+    // The edited row waits to be wrapped again, and so does the row above it
+    // in the same line, which may take text back (a shorter word, hidden text
+    // now at the break), whichever the wrap mode.
+    int64_t start = rowStartOf(position);
+    if (start > 0 && breaks_.contains(start))
+        start = rowStartOf(start - 1);
+    markUnwrapped(start, position + inserted);
 }
 
 // Without a layout host, x walks the row with the wrap measurer; virtual

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "text/layout/LayoutPosition.h"
+#include "text/layout/PositionRanges.h"
+#include "text/layout/PositionSet.h"
 #include "text/layout/WrapMeasurer.h"
 
 #include <array>
@@ -12,10 +14,8 @@ class AdaptiveRunStyles;
 class Document;
 class FixedWidthCells;
 class LineLayoutHost;
-class LineStateArray;
 class QDeadlineTimer;
 class RowGeometry;
-class SkipPartition;
 class StyleLayerVector;
 
 // A region to hide: [start, end) of the document and its kind word (bits 0-4
@@ -31,24 +31,28 @@ struct HiddenRegion {
 // editor, made on the editor's document; the editor tells it of every
 // modification and of its wrap settings.
 //
-// Without a row table rows are document lines. The table (row starts, and
-// while wrapping one flag byte per row plus a trailing one) exists while
-// wrapping is on or regions are hidden. Rows are wrapped lazily: the rows on
-// screen when painted, the rest in bounded slices from the editor's idle work.
-// An edit behind the slices' front leaves it in place: the slices wrap the
-// edited rows again first, so that typing never sends them back over the rows
-// already done.
+// A row starts at every line start outside hidden text and at every wrap
+// point. Only the exceptions are kept: the wrap points, and the line starts
+// that hidden text joins to the line above; every other row is a document
+// line, so a long history of short lines costs nothing here. Without them
+// rows are document lines; the row table is said to exist while wrapping is
+// on or regions are hidden. Rows are wrapped lazily: the rows on screen when
+// painted, the rest in bounded slices from the editor's idle work, which walk
+// from a front on. An edit behind the front leaves it in place: the slices
+// wrap the edited rows again first, so that typing never sends them back over
+// the rows already done.
 // GUI thread only. The queries are virtual so that test doubles of the editor
 // can answer them their own way.
 class DisplayLineModel {
 public:
-    enum RowFlag : unsigned char { WrappedRow = 0x08, LastRow = 0x10 };
     enum WrapMode : int32_t { NoWrap = 0, CharWrap = 1, WordWrap = 2 };
     // Display flags of a region kind: such a region is drawn as a fold-text block.
     static constexpr uint32_t kFoldTextKinds = 0x1C000;
     // How long one background slice may wrap, and how many rows go between looks at the clock.
     static constexpr int kSliceMilliseconds = 30;
     static constexpr int64_t kRowsPerDeadlineCheck = 100;
+    // Bytes of lines that fit one scan passes at most before the slice's clock is read.
+    static constexpr int64_t kFittingScanBytes = 1 << 20;
 
     // The measurer defaults to monospace cells of 8 pixels with tab stops every 4 cells.
     explicit DisplayLineModel(Document* document, std::unique_ptr<WrapMeasurer> measurer = nullptr);
@@ -109,7 +113,8 @@ public:
     int32_t wrapColumns() const { return wrapColumns_; }
     bool applyWrapSettings();
     bool isWrapComplete() const;
-    int64_t wrappedThrough() const { return wrappedThrough_; }
+    // The last row of those before the front (-1 for none).
+    int64_t wrappedThrough() const;
     // Wraps from first (-1: after the wrapped rows) for count rows; count below
     // 1 means to the end, and only -1 stops at the slice deadline. A walk to
     // the end first wraps the rows that edits left unwrapped behind the front
@@ -131,21 +136,14 @@ public:
     double xFromPositionFixed(const LayoutPosition& position) const;
     LayoutPosition positionFromXFixed(int64_t row, double* x, int32_t lookupMode) const;
 
-    // Row-table primitives for wrapping and hidden regions.
+    // Row lookups for painting, wrapping and hidden regions.
     int64_t nextRowStart(int64_t row) const { return positionFromDisplayLine(row + 1); }
     int64_t rowOfDocLine(int64_t docLine) const;
     int64_t docLineOfRow(int64_t row) const;
     bool endsOnRowBoundary() const;
-    bool hasRowTable() const { return rowStarts_ != nullptr; }
+    bool hasRowTable() const { return wrapActive_ || hideLayers_ != nullptr; }
     bool isLastRow(int64_t row) const;
     bool startsDocLine(int64_t row) const { return row <= 0 || isLastRow(row - 1); }
-    void setLastRow(int64_t row, bool last);
-    bool isRowWrapped(int64_t row) const;
-    void setRowWrapped(int64_t row, bool wrapped);
-    void insertRow(int64_t row, int64_t start, bool lastRow);
-    void removeRows(int64_t row, int64_t count);
-    void setRowStart(int64_t row, int64_t position);
-    void ensureRowTable();
 
     // Hidden regions. A hidden run's kind, and its end (the next place where
     // visibility may change when nothing is hidden there).
@@ -195,26 +193,68 @@ private:
     int64_t documentLength() const;
     double spaceWidth() const;
     int64_t fixedRowCount() const;
-    bool wrapDisplayLine(int64_t row, int64_t* ring);
-    int64_t wordBreakBefore(int64_t rowStart, int64_t candidate, const int64_t* ring, int64_t ringIndex) const;
-    // Rows behind the wrap front that lost their wrap: [start, end] are the
-    // row starts of the first and the last, in the document's positions.
-    struct Rewrap {
-        int64_t start;
-        int64_t end;
+
+    // ---- Rows (DisplayLineModelRows.cpp) -------------------------------------------
+    int64_t rowCount() const;
+    // The row that holds position (0..length).
+    int64_t rowOfPosition(int64_t position) const;
+    // Where row starts (0..rowCount(); rowCount() gives the length).
+    int64_t rowStart(int64_t row) const;
+    int64_t searchRowStart(int64_t row) const;
+    // The start of the visible line with that index among the visible lines.
+    int64_t visibleLineStart(int64_t index) const;
+    // The first visible line from line on (the line count when there is none).
+    int64_t firstVisibleLineFrom(int64_t line) const;
+    // The start of the row group (a visible line start and the hidden line
+    // starts it joins) that holds position, and of the row that holds it.
+    int64_t groupStartOf(int64_t position) const;
+    int64_t rowStartOf(int64_t position) const;
+    // The next row start after a row start, or -1 when a lookup is needed.
+    int64_t nextRowStartAfter(int64_t start) const;
+    // The end of the text of the row group that start lies in (before its
+    // last line end), and in *nextGroup the start of the next one (length + 1
+    // for none).
+    int64_t groupEnd(int64_t start, int64_t* nextGroup) const;
+    // The hidden line starts in [from, to] made again from the hide layers.
+    void rehideLineStarts(int64_t from, int64_t to);
+    // Row lookups are asked again and again for the same and the next row.
+    struct RowMemo {
+        uint64_t version = 0;
+        int64_t row = -1;
+        int64_t start = 0;
     };
-    // Past this many places behind the front waiting to be wrapped again, the
-    // front goes back to the next one instead.
+    void rowsChanged() { ++rowVersion_; }
+
+    // ---- Wrapping (DisplayLineModelWrapping.cpp) -----------------------------------
+    struct RowWrap {
+        int64_t next = 0;       // the next row's start; length + 1 after the last row
+        bool newBreak = false;  // next is a wrap point that was not there before
+        bool changed = false;   // wrap points came or went
+    };
+    struct WrapWalk;
+    // Wraps the row that starts at start again: its wrap points up to the
+    // next row's start are made anew.
+    RowWrap wrapRow(int64_t start, WrapWalk& walk);
+    // Where the row from start to end (a group's end) breaks; end when it fits.
+    int64_t breakOfRow(int64_t start, int64_t end, int64_t* ring) const;
+    int64_t wordBreakBefore(int64_t rowStart, int64_t candidate, const int64_t* ring, int64_t ringIndex) const;
+    bool isPlainText(int64_t start, int64_t end) const;
+    // Whole lines from start (a line start) on that fit a row without being
+    // measured, up to the first line that holds a wrap point or ends after
+    // limit, or once kFittingScanBytes are passed; answers the first line start
+    // not passed (length + 1 at the end).
+    int64_t skipFittingLines(int64_t start, int64_t limit) const;
+    // The waiting spans behind the front, then the front on; false when the deadline stopped it.
+    bool wrapBacklog(WrapWalk& walk);
+    bool wrapFront(WrapWalk& walk);
+    void wrapRowsFrom(int64_t row, int64_t count, WrapWalk& walk);
+    // Rows from start to end (end included) wait to be wrapped again.
+    void markUnwrapped(int64_t start, int64_t end);
+    // Past this many spans behind the front waiting to be wrapped again, the
+    // front goes back to the new one instead.
     static constexpr size_t kMaxRewraps = 4096;
-    void noteRewrap(int64_t row, int64_t start, int64_t end);
-    void shiftRewraps(int64_t position, int64_t inserted, int64_t deleted);
-    // Wraps the noted rows and the unwrapped rows that follow them; false
-    // when the deadline (if any) stopped it first.
-    bool rewrapBehindFront(const QDeadlineTimer* deadline, int64_t* ring, int64_t& firstChanged,
-                           int64_t& lastChanged);
     void buildWordBreakTable();
-    void splitAtLineStart(int64_t start);
-    // Rows of the row chains over [from, to] again one per visible line start, not wrapped.
+    // Rows of the row groups over [from, to] again one per visible line start, not wrapped.
     void rebuildRows(int64_t from, int64_t to);
     void ensureHideLayers();
     void dropHideLayersIfEmpty();
@@ -230,19 +270,26 @@ private:
     int32_t wrapMode_ = NoWrap;
     int32_t wrapWidth_ = 0;
     int32_t wrapColumns_ = 0;
-    // Every row up to here is wrapped but those noted in rewraps_: an edit
-    // behind the front costs its own rows, and the front keeps its place.
-    int64_t wrappedThrough_ = -1;
-    std::vector<Rewrap> rewraps_;
+    // The rows from the one that holds the front on wait for the slices; of
+    // those before it, the ones in unwrapped_. Past the end when all are done.
+    bool wrapActive_ = false;
+    int64_t front_ = 0;
+    PositionRanges unwrapped_;
+    // Rows of at most this many bytes, or of plain text at most plainBound_, fit unmeasured.
     int64_t rowByteBound_ = 0;
+    int64_t plainBound_ = 0;
+    std::unique_ptr<int64_t[]> ring_;
     int64_t fixedColumns_ = 0;
     const FixedWidthCells* fixedCells_ = nullptr;
     std::array<bool, 256> wordBreak_{};
     std::unique_ptr<WrapMeasurer> measurer_;
     const LineLayoutHost* layoutHost_ = nullptr;
     std::unique_ptr<RowGeometry> geometry_;
-    std::unique_ptr<SkipPartition> rowStarts_;
-    std::unique_ptr<LineStateArray> rowFlags_;
+    // Wrap points, and the line starts that hidden text joins to the line above.
+    PositionSet breaks_;
+    PositionSet hiddenStarts_;
+    uint64_t rowVersion_ = 1;
+    mutable RowMemo memo_;
     std::unique_ptr<StyleLayerVector> hideLayers_;
     std::vector<uint32_t> regionKinds_;
     uint32_t regionSerial_ = 0;

@@ -4,8 +4,6 @@
 
 #include "text/document/Document.h"
 #include "text/storage/AdaptiveRunStyles.h"
-#include "text/storage/LineStateArray.h"
-#include "text/storage/SkipPartition.h"
 #include "text/storage/StyleLayerVector.h"
 
 #include <algorithm>
@@ -204,9 +202,9 @@ void DisplayLineModel::dropHideLayersIfEmpty()
         return;
     hideLayers_.reset();
     regionKinds_.clear();
-    if (wrapMode_ == NoWrap || !rowFlags_) {
-        rowStarts_.reset();
-        rowFlags_.reset();
+    if (!hiddenStarts_.empty()) {
+        hiddenStarts_.reset(documentLength());
+        rowsChanged();
     }
 }
 
@@ -234,35 +232,23 @@ void DisplayLineModel::addHiddenRegion(AdaptiveRunStyles* layer, int64_t start, 
 void DisplayLineModel::rebuildRows(int64_t from, int64_t to)
 {
     const int64_t length = documentLength();
-    int64_t a = rowStarts_->partitionFromPosition(std::clamp<int64_t>(from, 0, length));
-    int64_t b = rowStarts_->partitionFromPosition(std::clamp<int64_t>(to, 0, length));
-    const int64_t count = rowStarts_->partitionCount();
-    if (rowFlags_) {
-        while (a > 0 && !isLastRow(a - 1))
-            --a;
-        while (b < count - 1 && !isLastRow(b))
-            ++b;
-    }
-    const int64_t next = b + 1 < count ? positionFromDisplayLine(b + 1) : length + 1;
-    const int64_t startA = positionFromDisplayLine(a);
-    removeRows(a + 1, b - a);
-    setLastRow(a, true);
-    setRowWrapped(a, false);
-    int64_t row = a;
-    const int64_t firstLine = document_->lineFromPosition(startA) + 1;
-    for (int64_t line = firstLine; line < document_->lineCount(); ++line) {
-        const int64_t start = document_->positionFromLine(line);
-        if (start >= next)
-            break;
-        if (start <= startA || rangeTouchesHidden(start, start))
-            continue;
-        insertRow(++row, start, true);
-    }
+    from = std::clamp<int64_t>(from, 0, length);
+    to = std::clamp<int64_t>(to, from, length);
+    // Only the line starts strictly inside [from, to] can have changed; the
+    // groups around them run from the visible line start at or before from to
+    // the next one after to.
+    const int64_t start = groupStartOf(from);
+    rehideLineStarts(from + 1, to);
+    const int64_t line = firstVisibleLineFrom(document_->lineFromPosition(to) + 1);
+    const int64_t end = line < document_->lineCount() ? document_->positionFromLine(line) : length + 1;
+    if (breaks_.removeRange(start + 1, end - 1) > 0)
+        rowsChanged();
+    if (wrapActive_)
+        markUnwrapped(start, end - 1);
 }
 
 bool DisplayLineModel::hideRegions(const std::vector<HiddenRegion>& regions)
 {
-    ensureRowTable();
     ensureHideLayers();
     std::vector<HiddenRegion> ordered;
     ordered.reserve(regions.size());

@@ -5,8 +5,6 @@
 #include "text/document/Document.h"
 #include "text/layout/RowGeometry.h"
 #include "text/layout/WrapMeasurer.h"
-#include "text/storage/LineStateArray.h"
-#include "text/storage/SkipPartition.h"
 
 #include <QDeadlineTimer>
 
@@ -75,17 +73,10 @@ bool DisplayLineModel::applyWrapSettings()
         return true;
     }
     wrapWidth_ = 0;
-    if (hideLayers_ && rowStarts_) {
-        for (int64_t row = rowStarts_->partitionCount() - 1; row >= 1; --row) {
-            if (!isLastRow(row - 1))
-                removeRows(row, 1);
-        }
-    } else {
-        rowStarts_.reset();
-    }
-    rowFlags_.reset();
-    wrappedThrough_ = -1;
-    rewraps_.clear();
+    wrapActive_ = false;
+    breaks_.reset(documentLength());
+    unwrapped_.clear();
+    rowsChanged();
     return true;
 }
 
@@ -93,90 +84,80 @@ void DisplayLineModel::invalidateWrap(int64_t firstRow, int64_t lastRow)
 {
     if (wrapMode_ == NoWrap || !document_)
         return;
-    if (!rowFlags_) {
-        const bool hadRows = rowStarts_ != nullptr;
-        ensureRowTable();
-        // Rows merged over hidden regions are last rows too: every row ends a line.
-        rowFlags_ = std::make_unique<LineStateArray>(rowStarts_->partitionCount() + 1, LastRow);
-        (void)hadRows;
-        wrappedThrough_ = -1;
-        rewraps_.clear();
+    if (!wrapActive_) {
+        wrapActive_ = true;
+        front_ = 0;
+        unwrapped_.clear();
+        rowsChanged();
         return;
     }
-    const int64_t count = rowStarts_->partitionCount();
+    const int64_t count = rowCount();
     const int64_t first = firstRow < 0 ? 0 : firstRow;
     const int64_t end = lastRow < 0 ? count : std::min(count, lastRow + 1);
     if (first >= end)
         return;
-    rowFlags_->setBits(first, 0, WrappedRow, end - first);
+    const int64_t start = rowStart(first);
     if (lastRow < 0) {
-        wrappedThrough_ = std::min(wrappedThrough_, first - 1);
-        if (wrappedThrough_ < 0)
-            rewraps_.clear();
-    } else if (first <= wrappedThrough_) {
-        const int64_t last = std::min(end - 1, wrappedThrough_);
-        noteRewrap(first, positionFromDisplayLine(first), positionFromDisplayLine(last));
-    }
-}
-
-void DisplayLineModel::noteRewrap(int64_t row, int64_t start, int64_t end)
-{
-    if (rewraps_.size() >= kMaxRewraps) {
-        wrappedThrough_ = std::min(wrappedThrough_, row - 1);
+        // The front goes back: everything from there on is wrapped again in order.
+        front_ = std::min(front_, start);
+        unwrapped_.removeFrom(front_);
         return;
     }
-    rewraps_.push_back(Rewrap{start, end});
+    markUnwrapped(start, rowStart(end) - 1);
 }
 
-void DisplayLineModel::shiftRewraps(int64_t position, int64_t inserted, int64_t deleted)
+void DisplayLineModel::markUnwrapped(int64_t start, int64_t end)
 {
-    const auto shifted = [&](int64_t p) {
-        if (p <= position)
-            return p;
-        return p <= position + deleted ? position : p - deleted + inserted;
-    };
-    for (Rewrap& rewrap : rewraps_) {
-        rewrap.start = shifted(rewrap.start);
-        rewrap.end = shifted(rewrap.end);
+    end = std::min(end + 1, front_);
+    if (start >= end)
+        return;
+    if (unwrapped_.size() >= kMaxRewraps) {
+        front_ = std::min(front_, start);
+        unwrapped_.removeFrom(front_);
+        return;
     }
+    unwrapped_.add(start, end);
 }
 
-bool DisplayLineModel::rewrapBehindFront(const QDeadlineTimer* deadline, int64_t* ring, int64_t& firstChanged,
-                                         int64_t& lastChanged)
+int64_t DisplayLineModel::wrappedThrough() const
 {
-    int64_t walked = 0;
-    while (!rewraps_.empty()) {
-        const Rewrap rewrap = rewraps_.back();
-        rewraps_.pop_back();
-        const int64_t length = documentLength();
-        int64_t row = rowStarts_->partitionFromPosition(std::clamp<int64_t>(rewrap.start, 0, length));
-        // Wrapping a row may leave a new continuation after it: that is wrapped too.
-        while (row <= wrappedThrough_ && row < rowStarts_->partitionCount()
-               && (positionFromDisplayLine(row) <= rewrap.end || !isRowWrapped(row))) {
-            if (deadline && ++walked % kRowsPerDeadlineCheck == 0 && deadline->hasExpired()) {
-                const int64_t start = positionFromDisplayLine(row);
-                rewraps_.push_back(Rewrap{start, std::max(start, rewrap.end)});
-                return false;
-            }
-            if (wrapDisplayLine(row, ring)) {
-                firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
-                lastChanged = std::max(lastChanged, row + 1);
-            }
-            ++row;
-        }
-    }
-    return true;
+    if (!wrapActive_)
+        return -1;
+    return front_ > documentLength() ? rowCount() - 1 : rowOfPosition(front_) - 1;
 }
 
 bool DisplayLineModel::isWrapComplete() const
 {
     if (wrapMode_ == NoWrap || documentLength() == 0)
         return true;
-    if (wrappedThrough_ < 0 || !rowStarts_ || !rewraps_.empty())
-        return false;
-    const int64_t last = rowStarts_->partitionCount() - 1;
-    return wrappedThrough_ >= last && isRowWrapped(last);
+    return wrapActive_ && front_ > documentLength() && unwrapped_.empty();
 }
+
+// What one call of wrapLines keeps: its deadline (slices only), the ring of
+// character starts for word breaks, and the span of positions where rows changed.
+struct DisplayLineModel::WrapWalk {
+    const QDeadlineTimer* deadline = nullptr;
+    int64_t* ring = nullptr;
+    int64_t steps = 0;
+    int64_t changedFrom = std::numeric_limits<int64_t>::max();
+    int64_t changedTo = -1;
+
+    bool expired()
+    {
+        if (!deadline || ++steps < kRowsPerDeadlineCheck)
+            return false;
+        steps = 0;
+        return deadline->hasExpired();
+    }
+    // A scan over lines that fit costs as much as the rows between two
+    // looks at the clock: the next step looks.
+    void scanned() { steps = kRowsPerDeadlineCheck; }
+    void changed(int64_t from, int64_t to)
+    {
+        changedFrom = std::min(changedFrom, from);
+        changedTo = std::max(changedTo, to);
+    }
+};
 
 bool DisplayLineModel::wrapLines()
 {
@@ -187,46 +168,215 @@ bool DisplayLineModel::wrapLines()
 
 bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
 {
-    if (wrapMode_ == NoWrap || !rowFlags_ || documentLength() == 0 || wrapWidth_ <= 0)
+    if (wrapMode_ == NoWrap || !wrapActive_ || documentLength() == 0 || wrapWidth_ <= 0)
         return false;
-    const int64_t lastRow = rowStarts_->partitionCount() - 1;
     const bool toTheEnd = count < 1;
-    const int64_t from = first < 0 ? wrappedThrough_ + 1 : first;
-    const int64_t end = toTheEnd ? std::numeric_limits<int64_t>::max() : from + count;
-    // Behind the front only the noted rows can be unwrapped.
-    if (rewraps_.empty() && (wrappedThrough_ >= lastRow || end <= wrappedThrough_ + 1))
+    if (unwrapped_.empty() && front_ > documentLength())
         return false;
     const bool sliced = count == -1;
     QDeadlineTimer deadline(kSliceMilliseconds, Qt::CoarseTimer);
     rowByteBound_ = static_cast<int64_t>(wrapWidth_ / std::max(1.0, measurer_->widestByte()));
+    // Plain text (printable ASCII) of a measurer that gives each such byte
+    // the same width fits when its bytes times that width stay within the
+    // row, with a margin of a byte against rounding.
+    const double plainWidth = measurer_->plainByteWidth();
+    plainBound_ = plainWidth > 0 ? static_cast<int64_t>(std::ceil(wrapWidth_ / plainWidth)) - 1 : 0;
+    if (wrapMode_ == WordWrap && !ring_)
+        ring_.reset(new int64_t[static_cast<size_t>(kRingSize)]);
     const WrapMeasurer::Pass pass(*measurer_);
+    WrapWalk walk;
+    walk.deadline = sliced ? &deadline : nullptr;
     // Left unset: a row reads back only the entries it wrote itself.
-    const std::unique_ptr<int64_t[]> ring(new int64_t[static_cast<size_t>(kRingSize)]);
-    int64_t firstChanged = -1;
-    int64_t lastChanged = -1;
-    // Rows named by the caller are wrapped on their own; a walk to the end
-    // takes the rows that edits left behind the front first.
-    const bool inTime = !toTheEnd || rewrapBehindFront(sliced ? &deadline : nullptr, ring.get(), firstChanged,
-                                                        lastChanged);
-    int64_t walked = 0;
-    for (int64_t row = from; inTime && row < end; ++row) {
-        if (rowStarts_->partitionCount() <= row)
-            break;
-        if (wrapDisplayLine(row, ring.get())) {
-            firstChanged = firstChanged < 0 ? row : std::min(firstChanged, row);
-            lastChanged = std::max(lastChanged, row + 1);
-        }
-        if (row == wrappedThrough_ + 1)
-            wrappedThrough_ = row;
-        if (sliced && walked++ % kRowsPerDeadlineCheck == 0 && deadline.hasExpired())
-            break;
+    walk.ring = ring_.get();
+    if (toTheEnd) {
+        if (wrapBacklog(walk))
+            wrapFront(walk);
+    } else {
+        wrapRowsFrom(first, count, walk);
     }
-    if (firstChanged < 0)
+    if (walk.changedTo < 0)
         return false;
     if (geometry_)
         geometry_->clearXCache();
-    first = firstChanged;
-    count = lastChanged - firstChanged;
+    first = rowOfPosition(std::min(walk.changedFrom, documentLength()));
+    count = rowOfPosition(std::min(walk.changedTo, documentLength())) - first + 1;
+    return true;
+}
+
+DisplayLineModel::RowWrap DisplayLineModel::wrapRow(int64_t start, WrapWalk& walk)
+{
+    int64_t nextGroup = 0;
+    const int64_t end = groupEnd(start, &nextGroup);
+    const int64_t b = breakOfRow(start, end, walk.ring);
+    RowWrap wrap;
+    if (b >= end) {
+        // The row takes the rest of its group: wrap points left there go.
+        wrap.changed = breaks_.removeRange(start + 1, end) > 0;
+        wrap.next = nextGroup;
+    } else {
+        wrap.changed = breaks_.removeRange(start + 1, b - 1) > 0;
+        wrap.newBreak = breaks_.insert(b);
+        wrap.changed = wrap.changed || wrap.newBreak;
+        wrap.next = b;
+    }
+    if (wrap.changed) {
+        rowsChanged();
+        walk.changed(start, wrap.next);
+    }
+    return wrap;
+}
+
+bool DisplayLineModel::wrapBacklog(WrapWalk& walk)
+{
+    while (!unwrapped_.empty()) {
+        const PositionRanges::Range span = unwrapped_.first();
+        if (span.start >= front_) {
+            unwrapped_.removeFrom(front_);
+            break;
+        }
+        int64_t until = std::min(span.end, front_);
+        int64_t at = rowStartOf(span.start);
+        // Wrapping a row may move the next one's start: rows are wrapped until
+        // one ends on a row start that was there before (or a group's end)
+        // past the span.
+        while (at < until && at < front_) {
+            if (walk.expired()) {
+                unwrapped_.remove(span.start, at);
+                return false;
+            }
+            if (!hideLayers_ && !breaks_.contains(at)) {
+                const int64_t passed = skipFittingLines(at, until);
+                if (passed > at) {
+                    at = passed;
+                    walk.scanned();
+                    continue;
+                }
+            }
+            const RowWrap wrap = wrapRow(at, walk);
+            at = wrap.next;
+            if (wrap.newBreak && at >= until)
+                until = at + 1;
+        }
+        unwrapped_.remove(span.start, std::max(at, span.end));
+    }
+    return true;
+}
+
+bool DisplayLineModel::wrapFront(WrapWalk& walk)
+{
+    const int64_t length = documentLength();
+    int64_t at = front_ <= length ? rowStartOf(front_) : front_;
+    while (at <= length) {
+        if (walk.expired()) {
+            front_ = at;
+            return false;
+        }
+        if (!hideLayers_ && !breaks_.contains(at)) {
+            const int64_t passed = skipFittingLines(at, std::numeric_limits<int64_t>::max());
+            if (passed > at) {
+                at = passed;
+                walk.scanned();
+                continue;
+            }
+        }
+        at = wrapRow(at, walk).next;
+    }
+    front_ = at;
+    return true;
+}
+
+void DisplayLineModel::wrapRowsFrom(int64_t row, int64_t count, WrapWalk& walk)
+{
+    const int64_t length = documentLength();
+    int64_t at = rowStart(std::max<int64_t>(0, row));
+    for (int64_t n = 0; n < count && at <= length; ++n) {
+        if (at < front_ && !unwrapped_.contains(at)) {
+            // Wrapped already: on to the next row.
+            const int64_t next = nextRowStartAfter(at);
+            at = next >= 0 ? next : rowStart(rowOfPosition(at) + 1);
+            if (at <= 0 || at >= length)
+                break;
+            continue;
+        }
+        const RowWrap wrap = wrapRow(at, walk);
+        if (at < front_) {
+            unwrapped_.remove(at, std::min(wrap.next, front_));
+            // A new wrap point behind the front starts a row not wrapped yet.
+            if (wrap.newBreak && wrap.next < front_)
+                markUnwrapped(wrap.next, wrap.next);
+        }
+        // The row at the front moves it on.
+        if (at <= front_ && front_ < wrap.next)
+            front_ = wrap.next;
+        at = wrap.next;
+    }
+}
+
+int64_t DisplayLineModel::skipFittingLines(int64_t start, int64_t limit) const
+{
+    const int64_t length = documentLength();
+    const int64_t bound = std::max(rowByteBound_, plainBound_);
+    if (bound <= 0)
+        return start;
+    // A line with a wrap point in it is wrapped a row at a time.
+    const int64_t wrapPoint = breaks_.firstFrom(start);
+    const int64_t stop = wrapPoint >= 0 ? wrapPoint : length + 1;
+    const auto fits = [this](int64_t bytes, bool plain) {
+        return bytes <= rowByteBound_ || (plain && bytes <= plainBound_);
+    };
+    int64_t lineStart = start;
+    bool plain = true;
+    const char* piece = nullptr;
+    int64_t pieceStart = 0;
+    int64_t pieceEnd = 0;
+    for (int64_t p = start; lineStart < limit;) {
+        if (p >= length)
+            return stop > length && fits(length - lineStart, plain) ? length + 1 : lineStart;
+        if (!piece || p >= pieceEnd) {
+            piece = document_->rangePointer(p, length, &pieceStart, &pieceEnd);
+            if (!piece || pieceEnd <= p)
+                return lineStart;
+        }
+        const auto c = static_cast<unsigned char>(piece[p - pieceStart]);
+        if (c != '\n' && c != '\r') {
+            plain = plain && c >= 0x20 && c < 0x7F;
+            if (p - lineStart >= bound)
+                return lineStart;
+            ++p;
+            continue;
+        }
+        if (!fits(p - lineStart, plain))
+            return lineStart;
+        int64_t next = p + 1;
+        if (c == '\r' && next < length && document_->charAt(next) == '\n')
+            ++next;
+        if (stop < next)
+            return lineStart;
+        lineStart = next;
+        p = next;
+        plain = true;
+        // A flood of short lines is passed in pieces, so that a slice keeps its deadline.
+        if (lineStart - start >= kFittingScanBytes)
+            return lineStart;
+    }
+    return lineStart;
+}
+
+bool DisplayLineModel::isPlainText(int64_t start, int64_t end) const
+{
+    while (start < end) {
+        int64_t pieceStart = 0;
+        int64_t pieceEnd = 0;
+        const char* piece = document_->rangePointer(start, end, &pieceStart, &pieceEnd);
+        if (!piece || pieceEnd <= start)
+            return false;
+        const int64_t stop = std::min(end, pieceEnd);
+        for (const char* p = piece + (start - pieceStart); start < stop; ++p, ++start) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (c < 0x20 || c >= 0x7F)
+                return false;
+        }
+    }
     return true;
 }
 
@@ -263,33 +413,14 @@ int64_t DisplayLineModel::wordBreakBefore(int64_t rowStart, int64_t candidate, c
     return -1;
 }
 
-bool DisplayLineModel::wrapDisplayLine(int64_t row, int64_t* ring)
+int64_t DisplayLineModel::breakOfRow(int64_t start, int64_t end, int64_t* ring) const
 {
-    if (!rowFlags_ || isRowWrapped(row))
-        return false;
-    const int64_t start = positionFromDisplayLine(row);
-    int64_t end = displayLineEnd(row);
-    if (end - start <= rowByteBound_ && !hideLayers_ && isLastRow(row)) {
-        setRowWrapped(row, true);
-        return false;
-    }
+    if (!hideLayers_ && (end - start <= rowByteBound_ || (end - start <= plainBound_ && isPlainText(start, end))))
+        return end;
     int64_t ringIndex = -1;
-    bool changed = false;
     double x = 0;
     int64_t p = start;
-    while (true) {
-        if (p >= end) {
-            if (isLastRow(row) || row + 1 >= rowStarts_->partitionCount()) {
-                setRowWrapped(row, true);
-                return changed;
-            }
-            // A continuation row that has room again takes the next row's text.
-            end = displayLineEnd(row + 1);
-            setLastRow(row, isLastRow(row + 1));
-            removeRows(row + 1, 1);
-            changed = true;
-            continue;
-        }
+    while (p < end) {
         if (wrapMode_ == WordWrap)
             ring[++ringIndex & kRingMask] = p;
         if (hideLayers_) {
@@ -315,12 +446,7 @@ bool DisplayLineModel::wrapDisplayLine(int64_t row, int64_t* ring)
             if (word > start)
                 b = word;
         }
-        if (b < end) {
-            insertRow(row + 1, b, isLastRow(row));
-            setLastRow(row, false);
-            changed = true;
-        }
-        setRowWrapped(row, true);
-        return changed;
+        return b;
     }
+    return end;
 }

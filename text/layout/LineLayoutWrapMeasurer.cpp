@@ -62,6 +62,12 @@ double LineLayoutWrapMeasurer::widestByte() const
     return widest;
 }
 
+double LineLayoutWrapMeasurer::plainByteWidth() const
+{
+    // On a grid every printable ASCII character takes one cell a space wide.
+    return host_.gridColumns() ? host_.spaceWidth() : 0.0;
+}
+
 double LineLayoutWrapMeasurer::spaceWidth() const
 {
     return host_.spaceWidth();

@@ -21,6 +21,7 @@ public:
                    int64_t* next) const override;
     // The widest of a tab, a control character's name and the default style's widest glyph.
     double widestByte() const override;
+    double plainByteWidth() const override;
     double spaceWidth() const override;
     void beginPass() const override;
     void endPass() const override;

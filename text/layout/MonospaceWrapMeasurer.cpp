@@ -45,3 +45,8 @@ double MonospaceWrapMeasurer::widestByte() const
 {
     return tabSize_ * cellWidth_;
 }
+
+double MonospaceWrapMeasurer::plainByteWidth() const
+{
+    return cellWidth_;
+}

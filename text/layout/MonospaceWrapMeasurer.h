@@ -12,6 +12,7 @@ public:
     double advance(const Document& document, int64_t position, int64_t end, double x,
                    int64_t* next) const override;
     double widestByte() const override;
+    double plainByteWidth() const override;
     double spaceWidth() const override { return cellWidth_; }
 
 private:

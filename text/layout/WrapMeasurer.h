@@ -19,6 +19,10 @@ public:
     // The widest step one byte can give (a tab included): rows of few enough
     // bytes then fit without being measured.
     virtual double widestByte() const = 0;
+    // The width every printable ASCII byte (0x20-0x7E) takes wherever it
+    // stands, when that is one width for all of them; 0 otherwise. Rows of
+    // such bytes then fit by their count.
+    virtual double plainByteWidth() const { return 0.0; }
     // The width of a space, the unit of virtual space.
     virtual double spaceWidth() const = 0;
 

@@ -179,6 +179,9 @@ TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
     doc().setLanguage(&language);
     LexingDriver& lexer = *doc().lexer();
     const auto styledToEnd = [&] {
+        // The output rests for a tick: the view's tick queues the passes again.
+        editor->tick();
+        editor->tick();
         QElapsedTimer clock;
         clock.start();
         while (lexer.styledPosition() < doc().length() && clock.elapsed() < 20000) {

@@ -4,6 +4,8 @@
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
+#include "text/document/DocumentRegex.h"
+#include "text/document/TaskRecord.h"
 #include "text/editor/Selection.h"
 #include "text/editor/TerminalSnapshot.h"
 #include "text/layout/ViewStyle.h"
@@ -237,6 +239,46 @@ TEST_F(TerminalFixture, TimestampTextsOnlyForTerminalContentAndLinesThatExist)
     EXPECT_TRUE(editor.lineTimestampText(5, false, false).isEmpty());
     TestEditor text;
     EXPECT_TRUE(text.lineTimestampText(0, false, false).isEmpty());
+}
+
+// The background passes stop for every refresh; queued again after each,
+// a stream of refreshes cancelled them over and over, each time waiting for
+// them to stop. A pass's cancel byte says whether it was queued again.
+TEST_F(TerminalFixture, StreamingOutputLeavesTheBackgroundPassesStoppedUntilItRests)
+{
+    std::string error;
+    doc().setMatchScannerPattern(0, DocumentRegex::compile("b", false, doc().codecDescriptor(), &error), 0, -1, -1);
+    const TaskRecord& pass = *doc().scannerTask(0);
+    const auto queued = [&pass] { return !pass.isCancelled(); };
+
+    // One refresh in a tick: queued again at once, as typing at a prompt needs.
+    apply(snapshot(0, 1, 1, {{0, 1, "a"}}));
+    EXPECT_TRUE(queued());
+    editor.tick();
+    // A refresh after another in the same tick: the passes wait.
+    apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "b\n"));
+    EXPECT_TRUE(queued());
+    apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "c\n"));
+    EXPECT_FALSE(queued());
+    editor.tick();
+    apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "d\n"));
+    EXPECT_FALSE(queued()) << "output that streams on over a tick keeps them waiting";
+    // A tick without output queues them again.
+    editor.tick();
+    EXPECT_FALSE(queued());
+    editor.tick();
+    EXPECT_TRUE(queued());
+
+    // Output that never rests still lets them run once a second.
+    apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "e\n"));
+    int ticks = 0;
+    for (; ticks < 20; ++ticks) {
+        apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 1, "f\n"));
+        editor.tick();
+        if (queued())
+            break;
+    }
+    EXPECT_EQ(ticks, 9);
 }
 
 } // namespace test_TerminalSnapshotTest

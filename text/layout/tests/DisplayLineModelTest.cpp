@@ -4,6 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what the process holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <memory>
 #include <random>
@@ -50,6 +57,19 @@ void remove(Document& document, DisplayLineModel& model, int64_t position, int64
 {
     document.deleteChars(position, length);
     model.modified(position, 0, length);
+}
+
+// The bytes the process holds from the allocator.
+int64_t heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
 }
 
 } // namespace
@@ -496,6 +516,56 @@ TEST(DisplayLineModel, BackgroundSlicesAfterEditsBehindTheFrontMatchARecomputati
     }
 }
 
+// Word wrap has no naive model: an edited model must end where a fresh one
+// wrapped from nothing does, row for row, whatever the slices, the rows on
+// screen and the edits did in between (a row that takes a word back from the
+// next, a break that moves on to a later space).
+TEST(DisplayLineModel, WordWrapAfterEditsMatchesAFreshWrap)
+{
+    const char* pieces[] = {"a", "word ", "lengthy ", "\n", "\r\n", "xxxxxxxxxxxxxxxxxxxxxx", " ", "q\rw", "ab cd ef"};
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        std::mt19937 rng(seed);
+        Document document;
+        std::string text;
+        for (int i = 0; i < 40; ++i)
+            text += std::string(static_cast<size_t>(rng() % 9), 'm') + (i % 3 ? " " : "\n");
+        document.insertString(0, text);
+        auto model = modelOf(document);
+        int32_t width = 65;
+        model->setWrapMode(DisplayLineModel::WordWrap);
+        model->setWrapWidth(width);
+        model->applyWrapSettings();
+        for (int step = 0; step < 80; ++step) {
+            int64_t first = static_cast<int64_t>(rng() % static_cast<uint32_t>(model->displayLineCount()));
+            int64_t count = 1 + static_cast<int64_t>(rng() % 6);
+            model->wrapLines(first, count);
+            const int64_t length = document.length();
+            const int action = static_cast<int>(rng() % 8);
+            if (action < 4 || length == 0) {
+                const int64_t at = length ? static_cast<int64_t>(rng() % static_cast<uint32_t>(length + 1)) : 0;
+                insert(document, *model, at, pieces[rng() % (sizeof pieces / sizeof *pieces)]);
+            } else if (action < 7) {
+                const int64_t at = static_cast<int64_t>(rng() % static_cast<uint32_t>(length));
+                remove(document, *model, at, std::min<int64_t>(length - at, 1 + static_cast<int64_t>(rng() % 9)));
+            } else {
+                width = 35 + 10 * static_cast<int32_t>(rng() % 5);
+                model->setWrapWidth(width);
+                model->applyWrapSettings();
+            }
+            if (rng() % 2)
+                model->wrapLines();
+        }
+        for (int slices = 0; slices < 1000 && !model->isWrapComplete(); ++slices)
+            model->wrapLines();
+        ASSERT_TRUE(model->isWrapComplete()) << "seed " << seed;
+        auto fresh = modelOf(document);
+        wrapAll(*fresh, DisplayLineModel::WordWrap, width);
+        ASSERT_EQ(rowStarts(*model), rowStarts(*fresh)) << "seed " << seed;
+        for (int64_t row = 0; row < model->displayLineCount(); ++row)
+            ASSERT_EQ(model->endsDocumentLine(row), fresh->endsDocumentLine(row)) << "seed " << seed << " row " << row;
+    }
+}
+
 // Text deleted up to a hidden line end puts that line end at a wrap point:
 // hidden, it joins its lines on screen and ends no row there.
 TEST(DisplayLineModel, AHiddenLineEndAtAWrapPointEndsNoRow)
@@ -553,6 +623,32 @@ TEST(DisplayLineModel, EditsBehindTheWrapFrontLeaveItInPlace)
         model->wrapLines();
     ASSERT_TRUE(model->isWrapComplete());
     EXPECT_EQ(rowStarts(*model), naiveRows(document, *model, 4));
+}
+
+// A terminal's history is millions of lines shorter than its rows: wrapping
+// them must cost nothing per line (a hundred million of them were 130 MB),
+// while a line that does wrap still costs its rows.
+TEST(DisplayLineModel, LinesThatFitARowCostNoMemory)
+{
+    constexpr int64_t kLines = 2000000;
+    std::string text;
+    text.reserve(static_cast<size_t>(kLines) * 9 + 64);
+    for (int64_t i = 0; i < kLines; ++i)
+        text += "1234567\n";
+    Document document;
+    document.insertString(0, text);
+    std::string().swap(text);
+    auto model = modelOf(document);
+    const int64_t before = heapBytes();
+    wrapAll(*model, DisplayLineModel::CharWrap, 95);
+    EXPECT_LT(heapBytes() - before, 64 * 1024);
+    EXPECT_EQ(model->displayLineCount(), kLines + 1);
+    EXPECT_EQ(model->positionFromDisplayLine(kLines - 1), 8 * (kLines - 1));
+    // A long line appended at the end wraps into its rows.
+    insert(document, *model, document.length(), std::string(45, 'x'));
+    wrapAll(*model, DisplayLineModel::CharWrap, 95);
+    EXPECT_EQ(model->displayLineCount(), kLines + 5);
+    EXPECT_EQ(model->positionFromDisplayLine(kLines + 4), 8 * kLines + 36);
 }
 
 // Past about a million rows the row flags are kept as runs: wrapping there
