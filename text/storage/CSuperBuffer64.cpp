@@ -155,6 +155,23 @@ void CSuperBuffer64::rewritingInPlace(const FileRewriter& rewriter)
         file->moveTo(rewriter.safeCopyPath());
 }
 
+int64_t CSuperBuffer64::runAt(int64_t position, int64_t end, bool* fromFile) const
+{
+    uint64_t offset = 0;
+    return data_->runAt(position, end, fromFile, &offset);
+}
+
+int64_t CSuperBuffer64::copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const
+{
+    bool fromFile = false;
+    uint64_t offset = 0;
+    const int64_t run = data_->runAt(position, position + count, &fromFile, &offset);
+    const std::shared_ptr<TextFile> file = data_->file();
+    if (!fromFile || !file)
+        return 0;
+    return file->copyTo(static_cast<int64_t>(offset), run, rewriter);
+}
+
 void CSuperBuffer64::rebindToFile()
 {
     const SavedCopy saved = saved_;

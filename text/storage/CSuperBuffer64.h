@@ -32,6 +32,8 @@ public:
     bool rangeReadable(int64_t start, int64_t end) const override;
     void noteSaved(const QString& path, bool exactCopy) override;
     void rewritingInPlace(const FileRewriter& rewriter) override;
+    int64_t runAt(int64_t position, int64_t end, bool* fromFile) const override;
+    int64_t copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const override;
     int64_t maximumLength() const override;
 
     const TextArrayData& data() const { return *data_; }

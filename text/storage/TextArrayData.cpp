@@ -5,6 +5,7 @@
 #include "text/storage/TextFile.h"
 #include "text/storage/ThreadLocal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -309,6 +310,33 @@ bool TextArrayData::isInMemory(int64_t start, int64_t end) const
         at = blocks_->runEnd(run);
     }
     return true;
+}
+
+int64_t TextArrayData::runAt(int64_t position, int64_t end, bool* fromFile, uint64_t* fileOffset) const
+{
+    end = std::min(end, length_);
+    *fromFile = false;
+    if (position < 0 || position >= end)
+        return 0;
+    int32_t run = blocks_->runFromPosition(position);
+    uint64_t value = blocks_->valueOfRun(run);
+    *fromFile = kindOf(value) == FileBlock && file_;
+    if (*fromFile)
+        *fileOffset = payloadOf(value) + static_cast<uint64_t>(position - blocks_->runStart(run));
+    int64_t at = blocks_->runEnd(run);
+    while (at < end) {
+        const uint64_t previous = value;
+        const int64_t previousStart = blocks_->runStart(run);
+        run = blocks_->runFromPosition(at);
+        value = blocks_->valueOfRun(run);
+        const bool file = kindOf(value) == FileBlock && file_;
+        // A file block goes on only where the next one starts where it ended in the file.
+        if (file != *fromFile ||
+            (file && payloadOf(value) != payloadOf(previous) + static_cast<uint64_t>(at - previousStart)))
+            break;
+        at = blocks_->runEnd(run);
+    }
+    return std::min(at, end) - position;
 }
 
 void TextArrayData::setFile(const QString& name)

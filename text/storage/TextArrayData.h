@@ -55,6 +55,10 @@ public:
     // True when [start, end) lies wholly in memory blocks: such bytes are the
     // text's own even after the file failed to read.
     bool isInMemory(int64_t start, int64_t end) const;
+    // The bytes of [position, end) from position on that are alike: one
+    // stretch of the file (*fileOffset set to where it starts there) or held
+    // in memory (*fromFile false).
+    int64_t runAt(int64_t position, int64_t end, bool* fromFile, uint64_t* fileOffset) const;
     int64_t memoryBlockLimit() const { return memoryBlockLimit_; }
     std::shared_ptr<TextFile> file() const { return file_; }
 
