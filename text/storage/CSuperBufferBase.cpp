@@ -52,6 +52,13 @@ int64_t CSuperBufferBase::runAt(int64_t position, int64_t end, bool* fromFile) c
     return std::max<int64_t>(0, std::min(end, length()) - position);
 }
 
+char* CSuperBufferBase::insertionBuffer(int64_t)
+{
+    return nullptr;
+}
+
+void CSuperBufferBase::dropInsertionBuffer() {}
+
 int64_t CSuperBufferBase::copyFromFile(int64_t, int64_t, FileRewriter&) const
 {
     return 0;

@@ -89,6 +89,13 @@ public:
     // changed (readError()) or the kernel could not copy them (neither: the
     // caller reads the rest).
     virtual int64_t copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const;
+    // A buffer of count bytes for the caller to fill with the text of its
+    // next insertion: that insertion, made with exactly this buffer and
+    // length, takes the buffer over instead of copying the text into memory
+    // of its own. Null where the storage copies every insertion; the buffer
+    // lives until it is taken or dropped, or another is asked for.
+    virtual char* insertionBuffer(int64_t count);
+    virtual void dropInsertionBuffer();
     virtual int64_t maximumLength() const = 0;
 
     int64_t length() const { return static_cast<int64_t>(length_); }

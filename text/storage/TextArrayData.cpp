@@ -618,6 +618,18 @@ void TextArrayData::insertBytes(int64_t position, int64_t count, const char* byt
     length_ += count;
 }
 
+bool TextArrayData::adoptBlock(int64_t position, std::unique_ptr<Record>& record)
+{
+    const int64_t count = record ? record->length() : 0;
+    if (count < kSmallBlockLimit || count > memoryBlockLimit_ || position < 0 || position > length_)
+        return false;
+    splitBlock(position);
+    blocks_->insertSpace(position, count, 1);
+    blocks_->fillRange(position, addressValue(LargeBlock, record.release()), count);
+    length_ += count;
+    return true;
+}
+
 void TextArrayData::insertFileRange(int64_t position, uint64_t fileOffset, int64_t count)
 {
     if (count <= 0 || position < 0 || position > length_)

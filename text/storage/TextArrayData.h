@@ -7,6 +7,8 @@
 #include <memory>
 
 template <typename T>
+class GapBuffer;
+template <typename T>
 class ThreadLocal;
 class TextFile;
 class Uint64RunStyles;
@@ -65,6 +67,10 @@ public:
     void setFile(const QString& name);
     void setFile(std::shared_ptr<TextFile> file);
     void insertBytes(int64_t position, int64_t count, const char* bytes);
+    // Makes the bytes of record a memory block of their own at position,
+    // taking the record over instead of copying them; false (record left to
+    // the caller) where they are too few or too many for a block.
+    bool adoptBlock(int64_t position, std::unique_ptr<GapBuffer<char>>& record);
     // Appends count bytes of the file from fileOffset on at position as a file
     // block (continuing the block before when it ends at that offset).
     void insertFileRange(int64_t position, uint64_t fileOffset, int64_t count);
