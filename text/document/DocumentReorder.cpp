@@ -1,6 +1,7 @@
 #include "text/document/Document.h"
 
 #include "text/document/UndoGroupGuard.h"
+#include "text/storage/CSuperBufferBase.h"
 #include "text/storage/HugePages.h"
 #include "text/storage/UndoHistory.h"
 
@@ -73,14 +74,15 @@ std::vector<KeptLine> keptLines(const std::vector<int32_t>& order)
 // The old lines of the block come from one copy of the block taken before the
 // first edit, so a line's text is there however often its place was rewritten.
 struct ReorderState {
+    static constexpr int64_t kLentFrom = 1 << 20;
     Document& document;
     const std::vector<int32_t>& order;
     std::unique_ptr<char[]> block;
     std::vector<int64_t> starts; // old line k is [starts[k], starts[k + 1]) of block
     // The new text of a run, reused for every run so that its memory is
-    // cleared once: as many bytes as the block.
+    // cleared once: as many bytes as the block, made at the first run that
+    // needs it.
     std::unique_ptr<char[]> text;
-    int64_t textLength = 0;
     // Few moved lines are replaced one by one, so that each replaced line keeps
     // its own line; a heavy reordering replaces whole runs, which keeps the
     // cost linear in the text.
@@ -96,8 +98,6 @@ struct ReorderState {
         adviseHugePages(block.get(), size);
         prefaultPages(block.get(), size);
         d.getCharRange(block.get(), origin, size);
-        text.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
-        adviseHugePages(text.get(), size);
         starts.resize(static_cast<size_t>(n + 1));
         if (!scanLineFeeds(size)) {
             for (int64_t k = 0; k <= n; ++k)
@@ -131,9 +131,15 @@ struct ReorderState {
         const int64_t b = starts[static_cast<size_t>(oldLine) + 1];
         return std::string_view(block.get() + a, static_cast<size_t>(b - a));
     }
-    std::string_view joined(int64_t c, int64_t count)
+    ~ReorderState()
     {
-        textLength = 0;
+        if (CSuperBufferBase* storage = document.storage())
+            storage->dropInsertionBuffer();
+    }
+    // Writes the lines order[c], order[c + 1], ... into out; their length.
+    int64_t join(char* out, int64_t c, int64_t count) const
+    {
+        int64_t length = 0;
         // A sorted order reads the block at random: asking for lines a few
         // steps ahead hides most of the wait for memory.
         constexpr int64_t kAhead = 16;
@@ -141,10 +147,34 @@ struct ReorderState {
             if (k + kAhead < count)
                 __builtin_prefetch(block.get() + starts[static_cast<size_t>(order[static_cast<size_t>(c + k + kAhead)])]);
             const std::string_view line = textOf(order[static_cast<size_t>(c + k)]);
-            std::memcpy(text.get() + textLength, line.data(), line.size());
-            textLength += static_cast<int64_t>(line.size());
+            std::memcpy(out + length, line.data(), line.size());
+            length += static_cast<int64_t>(line.size());
         }
-        return std::string_view(text.get(), static_cast<size_t>(textLength));
+        return length;
+    }
+    std::string_view joined(int64_t c, int64_t count)
+    {
+        int64_t bytes = 0;
+        for (int64_t k = 0; k < count; ++k)
+            bytes += static_cast<int64_t>(textOf(order[static_cast<size_t>(c + k)]).size());
+        // A run of megabytes goes straight into memory the storage takes
+        // over, where it allows: one fresh copy of the run fewer.
+        if (bytes >= kLentFrom) {
+            if (CSuperBufferBase* storage = document.storage()) {
+                if (char* lent = storage->insertionBuffer(bytes))
+                    return std::string_view(lent, static_cast<size_t>(join(lent, c, count)));
+            }
+        }
+        if (!text) {
+            const int64_t size = starts.back();
+            text.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
+            adviseHugePages(text.get(), size);
+            // A heavy reordering writes nearly the whole block into the run
+            // text; a light one may touch little of it, and its pages stay unclaimed.
+            if (!lineByLine)
+                prefaultPages(text.get(), size);
+        }
+        return std::string_view(text.get(), static_cast<size_t>(join(text.get(), c, count)));
     }
 
     // Applies a deletions and b additions at line target, the added lines
@@ -215,10 +245,6 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
     }
     ReorderState state(*this, firstLine, *order);
     state.lineByLine = n - static_cast<int64_t>(kept.size()) <= 4096;
-    // A heavy reordering writes nearly the whole block into the run text;
-    // a light one may touch little of it, and its pages stay unclaimed.
-    if (!state.lineByLine)
-        prefaultPages(state.text.get(), state.starts.back());
     if (UndoHistory* history = undoHistory()) {
         // Every moved line is deleted once at its old place, and a borrowed
         // line end at the last: one byte short, and that last deletion copies

@@ -1,6 +1,8 @@
 #include "text/storage/CSuperBuffer64.h"
 
 #include "text/storage/FileRewriter.h"
+#include "text/storage/GapBuffer.h"
+#include "text/storage/HugePages.h"
 #include "text/storage/Snapshot64.h"
 #include "text/storage/StorageHost.h"
 #include "text/storage/TextArrayData.h"
@@ -13,6 +15,29 @@ CSuperBuffer64::CSuperBuffer64(StorageHost* host, int64_t memoryBlockLimit)
 }
 
 CSuperBuffer64::~CSuperBuffer64() = default;
+
+char* CSuperBuffer64::insertionBuffer(int64_t count)
+{
+    dropInsertionBuffer();
+    // Only a text that makes a large memory block of its own is worth lending.
+    if (count < TextArrayData::kSmallBlockLimit || count > data_->memoryBlockLimit())
+        return nullptr;
+    std::unique_ptr<GapBuffer<char>> record(new GapBuffer<char>);
+    char* bytes = record->insertUnset(0, count);
+    if (!bytes)
+        return nullptr;
+    // Its pages are cleared by several threads at once, not one by one as the caller fills them.
+    prefaultPages(bytes, count);
+    lent_ = std::move(record);
+    lentBytes_ = bytes;
+    return bytes;
+}
+
+void CSuperBuffer64::dropInsertionBuffer()
+{
+    lent_.reset();
+    lentBytes_ = nullptr;
+}
 
 int64_t CSuperBuffer64::maximumLength() const
 {
@@ -120,6 +145,9 @@ bool CSuperBuffer64::applyChange(const TextChange& c)
             const int64_t fileBytes = c.insertedLength - 1;
             data_->insertFileRange(c.position, chunk->chunkStart, fileBytes);
             data_->insertBytes(c.position + fileBytes, 1, &chunk->lastByte);
+        } else if (lentBytes_ && c.inserted == lentBytes_ && c.insertedLength == lent_->length() &&
+                   data_->adoptBlock(c.position, lent_)) {
+            lentBytes_ = nullptr;
         } else {
             data_->insertBytes(c.position, c.insertedLength, c.inserted);
         }
@@ -153,6 +181,23 @@ void CSuperBuffer64::rewritingInPlace(const FileRewriter& rewriter)
     const std::shared_ptr<TextFile> file = data_->file();
     if (file && file->identity() == rewriter.original())
         file->moveTo(rewriter.safeCopyPath());
+}
+
+int64_t CSuperBuffer64::runAt(int64_t position, int64_t end, bool* fromFile) const
+{
+    uint64_t offset = 0;
+    return data_->runAt(position, end, fromFile, &offset);
+}
+
+int64_t CSuperBuffer64::copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const
+{
+    bool fromFile = false;
+    uint64_t offset = 0;
+    const int64_t run = data_->runAt(position, position + count, &fromFile, &offset);
+    const std::shared_ptr<TextFile> file = data_->file();
+    if (!fromFile || !file)
+        return 0;
+    return file->copyTo(static_cast<int64_t>(offset), run, rewriter);
 }
 
 void CSuperBuffer64::rebindToFile()

@@ -6,6 +6,11 @@
 
 #include <QExplicitlySharedDataPointer>
 
+#include <memory>
+
+template <typename T>
+class GapBuffer;
+
 // The text storage for huge files: most of a loaded file stays on disk as
 // file blocks (see TextArrayData), edited and small pieces live in memory.
 // Shares its data with snapshots and copies it before writing while shared.
@@ -32,6 +37,10 @@ public:
     bool rangeReadable(int64_t start, int64_t end) const override;
     void noteSaved(const QString& path, bool exactCopy) override;
     void rewritingInPlace(const FileRewriter& rewriter) override;
+    int64_t runAt(int64_t position, int64_t end, bool* fromFile) const override;
+    int64_t copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const override;
+    char* insertionBuffer(int64_t count) override;
+    void dropInsertionBuffer() override;
     int64_t maximumLength() const override;
 
     const TextArrayData& data() const { return *data_; }
@@ -49,6 +58,9 @@ private:
     void detach();
 
     QExplicitlySharedDataPointer<TextArrayData> data_;
+    // The insertion buffer lent out, and its bytes.
+    std::unique_ptr<GapBuffer<char>> lent_;
+    char* lentBytes_ = nullptr;
     struct SavedCopy {
         bool valid = false;
         QString path;

@@ -9,6 +9,7 @@
 #include "text/storage/StorageHost.h"
 #include "text/storage/ZstdStream.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -44,6 +45,24 @@ QString CSuperBufferBase::readError() const
 void CSuperBufferBase::noteSaved(const QString&, bool) {}
 
 void CSuperBufferBase::rewritingInPlace(const FileRewriter&) {}
+
+int64_t CSuperBufferBase::runAt(int64_t position, int64_t end, bool* fromFile) const
+{
+    *fromFile = false;
+    return std::max<int64_t>(0, std::min(end, length()) - position);
+}
+
+char* CSuperBufferBase::insertionBuffer(int64_t)
+{
+    return nullptr;
+}
+
+void CSuperBufferBase::dropInsertionBuffer() {}
+
+int64_t CSuperBufferBase::copyFromFile(int64_t, int64_t, FileRewriter&) const
+{
+    return 0;
+}
 
 bool CSuperBufferBase::rangeReadable(int64_t, int64_t) const
 {

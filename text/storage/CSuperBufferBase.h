@@ -78,6 +78,24 @@ public:
     // its old bytes to the rewriter's safe copy: a text that reads bytes from
     // that file reads them from the copy from now on.
     virtual void rewritingInPlace(const FileRewriter& rewriter);
+    // The bytes of [position, end) from position on that are alike for a
+    // save: all one stretch of the storage's file (*fromFile), which
+    // copyFromFile can copy, or all to be read. A storage without a file
+    // reads all of them.
+    virtual int64_t runAt(int64_t position, int64_t end, bool* fromFile) const;
+    // Copies count bytes from position on, one stretch of the file (runAt),
+    // to the end of the rewriter's new file inside the kernel. Returns the
+    // bytes copied: fewer when a write failed (rewriter.failed()), the file
+    // changed (readError()) or the kernel could not copy them (neither: the
+    // caller reads the rest).
+    virtual int64_t copyFromFile(int64_t position, int64_t count, FileRewriter& rewriter) const;
+    // A buffer of count bytes for the caller to fill with the text of its
+    // next insertion: that insertion, made with exactly this buffer and
+    // length, takes the buffer over instead of copying the text into memory
+    // of its own. Null where the storage copies every insertion; the buffer
+    // lives until it is taken or dropped, or another is asked for.
+    virtual char* insertionBuffer(int64_t count);
+    virtual void dropInsertionBuffer();
     virtual int64_t maximumLength() const = 0;
 
     int64_t length() const { return static_cast<int64_t>(length_); }

@@ -328,6 +328,29 @@ bool FileRewriter::write(const char* bytes, int64_t length)
     return true;
 }
 
+int64_t FileRewriter::copyFrom(int source, int64_t offset, int64_t count)
+{
+    if (fd_ < 0 || failed_)
+        return 0;
+    loff_t in = offset;
+    int64_t done = 0;
+    while (done < count) {
+        // The new file's own position moves on, as with write.
+        const ssize_t n = ::copy_file_range(source, &in, fd_, nullptr,
+                                            static_cast<size_t>(std::min<int64_t>(count - done, int64_t(1) << 30)), 0);
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
+            setError(Stage::Write, "cannot write the new file", errno);
+        break;
+    }
+    return done;
+}
+
 bool FileRewriter::commit()
 {
     if (fd_ < 0)

@@ -50,6 +50,13 @@ public:
 
     // False once any write failed; later writes are ignored.
     bool write(const char* bytes, int64_t length);
+    // Appends count bytes of the open file source from offset on, copied
+    // inside the kernel without passing through this process. Returns the
+    // bytes copied: fewer than count when a write failed (failed() is then
+    // true), when the source ends early, or where the kernel cannot copy
+    // between the two files, and the caller writes the rest itself.
+    int64_t copyFrom(int source, int64_t offset, int64_t count);
+    bool failed() const { return failed_; }
     // Gives the file its new contents; false (the file as it was, unless the
     // error names a safe copy) when a write or the replacement failed.
     bool commit();

@@ -81,6 +81,23 @@ public:
         return true;
     }
 
+    // Inserts count elements left for the caller to set; returns the first
+    // (valid until the next change) or null when nothing was inserted.
+    T* insertUnset(int64_t position, int64_t count)
+    {
+        if (position < 0 || position > lengthBody || count <= 0 || count > INT32_MAX)
+            return nullptr;
+        const int32_t n = static_cast<int32_t>(count);
+        if (gapLength <= n && !roomFor(n))
+            return nullptr;
+        gapTo(static_cast<int32_t>(position));
+        T* first = body + part1Length;
+        lengthBody += n;
+        part1Length += n;
+        gapLength -= n;
+        return first;
+    }
+
     // Inserts count copies of value; returns the first inserted element (valid
     // until the next change) or null when nothing was inserted.
     T* insertValue(int64_t position, T value, int64_t count)

@@ -73,8 +73,26 @@ QString RangeWriter::write(const QString& fileName, bool writeByteOrderMark, QTe
         }
     }
     std::unique_ptr<char[]> buffer(new char[kPieceSize]);
+    // Stretches of the storage's own file go from file to file inside the
+    // kernel: a huge file saved after a small edit is copied once, not read
+    // into this process and written out again.
+    bool kernelCopy = sameCodec;
     for (int64_t position = start; ok && position < end;) {
-        const int64_t n = std::min(end - position, kPieceSize);
+        bool fromFile = false;
+        const int64_t run = kernelCopy ? storage_.runAt(position, end, &fromFile) : end - position;
+        if (fromFile) {
+            const int64_t copied = storage_.copyFromFile(position, run, file);
+            position += copied;
+            if (file.failed() || !storage_.readError().isEmpty()) {
+                ok = !file.failed();
+                break;
+            }
+            // No copy in the kernel between these two files: read and write the rest.
+            if (copied < run)
+                kernelCopy = false;
+            continue;
+        }
+        const int64_t n = std::min(run, kPieceSize);
         if (storage_.getCharRange(buffer.get(), position, n) != n) {
             file.fail(QStringLiteral("the text could not be read"));
             ok = false;

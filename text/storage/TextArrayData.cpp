@@ -5,6 +5,7 @@
 #include "text/storage/TextFile.h"
 #include "text/storage/ThreadLocal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -311,6 +312,33 @@ bool TextArrayData::isInMemory(int64_t start, int64_t end) const
     return true;
 }
 
+int64_t TextArrayData::runAt(int64_t position, int64_t end, bool* fromFile, uint64_t* fileOffset) const
+{
+    end = std::min(end, length_);
+    *fromFile = false;
+    if (position < 0 || position >= end)
+        return 0;
+    int32_t run = blocks_->runFromPosition(position);
+    uint64_t value = blocks_->valueOfRun(run);
+    *fromFile = kindOf(value) == FileBlock && file_;
+    if (*fromFile)
+        *fileOffset = payloadOf(value) + static_cast<uint64_t>(position - blocks_->runStart(run));
+    int64_t at = blocks_->runEnd(run);
+    while (at < end) {
+        const uint64_t previous = value;
+        const int64_t previousStart = blocks_->runStart(run);
+        run = blocks_->runFromPosition(at);
+        value = blocks_->valueOfRun(run);
+        const bool file = kindOf(value) == FileBlock && file_;
+        // A file block goes on only where the next one starts where it ended in the file.
+        if (file != *fromFile ||
+            (file && payloadOf(value) != payloadOf(previous) + static_cast<uint64_t>(at - previousStart)))
+            break;
+        at = blocks_->runEnd(run);
+    }
+    return std::min(at, end) - position;
+}
+
 void TextArrayData::setFile(const QString& name)
 {
     setFile(name.isEmpty() ? std::shared_ptr<TextFile>() : std::make_shared<TextFile>(name));
@@ -588,6 +616,18 @@ void TextArrayData::insertBytes(int64_t position, int64_t count, const char* byt
         blocks_->fillRange(position, block, count);
     }
     length_ += count;
+}
+
+bool TextArrayData::adoptBlock(int64_t position, std::unique_ptr<Record>& record)
+{
+    const int64_t count = record ? record->length() : 0;
+    if (count < kSmallBlockLimit || count > memoryBlockLimit_ || position < 0 || position > length_)
+        return false;
+    splitBlock(position);
+    blocks_->insertSpace(position, count, 1);
+    blocks_->fillRange(position, addressValue(LargeBlock, record.release()), count);
+    length_ += count;
+    return true;
 }
 
 void TextArrayData::insertFileRange(int64_t position, uint64_t fileOffset, int64_t count)

@@ -7,6 +7,8 @@
 #include <memory>
 
 template <typename T>
+class GapBuffer;
+template <typename T>
 class ThreadLocal;
 class TextFile;
 class Uint64RunStyles;
@@ -55,12 +57,20 @@ public:
     // True when [start, end) lies wholly in memory blocks: such bytes are the
     // text's own even after the file failed to read.
     bool isInMemory(int64_t start, int64_t end) const;
+    // The bytes of [position, end) from position on that are alike: one
+    // stretch of the file (*fileOffset set to where it starts there) or held
+    // in memory (*fromFile false).
+    int64_t runAt(int64_t position, int64_t end, bool* fromFile, uint64_t* fileOffset) const;
     int64_t memoryBlockLimit() const { return memoryBlockLimit_; }
     std::shared_ptr<TextFile> file() const { return file_; }
 
     void setFile(const QString& name);
     void setFile(std::shared_ptr<TextFile> file);
     void insertBytes(int64_t position, int64_t count, const char* bytes);
+    // Makes the bytes of record a memory block of their own at position,
+    // taking the record over instead of copying them; false (record left to
+    // the caller) where they are too few or too many for a block.
+    bool adoptBlock(int64_t position, std::unique_ptr<GapBuffer<char>>& record);
     // Appends count bytes of the file from fileOffset on at position as a file
     // block (continuing the block before when it ends at that offset).
     void insertFileRange(int64_t position, uint64_t fileOffset, int64_t count);

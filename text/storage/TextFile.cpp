@@ -1,8 +1,11 @@
 #include "text/storage/TextFile.h"
 
+#include "text/storage/FileRewriter.h"
+
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -166,6 +169,42 @@ QString TextFile::error() const
     return error_;
 }
 
+bool TextFile::checkUnchanged()
+{
+    struct stat info;
+    if (::fstat(descriptor_, &info) == 0 && identityOf(info) == identity_)
+        return true;
+    fail(QStringLiteral("The file \"%1\" was changed by another program while its text was open; "
+                        "the text can no longer be read from it.")
+             .arg(shownName_));
+    return false;
+}
+
+int64_t TextFile::copyTo(int64_t offset, int64_t count, FileRewriter& rewriter)
+{
+    // In pieces, so that readers on other threads wait for one piece at most.
+    constexpr int64_t kPiece = 8 * 1024 * 1024;
+    int64_t done = 0;
+    while (done < count) {
+        SpinLockGuard guard(lock_);
+        if (descriptor_ < 0 || failed_.load(std::memory_order_acquire) || !checkUnchanged())
+            break;
+        const int64_t want = std::min(count - done, kPiece);
+        if (offset + done + want > size_) {
+            fail(QStringLiteral("The text refers to bytes past the end of the file \"%1\"; "
+                                "they cannot be read from it.")
+                     .arg(shownName_));
+            break;
+        }
+        const int64_t copied = rewriter.copyFrom(descriptor_, offset + done, want);
+        done += copied;
+        // Changed while it was copied: what was copied may be the new bytes.
+        if (!checkUnchanged() || copied < want)
+            break;
+    }
+    return done;
+}
+
 int64_t TextFile::read(int64_t offset, char* buffer, int64_t count)
 {
     if (count <= 0)
@@ -173,12 +212,7 @@ int64_t TextFile::read(int64_t offset, char* buffer, int64_t count)
     SpinLockGuard guard(lock_);
     int64_t done = 0;
     if (descriptor_ >= 0 && !failed_.load(std::memory_order_acquire)) {
-        struct stat info;
-        if (::fstat(descriptor_, &info) != 0 || identityOf(info) != identity_) {
-            fail(QStringLiteral("The file \"%1\" was changed by another program while its text was open; "
-                                "the text can no longer be read from it.")
-                     .arg(shownName_));
-        } else {
+        if (checkUnchanged()) {
             while (done < count) {
                 const ssize_t n = ::pread(descriptor_, buffer + done, static_cast<size_t>(count - done),
                                           static_cast<off_t>(offset + done));

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+class FileRewriter;
 struct stat;
 
 // The file that a huge text's file blocks refer to. It is opened once, when
@@ -43,6 +44,12 @@ public:
     // past the end of the file as opened) is zeroed and recorded as the error.
     // Returns the bytes really read.
     int64_t read(int64_t offset, char* buffer, int64_t count);
+    // Has the kernel copy count bytes at offset to the end of the rewriter's
+    // new file, with the same checks as read: a file that changed is recorded
+    // as the error and nothing more is copied. Returns the bytes copied; fewer
+    // than count also where the kernel cannot copy them (the rewriter has not
+    // failed then, and the caller reads the rest).
+    int64_t copyTo(int64_t offset, int64_t count, FileRewriter& rewriter);
     bool hasError() const { return failed_.load(std::memory_order_acquire); }
     QString error() const;
     // Scratch files only: writes count bytes at the end and returns the
@@ -83,6 +90,9 @@ public:
 private:
     TextFile() = default;
     void fail(const QString& why);
+    // False, with the error recorded, when the file is no longer the one
+    // opened (under the lock).
+    bool checkUnchanged();
     // Takes the identity of the file as this process left it (under the lock).
     void refreshIdentity();
 

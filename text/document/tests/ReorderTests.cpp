@@ -1,7 +1,11 @@
 #include "text/document/Document.h"
 #include "text/document/UndoGroupGuard.h"
 
+#include "testing/TestSupport.h"
+#include "text/storage/LineEndScanner.h"
 #include "text/storage/UndoHistory.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -97,6 +101,63 @@ TEST(DocumentReorder, ReversesAHundredThousandLines)
     EXPECT_EQ(document->lineText(n - 1), QByteArray("0"));
     EXPECT_EQ(document->lineCount(), n);
     EXPECT_NE(document->charAt(document->length() - 1), '\n');
+}
+
+// A huge text keeps its lines in its file: a run of megabytes is written into
+// memory that the storage takes over. Undo and redo give either text back, and
+// the moved lines take edits like any others.
+TEST(DocumentReorder, MovesMegabytesOfAFileBackedText)
+{
+    const int n = 200000;
+    std::vector<std::string> lines;
+    for (int i = 0; i < n; ++i)
+        lines.push_back("line number " + std::to_string(i));
+    const std::string original = joined(lines, true);
+    std::vector<int32_t> reversed(n);
+    std::vector<int32_t> rotated(n);
+    for (int i = 0; i < n; ++i) {
+        reversed[static_cast<size_t>(i)] = n - 1 - i;
+        rotated[static_cast<size_t>(i)] = (i + n / 3) % n;
+    }
+    for (const std::vector<int32_t>* order : {&reversed, &rotated}) {
+        SCOPED_TRACE(order == &reversed ? "reversed" : "rotated");
+        QTemporaryDir dir;
+        const QString path = dir.filePath("huge.txt");
+        const QByteArray bytes = QByteArray::fromStdString(original);
+        ASSERT_TRUE(TestSupport::writeFile(path, bytes));
+        auto document = std::make_shared<Document>();
+        document->setStorageKind(true);
+        document->attachFile(path);
+        LineEndScanner scanner(true);
+        for (int offset = 0; offset < bytes.size(); offset += 1 << 20) {
+            const QByteArray piece = bytes.mid(offset, 1 << 20);
+            ASSERT_TRUE(document->appendLoadedChunk(offset, true, true, piece,
+                                                    scanner.scan(0, piece.constData(), piece.size())));
+        }
+        document->deleteUndoHistory();
+        {
+            UndoGroupGuard group(document.get(), "Reverse Lines", UndoGroupGuard::MayMerge);
+            document->reorderLines(0, order);
+        }
+        std::vector<std::string> expected;
+        for (int32_t v : *order)
+            expected.push_back(lines[static_cast<size_t>(v)]);
+        const std::string reordered = joined(expected, true);
+        ASSERT_EQ(document->textRange(0, -1), reordered);
+        EXPECT_EQ(document->lineCount(), n + 1);
+        ASSERT_TRUE(document->performUndoStep(false, nullptr, false));
+        EXPECT_EQ(document->textRange(0, -1), original);
+        ASSERT_TRUE(document->performUndoStep(true, nullptr, false));
+        EXPECT_EQ(document->textRange(0, -1), reordered);
+        const int64_t middle = document->positionFromLine(n / 2);
+        document->insertString(middle, "typed\n");
+        document->deleteChars(document->positionFromLine(n / 4), 5);
+        std::string edited = reordered;
+        edited.insert(static_cast<size_t>(middle), "typed\n");
+        edited.erase(static_cast<size_t>(document->positionFromLine(n / 4)), 5);
+        EXPECT_EQ(document->textRange(0, -1), edited);
+        EXPECT_EQ(document->lineCount(), n + 2);
+    }
 }
 
 TEST(DocumentReorder, RefusesWhatIsNoPermutationOfTheBlock)

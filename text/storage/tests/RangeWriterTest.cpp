@@ -14,14 +14,17 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test_RangeWriterTest {
 
@@ -112,6 +115,29 @@ struct stat statOf(const QString& path)
     struct stat info = {};
     ::stat(QFile::encodeName(path).constData(), &info);
     return info;
+}
+
+// Binds storage to the file at path as the loader does: chunk by chunk, each
+// a file block and its last byte in memory.
+bool loadInChunks(CSuperBuffer64& storage, const QString& path, const QByteArray& text, int chunkSize)
+{
+    storage.attachFile(path);
+    LineEndScanner scanner(true);
+    for (int offset = 0; offset < text.size(); offset += chunkSize) {
+        const QByteArray bytes = text.mid(offset, chunkSize);
+        std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+        chunk->chunkStart = static_cast<uint64_t>(offset);
+        chunk->chunkEnd = static_cast<uint64_t>(offset + bytes.size());
+        chunk->firstByte = bytes.front();
+        chunk->lastByte = bytes.back();
+        chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
+        storage.setPendingChunk(std::move(chunk));
+        const bool appended = edit(storage, storage.length(), 0, QByteArray(bytes.size(), '?'));
+        storage.clearPendingChunk();
+        if (!appended)
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -207,6 +233,58 @@ TEST(RangeWriter, SavingOverItsOwnFileKeepsTheTextReadable)
     EXPECT_TRUE(matches(storage, text));
     EXPECT_EQ(TestSupport::readFile(path), text);
     EXPECT_TRUE(storage.readError().isEmpty());
+}
+
+// Stretches of the text's own file are copied file to file, the rest written
+// from memory: every mix of the two, a stretch cut short by a deletion, a
+// range that starts and ends inside stretches, saved elsewhere and over the
+// very file the stretches are copied from.
+TEST(RangeWriter, SavesEveryMixOfFileStretchesAndEditedBytes)
+{
+    struct Case {
+        const char* name;
+        std::function<void(CSuperBuffer64&, QByteArray&)> change;
+    };
+    const auto replace = [](CSuperBuffer64& storage, QByteArray& text, int at, int deleted, const QByteArray& by) {
+        edit(storage, at, deleted, by);
+        text.replace(at, deleted, by);
+    };
+    const std::vector<Case> cases = {
+        {"as loaded", [](CSuperBuffer64&, QByteArray&) {}},
+        {"one character typed", [&](CSuperBuffer64& s, QByteArray& t) { replace(s, t, 20000, 0, "x"); }},
+        {"bytes cut from a stretch", [&](CSuperBuffer64& s, QByteArray& t) { replace(s, t, 1500, 300, ""); }},
+        {"the head moved to the end",
+         [&](CSuperBuffer64& s, QByteArray& t) {
+             const QByteArray head = t.left(2500);
+             replace(s, t, 0, 2500, "");
+             replace(s, t, t.size(), 0, head);
+         }},
+        {"all but a little replaced", [&](CSuperBuffer64& s, QByteArray& t) { replace(s, t, 10, t.size() - 20, "new\n"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("own.txt"));
+        uint32_t seed = 56;
+        QByteArray text = randomText(seed, 40000);
+        ASSERT_TRUE(TestSupport::writeFile(path, text));
+        CSuperBuffer64 storage(nullptr);
+        ASSERT_TRUE(loadInChunks(storage, path, text, 1000));
+        c.change(storage, text);
+        RangeWriter writer(storage, codec("UTF-8"));
+
+        const QString part = dir.filePath(QStringLiteral("part.txt"));
+        const int64_t start = std::min(500, text.size() / 2);
+        const int64_t end = std::max<int64_t>(start, text.size() - 700);
+        ASSERT_EQ(writer.write(part, false, nullptr, start, end), QString());
+        EXPECT_EQ(TestSupport::readFile(part), text.mid(static_cast<int>(start), static_cast<int>(end - start)));
+
+        ASSERT_EQ(writer.write(path, false, nullptr, 0, storage.length()), QString());
+        EXPECT_EQ(TestSupport::readFile(path), text);
+        storage.rebindToFile();
+        EXPECT_TRUE(matches(storage, text));
+        EXPECT_TRUE(storage.readError().isEmpty()) << storage.readError().toStdString();
+    }
 }
 
 TEST(RangeWriter, NeverWritesATextWhoseFileChangedUnderneath)
@@ -306,17 +384,30 @@ TEST(RangeWriter, AFileOfAnotherOwnerKeepsItsOwner)
 TEST(RangeWriter, AFailedWriteSaysWhyAndLeavesTheFile)
 {
     const QString reason = QString::fromLocal8Bit(std::strerror(EFBIG));
-    for (const bool linked : {false, true}) {
+    // The new bytes written from memory, or copied from the text's own file.
+    for (const bool linked : {false, true})
+    for (const bool fromFile : {false, true}) {
         SCOPED_TRACE(linked ? "hard-linked" : "one name");
+        SCOPED_TRACE(fromFile ? "copied from a file" : "from memory");
         QTemporaryDir dir;
+        QTemporaryDir sourceDir;
         const QString path = dir.filePath(QStringLiteral("h1.txt"));
         const QString other = dir.filePath(QStringLiteral("h2.txt"));
         ASSERT_TRUE(TestSupport::writeFile(path, "old text\n"));
         if (linked) {
             ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
         }
-        CSuperBuffer32 storage(nullptr);
-        edit(storage, 0, 0, QByteArray(8192, 'n'));
+        CSuperBuffer32 memory(nullptr);
+        CSuperBuffer64 file(nullptr);
+        const QByteArray text(8192, 'n');
+        const QString source = sourceDir.filePath(QStringLiteral("source.txt"));
+        if (fromFile) {
+            ASSERT_TRUE(TestSupport::writeFile(source, text));
+            ASSERT_TRUE(loadInChunks(file, source, text, 8192));
+        } else {
+            edit(memory, 0, 0, text);
+        }
+        CSuperBufferBase& storage = fromFile ? static_cast<CSuperBufferBase&>(file) : memory;
         RangeWriter writer(storage, codec("UTF-8"));
         QString error;
         {
