@@ -147,6 +147,10 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
     rule->contentName = contentName;
     if (name.contains('$') || contentName.contains('$'))
         flags |= GrammarRule::NameHasCaptures;
+    if (const Json::Value* last = ruleMember(value, "applyEndPatternLast")) {
+        if ((last->isBool() && last->asBool()) || (last->isIntegral() && last->asInt64() != 0))
+            flags |= GrammarRule::EndPatternLast;
+    }
 
     if (const Json::Value* patterns = ruleMember(value, "patterns")) {
         if (patterns->isArray()) {

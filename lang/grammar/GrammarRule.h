@@ -55,6 +55,8 @@ struct GrammarRule {
         Linked = 0x2000,
         // Being linked: set before the work, Linked only after it.
         Linking = 0x4000,
+        // "applyEndPatternLast": the frame's children are tried before its end pattern.
+        EndPatternLast = 0x8000,
     };
     static constexpr uint32_t InitialFlags = 0x220F;
 

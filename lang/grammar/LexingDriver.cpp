@@ -8,6 +8,7 @@
 #include "text/regex/ByteSet.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
+#include "text/regex/PatternSyntax.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/PackedInteger.h"
 
@@ -213,13 +214,28 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         ~CrViewKept() { driver.showCrAsLf(cr, lineStart); }
     } crViewKept{*this, crLineView_ && crLineView_->context ? crLineView_->cr : -1,
                  crLineView_ ? crLineView_->lineStart : -1};
+    // At a line's end tried again "^" does not hold, as after the line end
+    // that ends a line of the line-based format.
+    struct OptionsKept {
+        MatchContext& context;
+        const unsigned kept;
+        ~OptionsKept() { context.options = kept; }
+    } optionsKept{*context_, context_->options};
+    const auto setLineEnd = [&](bool value, bool& lineEnd) {
+        lineEnd = value;
+        if (value)
+            context_->options |= NotBeginOfLineAtEnd;
+        else
+            context_->options &= ~unsigned(NotBeginOfLineAtEnd);
+    };
     const int64_t textLimit = bounded ? end : document_.length();
     // A line's end is tried once more before the next line, with the line's
     // own limit, as the line-based format does: only empty matches fit there
     // (a begin anchored at "\G" after a begin that took the line end, an end
     // look-ahead). A run that restarts at a line start does so too, from the
     // frames the line ended with.
-    bool lineEnd = !bounded && startsLine(start);
+    bool lineEnd = false;
+    setLineEnd(!bounded && startsLine(start), lineEnd);
     int64_t limit = lineEnd ? start : lineLimitFrom(start, textLimit);
     if (!bounded)
         context_->setReadStart(lexLineStartOf(*context_, lineEnd ? start - 1 : start));
@@ -252,7 +268,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                     return true;
                 }
                 // A chunk ends at a line start: its line end is tried as after any line.
-                lineEnd = true;
+                setLineEnd(true, lineEnd);
                 limit = p;
                 context_->setReadStart(lexLineStartOf(*context_, p - 1));
                 viewLineEnd(limit);
@@ -267,39 +283,47 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         lastByte = c;
         bool matched = false;
         if (p >= limit && !lineEnd) {
-            lineEnd = !bounded;
+            setLineEnd(!bounded, lineEnd);
             limit = lineEnd ? p : lineLimitFrom(p, textLimit);
             viewLineEnd(limit);
         }
 
-        // End patterns: the innermost frame, then frames that embed another language.
-        for (size_t i = stack.size(); i-- > baseDepth;) {
+        // Whether the end pattern of the frame at depth i matches at p; then it closes.
+        const auto endsHere = [&](size_t i) {
             LexFrame& frame = *stack[i];
-            if (i + 1 != stack.size() && servedLanguageOf(frame.rule) == servedLanguageOf(stack[i + 1]->rule))
-                continue;
             if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
-                continue;
+                return false;
             // Ends such as "^(?!...)" of a paragraph are asked at every byte
             // inside it; the answer off a line start is known before the call.
             if ((frame.endPattern->flags & DeluxeRegex::LineStartOnly) && p > 0
                 && !endsLineForRegex(knowsBefore ? before : context_->at(p - 1)))
-                continue;
+                return false;
             if (!frame.endSearch)
                 frame.endSearch = endSearchOf(frame);
             if (!bounded && !frame.endSearch->mayBeginAt(*context_, p, c, limit))
-                continue;
+                return false;
             GrammarRule* rule = frame.rule;
             const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
                                              frame.position, p, limit);
             if (length < 0)
-                continue;
+                return false;
             stack.resize(i);
             if (writeToken(rule, stack, 3, p, length, end)) {
                 p += length;
                 setStyledPosition(p);
             }
-            matched = true;
-            break;
+            return true;
+        };
+        // A rule that asks for its end last has it tried after its children.
+        const bool endLast = stack.size() > baseDepth && stack.back()->rule->hasFlag(GrammarRule::EndPatternLast);
+
+        // End patterns: the innermost frame, then frames that embed another language.
+        for (size_t i = stack.size(); i-- > baseDepth && !matched;) {
+            if (i + 1 != stack.size() && servedLanguageOf(stack[i]->rule) == servedLanguageOf(stack[i + 1]->rule))
+                continue;
+            if (i + 1 == stack.size() && endLast)
+                continue;
+            matched = endsHere(i);
         }
 
         if (!matched) {
@@ -350,10 +374,12 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 matched = true;
                 break;
             }
+            if (!matched && endLast)
+                matched = endsHere(stack.size() - 1);
         }
 
         if (!matched && lineEnd) {
-            lineEnd = false;
+            setLineEnd(false, lineEnd);
             limit = lineLimitFrom(p, textLimit);
             context_->setReadStart(p);
             viewLineEnd(limit);

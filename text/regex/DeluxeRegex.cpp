@@ -459,7 +459,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     // With the end before the position the window length below would be
     // negative; the engine answers such a range with no match.
     if (r.pcre && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
-        && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
+        && !(context.options & (NotBeginOfLine | NotEndOfLine | NotBeginOfLineAtEnd)) && w.refill) {
         if (at < w.start || at >= w.start + w.length)
             w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, first) : at);
         const int64_t offset = at - w.start;

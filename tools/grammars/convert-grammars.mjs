@@ -11,7 +11,8 @@
 //   (end "^(?!while)"); their "whileCaptures" are dropped;
 // - repositories nested in rules are lifted to the grammar's repository
 //   (an existing key keeps its rule);
-// - "injections", "injectionSelector" and "applyEndPatternLast" are dropped;
+// - "injections" and "injectionSelector" are dropped; "applyEndPatternLast"
+//   stays (the tokenizer tries such a rule's end after its patterns);
 // - in patterns, "X+{0,1}" and "X*{0,1}" become "X*", "X+{1,0}" (read by the
 //   peer as a possessive optional) becomes "X*+", and "\uHHHH" becomes
 //   "\x{HHHH}" (our syntax reads "\u" as a plain "u");
@@ -502,7 +503,7 @@ function convertRule(rule, lifted) {
     return rule;
   const out = {};
   for (const [key, value] of Object.entries(rule)) {
-    if (['injections', 'injectionSelector', 'applyEndPatternLast', 'whileCaptures', 'comment'].includes(key))
+    if (['injections', 'injectionSelector', 'whileCaptures', 'comment'].includes(key))
       continue;
     if (key === 'repository') {
       for (const [name, nested] of Object.entries(value)) {

@@ -24,7 +24,8 @@ public:
         const QString schemes = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/";
         const std::pair<const char*, const char*> folders[] = {
             {"c", "source.c"},          {"cpp", "source.cpp"}, {"python", "source.python"},
-            {"ini", "source.ini"},      {"markdown", "text.html.markdown"},
+            {"ini", "source.ini"},      {"markdown", "text.html.markdown"}, {"javascript", "source.js"},
+            {"css", "source.css"},      {"shell", "source.shell"},
         };
         for (const auto& folder : folders)
             language(schemes + folder.first, folder.second);
@@ -306,6 +307,33 @@ TEST(LineLimit, LoneCrReadsAsLfToEveryPattern)
     for (const auto& [needle, scopes] : expected)
         EXPECT_EQ(scopesAtNeedle(language, *lfDocument, needle), scopes) << needle.constData();
     EXPECT_EQ(firstDifference(language, *crDocument, *lfDocument), "");
+}
+
+} // namespace test_LineLimitTest
+
+namespace test_LineLimitTest {
+
+// What the line-based format gives where a line ends inside a construct: at a
+// line's end tried again "^" does not hold (a declaration list goes on after
+// a comma at the line's end, a string after a backslash), and a rule that
+// asks for its end last keeps a body that begins where its end would match.
+TEST(LineLimit, ConstructsGoOnOverLineEndsAsInTheLineBasedFormat)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    expectScopesAtNeedles(fixture.named("javascript"),
+                          {{"var a = 1,\n    b = 2;\n", "b =",
+                            "source.js meta.var.expr.js meta.var-single-variable.expr.js meta.definition.variable.js "
+                            "variable.other.readwrite.js"}});
+    expectScopesAtNeedles(fixture.named("css"),
+                          {{"a { content: \"a\\\nb\"; }\n", "b\";",
+                            "source.css meta.property-list.css meta.property-value.css string.quoted.double.css "
+                            "constant.character.escape.newline.css"}});
+    expectScopesAtNeedles(fixture.named("shell"),
+                          {{"f() {\n  echo a\n}\n", "echo",
+                            "source.shell meta.function.shell meta.function.body.shell meta.statement.shell "
+                            "meta.statement.command.shell meta.statement.command.name.shell "
+                            "entity.name.function.call.shell entity.name.command.shell support.function.builtin.shell"}});
 }
 
 } // namespace test_LineLimitTest
