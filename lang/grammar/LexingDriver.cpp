@@ -245,6 +245,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     gate_ = nullptr;
     zeroRules_.clear();
     zeroPosition_ = -1;
+    if (!bounded)
+        whileAnchor_ = -1;
     int64_t p = start;
     int64_t lastAt = -1;
     uint8_t lastByte = 0;
@@ -291,7 +293,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         // Whether the end pattern of the frame at depth i matches at p; then it closes.
         const auto endsHere = [&](size_t i) {
             LexFrame& frame = *stack[i];
-            if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
+            // A "while" frame ends only where its line start check fails, never on the line it began.
+            if (!frame.endPattern || !mayStartAt(frame.endPattern, c) || frame.rule->hasFlag(GrammarRule::WhileRule))
                 return false;
             // Ends such as "^(?!...)" of a paragraph are asked at every byte
             // inside it; the answer off a line start is known before the call.
@@ -304,7 +307,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 return false;
             GrammarRule* rule = frame.rule;
             const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
-                                             frame.position, p, limit);
+                                             p == whileAnchor_ ? p : frame.position, p, limit);
             if (length < 0)
                 return false;
             stack.resize(i);
@@ -330,7 +333,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             GrammarRule* top = stack.back()->rule;
             if (!top->isLinked() && language_)
                 language_->linkRule(top);
-            const int64_t gpos = stack.size() > 1 ? stack.back()->position : p;
+            const int64_t gpos = stack.size() > 1 && p != whileAnchor_ ? stack.back()->position : p;
             const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;
@@ -385,9 +388,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             viewLineEnd(limit);
             // Empty matches at the line's end do not hold off those at the next line's start.
             zeroPosition_ = -1;
-            continue;
+            const int64_t lineStart = p;
+            p = checkWhileFrames(stack, baseDepth, p, limit, end);
+            if (p == lineStart)
+                continue;
+            lastAt = -1;
+            if (p < stop && active_)
+                continue;
         }
-        if (!matched) {
+        if (!matched && !lineEnd && p < stop && lastAt == p) {
             appendContent(scopeIdOf(stack) * 8 + 5, p, end);
             ++p;
         }
@@ -414,6 +423,42 @@ bool LexingDriver::startsLine(int64_t position)
         return false;
     const uint8_t before = context_->at(position - 1);
     return before == '\n' || (before == '\r' && context_->at(position) != '\n');
+}
+
+int64_t LexingDriver::lineStartOf(int64_t position)
+{
+    return lexLineStartOf(*context_, position);
+}
+
+int64_t LexingDriver::checkWhileFrames(LexFrameStack& stack, size_t baseDepth, int64_t lineStart, int64_t limit,
+                                       int64_t end)
+{
+    whileAnchor_ = -1;
+    int64_t p = lineStart;
+    // "\G" holds at the line start only where the top frame's begin took the line end before it.
+    int64_t anchor = stack.back()->position == lineStart ? lineStart : -1;
+    for (size_t i = baseDepth; i < stack.size(); ++i) {
+        GrammarRule* rule = stack[i]->rule;
+        if (!rule->hasFlag(GrammarRule::WhileRule) || !rule->body || !rule->body->whileRegex)
+            continue;
+        const int64_t length = matchRule(rule->body->whileRegex, rule, false, anchor, p, limit);
+        if (length < 0) {
+            stack.resize(i);
+            break;
+        }
+        if (length > 0) {
+            // What the pattern passed is the frame's own content, as in the line-based format.
+            scopeIdOf(stack);
+            const uint32_t word = scopeIdOfPath(stack[i]->path) * 8 + 5;
+            for (int64_t q = p; q < p + length; ++q)
+                appendContent(word, q, end);
+            setStyledPosition(p + length);
+        }
+        p += length;
+        anchor = p;
+        whileAnchor_ = p;
+    }
+    return p;
 }
 
 int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)

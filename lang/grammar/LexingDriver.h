@@ -116,6 +116,12 @@ private:
     int64_t viewLineAt(int64_t position, int64_t limit);
     void endLineView(int64_t readStart);
     bool startsLine(int64_t position);
+    int64_t lineStartOf(int64_t position);
+    // At a line start: each open frame of a "while" rule, from the outermost
+    // in, goes on while its pattern matches there (each match passed before
+    // the next frame's is tried); the first that does not closes with every
+    // frame above it. Returns where lexing the line goes on.
+    int64_t checkWhileFrames(LexFrameStack& stack, size_t baseDepth, int64_t lineStart, int64_t limit, int64_t end);
     PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
     PatternSearchAhead* endSearchOf(LexFrame& frame);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
@@ -155,6 +161,8 @@ private:
 
     // LexingDriverRestart.cpp: the task entry and the restart after edits.
     void relexFrom(int64_t dirtyStart);
+    // Whether a rule of the word's path has a "while" pattern.
+    bool pathHasWhileRule(uint32_t word) const;
     // Reads the frames of a stored word back, with the depth of each on the word's path.
     void rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word, int64_t restart);
     void refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun);
@@ -214,6 +222,8 @@ private:
     // The rules that made a zero-length match at zeroPosition_, so none repeats there.
     std::vector<GrammarRule*> zeroRules_;
     int64_t zeroPosition_ = -1;
+    // Where the last "while" pattern of a line start matched up to: there "\G" holds for every pattern.
+    int64_t whileAnchor_ = -1;
     // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
     QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
     // The grammar's scope ids met so far, by path.

@@ -290,6 +290,17 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     flushRestyle();
 }
 
+bool LexingDriver::pathHasWhileRule(uint32_t word) const
+{
+    ScopeRuleCursor cursor(grammar_, word);
+    while (cursor.hasNext()) {
+        const GrammarRule* rule = cursor.next();
+        if (rule && rule->hasFlag(GrammarRule::WhileRule))
+            return true;
+    }
+    return false;
+}
+
 void LexingDriver::relexFrom(int64_t dirtyStart)
 {
     // Back to a token boundary: every run passed on the way is re-lexed too.
@@ -306,7 +317,9 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
             word = styles().valueOfRun(run);
             runStart = styles().runStart(run);
         }
-        if (grammar_->isTokenBoundary(word)) {
+        // Inside a "while" frame the words do not tell how far its line's
+        // start matched: the relex begins with the line.
+        if (grammar_->isTokenBoundary(word) && (!pathHasWhileRule(word) || startsLine(restart))) {
             boundaryRun = run;
             boundaryWord = word;
             break;

@@ -7,8 +7,10 @@
 //
 // Defaults: bench/lex/node_modules/tm-grammars (npm ci in bench/lex) and
 // resources/editor/schemes. What the tokenizer has no form for is rewritten:
-// - "while" rules end at the first line start where the while pattern fails
-//   (end "^(?!while)"); their "whileCaptures" are dropped;
+// - "while" rules keep their pattern, which the tokenizer checks at every line
+//   start for each open frame from the outermost in, and end at the first line
+//   start where it fails (end "^(?!while)", for the frame on top and when the
+//   frame is read back after an edit); their "whileCaptures" are dropped;
 // - repositories nested in rules are lifted to the grammar's repository
 //   (an existing key keeps its rule);
 // - "injections" and "injectionSelector" are dropped; "applyEndPatternLast"
@@ -519,6 +521,7 @@ function convertRule(rule, lifted) {
     }
     if (key === 'while') {
       out.end = `^(?!(?:${rewritePattern(value)}))`;
+      out.while = rewritePattern(value);
       continue;
     }
     if (['match', 'begin', 'end'].includes(key) && typeof value === 'string') {

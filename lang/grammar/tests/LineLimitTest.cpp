@@ -336,4 +336,23 @@ TEST(LineLimit, ConstructsGoOnOverLineEndsAsInTheLineBasedFormat)
                             "entity.name.function.call.shell entity.name.command.shell support.function.builtin.shell"}});
 }
 
+// A Markdown fence of Markdown inside a list closes: at every line start the
+// open "while" frames are checked from the outermost in, each past what the
+// one before it matched (the list's indentation), so the fence's own close
+// is met although an embedded list is open. A paragraph holds its first byte.
+TEST(LineLimit, WhileFramesAreCheckedAtEveryLineStart)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    const QByteArray text = "- item\n  ```markdown\n  - a\n  ```\n\n# Heading\n\nsome **bold** text\n";
+    expectScopesAtNeedles(
+        fixture.named("markdown"),
+        {{text, "  ```\n\n", "text.html.markdown markup.list.unnumbered.markdown"},
+         {text, "```\n\n", "text.html.markdown markup.list.unnumbered.markdown markup.fenced_code.block.markdown "
+                            "punctuation.definition.markdown"},
+         {text, "Heading", "text.html.markdown markup.heading.markdown heading.1.markdown entity.name.section.markdown"},
+         {text, "bold", "text.html.markdown meta.paragraph.markdown markup.bold.markdown"},
+         {text, "some", "text.html.markdown meta.paragraph.markdown"}});
+}
+
 } // namespace test_LineLimitTest
