@@ -215,4 +215,10 @@ QByteArray Language::scopeText(uint32_t styleWord) const
     return grammar ? grammar->scopeNames(styleWord) : QByteArray();
 }
 
+uint32_t Language::scopeEpoch() const
+{
+    const Lexer* grammar = mainGrammar();
+    return grammar ? grammar->scopeEpoch() : 0;
+}
+
 } // namespace Lang

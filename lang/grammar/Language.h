@@ -91,6 +91,7 @@ public:
     bool isTokenBoundary(uint32_t style) const override;
     bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     QByteArray scopeText(uint32_t styleWord) const override;
+    uint32_t scopeEpoch() const override;
 
     QString folder;
     QString name;

@@ -139,9 +139,26 @@ LexingDriver::LexingDriver(Document& document, Lexer* grammar)
     : ::LexingDriver(document.length()), document_(document), grammar_(grammar),
       language_(grammar ? grammar->servedLanguage() : nullptr)
 {
+    if (grammar_)
+        grammar_->addDriver(this);
 }
 
-LexingDriver::~LexingDriver() = default;
+LexingDriver::~LexingDriver()
+{
+    if (grammar_)
+        grammar_->removeDriver(this);
+}
+
+void LexingDriver::markLiveScopeIds(std::vector<bool>& live)
+{
+    SpinLockGuard guard(lock());
+    const AdaptiveRunStyles& store = styles();
+    for (int32_t run = 0; run < store.runCount(); ++run) {
+        const uint32_t id = store.valueOfRun(run) >> 3;
+        if (id < live.size())
+            live[id] = true;
+    }
+}
 
 std::atomic<bool> LexingDriver::searchesAhead{true};
 
@@ -723,8 +740,11 @@ uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
     auto known = scopeIds_.constFind(path);
     if (known != scopeIds_.constEnd())
         return *known;
-    const uint32_t id = grammar_->scopeIdOf(path);
-    scopeIds_.insert(path, id);
+    bool fellBack = false;
+    const uint32_t id = grammar_->scopeIdOf(path, &fellBack);
+    // A prefix's id stands in until ids are recycled; it is asked again then.
+    if (!fellBack)
+        scopeIds_.insert(path, id);
     return id;
 }
 

@@ -60,6 +60,8 @@ protected:
 public:
 
     Lexer* grammar() const { return grammar_; }
+    // Marks the scope ids of the words in the store (live is indexed by id).
+    void markLiveScopeIds(std::vector<bool>& live);
     // The bytes the last task run lexed again, from its restart points to
     // where it converged (for tests and benchmarks).
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
@@ -226,8 +228,9 @@ private:
     int64_t whileAnchor_ = -1;
     // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
     QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
-    // The grammar's scope ids met so far, by path.
+    // The grammar's scope ids met so far, by path, in the grammar's scope epoch scopeEpoch_.
     QHash<QByteArray, uint32_t> scopeIds_;
+    uint32_t scopeEpoch_ = 0;
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;

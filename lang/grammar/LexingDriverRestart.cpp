@@ -16,6 +16,7 @@
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -230,6 +231,14 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     documentLength_ = length;
     if (styledPosition() >= length)
         return;
+    // Ids no store holds any more are freed while no run of the grammar is
+    // lexing; the ids this driver knew may then stand for other paths.
+    grammar_->recycleScopeIdsWhenLow();
+    std::shared_lock<std::shared_mutex> gate(grammar_->lexingGate());
+    if (scopeEpoch_ != grammar_->scopeEpoch()) {
+        scopeIds_.clear();
+        scopeEpoch_ = grammar_->scopeEpoch();
+    }
     captureDepth_ = 0;
     bytesLexed_ = 0;
     runsWalked_ = 0;
