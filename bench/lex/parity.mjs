@@ -11,7 +11,9 @@
 // tokenizers do differently.
 // PARITY_PEER_PREFILTER=0 turns off the engine's per-line prefilter of
 // patterns (it skips patterns it judges cannot match the line), to tell its
-// misses from differences of the grammars' semantics.
+// misses from differences of the grammars' semantics; =check keeps it and
+// searches every line again without it, and prints to stderr, per rule, how
+// often the prefilter skipped a pattern that matches there.
 import fs from 'node:fs';
 import path from 'node:path';
 import { createHighlighterCore } from '@shikijs/core';
@@ -46,9 +48,12 @@ if (!converted) {
   }
 }
 const engine = createJavaScriptRegexEngine({ forgiving: true });
-if (process.env.PARITY_PEER_PREFILTER === '0') {
+const prefilterMode = process.env.PARITY_PEER_PREFILTER;
+// Where the prefilter made a search miss the match it would find without it, by the pattern found.
+const prefilterMisses = new Map();
+if (prefilterMode === '0' || prefilterMode === 'check') {
   const createScanner = engine.createScanner;
-  engine.createScanner = (patterns) => {
+  const unfiltered = (patterns) => {
     const scanner = createScanner(patterns);
     if (!Array.isArray(scanner.activePrefilters))
       throw new Error('parity: this engine version has no prefilter to turn off');
@@ -57,6 +62,48 @@ if (process.env.PARITY_PEER_PREFILTER === '0') {
     scanner.liveList = null;
     return scanner;
   };
+  engine.createScanner = (patterns) => {
+    if (prefilterMode === '0')
+      return unfiltered(patterns);
+    const filtered = createScanner(patterns);
+    const plain = unfiltered(patterns);
+    return {
+      findNextMatchSync(string, start, options) {
+        const got = filtered.findNextMatchSync(string, start, options);
+        const want = plain.findNextMatchSync(string, start, options);
+        const at = (m) => (m ? `${m.index}:${m.captureIndices[0].start}:${m.captureIndices[0].end}` : '-');
+        if (at(got) !== at(want) && want) {
+          const pattern = patterns[want.index];
+          prefilterMisses.set(pattern, (prefilterMisses.get(pattern) ?? 0) + 1);
+        }
+        return got;
+      },
+      dispose() {
+        filtered.dispose?.();
+        plain.dispose?.();
+      },
+    };
+  };
+}
+
+// The names of the rules whose match, begin, end or while pattern is the
+// text (the tokenizer writes "\G" and "\A" as "\uFFFF" where they cannot hold).
+function rulesOfPattern(pattern) {
+  const names = new Set();
+  const spellings = new Set([pattern, pattern.replaceAll('\\\uFFFF', '\\G'), pattern.replaceAll('\\\uFFFF', '\\A')]);
+  const walk = (node, at) => {
+    if (!node || typeof node !== 'object')
+      return;
+    for (const key of ['match', 'begin', 'end', 'while']) {
+      if (spellings.has(node[key]))
+        names.add(`${at} (${key}${node.name ? `, ${node.name}` : ''})`);
+    }
+    for (const [key, value] of Object.entries(node))
+      walk(value, `${at}/${key}`);
+  };
+  for (const lang of langs)
+    walk(lang.repository ?? {}, lang.scopeName);
+  return [...names];
 }
 const highlighter = await createHighlighterCore({
   langs,
@@ -125,4 +172,8 @@ for (const file of files) {
   const out = [];
   lexFile(file, out);
   process.stdout.write(out.join('\n') + '\n');
+}
+for (const [pattern, count] of [...prefilterMisses].sort((a, b) => b[1] - a[1])) {
+  const rules = rulesOfPattern(pattern);
+  console.error(`prefilter_miss ${count} ${rules.length ? rules.join('; ') : JSON.stringify(pattern.slice(0, 120))}`);
 }
