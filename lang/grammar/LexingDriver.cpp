@@ -307,6 +307,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             viewLineEnd(limit);
         }
 
+        bool keptToLineEnd = false;
         // Whether the end pattern of the frame at depth i matches at p; then it closes.
         const auto endsHere = [&](size_t i) {
             LexFrame& frame = *stack[i];
@@ -327,6 +328,17 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                                              p == whileAnchor_ ? p : frame.position, p, limit);
             if (length < 0)
                 return false;
+            if (length == 0 && !bounded && !lineEnd && i + 1 == stack.size() && emptyEntryAt_ == p
+                && emptyEntryDepth_ == stack.size()) {
+                // An end that would close at once, without a byte passed, the
+                // frame an empty begin opened here: the line-based format
+                // keeps the frame instead and ends the line in it.
+                const uint32_t word = scopeIdOf(stack) * 8 + 5;
+                for (; p < limit; ++p)
+                    appendContent(word, p, end);
+                keptToLineEnd = true;
+                return true;
+            }
             stack.resize(i);
             if (writeToken(rule, stack, 3, p, length, end)) {
                 p += length;
@@ -385,8 +397,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                                           ? currentGroups() : Groups();
                 if (rule->hasFlag(GrammarRule::NameHasCaptures))
                     rule = formatRule(rule, groups);
-                if (rule->hasEndPattern() && !pushFrame(stack, rule, p + length, groups) && length == 0)
-                    break;
+                if (rule->hasEndPattern()) {
+                    if (!pushFrame(stack, rule, p + length, groups)) {
+                        if (length == 0)
+                            break;
+                    } else if (length == 0) {
+                        emptyEntryAt_ = p;
+                        emptyEntryDepth_ = stack.size();
+                    }
+                }
                 if (writeToken(rule, stack, 1, p, length, end)) {
                     p += length;
                     setStyledPosition(p);
@@ -396,6 +415,11 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             }
             if (!matched && endLast)
                 matched = endsHere(stack.size() - 1);
+        }
+        if (keptToLineEnd && p < stop) {
+            // Nothing more is tried on that line, not even at its end.
+            setLineEnd(true, lineEnd);
+            matched = false;
         }
 
         if (!matched && lineEnd) {

@@ -61,6 +61,9 @@ TEST(Tokenizer, MatchingOrderFramesAndEmptyMatches)
          R"j([{"begin": "f\\(\\)", "end": "(?<=[)}])", "name": "fn",
                "patterns": [{"begin": "[{]", "end": "[}]", "name": "body"}]}])j",
          "f(){x}y", {"f()=source.t fn", "~{x}y=source.t"}},
+        {"a frame an empty begin opened that its empty end would close at once stays to the line's end",
+         R"j([{"begin": "(?<=;)", "end": "(?=\n)|(?=y)", "name": "st"}])j", "a;\nbyc",
+         {"~a;=source.t", "~\nb=source.t st", "~yc=source.t"}},
         {"a child that could match only further on does not match here",
          R"([{"match": "(?<=a)b", "name": "b"}])", "cbab", {"~cba=source.t", "b=source.t b"}},
     };
