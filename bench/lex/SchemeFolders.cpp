@@ -55,6 +55,15 @@ Lang::Language* SchemeFolders::loadLanguage(const QByteArray& scope, const Lang:
     return nullptr;
 }
 
+bool SchemeFolders::hasLanguage(const QByteArray& scope) const
+{
+    for (const auto& language : languages_) {
+        if (language->mainScopeName == scope)
+            return true;
+    }
+    return false;
+}
+
 void SchemeFolders::load(Lang::Language* language)
 {
     std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());

@@ -24,6 +24,7 @@ public:
 
     Lang::Language* byName(const QString& name);
     Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override;
+    bool hasLanguage(const QByteArray& scope) const override;
 
 private:
     void load(Lang::Language* language);

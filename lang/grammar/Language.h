@@ -105,6 +105,13 @@ public:
     std::atomic<uint32_t> flags{AutoMark};
 
 private:
+    // Whether every pattern of the rule (it has some) names a rule that is
+    // not there, or one left out for this same reason: such a rule is left
+    // out of its parent's patterns, as in the format the grammars come from.
+    // Another language's rules count as there when the directory has the
+    // language: nothing is loaded for the question.
+    bool patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& seen);
+    bool includeMissing(Lexer* grammar, const QByteArray& reference, std::vector<GrammarRule*>& seen);
     void linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,
                       std::vector<GrammarRule*>* containers);
     void linkCaptures(GrammarRule* rule, int side);
