@@ -61,6 +61,9 @@ struct GrammarRule {
         EndPatternLast = 0x8000,
         // The rule has a "while" pattern, checked at every line start while its frame is open.
         WhileRule = 0x10000,
+        // Whether every pattern of the rule names a rule that is not there: known, and the answer.
+        MissingKnown = 0x20000,
+        PatternsMissing = 0x40000,
     };
     static constexpr uint32_t InitialFlags = 0x220F;
 

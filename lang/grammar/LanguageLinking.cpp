@@ -82,6 +82,8 @@ bool Language::patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& 
     // A match rule stands by its pattern alone.
     if (!rule->body || rule->body->patternKeys.empty() || (rule->regex && !rule->hasEndPattern()))
         return false;
+    if (rule->hasFlag(GrammarRule::MissingKnown))
+        return rule->hasFlag(GrammarRule::PatternsMissing);
     // A rule met again on the way is there (it includes itself).
     if (std::find(seen.begin(), seen.end(), rule) != seen.end())
         return false;
@@ -94,6 +96,9 @@ bool Language::patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& 
         }
     }
     seen.pop_back();
+    // Asked once per rule (under the loader mutex): a rule is linked into every parent that includes it.
+    rule->flags.fetch_or(GrammarRule::MissingKnown | (missing ? GrammarRule::PatternsMissing : 0),
+                         std::memory_order_acq_rel);
     return missing;
 }
 
