@@ -287,17 +287,29 @@ function byLength(text) {
   return total;
 }
 
-// \uHHHH is the peer's spelling of a code point; ours reads "\u" as a "u".
-function codePointEscapes(pattern) {
+// Escapes that the grammars' own flavour reads otherwise than ours: \uHHHH is a code point and,
+// outside a class, \N any character but a line feed; ours reads "\u" as a
+// "u" and "\N" as an "N".
+function foreignEscapes(pattern) {
   let out = '';
+  let classUntil = -1;
   for (let k = 0; k < pattern.length; ++k) {
-    const hex = pattern[k] === '\\' ? /^u([0-9A-Fa-f]{4})/.exec(pattern.slice(k + 1)) : null;
+    if (pattern[k] === '[' && k >= classUntil)
+      classUntil = classEnd(pattern, k);
+    if (pattern[k] !== '\\') {
+      out += pattern[k];
+      continue;
+    }
+    const hex = /^u([0-9A-Fa-f]{4})/.exec(pattern.slice(k + 1));
     if (hex) {
       out += `\\x{${hex[1]}}`;
       k += 5;
+    } else if (pattern[k + 1] === 'N' && k >= classUntil) {
+      out += '[^\\n]';
+      ++k;
     } else {
-      out += pattern.slice(k, pattern[k] === '\\' ? k + 2 : k + 1);
-      k += pattern[k] === '\\' ? 1 : 0;
+      out += pattern.slice(k, k + 2);
+      ++k;
     }
   }
   return out;
@@ -313,7 +325,7 @@ function spreadLookBehind(body) {
 }
 
 export function rewritePattern(pattern) {
-  let text = codePointEscapes(pattern).replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*')
+  let text = foreignEscapes(pattern).replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*')
                  .replace(/(?<!\\)((?:\\\\)*)\+\{1,0\}/g, '$1*+');
   let out = '';
   for (let k = 0; k < text.length; ++k) {
