@@ -28,6 +28,14 @@ bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
     return !regex->startBytes || regex->startBytes->contains(byte);
 }
 
+// Whether the pattern may match at a line's end tried again, where the subject
+// ends at the position and "^" does not hold: only an empty match fits there.
+bool mayMatchAtLineEnd(const DeluxeRegex& regex)
+{
+    // Only a pattern PCRE2 takes has its shortest match length known.
+    return !regex.pcre || (regex.minLength == 0 && !(regex.flags & DeluxeRegex::LineStartOnly));
+}
+
 // The line ends the regex layer reads "^" after.
 bool endsLineForRegex(uint8_t byte)
 {
@@ -319,6 +327,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             if ((frame.endPattern->flags & DeluxeRegex::LineStartOnly) && p > 0
                 && !endsLineForRegex(knowsBefore ? before : context_->at(p - 1)))
                 return false;
+            if (lineEnd && !mayMatchAtLineEnd(*frame.endPattern))
+                return false;
             if (!frame.endSearch)
                 frame.endSearch = endSearchOf(frame);
             if (!bounded && !frame.endSearch->mayBeginAt(*context_, p, c, limit))
@@ -366,6 +376,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;
+                if (lineEnd && rule->regex && !mayMatchAtLineEnd(*rule->regex))
+                    continue;
                 if (!bounded && !(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
                     continue;
                 if (const std::shared_ptr<DeluxeRegex>* gate = (*candidates)[k].gate) {
