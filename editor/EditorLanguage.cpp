@@ -59,3 +59,9 @@ QByteArray EditorLanguage::scopeText(uint32_t styleWord) const
     const auto* scopes = dynamic_cast<const ScopeTextSource*>(engines_.get());
     return scopes ? scopes->scopeText(styleWord) : QByteArray();
 }
+
+uint32_t EditorLanguage::scopeEpoch() const
+{
+    const auto* scopes = dynamic_cast<const ScopeTextSource*>(engines_.get());
+    return scopes ? scopes->scopeEpoch() : 0;
+}

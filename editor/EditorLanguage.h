@@ -62,6 +62,7 @@ public:
     // The scope names come from the engines' language, which the view style
     // cannot see behind this one.
     QByteArray scopeText(uint32_t styleWord) const override;
+    uint32_t scopeEpoch() const override;
 
 private:
     std::unique_ptr<DocumentLanguage> engines_;

@@ -55,6 +55,15 @@ Lang::Language* SchemeFolders::loadLanguage(const QByteArray& scope, const Lang:
     return nullptr;
 }
 
+bool SchemeFolders::hasLanguage(const QByteArray& scope) const
+{
+    for (const auto& language : languages_) {
+        if (language->mainScopeName == scope)
+            return true;
+    }
+    return false;
+}
+
 void SchemeFolders::load(Lang::Language* language)
 {
     std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
@@ -76,11 +85,16 @@ void runLexerTask(Document& document)
 
 std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QStringList& arguments, const char* tool)
 {
-    Lang::Language* language = folders.byName(arguments.at(2));
-    QFile file(arguments.at(3));
+    return openBenchDocument(folders, arguments.at(2), arguments.at(3), tool);
+}
+
+std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QString& languageName, const QString& path,
+                                            const char* tool)
+{
+    Lang::Language* language = folders.byName(languageName);
+    QFile file(path);
     if (!language || !language->mainGrammar() || !file.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s: no language %s or no file %s\n", tool, qPrintable(arguments.at(2)),
-                     qPrintable(arguments.at(3)));
+        std::fprintf(stderr, "%s: no language %s or no file %s\n", tool, qPrintable(languageName), qPrintable(path));
         return nullptr;
     }
     const QByteArray text = file.readAll();

@@ -24,6 +24,7 @@ public:
 
     Lang::Language* byName(const QString& name);
     Lang::Language* loadLanguage(const QByteArray& scope, const Lang::Language* except) override;
+    bool hasLanguage(const QByteArray& scope) const override;
 
 private:
     void load(Lang::Language* language);
@@ -38,3 +39,6 @@ void runLexerTask(Document& document);
 // A document holding the text of the file named by arguments[3] in the
 // language named by arguments[2], or null after telling why on stderr.
 std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QStringList& arguments, const char* tool);
+// The same for a language and a file named apart.
+std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QString& languageName, const QString& path,
+                                            const char* tool);

@@ -142,6 +142,8 @@ int main(int argc, char** argv)
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     if (driver && driver->chunksTakenLastRun() > 0)
         std::printf("chunks_taken %lld\n", static_cast<long long>(driver->chunksTakenLastRun()));
+    if (driver)
+        std::printf("scope_ids %u\n", driver->grammar()->scopeCount());
     const int dumpAt = static_cast<int>(arguments.indexOf("--dump"));
     if (dumpAt > 0 && (dumpAt + 1 >= arguments.size() || !driver || !dumpStyles(*driver, arguments.at(dumpAt + 1)))) {
         std::fprintf(stderr, "lexbench: cannot write the style dump\n");
@@ -187,6 +189,8 @@ int main(int argc, char** argv)
             same = driver->styles().valueAt(i) >> 1 == freshDriver->styles().valueAt(i) >> 1;
         }
         std::printf("incremental_equals_fresh %d\n", same ? 1 : 0);
+        if (driver)
+            std::printf("scope_ids_after_edits %u\n", driver->grammar()->scopeCount());
     }
     std::sort(times.begin(), times.end());
     std::sort(relexed.begin(), relexed.end());

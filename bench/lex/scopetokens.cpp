@@ -1,7 +1,7 @@
-// scopetokens SCHEMES LANGUAGE FILE
+// scopetokens SCHEMES LANGUAGE FILE...
 //
-// Lexes a file with a shipped language through the document's own lexer task
-// and prints, for every line, "line N" (from 1) and then its tokens as
+// Lexes each file with a shipped language through the document's own lexer
+// task and prints "file PATH", then for every line "line N" (from 1) and its tokens as
 // "start end scope1 scope2 ...": byte offsets within the line (its line feed
 // left out), the scope names from the grammar's root outwards in. Adjacent
 // bytes with the same names make one token. parity.mjs prints the same from
@@ -52,30 +52,33 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: scopetokens SCHEMES LANGUAGE FILE\n");
+    if (arguments.size() < 4) {
+        std::fprintf(stderr, "usage: scopetokens SCHEMES LANGUAGE FILE...\n");
         return 2;
     }
     SchemeFolders folders(arguments.at(1));
-    auto document = openBenchDocument(folders, arguments, "scopetokens");
-    if (!document)
-        return 1;
-    const QByteArray text = document->textBytes(0, document->length());
-    runLexerTask(*document);
-    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-    if (!driver) {
-        std::fprintf(stderr, "scopetokens: the language has no grammar lexer\n");
-        return 1;
-    }
-    QHash<uint32_t, QByteArray> names;
-    int64_t from = 0;
-    for (int line = 1; from <= text.size(); ++line) {
-        int64_t to = text.indexOf('\n', from);
-        if (to < 0)
-            to = text.size();
-        std::printf("line %d\n", line);
-        printLineTokens(driver->styles(), *driver->grammar(), names, from, to);
-        from = to + 1;
+    for (int i = 3; i < arguments.size(); ++i) {
+        auto document = openBenchDocument(folders, arguments.at(2), arguments.at(i), "scopetokens");
+        if (!document)
+            return 1;
+        const QByteArray text = document->textBytes(0, document->length());
+        runLexerTask(*document);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        if (!driver) {
+            std::fprintf(stderr, "scopetokens: the language has no grammar lexer\n");
+            return 1;
+        }
+        std::printf("file %s\n", qPrintable(arguments.at(i)));
+        QHash<uint32_t, QByteArray> names;
+        int64_t from = 0;
+        for (int line = 1; from <= text.size(); ++line) {
+            int64_t to = text.indexOf('\n', from);
+            if (to < 0)
+                to = text.size();
+            std::printf("line %d\n", line);
+            printLineTokens(driver->styles(), *driver->grammar(), names, from, to);
+            from = to + 1;
+        }
     }
     return 0;
 }

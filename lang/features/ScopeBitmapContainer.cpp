@@ -14,6 +14,7 @@ ScopeBitmapContainer::ScopeBitmapContainer(const ScopeBitmapContainer& other)
 {
     SpinLockGuard guard(other.lock_);
     data_ = other.data_;
+    scopeEpoch_ = other.scopeEpoch_;
 }
 
 ScopeBitmapContainer& ScopeBitmapContainer::operator=(const ScopeBitmapContainer& other)
@@ -21,20 +22,33 @@ ScopeBitmapContainer& ScopeBitmapContainer::operator=(const ScopeBitmapContainer
     if (this == &other)
         return *this;
     std::shared_ptr<ScopeBitmapData> data;
+    uint32_t epoch;
     {
         SpinLockGuard guard(other.lock_);
         data = other.data_;
+        epoch = other.scopeEpoch_;
     }
     SpinLockGuard guard(lock_);
     data_ = std::move(data);
+    scopeEpoch_ = epoch;
     return *this;
 }
 
 ScopeBitmapContainer::~ScopeBitmapContainer() = default;
 
+void ScopeBitmapContainer::followScopeEpoch(const Lexer* grammar)
+{
+    if (!grammar || grammar->scopeEpoch() == scopeEpoch_)
+        return;
+    // Under the lock: a recycled id may stand for another path now.
+    data_ = std::make_shared<ScopeBitmapData>(data_->noLock());
+    scopeEpoch_ = grammar->scopeEpoch();
+}
+
 bool ScopeBitmapContainer::matches(int list, const ScopeSelectorList& selectors, Lexer* grammar, uint32_t word)
 {
     SpinLockGuard guard(lock_);
+    followScopeEpoch(grammar);
     if (data_.use_count() != 1)
         data_ = data_->copy();
     return data_->matches(list, selectors, grammar, word);
@@ -72,6 +86,10 @@ void ScopeBitmapContainer::computeNewScopes(
     Lexer* grammar = language.mainGrammar();
     if (!grammar)
         return;
+    {
+        SpinLockGuard guard(lock_);
+        followScopeEpoch(grammar);
+    }
     const uint32_t count = grammar->scopeCount();
     static const ScopeSelectorList noSelectors;
     for (uint32_t id = scopeCount(); id < count; ++id) {

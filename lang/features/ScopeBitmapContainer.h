@@ -39,7 +39,11 @@ public:
                           const std::function<const ScopeSelectorList*(int languageIndex)>& selectorsOf);
 
 private:
+    // Starts the data again when the grammar recycled scope ids since it was filled.
+    void followScopeEpoch(const Lexer* grammar);
+
     std::shared_ptr<ScopeBitmapData> data_;
+    uint32_t scopeEpoch_ = 0;
     mutable SpinLock lock_;
 };
 

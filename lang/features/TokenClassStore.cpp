@@ -151,6 +151,13 @@ void TokenClassStore::writeFill(PendingFill& fill)
 
 TokenClassStore::StyleClass TokenClassStore::classOfWord(uint32_t word)
 {
+    // A word of a recycled scope id may name another scope now.
+    if (Lexer* grammar = language_.mainGrammar()) {
+        if (grammar->scopeEpoch() != wordClassesEpoch_) {
+            wordClasses_.clear();
+            wordClassesEpoch_ = grammar->scopeEpoch();
+        }
+    }
     const auto cached = wordClasses_.constFind(word);
     if (cached != wordClasses_.constEnd())
         return *cached;

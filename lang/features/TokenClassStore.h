@@ -103,6 +103,8 @@ private:
     Document& document_;
     std::unique_ptr<Uint8RunStyles> languageRuns_;
     QHash<uint32_t, StyleClass> wordClasses_;
+    // The main grammar's scope epoch the word classes were made in.
+    uint32_t wordClassesEpoch_ = 0;
     // The stretch whose classes this step rewrote; the whole text while a
     // cancelled step owes its marks (positions may have moved since).
     int64_t marksFrom_ = INT64_MAX;

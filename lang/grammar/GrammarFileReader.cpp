@@ -137,6 +137,16 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
     }
     if (!body->rawEnd && !endText.isEmpty() && error.empty())
         body->endRegex = compileRulePattern(endText, grammar_->refs, GrammarRegexOptions, &error);
+    // A "while" pattern beside the end: checked at line starts. One that
+    // refers to the begin's groups, or does not compile, leaves the end alone.
+    QByteArray whileText;
+    if (!hasMatch && !endText.isEmpty() && readRuleText(value, "while", &whileText) && !whileText.isEmpty()
+        && error.empty() && !patternHasBackReference(whileText)) {
+        std::string whileError;
+        body->whileRegex = compileRulePattern(whileText, grammar_->refs, GrammarRegexOptions, &whileError);
+        if (body->whileRegex)
+            flags |= GrammarRule::WhileRule;
+    }
     if ((!beginText.isEmpty() && !rule->regex) || (!endText.isEmpty() && !body->endRegex && !body->rawEnd)) {
         const QByteArray& failed = !beginText.isEmpty() && !rule->regex ? beginText : endText;
         drop(key, QStringLiteral("its pattern does not compile (%1): %2")
@@ -147,6 +157,10 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
     rule->contentName = contentName;
     if (name.contains('$') || contentName.contains('$'))
         flags |= GrammarRule::NameHasCaptures;
+    if (const Json::Value* last = ruleMember(value, "applyEndPatternLast")) {
+        if ((last->isBool() && last->asBool()) || (last->isIntegral() && last->asInt64() != 0))
+            flags |= GrammarRule::EndPatternLast;
+    }
 
     if (const Json::Value* patterns = ruleMember(value, "patterns")) {
         if (patterns->isArray()) {

@@ -22,6 +22,8 @@ using CaptureRuleEntry = std::pair<int32_t, GrammarRule*>;
 // pattern. Owned by its rule; derived rules share their base rule's body.
 struct GrammarRuleBody {
     std::shared_ptr<DeluxeRegex> endRegex;
+    // The "while" pattern: the frame goes on over a line whose start it matches.
+    std::shared_ptr<DeluxeRegex> whileRegex;
     // The end pattern text when it refers to begin groups; compiled per match.
     std::unique_ptr<QByteArray> rawEnd;
     // Filled by linking, in pattern order; containers are flattened away.
@@ -55,6 +57,13 @@ struct GrammarRule {
         Linked = 0x2000,
         // Being linked: set before the work, Linked only after it.
         Linking = 0x4000,
+        // "applyEndPatternLast": the frame's children are tried before its end pattern.
+        EndPatternLast = 0x8000,
+        // The rule has a "while" pattern, checked at every line start while its frame is open.
+        WhileRule = 0x10000,
+        // Whether every pattern of the rule names a rule that is not there: known, and the answer.
+        MissingKnown = 0x20000,
+        PatternsMissing = 0x40000,
     };
     static constexpr uint32_t InitialFlags = 0x220F;
 

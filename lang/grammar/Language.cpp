@@ -12,6 +12,7 @@
 
 #include <json/value.h>
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -111,9 +112,17 @@ bool Language::addGrammarFile(const QString& path)
 std::unique_ptr<Lexer> Language::parseGrammar(const QString& path)
 {
     std::lock_guard<std::recursive_mutex> guard(loaderMutex());
-    Json::Value root;
-    if (!readJsonFile(path, root) || root.isNull())
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
+    // A file that does not read as JSON (a syntax error, nesting past the
+    // reader's depth) is left out with a line saying why.
+    QString error;
+    const Json::Value root = parseJson(file.readAll(), &error);
+    if (root.isNull()) {
+        grammarDiagnostic(path, QStringLiteral("not read as JSON; no grammar: %1").arg(error.simplified()));
+        return nullptr;
+    }
     if (!root.isObject()) {
         grammarDiagnostic(path, QStringLiteral("not a JSON object; no grammar"));
         return nullptr;
@@ -204,6 +213,12 @@ QByteArray Language::scopeText(uint32_t styleWord) const
 {
     Lexer* grammar = mainGrammar();
     return grammar ? grammar->scopeNames(styleWord) : QByteArray();
+}
+
+uint32_t Language::scopeEpoch() const
+{
+    const Lexer* grammar = mainGrammar();
+    return grammar ? grammar->scopeEpoch() : 0;
 }
 
 } // namespace Lang

@@ -91,6 +91,7 @@ public:
     bool isTokenBoundary(uint32_t style) const override;
     bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     QByteArray scopeText(uint32_t styleWord) const override;
+    uint32_t scopeEpoch() const override;
 
     QString folder;
     QString name;
@@ -104,6 +105,13 @@ public:
     std::atomic<uint32_t> flags{AutoMark};
 
 private:
+    // Whether every pattern of the rule (it has some) names a rule that is
+    // not there, or one left out for this same reason: such a rule is left
+    // out of its parent's patterns, as in the format the grammars come from.
+    // Another language's rules count as there when the directory has the
+    // language: nothing is loaded for the question.
+    bool patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& seen);
+    bool includeMissing(Lexer* grammar, const QByteArray& reference, std::vector<GrammarRule*>& seen);
     void linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,
                       std::vector<GrammarRule*>* containers);
     void linkCaptures(GrammarRule* rule, int side);

@@ -17,6 +17,13 @@ public:
     // The first language other than `except` whose main scope name is the
     // given one, with its files loaded; null when there is none.
     virtual Language* loadLanguage(const QByteArray& mainScopeName, const Language* except) = 0;
+    // Whether loadLanguage could find such a language, without loading it
+    // (true where the directory cannot tell).
+    virtual bool hasLanguage(const QByteArray& mainScopeName) const
+    {
+        (void)mainScopeName;
+        return true;
+    }
 };
 
 } // namespace Lang

@@ -50,8 +50,9 @@ void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector
                             std::vector<GrammarRule*>* containers)
 {
     for (const QByteArray& key : keys) {
+        std::vector<GrammarRule*> seen;
         GrammarRule* target = resolveInclude(grammar, key);
-        if (!target)
+        if (!target || patternsAllMissing(target, seen))
             continue;
         if (target->regex) {
             // A later sibling with the same begin pattern is tried only where
@@ -74,6 +75,57 @@ void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector
             containers->pop_back();
         }
     }
+}
+
+bool Language::patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& seen)
+{
+    // A match rule stands by its pattern alone.
+    if (!rule->body || rule->body->patternKeys.empty() || (rule->regex && !rule->hasEndPattern()))
+        return false;
+    if (rule->hasFlag(GrammarRule::MissingKnown))
+        return rule->hasFlag(GrammarRule::PatternsMissing);
+    // A rule met again on the way is there (it includes itself).
+    if (std::find(seen.begin(), seen.end(), rule) != seen.end())
+        return false;
+    seen.push_back(rule);
+    bool missing = true;
+    for (const QByteArray& key : rule->body->patternKeys) {
+        if (!includeMissing(rule->grammar, key, seen)) {
+            missing = false;
+            break;
+        }
+    }
+    seen.pop_back();
+    // Asked once per rule (under the loader mutex): a rule is linked into every parent that includes it.
+    rule->flags.fetch_or(GrammarRule::MissingKnown | (missing ? GrammarRule::PatternsMissing : 0),
+                         std::memory_order_acq_rel);
+    return missing;
+}
+
+bool Language::includeMissing(Lexer* grammar, const QByteArray& reference, std::vector<GrammarRule*>& seen)
+{
+    if (!grammar)
+        return true;
+    if (reference == "$base" || reference == "$self")
+        return false;
+    Lexer* target = grammar;
+    QByteArray key = reference;
+    if (startsWithScopePrefix(reference)) {
+        const int hash = reference.indexOf('#');
+        const QByteArray scope = hash < 0 ? reference : reference.left(hash);
+        key = hash < 0 ? reference : reference.mid(hash + 1);
+        target = nullptr;
+        for (const auto& own : grammars_) {
+            if (own->scopeName == scope)
+                target = own.get();
+        }
+        if (!target)
+            return !allLanguages || !allLanguages->hasLanguage(scope);
+    }
+    if (key.startsWith('#'))
+        key.remove(0, 1);
+    GrammarRule* rule = target->ruleByName(key);
+    return !rule || patternsAllMissing(rule, seen);
 }
 
 void Language::linkCaptures(GrammarRule* rule, int side)

@@ -12,6 +12,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,15 @@ public:
         return nullptr;
     }
 
+    bool hasLanguage(const QByteArray& mainScopeName) const override
+    {
+        if (!list_)
+            return false;
+        return std::any_of(list_->begin(), list_->end(), [&](const EditorLanguage* language) {
+            return language->lexerScope.toUtf8() == mainScopeName;
+        });
+    }
+
 private:
     const std::vector<EditorLanguage*>* list_;
 };
@@ -74,6 +84,7 @@ Lang::LanguageDirectory* editorDirectory(const std::vector<EditorLanguage*>* lis
 class TerminalLanguageDirectory : public Lang::LanguageDirectory {
 public:
     Lang::Language* loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except) override;
+    bool hasLanguage(const QByteArray& mainScopeName) const override;
 };
 
 } // namespace
@@ -120,6 +131,18 @@ Lang::Language* TerminalLanguageDirectory::loadLanguage(const QByteArray& mainSc
         return grammarLanguageOfSystem(*system);
     }
     return nullptr;
+}
+
+bool TerminalLanguageDirectory::hasLanguage(const QByteArray& mainScopeName) const
+{
+    CTerminalConfig* store = SessionConnector::sessionStore();
+    if (!store)
+        return false;
+    for (const auto& system : store->terminalLanguages()) {
+        if (system->lexer.toUtf8() == mainScopeName)
+            return true;
+    }
+    return false;
 }
 
 void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QStringList& grammarFiles)

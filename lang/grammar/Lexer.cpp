@@ -1,7 +1,10 @@
 #include "lang/grammar/Lexer.h"
 
 #include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/ScopeRuleCursor.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <vector>
@@ -62,8 +65,10 @@ bool contentApplies(const std::vector<GrammarRule*>& rules, size_t i, int mode)
 
 namespace Lang {
 
+std::atomic<uint32_t> Lexer::scopeIdCapacity{ScopePathTable::DefaultCapacity};
+
 Lexer::Lexer(Language* owner)
-    : owner(owner), serial_(nextLexerSerial())
+    : owner(owner), scopeIds_(scopeIdCapacity.load(std::memory_order_relaxed)), serial_(nextLexerSerial())
 {
 }
 
@@ -170,6 +175,39 @@ bool Lexer::isTokenBoundary(uint32_t word) const
         }
     }
     return true;
+}
+
+void Lexer::addDriver(LexingDriver* driver)
+{
+    std::lock_guard<std::mutex> guard(driversLock_);
+    drivers_.push_back(driver);
+}
+
+void Lexer::removeDriver(LexingDriver* driver)
+{
+    std::lock_guard<std::mutex> guard(driversLock_);
+    drivers_.erase(std::remove(drivers_.begin(), drivers_.end(), driver), drivers_.end());
+}
+
+void Lexer::recycleScopeIdsWhenLow()
+{
+    // Room for what a task run of ordinary edits adds, with a margin.
+    if (scopeIds_.room() >= scopeIds_.capacity() / 8)
+        return;
+    // Another document lexing holds ids in its frames that no store shows yet.
+    std::unique_lock<std::shared_mutex> gate(lexingGate_, std::try_to_lock);
+    if (!gate.owns_lock())
+        return;
+    std::vector<bool> live(scopeIds_.count(), false);
+    {
+        std::lock_guard<std::mutex> guard(driversLock_);
+        for (LexingDriver* driver : drivers_)
+            driver->markLiveScopeIds(live);
+    }
+    if (scopeIds_.recycle(live) == 0)
+        return;
+    SpinLockGuard guard(kindLock_);
+    std::fill(scopeKinds_.begin(), scopeKinds_.end(), 0);
 }
 
 bool Lexer::takeDerivedRuleSlot()

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 struct GrammarRule;
@@ -17,6 +19,7 @@ struct GrammarRule;
 namespace Lang {
 
 class Language;
+class LexingDriver;
 
 // One grammar, read from one ".lexer" file: its rules by key and the scope ids
 // that documents of its language write. It does not own its rules (the
@@ -25,6 +28,8 @@ class Language;
 class Lexer {
 public:
     static constexpr uint32_t MaxDerivedRules = 4096;
+    // How many scope ids a grammar made from now on holds at most (for tests).
+    static std::atomic<uint32_t> scopeIdCapacity;
 
     explicit Lexer(Language* owner);
     ~Lexer();
@@ -42,9 +47,21 @@ public:
     // copy, else the owner.
     Language* servedLanguage() const { return includer ? includer : owner; }
 
-    uint32_t scopeIdOf(const QByteArray& path) { return scopeIds_.idOf(path); }
+    uint32_t scopeIdOf(const QByteArray& path, bool* fellBack = nullptr) { return scopeIds_.idOf(path, fellBack); }
     QByteArray scopePath(uint32_t id) const { return scopeIds_.pathOf(id); }
     uint32_t scopeCount() const { return scopeIds_.count(); }
+    // Counts the recycles of scope ids: a cache keyed by scope id or word
+    // that saw another epoch starts again.
+    uint32_t scopeEpoch() const { return scopeIds_.epoch(); }
+
+    // The drivers whose stores hold this grammar's scope ids, and the gate
+    // their task runs hold shared while they lex (recycling holds it alone).
+    void addDriver(LexingDriver* driver);
+    void removeDriver(LexingDriver* driver);
+    std::shared_mutex& lexingGate() { return lexingGate_; }
+    // When few ids are left and no task run of the grammar is lexing, frees
+    // the ids that no driver's store holds. Called at the start of a task run.
+    void recycleScopeIdsWhenLow();
 
     GrammarRule* innermostRule(uint32_t word) const;
     // The scope names of the word's rules, outermost first, one space apart.
@@ -67,6 +84,9 @@ public:
 private:
     QHash<QByteArray, GrammarRule*> rules_;
     ScopePathTable scopeIds_;
+    std::mutex driversLock_;
+    std::vector<LexingDriver*> drivers_;
+    std::shared_mutex lexingGate_;
     SpinLock kindLock_;
     std::vector<uint8_t> scopeKinds_;
     const uint64_t serial_;

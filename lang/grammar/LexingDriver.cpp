@@ -8,6 +8,7 @@
 #include "text/regex/ByteSet.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
+#include "text/regex/PatternSyntax.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/PackedInteger.h"
 
@@ -25,6 +26,14 @@ Lang::Language* servedLanguageOf(const GrammarRule* rule)
 bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
 {
     return !regex->startBytes || regex->startBytes->contains(byte);
+}
+
+// Whether the pattern may match at a line's end tried again, where the subject
+// ends at the position and "^" does not hold: only an empty match fits there.
+bool mayMatchAtLineEnd(const DeluxeRegex& regex)
+{
+    // Only a pattern PCRE2 takes has its shortest match length known.
+    return !regex.pcre || (regex.minLength == 0 && !(regex.flags & DeluxeRegex::LineStartOnly));
 }
 
 // The line ends the regex layer reads "^" after.
@@ -138,9 +147,26 @@ LexingDriver::LexingDriver(Document& document, Lexer* grammar)
     : ::LexingDriver(document.length()), document_(document), grammar_(grammar),
       language_(grammar ? grammar->servedLanguage() : nullptr)
 {
+    if (grammar_)
+        grammar_->addDriver(this);
 }
 
-LexingDriver::~LexingDriver() = default;
+LexingDriver::~LexingDriver()
+{
+    if (grammar_)
+        grammar_->removeDriver(this);
+}
+
+void LexingDriver::markLiveScopeIds(std::vector<bool>& live)
+{
+    SpinLockGuard guard(lock());
+    const AdaptiveRunStyles& store = styles();
+    for (int32_t run = 0; run < store.runCount(); ++run) {
+        const uint32_t id = store.valueOfRun(run) >> 3;
+        if (id < live.size())
+            live[id] = true;
+    }
+}
 
 std::atomic<bool> LexingDriver::searchesAhead{true};
 
@@ -213,13 +239,28 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         ~CrViewKept() { driver.showCrAsLf(cr, lineStart); }
     } crViewKept{*this, crLineView_ && crLineView_->context ? crLineView_->cr : -1,
                  crLineView_ ? crLineView_->lineStart : -1};
+    // At a line's end tried again "^" does not hold, as after the line end
+    // that ends a line of the line-based format.
+    struct OptionsKept {
+        MatchContext& context;
+        const unsigned kept;
+        ~OptionsKept() { context.options = kept; }
+    } optionsKept{*context_, context_->options};
+    const auto setLineEnd = [&](bool value, bool& lineEnd) {
+        lineEnd = value;
+        if (value)
+            context_->options |= NotBeginOfLineAtEnd;
+        else
+            context_->options &= ~unsigned(NotBeginOfLineAtEnd);
+    };
     const int64_t textLimit = bounded ? end : document_.length();
     // A line's end is tried once more before the next line, with the line's
     // own limit, as the line-based format does: only empty matches fit there
     // (a begin anchored at "\G" after a begin that took the line end, an end
     // look-ahead). A run that restarts at a line start does so too, from the
     // frames the line ended with.
-    bool lineEnd = !bounded && startsLine(start);
+    bool lineEnd = false;
+    setLineEnd(!bounded && startsLine(start), lineEnd);
     int64_t limit = lineEnd ? start : lineLimitFrom(start, textLimit);
     if (!bounded)
         context_->setReadStart(lexLineStartOf(*context_, lineEnd ? start - 1 : start));
@@ -229,6 +270,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     gate_ = nullptr;
     zeroRules_.clear();
     zeroPosition_ = -1;
+    if (!bounded)
+        whileAnchor_ = -1;
     int64_t p = start;
     int64_t lastAt = -1;
     uint8_t lastByte = 0;
@@ -252,7 +295,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                     return true;
                 }
                 // A chunk ends at a line start: its line end is tried as after any line.
-                lineEnd = true;
+                setLineEnd(true, lineEnd);
                 limit = p;
                 context_->setReadStart(lexLineStartOf(*context_, p - 1));
                 viewLineEnd(limit);
@@ -267,49 +310,74 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         lastByte = c;
         bool matched = false;
         if (p >= limit && !lineEnd) {
-            lineEnd = !bounded;
+            setLineEnd(!bounded, lineEnd);
             limit = lineEnd ? p : lineLimitFrom(p, textLimit);
             viewLineEnd(limit);
         }
 
-        // End patterns: the innermost frame, then frames that embed another language.
-        for (size_t i = stack.size(); i-- > baseDepth;) {
+        bool keptToLineEnd = false;
+        // Whether the end pattern of the frame at depth i matches at p; then it closes.
+        const auto endsHere = [&](size_t i) {
             LexFrame& frame = *stack[i];
-            if (i + 1 != stack.size() && servedLanguageOf(frame.rule) == servedLanguageOf(stack[i + 1]->rule))
-                continue;
-            if (!frame.endPattern || !mayStartAt(frame.endPattern, c))
-                continue;
+            // A "while" frame ends only where its line start check fails, never on the line it began.
+            if (!frame.endPattern || !mayStartAt(frame.endPattern, c) || frame.rule->hasFlag(GrammarRule::WhileRule))
+                return false;
             // Ends such as "^(?!...)" of a paragraph are asked at every byte
             // inside it; the answer off a line start is known before the call.
             if ((frame.endPattern->flags & DeluxeRegex::LineStartOnly) && p > 0
                 && !endsLineForRegex(knowsBefore ? before : context_->at(p - 1)))
-                continue;
+                return false;
+            if (lineEnd && !mayMatchAtLineEnd(*frame.endPattern))
+                return false;
             if (!frame.endSearch)
                 frame.endSearch = endSearchOf(frame);
             if (!bounded && !frame.endSearch->mayBeginAt(*context_, p, c, limit))
-                continue;
+                return false;
             GrammarRule* rule = frame.rule;
             const int64_t length = matchRule(frame.endPattern, rule, rule->hasFlag(GrammarRule::EndCaptures),
-                                             frame.position, p, limit);
+                                             p == whileAnchor_ ? p : frame.position, p, limit);
             if (length < 0)
-                continue;
+                return false;
+            if (length == 0 && !bounded && !lineEnd && i + 1 == stack.size() && emptyEntryAt_ == p
+                && emptyEntryDepth_ == stack.size()) {
+                // An end that would close at once, without a byte passed, the
+                // frame an empty begin opened here: the line-based format
+                // keeps the frame instead and ends the line in it.
+                const uint32_t word = scopeIdOf(stack) * 8 + 5;
+                for (; p < limit; ++p)
+                    appendContent(word, p, end);
+                keptToLineEnd = true;
+                return true;
+            }
             stack.resize(i);
             if (writeToken(rule, stack, 3, p, length, end)) {
                 p += length;
                 setStyledPosition(p);
             }
-            matched = true;
-            break;
+            return true;
+        };
+        // A rule that asks for its end last has it tried after its children.
+        const bool endLast = stack.size() > baseDepth && stack.back()->rule->hasFlag(GrammarRule::EndPatternLast);
+
+        // End patterns: the innermost frame, then frames that embed another language.
+        for (size_t i = stack.size(); i-- > baseDepth && !matched;) {
+            if (i + 1 != stack.size() && servedLanguageOf(stack[i]->rule) == servedLanguageOf(stack[i + 1]->rule))
+                continue;
+            if (i + 1 == stack.size() && endLast)
+                continue;
+            matched = endsHere(i);
         }
 
         if (!matched) {
             GrammarRule* top = stack.back()->rule;
             if (!top->isLinked() && language_)
                 language_->linkRule(top);
-            const int64_t gpos = stack.size() > 1 ? stack.back()->position : p;
+            const int64_t gpos = stack.size() > 1 && p != whileAnchor_ ? stack.back()->position : p;
             const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;
+                if (lineEnd && rule->regex && !mayMatchAtLineEnd(*rule->regex))
+                    continue;
                 if (!bounded && !(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
                     continue;
                 if (const std::shared_ptr<DeluxeRegex>* gate = (*candidates)[k].gate) {
@@ -341,8 +409,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                                           ? currentGroups() : Groups();
                 if (rule->hasFlag(GrammarRule::NameHasCaptures))
                     rule = formatRule(rule, groups);
-                if (rule->hasEndPattern() && !pushFrame(stack, rule, p + length, groups) && length == 0)
-                    break;
+                if (rule->hasEndPattern()) {
+                    if (!pushFrame(stack, rule, p + length, groups)) {
+                        if (length == 0)
+                            break;
+                    } else if (length == 0) {
+                        emptyEntryAt_ = p;
+                        emptyEntryDepth_ = stack.size();
+                    }
+                }
                 if (writeToken(rule, stack, 1, p, length, end)) {
                     p += length;
                     setStyledPosition(p);
@@ -350,18 +425,31 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 matched = true;
                 break;
             }
+            if (!matched && endLast)
+                matched = endsHere(stack.size() - 1);
+        }
+        if (keptToLineEnd && p < stop) {
+            // Nothing more is tried on that line, not even at its end.
+            setLineEnd(true, lineEnd);
+            matched = false;
         }
 
         if (!matched && lineEnd) {
-            lineEnd = false;
+            setLineEnd(false, lineEnd);
             limit = lineLimitFrom(p, textLimit);
             context_->setReadStart(p);
             viewLineEnd(limit);
             // Empty matches at the line's end do not hold off those at the next line's start.
             zeroPosition_ = -1;
-            continue;
+            const int64_t lineStart = p;
+            p = checkWhileFrames(stack, baseDepth, p, limit, end);
+            if (p == lineStart)
+                continue;
+            lastAt = -1;
+            if (p < stop && active_)
+                continue;
         }
-        if (!matched) {
+        if (!matched && !lineEnd && p < stop && lastAt == p) {
             appendContent(scopeIdOf(stack) * 8 + 5, p, end);
             ++p;
         }
@@ -388,6 +476,42 @@ bool LexingDriver::startsLine(int64_t position)
         return false;
     const uint8_t before = context_->at(position - 1);
     return before == '\n' || (before == '\r' && context_->at(position) != '\n');
+}
+
+int64_t LexingDriver::lineStartOf(int64_t position)
+{
+    return lexLineStartOf(*context_, position);
+}
+
+int64_t LexingDriver::checkWhileFrames(LexFrameStack& stack, size_t baseDepth, int64_t lineStart, int64_t limit,
+                                       int64_t end)
+{
+    whileAnchor_ = -1;
+    int64_t p = lineStart;
+    // "\G" holds at the line start only where the top frame's begin took the line end before it.
+    int64_t anchor = stack.back()->position == lineStart ? lineStart : -1;
+    for (size_t i = baseDepth; i < stack.size(); ++i) {
+        GrammarRule* rule = stack[i]->rule;
+        if (!rule->hasFlag(GrammarRule::WhileRule) || !rule->body || !rule->body->whileRegex)
+            continue;
+        const int64_t length = matchRule(rule->body->whileRegex, rule, false, anchor, p, limit);
+        if (length < 0) {
+            stack.resize(i);
+            break;
+        }
+        if (length > 0) {
+            // What the pattern passed is the frame's own content, as in the line-based format.
+            scopeIdOf(stack);
+            const uint32_t word = scopeIdOfPath(stack[i]->path) * 8 + 5;
+            for (int64_t q = p; q < p + length; ++q)
+                appendContent(word, q, end);
+            setStyledPosition(p + length);
+        }
+        p += length;
+        anchor = p;
+        whileAnchor_ = p;
+    }
+    return p;
 }
 
 int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)
@@ -652,8 +776,11 @@ uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
     auto known = scopeIds_.constFind(path);
     if (known != scopeIds_.constEnd())
         return *known;
-    const uint32_t id = grammar_->scopeIdOf(path);
-    scopeIds_.insert(path, id);
+    bool fellBack = false;
+    const uint32_t id = grammar_->scopeIdOf(path, &fellBack);
+    // A prefix's id stands in until ids are recycled; it is asked again then.
+    if (!fellBack)
+        scopeIds_.insert(path, id);
     return id;
 }
 

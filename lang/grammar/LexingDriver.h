@@ -60,6 +60,8 @@ protected:
 public:
 
     Lexer* grammar() const { return grammar_; }
+    // Marks the scope ids of the words in the store (live is indexed by id).
+    void markLiveScopeIds(std::vector<bool>& live);
     // The bytes the last task run lexed again, from its restart points to
     // where it converged (for tests and benchmarks).
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
@@ -116,6 +118,12 @@ private:
     int64_t viewLineAt(int64_t position, int64_t limit);
     void endLineView(int64_t readStart);
     bool startsLine(int64_t position);
+    int64_t lineStartOf(int64_t position);
+    // At a line start: each open frame of a "while" rule, from the outermost
+    // in, goes on while its pattern matches there (each match passed before
+    // the next frame's is tried); the first that does not closes with every
+    // frame above it. Returns where lexing the line goes on.
+    int64_t checkWhileFrames(LexFrameStack& stack, size_t baseDepth, int64_t lineStart, int64_t limit, int64_t end);
     PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
     PatternSearchAhead* endSearchOf(LexFrame& frame);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
@@ -155,6 +163,8 @@ private:
 
     // LexingDriverRestart.cpp: the task entry and the restart after edits.
     void relexFrom(int64_t dirtyStart);
+    // Whether a rule of the word's path has a "while" pattern.
+    bool pathHasWhileRule(uint32_t word) const;
     // Reads the frames of a stored word back, with the depth of each on the word's path.
     void rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word, int64_t restart);
     void refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun);
@@ -214,10 +224,16 @@ private:
     // The rules that made a zero-length match at zeroPosition_, so none repeats there.
     std::vector<GrammarRule*> zeroRules_;
     int64_t zeroPosition_ = -1;
+    // Where the last "while" pattern of a line start matched up to: there "\G" holds for every pattern.
+    int64_t whileAnchor_ = -1;
+    // Where a begin that matched empty last opened a frame, and the stack's size then.
+    int64_t emptyEntryAt_ = -1;
+    size_t emptyEntryDepth_ = 0;
     // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
     QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
-    // The grammar's scope ids met so far, by path.
+    // The grammar's scope ids met so far, by path, in the grammar's scope epoch scopeEpoch_.
     QHash<QByteArray, uint32_t> scopeIds_;
+    uint32_t scopeEpoch_ = 0;
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;

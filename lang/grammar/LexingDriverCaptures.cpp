@@ -133,6 +133,9 @@ void LexingDriver::writeCaptures(const std::vector<CaptureRuleEntry>& captures, 
     if (!coversToken)
         writeScope(start, length, start + length, scopeIdOf(stack) * 8 + modeBits);
     size_t scanStart = 0;
+    // Where the text a capture's patterns lexed ends: as in the line-based
+    // format, later captures show only after it.
+    int64_t lexedEnd = -1;
     for (size_t i = 0; i < entries.size(); ++i) {
         CaptureEntry& entry = entries[i];
         if (!entry.rule->isLinked() && language_)
@@ -151,18 +154,25 @@ void LexingDriver::writeCaptures(const std::vector<CaptureRuleEntry>& captures, 
         }
         if (!enclosed)
             scanStart = i;
+        const bool lexes = entry.rule->hasFlag(GrammarRule::HasChildren) && stack.size() < MaxFrameDepth;
+        // A capture lexed with patterns carries the token's scope and its own, not those of captures around it.
+        if (lexes)
+            suffix.clear();
         appendPackedInteger(entry.rule->index, suffix);
+        const int64_t from = std::max(entry.start, lexedEnd);
+        if (from >= entry.end)
+            continue;
         const uint32_t id = scopeIdWithSuffix(stack, suffix);
-        writeScope(entry.start, entry.end - entry.start, entry.end, id * 8 + modeBits);
-        if (entry.rule->hasFlag(GrammarRule::HasChildren) && stack.size() < MaxFrameDepth &&
-            entry.end > entry.start) {
+        writeScope(from, entry.end - from, entry.end, id * 8 + modeBits);
+        if (lexes) {
             ++captureDepth_;
             const size_t depth = stack.size();
             stack.push_back(std::make_unique<LexFrame>(
-                entry.start, entry.rule->body ? entry.rule->body->endRegex : nullptr, entry.rule));
-            lexRange(stack, stack.size(), entry.start, entry.end, true);
+                from, entry.rule->body ? entry.rule->body->endRegex : nullptr, entry.rule));
+            lexRange(stack, stack.size(), from, entry.end, true);
             stack.resize(depth);
             --captureDepth_;
+            lexedEnd = entry.end;
         }
     }
 }

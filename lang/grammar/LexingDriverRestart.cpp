@@ -16,6 +16,7 @@
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -230,6 +231,14 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     documentLength_ = length;
     if (styledPosition() >= length)
         return;
+    // Ids no store holds any more are freed while no run of the grammar is
+    // lexing; the ids this driver knew may then stand for other paths.
+    grammar_->recycleScopeIdsWhenLow();
+    std::shared_lock<std::shared_mutex> gate(grammar_->lexingGate());
+    if (scopeEpoch_ != grammar_->scopeEpoch()) {
+        scopeIds_.clear();
+        scopeEpoch_ = grammar_->scopeEpoch();
+    }
     captureDepth_ = 0;
     bytesLexed_ = 0;
     runsWalked_ = 0;
@@ -290,6 +299,17 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     flushRestyle();
 }
 
+bool LexingDriver::pathHasWhileRule(uint32_t word) const
+{
+    ScopeRuleCursor cursor(grammar_, word);
+    while (cursor.hasNext()) {
+        const GrammarRule* rule = cursor.next();
+        if (rule && rule->hasFlag(GrammarRule::WhileRule))
+            return true;
+    }
+    return false;
+}
+
 void LexingDriver::relexFrom(int64_t dirtyStart)
 {
     // Back to a token boundary: every run passed on the way is re-lexed too.
@@ -306,7 +326,9 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
             word = styles().valueOfRun(run);
             runStart = styles().runStart(run);
         }
-        if (grammar_->isTokenBoundary(word)) {
+        // Inside a "while" frame the words do not tell how far its line's
+        // start matched: the relex begins with the line.
+        if (grammar_->isTokenBoundary(word) && (!pathHasWhileRule(word) || startsLine(restart))) {
             boundaryRun = run;
             boundaryWord = word;
             break;

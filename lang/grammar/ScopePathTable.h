@@ -6,28 +6,44 @@
 #include <QHash>
 #include <QVector>
 
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 // The interned rule paths of one grammar and their scope ids (id 0 is the
-// empty path). Ids are never removed. Past its capacity the table hands a new
-// path the id of its longest interned prefix, so that a document with
-// unbounded distinct paths cannot grow memory for good. Every call takes the
-// table's spin lock; lexing threads add while painting reads.
+// empty path). Ids that no stored word uses any more can be recycled: they are
+// handed to new paths, and the epoch counts the recycles, so that caches
+// keyed by id know to start again. Past its capacity, with no recycled id to
+// hand out, the table gives a new path the id of its longest interned prefix,
+// so that a document with unbounded distinct paths cannot grow memory for
+// good. Every call takes the table's spin lock; lexing threads add while
+// painting reads.
 class ScopePathTable {
 public:
     static constexpr uint32_t DefaultCapacity = 1u << 16;
 
     explicit ScopePathTable(uint32_t capacity = DefaultCapacity);
 
-    // The id of the path, interned when new and there is room.
-    uint32_t idOf(const QByteArray& path);
-    // The path of an id; empty for an id not handed out.
+    // The id of the path, interned when new and there is room; fellBack is
+    // set when the path got the id of a prefix instead.
+    uint32_t idOf(const QByteArray& path, bool* fellBack = nullptr);
+    // The path of an id; empty for an id not handed out or recycled.
     QByteArray pathOf(uint32_t id) const;
+    // One past the highest id handed out.
     uint32_t count() const;
+    // How many more paths fit before new ones fall back to a prefix.
+    uint32_t room() const;
+    uint32_t capacity() const { return capacity_; }
+    // Frees every id above 0 that live (indexed by id) does not mark;
+    // returns how many were freed, and counts an epoch when some were.
+    uint32_t recycle(const std::vector<bool>& live);
+    uint32_t epoch() const { return epoch_.load(std::memory_order_acquire); }
 
 private:
     uint32_t capacity_;
     mutable SpinLock lock_;
     QVector<QByteArray> paths_;
     QHash<QByteArray, uint32_t> ids_;
+    std::vector<uint32_t> free_;
+    std::atomic<uint32_t> epoch_{0};
 };

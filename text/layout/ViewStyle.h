@@ -142,6 +142,8 @@ public:
     std::unordered_map<uint32_t, TextStyle*> styleCache;
     int32_t cachedStyleWord = 0;
     TextStyle* cachedStyle = nullptr;
+    // The scope epoch of the document's language the cache was filled in.
+    uint32_t styleCacheEpoch = 0;
     // Decoration styles of "grep.match", "text.removed" and "text.inserted".
     std::vector<uint8_t> indicatorDecorations;
     std::vector<QColor> ansiPalette;

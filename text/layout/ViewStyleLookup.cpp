@@ -21,6 +21,15 @@ TextStyle* ViewStyle::styleAt(int64_t position)
             }
         }
         if (document_->hasLexer()) {
+            // Recycled scope ids may name other scopes now.
+            if (const auto* scopes = dynamic_cast<const ScopeTextSource*>(document_->language())) {
+                const uint32_t epoch = scopes->scopeEpoch();
+                if (epoch != styleCacheEpoch) {
+                    styleCache.clear();
+                    cachedStyle = nullptr;
+                    styleCacheEpoch = epoch;
+                }
+            }
             // Bit 0 set keeps every key away from 0, the memo's "nothing yet".
             const uint32_t key = document_->styleAt(position) | 1u;
             if (static_cast<int32_t>(key) != cachedStyleWord || !cachedStyle) {

@@ -379,6 +379,8 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         f |= HasGAnchor;
     if (scanPatternAnchors(pattern, "A"))
         f |= HasTextStartAnchor;
+    if (scanPatternAnchors(pattern, "^"))
+        f |= HasLineStartAnchor;
     if (beginsAtLineStartsOnly(pcrePattern, pcreOptions, newline))
         f |= LineStartOnly;
     regex->flags = f;
@@ -459,7 +461,9 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     // With the end before the position the window length below would be
     // negative; the engine answers such a range with no match.
     if (r.pcre && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
-        && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill) {
+        && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
+        // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
+        && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
         if (at < w.start || at >= w.start + w.length)
             w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, first) : at);
         const int64_t offset = at - w.start;

@@ -28,6 +28,7 @@ public:
         NotEmpty = 0x08,
         LineStartOnly = 0x10, // every match begins at the text's start or after a line end
         HasTextStartAnchor = 0x20, // "\A": PCRE2 reads it at a window's start, the text's start only at 0
+        HasLineStartAnchor = 0x40, // "^"
     };
     // Whether the window must be free of CR for PCRE2 to answer.
     enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };
@@ -53,7 +54,7 @@ public:
     // whether it carries JIT code.
     const pcre2_real_code_8* searchForm(bool* hasJit) const;
 
-    uint8_t flags = HasCaptures | HasStartAnchor | HasGAnchor | HasTextStartAnchor;
+    uint8_t flags = HasCaptures | HasStartAnchor | HasGAnchor | HasTextStartAnchor | HasLineStartAnchor;
     int32_t maxLookbehind = INT32_MAX; // in bytes
     int32_t minLength = INT32_MAX;
     uint8_t newlineCheck = NoCheck;

@@ -25,6 +25,9 @@ enum RegexOption : unsigned {
     UnicodeWordBoundary = 0x4000,
     CrLfNewline = 0x8000,
     WholeWord = 0x10000,
+    // "^" does not hold at the subject's end after its final line end (a
+    // subject that is one line with its line end, as grammars read lines).
+    NotBeginOfLineAtEnd = 0x20000,
 };
 
 // Which constructs a pattern may use. The parser asks this record for every

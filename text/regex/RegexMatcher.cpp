@@ -876,7 +876,7 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                     goto fail;
                 continue;
             }
-            if (sprev < 0 || !plainLineEnd(sprev))
+            if (sprev < 0 || !plainLineEnd(sprev) || (s == end && (args->options & NotBeginOfLineAtEnd)))
                 goto fail;
             if ((regOptions & CrLfNewline) && code(sprev) == 0x0D && sprev + len(sprev) < end
                 && code(sprev + len(sprev)) == 0x0A)

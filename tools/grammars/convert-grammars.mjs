@@ -7,11 +7,14 @@
 //
 // Defaults: bench/lex/node_modules/tm-grammars (npm ci in bench/lex) and
 // resources/editor/schemes. What the tokenizer has no form for is rewritten:
-// - "while" rules end at the first line start where the while pattern fails
-//   (end "^(?!while)"); their "whileCaptures" are dropped;
+// - "while" rules keep their pattern, which the tokenizer checks at every line
+//   start for each open frame from the outermost in, and end at the first line
+//   start where it fails (end "^(?!while)", for the frame on top and when the
+//   frame is read back after an edit); their "whileCaptures" are dropped;
 // - repositories nested in rules are lifted to the grammar's repository
 //   (an existing key keeps its rule);
-// - "injections", "injectionSelector" and "applyEndPatternLast" are dropped;
+// - "injections" and "injectionSelector" are dropped; "applyEndPatternLast"
+//   stays (the tokenizer tries such a rule's end after its patterns);
 // - in patterns, "X+{0,1}" and "X*{0,1}" become "X*", "X+{1,0}" (read by the
 //   peer as a possessive optional) becomes "X*+", and "\uHHHH" becomes
 //   "\x{HHHH}" (our syntax reads "\u" as a plain "u");
@@ -284,17 +287,29 @@ function byLength(text) {
   return total;
 }
 
-// \uHHHH is the peer's spelling of a code point; ours reads "\u" as a "u".
-function codePointEscapes(pattern) {
+// Escapes that the grammars' own flavour reads otherwise than ours: \uHHHH is a code point and,
+// outside a class, \N any character but a line feed; ours reads "\u" as a
+// "u" and "\N" as an "N".
+function foreignEscapes(pattern) {
   let out = '';
+  let classUntil = -1;
   for (let k = 0; k < pattern.length; ++k) {
-    const hex = pattern[k] === '\\' ? /^u([0-9A-Fa-f]{4})/.exec(pattern.slice(k + 1)) : null;
+    if (pattern[k] === '[' && k >= classUntil)
+      classUntil = classEnd(pattern, k);
+    if (pattern[k] !== '\\') {
+      out += pattern[k];
+      continue;
+    }
+    const hex = /^u([0-9A-Fa-f]{4})/.exec(pattern.slice(k + 1));
     if (hex) {
       out += `\\x{${hex[1]}}`;
       k += 5;
+    } else if (pattern[k + 1] === 'N' && k >= classUntil) {
+      out += '[^\\n]';
+      ++k;
     } else {
-      out += pattern.slice(k, pattern[k] === '\\' ? k + 2 : k + 1);
-      k += pattern[k] === '\\' ? 1 : 0;
+      out += pattern.slice(k, k + 2);
+      ++k;
     }
   }
   return out;
@@ -310,7 +325,7 @@ function spreadLookBehind(body) {
 }
 
 export function rewritePattern(pattern) {
-  let text = codePointEscapes(pattern).replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*')
+  let text = foreignEscapes(pattern).replace(/(?<!\\)((?:\\\\)*)[+*]\{0,1\}/g, '$1*')
                  .replace(/(?<!\\)((?:\\\\)*)\+\{1,0\}/g, '$1*+');
   let out = '';
   for (let k = 0; k < text.length; ++k) {
@@ -502,7 +517,7 @@ function convertRule(rule, lifted) {
     return rule;
   const out = {};
   for (const [key, value] of Object.entries(rule)) {
-    if (['injections', 'injectionSelector', 'applyEndPatternLast', 'whileCaptures', 'comment'].includes(key))
+    if (['injections', 'injectionSelector', 'whileCaptures', 'comment'].includes(key))
       continue;
     if (key === 'repository') {
       for (const [name, nested] of Object.entries(value)) {
@@ -518,6 +533,7 @@ function convertRule(rule, lifted) {
     }
     if (key === 'while') {
       out.end = `^(?!(?:${rewritePattern(value)}))`;
+      out.while = rewritePattern(value);
       continue;
     }
     if (['match', 'begin', 'end'].includes(key) && typeof value === 'string') {

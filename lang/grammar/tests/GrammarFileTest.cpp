@@ -130,14 +130,26 @@ TEST(GrammarFile, WrongTypedMembersDropTheirElementWithALine)
         EXPECT_EQ(lexed(c.lexer, "k"), QStringList({"k=source.t ok"})) << c.what;
         EXPECT_FALSE(diagnostics.lines().isEmpty()) << c.what;
     }
-    DiagnosticLines diagnostics;
-    GrammarFixture fixture;
-    fixture.write("t", "t.lexer", R"({"scopeName": 3, "patterns": []})");
-    Lang::Language* language = fixture.language("t", "source.t");
-    fixture.load(language);
-    EXPECT_EQ(language->mainGrammar(), nullptr);
-    EXPECT_TRUE(language->grammars().empty());
-    EXPECT_EQ(diagnostics.lines().size(), 1);
+    // A file that is no grammar, and one nested past what the JSON reader
+    // takes, give no grammar and say so.
+    QByteArray deep = R"({"scopeName": "source.t", "patterns": )";
+    for (int i = 0; i < 1100; ++i)
+        deep += R"([{"begin": "a", "end": "b", "patterns": )";
+    deep += "[]";
+    for (int i = 0; i < 1100; ++i)
+        deep += "}]";
+    deep += "}";
+    for (const QByteArray& file : {QByteArray(R"({"scopeName": 3, "patterns": []})"), deep}) {
+        DiagnosticLines diagnostics;
+        GrammarFixture fixture;
+        fixture.write("t", "t.lexer", file);
+        Lang::Language* language = fixture.language("t", "source.t");
+        fixture.load(language);
+        EXPECT_EQ(language->mainGrammar(), nullptr);
+        EXPECT_TRUE(language->grammars().empty());
+        ASSERT_EQ(diagnostics.lines().size(), 1) << file.left(40).toStdString();
+        EXPECT_TRUE(diagnostics.lines().first().contains("t.lexer")) << diagnostics.lines().first().toStdString();
+    }
 }
 
 TEST(GrammarFile, GrammarListMainGrammarAndRuleTable)

@@ -65,6 +65,15 @@ void GrammarFixture::load(Lang::Language* language)
         language->addGrammarFile(file.absoluteFilePath());
 }
 
+bool GrammarFixture::hasLanguage(const QByteArray& mainScopeName) const
+{
+    for (const auto& language : languages) {
+        if (language->mainScopeName == mainScopeName)
+            return true;
+    }
+    return false;
+}
+
 Lang::Language* GrammarFixture::loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except)
 {
     for (const auto& language : languages) {

@@ -34,6 +34,7 @@ public:
     // every "*.lexer" file of the folder on first use.
     Lang::Language* language(const QString& folder, const QByteArray& mainScope, const QByteArray& catalog = {});
     Lang::Language* loadLanguage(const QByteArray& mainScopeName, const Lang::Language* except) override;
+    bool hasLanguage(const QByteArray& mainScopeName) const override;
     void load(Lang::Language* language);
 
     QTemporaryDir dir;

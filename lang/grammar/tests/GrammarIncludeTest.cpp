@@ -63,6 +63,24 @@ TEST(GrammarInclude, ContainersThatIncludeEachOtherEnd)
     EXPECT_EQ(scopeRuns(*lexedDocument(language, "xy")), QStringList({"x=source.t x", "y=source.t y"}));
 }
 
+// A rule whose patterns all name rules that are not there (a grammar not
+// shipped), directly or through rules left out so, is left out itself: the
+// text goes to the patterns after it. One with a pattern that is there stays.
+TEST(GrammarInclude, RulesWhosePatternsAreAllMissingAreLeftOut)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"begin": "<", "end": "$", "name": "gone", "patterns": [{"include": "text.missing"}, {"include": "#empty"}]},
+        {"begin": "\\[", "end": "$", "name": "kept", "patterns": [{"include": "text.missing"}, {"include": "#q"}]},
+        {"match": ".+", "name": "para"}],
+        "repository": {"empty": {"patterns": [{"include": "#nowhere"}]}, "q": {"match": "q", "name": "q"}}})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "<a\n[q\n")),
+              QStringList({"<a=source.t para", "~\n=source.t", "[=source.t kept", "q=source.t kept q",
+                           "~\n=source.t"}));
+}
+
 // Of siblings with the same begin pattern only the first can ever match: the
 // later ones would be tried where it failed, at the same position, and fail too.
 TEST(GrammarInclude, SiblingsWithTheSamePatternAreLinkedOnce)

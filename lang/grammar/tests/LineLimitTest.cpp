@@ -24,7 +24,8 @@ public:
         const QString schemes = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/";
         const std::pair<const char*, const char*> folders[] = {
             {"c", "source.c"},          {"cpp", "source.cpp"}, {"python", "source.python"},
-            {"ini", "source.ini"},      {"markdown", "text.html.markdown"},
+            {"ini", "source.ini"},      {"markdown", "text.html.markdown"}, {"javascript", "source.js"},
+            {"css", "source.css"},      {"shell", "source.shell"},
         };
         for (const auto& folder : folders)
             language(schemes + folder.first, folder.second);
@@ -306,6 +307,52 @@ TEST(LineLimit, LoneCrReadsAsLfToEveryPattern)
     for (const auto& [needle, scopes] : expected)
         EXPECT_EQ(scopesAtNeedle(language, *lfDocument, needle), scopes) << needle.constData();
     EXPECT_EQ(firstDifference(language, *crDocument, *lfDocument), "");
+}
+
+} // namespace test_LineLimitTest
+
+namespace test_LineLimitTest {
+
+// What the line-based format gives where a line ends inside a construct: at a
+// line's end tried again "^" does not hold (a declaration list goes on after
+// a comma at the line's end, a string after a backslash), and a rule that
+// asks for its end last keeps a body that begins where its end would match.
+TEST(LineLimit, ConstructsGoOnOverLineEndsAsInTheLineBasedFormat)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    expectScopesAtNeedles(fixture.named("javascript"),
+                          {{"var a = 1,\n    b = 2;\n", "b =",
+                            "source.js meta.var.expr.js meta.var-single-variable.expr.js meta.definition.variable.js "
+                            "variable.other.readwrite.js"}});
+    expectScopesAtNeedles(fixture.named("css"),
+                          {{"a { content: \"a\\\nb\"; }\n", "b\";",
+                            "source.css meta.property-list.css meta.property-value.css string.quoted.double.css "
+                            "constant.character.escape.newline.css"}});
+    expectScopesAtNeedles(fixture.named("shell"),
+                          {{"f() {\n  echo a\n}\n", "echo",
+                            "source.shell meta.function.shell meta.function.body.shell meta.statement.shell "
+                            "meta.statement.command.shell meta.statement.command.name.shell "
+                            "entity.name.function.call.shell entity.name.command.shell support.function.builtin.shell"}});
+}
+
+// A Markdown fence of Markdown inside a list closes: at every line start the
+// open "while" frames are checked from the outermost in, each past what the
+// one before it matched (the list's indentation), so the fence's own close
+// is met although an embedded list is open. A paragraph holds its first byte.
+TEST(LineLimit, WhileFramesAreCheckedAtEveryLineStart)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    const QByteArray text = "- item\n  ```markdown\n  - a\n  ```\n\n# Heading\n\nsome **bold** text\n";
+    expectScopesAtNeedles(
+        fixture.named("markdown"),
+        {{text, "  ```\n\n", "text.html.markdown markup.list.unnumbered.markdown"},
+         {text, "```\n\n", "text.html.markdown markup.list.unnumbered.markdown markup.fenced_code.block.markdown "
+                            "punctuation.definition.markdown"},
+         {text, "Heading", "text.html.markdown markup.heading.markdown heading.1.markdown entity.name.section.markdown"},
+         {text, "bold", "text.html.markdown meta.paragraph.markdown markup.bold.markdown"},
+         {text, "some", "text.html.markdown meta.paragraph.markdown"}});
 }
 
 } // namespace test_LineLimitTest

@@ -105,6 +105,48 @@ TEST(Relex, IncrementalEqualsFreshAfterRandomEdits)
     }
 }
 
+// Editing makes scope paths that no text holds a few edits later (here a
+// rule per distinct word, nested in brackets): their ids are recycled, so a
+// grammar whose ids would run out still colours every edit as a grammar with
+// ids to spare colours the text lexed afresh.
+TEST(Relex, ScopeIdsNoTextHoldsAreRecycled)
+{
+    const QByteArray lexer = R"j({"scopeName": "source.w", "patterns": [
+        {"begin": "[(]", "end": "[)]", "name": "paren", "patterns": [{"include": "$self"}]},
+        {"match": "\\b(\\w+)\\b", "name": "word.$1"}]})j";
+    const uint32_t capacity = Lang::Lexer::scopeIdCapacity.load();
+    Lang::Lexer::scopeIdCapacity = 512;
+    GrammarFixture small;
+    small.write("w", "w.lexer", lexer);
+    Lang::Language* language = small.language("w", "source.w");
+    small.load(language);
+    Lang::Lexer::scopeIdCapacity = capacity;
+    GrammarFixture ample;
+    ample.write("w", "w.lexer", lexer);
+    Lang::Language* reference = ample.language("w", "source.w");
+    ample.load(reference);
+
+    auto document = lexedDocument(language, "ab (cd (ef) gh) ij\n");
+    std::mt19937 random(57);
+    for (int edit = 0; edit < 1500; ++edit) {
+        const int64_t length = document->length();
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(length + 1));
+        const char piece[2] = {"abcdefgh( ) "[random() % 12], 0};
+        document->insertBytes(at, piece, 1);
+        if (document->length() > 80)
+            document->deleteChars(static_cast<int64_t>(random() % 60), document->length() - 80);
+        lexNow(*document);
+    }
+    EXPECT_LE(language->mainGrammar()->scopeCount(), 512u);
+    const QByteArray text = document->textBytes(0, document->length());
+    auto fresh = lexedDocument(reference, text);
+    for (int64_t i = 0; i < document->length(); ++i) {
+        ASSERT_EQ(language->mainGrammar()->scopeNames(document->styleAt(i)),
+                  reference->mainGrammar()->scopeNames(fresh->styleAt(i)))
+            << "at " << i << " of " << text.constData();
+    }
+}
+
 TEST(Relex, EditsThatMeetAStoppedRunEqualAFreshLex)
 {
     GrammarFixture fixture;

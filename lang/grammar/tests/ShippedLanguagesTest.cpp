@@ -66,6 +66,8 @@ TEST(ShippedLanguages, EveryRuleCompilesAndColours)
         {"c", "int main(void) { /* note */ return 0; }\n", "note", "comment.block.c"},
         {"cpp", "class A { std::string s = \"x\"; };\n", "class", "storage.type.class.cpp"},
         {"python", "def f(x):\n    return 'q'\n", "def", "storage.type.function.python"},
+        // "\N" of the grammars' own flavour is any character but a line feed, not an "N".
+        {"python", "p = re.compile(r'[a-z]')\n", "a-z", "constant.character.set.regexp"},
         {"javascript", "const s = `a${b}`; // c\n", "// c", "comment.line.double-slash.js"},
         {"json", "{\"k\": [1, true]}\n", "true", "constant.language.json"},
         {"markdown", "# Title\n\nSome *em* text.\n", "Title", "markup.heading.markdown"},
