@@ -340,8 +340,6 @@ void Document::setTailLines(int64_t lines)
         restyleFrom_ = std::min(restyleFrom_, oldStart);
     }
     resumeTasks(paused);
-    if (released && !paused)
-        restartMatchScanners();
 }
 
 int64_t Document::searchLimit() const

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -20,6 +22,7 @@
 #include <QProcess>
 
 #include <iostream>
+#include <memory>
 
 namespace test_ProgramUnderXTest {
 
@@ -290,7 +293,12 @@ TEST_F(ProgramUnderXTest, ATerminalTabShowsItsScreenAsTheShellHasIt)
 TEST_F(ProgramUnderXTest, TheEditorOpensEditsAndSavesAFile)
 {
     start();
-    const QString path = program.home() + QStringLiteral("/note.txt");
+    // A folder whose name needs no Shift to type (the home folder's random
+    // name has capitals), as a loaded X server now and then loses it.
+    const QString folder = QDir::tempPath() + QStringLiteral("/ardvane-note-%1").arg(QCoreApplication::applicationPid());
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::shared_ptr<void> removeFolder(nullptr, [folder](void*) { QDir(folder).removeRecursively(); });
+    const QString path = folder + QStringLiteral("/note.txt");
     ASSERT_TRUE(TestSupport::writeFile(path, "first line\n"));
     ASSERT_TRUE(untilWindow(
         [&] { return program.key(QStringLiteral("ctrl+shift+e")) && program.key(QStringLiteral("ctrl+o")); },

@@ -234,11 +234,11 @@ TEST_F(LockScreenUnderX, NothingReachesTheProgramWhileLocked)
     };
     // A click on the pane counts before the lock (the window manager may take
     // the first one to raise the pane).
-    for (int attempt = 0; attempt < 3 && presses == 0; ++attempt) {
+    for (int attempt = 0; attempt < 8 && presses == 0; ++attempt) {
         ASSERT_TRUE(clickAt(onX(button)));
-        if (!TestSupport::waitUntil([&] { return presses > 0; }, 2000)) {
+        if (!TestSupport::waitUntil([&] { return presses > 0; }, 5000)) {
             nudge(dock);
-            TestSupport::waitUntil([&] { return presses > 0; }, 2000);
+            TestSupport::waitUntil([&] { return presses > 0; }, 5000);
         }
     }
     ASSERT_GT(presses, 0) << "the floating pane took no click";

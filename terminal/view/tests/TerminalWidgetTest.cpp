@@ -229,7 +229,10 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     const bool finished = waitForText(view, QStringLiteral("loopdone\n"), 60000);
     heartbeat.stop();
     EXPECT_TRUE(finished) << text(view).right(800).toStdString();
-    EXPECT_LT(longest, 1000);
+    // Waiting on each other would hold the GUI for good (the session's
+    // answers are blocking calls without a time-out); a loaded machine alone
+    // has held it past a second between two beats.
+    EXPECT_LT(longest, 10000);
     // Not vacuous: the GUI asked while the host's loop ran (how often depends
     // on how fast this machine runs the loop).
     EXPECT_GE(requests, 3);

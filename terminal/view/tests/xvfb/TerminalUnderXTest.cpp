@@ -544,13 +544,26 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
             auto* buttons = view->loginPane()->findChild<QDialogButtonBox*>();
             ASSERT_NE(buttons, nullptr);
             QWidget* next = buttons->button(QDialogButtonBox::Ok);
+            ASSERT_TRUE(TestSupport::waitUntil([&] { return next->isVisible() && next->isEnabled(); }, 20000));
             ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
         }
         QLineEdit* secret = nullptr;
-        ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const auto secretShown = [&] {
             secret = tab->findChild<QLineEdit*>();
             return secret && secret->isVisible();
-        }, 20000)) << method.toStdString();
+        };
+        // A click that a loaded window manager let fall before the pane was
+        // on screen is clicked again, as a person would, while the button
+        // still waits for it.
+        if (method == QLatin1String("Keyboard Interactive")) {
+            auto* buttons = view->loginPane()->findChild<QDialogButtonBox*>();
+            QWidget* next = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+            for (int again = 0; again < 3 && !TestSupport::waitUntil(secretShown, 10000); ++again) {
+                if (next && next->isVisible() && next->isEnabled())
+                    ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
+            }
+        }
+        ASSERT_TRUE(TestSupport::waitUntil(secretShown, 20000)) << method.toStdString();
         ASSERT_TRUE(typeIntoField(secret, QString::fromUtf8(sshd.password()))) << method.toStdString();
         pressKey(QStringLiteral("Return"));
         ASSERT_TRUE(pollUntil([view] { return view->canWrite() && view->loginPane() == nullptr; }, 20000))
