@@ -353,6 +353,10 @@ TEST(LineLimit, WhileFramesAreCheckedAtEveryLineStart)
          {text, "Heading", "text.html.markdown markup.heading.markdown heading.1.markdown entity.name.section.markdown"},
          {text, "bold", "text.html.markdown meta.paragraph.markdown markup.bold.markdown"},
          {text, "some", "text.html.markdown meta.paragraph.markdown"}});
+    // A footnote's indented continuation lines are its paragraph, not code.
+    expectScopesAtNeedles(fixture.named("markdown"),
+                          {{"A note.[^1]\n\n[^1]: The note\n    goes on here\n", "goes on",
+                            "text.html.markdown meta.paragraph.markdown"}});
 }
 
 } // namespace test_LineLimitTest
