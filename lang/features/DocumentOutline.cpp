@@ -11,6 +11,7 @@
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/RegexFacade.h"
+#include "text/regex/StepBudget.h"
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
@@ -257,7 +258,17 @@ bool DocumentOutline::scanBytes(int languageIndex, Outline& rules, int64_t p, in
                 if (item.regex) {
                     if (item.regex->startBytes && !item.regex->mayStartWith(byte))
                         continue;
-                    n = matchDeluxeRegex(context, item.regex, p, p, std::min(p + kOutlineMatchWindow, to));
+                    // A pattern that back-tracks long inside its window must
+                    // not keep an edit waiting: the match stops with the pass.
+                    const int64_t window = std::min(p + kOutlineMatchWindow, to);
+                    StepBudget budget = StepBudget::forPositions(0);
+                    budget.freeReads = static_cast<uint64_t>(window - p);
+                    budget.stop = cancel_;
+                    context.budget = &budget;
+                    n = matchDeluxeRegex(context, item.regex, p, p, window);
+                    context.budget = nullptr;
+                    if (cancelled())
+                        return false;
                 } else {
                     n = scopeMatchEnd(languageIndex, *rule, p) - p;
                 }

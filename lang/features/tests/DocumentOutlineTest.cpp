@@ -7,6 +7,7 @@
 #include "lang/features/OutlineTreeModel.h"
 #include "lang/features/TokenClassStore.h"
 #include "text/document/Document.h"
+#include "text/regex/RegexRecord.h"
 #include "widgets/TreeItem.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,32 @@ TEST(DocumentOutline, APendingLayerFollowsEditsBeforeItIsTaken)
         ASSERT_TRUE(o.outline->itemRange(serial, &start, &end));
         EXPECT_EQ(o.document->textRange(start, start + 1), row == 0 ? "g" : "f");
     }
+}
+
+// Without a step limit, a pattern that back-tracks over a run of letters
+// would hold the pass for ever (masking comments keeps it on the engine that
+// back-tracks): cancelling the pass must end the match.
+TEST(DocumentOutline, ACancelledPassLetsGoInsideABackTrackingMatch)
+{
+    OutlineFixture fx(R"J({"type": "syntax",
+        "patterns": [{"name": "mark", "match": "!"},
+                     {"name": "slow", "match": "(?<w>\\w+)(?:\\g<w>\\s?)*!", "ignoreComment": true}],
+        "regions": [{"sequence": ["mark"], "title": "m", "icon": "x"}]})J");
+    auto o = fx.outline("!\n" + QByteArray(40, 'a') + "\n");
+    const std::atomic<uint8_t> go{0};
+    o.classes->setEnd(o.document->length());
+    o.classes->classify(go);
+    const uint64_t limit = matchStepLimit();
+    setMatchStepLimit(0);
+    std::atomic<uint8_t> cancel{0};
+    std::thread pass([&] { o.outline->pass(o.document->length(), cancel); });
+    // The mark is matched; the letters after it are what the pass works on.
+    while (o.outline->progress() < 1)
+        std::this_thread::yield();
+    cancel.store(1);
+    pass.join();
+    setMatchStepLimit(limit);
+    EXPECT_LE(o.outline->progress(), 2) << "the stopped match is not taken for text without a symbol";
 }
 
 TEST(DocumentOutline, EditsRematchOnlyAroundTheChange)
