@@ -123,7 +123,8 @@ private:
     void addDocumentWords(uint32_t language, int region, const std::string& typed);
     void addListWords(uint32_t language, int region);
     void addSnippets(uint32_t language, uint32_t word);
-    void addItem(std::unique_ptr<CompletionItem> item, int region);
+    // `last`: the item sorts after every candidate (and equals none).
+    void addItem(std::unique_ptr<CompletionItem> item, int region, bool last = false);
     void rankItems(int32_t caretRun, const std::string& typed);
     bool regionPulls(uint32_t language, int region) const;
     bool regionPushes(uint32_t language, int region) const;
@@ -146,13 +147,26 @@ private:
     // The word table laid out flat for the list builder, redone after the
     // pass changes the table: walking the tree costs a cache miss per word,
     // and the letters each word holds let most words be passed over unread.
+    // A prefix of two or more letters starts its match where its first letter
+    // starts a word part or is followed by the second, so the letters that can
+    // start a part and the letter pairs of a word pass over most of the rest.
+    // The first bytes folded to lower case order the matches of a list.
     struct FlatWord {
         const std::string* text;
         uint64_t letters;
+        uint64_t partStarts;
+        uint64_t pairs;
+        uint64_t foldedHead;
         uint8_t language;
         uint16_t region;
         bool isNew;
+        bool ascii;
     };
+    struct WordMatch {
+        const FlatWord* word;
+        int32_t value;
+    };
+    std::vector<WordMatch> wordMatches_;
     std::vector<FlatWord> flatWords_;
     bool flatStale_ = true;
     void refreshFlatWords();

@@ -16,15 +16,17 @@
 #include "text/document/Document.h"
 #include "text/editor/CompletionItem.h"
 #include "text/editor/CompletionItemList.h"
+#include "text/regex/CodecDescriptor.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/RegexFacade.h"
 #include "text/storage/RunStyles.h"
 #include "widgets/FuzzyMatcher.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace {
 
@@ -80,6 +82,90 @@ uint64_t completeLetterMask(const std::string& text)
             mask |= uint64_t{1} << (36 + c % 28);
     }
     return mask;
+}
+
+uint64_t completeLetterBit(unsigned char c)
+{
+    if (c >= 'a' && c <= 'z')
+        return uint64_t{1} << (c - 'a');
+    if (c >= 'A' && c <= 'Z')
+        return uint64_t{1} << (c - 'A');
+    if (c >= '0' && c <= '9')
+        return uint64_t{1} << (26 + c - '0');
+    return uint64_t{1} << (36 + c % 28);
+}
+
+unsigned char foldedByte(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
+uint64_t completePairBit(unsigned char a, unsigned char b)
+{
+    return uint64_t{1} << ((foldedByte(a) * 31u + foldedByte(b)) & 63u);
+}
+
+bool isAsciiAlnum(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+bool isAsciiUpper(unsigned char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool isAsciiText(const std::string& text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The letters that may start a part of an ASCII word as the matcher sees
+// parts (the first letter, one after a blank or punctuation, a capital after
+// a small letter), taken generously: any byte after one that is no letter or
+// digit counts.
+uint64_t completePartStarts(const std::string& text)
+{
+    uint64_t mask = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto before = i > 0 ? static_cast<unsigned char>(text[i - 1]) : 0;
+        if (i == 0 || !isAsciiAlnum(before) || (isAsciiUpper(c) && !isAsciiUpper(before)))
+            mask |= completeLetterBit(c);
+    }
+    return mask;
+}
+
+uint64_t completePairs(const std::string& text)
+{
+    uint64_t mask = 0;
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        mask |= completePairBit(static_cast<unsigned char>(text[i]), static_cast<unsigned char>(text[i + 1]));
+    return mask;
+}
+
+uint64_t completeFoldedHead(const std::string& text)
+{
+    uint64_t head = 0;
+    for (size_t i = 0; i < 8; ++i)
+        head = head << 8 | (i < text.size() ? foldedByte(static_cast<unsigned char>(text[i])) : 0u);
+    return head;
+}
+
+// Bytes compared folded to lower case, then as they are: for ASCII texts
+// the order of their UTF-16 forms compared without and then with case.
+int compareFoldedThenExact(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char x = foldedByte(static_cast<unsigned char>(a[i]));
+        const unsigned char y = foldedByte(static_cast<unsigned char>(b[i]));
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    return a.compare(b);
 }
 
 } // namespace
@@ -258,26 +344,76 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     refreshFlatWords();
     // Non-ASCII units of the pattern are left out: they fold in ways the
     // word bits do not follow.
+    const std::string& pattern = matcher_->patternBytes();
     std::string asciiPattern;
-    for (const unsigned char c : matcher_->patternBytes()) {
+    for (const unsigned char c : pattern) {
         if (c < 0x80)
             asciiPattern += static_cast<char>(c);
     }
     const uint64_t wanted = completeLetterMask(asciiPattern);
+    const bool anchored = pattern.size() >= 2 && asciiPattern.size() == pattern.size();
+    const uint64_t firstBit = anchored ? completeLetterBit(static_cast<unsigned char>(pattern[0])) : 0;
+    const uint64_t pairBit =
+        anchored ? completePairBit(static_cast<unsigned char>(pattern[0]), static_cast<unsigned char>(pattern[1])) : 0;
+    wordMatches_.clear();
     for (const FlatWord& e : flatWords_) {
         if (e.language != language || e.region != region) {
             if (!own || !regionPushes(e.language, e.region))
                 continue;
         }
-        if ((e.letters & wanted) != wanted || (e.isNew && *e.text == typed))
+        if ((e.letters & wanted) != wanted || (anchored && !(e.partStarts & firstBit) && !(e.pairs & pairBit)) ||
+            (e.isNew && *e.text == typed))
             continue;
         const int32_t m = matcher_->match(*e.text);
-        if (m >= candidateThreshold_) {
-            const QString text = codec ? codec->toUnicode(e.text->data(), static_cast<int64_t>(e.text->size()))
-                                       : QString::fromStdString(*e.text);
-            addItem(makeCompleteItem(text, QByteArray(), e.language, e.region, int64_t(m) * 100), e.region);
-        }
+        if (m >= candidateThreshold_)
+            wordMatches_.push_back({&e, m});
     }
+    auto decode = [codec](const std::string& text) {
+        return codec ? codec->toUnicode(text.data(), static_cast<int64_t>(text.size())) : QString::fromStdString(text);
+    };
+    // The matches go into the candidates in their order, each beside the one
+    // before: placing tens of thousands of words one by one costs a search
+    // each. Two ASCII words of a UTF-8 text compare by their bytes, mostly by
+    // their folded first bytes.
+    const bool asciiBytes = !codec || codec->codecDescriptor() == &CodecUtf8;
+    auto before = [&decode, asciiBytes](const WordMatch& x, const WordMatch& y) {
+        const FlatWord& a = *x.word;
+        const FlatWord& b = *y.word;
+        int c = 0;
+        if (asciiBytes && a.ascii && b.ascii) {
+            c = a.foldedHead != b.foldedHead ? (a.foldedHead < b.foldedHead ? -1 : 1)
+                                             : compareFoldedThenExact(*a.text, *b.text);
+        } else {
+            const QString p = decode(*a.text);
+            const QString q = decode(*b.text);
+            c = p.compare(q, Qt::CaseInsensitive);
+            if (c == 0)
+                c = p.compare(q, Qt::CaseSensitive);
+        }
+        if (c != 0)
+            return c < 0;
+        if ((a.region & 0xFFu) != (b.region & 0xFFu))
+            return (a.region & 0xFFu) < (b.region & 0xFFu);
+        return (a.language & 0xFu) < (b.language & 0xFu);
+    };
+    std::sort(wordMatches_.begin(), wordMatches_.end(), before);
+    const bool inOrder = candidates_.empty();
+    const WordMatch* previous = nullptr;
+    for (const WordMatch& match : wordMatches_) {
+        const FlatWord& e = *match.word;
+        auto item = makeCompleteItem(decode(*e.text), QByteArray(), e.language, e.region, int64_t(match.value) * 100);
+        // Equal to the one before it: the same candidate, found again.
+        const bool again = inOrder && previous && !before(*previous, match);
+        previous = &match;
+        if (again) {
+            CompletionItem* same = *candidates_.rbegin();
+            if (itemScore(item.get()) > itemScore(same))
+                setItemScore(same, itemScore(item.get()));
+            continue;
+        }
+        addItem(std::move(item), e.region, inOrder);
+    }
+    wordMatches_.clear();
 }
 
 void DocumentComplete::refreshFlatWords()
@@ -286,9 +422,13 @@ void DocumentComplete::refreshFlatWords()
         return;
     flatWords_.clear();
     flatWords_.reserve(words_.size());
-    for (const auto& entry : words_)
-        flatWords_.push_back({&entry.first, completeLetterMask(entry.first), entry.second.language,
-                              entry.second.region, entry.second.isNew});
+    for (const auto& entry : words_) {
+        const std::string& text = entry.first;
+        const bool ascii = isAsciiText(text);
+        flatWords_.push_back({&text, completeLetterMask(text), ascii ? completePartStarts(text) : ~uint64_t{0},
+                              ascii ? completePairs(text) : ~uint64_t{0}, completeFoldedHead(text),
+                              entry.second.language, entry.second.region, entry.second.isNew, ascii});
+    }
     flatStale_ = false;
 }
 
@@ -340,9 +480,9 @@ void DocumentComplete::addSnippets(uint32_t language, uint32_t word)
     }
 }
 
-void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region)
+void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region, bool last)
 {
-    const auto found = candidates_.find(item.get());
+    const auto found = last ? candidates_.end() : candidates_.find(item.get());
     if (found != candidates_.end()) {
         if (itemScore(item.get()) > itemScore(*found))
             setItemScore(*found, itemScore(item.get()));
@@ -354,7 +494,10 @@ void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region)
         if (rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size())
             item->key = rules->regions[static_cast<size_t>(region)]->icon;
     }
-    candidates_.insert(item.release());
+    if (last)
+        candidates_.insert(candidates_.end(), item.release());
+    else
+        candidates_.insert(item.release());
 }
 
 void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
@@ -363,7 +506,7 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
         uint16_t distance = 0xFFFF;
         uint16_t count = 0;
     };
-    std::map<QString, Proximity> proximity;
+    QHash<QString, Proximity> proximity;
     if (caretRun >= 0) {
         const int32_t count = runs_->runCount();
         for (int32_t i = std::max(caretRun - 1000, 0); i < std::min(caretRun + 1000, count); ++i) {
@@ -384,10 +527,10 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
         const float q = std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
         float p = 0.0f;
         float f = 0.0f;
-        const auto near = proximity.find(item->displayText);
-        if (near != proximity.end()) {
-            p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->second.distance, 1)));
-            f = std::sqrt(static_cast<float>(near->second.count) / 50.0f);
+        const auto near = proximity.constFind(item->displayText);
+        if (near != proximity.constEnd()) {
+            p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
+            f = std::sqrt(static_cast<float>(near->count) / 50.0f);
         }
         uint32_t score;
         if (typed.empty() && (p > 0.0f || f > 0.0f))

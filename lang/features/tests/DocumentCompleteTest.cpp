@@ -6,9 +6,11 @@
 #include "text/document/Document.h"
 #include "text/editor/CompletionItem.h"
 #include "text/editor/CompletionItemList.h"
+#include "widgets/FuzzyMatcher.h"
 
 #include <QStringList>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -232,6 +234,32 @@ TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
     t.document->insertString(0, "ALGAE a_l_b bela ");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"a_l_b", "ALGAE", "alpha"}));
+}
+
+// Every word the matcher accepts for the typed letters is offered, whether
+// the first letter starts a part of it or is followed by the second, and the
+// list is in the candidates' order: without case, then with case.
+TEST(DocumentComplete, ListsHoldEveryMatchingWordInOrder)
+{
+    const QStringList words = {"xab",  "x_a_b", "xAb", "xAB",  "XaB",  "a1b",  "acb",   "xacb",  "x_acb",
+                               "Abc",  "ABC",   "abc", "_ab",  "zzab", "b_a",  "aXb",   "xaXb",  "caab",
+                               "a_B",  "A_b",   "bA",  "xbxa", "QbA",  "a9",   "yz",    "Ab_c",  "abC"};
+    const QStringList fromRules = {"while", "for", "return", "printf", "fore"};
+    for (const char* typed : {"ab", "AB", "Ab", "ba", "b", "a_"}) {
+        CompleteText t(words.join(' ').toUtf8() + "\n" + typed);
+        ASSERT_TRUE(t.engine);
+        FuzzyMatcher matcher(typed, FuzzyMatcher::FuzzyAnchored);
+        QStringList expected;
+        for (const QString& word : words + fromRules) {
+            if (matcher.match(word.toStdString()) >= matcher.weight(5))
+                expected << word;
+        }
+        std::sort(expected.begin(), expected.end(), [](const QString& a, const QString& b) {
+            const int c = a.compare(b, Qt::CaseInsensitive);
+            return c != 0 ? c < 0 : a.compare(b, Qt::CaseSensitive) < 0;
+        });
+        EXPECT_EQ(t.listAt(t.document->length()), expected) << typed;
+    }
 }
 
 TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
