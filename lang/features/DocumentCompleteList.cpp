@@ -153,11 +153,12 @@ uint64_t completeFoldedHead(const std::string& text)
 }
 
 // Bytes compared folded to lower case, then as they are: for ASCII texts
-// the order of their UTF-16 forms compared without and then with case.
-int compareFoldedThenExact(const std::string& a, const std::string& b)
+// the order of their UTF-16 forms compared without and then with case. The
+// first `known` bytes are equal folded.
+int compareFoldedThenExact(const std::string& a, const std::string& b, size_t known)
 {
     const size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = std::min(known, n); i < n; ++i) {
         const unsigned char x = foldedByte(static_cast<unsigned char>(a[i]));
         const unsigned char y = foldedByte(static_cast<unsigned char>(b[i]));
         if (x != y)
@@ -277,6 +278,7 @@ std::shared_ptr<CompletionItemList> DocumentComplete::completionList(int64_t pos
     }
     if (!candidates_.empty()) {
         rankItems(caretRun, typed);
+        list->items.reserve(candidates_.size());
         for (CompletionItem* item : candidates_)
             list->items.emplace_back(item);
         candidates_.clear();
@@ -368,24 +370,28 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
         if (m >= candidateThreshold_)
             wordMatches_.push_back({&e, m});
     }
-    auto decode = [codec](const std::string& text) {
+    // In UTF-8 text an ASCII word is its bytes.
+    const bool asciiBytes = !codec || codec->codecDescriptor() == &CodecUtf8;
+    auto decode = [codec, asciiBytes](const FlatWord& word) {
+        const std::string& text = *word.text;
+        if (asciiBytes && word.ascii)
+            return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
         return codec ? codec->toUnicode(text.data(), static_cast<int64_t>(text.size())) : QString::fromStdString(text);
     };
     // The matches go into the candidates in their order, each beside the one
     // before: placing tens of thousands of words one by one costs a search
     // each. Two ASCII words of a UTF-8 text compare by their bytes, mostly by
     // their folded first bytes.
-    const bool asciiBytes = !codec || codec->codecDescriptor() == &CodecUtf8;
     auto before = [&decode, asciiBytes](const WordMatch& x, const WordMatch& y) {
         const FlatWord& a = *x.word;
         const FlatWord& b = *y.word;
         int c = 0;
         if (asciiBytes && a.ascii && b.ascii) {
             c = a.foldedHead != b.foldedHead ? (a.foldedHead < b.foldedHead ? -1 : 1)
-                                             : compareFoldedThenExact(*a.text, *b.text);
+                                             : compareFoldedThenExact(*a.text, *b.text, 8);
         } else {
-            const QString p = decode(*a.text);
-            const QString q = decode(*b.text);
+            const QString p = decode(a);
+            const QString q = decode(b);
             c = p.compare(q, Qt::CaseInsensitive);
             if (c == 0)
                 c = p.compare(q, Qt::CaseSensitive);
@@ -401,7 +407,7 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     const WordMatch* previous = nullptr;
     for (const WordMatch& match : wordMatches_) {
         const FlatWord& e = *match.word;
-        auto item = makeCompleteItem(decode(*e.text), QByteArray(), e.language, e.region, int64_t(match.value) * 100);
+        auto item = makeCompleteItem(decode(e), QByteArray(), e.language, e.region, int64_t(match.value) * 100);
         // Equal to the one before it: the same candidate, found again.
         const bool again = inOrder && previous && !before(*previous, match);
         previous = &match;
