@@ -100,7 +100,11 @@ private:
     struct CandidateOrder {
         bool operator()(const CompletionItem* a, const CompletionItem* b) const;
     };
-    using CandidateSet = std::set<CompletionItem*, CandidateOrder>;
+    // The candidates, kept sorted by CandidateOrder and free of equal items:
+    // a list's document words come in order and are appended, the few other
+    // items are placed by search.
+    using CandidateSet = std::vector<CompletionItem*>;
+    CandidateSet::iterator findCandidate(const CompletionItem* item);
 
     Lang::Language* languageOfIndex(uint32_t index) const;
     Lang::Complete* rulesOfIndex(uint32_t index) const;

@@ -412,7 +412,7 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
         const bool again = inOrder && previous && !before(*previous, match);
         previous = &match;
         if (again) {
-            CompletionItem* same = *candidates_.rbegin();
+            CompletionItem* same = candidates_.back();
             if (itemScore(item.get()) > itemScore(same))
                 setItemScore(same, itemScore(item.get()));
             continue;
@@ -451,7 +451,7 @@ void DocumentComplete::addListWords(uint32_t language, int region)
             auto item = makeCompleteItem(QString::fromUtf8(text), QByteArray(), language,
                                          static_cast<uint32_t>(region), int64_t(m) * 105);
             if (list->decorates()) {
-                const auto same = candidates_.find(item.get());
+                const auto same = findCandidate(item.get());
                 if (same != candidates_.end()) {
                     delete *same;
                     candidates_.erase(same);
@@ -486,12 +486,19 @@ void DocumentComplete::addSnippets(uint32_t language, uint32_t word)
     }
 }
 
+DocumentComplete::CandidateSet::iterator DocumentComplete::findCandidate(const CompletionItem* item)
+{
+    const auto at = std::lower_bound(candidates_.begin(), candidates_.end(), item, CandidateOrder());
+    return at != candidates_.end() && !CandidateOrder()(item, *at) ? at : candidates_.end();
+}
+
 void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region, bool last)
 {
-    const auto found = last ? candidates_.end() : candidates_.find(item.get());
-    if (found != candidates_.end()) {
-        if (itemScore(item.get()) > itemScore(*found))
-            setItemScore(*found, itemScore(item.get()));
+    const auto at = last ? candidates_.end()
+                         : std::lower_bound(candidates_.begin(), candidates_.end(), item.get(), CandidateOrder());
+    if (at != candidates_.end() && !CandidateOrder()(item.get(), *at)) {
+        if (itemScore(item.get()) > itemScore(*at))
+            setItemScore(*at, itemScore(item.get()));
         return;
     }
     // The region comes in whole: the item's value field keeps only 8 bits of it.
@@ -500,10 +507,7 @@ void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region,
         if (rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size())
             item->key = rules->regions[static_cast<size_t>(region)]->icon;
     }
-    if (last)
-        candidates_.insert(candidates_.end(), item.release());
-    else
-        candidates_.insert(item.release());
+    candidates_.insert(at, item.release());
 }
 
 void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
