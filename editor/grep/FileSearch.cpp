@@ -16,6 +16,7 @@
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/RegexFacade.h"
+#include "text/regex/StepBudget.h"
 #include "text/storage/GrepSnapshot.h"
 #include "text/storage/Snapshot.h"
 
@@ -245,10 +246,18 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     if (!regex)
         return;
     installContext();
+    // One allowance for the whole file, as a search of a document has: a
+    // pattern that back-tracks over the rest of the file from every start
+    // ends the file's search, not the scanner thread.
+    const int64_t positions = source_.size() - encoding_.textStart;
+    StepBudget budget = StepBudget::forPositions(positions + 1);
+    budget.freeReads = static_cast<uint64_t>(std::max<int64_t>(positions, 0));
+    context_.budget = &budget;
     if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && request_.lineFilter())
         searchLines(regex, descriptor);
     else
         searchRange(regex, descriptor, encoding_.textStart, source_.size());
+    context_.budget = nullptr;
 }
 
 // Most lines of a file that holds a match hold none: the engine runs over

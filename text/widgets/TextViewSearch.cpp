@@ -157,9 +157,15 @@ void TextView::finishSearchRequest(const QSharedPointer<SearchRequest>& request,
     if (!searching_)
         Q_EMIT searchRunningChanged(false);
     if (!request->message.isEmpty()) {
+        // The match count of the marking that follows would hide why the
+        // search ended (a search stopped at its limit found nothing yet).
+        keepSearchMessage_ = true;
         if (TextViewWindow* window = textViewWindowOf(this)) {
-            const QString text = request->message == QLatin1String(SearchRequest::kStopped) ? tr("Search stopped")
-                                                                                          : request->message;
+            QString text = request->message;
+            if (text == QLatin1String(SearchRequest::kStopped))
+                text = tr("Search stopped");
+            else if (text == QLatin1String(SearchRequest::kLimitExceeded))
+                text = tr("Search stopped: limit exceeded");
             window->showStatusMessage(this, text, Tovik::WarningMessage, 0);
         }
     }

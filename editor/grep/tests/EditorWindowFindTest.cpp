@@ -221,4 +221,41 @@ TEST_F(EditorWindowFind, ALongFindGoesOffTheGuiThreadAndEscapeOrStopEndsIt)
     setMatchStepLimit(limit);
 }
 
+// A search that ran out of its step budget says so: its count of none would
+// read as "no match" where a line further on holds one.
+TEST_F(EditorWindowFind, ASearchStoppedAtItsLimitSaysSoNotNoneFound)
+{
+    // Every start in the run of "a" back-tracks until the step limit: the
+    // search as a whole passes its budget long before the line "ab".
+    const uint64_t limit = matchStepLimit();
+    setMatchStepLimit(100000);
+    edit_->insert(0, QString(2000, QLatin1Char('a')) + QStringLiteral("\nab\n"));
+    window_->showSearchPane(QStringLiteral("ReplacePane"), QString());
+    auto* pane = qobject_cast<SearchPane*>(window_->searchPane());
+    ASSERT_NE(pane, nullptr);
+    pane->toggle(SearchPane::RegexToggle)->setChecked(true);
+    pane->findEdit()->setText(QStringLiteral("(?:a+)+[^a\\n]"));
+    pane->replaceEdit()->setText(QStringLiteral("Z"));
+    const QString before = edit_->subString(0, -1);
+    for (const int kind : {SearchRequest::FindAll, SearchRequest::FindNext, SearchRequest::ReplaceAll}) {
+        edit_->gotoPosition(0);
+        edit_->setStatusTip(QString());
+        pane->search(kind);
+        // Done once the search and the marking of matches have both ended.
+        EXPECT_TRUE(TestSupport::waitUntil(
+            [&] {
+                const QString status = edit_->statusTip();
+                return !edit_->isSearchRunning() && !edit_->send(20215).toBool() && !status.isEmpty()
+                       && !status.startsWith(QStringLiteral("Searching"));
+            },
+            60000))
+            << kind;
+        // The marking of matches reports its count of none, whenever it ends.
+        edit_->showSearchStatus(false);
+        EXPECT_EQ(edit_->statusTip().toStdString(), "Search stopped: limit exceeded") << kind;
+    }
+    EXPECT_EQ(edit_->subString(0, -1), before);
+    setMatchStepLimit(limit);
+}
+
 } // namespace test_EditorWindowFindTest

@@ -6,6 +6,7 @@
 #include "editor/grep/GrepWorkList.h"
 #include "kit/KitWindow.h"
 #include "testing/TestSupport.h"
+#include "text/regex/RegexRecord.h"
 #include "text/storage/GrepSnapshot.h"
 
 #include <gtest/gtest.h>
@@ -364,6 +365,41 @@ TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
         ASSERT_EQ(::stat(QFile::encodeName(root + "/b-hard.txt").constData(), &hard), 0);
         EXPECT_EQ(hard.st_nlink, 2u);
     }
+}
+
+// A pattern that back-tracks over the rest of a file from every start ends
+// that file's search at its budget and says so; the next file is searched
+// (and replaced in) as ever.
+TEST(FindInFiles, AHostilePatternStopsAtTheFilesLimitAndTheRunGoesOn)
+{
+    const uint64_t limit = matchStepLimit();
+    setMatchStepLimit(100000);
+    const QByteArray hostile = QByteArray(2000, 'a') + "\nab\n";
+    const struct {
+        const char* pattern;
+        int options;
+    } cases[] = {
+        {"(?:a+)+[^a\\n]", SearchRequest::RegularExpression | SearchRequest::CaseSensitive},
+        {"(?:a+)+[^a\\n]", SearchRequest::RegularExpression},
+        {"xq\\d|(?:a+)+[^a\\n]", SearchRequest::RegularExpression | SearchRequest::CaseSensitive},
+    };
+    for (const auto& c : cases) {
+        for (const uint8_t kind : {SearchRequest::FindAll, SearchRequest::ReplaceAll}) {
+            SCOPED_TRACE(std::string(c.pattern) + (kind == SearchRequest::ReplaceAll ? " replace" : " find"));
+            QTemporaryDir dir;
+            write(dir.filePath(QStringLiteral("hostile.txt")), hostile);
+            write(dir.filePath(QStringLiteral("tame.txt")), "ab\n");
+            const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, dir.path(), kind,
+                                                     QStringLiteral("Z")));
+            EXPECT_TRUE(text.contains("hostile.txt\n[Search stopped: limit exceeded]\n")) << text.constData();
+            EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("hostile.txt"))), hostile);
+            if (kind == SearchRequest::FindAll)
+                EXPECT_TRUE(text.contains("tame.txt\n  1: ab\n")) << text.constData();
+            else
+                EXPECT_EQ(TestSupport::readFile(dir.filePath(QStringLiteral("tame.txt"))), QByteArray("Z\n"));
+        }
+    }
+    setMatchStepLimit(limit);
 }
 
 // A replacement that cannot be written leaves the file as it was and says so.
