@@ -273,10 +273,18 @@ double LineLayout::advance(int64_t position, int64_t end, double x)
     return x + style_->clusterWidth(text_.constData(), text_.size());
 }
 
+// A cluster on the grid takes the cells the terminal gave each of its code
+// points (an emoji with a skin tone, a flag, a joined sequence): drawn in the
+// cells of its first alone, it pulled every later cell of the row left.
 double LineLayout::gridWidth(const QChar* units, int count) const
 {
-    int length = 1;
-    return gridColumns_(codePointAt(units, count, 0, &length)) * spaceWidth_;
+    int cells = 0;
+    for (int i = 0; i < count;) {
+        int length = 1;
+        cells += gridColumns_(codePointAt(units, count, i, &length));
+        i += length;
+    }
+    return cells * spaceWidth_;
 }
 
 double LineLayout::measureEncoded(int64_t from, int64_t to, double x)

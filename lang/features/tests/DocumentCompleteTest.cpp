@@ -4,6 +4,8 @@
 
 #include "lang/features/DocumentComplete.h"
 #include "text/document/Document.h"
+#include "text/document/UndoGroupGuard.h"
+#include "testing/TestSupport.h"
 #include "text/editor/CompletionItem.h"
 #include "text/editor/CompletionItemList.h"
 #include "widgets/FuzzyMatcher.h"
@@ -48,10 +50,27 @@ struct CompleteText {
             runPass();
     }
 
+    // Edits that leave the background passes stopped: the test runs the pass
+    // itself, and a second pass over the same text would take the word being
+    // typed for one the text held before.
+    void insert(int64_t position, const QByteArray& text)
+    {
+        UndoGroupGuard hold(document.get(), "", UndoGroupGuard::NoUndoAction | UndoGroupGuard::HoldTasks);
+        document->insertString(position, text.toStdString());
+    }
+    void erase(int64_t position, int64_t length)
+    {
+        UndoGroupGuard hold(document.get(), "", UndoGroupGuard::NoUndoAction | UndoGroupGuard::HoldTasks);
+        document->deleteChars(position, length);
+    }
+
     // Lexes what changed and runs the completion pass to its end.
     void runPass()
     {
         runLexerTaskNow(*document);
+        // Lexing queues the completion pass: it is let finish rather than
+        // stopped half way and run a second time over the same words below.
+        TestSupport::waitUntil([&] { return engine->progress() >= document->length() && !engine->pending(); }, 5000);
         document->stopBackgroundTasks();
         std::atomic<uint8_t> cancel{0};
         for (int i = 0; i < 1000 && (engine->update(document->length(), cancel) || engine->pending()); ++i) {
@@ -100,23 +119,23 @@ TEST(DocumentComplete, ThePassRecordsWordsOutsideCommentsAndFollowsEdits)
     EXPECT_EQ(t.words(), (QStringList{"alpha", "beta", "epsilon"}));
 
     // A new word is new until it is seen again outside a changed range.
-    t.document->insertString(t.document->length(), "zeta");
+    t.insert(t.document->length(), "zeta");
     t.runPass();
     EXPECT_TRUE(t.words(true).contains("zeta"));
     EXPECT_FALSE(t.words(true).contains("alpha"));
 
     // Deleting the last occurrence of a word removes it.
-    t.document->deleteChars(6, 5);
+    t.erase(6, 5);
     t.runPass();
     EXPECT_EQ(t.words(), (QStringList{"alpha", "epsilon", "zeta"}));
 
     // An edit inside a token matches the whole token again.
-    t.document->insertString(2, "XY");
+    t.insert(2, "XY");
     t.runPass();
     EXPECT_TRUE(t.words().contains("alXYpha"));
     EXPECT_TRUE(t.words().contains("alpha")) << "the second alpha stays";
 
-    t.document->deleteChars(0, t.document->length());
+    t.erase(0, t.document->length());
     EXPECT_TRUE(t.words().isEmpty()) << "an empty text empties the table at once";
 }
 
@@ -160,7 +179,7 @@ TEST(DocumentComplete, EqualTokensSideBySideAreOneWordHoweverOftenCollected)
     CompleteText t("abab x abab\n", R"json({"regions": [{"match": "ab"}]})json");
     ASSERT_TRUE(t.engine);
     for (int i = 0; i < 3; ++i) {
-        t.document->insertString(t.document->length(), " ");
+        t.insert(t.document->length(), " ");
         t.runPass();
     }
     EXPECT_EQ(t.words(), (QStringList{"abab"}));
@@ -180,7 +199,7 @@ TEST(DocumentComplete, ListsAtTheCaret)
     CompleteText t("alpha albatross beta printf\nobj.first obj.second\n");
     ASSERT_TRUE(t.engine);
 
-    t.document->insertString(t.document->length(), "al");
+    t.insert(t.document->length(), "al");
     t.runPass();
     std::shared_ptr<CompletionItemList> list;
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"albatross", "alpha"}))
@@ -193,23 +212,23 @@ TEST(DocumentComplete, ListsAtTheCaret)
     EXPECT_EQ(t.listAt(t.document->positionFromLine(1)), QStringList()) << "nothing at column 0";
 
     // A member trigger offers what followed the same name and dot elsewhere.
-    t.document->insertString(t.document->length(), "\nobj.");
+    t.insert(t.document->length(), "\nobj.");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"first", "second"}));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->prefixLength, 0);
-    t.document->insertString(t.document->length(), "se");
+    t.insert(t.document->length(), "se");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"second"}));
 
     // A decorated list word replaces the document word of the same text; a
     // snippet and a keyword of the same letters are items of their own.
-    t.document->insertString(t.document->length(), "\npri");
+    t.insert(t.document->length(), "\npri");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"printf"}));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->items.front()->insertText, QByteArray("printf()"));
-    t.document->insertString(t.document->length(), "\nfor");
+    t.insert(t.document->length(), "\nfor");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"for", "fore"}));
     ASSERT_TRUE(list);
@@ -224,14 +243,14 @@ TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
 {
     CompleteText t("alpha albatross beta\n");
     ASSERT_TRUE(t.engine);
-    t.document->insertString(t.document->length(), "al");
+    t.insert(t.document->length(), "al");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"albatross", "alpha"}));
 
     // Between two lists a pass drops a word and adds others: the next list
     // shows the table as it is now, whatever case the letters are in.
-    t.document->deleteChars(6, 10);
-    t.document->insertString(0, "ALGAE a_l_b bela ");
+    t.erase(6, 10);
+    t.insert(0, "ALGAE a_l_b bela ");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"a_l_b", "ALGAE", "alpha"}));
 }
@@ -274,7 +293,7 @@ TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
     EXPECT_EQ(list->prefixLength, 2);
     EXPECT_FALSE(t.engine->snippetList(4, true)) << "fo is no trigger of its own";
     // Through the editor's door: the engine's list first, its snippets for an exact word.
-    t.document->insertString(4, "re");
+    t.insert(4, "re");
     t.runPass();
     list = CompletionItemList::fromLanguage(*t.document, true, 6);
     ASSERT_TRUE(list);

@@ -78,7 +78,7 @@ TEST(CharWidth, OnAGridEveryCharacterTakesItsCellsWhateverItsGlyph)
     // The pinned font has no glyph for the wide character (the toolkit's box
     // is one cell wide) and an emoji about 1.7 cells wide; on a grid both
     // take two cells, and every character after them keeps to its cell.
-    const auto cells = [](uint32_t c) { return c == 0x4E2D || c >= 0x1F300 ? 2 : c == 0x301 ? 0 : 1; };
+    const auto cells = [](uint32_t c) { return c == 0x4E2D || c >= 0x1F1E6 ? 2 : c == 0x301 ? 0 : 1; };
     struct Case {
         const char* name;
         const char* text;
@@ -90,6 +90,11 @@ TEST(CharWidth, OnAGridEveryCharacterTakesItsCellsWhateverItsGlyph)
         {"emoji", "\xF0\x9F\x98\x80x", 3, false, true},
         {"mark joins its base", "e\xCC\x81z", 2, false, false},
         {"box drawing", "\xE2\x94\x80\xE2\x94\x80", 2, false, false},
+        // Clusters take the cells of all their code points, as the terminal
+        // gave them: a skin tone, a flag, a joined family.
+        {"emoji with a skin tone", "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBDx", 5, false, true},
+        {"flag", "\xF0\x9F\x87\xA9\xF0\x9F\x87\xAAx", 5, false, true},
+        {"joined family", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7x", 9, false, true},
         {"a larger attributed font", "ab \xE4\xB8\xAD", 5, true, true},
     };
     for (const Case& c : cases) {
