@@ -117,10 +117,37 @@ protected:
     {
         bool ran = false;
         for (int attempt = 0; attempt < 24 && !ran; ++attempt) {
+            // Keys that went nowhere twice: as a person would, the tab is
+            // clicked before typing again.
+            if (attempt > 0 && attempt % 2 == 0)
+                clickTheMiddle();
             ASSERT_TRUE(program.type(command + QLatin1Char('\n')));
             ran = untilSaved(path, bytes, 5000);
         }
         ASSERT_TRUE(ran) << TestSupport::readFile(path).toStdString();
+    }
+
+    // A click in the middle of the active window, where its tab's view is.
+    static void clickTheMiddle()
+    {
+        QProcess geometry;
+        geometry.start(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow"), QStringLiteral("getwindowgeometry"),
+                                                   QStringLiteral("--shell")});
+        if (!geometry.waitForFinished(60000))
+            return;
+        int width = 0;
+        int height = 0;
+        for (const QByteArray& line : geometry.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("WIDTH="))
+                width = line.mid(6).toInt();
+            else if (line.startsWith("HEIGHT="))
+                height = line.mid(7).toInt();
+        }
+        if (width > 0 && height > 0)
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("getactivewindow"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                               QStringLiteral("%1"), QString::number(width / 2), QString::number(height / 2),
+                               QStringLiteral("click"), QStringLiteral("1")});
     }
 
     // Opens a shell tab from the New Session dialog and waits until a typed
