@@ -338,6 +338,10 @@ void Document::setTailLines(int64_t lines)
         if (end > first)
             lineStates_->setBits(first, LineStateFlags::Changed, 0, end - first);
         restyleFrom_ = std::min(restyleFrom_, oldStart);
+        // At once, so that no one reads the scan as done before it is redone.
+        const int64_t releasedEnd = std::min(tailStart_, length());
+        for (auto& scanner : matchScanners_)
+            scanner->invalidateRange(oldStart, releasedEnd);
     }
     resumeTasks(paused);
 }

@@ -259,7 +259,12 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     // whether to trust it (No is its default, so an Enter that lands on it
     // starts over), Yes trusts it, and the agent's key does the rest.
     ASSERT_TRUE(untilWindow([&] { return program.key(QStringLiteral("Return")); }, QStringLiteral("^Host key$"), 15000));
-    ASSERT_TRUE(program.key(QStringLiteral("alt+y")));
+    // Yes again while the question stays: a key the loaded server let fall
+    // answers nothing.
+    for (int attempt = 0; attempt < 10 && windowShown(QStringLiteral("^Host key$")); ++attempt) {
+        ASSERT_TRUE(program.key(QStringLiteral("alt+y")));
+        TestSupport::waitUntil([&] { return !windowShown(QStringLiteral("^Host key$")); }, 5000);
+    }
     const bool accepted = pollLog(sshd, "Accepted publickey", 120000);
     ASSERT_TRUE(accepted) << sshd.log().toStdString();
     const QString out = program.home() + QStringLiteral("/over-ssh");
