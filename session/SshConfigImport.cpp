@@ -2,7 +2,7 @@
 
 #include "session/CTerminalConfig.h"
 #include "session/SshConfigLine.h"
-#include "session/SshJumpSpec.h"
+#include "session/SshJumpHop.h"
 
 #include <json/value.h>
 
@@ -226,8 +226,8 @@ bool SshConfigImport::checkLine(const Line& line)
         }
     } else if (line.keyword == "proxyjump") {
         for (const QString& hop : jumpHostsOf(line.rest)) {
-            SshJumpSpec spec;
-            if (!SshJumpSpec::parse(hop, &spec)) {
+            SshJumpHop jump;
+            if (!SshJumpHop::parse(hop, &jump)) {
                 skip(line.file, line.number, QString("a jump host this import cannot read: %1").arg(hop));
                 break;
             }
@@ -333,14 +333,14 @@ void SshConfigImport::apply(const Line& line, Host& host)
 
 std::pair<QString, QString> SshConfigImport::hopSession(const QString& text)
 {
-    SshJumpSpec spec;
-    if (!SshJumpSpec::parse(text, &spec))
+    SshJumpHop jump;
+    if (!SshJumpHop::parse(text, &jump))
         return {};
     // A hop that names an imported host as it stands is that session.
-    if (spec.user.isEmpty() && spec.port == 0) {
-        const auto found = uuidByLabel_.find(spec.host);
+    if (jump.user.isEmpty() && jump.port == 0) {
+        const auto found = uuidByLabel_.find(jump.host);
         if (found != uuidByLabel_.end())
-            return {found->second, spec.host};
+            return {found->second, jump.host};
     }
     const QString label = text.trimmed();
     const auto made = uuidByLabel_.find(label);
@@ -349,16 +349,16 @@ std::pair<QString, QString> SshConfigImport::hopSession(const QString& text)
     // The client reaches the hop as "ssh -l user -p port host": the hop's
     // own blocks apply, the user and port of the hop come first, and a host
     // without a HostName is reached by its name.
-    Host hop = resolve(spec.host);
+    Host hop = resolve(jump.host);
     if (hop.dropped)
         return {};
     hop.label = label;
     if (hop.target.isEmpty())
-        hop.target = spec.host;
-    if (!spec.user.isEmpty())
-        hop.user = spec.user;
-    if (spec.port != 0)
-        hop.port = spec.port;
+        hop.target = jump.host;
+    if (!jump.user.isEmpty())
+        hop.user = jump.user;
+    if (jump.port != 0)
+        hop.port = jump.port;
     // A hop carries no forwardings: the client clears them for the hop.
     appendSession(hop, false);
     return {uuidByLabel_[label], label};

@@ -4,7 +4,7 @@
 #include "session/SessionFields.h"
 #include "session/SshConfigImport.h"
 #include "session/SshConfigLine.h"
-#include "session/SshJumpSpec.h"
+#include "session/SshJumpHop.h"
 
 #include <QDir>
 #include <QMap>
@@ -267,13 +267,13 @@ TEST(SshConfigImport, JumpHopsAreReadAsTheClientReadsThem)
         {"%h", false, "", "", 0},
     };
     for (const Case& c : cases) {
-        SshJumpSpec spec;
-        ASSERT_EQ(SshJumpSpec::parse(c.text, &spec), c.ok) << c.text;
+        SshJumpHop jump;
+        ASSERT_EQ(SshJumpHop::parse(c.text, &jump), c.ok) << c.text;
         if (!c.ok)
             continue;
-        EXPECT_EQ(spec.user, QString(c.user)) << c.text;
-        EXPECT_EQ(spec.host, QString(c.host)) << c.text;
-        EXPECT_EQ(spec.port, c.port) << c.text;
+        EXPECT_EQ(jump.user, QString(c.user)) << c.text;
+        EXPECT_EQ(jump.host, QString(c.host)) << c.text;
+        EXPECT_EQ(jump.port, c.port) << c.text;
     }
 }
 
@@ -418,9 +418,9 @@ TEST(SshConfigImport, AgreesWithTheSshClient)
                 EXPECT_TRUE(value.endsWith(" / " + hops[i])) << value.toStdString();
                 const Json::Value* hop = byUuid(import.sessions(), value.section(',', 0, 0));
                 ASSERT_TRUE(hop) << value.toStdString();
-                SshJumpSpec spec;
-                ASSERT_TRUE(SshJumpSpec::parse(hops[i], &spec));
-                expectSameDestination(*hop, sshResolved(home, spec.host, spec.user, spec.port));
+                SshJumpHop jump;
+                ASSERT_TRUE(SshJumpHop::parse(hops[i], &jump));
+                expectSameDestination(*hop, sshResolved(home, jump.host, jump.user, jump.port));
                 ++hopsCompared;
             }
         } else {

@@ -1,13 +1,13 @@
-#include "session/SshJumpSpec.h"
+#include "session/SshJumpHop.h"
 
 #include <QRegularExpression>
 
-bool SshJumpSpec::parse(const QString& text, SshJumpSpec* spec)
+bool SshJumpHop::parse(const QString& text, SshJumpHop* hop)
 {
     QString rest = text.trimmed();
     if (rest.startsWith(QLatin1String("ssh://")))
         rest = rest.mid(6);
-    SshJumpSpec parsed;
+    SshJumpHop parsed;
     const int at = rest.lastIndexOf('@');
     if (at >= 0) {
         parsed.user = rest.left(at);
@@ -55,6 +55,6 @@ bool SshJumpSpec::parse(const QString& text, SshJumpSpec* spec)
         if (!ok || parsed.port < 1 || parsed.port > 65535)
             return false;
     }
-    *spec = parsed;
+    *hop = parsed;
     return true;
 }
