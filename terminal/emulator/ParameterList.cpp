@@ -4,23 +4,25 @@
 #include <cstdint>
 #include <cstring>
 
-namespace ParameterList {
+namespace {
 
-void numbers(const char* text, int length, std::vector<int>& out)
+// Hands each ";"-separated field to take in one pass: a field is its value
+// when it is a non-empty run of digits that fits an int, and 0 otherwise.
+// Stops early when take returns false; returns whether every field was taken.
+template<typename Take>
+bool forEachField(const char* text, int length, Take take)
 {
-    out.clear();
     const char* p = text;
     const char* const end = p + std::max(length, 0);
-    // One pass: a field is its value when it is a non-empty run of digits
-    // that fits an int, and 0 otherwise.
     int64_t value = 0;
     bool digits = false;
     bool bad = false;
     for (;; ++p) {
         if (p == end || *p == ';') {
-            out.push_back(digits && !bad ? int(value) : 0);
+            if (!take(digits && !bad ? int(value) : 0))
+                return false;
             if (p == end)
-                break;
+                return true;
             value = 0;
             digits = false;
             bad = false;
@@ -34,32 +36,29 @@ void numbers(const char* text, int length, std::vector<int>& out)
     }
 }
 
+} // namespace
+
+namespace ParameterList {
+
+void numbers(const char* text, int length, std::vector<int>& out)
+{
+    out.clear();
+    forEachField(text, length, [&out](int value) {
+        out.push_back(value);
+        return true;
+    });
+}
+
 int numbers(const char* text, int length, int* out, int capacity)
 {
-    const char* p = text;
-    const char* const end = p + std::max(length, 0);
     int count = 0;
-    int64_t value = 0;
-    bool digits = false;
-    bool bad = false;
-    for (;; ++p) {
-        if (p == end || *p == ';') {
-            if (count == capacity)
-                return -1;
-            out[count++] = digits && !bad ? int(value) : 0;
-            if (p == end)
-                return count;
-            value = 0;
-            digits = false;
-            bad = false;
-        } else if (*p < '0' || *p > '9') {
-            bad = true;
-        } else if (!bad) {
-            value = value * 10 + (*p - '0');
-            digits = true;
-            bad = value > INT32_MAX;
-        }
-    }
+    const bool whole = forEachField(text, length, [&](int value) {
+        if (count == capacity)
+            return false;
+        out[count++] = value;
+        return true;
+    });
+    return whole ? count : -1;
 }
 
 std::vector<int> convertible(const QByteArray& text)
