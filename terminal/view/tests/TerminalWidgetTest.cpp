@@ -222,7 +222,8 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
         longest = std::max(longest, clock.elapsed() - last);
         last = clock.elapsed();
         view->isLoggerPaused();
-        if (++requests % 10 == 0)
+        // From the first beat on: a fast machine runs the loop in a few beats.
+        if (requests++ % 10 == 0)
             view->startLogger(logPath);
     });
     heartbeat.start(20);
