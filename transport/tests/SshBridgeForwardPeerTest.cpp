@@ -340,11 +340,16 @@ TEST(PeerSshBridgeForwardWindow, TheServerMaySendTwoMegabytesAheadOnAForward)
     EXPECT_TRUE(waitUntil([&] { return received.load() == total; }, 120000)) << received.load();
     reader.join();
 
-    // sshd's own account of the room it was given, "channel N: rcvd adjust BYTES".
+    // sshd's own account of the room it was given, "channel N: rcvd adjust
+    // BYTES". Its session process logs through its monitor, so the lines can
+    // come after the bytes they tell of.
     qint64 widest = 0;
     const QRegularExpression adjust(QStringLiteral("rcvd adjust (\\d+)"));
-    for (auto it = adjust.globalMatch(QString::fromUtf8(server.log())); it.hasNext();)
-        widest = std::max(widest, it.next().captured(1).toLongLong());
+    waitUntil([&] {
+        for (auto it = adjust.globalMatch(QString::fromUtf8(server.log())); it.hasNext();)
+            widest = std::max(widest, it.next().captured(1).toLongLong());
+        return widest >= 1900000;
+    }, 30000);
     EXPECT_GE(widest, 1900000) << "the widest single widening the server saw";
 }
 
