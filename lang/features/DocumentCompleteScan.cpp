@@ -47,6 +47,10 @@ bool DocumentComplete::update(int64_t styledEnd, const std::atomic<uint8_t>& can
     if (progress() >= limit) {
         if (!pending_)
             return false;
+        // Once this collection finishes nothing is left over; were pending
+        // kept, every idle pass would collect again with the changed range
+        // already cleared and take the word being typed for an old one.
+        pending_ = false;
         return collectWords();
     }
     computeRegionScopes();

@@ -51,8 +51,7 @@ struct CompleteText {
     }
 
     // Edits that leave the background passes stopped: the test runs the pass
-    // itself, and a second pass over the same text would take the word being
-    // typed for one the text held before.
+    // itself.
     void insert(int64_t position, const QByteArray& text)
     {
         UndoGroupGuard hold(document.get(), "", UndoGroupGuard::NoUndoAction | UndoGroupGuard::HoldTasks);
@@ -68,8 +67,9 @@ struct CompleteText {
     void runPass()
     {
         runLexerTaskNow(*document);
-        // Lexing queues the completion pass: it is let finish rather than
-        // stopped half way and run a second time over the same words below.
+        // Lexing queues the completion pass: it is let finish, so that the
+        // document's own pass is what the tests see; one stopped part way is
+        // finished below.
         TestSupport::waitUntil([&] { return engine->progress() >= document->length() && !engine->pending(); }, 5000);
         document->stopBackgroundTasks();
         std::atomic<uint8_t> cancel{0};
@@ -172,6 +172,35 @@ TEST(DocumentComplete, ACancelledPassKeepsItsProgressAndARerunGivesTheSameResult
         ASSERT_EQ(cut.engine->valueOfRun(run) & 0x3FE0u, whole.engine->valueOfRun(run) & 0x3FE0u) << run;
     }
     RecordProperty("cancelled", cancelled);
+}
+
+// A pass stopped before it scanned is pending. With the styled end still at
+// the change there is nothing to scan: the next pass collects the words once,
+// and the passes after it have nothing to do. Collecting again would find the
+// word being typed with the changed range already cleared and offer it.
+TEST(DocumentComplete, APendingCollectionRunsOnceAndTheTypedWordStaysNew)
+{
+    CompleteText t("alpha albatross beta\n");
+    ASSERT_TRUE(t.engine);
+    t.insert(t.document->length(), "al");
+    t.runPass();
+    ASSERT_TRUE(t.words(true).contains("al"));
+
+    // The newline's run before the typed word: the changed range reaches the word.
+    const int64_t newline = t.document->length() - 3;
+    t.engine->invalidate(newline, newline);
+    const std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(t.engine->update(t.document->length(), stop));
+    ASSERT_TRUE(t.engine->pending());
+
+    const std::atomic<uint8_t> go{0};
+    EXPECT_TRUE(t.engine->update(newline, go));
+    EXPECT_FALSE(t.engine->pending());
+    for (int i = 0; i < 2; ++i)
+        EXPECT_FALSE(t.engine->update(newline, go)) << "an idle pass collects nothing";
+    EXPECT_TRUE(t.words(true).contains("al"));
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"albatross", "alpha"}))
+        << "the word being typed is not offered";
 }
 
 TEST(DocumentComplete, EqualTokensSideBySideAreOneWordHoweverOftenCollected)
