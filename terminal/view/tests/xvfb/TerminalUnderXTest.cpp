@@ -41,6 +41,7 @@
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
@@ -176,6 +177,19 @@ QString trimmedRight(QString text)
 }
 
 QString screenOf(TerminalView* view) { return view->subString(0, view->length()); }
+
+// What the login pane says, for a failure's message.
+QString paneTexts(TerminalView* view)
+{
+    QStringList texts;
+    if (QWidget* pane = view->loginPane()) {
+        for (const QLabel* label : pane->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty())
+                texts << label->text();
+        }
+    }
+    return texts.join(QStringLiteral(" | "));
+}
 
 // The line the host's cursor is on: the last one with text.
 QString typedLineOf(TerminalView* view)
@@ -563,7 +577,9 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
                     ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
             }
         }
-        ASSERT_TRUE(TestSupport::waitUntil(secretShown, 20000)) << method.toStdString();
+        ASSERT_TRUE(TestSupport::waitUntil(secretShown, 20000))
+            << method.toStdString() << " [" << paneTexts(view).toStdString() << "]\n"
+            << sshd.log().right(3000).toStdString();
         ASSERT_TRUE(typeIntoField(secret, QString::fromUtf8(sshd.password()))) << method.toStdString();
         pressKey(QStringLiteral("Return"));
         ASSERT_TRUE(pollUntil([view] { return view->canWrite() && view->loginPane() == nullptr; }, 20000))
