@@ -5,6 +5,7 @@
 #include "lang/grammar/LexFrame.h"
 #include "lang/grammar/PatternSearchAhead.h"
 #include "text/document/LexingDriver.h"
+#include "text/regex/StepBudget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,6 +68,9 @@ public:
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
     // The style runs the last task run looked at for dirt (for tests and benchmarks).
     int64_t runsWalkedLastRun() const { return runsWalked_; }
+    // The steps the regex layer spent on the rules' attempts since the driver
+    // was made (for tests and benchmarks).
+    uint64_t stepsSpent() const { return stepsSpent_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
@@ -237,6 +241,13 @@ private:
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
+    // The steps the attempts on the line that starts at budgetLine_ may
+    // still spend, and whether they spent them (the rest of the line is then
+    // content).
+    StepBudget lineBudget_;
+    int64_t budgetLine_ = -1;
+    bool lineSpent_ = false;
+    uint64_t stepsSpent_ = 0;
     // In a relex that keeps them: the stored words it writes over, from its
     // restart up to priorEnd_.
     StoredSpan* prior_ = nullptr;
