@@ -207,11 +207,14 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
     }
     // As an attempt alone: one pass over the rest of its line reads free.
     lineBudget_.freeReads = limit > at ? static_cast<uint64_t>(limit - at) : 0;
-    const uint64_t spentBefore = lineBudget_.spent;
+    const uint64_t freeReads = lineBudget_.freeReads;
+    const uint64_t spent = lineBudget_.spent;
     context_->budget = &lineBudget_;
+    context_->starMemo = &starMemo_;
     const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
     context_->budget = nullptr;
-    stepsSpent_ += lineBudget_.spent - spentBefore;
+    context_->starMemo = nullptr;
+    regexWork_ += lineBudget_.spent - spent + freeReads - lineBudget_.freeReads;
     if (result >= -1)
         return result;
     if (lineBudget_.exhausted()) {
@@ -297,6 +300,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     if (!bounded) {
         budgetLine_ = -1;
         lineSpent_ = false;
+        // The text may have changed since the last range.
+        starMemo_.clear();
     }
     active_ = true;
     gate_ = nullptr;

@@ -5,6 +5,7 @@
 #include "lang/grammar/LexFrame.h"
 #include "lang/grammar/PatternSearchAhead.h"
 #include "text/document/LexingDriver.h"
+#include "text/regex/StarMemo.h"
 #include "text/regex/StepBudget.h"
 
 #include <QByteArray>
@@ -68,9 +69,10 @@ public:
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
     // The style runs the last task run looked at for dirt (for tests and benchmarks).
     int64_t runsWalkedLastRun() const { return runsWalked_; }
-    // The steps the regex layer spent on the rules' attempts since the driver
-    // was made (for tests and benchmarks).
-    uint64_t stepsSpent() const { return stepsSpent_; }
+    // The work the regex layer did on the rules' attempts since the driver
+    // was made: its steps and the bytes its runs passed over (for tests and
+    // benchmarks).
+    uint64_t regexWork() const { return regexWork_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
@@ -247,7 +249,9 @@ private:
     StepBudget lineBudget_;
     int64_t budgetLine_ = -1;
     bool lineSpent_ = false;
-    uint64_t stepsSpent_ = 0;
+    uint64_t regexWork_ = 0;
+    // What the attempts learned of look-aheads that read to the line's end.
+    StarMemo starMemo_;
     // In a relex that keeps them: the stored words it writes over, from its
     // restart up to priorEnd_.
     StoredSpan* prior_ = nullptr;

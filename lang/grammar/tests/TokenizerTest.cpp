@@ -239,11 +239,36 @@ TEST(Tokenizer, LinesThatSpendTheirStepBudgetGoOnAsContent)
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     ASSERT_NE(driver, nullptr);
     const uint64_t lineBudget = 20000 + StepBudget::StepsPerPosition * uint64_t(words.size());
-    EXPECT_LE(driver->stepsSpent(), 3 * lineBudget);
+    EXPECT_LE(driver->regexWork(), 3 * lineBudget);
     int said = 0;
     for (const QString& line : diagnostics.lines())
         said += line.contains("budget") ? 1 : 0;
     EXPECT_EQ(said, 1) << diagnostics.lines().join('\n').toStdString();
+}
+
+// A look-ahead that reads to the line's end, tried at every "=" of a long
+// minified line, reads the line once, not once per "=": the work grows with
+// the line, and the tokens are those of a look-ahead read in full.
+TEST(Tokenizer, LookAheadsToTheLineEndCostLinearWorkOnALongLine)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"match": "(?<![!=])(=)(?!=)(?=\\s*\\S)(?!\\s*.*=>\\s*$)", "name": "assign"},
+        {"match": "\\w+", "name": "word"}]})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "a=1;b=c=>\n")),
+              QStringList({"a=source.t word", "~==source.t", "1=source.t word", "~;=source.t", "b=source.t word",
+                           "~==source.t", "c=source.t word", "==source.t assign", "~>\n=source.t"}));
+    const auto work = [&](int repeats) {
+        auto document = lexedDocument(language, QByteArray("a=b;").repeated(repeats) + "\n");
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        return driver ? driver->regexWork() : 0;
+    };
+    const uint64_t line = work(500);
+    const uint64_t longer = work(2000);
+    ASSERT_GT(line, 0u);
+    EXPECT_LT(longer, 6 * line) << line << " then " << longer;
 }
 
 TEST(Tokenizer, FrameDepthIsCapped)
