@@ -108,17 +108,8 @@ TEST(GrammarInclude, SiblingsWithTheSamePatternAreLinkedOnce)
 TEST(GrammarInclude, ManySiblingsLinkInLinearComparisons)
 {
     constexpr int Rules = 100000;
-    QByteArray patterns;
-    QByteArray repository;
-    for (int i = 0; i < Rules; ++i) {
-        const QByteArray n = QByteArray::number(i);
-        patterns += (i ? ",{\"include\": \"#r" : "{\"include\": \"#r") + n + "\"}";
-        repository += (i ? ",\"r" : "\"r") + n + "\": {\"match\": \"w" + n + "\\\\b\", \"name\": \"k" + n + "\"}";
-    }
     GrammarFixture fixture;
-    fixture.write("t", "t.lexer",
-                  "{\"scopeName\": \"source.t\", \"patterns\": [" + patterns + ",{\"include\": \"#r7\"}], "
-                  "\"repository\": {" + repository + "}}");
+    fixture.write("t", "t.lexer", grammarOfManyRules("source.t", Rules));
     Lang::Language* language = fixture.language("t", "source.t");
     const uint64_t before = Lang::Language::siblingComparisons.load();
     fixture.load(language);
@@ -129,8 +120,8 @@ TEST(GrammarInclude, ManySiblingsLinkInLinearComparisons)
     // The rule included twice is linked once.
     EXPECT_EQ(root->body->children.size(), size_t(Rules));
     EXPECT_LT(comparisons, uint64_t(4) * Rules);
-    EXPECT_EQ(scopeRuns(*lexedDocument(language, "w99999 w7")),
-              QStringList({"w99999=source.t k99999", "~ =source.t", "w7=source.t k7"}));
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "w99999 w0")),
+              QStringList({"w99999=source.t k99999", "~ =source.t", "w0=source.t k0"}));
 }
 
 TEST(GrammarInclude, EmbeddedLanguagesLoadOnDemandAndEndWithTheirHost)
