@@ -171,21 +171,34 @@ bool CEditorConfig::loadLanguageFiles(EditorLanguage* language)
     if (!language)
         return false;
     std::lock_guard<std::recursive_mutex> guard(languageLock());
+    readLanguageFiles(language);
+    loadLanguageTools(language);
+    return true;
+}
+
+void CEditorConfig::readLanguageFiles(EditorLanguage* language)
+{
+    std::lock_guard<std::recursive_mutex> guard(languageLock());
     if (language->loaded)
-        return true;
+        return;
     // Marked first: a grammar that includes this language again finds it loading.
     language->loaded = true;
-    const QString base = languageFileBase(language->folderPath);
     const QDir folder(language->folderPath);
     QStringList grammars;
     for (const QFileInfo& file :
          folder.entryInfoList({QStringLiteral("*.lexer")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
         grammars.append(file.absoluteFilePath());
     if (filesLoader())
-        filesLoader()(*language, base, grammars);
+        filesLoader()(*language, languageFileBase(language->folderPath), grammars);
+    language->ready.store(true, std::memory_order_release);
+}
+
+void CEditorConfig::loadLanguageTools(EditorLanguage* language)
+{
+    if (language->toolsLoaded.exchange(true))
+        return;
     if (CGlobalConfig* global = globalConfig())
-        global->loadSchemeTools(base + QStringLiteral(".tools"), language->name);
-    return true;
+        global->loadSchemeTools(languageFileBase(language->folderPath) + QStringLiteral(".tools"), language->name);
 }
 
 EditorLanguage* CEditorConfig::findLanguage(const QString& name) const

@@ -54,6 +54,11 @@ public:
     bool readScheme(const QString& folderPath, const QString& folderName);
     // Loads the language's grammar and companion files once; false for null.
     bool loadLanguageFiles(EditorLanguage* language);
+    // The two halves of that: the grammar and companion files, which any
+    // thread may read (EditorLanguage::ready tells when they are), and the
+    // language's tools, which the GUI thread adds.
+    void readLanguageFiles(EditorLanguage* language);
+    void loadLanguageTools(EditorLanguage* language);
     // Exact, case-sensitive name.
     EditorLanguage* findLanguage(const QString& name) const;
     // The names of the languages in order, without empty and internal ("::") names.

@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -46,6 +47,10 @@ public:
     // The languages whose grammars this one uses, itself first.
     std::vector<EditorLanguage*> ownLanguages;
     bool loaded = false;
+    // Set once the grammar and companion files are read (loaded is set when
+    // reading starts); read without the language lock.
+    std::atomic<bool> ready{false};
+    std::atomic<bool> toolsLoaded{false};
 
     // What the language layer built from the grammar and companion files; the
     // engines below come from it, none while it is unset.

@@ -6,6 +6,7 @@
 #include "editor/EditorLanguage.h"
 #include "editor/EditorViewConfig.h"
 #include "editor/FileReader.h"
+#include "editor/LanguageLoadJob.h"
 #include "editor/TextEncodings.h"
 #include "kit/KitGroup.h"
 #include "text/regex/CodecDescriptor.h"
@@ -183,9 +184,27 @@ void EditorView::setScheme(const QString& name)
 
 void EditorView::setLanguage(EditorLanguage* language)
 {
-    if (language) {
-        if (CEditorConfig* config = CEditorConfig::inUse())
-            config->loadLanguageFiles(language);
+    wantedLanguage_ = language;
+    if (!language || !CEditorConfig::inUse()) {
+        applyScheme(language);
+        return;
     }
+    if (!language->ready.load(std::memory_order_acquire)) {
+        // Reading and linking a grammar may take seconds (one of 100,000
+        // rules): the text shows plain until the language is ready.
+        applyScheme(nullptr);
+        LanguageLoadJob::start(language, this, [this, language] {
+            if (language == wantedLanguage_)
+                applyLoadedLanguage(language);
+        });
+        return;
+    }
+    applyLoadedLanguage(language);
+}
+
+void EditorView::applyLoadedLanguage(EditorLanguage* language)
+{
+    if (CEditorConfig* config = CEditorConfig::inUse())
+        config->loadLanguageTools(language);
     applyScheme(language);
 }

@@ -124,6 +124,7 @@ private:
     void onProgressed(qlonglong offset, qlonglong total);
     void onLoadError(const QString& title, const QString& errorString, bool partial);
     void setLanguage(EditorLanguage* language);
+    void applyLoadedLanguage(EditorLanguage* language);
     QList<MessageBar*> diskChangeMessage(const QString& text, unsigned buttons);
     // Saving (EditorViewSave.cpp)
     void prepareSave(bool unify, bool trim);
@@ -137,6 +138,8 @@ private:
     void retitleFromText();
 
     bool reloading_ = false;
+    // The language last asked for, which a language still being read gets once it is ready.
+    EditorLanguage* wantedLanguage_ = nullptr;
     bool skipTrimOnSave_ = false;
     bool skipUnifyOnSave_ = false;
     QTimer* titleTimer_ = nullptr;

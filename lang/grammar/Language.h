@@ -13,8 +13,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <unordered_set>
 #include <vector>
 
+class DeluxeRegex;
 struct GrammarRule;
 
 namespace Lang {
@@ -103,6 +105,8 @@ public:
     // Itself first, then every language an include reached, in order.
     std::vector<Language*> dependencies;
     std::atomic<uint32_t> flags{AutoMark};
+    // The sibling patterns compared while linking, over the process (for tests).
+    static std::atomic<uint64_t> siblingComparisons;
 
 private:
     // Whether every pattern of the rule (it has some) names a rule that is
@@ -112,8 +116,15 @@ private:
     // language: nothing is loaded for the question.
     bool patternsAllMissing(GrammarRule* rule, std::vector<GrammarRule*>& seen);
     bool includeMissing(Lexer* grammar, const QByteArray& reference, std::vector<GrammarRule*>& seen);
+    // The patterns of the children linked so far into one rule: a grammar
+    // may give a rule a great many children, each checked against those
+    // before it.
+    struct SamePattern {
+        bool operator()(const DeluxeRegex* a, const DeluxeRegex* b) const;
+    };
+    using LinkedPatterns = std::unordered_set<const DeluxeRegex*, std::hash<const DeluxeRegex*>, SamePattern>;
     void linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,
-                      std::vector<GrammarRule*>* containers);
+                      std::vector<GrammarRule*>* containers, LinkedPatterns* linked);
     void linkCaptures(GrammarRule* rule, int side);
     void addDependency(Language* language);
 

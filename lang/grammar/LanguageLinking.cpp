@@ -38,7 +38,8 @@ void Language::linkRule(GrammarRule* rule)
     rule->flags.fetch_or(GrammarRule::Linking, std::memory_order_acq_rel);
     if (rule->body) {
         std::vector<GrammarRule*> containers;
-        linkPatterns(rule, rule->grammar, rule->body->patternKeys, &containers);
+        LinkedPatterns linked;
+        linkPatterns(rule, rule->grammar, rule->body->patternKeys, &containers, &linked);
         rule->body->childGates = sharedPrefixGates(rule->body->children);
         linkCaptures(rule, 0);
         linkCaptures(rule, 1);
@@ -46,8 +47,16 @@ void Language::linkRule(GrammarRule* rule)
     rule->flags.fetch_or(GrammarRule::Linked, std::memory_order_acq_rel);
 }
 
+std::atomic<uint64_t> Language::siblingComparisons{0};
+
+bool Language::SamePattern::operator()(const DeluxeRegex* a, const DeluxeRegex* b) const
+{
+    siblingComparisons.fetch_add(1, std::memory_order_relaxed);
+    return a == b;
+}
+
 void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,
-                            std::vector<GrammarRule*>* containers)
+                            std::vector<GrammarRule*>* containers, LinkedPatterns* linked)
 {
     for (const QByteArray& key : keys) {
         std::vector<GrammarRule*> seen;
@@ -57,11 +66,9 @@ void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector
         if (target->regex) {
             // A later sibling with the same begin pattern is tried only where
             // the earlier one failed, at the same position and \G: it never matches.
-            std::vector<GrammarRule*>& children = rule->body->children;
-            if (std::any_of(children.begin(), children.end(),
-                            [target](const GrammarRule* child) { return child->regex == target->regex; }))
+            if (!linked->insert(target->regex.get()).second)
                 continue;
-            children.push_back(target);
+            rule->body->children.push_back(target);
             uint32_t set = GrammarRule::HasChildren;
             if (target->hasFlag(GrammarRule::BeginUsesG))
                 set |= GrammarRule::ChildUsesG;
@@ -71,7 +78,7 @@ void Language::linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector
             if (std::find(containers->begin(), containers->end(), target) != containers->end())
                 continue;
             containers->push_back(target);
-            linkPatterns(rule, target->grammar, target->body->patternKeys, containers);
+            linkPatterns(rule, target->grammar, target->body->patternKeys, containers, linked);
             containers->pop_back();
         }
     }

@@ -80,6 +80,8 @@ public:
     bool usesBase = false;
     QString fileBaseName;
     std::map<QByteArray, QByteArray> refs;
+    // A line whose attempts spent their budget has been reported.
+    std::atomic<bool> budgetReported{false};
 
 private:
     QHash<QByteArray, GrammarRule*> rules_;

@@ -9,6 +9,7 @@
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/StepBudget.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/PackedInteger.h"
 
@@ -196,9 +197,39 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
                                 int64_t gpos, int64_t at, int64_t limit)
 {
     context_->keepRegion = captures ? 1 : 0;
+    // The attempts on one line share one budget of steps: a pattern that
+    // back-tracks badly would otherwise spend the regex layer's whole limit
+    // at each byte of the line.
+    const int64_t lineStart = context_->readStart;
+    if (lineStart != budgetLine_) {
+        budgetLine_ = lineStart;
+        lineBudget_ = StepBudget::forPositions(limit - lineStart);
+    }
+    // As an attempt alone: one pass over the rest of its line reads free.
+    lineBudget_.freeReads = limit > at ? static_cast<uint64_t>(limit - at) : 0;
+    const uint64_t freeReads = lineBudget_.freeReads;
+    const uint64_t spent = lineBudget_.spent;
+    context_->budget = &lineBudget_;
+    context_->starMemo = &starMemo_;
     const int64_t result = matchDeluxeRegex(*context_, regex, gpos, at, limit);
+    context_->budget = nullptr;
+    context_->starMemo = nullptr;
+    regexWork_ += lineBudget_.spent - spent + freeReads - lineBudget_.freeReads;
     if (result >= -1)
         return result;
+    if (lineBudget_.exhausted()) {
+        // The rest of the line goes as content; said once per grammar.
+        lineSpent_ = true;
+        if (!grammar_->budgetReported.exchange(true))
+            grammarDiagnostic(QStringLiteral("grammar %1").arg(QString::fromUtf8(grammar_->scopeName)),
+                              QStringLiteral("the patterns spent the budget of %1 steps of the line at byte %2 "
+                                             "(rule %3, %4); the rest of such a line is left unstyled")
+                                  .arg(lineBudget_.limit)
+                                  .arg(lineStart)
+                                  .arg(rule->index)
+                                  .arg(QString::fromUtf8(rule->name)));
+        return -1;
+    }
     // A pattern that hits the regex layer's limits counts as no match; said once per rule.
     if (!rule->limitReported.exchange(true))
         grammarDiagnostic(QStringLiteral("grammar %1").arg(QString::fromUtf8(rule->grammar->scopeName)),
@@ -266,6 +297,12 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         context_->setReadStart(lexLineStartOf(*context_, lineEnd ? start - 1 : start));
     viewLineEnd(limit);
     const int64_t stop = bounded ? end : documentLength_;
+    if (!bounded) {
+        budgetLine_ = -1;
+        lineSpent_ = false;
+        // The text may have changed since the last range.
+        starMemo_.clear();
+    }
     active_ = true;
     gate_ = nullptr;
     zeroRules_.clear();
@@ -435,6 +472,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         }
 
         if (!matched && lineEnd) {
+            lineSpent_ = false;
             setLineEnd(false, lineEnd);
             limit = lineLimitFrom(p, textLimit);
             context_->setReadStart(p);
@@ -452,6 +490,13 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         if (!matched && !lineEnd && p < stop && lastAt == p) {
             appendContent(scopeIdOf(stack) * 8 + 5, p, end);
             ++p;
+        }
+        if (lineSpent_ && !bounded && !lineEnd) {
+            // The line's budget is spent: the rest of it is the open frame's content.
+            const uint32_t word = scopeIdOf(stack) * 8 + 5;
+            for (; p < limit; ++p)
+                appendContent(word, p, end);
+            lastAt = -1;
         }
 
         if (p >= stop) {

@@ -5,6 +5,8 @@
 #include "lang/grammar/LexFrame.h"
 #include "lang/grammar/PatternSearchAhead.h"
 #include "text/document/LexingDriver.h"
+#include "text/regex/StarMemo.h"
+#include "text/regex/StepBudget.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,6 +69,10 @@ public:
     int64_t bytesLexedLastRun() const { return bytesLexed_; }
     // The style runs the last task run looked at for dirt (for tests and benchmarks).
     int64_t runsWalkedLastRun() const { return runsWalked_; }
+    // The work the regex layer did on the rules' attempts since the driver
+    // was made: its steps and the bytes its runs passed over (for tests and
+    // benchmarks).
+    uint64_t regexWork() const { return regexWork_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
@@ -237,6 +243,15 @@ private:
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
+    // The steps the attempts on the line that starts at budgetLine_ may
+    // still spend, and whether they spent them (the rest of the line is then
+    // content).
+    StepBudget lineBudget_;
+    int64_t budgetLine_ = -1;
+    bool lineSpent_ = false;
+    uint64_t regexWork_ = 0;
+    // What the attempts learned of look-aheads that read to the line's end.
+    StarMemo starMemo_;
     // In a relex that keeps them: the stored words it writes over, from its
     // restart up to priorEnd_.
     StoredSpan* prior_ = nullptr;

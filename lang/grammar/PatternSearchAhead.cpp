@@ -30,6 +30,10 @@ PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool 
     bool searchHasJit = false;
     if (!searches || !regex_ || !regex_->startsReadAlike || !regex_->engine || !regex_->searchForm(&searchHasJit))
         return;
+    // A look-ahead that reads to the line's end would be read again from
+    // each start the search tries; the lexer's attempts read it once a line.
+    if (regex_->engine->lookAheadStarMemo)
+        return;
     const CodecDescriptor* codec = regex_->engine->encoding;
     utf8_ = codec == &CodecUtf8;
     searches_ = utf8_ || codec->maxCharLength == 1;

@@ -460,7 +460,10 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     const bool startAnchor = (r.flags & DeluxeRegex::HasStartAnchor) != 0;
     // With the end before the position the window length below would be
     // negative; the engine answers such a range with no match.
-    if (r.pcre && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
+    // A look-ahead that reads to the line's end from every start is read
+    // once per line by the engine, which keeps what it learns in the memo.
+    const bool memoized = context.starMemo && r.engine && r.engine->lookAheadStarMemo;
+    if (r.pcre && !memoized && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
         // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
         && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
@@ -525,7 +528,8 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     }
     context.resultKind = 2;
     MatchRegion* region = context.keepRegion ? context.region : nullptr;
-    return matchRegexAt(&context, r.engine, end, gpos, at, region, context.options, context.budget);
+    return matchRegexAt(&context, r.engine, end, gpos, at, region, context.options, context.budget,
+                        context.starMemo);
 }
 
 int64_t matchDeluxeRegexAt(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t at,

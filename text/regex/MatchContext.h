@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+class StarMemo;
 class StepBudget;
 class SubjectSource;
 class TokenClassStore;
@@ -112,6 +113,10 @@ struct MatchContext : ByteReader {
     // engine call has its own allowance. Set by the search's owner for its
     // duration.
     StepBudget* budget = nullptr;
+    // Where anchored matches on the unchanged subject keep what they learn
+    // of look-aheads that read to the line's end (StarMemo); null: nothing
+    // is kept. Set by whoever keeps the subject unchanged meanwhile.
+    StarMemo* starMemo = nullptr;
 
     void setMaskKind2(bool mask);
     void setMaskKind3(bool mask);

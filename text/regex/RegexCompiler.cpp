@@ -64,6 +64,11 @@ struct Generator {
     std::vector<int32_t> repeatTable;
     int repeatCount = 0;
     int emptyCheckCount = 0;
+    // Look-aheads entered, whether one holds a greedy ".*", and whether the
+    // program reads what a match took before or where it was asked ("\G").
+    int lookAheadDepth = 0;
+    bool lookAheadStar = false;
+    bool readsMatchState = false;
 
     int gen(Node* node, Code& out);
     __attribute__((noinline)) int genString(Node* node, Code& out);
@@ -163,6 +168,7 @@ int Generator::genClass(Node* node, Code& out)
 
 int Generator::genBackref(Node* node, Code& out)
 {
+    readsMatchState = true;
     const int* groups = backrefGroups(node);
     const bool folded = (options & IgnoreCase) != 0;
     if (node->state & StateNestLevel) {
@@ -227,6 +233,7 @@ int Generator::genQuantifier(Node* node, Code& out)
         for (int i = 0; i < node->lower; ++i)
             out.append(t);
         const bool dotAll = (options & DotMatchesNewline) != 0;
+        lookAheadStar = lookAheadStar || lookAheadDepth > 0;
         if (node->nextHeadExact) {
             out.op(dotAll ? OpAnyCharOrNewlineStarPeek : OpAnyCharStarPeek);
             out.bytes.push_back(node->nextHeadExact->s[0]);
@@ -418,6 +425,7 @@ int Generator::genEnclosure(Node* node, Code& out)
             r = sub(alt->cdr->car, no);
         if (r < 0)
             return r;
+        readsMatchState = true;
         out.op(OpIfGroup);
         out.i16(node->groupNumber);
         out.i32(yes.size() + 5);
@@ -442,6 +450,7 @@ int Generator::genAnchor(Node* node, Code& out)
         out.op(OpLineBegin);
         return 0;
     case AnchorBeginPosition:
+        readsMatchState = true;
         out.op(OpSearchStart);
         return 0;
     case AnchorEndBuf:
@@ -454,6 +463,7 @@ int Generator::genAnchor(Node* node, Code& out)
         out.op(OpLineEnd);
         return 0;
     case AnchorAnycharStar:
+        readsMatchState = true;
         out.op(OpLineBeginOrSearchStart);
         return 0;
     case AnchorKeep:
@@ -471,15 +481,22 @@ int Generator::genAnchor(Node* node, Code& out)
     case AnchorWordEnd:
         out.op(node->asciiOnly ? OpAsciiWordEnd : OpSegmentEnd);
         return 0;
-    case AnchorPrecRead:
+    case AnchorPrecRead: {
         out.op(OpLookAheadStart);
-        if (const int r = sub(node->target, out))
+        ++lookAheadDepth;
+        const int r = sub(node->target, out);
+        --lookAheadDepth;
+        if (r)
             return r;
         out.op(OpLookAheadEnd);
         return 0;
+    }
     case AnchorPrecReadNot: {
         Code body;
-        if (const int r = sub(node->target, body))
+        ++lookAheadDepth;
+        const int r = sub(node->target, body);
+        --lookAheadDepth;
+        if (r)
             return r;
         out.op(OpNegLookAheadStart);
         out.i32(body.size() + 1);
@@ -717,6 +734,10 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->pcreNeedsAscii = env.pcreNeedsAscii ? 1 : 0;
     reg->pcreFoldsCase = env.pcreFoldsCase ? 1 : 0;
     reg->newlineSensitive = env.newlineSensitive ? 1 : 0;
+    reg->lookAheadStarMemo = g.lookAheadStar && !g.readsMatchState && reg->repeatCount == 0
+                                     && reg->emptyCheckCount == 0 && reg->callCount == 0
+                                 ? 1
+                                 : 0;
     reg->state = 0;
     freeNode(root);
     freeParseEnv(&env);

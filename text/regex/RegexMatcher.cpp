@@ -8,6 +8,7 @@
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StarMemo.h"
 #include "text/regex/StepBudget.h"
 #include "text/regex/SyntaxNode.h"
 #include "text/regex/UnicodeCharData.h"
@@ -33,6 +34,9 @@ enum EntryKind : uint32_t {
     EmptyCheckEndEntry = 0x5000,
     GroupEndEntry = 0x8200,
     GroupEndMarkEntry = 0x8400,
+    // Below the alternatives of a ".*" run whose failure a StarMemo keeps:
+    // popped on failure, it notes that the run failed; voided with them.
+    StarMarkEntry = 0x1B00,
 };
 
 constexpr size_t InitialStack = 160;
@@ -79,6 +83,18 @@ struct Matcher {
     int64_t frame = -1;
 
     __attribute__((always_inline)) uint8_t byteAt(int64_t x) const { return cursor.at(x); }
+    StarMemo::Key starKey(int64_t op) const
+    {
+        StarMemo::Key key;
+        key.program = reg;
+        key.op = op;
+        key.byteAt = ctx->byteAt;
+        key.userData = ctx->userData;
+        key.readStart = begin;
+        key.end = end;
+        key.options = args->options;
+        return key;
+    }
     // One more step; false once the limit is passed or, checked now and then,
     // a stop was asked for.
     __attribute__((always_inline)) bool step()
@@ -757,6 +773,18 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             // Without a peek every byte passed pushes an alternative, whose
             // pop is a step.
             const int64_t from = s;
+            const bool memo = args->starMemo && reg->lookAheadStarMemo && !(regOptions & (FindLongest | FindNotEmpty));
+            size_t mark = 0;
+            if (memo) {
+                if (args->starMemo->fails(starKey((p - 1) - program), s)) {
+                    if (!step())
+                        return ErrorMatchStepLimitOver;
+                    goto fail;
+                }
+                if ((r = push(BacktrackEntry{StarMarkEntry, 0, (p - 1) - program, s, 0, 0})) < 0)
+                    return r;
+                mark = top - 1;
+            }
             bool stopped = false;
             while (s < end) {
                 if (!peek || byteAt(s) == peekByte) {
@@ -771,6 +799,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 sprev = s;
                 s += n;
             }
+            if (memo)
+                stack[mark].sprev = s;
             if (peek && !chargeReads(s - from))
                 return ErrorMatchStepLimitOver;
             if (stopped)
@@ -1411,6 +1441,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 keep = e.keep;
                 break;
             }
+            if (e.kind == StarMarkEntry)
+                args->starMemo->noteFailed(starKey(e.pc), e.s, e.sprev);
             restore(e);
         }
         if (!step())
@@ -1458,9 +1490,10 @@ int64_t matchAtProgram(const ByteReader* ctx, const re_pattern_buffer* reg, int6
 }
 
 int64_t matchRegexAt(const ByteReader* ctx, const re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
-                     MatchRegion* region, unsigned options, StepBudget* budget)
+                     MatchRegion* region, unsigned options, StepBudget* budget, StarMemo* starMemo)
 {
     MatchArgs args;
+    args.starMemo = starMemo;
     const MatchStackLoan loan(args);
     StepBudget own = StepBudget::forPositions(0);
     own.freeReads = end > at ? static_cast<uint64_t>(end - at) : 0;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+class StarMemo;
 class StepBudget;
 struct ByteReader;
 struct MatchRegion;
@@ -47,6 +48,8 @@ struct MatchArgs {
     std::vector<int64_t> slotValues;
     // Reads the subject in place across the start positions of one search.
     SubjectRun run;
+    // Where an anchored match notes the ".*" runs that failed, or null.
+    StarMemo* starMemo = nullptr;
 };
 
 // Runs the program at start: the match length (from start), -1 for none, or
@@ -58,6 +61,7 @@ int64_t matchAtProgram(const ByteReader* ctx, const RegexEngine::re_pattern_buff
 // out of the budget when one is given, else it may take the process-wide
 // step limit.
 int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t gpos, int64_t at,
-                     MatchRegion* region, unsigned options, StepBudget* budget = nullptr);
+                     MatchRegion* region, unsigned options, StepBudget* budget = nullptr,
+                     StarMemo* starMemo = nullptr);
 int64_t matchRegexAt(const ByteReader* ctx, const RegexEngine::re_pattern_buffer* reg, int64_t end, int64_t at, MatchRegion* region,
                      unsigned options);

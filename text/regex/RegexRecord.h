@@ -113,6 +113,10 @@ struct re_pattern_buffer {
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.
     uint8_t newlineSensitive;
+    // Whether a look-ahead holds a greedy ".*" whose failures a StarMemo may
+    // keep: nothing in the program depends on what a match took before (no
+    // back-references, conditions, calls, counted repeats, empty checks, "\\G").
+    uint8_t lookAheadStarMemo;
     // Whether startMap holds every byte that can begin a match: kept beside
     // an exact string that may lie anywhere after the start, so that the
     // positions it rules out are not tried.

@@ -146,3 +146,16 @@ std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArr
     lexNow(*document);
     return document;
 }
+
+QByteArray grammarOfManyRules(const QByteArray& scopeName, int rules)
+{
+    QByteArray patterns;
+    QByteArray repository;
+    for (int i = 0; i < rules; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        patterns += "{\"include\": \"#r" + n + "\"},";
+        repository += (i ? ",\"r" : "\"r") + n + "\": {\"match\": \"w" + n + "\\\\b\", \"name\": \"k" + n + "\"}";
+    }
+    return "{\"scopeName\": \"" + scopeName + "\", \"patterns\": [" + patterns + "{\"include\": \"#r0\"}], "
+           "\"repository\": {" + repository + "}}";
+}

@@ -59,3 +59,6 @@ void lexNow(Document& document);
 void insertQuietly(Document& document, int64_t at, const QByteArray& bytes);
 // Makes a document of the text in the language and lexes it.
 std::shared_ptr<Document> lexedDocument(Lang::Language* language, const QByteArray& text);
+// A grammar whose root includes the given number of distinct match rules
+// ("w<i>" as "k<i>"), and the first of them once more.
+QByteArray grammarOfManyRules(const QByteArray& scopeName, int rules);

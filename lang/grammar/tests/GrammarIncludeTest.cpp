@@ -102,6 +102,28 @@ TEST(GrammarInclude, SiblingsWithTheSamePatternAreLinkedOnce)
               QStringList({"aba=source.t first", "c=source.t bc"}));
 }
 
+// A generated grammar whose root includes 100,000 rules links each against
+// the patterns before it by a hash: the comparisons grow with the rules, not
+// with their square.
+TEST(GrammarInclude, ManySiblingsLinkInLinearComparisons)
+{
+    constexpr int Rules = 100000;
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", grammarOfManyRules("source.t", Rules));
+    Lang::Language* language = fixture.language("t", "source.t");
+    const uint64_t before = Lang::Language::siblingComparisons.load();
+    fixture.load(language);
+    const uint64_t comparisons = Lang::Language::siblingComparisons.load() - before;
+    ASSERT_NE(language->mainGrammar(), nullptr);
+    GrammarRule* root = language->mainGrammar()->rootRule();
+    ASSERT_NE(root->body, nullptr);
+    // The rule included twice is linked once.
+    EXPECT_EQ(root->body->children.size(), size_t(Rules));
+    EXPECT_LT(comparisons, uint64_t(4) * Rules);
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "w99999 w0")),
+              QStringList({"w99999=source.t k99999", "~ =source.t", "w0=source.t k0"}));
+}
+
 TEST(GrammarInclude, EmbeddedLanguagesLoadOnDemandAndEndWithTheirHost)
 {
     struct Case {

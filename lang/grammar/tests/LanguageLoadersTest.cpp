@@ -5,11 +5,16 @@
 
 #include "editor/CEditorConfig.h"
 #include "editor/EditorLanguage.h"
+#include "editor/EditorView.h"
 #include "lang/grammar/LanguageLoaders.h"
 #include "session/LanguageSystem.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
+#include "text/layout/LayoutFactory.h"
 #include "text/layout/ScopeTextSource.h"
+#include "text/layout/StandardLayoutFactory.h"
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
 
 #include <QDir>
 
@@ -71,6 +76,45 @@ TEST(LanguageLoaders, EditorAndTerminalLanguagesTakeTheirGrammars)
     EXPECT_TRUE(scopeNamesAt(*output, "error").contains("invalid.illegal.error"));
     output->setLanguage(nullptr);
     CEditorConfig::setInUse(nullptr);
+}
+
+// A grammar of 100,000 rules takes seconds to read and link: a view asked for
+// its language reads it off the GUI thread, shows plain text meanwhile,
+// answers its events all along, and takes the language once it is ready.
+TEST(LanguageLoaders, AViewAnswersWhileABigGrammarLoads)
+{
+    StandardLayoutFactory factory;
+    LayoutFactory* previous = LayoutFactory::installed();
+    LayoutFactory::install(&factory);
+    TestProfile profile;
+    installLanguageLoaders();
+    GrammarFixture fixture;
+    fixture.write("big", "big.scheme", R"({"Language": "Big", "FileMatcher": "*.big", "lexer": "source.big"})");
+    fixture.write("big", "big.lexer", grammarOfManyRules("source.big", 100000));
+    CEditorConfig config;
+    ASSERT_TRUE(config.readScheme(fixture.dir.filePath("big"), "big"));
+    CEditorConfig::setInUse(&config);
+    EditorLanguage* big = config.findLanguage("Big");
+    ASSERT_NE(big, nullptr);
+    {
+        EditorView view;
+        view.setScheme("Big");
+        EXPECT_EQ(view.currentScheme(), nullptr);
+        bool delivered = false;
+        bool whileLoading = false;
+        QMetaObject::invokeMethod(
+            &view,
+            [&] {
+                delivered = true;
+                whileLoading = !big->ready.load();
+            },
+            Qt::QueuedConnection);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return delivered; }));
+        EXPECT_TRUE(whileLoading);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view.currentScheme() == big; }, 300000));
+    }
+    CEditorConfig::setInUse(nullptr);
+    LayoutFactory::install(previous);
 }
 
 } // namespace test_LanguageLoadersTest

@@ -7,6 +7,7 @@
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 
 #include <gtest/gtest.h>
 
@@ -213,22 +214,65 @@ TEST(Tokenizer, DerivedRulesBelongToTheirGrammar)
     EXPECT_EQ(language->mainGrammar()->scopeNames(document->styleAt(5)), "source.t tag.gone");
 }
 
-TEST(Tokenizer, LimitsOfTheRegexLayerAndTheFrameDepth)
+// A pattern that back-tracks without end at every byte of a line spends the
+// line's one budget of steps, not the regex layer's limit per byte: the rest
+// of that line is content, the next line is lexed as ever, and it is said once.
+TEST(Tokenizer, LinesThatSpendTheirStepBudgetGoOnAsContent)
 {
     const uint64_t steps = matchStepLimit();
     setMatchStepLimit(20000);
     DiagnosticLines diagnostics;
-    // Backtracking without end: counts as no match, said once for the rule.
-    const QStringList runs = lexed(R"j([{"match": "(x+x+)+[yz]", "name": "slow"}, {"match": "q", "name": "q"}])j",
-                                   "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxq xxxxxxxxxxxxxxxxxxxxxxxxxxxxq");
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"match": "(?=(\\w+\\s?)*!)\\w+", "name": "bang"}, {"match": "q", "name": "q"}]})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    const QByteArray words = "q aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj q\n";
+    auto document = lexedDocument(language, words + "q z!\n" + words);
     setMatchStepLimit(steps);
-    EXPECT_EQ(runs.size(), 4);
-    EXPECT_TRUE(runs.contains("q=source.t q"));
+    // The byte where the budget ran out is still offered to the rules after
+    // the one that spent it; "q z!" has its "!" and matches as ever.
+    EXPECT_EQ(scopeRuns(*document),
+              QStringList({"q=source.t q", "~ aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj q\n=source.t",
+                           "q=source.t bang", "~ =source.t", "z=source.t bang", "~!\n=source.t", "q=source.t q",
+                           "~ aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj q\n=source.t"}));
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    const uint64_t lineBudget = 20000 + StepBudget::StepsPerPosition * uint64_t(words.size());
+    EXPECT_LE(driver->regexWork(), 3 * lineBudget);
     int said = 0;
     for (const QString& line : diagnostics.lines())
-        said += line.contains("slow") ? 1 : 0;
-    EXPECT_EQ(said, 1);
+        said += line.contains("budget") ? 1 : 0;
+    EXPECT_EQ(said, 1) << diagnostics.lines().join('\n').toStdString();
+}
 
+// A look-ahead that reads to the line's end, tried at every "=" of a long
+// minified line, reads the line once, not once per "=": the work grows with
+// the line, and the tokens are those of a look-ahead read in full.
+TEST(Tokenizer, LookAheadsToTheLineEndCostLinearWorkOnALongLine)
+{
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"match": "(?<![!=])(=)(?!=)(?=\\s*\\S)(?!\\s*.*=>\\s*$)", "name": "assign"},
+        {"match": "\\w+", "name": "word"}]})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    EXPECT_EQ(scopeRuns(*lexedDocument(language, "a=1;b=c=>\n")),
+              QStringList({"a=source.t word", "~==source.t", "1=source.t word", "~;=source.t", "b=source.t word",
+                           "~==source.t", "c=source.t word", "==source.t assign", "~>\n=source.t"}));
+    const auto work = [&](int repeats) {
+        auto document = lexedDocument(language, QByteArray("a=b;").repeated(repeats) + "\n");
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        return driver ? driver->regexWork() : 0;
+    };
+    const uint64_t line = work(500);
+    const uint64_t longer = work(2000);
+    ASSERT_GT(line, 0u);
+    EXPECT_LT(longer, 6 * line) << line << " then " << longer;
+}
+
+TEST(Tokenizer, FrameDepthIsCapped)
+{
     // Nesting beyond the cap writes begin tokens without opening frames.
     QByteArray deep(2000, '(');
     const QStringList nested = lexed(
