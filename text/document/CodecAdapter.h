@@ -47,6 +47,8 @@ public:
     int64_t movePositionOutsideChar(int64_t position, int direction, bool keepCrLf) const;
     int64_t movePosition(int64_t position, int64_t count) const;
     int64_t headOfCharacter(int64_t position) const;
+    // Whether the bytes below 0x80 are ASCII characters wherever they stand.
+    bool asciiStandsAlone() const;
 
     uint32_t codePointAt(int64_t position) const;
     // The code at the head of the character that holds the position.
@@ -67,8 +69,6 @@ private:
     int64_t previousHead(int64_t position) const;
     // charLength of bytes in memory, of which available may be read.
     int memoryCharLength(const uint8_t* bytes, int available) const;
-    // Whether the bytes below 0x80 are ASCII characters wherever they stand.
-    bool asciiStandsAlone() const;
     // The grapheme property of the character at the position (or in memory)
     // and its byte length.
     uint8_t propertyAt(int64_t position, int* byteLength) const;

@@ -79,6 +79,8 @@ public:
 
     // ---- Read after each step -------------------------------------------------
     const LineLayoutHost& host() const { return host_; }
+    // How many tabs this layout has measured: whether a stretch held one.
+    int64_t tabsMeasured() const { return tabsMeasured_; }
     Document* document() const { return document_; }
     double spaceWidth() const { return spaceWidth_; }
     // The distance between tab stops: tab size × space width, not rounded, so
@@ -115,6 +117,8 @@ private:
     // Width of the non-ASCII bytes [from, to) of the window: decoded as one
     // string when they decode cleanly, else a step at a time.
     double measureEncoded(int64_t from, int64_t to, double x);
+    // Width of [from, to) of the window, all in the current run.
+    double measureRun(int64_t from, int64_t to, double x);
     // The end that measuring from position may prepare for, not beyond limit.
     int64_t stepLimit(int64_t position, int64_t limit);
     double hiddenStep(uint32_t kind, double x, bool* hidden);
@@ -127,6 +131,7 @@ private:
     int32_t tabSize_ = 4;
     bool fillNames_ = false;
     int32_t code_ = -1;
+    int64_t tabsMeasured_ = 0;
     QString text_;
     int64_t next_ = -1;
     TextStyle* style_ = nullptr;

@@ -69,8 +69,10 @@ double LineLayout::charWidth(uint32_t codePoint, double x)
 {
     if (!style_)
         selectRun(0, 0, KindText, 0);
-    if (codePoint == '\t')
+    if (codePoint == '\t') {
+        ++tabsMeasured_;
         return tabAt(x);
+    }
     if (codePoint == ' ')
         return spaceAt();
     if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F))
@@ -162,12 +164,18 @@ double LineLayout::utf16Width(const QChar* units, int64_t count, double x)
     if (!style_)
         selectRun(0, 0, KindText, 0);
     int64_t i = 0;
+    // Where the run of ASCII units that holds i ends: counted once per run, not
+    // again after every blank or tab in it.
+    int64_t asciiEnd = 0;
     while (i < count) {
         // Printable ASCII a run at a time; the run's last unit stays behind when
         // a mark follows it, as the base of that cluster.
-        int64_t ascii = 0;
-        while (i + ascii < count && units[i + ascii].unicode() < 0x80)
-            ++ascii;
+        if (asciiEnd <= i) {
+            asciiEnd = i;
+            while (asciiEnd < count && units[asciiEnd].unicode() < 0x80)
+                ++asciiEnd;
+        }
+        const int64_t ascii = asciiEnd - i;
         int64_t m = scanPrintableUnits(reinterpret_cast<const uint16_t*>(units + i), ascii);
         if (m > 0 && i + m < count) {
             int length = 1;
@@ -305,6 +313,43 @@ double LineLayout::measureEncoded(int64_t from, int64_t to, double x)
     return x;
 }
 
+double LineLayout::measureRun(int64_t from, int64_t to, double x)
+{
+    // Spaces join the printable runs wherever they are as wide as the rest.
+    const bool spaceStops = !gridColumns_ && !(fixedWidth_ > 0.0 && spaceAt() == fixedWidth_);
+    const bool asciiAlone = document_->codecAdapter()->asciiStandsAlone();
+    int64_t p = from;
+    while (p < to) {
+        const char* bytes = windowBytes(p);
+        int64_t m = scanPrintableAscii(bytes, to - p, spaceStops);
+        // The last ASCII character before a non-ASCII byte stays behind as the
+        // base of the cluster that byte may join.
+        if (m > 0 && p + m < to && static_cast<uint8_t>(bytes[m]) >= 0x80)
+            --m;
+        if (m > 0) {
+            x += printableRunWidth(bytes, m);
+            p += m;
+            continue;
+        }
+        if (static_cast<uint8_t>(bytes[0]) < 0x80 && (p + 1 == to || static_cast<uint8_t>(bytes[1]) < 0x80)) {
+            x += charWidth(static_cast<uint8_t>(bytes[0]), x);
+            ++p;
+            continue;
+        }
+        // Non-ASCII text is decoded a stretch at a time: up to the next ASCII
+        // byte where such a byte always stands for itself, else to the run's end.
+        int64_t end = to;
+        if (asciiAlone) {
+            end = p + 1;
+            while (end < to && static_cast<uint8_t>(bytes[end - p]) >= 0x80)
+                ++end;
+        }
+        x = measureEncoded(p, end, x);
+        p = end;
+    }
+    return x;
+}
+
 double LineLayout::measureRange(int64_t from, int64_t to, double x)
 {
     to = std::min(to, document_->length());
@@ -323,31 +368,7 @@ double LineLayout::measureRange(int64_t from, int64_t to, double x)
         while (next_ < limit) {
             ensureRunAt(next_);
             const int64_t partEnd = std::min(runEnd_, limit);
-            const char* bytes = windowBytes(next_);
-            const int64_t length = partEnd - next_;
-
-            int64_t ascii = 0;
-            while (ascii < length && static_cast<uint8_t>(bytes[ascii]) < 0x80)
-                ++ascii;
-            if (ascii < length && ascii > 0)
-                --ascii;
-            for (int64_t i = 0; i < ascii;) {
-                const int64_t m = scanPrintableBytes(bytes + i, ascii - i);
-                if (m > 0) {
-                    x += printableRunWidth(bytes + i, m);
-                    i += m;
-                }
-                if (i < ascii) {
-                    x += charWidth(static_cast<uint8_t>(bytes[i]), x);
-                    ++i;
-                }
-            }
-            if (ascii < length) {
-                if (length - ascii == 1 && static_cast<uint8_t>(bytes[ascii]) < 0x80)
-                    x += charWidth(static_cast<uint8_t>(bytes[ascii]), x);
-                else
-                    x = measureEncoded(next_ + ascii, partEnd, x);
-            }
+            x = measureRun(next_, partEnd, x);
             next_ = partEnd;
         }
     }

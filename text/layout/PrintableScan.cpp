@@ -57,6 +57,31 @@ int64_t scanPrintableBytes(const char* bytes, int64_t count)
     return count;
 }
 
+int64_t scanPrintableAscii(const char* bytes, int64_t count, bool spaceStops)
+{
+    const int8_t below = spaceStops ? 0x21 : 0x20;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Read as signed, every byte of 0x80 or more is negative: one signed
+    // comparison finds the controls and the non-ASCII bytes together.
+    const __m128i limit = _mm_set1_epi8(below);
+    const __m128i del = _mm_set1_epi8(0x7F);
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const __m128i stops = _mm_or_si128(_mm_cmplt_epi8(v, limit), _mm_cmpeq_epi8(v, del));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto b = static_cast<int8_t>(bytes[i]);
+        if (b < below || b == 0x7F)
+            return i;
+    }
+    return count;
+}
+
 int64_t scanPrintableUnits(const uint16_t* units, int64_t count)
 {
     int64_t i = 0;

@@ -10,6 +10,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -59,6 +60,7 @@ bool RowGeometry::usesChunks(int64_t rowStart, int64_t rowEnd) const
 
 int64_t RowGeometry::chunkEnd(int64_t start, int64_t rowEnd) const
 {
+    ++chunksRead_;
     int64_t end = start + ChunkBytes;
     if (end >= rowEnd)
         return rowEnd;
@@ -98,22 +100,47 @@ double RowGeometry::storedChunkWidth(int64_t position) const
 {
     if (!chunkWidths_ || position < 0 || position >= chunkWidths_->length())
         return 0.0;
-    return chunkWidths_->valueAt(position);
+    return std::fabs(chunkWidths_->valueAt(position));
 }
 
-double RowGeometry::knownWidth(int64_t start, int64_t end) const
+bool RowGeometry::chunkHoldsTab(int64_t position) const
 {
-    if (!chunkWidths_ || start < 0 || end > chunkWidths_->length())
-        return 0.0;
-    // After an edit the chunks of a line begin at other places than the runs
-    // stored before it; a run that is not exactly this chunk tells nothing.
-    const int32_t run = chunkWidths_->runFromPosition(start);
-    if (chunkWidths_->runStart(run) != start || chunkWidths_->runEnd(run) != end)
-        return 0.0;
-    return chunkWidths_->valueOfRun(run);
+    return chunkWidths_ && position >= 0 && position < chunkWidths_->length() && chunkWidths_->valueAt(position) < 0.0;
 }
 
-void RowGeometry::storeChunkWidth(int64_t start, int64_t end, double width)
+double RowGeometry::knownChunk(int64_t start, int64_t rowEnd, int64_t* end) const
+{
+    if (!chunkWidths_ || start < 0 || start >= chunkWidths_->length())
+        return 0.0;
+    // A measured run is a chunk as it was stored: the runs move with the text
+    // and an edit clears the ones it touches, so one that starts here still
+    // holds the width of exactly its bytes, and walking on needs no text.
+    const int32_t run = chunkWidths_->runFromPosition(start);
+    const double width = std::fabs(chunkWidths_->valueOfRun(run));
+    if (width == 0.0 || chunkWidths_->runStart(run) != start || chunkWidths_->runEnd(run) > rowEnd)
+        return 0.0;
+    *end = chunkWidths_->runEnd(run);
+    return width;
+}
+
+int64_t RowGeometry::freshChunkEnd(int64_t start, int64_t rowEnd) const
+{
+    if (chunkWidths_ && start < chunkWidths_->length()) {
+        // After an edit the chunk it cleared ends where the next measured one
+        // begins, so that one and all after it are taken as they are rather
+        // than cut anew from a shifted start.
+        const int32_t run = chunkWidths_->runFromPosition(start);
+        const int64_t next = chunkWidths_->runEnd(run);
+        if (chunkWidths_->valueOfRun(run) == 0.0 && next < rowEnd && next - start <= 2 * ChunkBytes
+            && chunkWidths_->valueAt(next) != 0.0) {
+            ++chunksRead_;
+            return next;
+        }
+    }
+    return chunkEnd(start, rowEnd);
+}
+
+void RowGeometry::storeChunkWidth(int64_t start, int64_t end, double width, bool holdsTab)
 {
     if (!chunkWidths_ || end <= start || end > chunkWidths_->length())
         return;
@@ -128,12 +155,13 @@ void RowGeometry::storeChunkWidth(int64_t start, int64_t end, double width)
         chunkWidths_->fillRange(end, 0.0, lastEnd - end);
     // A chunk must stay a run of its own: a width equal to a neighbour's would
     // merge the two, so it is nudged until it differs.
+    double value = holdsTab ? -width : width;
     for (;;) {
-        chunkWidths_->fillRange(start, width, end - start);
+        chunkWidths_->fillRange(start, value, end - start);
         const int32_t run = chunkWidths_->runFromPosition(start);
         if (chunkWidths_->runStart(run) == start && chunkWidths_->runEnd(run) == end)
             return;
-        width += Nudge;
+        value += holdsTab ? -Nudge : Nudge;
     }
 }
 
@@ -168,17 +196,41 @@ void RowGeometry::modified(int64_t position, int64_t inserted, int64_t removed)
         chunkWidths_->deleteRange(position, std::min(removed, chunkWidths_->length() - position));
     if (inserted > 0)
         chunkWidths_->insertSpace(position, inserted, 1);
-    invalidateChunkWidths(position, position + std::max<int64_t>(inserted, 0));
+    const int64_t end = position + std::max<int64_t>(inserted, 0);
+    invalidateChunkWidths(position, end);
+    // The edit moves the x of the text after it, up to the first tab after it
+    // (which ends on the same stop or a whole stop further): the chunks between
+    // keep their widths, the one with that tab is measured again.
+    if (end < chunkWidths_->length())
+        clearNextTabChunk(chunkWidths_->runFromPosition(end) + 1);
+}
+
+void RowGeometry::clearNextTabChunk(int32_t run)
+{
+    for (; run < chunkWidths_->runCount(); ++run) {
+        if (chunkWidths_->valueOfRun(run) < 0.0) {
+            const int64_t start = chunkWidths_->runStart(run);
+            chunkWidths_->fillRange(start, 0.0, chunkWidths_->runEnd(run) - start);
+            return;
+        }
+    }
 }
 
 double RowGeometry::measureChunk(LineLayout& layout, int64_t* position, int64_t rowEnd, double x)
 {
-    const int64_t end = chunkEnd(*position, rowEnd);
-    const double after = layout.measureRange(*position, end, x);
+    const int64_t end = freshChunkEnd(*position, rowEnd);
+    const double after = measureChunkTo(layout, *position, end, x);
+    *position = end;
+    return after;
+}
+
+double RowGeometry::measureChunkTo(LineLayout& layout, int64_t start, int64_t end, double x)
+{
+    const int64_t tabs = layout.tabsMeasured();
+    const double after = layout.measureRange(start, end, x);
     const double width = after - x;
     if (width > 0.0)
-        storeChunkWidth(*position, end, width);
-    *position = end;
+        storeChunkWidth(start, end, width, layout.tabsMeasured() > tabs);
     return after;
 }
 
@@ -223,16 +275,14 @@ double RowGeometry::xFromPosition(const LayoutPosition& position)
     } else if (usesChunks(rowStart, rowEnd)) {
         ensureChunkWidths();
         while (start < rowEnd) {
-            const int64_t end = chunkEnd(start, rowEnd);
+            int64_t end = 0;
+            const double width = knownChunk(start, rowEnd, &end);
+            if (width <= 0.0)
+                end = freshChunkEnd(start, rowEnd);
             if (target < end)
                 break;
-            const double width = knownWidth(start, end);
-            if (width > 0.0) {
-                x += width;
-                start = end;
-            } else {
-                x = measureChunk(layout, &start, rowEnd, x);
-            }
+            x = width > 0.0 ? x + width : measureChunkTo(layout, start, end, x);
+            start = end;
             if (target == start)
                 break;
         }
@@ -264,14 +314,14 @@ LayoutPosition RowGeometry::positionFromX(int64_t row, double* x, int32_t mode)
     } else if (usesChunks(rowStart, rowEnd)) {
         ensureChunkWidths();
         while (start < rowEnd) {
-            const int64_t end = chunkEnd(start, rowEnd);
-            const double width = knownWidth(start, end);
+            int64_t end = 0;
+            const double width = knownChunk(start, rowEnd, &end);
             double after = 0.0;
             if (width > 0.0) {
                 after = before + width;
             } else {
-                int64_t measured = start;
-                after = measureChunk(layout, &measured, rowEnd, before);
+                end = freshChunkEnd(start, rowEnd);
+                after = measureChunkTo(layout, start, end, before);
             }
             if (after > target)
                 break;

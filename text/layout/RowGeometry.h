@@ -19,7 +19,9 @@ class GapBuffer;
 // cached, so converting near the caret again costs a comparison. Unwrapped
 // rows longer than ChunkBytes keep the widths of ChunkBytes-long chunks (0.0:
 // not measured), so that a conversion far into a line of many megabytes sums
-// stored widths instead of measuring everything before it.
+// stored widths instead of measuring everything before it. A chunk that holds
+// a tab stores its width negated: its width depends on where it starts, so an
+// edit before it clears it too, up to the first such chunk after the edit.
 //
 // x counts from the row's left edge. The model tells it of every edit
 // (modified) and of anything that changes widths (clearXCache, dropChunkWidths).
@@ -58,9 +60,14 @@ public:
     int64_t knownChunkEnd(int64_t row);
     // The end of the chunk that starts at start, within a row ending at rowEnd.
     int64_t chunkEnd(int64_t start, int64_t rowEnd) const;
+    // How many chunks have had their text read (to find where they end or to
+    // measure them) since the geometry was made: what a conversion costs
+    // beyond summing stored widths.
+    int64_t chunksRead() const { return chunksRead_; }
     // The stored width of the chunk holding position, 0.0 when not measured or
     // when there is no store.
     double storedChunkWidth(int64_t position) const;
+    bool chunkHoldsTab(int64_t position) const;
 
     // Keeps the chunk store in step with an edit and empties the x cache.
     void modified(int64_t position, int64_t inserted, int64_t removed);
@@ -69,10 +76,16 @@ private:
     using ChunkStore = RunStylesTemplate<Partitioning, GapBuffer<double>, double>;
 
     bool usesChunks(int64_t rowStart, int64_t rowEnd) const;
-    void storeChunkWidth(int64_t start, int64_t end, double width);
-    // The stored width of the chunk [start, end) when a run holds exactly it;
-    // 0.0 when not measured since the last edit near it.
-    double knownWidth(int64_t start, int64_t end) const;
+    void storeChunkWidth(int64_t start, int64_t end, double width, bool holdsTab);
+    // Clears the first measured chunk that holds a tab from run on.
+    void clearNextTabChunk(int32_t run);
+    // The stored width of the chunk that starts at start, with its end in
+    // *end; 0.0 (and *end untouched) when no measured run starts there.
+    double knownChunk(int64_t start, int64_t rowEnd, int64_t* end) const;
+    // The end of an unmeasured chunk at start: where the measured chunk after
+    // it begins when that is near, so an edit's neighbours stay in step.
+    int64_t freshChunkEnd(int64_t start, int64_t rowEnd) const;
+    double measureChunkTo(LineLayout& layout, int64_t start, int64_t end, double x);
     int64_t rowOf(const LayoutPosition& position) const;
     LayoutPosition flagged(int64_t row, int64_t position, int32_t virtualSpace) const;
 
@@ -82,4 +95,5 @@ private:
     double cachedX_ = 0.0;
     LayoutPosition cachedPosition_;
     std::unique_ptr<ChunkStore> chunkWidths_;
+    mutable int64_t chunksRead_ = 0;
 };

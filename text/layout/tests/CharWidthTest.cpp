@@ -259,22 +259,29 @@ TEST(CharWidth, HiddenRegionWithFoldTextIsOneStep)
 
 TEST(CharWidth, ScansStopAtSpaceControlsAndDelete)
 {
+    // The ASCII scan stops at bytes above 0x7F too, and at a space only when asked.
     struct Case {
         std::string text;
         int64_t stop;
+        int64_t asciiStop;
+        int64_t asciiStopPastSpaces;
     };
     const Case cases[] = {
-        {"", 0},
-        {"abc", 3},
-        {"abc def", 3},
-        {std::string(40, 'x') + "\x7F", 40},
-        {std::string(17, 'x') + "\t", 17},
-        {std::string(16, 'x') + " ", 16},
-        {"\x01", 0},
-        {std::string(31, '~') + "\x80!", 33}, // bytes above 0x7F do not stop it
+        {"", 0, 0, 0},
+        {"abc", 3, 3, 3},
+        {"abc def", 3, 3, 7},
+        {std::string(40, 'x') + "\x7F", 40, 40, 40},
+        {std::string(17, 'x') + "\t", 17, 17, 17},
+        {std::string(16, 'x') + " ", 16, 16, 17},
+        {"\x01", 0, 0, 0},
+        {std::string(31, '~') + "\x80!", 33, 31, 31}, // bytes above 0x7F do not stop the first
+        {std::string(20, ' ') + "\xC3\xA9", 0, 0, 20},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scanPrintableBytes(c.text.data(), int64_t(c.text.size())), c.stop) << c.text;
+        const auto count = int64_t(c.text.size());
+        EXPECT_EQ(scanPrintableBytes(c.text.data(), count), c.stop) << c.text;
+        EXPECT_EQ(scanPrintableAscii(c.text.data(), count, true), c.asciiStop) << c.text;
+        EXPECT_EQ(scanPrintableAscii(c.text.data(), count, false), c.asciiStopPastSpaces) << c.text;
         const QString units = QString::fromLatin1(c.text.data(), int(c.text.size()));
         EXPECT_EQ(scanPrintableUnits(reinterpret_cast<const uint16_t*>(units.constData()), units.size()), c.stop)
             << c.text;

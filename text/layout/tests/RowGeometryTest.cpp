@@ -118,11 +118,54 @@ TEST(RowGeometry, EqualChunksStaySeparateAndAnEditResetsItsChunkAndTheOneBefore)
     EXPECT_EQ(f.geometry.storedChunkWidth(third), 0.0);
     EXPECT_EQ(f.geometry.storedChunkWidth(RowGeometry::ChunkBytes), 0.0); // UTF-8: the one before too
     EXPECT_GT(f.geometry.storedChunkWidth(0), 0.0);
-    EXPECT_GT(f.geometry.storedChunkWidth(4 * RowGeometry::ChunkBytes), 0.0);
+    // The next chunk holds a tab, whose width the edit may change; the one after keeps its width.
+    EXPECT_EQ(f.geometry.storedChunkWidth(3 * RowGeometry::ChunkBytes + 1), 0.0);
+    EXPECT_GT(f.geometry.storedChunkWidth(4 * RowGeometry::ChunkBytes + 1), 0.0);
     EXPECT_EQ(f.geometry.knownChunkEnd(0), RowGeometry::ChunkBytes);
 
     const double x = f.geometry.xFromPosition(LayoutPosition{end + 1, 0, false});
     EXPECT_NEAR(x, f.fresh(0, end + 1), 1e-3);
+}
+
+TEST(RowGeometry, AnEditInALongLineIsMeasuredAgainOnlyAroundItWhereverTheCaretGoes)
+{
+    // Forty chunks of words with accents, a tab in every fourth chunk: an edit
+    // moves the x of the tab after it, which the chunks between do not hold.
+    const int64_t chunks = 40;
+    std::string line;
+    while (int64_t(line.size()) < chunks * RowGeometry::ChunkBytes)
+        line += "word \xC3\xA9t\xC3\xA9 ";
+    for (int64_t k = 3; k < chunks; k += 4)
+        line[size_t(line.find(' ', size_t(k * RowGeometry::ChunkBytes + 5000)))] = '\t';
+    const int64_t end = int64_t(line.size());
+    struct Case {
+        const char* name;
+        int64_t at;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"at the end", end, "x"},
+        {"in the middle", 10 * RowGeometry::ChunkBytes + 1, "x"},
+        {"a tab in the middle", 21 * RowGeometry::ChunkBytes + 2, "\t"},
+        {"at the start", 0, "\xC3\xA9z"},
+    };
+    for (const Case& c : cases) {
+        Fixture f(line + "\nshort");
+        f.geometry.xFromPosition(LayoutPosition{end, 0, false});
+        EXPECT_LE(f.geometry.chunksRead(), chunks + 1) << c.name << ": the first conversion reads each chunk once";
+
+        const auto typed = int64_t(c.typed.size());
+        f.host.document()->insertString(c.at, c.typed);
+        f.geometry.modified(c.at, typed, 0);
+        const int64_t before = f.geometry.chunksRead();
+        // The caret after the end, then the position at the screen's left edge.
+        const double x = f.geometry.xFromPosition(LayoutPosition{end + typed, 0, false});
+        double left = x - 800.0;
+        const LayoutPosition first = f.geometry.positionFromX(0, &left, RowGeometry::CharStart);
+        EXPECT_LE(f.geometry.chunksRead() - before, 3) << c.name;
+        EXPECT_NEAR(x, f.fresh(0, end + typed), 1e-3) << c.name;
+        EXPECT_NEAR(left, f.fresh(0, first.position), 1e-3) << c.name;
+    }
 }
 
 TEST(RowGeometry, ChunksNeverSplitACharacterOrACrLf)
