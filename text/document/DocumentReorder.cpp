@@ -3,12 +3,15 @@
 #include "text/document/UndoGroupGuard.h"
 #include "text/storage/CSuperBufferBase.h"
 #include "text/storage/HugePages.h"
+#include "text/storage/LineFeedStarts.h"
 #include "text/storage/UndoHistory.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -75,6 +78,9 @@ std::vector<KeptLine> keptLines(const std::vector<int32_t>& order)
 // first edit, so a line's text is there however often its place was rewritten.
 struct ReorderState {
     static constexpr int64_t kLentFrom = 1 << 20;
+    // A join takes one more thread for every so many lines, up to kJoinThreads.
+    static constexpr int64_t kLinesPerThread = 1 << 16;
+    static constexpr int64_t kJoinThreads = 4;
     Document& document;
     const std::vector<int32_t>& order;
     std::unique_ptr<char[]> block;
@@ -110,20 +116,7 @@ struct ReorderState {
     // a count that disagrees, leaves it to the line index.
     bool scanLineFeeds(int64_t size)
     {
-        const char* bytes = block.get();
-        if (size <= 0 || std::memchr(bytes, '\r', static_cast<size_t>(size)))
-            return false;
-        const size_t n = starts.size() - 1;
-        size_t k = 0;
-        starts[0] = 0;
-        for (const char* p = bytes; k < n;) {
-            const void* feed = std::memchr(p, '\n', static_cast<size_t>(bytes + size - p));
-            if (!feed)
-                return false;
-            p = static_cast<const char*>(feed) + 1;
-            starts[++k] = p - bytes;
-        }
-        return starts[n] == size;
+        return size > 0 && lineFeedStarts(block.get(), size, starts.data(), static_cast<int64_t>(starts.size()) - 1);
     }
     std::string_view textOf(int32_t oldLine) const
     {
@@ -136,9 +129,13 @@ struct ReorderState {
         if (CSuperBufferBase* storage = document.storage())
             storage->dropInsertionBuffer();
     }
-    // Writes the lines order[c], order[c + 1], ... into out; their length.
-    int64_t join(char* out, int64_t c, int64_t count) const
+    // Writes the lines order[c], ... order[c + count - 1] into out, which ends
+    // at end; their length. A line of up to 32 bytes is copied as 32 where out
+    // and the block have room: one fixed move instead of a call that sizes it.
+    int64_t join(char* out, int64_t c, int64_t count, int64_t end) const
     {
+        constexpr int64_t kSmall = 32;
+        const int64_t blockSize = starts.back();
         int64_t length = 0;
         // A sorted order reads the block at random: asking for lines a few
         // steps ahead hides most of the wait for memory.
@@ -146,23 +143,64 @@ struct ReorderState {
         for (int64_t k = 0; k < count; ++k) {
             if (k + kAhead < count)
                 __builtin_prefetch(block.get() + starts[static_cast<size_t>(order[static_cast<size_t>(c + k + kAhead)])]);
-            const std::string_view line = textOf(order[static_cast<size_t>(c + k)]);
-            std::memcpy(out + length, line.data(), line.size());
-            length += static_cast<int64_t>(line.size());
+            const auto line = static_cast<size_t>(order[static_cast<size_t>(c + k)]);
+            const int64_t from = starts[line];
+            const int64_t size = starts[line + 1] - from;
+            if (size <= kSmall && length + kSmall <= end && from + kSmall <= blockSize)
+                std::memcpy(out + length, block.get() + from, kSmall);
+            else
+                std::memcpy(out + length, block.get() + from, static_cast<size_t>(size));
+            length += size;
         }
         return length;
     }
+    // A join of many lines on several threads, each writing a slice of the
+    // lines at the offset the slices before it fill: where the slices begin,
+    // in lines of the join and in bytes, up to the total in the last offset.
+    struct Slices {
+        std::vector<int64_t> firstLine;
+        std::vector<int64_t> offset;
+    };
+    Slices slicesOf(int64_t c, int64_t count) const
+    {
+        const int64_t hardware = std::max<int64_t>(1, static_cast<int64_t>(std::thread::hardware_concurrency()));
+        const int64_t threads = std::clamp<int64_t>(count / kLinesPerThread, 1, std::min(kJoinThreads, hardware));
+        Slices slices{std::vector<int64_t>(static_cast<size_t>(threads + 1)),
+                      std::vector<int64_t>(static_cast<size_t>(threads + 1))};
+        for (int64_t t = 0, k = 0, at = 0; t <= threads; ++t) {
+            const int64_t next = count * t / threads;
+            for (; k < next; ++k)
+                at += static_cast<int64_t>(textOf(order[static_cast<size_t>(c + k)]).size());
+            slices.firstLine[static_cast<size_t>(t)] = next;
+            slices.offset[static_cast<size_t>(t)] = at;
+        }
+        return slices;
+    }
+    std::string_view joinOnThreads(char* out, int64_t c, const Slices& slices) const
+    {
+        const auto slice = [&](size_t t) {
+            const int64_t from = slices.offset[t];
+            join(out + from, c + slices.firstLine[t], slices.firstLine[t + 1] - slices.firstLine[t],
+                 slices.offset[t + 1] - from);
+        };
+        std::vector<std::thread> helpers;
+        for (size_t t = 1; t + 1 < slices.offset.size(); ++t)
+            helpers.emplace_back(slice, t);
+        slice(0);
+        for (std::thread& helper : helpers)
+            helper.join();
+        return std::string_view(out, static_cast<size_t>(slices.offset.back()));
+    }
     std::string_view joined(int64_t c, int64_t count)
     {
-        int64_t bytes = 0;
-        for (int64_t k = 0; k < count; ++k)
-            bytes += static_cast<int64_t>(textOf(order[static_cast<size_t>(c + k)]).size());
+        const Slices slices = slicesOf(c, count);
+        const int64_t bytes = slices.offset.back();
         // A run of megabytes goes straight into memory the storage takes
         // over, where it allows: one fresh copy of the run fewer.
         if (bytes >= kLentFrom) {
             if (CSuperBufferBase* storage = document.storage()) {
                 if (char* lent = storage->insertionBuffer(bytes))
-                    return std::string_view(lent, static_cast<size_t>(join(lent, c, count)));
+                    return joinOnThreads(lent, c, slices);
             }
         }
         if (!text) {
@@ -174,7 +212,7 @@ struct ReorderState {
             if (!lineByLine)
                 prefaultPages(text.get(), size);
         }
-        return std::string_view(text.get(), static_cast<size_t>(join(text.get(), c, count)));
+        return joinOnThreads(text.get(), c, slices);
     }
 
     // Applies a deletions and b additions at line target, the added lines

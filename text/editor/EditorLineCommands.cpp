@@ -11,6 +11,7 @@
 #include "text/layout/ScrollState.h"
 #include "text/layout/ViewUpdateGuard.h"
 #include "text/storage/HugePages.h"
+#include "text/storage/LineFeedStarts.h"
 #include "text/storage/RunStyles.h"
 #include "text/storage/UndoHistory.h"
 
@@ -127,22 +128,8 @@ private:
     // anywhere, or a count that disagrees, leaves it to the document.
     bool scanLineFeeds()
     {
-        const char* bytes = bytes_.get();
-        const size_t size = size_;
-        if (std::memchr(bytes, '\r', size))
-            return false;
-        const size_t n = starts_.size() - 1;
-        size_t k = 0;
-        starts_[0] = 0;
-        for (const char* p = bytes; k < n;) {
-            const void* feed = std::memchr(p, '\n', static_cast<size_t>(bytes + size - p));
-            // Only the document's last line ends without one.
-            p = feed ? static_cast<const char*>(feed) + 1 : bytes + size;
-            starts_[++k] = p - bytes;
-            if (!feed)
-                break;
-        }
-        return k == n && starts_[n] == static_cast<int64_t>(size);
+        return lineFeedStarts(bytes_.get(), static_cast<int64_t>(size_), starts_.data(),
+                              static_cast<int64_t>(starts_.size()) - 1);
     }
 
     std::unique_ptr<char[]> bytes_;
