@@ -468,6 +468,10 @@ public:
     // Wraps one slice, the given display lines now (-1, -1: a background slice);
     // true when anything was wrapped.
     bool wrapStep(int64_t firstDisplayLine, int64_t count);
+    // Measures, for one idle slice, the widths of the long unwrapped rows last
+    // painted, so that a move far along one (Ctrl+End in a line of megabytes)
+    // sums stored widths; true while some remain.
+    bool measureStep();
     bool wrapFitsTextArea() const;
     void updateNumberMarginWidths();
 
@@ -1022,6 +1026,8 @@ private:
     // Display bookkeeping.
     int64_t shownTopLine_ = 0;
     int64_t shownBottomLine_ = 0;
+    // A painted row was not measured to its end: idle slices measure it.
+    bool widthsPending_ = false;
     int32_t changeReasons_;
     int32_t highlightGuide_ = 0;
     QByteArray pairStyleKey_ = "pair.error";

@@ -94,12 +94,16 @@ void Editor::paint(Surface& surface, const Rectangle& rectangle)
     double y = static_cast<double>(first - top) * height;
     for (int64_t line = first; line <= last; ++line, y += height) {
         linePainter_->paintLine(surface, style, line, Rectangle{textStart, y, client.right, y + height});
+        const int64_t end = displayLines_->displayLineEnd(line);
+        const bool known = displayLines_->measuredLineEnd(line) >= end;
         if (scrollState_->tracksContentWidth() && !scrollState_->growWidthStopped()) {
             // The scrollable width follows the widest line painted, as long as
             // every painted line could be measured to its end.
-            const int64_t end = displayLines_->displayLineEnd(line);
-            const bool known = displayLines_->measuredLineEnd(line) >= end;
             scrollState_->notePaintedLineEnd(known, known ? xFromPosition(SelectionPosition(end)) : 0.0);
+        }
+        if (!known && !widthsPending_) {
+            widthsPending_ = true;
+            setIdle(true);
         }
     }
     if (y < rectangle.bottom)

@@ -1,5 +1,6 @@
 // Wrapping control: the wrap settings, the wrap width in pixels and the
-// time-sliced wrapping work. Where a line breaks is the display-line model's.
+// time-sliced wrapping work, with the measuring of long unwrapped rows that
+// shares its idle slices. Where a line breaks is the display-line model's.
 #include "text/editor/Editor.h"
 
 #include "text/layout/PreeditText.h"
@@ -11,11 +12,18 @@
 #include "text/layout/ViewStyle.h"
 #include "text/layout/ViewUpdateGuard.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 constexpr int32_t kMaxWrapColumns = 10000;
+// Long rows are measured in idle slices of about 10 ms, 1024 chunks (some
+// 4 ms of text) between looks at the clock: a key pressed meanwhile waits
+// about as long as behind a wrap slice.
+constexpr int64_t kMeasureSliceMs = 10;
+constexpr int64_t kChunksAtOnce = 1024;
 }
 
 int32_t Editor::wrapMode() const
@@ -140,6 +148,22 @@ bool Editor::updateWrapWidth()
     if (!wrapping)
         return true;
     setIdle(true);
+    return false;
+}
+
+bool Editor::measureStep()
+{
+    if (!widthsPending_)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    for (int64_t row = shownTopLine_; row <= shownBottomLine_; ++row) {
+        while (!displayLines_->measureAhead(row, kChunksAtOnce)) {
+            if (clock.elapsed() >= kMeasureSliceMs)
+                return true;
+        }
+    }
+    widthsPending_ = false;
     return false;
 }
 

@@ -74,6 +74,9 @@ public:
     // past the part whose widths are known) the furthest position whose width
     // is known: how far painting may take the line's width as measured.
     int64_t measuredLineEnd(int64_t displayLine) const;
+    // Measures at most chunks more of a long unwrapped row's widths; true when
+    // they are all known (and for every other row).
+    bool measureAhead(int64_t displayLine, int64_t chunks);
     virtual bool endsDocumentLine(int64_t displayLine) const { return isLastRow(displayLine); }
     virtual double xFromPosition(const LayoutPosition& position) const;
     // Past the last line: the document's end.

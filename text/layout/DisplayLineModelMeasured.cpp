@@ -1,5 +1,5 @@
 // How far the widths of a display line are known, for the content width that
-// painting keeps.
+// painting keeps, and measuring the rest of them ahead of need.
 #include "text/layout/DisplayLineModel.h"
 
 #include "text/layout/RowGeometry.h"
@@ -13,4 +13,11 @@ int64_t DisplayLineModel::measuredLineEnd(int64_t displayLine) const
     const int64_t known =
         geometry_->hasChunkWidths() ? geometry_->knownChunkEnd(displayLine) : positionFromDisplayLine(displayLine);
     return end - known > RowGeometry::ChunkBytes ? known : end;
+}
+
+bool DisplayLineModel::measureAhead(int64_t displayLine, int64_t chunks)
+{
+    if (!geometry_ || isWrapping() || isFixedWidth() || displayLine >= displayLineCount())
+        return true;
+    return geometry_->measureAhead(displayLine, chunks);
 }

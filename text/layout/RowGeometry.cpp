@@ -248,6 +248,32 @@ int64_t RowGeometry::knownChunkEnd(int64_t row)
     return rowEnd - position > ChunkBytes ? position : rowEnd;
 }
 
+bool RowGeometry::measureAhead(int64_t row, int64_t chunks)
+{
+    const int64_t rowStart = rows_.positionFromDisplayLine(row);
+    const int64_t rowEnd = rows_.displayLineEnd(row);
+    if (!usesChunks(rowStart, rowEnd))
+        return true;
+    ensureChunkWidths();
+    LineLayout layout(host_, false);
+    int64_t start = rowStart;
+    double x = 0.0;
+    while (start < rowEnd) {
+        int64_t end = 0;
+        const double width = knownChunk(start, rowEnd, &end);
+        if (width > 0.0) {
+            x += width;
+        } else {
+            if (chunks-- <= 0)
+                return false;
+            end = freshChunkEnd(start, rowEnd);
+            x = measureChunkTo(layout, start, end, x);
+        }
+        start = end;
+    }
+    return true;
+}
+
 int64_t RowGeometry::rowOf(const LayoutPosition& position) const
 {
     return rows_.displayLineFromPosition(position);

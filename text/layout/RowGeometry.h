@@ -58,6 +58,9 @@ public:
     // moves *position to its end, stores its width and answers x after it.
     double measureChunk(LineLayout& layout, int64_t* position, int64_t rowEnd, double x);
     int64_t knownChunkEnd(int64_t row);
+    // Measures at most chunks of the row's chunks not measured yet, in order
+    // from its start; true when all of them are measured.
+    bool measureAhead(int64_t row, int64_t chunks);
     // The end of the chunk that starts at start, within a row ending at rowEnd.
     int64_t chunkEnd(int64_t start, int64_t rowEnd) const;
     // How many chunks have had their text read (to find where they end or to

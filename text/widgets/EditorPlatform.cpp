@@ -241,7 +241,8 @@ void EditorPlatform::onTick()
 void EditorPlatform::onIdle()
 {
     wrapStep(-1, -1);
-    if (displayLineModel()->isWrapComplete())
+    const bool measuring = measureStep();
+    if (displayLineModel()->isWrapComplete() && !measuring)
         setIdle(false);
 }
 

@@ -168,6 +168,24 @@ TEST(RowGeometry, AnEditInALongLineIsMeasuredAgainOnlyAroundItWhereverTheCaretGo
     }
 }
 
+TEST(RowGeometry, MeasuringAheadGoesAFewChunksAtATimeFromTheRowStart)
+{
+    std::string line;
+    while (int64_t(line.size()) < 10 * RowGeometry::ChunkBytes)
+        line += "word\t\xC3\xA9 ";
+    Fixture f(line + "\nshort");
+    const auto end = int64_t(line.size());
+    EXPECT_TRUE(f.geometry.measureAhead(1, 3)) << "a short row has nothing to measure";
+    int steps = 1;
+    while (!f.geometry.measureAhead(0, 3))
+        ++steps;
+    EXPECT_EQ(steps, 4) << "ten or eleven chunks, three at a time";
+    EXPECT_EQ(f.geometry.knownChunkEnd(0), end);
+    const int64_t read = f.geometry.chunksRead();
+    EXPECT_NEAR(f.geometry.xFromPosition(LayoutPosition{end, 0, false}), f.fresh(0, end), 1e-3);
+    EXPECT_EQ(f.geometry.chunksRead(), read);
+}
+
 TEST(RowGeometry, ChunksNeverSplitACharacterOrACrLf)
 {
     std::string text(RowGeometry::ChunkBytes - 1, 'a');

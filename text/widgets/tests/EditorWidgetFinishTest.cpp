@@ -11,6 +11,7 @@
 #include "text/editor/CompletionItemList.h"
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/RowGeometry.h"
 #include "text/layout/ScrollState.h"
 #include "text/widgets/CompletionList.h"
 #include "text/widgets/NotificationQueue.h"
@@ -187,6 +188,23 @@ TEST(EditorWidgetFinish, PaintingWidensTheScrollWidthAndTheTickMeasuresLongLines
         EXPECT_EQ(state.scrollableWidth(), static_cast<int64_t>(editor->xFromPosition(SelectionPosition(end))))
             << c.name;
     }
+}
+
+TEST(EditorWidgetFinish, ALongLineOnScreenIsMeasuredInIdleTimeSoItsEndCostsNoMeasuring)
+{
+    ShownEditor shown;
+    shown.setText("short\n" + QByteArray(5 * int(RowGeometry::ChunkBytes), 'w') + "\n");
+    EditorPlatform* editor = shown.widget->editor();
+    DisplayLineModel* model = editor->displayLineModel();
+    const int64_t end = model->displayLineEnd(1);
+    shown.widget->viewport()->grab();
+    ASSERT_LT(model->measuredLineEnd(1), end);
+    for (int i = 0; i < 1000 && model->measuredLineEnd(1) < end; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(model->measuredLineEnd(1), end);
+    const int64_t read = model->rowGeometry()->chunksRead();
+    editor->xFromPosition(SelectionPosition(end));
+    EXPECT_EQ(model->rowGeometry()->chunksRead(), read);
 }
 
 TEST(EditorWidgetFinish, APaintAfterAContainerChangeReportsWhereTheCaretWent)
