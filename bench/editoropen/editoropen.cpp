@@ -140,7 +140,15 @@ int main(int argc, char** argv)
         // What the shipped key map runs for Ctrl+End (this tool has no script engine).
         std::printf("ctrl_end_ms %lld\n", static_cast<long long>(untilPainted([view] { view->moveTo("documentend", 1); })));
         const bool atEnd = view->caretPosition() == lengthBefore;
+        // The status bar's "Ln, Col" asks for the caret's column after every move.
+        QElapsedTimer column;
+        column.start();
+        view->caretColumn();
+        std::printf("caret_column_ms %lld\n", static_cast<long long>(column.elapsed()));
         std::printf("type_ms %lld\n", static_cast<long long>(pressUntilPainted("x")));
+        column.restart();
+        view->caretColumn();
+        std::printf("typed_column_ms %lld\n", static_cast<long long>(column.elapsed()));
         std::printf("typed_at_end %d\n",
                     atEnd && view->length() == lengthBefore + 1 && view->caretPosition() == view->length());
         // The file stays as it was: no question about saving it at the exit.

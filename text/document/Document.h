@@ -645,4 +645,19 @@ private:
     bool indentFollowsTabSize_ = false;
     bool useTabStop_ = false;
     QString wordSeparators_;
+    // Where the last column count ended: the start of the character before
+    // that position, with its column, so that counting on along the same line
+    // (the caret's column after Ctrl+End or typing in a line of megabytes)
+    // starts there. An edit at or before it drops it; it holds only for the
+    // tab size, codec and storage it was counted with.
+    struct ColumnMark {
+        int64_t position = -1;
+        int64_t column = 0;
+        int32_t tabSize = 0;
+        const void* codec = nullptr;
+        const void* storage = nullptr;
+    };
+    int64_t countColumns(int64_t from, int64_t column, int64_t to, ColumnMark* last) const;
+    mutable ColumnMark columnMark_;
+    mutable SpinLock columnMarkLock_;
 };

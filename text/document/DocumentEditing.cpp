@@ -125,6 +125,11 @@ void Document::checkReadOnly()
 void Document::queueModification(const ChangeRecord& change)
 {
     dropSearchWindow(true);
+    {
+        SpinLockGuard guard(columnMarkLock_);
+        if (change.position <= columnMark_.position)
+            columnMark_ = ColumnMark();
+    }
     if (pendingChange_.position != INT64_MIN && pendingChange_.position + pendingChange_.insertedLength == change.position) {
         pendingChange_.insertedLength += change.insertedLength;
         pendingChange_.deletedLength += change.deletedLength;

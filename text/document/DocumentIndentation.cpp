@@ -4,6 +4,10 @@
 #include "text/document/UndoGroupGuard.h"
 #include "text/regex/CodecDescriptor.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <vector>
@@ -64,20 +68,118 @@ bool Document::isBlankBeforePosition(int64_t position) const
     return skipSpaces(start, position, true) >= position;
 }
 
+namespace {
+
+// The length of the run of ASCII at the start of bytes that counts one column
+// a byte: every byte below 0x80 but a tab, CR or LF.
+int64_t plainAsciiRun(const char* bytes, int64_t count)
+{
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i feed = _mm_set1_epi8('\n');
+    for (; i + 16 <= count; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        // Read as signed, the bytes of 0x80 or more are the negative ones.
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, tab)),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, feed)));
+        const int mask = _mm_movemask_epi8(stops);
+        if (mask != 0)
+            return i + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; i < count; ++i) {
+        const auto b = static_cast<uint8_t>(bytes[i]);
+        if (b >= 0x80 || b == '\t' || b == '\r' || b == '\n')
+            return i;
+    }
+    return count;
+}
+
+} // namespace
+
 int64_t Document::columnOfPosition(int64_t position) const
 {
     const int64_t line = lineFromPosition(position);
     if (line < 0 || line >= lineCount())
         return 0;
-    const int64_t end = length();
-    int64_t column = 0;
-    for (int64_t p = positionFromLine(line); p < position && p < end;) {
+    const int64_t lineStart = positionFromLine(line);
+    const int64_t end = std::min(position, length());
+    const void* codec = codecAdapter_->codecDescriptor();
+    ColumnMark from;
+    from.position = lineStart;
+    {
+        SpinLockGuard guard(columnMarkLock_);
+        const ColumnMark& mark = columnMark_;
+        if (mark.position >= lineStart && mark.position <= end && mark.tabSize == tabSize_ && mark.codec == codec
+            && mark.storage == storage_.get())
+            from = mark;
+    }
+    ColumnMark last;
+    const int64_t column = countColumns(from.position, from.column, end, &last);
+    if (last.position >= 0) {
+        last.tabSize = tabSize_;
+        last.codec = codec;
+        last.storage = storage_.get();
+        SpinLockGuard guard(columnMarkLock_);
+        columnMark_ = last;
+    }
+    return column;
+}
+
+int64_t Document::countColumns(int64_t from, int64_t column, int64_t to, ColumnMark* last) const
+{
+    // Where ASCII stands for itself, runs of it count a column a byte straight
+    // from the storage; the byte before a non-ASCII one may be the base of its
+    // character, and a run that reaches the end of a piece may go on in the
+    // next, so those go the character-by-character way.
+    const bool asciiAlone = codecAdapter_->asciiStandsAlone();
+    int64_t p = from;
+    while (p < to) {
+        if (asciiAlone) {
+            int64_t pieceStart = 0;
+            int64_t pieceEnd = 0;
+            const char* piece = rangePointer(p, to, &pieceStart, &pieceEnd);
+            if (piece && pieceStart <= p && pieceEnd > p) {
+                const char* bytes = piece + (p - pieceStart);
+                const int64_t count = std::min(pieceEnd, to) - p;
+                int64_t i = 0;
+                for (;;) {
+                    int64_t m = plainAsciiRun(bytes + i, count - i);
+                    if (m < count - i && bytes[i + m] == '\t') {
+                        // A tab ends the run and stands alone.
+                        column += m;
+                        last->position = p + i + m;
+                        last->column = column;
+                        column = (column / tabSize_ + 1) * tabSize_;
+                        i += m + 1;
+                        continue;
+                    }
+                    if ((m < count - i && static_cast<uint8_t>(bytes[i + m]) >= 0x80) || (m == count - i && pieceEnd < to))
+                        --m;
+                    if (m > 0) {
+                        column += m;
+                        last->position = p + i + m - 1;
+                        last->column = column - 1;
+                        i += m;
+                    }
+                    break;
+                }
+                if (i > 0) {
+                    p += i;
+                    continue;
+                }
+            }
+        }
         const char c = charAt(p);
+        if (c == '\r' || c == '\n')
+            break;
+        last->position = p;
+        last->column = column;
         if (c == '\t') {
             column = (column / tabSize_ + 1) * tabSize_;
             ++p;
-        } else if (c == '\r' || c == '\n') {
-            break;
         } else {
             ++column;
             p += std::max(1, characterLength(p, false));

@@ -100,6 +100,73 @@ TEST(DocumentIndentation, ColumnsStopsAndWhitespace)
     EXPECT_EQ(d->backspaceToIndentStop(3, q + 2), q);
 }
 
+
+// A line of characters that each take one column (a letter, a letter with its
+// mark, a CJK character, an emoji with a skin tone) and tabs, with the column
+// at every character's start, counted here one character at a time.
+struct ColumnLine {
+    std::vector<std::string> characters;
+    std::string text() const
+    {
+        std::string all;
+        for (const std::string& c : characters)
+            all += c;
+        return all;
+    }
+    std::vector<std::pair<int64_t, int64_t>> stops(int64_t tabSize) const
+    {
+        std::vector<std::pair<int64_t, int64_t>> found;
+        int64_t position = 0;
+        int64_t column = 0;
+        for (const std::string& c : characters) {
+            found.emplace_back(position, column);
+            column = c == "\t" ? (column / tabSize + 1) * tabSize : column + 1;
+            position += int64_t(c.size());
+        }
+        found.emplace_back(position, column);
+        return found;
+    }
+};
+
+TEST(DocumentIndentation, ColumnsAlongALongLineCountOnFromTheLastAnswerAndStayExactAcrossEdits)
+{
+    const std::vector<std::string> kinds = {"a", "b", "\t", "e\xCC\x81", "\xE4\xB8\xAD", " ",
+                                            "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", "x", "\x01", "e"};
+    ColumnLine line;
+    for (int i = 0; i < 3000; ++i) {
+        line.characters.push_back(kinds[size_t(i * 7 % 10)]);
+        if (i % 13 == 0)
+            line.characters.insert(line.characters.end(), 37, "w");
+    }
+    auto d = documentWith(line.text() + "\nnext line");
+    const auto check = [&](const char* stage) {
+        const auto stops = line.stops(d->tabSize());
+        // Forward along the line, each count going on from the one before,
+        // then back to the start and to a stop in the middle.
+        for (size_t k = 0; k < stops.size(); k += 7)
+            ASSERT_EQ(d->columnOfPosition(stops[k].first), stops[k].second) << stage << " at " << stops[k].first;
+        EXPECT_EQ(d->columnOfPosition(stops.back().first), stops.back().second) << stage;
+        EXPECT_EQ(d->columnOfPosition(stops[5].first), stops[5].second) << stage;
+        EXPECT_EQ(d->columnOfPosition(stops[stops.size() / 2].first), stops[stops.size() / 2].second) << stage;
+    };
+    check("as loaded");
+    // An edit before the last answer, and a mark joining the letter there.
+    const auto at = [&](size_t k) { return line.stops(d->tabSize())[k].first; };
+    d->columnOfPosition(at(2000));
+    d->insertString(at(100), "\xC3\xA9\t");
+    line.characters.insert(line.characters.begin() + 100, {"\xC3\xA9", "\t"});
+    check("after an edit near the start");
+    size_t letter = 2002;
+    while (line.characters[letter] != "e")
+        ++letter;
+    d->columnOfPosition(at(letter + 1));
+    d->insertString(at(letter + 1), "\xCC\x81");
+    line.characters[letter] += "\xCC\x81";
+    check("after a mark joined the character before the last answer");
+    d->setTabSize(8);
+    check("with another tab size");
+}
+
 TEST(DocumentIndentation, TabifyAndLineEnds)
 {
     auto d = documentWith("x   y  z");
