@@ -376,6 +376,9 @@ public:
     int64_t lineIndentPosition(int64_t line) const;
     bool isBlankBeforePosition(int64_t position) const;
     int64_t columnOfPosition(int64_t position) const;
+    // How far along the line of position the column counts have gone that a
+    // later count goes on from (the line's start when none has).
+    int64_t columnCountedTo(int64_t position) const;
     int64_t positionOfColumn(int64_t line, int64_t column) const;
     int64_t lastTabStopPosition(int64_t position) const;
     std::string indentationText(int64_t position, int64_t startColumn, int64_t width) const;
@@ -645,11 +648,12 @@ private:
     bool indentFollowsTabSize_ = false;
     bool useTabStop_ = false;
     QString wordSeparators_;
-    // Where the last column count ended: the start of the character before
-    // that position, with its column, so that counting on along the same line
-    // (the caret's column after Ctrl+End or typing in a line of megabytes)
-    // starts there. An edit at or before it drops it; it holds only for the
-    // tab size, codec and storage it was counted with.
+    // Where column counts ended: the start of the character before that
+    // position, with its column, so that counting on along the same line (the
+    // caret's column after Ctrl+End or typing in a line of megabytes) starts
+    // there. Two are kept, the farthest never given up for a nearer one. An
+    // edit at or before one drops it; one holds only for the tab size, codec
+    // and storage it was counted with.
     struct ColumnMark {
         int64_t position = -1;
         int64_t column = 0;
@@ -658,6 +662,7 @@ private:
         const void* storage = nullptr;
     };
     int64_t countColumns(int64_t from, int64_t column, int64_t to, ColumnMark* last) const;
-    mutable ColumnMark columnMark_;
+    bool holds(const ColumnMark& mark) const;
+    mutable ColumnMark columnMarks_[2];
     mutable SpinLock columnMarkLock_;
 };

@@ -127,8 +127,10 @@ void Document::queueModification(const ChangeRecord& change)
     dropSearchWindow(true);
     {
         SpinLockGuard guard(columnMarkLock_);
-        if (change.position <= columnMark_.position)
-            columnMark_ = ColumnMark();
+        for (ColumnMark& mark : columnMarks_) {
+            if (change.position <= mark.position)
+                mark = ColumnMark();
+        }
     }
     if (pendingChange_.position != INT64_MIN && pendingChange_.position + pendingChange_.insertedLength == change.position) {
         pendingChange_.insertedLength += change.insertedLength;

@@ -99,6 +99,12 @@ int64_t plainAsciiRun(const char* bytes, int64_t count)
 
 } // namespace
 
+bool Document::holds(const ColumnMark& mark) const
+{
+    return mark.position >= 0 && mark.tabSize == tabSize_ && mark.codec == codecAdapter_->codecDescriptor()
+           && mark.storage == storage_.get();
+}
+
 int64_t Document::columnOfPosition(int64_t position) const
 {
     const int64_t line = lineFromPosition(position);
@@ -106,26 +112,48 @@ int64_t Document::columnOfPosition(int64_t position) const
         return 0;
     const int64_t lineStart = positionFromLine(line);
     const int64_t end = std::min(position, length());
-    const void* codec = codecAdapter_->codecDescriptor();
     ColumnMark from;
     from.position = lineStart;
+    int used = -1;
     {
         SpinLockGuard guard(columnMarkLock_);
-        const ColumnMark& mark = columnMark_;
-        if (mark.position >= lineStart && mark.position <= end && mark.tabSize == tabSize_ && mark.codec == codec
-            && mark.storage == storage_.get())
-            from = mark;
+        for (int k = 0; k < 2; ++k) {
+            const ColumnMark& mark = columnMarks_[k];
+            if (holds(mark) && mark.position >= from.position && mark.position <= end) {
+                from = mark;
+                used = k;
+            }
+        }
     }
     ColumnMark last;
     const int64_t column = countColumns(from.position, from.column, end, &last);
     if (last.position >= 0) {
         last.tabSize = tabSize_;
-        last.codec = codec;
+        last.codec = codecAdapter_->codecDescriptor();
         last.storage = storage_.get();
         SpinLockGuard guard(columnMarkLock_);
-        columnMark_ = last;
+        // The mark counted on from moves on; else the nearer one makes room.
+        if (used < 0)
+            used = !holds(columnMarks_[0]) || (holds(columnMarks_[1]) && columnMarks_[0].position < columnMarks_[1].position) ? 0 : 1;
+        columnMarks_[used] = last;
     }
     return column;
+}
+
+int64_t Document::columnCountedTo(int64_t position) const
+{
+    const int64_t line = lineFromPosition(position);
+    if (line < 0 || line >= lineCount())
+        return 0;
+    const int64_t lineStart = positionFromLine(line);
+    const int64_t lineEnd = this->lineEnd(line);
+    int64_t reached = lineStart;
+    SpinLockGuard guard(columnMarkLock_);
+    for (const ColumnMark& mark : columnMarks_) {
+        if (holds(mark) && mark.position >= reached && mark.position <= lineEnd)
+            reached = mark.position;
+    }
+    return reached;
 }
 
 int64_t Document::countColumns(int64_t from, int64_t column, int64_t to, ColumnMark* last) const

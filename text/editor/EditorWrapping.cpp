@@ -7,7 +7,9 @@
 
 #include "app/Tovik.h"
 #include "text/editor/Selection.h"
+#include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
+#include "text/layout/RowGeometry.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/ViewStyle.h"
 #include "text/layout/ViewUpdateGuard.h"
@@ -24,6 +26,10 @@ constexpr int32_t kMaxWrapColumns = 10000;
 // about as long as behind a wrap slice.
 constexpr int64_t kMeasureSliceMs = 10;
 constexpr int64_t kChunksAtOnce = 1024;
+// Column counts ahead go this far at a time (a millisecond or two), and are
+// done when they reach the start of the last character.
+constexpr int64_t kColumnStepBytes = int64_t(4) << 20;
+constexpr int64_t kLastCharacterBytes = 256;
 }
 
 int32_t Editor::wrapMode() const
@@ -159,6 +165,20 @@ bool Editor::measureStep()
     clock.start();
     for (int64_t row = shownTopLine_; row <= shownBottomLine_; ++row) {
         while (!displayLines_->measureAhead(row, kChunksAtOnce)) {
+            if (clock.elapsed() >= kMeasureSliceMs)
+                return true;
+        }
+        // The column the status bar shows for a caret at the row's far end,
+        // counted ahead a few megabytes at a time.
+        const int64_t end = displayLines_->displayLineEnd(row);
+        if (end - displayLines_->positionFromDisplayLine(row) <= RowGeometry::ChunkBytes)
+            continue;
+        for (int64_t at = doc_->columnCountedTo(end); end - at > kLastCharacterBytes;) {
+            doc_->columnOfPosition(std::min(at + kColumnStepBytes, end));
+            const int64_t reached = doc_->columnCountedTo(end);
+            if (reached <= at)
+                break;
+            at = reached;
             if (clock.elapsed() >= kMeasureSliceMs)
                 return true;
         }

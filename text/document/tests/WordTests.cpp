@@ -163,7 +163,16 @@ TEST(DocumentIndentation, ColumnsAlongALongLineCountOnFromTheLastAnswerAndStayEx
     d->insertString(at(letter + 1), "\xCC\x81");
     line.characters[letter] += "\xCC\x81";
     check("after a mark joined the character before the last answer");
+    // A count near the start keeps the farthest count for the next one at the end.
+    const int64_t end = d->lineEnd(0);
+    d->columnOfPosition(end);
+    const int64_t reached = d->columnCountedTo(end);
+    EXPECT_GT(reached, end - 8);
+    d->columnOfPosition(at(3));
+    d->columnOfPosition(at(1));
+    EXPECT_EQ(d->columnCountedTo(end), reached);
     d->setTabSize(8);
+    EXPECT_EQ(d->columnCountedTo(end), 0) << "counted with another tab size";
     check("with another tab size");
 }
 

@@ -190,7 +190,7 @@ TEST(EditorWidgetFinish, PaintingWidensTheScrollWidthAndTheTickMeasuresLongLines
     }
 }
 
-TEST(EditorWidgetFinish, ALongLineOnScreenIsMeasuredInIdleTimeSoItsEndCostsNoMeasuring)
+TEST(EditorWidgetFinish, ALongLineOnScreenIsMeasuredInIdleTimeSoItsEndCostsNoMeasuringNorCounting)
 {
     ShownEditor shown;
     shown.setText("short\n" + QByteArray(5 * int(RowGeometry::ChunkBytes), 'w') + "\n");
@@ -199,9 +199,11 @@ TEST(EditorWidgetFinish, ALongLineOnScreenIsMeasuredInIdleTimeSoItsEndCostsNoMea
     const int64_t end = model->displayLineEnd(1);
     shown.widget->viewport()->grab();
     ASSERT_LT(model->measuredLineEnd(1), end);
-    for (int i = 0; i < 1000 && model->measuredLineEnd(1) < end; ++i)
+    Document* document = editor->document();
+    for (int i = 0; i < 1000 && (model->measuredLineEnd(1) < end || document->columnCountedTo(end) < end - 1); ++i)
         QCoreApplication::processEvents();
     EXPECT_EQ(model->measuredLineEnd(1), end);
+    EXPECT_EQ(document->columnCountedTo(end), end - 1) << "the status bar's column at the end is counted too";
     const int64_t read = model->rowGeometry()->chunksRead();
     editor->xFromPosition(SelectionPosition(end));
     EXPECT_EQ(model->rowGeometry()->chunksRead(), read);
