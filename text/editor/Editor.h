@@ -469,8 +469,9 @@ public:
     // true when anything was wrapped.
     bool wrapStep(int64_t firstDisplayLine, int64_t count);
     // Measures, for one idle slice, the widths of the long unwrapped rows last
-    // painted, so that a move far along one (Ctrl+End in a line of megabytes)
-    // sums stored widths; true while some remain.
+    // painted and counts the columns to their ends, so that a move far along
+    // one (Ctrl+End in a line of megabytes) sums stored widths and its column
+    // is counted on from there; true while some remain.
     bool measureStep();
     bool wrapFitsTextArea() const;
     void updateNumberMarginWidths();

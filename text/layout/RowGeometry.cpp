@@ -103,11 +103,6 @@ double RowGeometry::storedChunkWidth(int64_t position) const
     return std::fabs(chunkWidths_->valueAt(position));
 }
 
-bool RowGeometry::chunkHoldsTab(int64_t position) const
-{
-    return chunkWidths_ && position >= 0 && position < chunkWidths_->length() && chunkWidths_->valueAt(position) < 0.0;
-}
-
 double RowGeometry::knownChunk(int64_t start, int64_t rowEnd, int64_t* end) const
 {
     if (!chunkWidths_ || start < 0 || start >= chunkWidths_->length())
@@ -263,13 +258,12 @@ bool RowGeometry::measureAhead(int64_t row, int64_t chunks)
         const double width = knownChunk(start, rowEnd, &end);
         if (width > 0.0) {
             x += width;
+            start = end;
         } else {
             if (chunks-- <= 0)
                 return false;
-            end = freshChunkEnd(start, rowEnd);
-            x = measureChunkTo(layout, start, end, x);
+            x = measureChunk(layout, &start, rowEnd, x);
         }
-        start = end;
     }
     return true;
 }

@@ -70,7 +70,6 @@ public:
     // The stored width of the chunk holding position, 0.0 when not measured or
     // when there is no store.
     double storedChunkWidth(int64_t position) const;
-    bool chunkHoldsTab(int64_t position) const;
 
     // Keeps the chunk store in step with an edit and empties the x cache.
     void modified(int64_t position, int64_t inserted, int64_t removed);
