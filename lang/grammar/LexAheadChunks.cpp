@@ -1,5 +1,6 @@
 #include "lang/grammar/LexAheadChunks.h"
 
+#include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
@@ -10,6 +11,9 @@
 #include <string>
 
 namespace {
+
+// How far behind the position a look-behind may still meet a frame's \G.
+constexpr int64_t AnchorReach = 1024;
 
 // Where to cut near `target`, within `reach` bytes after it: preferably a
 // line that follows a blank line and does not begin indented (top-level code,
@@ -41,10 +45,11 @@ int64_t aheadCutNear(const Document& document, int64_t target, int64_t reach, in
 namespace Lang {
 
 LexAheadChunks::LexAheadChunks(Document& document, Lexer* grammar, int64_t from, int64_t to, int64_t chunkBytes,
-                               int workers)
+                               int workers, const LexFrameStack& guess)
     : document_(document), grammar_(grammar)
 {
     chunkBytes = std::max<int64_t>(chunkBytes, 1);
+    chunkBytes_ = chunkBytes;
     for (int64_t target = from + chunkBytes; target < to; target += chunkBytes) {
         const int64_t cut = aheadCutNear(document, target, chunkBytes / 2 + 1, to);
         if (cut < 0 || (!chunks_.empty() && cut <= chunks_.back()->start))
@@ -54,6 +59,7 @@ LexAheadChunks::LexAheadChunks(Document& document, Lexer* grammar, int64_t from,
         auto chunk = std::make_unique<Chunk>();
         chunk->start = cut;
         chunk->stop = to;
+        chunk->guess = copyFrames(guess, guess.size());
         chunks_.push_back(std::move(chunk));
         target = cut;
     }
@@ -97,7 +103,8 @@ bool LexAheadChunks::enter(int index)
         Chunk& passed = *chunks_[static_cast<size_t>(i)];
         passed.cancel.store(1, std::memory_order_release);
         passed.runs = {};
-        passed.rootLines = {};
+        passed.paths = {};
+        passed.baseLines = {};
         passed.frames.clear();
         if (passed.state == Chunk::Waiting)
             passed.state = Chunk::Claimed;
@@ -126,9 +133,96 @@ void LexAheadChunks::release(int index)
     std::lock_guard<std::mutex> guard(mutex_);
     Chunk& chunk = *chunks_[static_cast<size_t>(index)];
     chunk.runs = {};
-    chunk.rootLines = {};
+    chunk.paths = {};
+    chunk.baseLines = {};
     chunk.frames.clear();
     chunk.state = Chunk::Failed;
+}
+
+void LexAheadChunks::rebase(int index, const LexFrameStack& guess, bool again)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (size_t i = static_cast<size_t>(std::max(index + 1, 0)); i < chunks_.size(); ++i) {
+            Chunk& chunk = *chunks_[i];
+            if (chunk.state == Chunk::Claimed || chunk.state == Chunk::Failed
+                || (!again && chunk.state != Chunk::Waiting)
+                || (chunk.guess.size() == guess.size() && sameFrames(guess, chunk.guess, chunk.start)))
+                continue;
+            chunk.guess = copyFrames(guess, guess.size());
+            ++chunk.generation;
+            if (chunk.state == Chunk::Lexing) {
+                chunk.cancel.store(1, std::memory_order_release);
+            } else if (chunk.state == Chunk::Lexed) {
+                chunk.runs = {};
+                chunk.paths = {};
+                chunk.baseLines = {};
+                chunk.frames.clear();
+                chunk.state = Chunk::Waiting;
+            }
+        }
+    }
+    changed_.notify_all();
+}
+
+void LexAheadChunks::split(int index, const LexFrameStack& frames)
+{
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        Chunk& chunk = *chunks_[static_cast<size_t>(index)];
+        const int64_t half = (chunk.stop - chunk.start) / 2;
+        // Shorter than a quarter chunk, a half is the run's alone: a worker's
+        // start would cost more than the run gains.
+        if (half < chunkBytes_ / 4)
+            return;
+        const int64_t cut = aheadCutNear(document_, chunk.start + half, half / 2, chunk.stop);
+        if (cut < 0)
+            return;
+        chunk.cancel.store(1, std::memory_order_release);
+        auto second = std::make_unique<Chunk>();
+        second->start = cut;
+        second->stop = chunk.stop;
+        second->guess = copyFrames(frames, frames.size());
+        chunk.stop = cut;
+        chunks_.insert(chunks_.begin() + index + 1, std::move(second));
+    }
+    changed_.notify_all();
+}
+
+LexFrameStack LexAheadChunks::copyFrames(const LexFrameStack& frames, size_t depth)
+{
+    LexFrameStack copy;
+    copy.reserve(depth);
+    for (size_t i = 0; i < depth && i < frames.size(); ++i) {
+        const LexFrame& frame = *frames[i];
+        copy.push_back(std::make_unique<LexFrame>(frame.position, frame.endPattern, frame.rule));
+        copy.back()->scopeId = frame.scopeId;
+        copy.back()->path = frame.path;
+    }
+    return copy;
+}
+
+bool LexAheadChunks::sameFrames(const LexFrameStack& stack, const LexFrameStack& guess, int64_t at)
+{
+    if (stack.size() > guess.size())
+        return false;
+    for (size_t i = stack.size(); i-- > 0;) {
+        const LexFrame& frame = *stack[i];
+        const LexFrame& guessed = *guess[i];
+        if (frame.rule != guessed.rule || frame.endPattern != guessed.endPattern)
+            return false;
+        // A frame's begin is read only as the \G of its end, its children or
+        // its "while" pattern, which holds at that one position: far enough
+        // behind, a construct opened anew (the block of the next
+        // declaration) lexes alike from wherever it began.
+        const bool anchored = !frame.rule->isLinked()
+                              || frame.rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG
+                                                     | GrammarRule::WhileRule);
+        if (anchored && frame.position != guessed.position
+            && std::max(frame.position, guessed.position) >= at - AnchorReach)
+            return false;
+    }
+    return true;
 }
 
 LexAheadChunks::Chunk* LexAheadChunks::nextWaiting()
@@ -154,20 +248,30 @@ void LexAheadChunks::work()
         if (stopping_)
             return;
         chunk->state = Chunk::Lexing;
-        lock.unlock();
+        const uint32_t generation = chunk->generation;
         Chunk result;
         result.start = chunk->start;
         result.stop = chunk->stop;
+        result.guess = copyFrames(chunk->guess, chunk->guess.size());
+        lock.unlock();
         bool ok;
         {
             LexingDriver worker(document_, grammar_);
             ok = worker.lexAhead(result, chunk->cancel);
         }
         lock.lock();
+        if (chunk->generation != generation && !stopping_ && chunk->state == Chunk::Lexing) {
+            // A new guess came while it lexed: again, from that one.
+            chunk->cancel.store(0, std::memory_order_release);
+            chunk->state = Chunk::Waiting;
+            changed_.notify_all();
+            continue;
+        }
         ok = ok && chunk->cancel.load(std::memory_order_acquire) == 0;
         if (ok) {
             chunk->runs = std::move(result.runs);
-            chunk->rootLines = std::move(result.rootLines);
+            chunk->paths = std::move(result.paths);
+            chunk->baseLines = std::move(result.baseLines);
             chunk->end = result.end;
             chunk->frames = std::move(result.frames);
         }

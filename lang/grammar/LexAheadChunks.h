@@ -2,6 +2,8 @@
 
 #include "lang/grammar/LexFrame.h"
 
+#include <QByteArray>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -18,12 +20,17 @@ namespace Lang {
 class Lexer;
 
 // Stretches of a long unstyled text that worker threads lex ahead of the
-// lexer's own run, each as if the grammar's root rule alone were open at its
-// start. Where the run later stands in that state at a line start where the
-// worker stood in it too, the worker's words from there on are the run's own,
-// and the run takes them and goes on in the worker's end state. A worker
-// reads the text through a match context of its own and holds no lock while
-// matching; its words go to a private store, never to the document's.
+// lexer's own run, each from a guess of the rules open at its start: the
+// frames the run itself had open where it last came into a chunk (the root
+// rule alone at first). Where the run later stands, at a line start, in the
+// state the worker stood in there, the worker's words from there on are the
+// run's own, and the run takes them and goes on in the worker's end state.
+// The worker notes the line starts where its frames were those of the guess
+// up to some depth: real C keeps frames open over most of a file (an include
+// guard, a parenthesis a macro left open), so the root rule alone is rarely
+// open, but the guess's frames often are. A worker reads the text through
+// a match context of its own and holds no lock while matching; its words go
+// to a private store, never to the document's.
 class LexAheadChunks {
 public:
     struct Chunk {
@@ -32,18 +39,27 @@ public:
         int64_t stop = 0;
         State state = Waiting;
         std::atomic<uint8_t> cancel{0};
+        // The frames the worker starts with; a new guess while it lexes
+        // bumps the generation, and the chunk is lexed again from that.
+        LexFrameStack guess;
+        uint32_t generation = 0;
         // Filled by the worker once lexed: the words as (end, word) from start
-        // to end, the line starts where only the root rule was open (sorted),
-        // and the frames open above the root at the end.
+        // to end, their scope ids the worker's own (paths[id] is the rule
+        // path of id), the line starts where its frames were the guess's up
+        // to a depth, as (line start, depth), sorted, and its frames at the
+        // end (their ids not yet known).
         std::vector<std::pair<int64_t, uint32_t>> runs;
-        std::vector<int64_t> rootLines;
+        std::vector<QByteArray> paths;
+        std::vector<std::pair<int64_t, uint32_t>> baseLines;
         int64_t end = 0;
         LexFrameStack frames;
     };
 
-    // Cuts [from, to) at line starts about chunkBytes apart; starts no worker
-    // when the stretch is too short to cut.
-    LexAheadChunks(Document& document, Lexer* grammar, int64_t from, int64_t to, int64_t chunkBytes, int workers);
+    // Cuts [from, to) at line starts about chunkBytes apart, each chunk to be
+    // lexed from a copy of guess; starts no worker when the stretch is too
+    // short to cut.
+    LexAheadChunks(Document& document, Lexer* grammar, int64_t from, int64_t to, int64_t chunkBytes, int workers,
+                   const LexFrameStack& guess);
     // Stops the workers and waits for them: none touches the text after this.
     ~LexAheadChunks();
     LexAheadChunks(const LexAheadChunks&) = delete;
@@ -56,6 +72,16 @@ public:
     // the workers may lex up to a few chunks beyond it, and a chunk no worker
     // has begun is left to the run. Whether a worker has it.
     bool enter(int index);
+    // The frames chunk `index` was lexed from (read by the run alone, for a
+    // chunk it has come into: no new guess reaches that one).
+    const LexFrameStack& guessOf(int index) const { return chunks_[static_cast<size_t>(index)]->guess; }
+    // The chunks after `index` that no worker has begun start from this
+    // guess; with `again`, also those begun or lexed from another, lexed again.
+    void rebase(int index, const LexFrameStack& guess, bool again);
+    // The run has come into chunk `index` in frames its worker cannot meet:
+    // that worker stops, and the chunk's second half becomes a chunk of its
+    // own, lexed from these frames next (unless the chunk is too short).
+    void split(int index, const LexFrameStack& frames);
     // Waits for the chunk's worker; null when it failed or cancel was set.
     Chunk* lexed(int index, const std::atomic<uint8_t>& cancel);
     // The worker's words and end state were taken: the chunk is done with.
@@ -63,6 +89,12 @@ public:
 
     // How many threads lex ahead on this machine (0: none).
     static int workersForMachine();
+    // Copies of frames (without the searches of the driver that owns them),
+    // and whether a stack's frames are those of another up to its depth,
+    // so that lexing from `at` goes on alike: the same rules and end
+    // patterns, and the same anchors where a pattern from there may read them.
+    static LexFrameStack copyFrames(const LexFrameStack& frames, size_t depth);
+    static bool sameFrames(const LexFrameStack& stack, const LexFrameStack& guess, int64_t at);
 
 private:
     void work();
@@ -72,6 +104,7 @@ private:
     Document& document_;
     Lexer* grammar_;
     std::vector<std::unique_ptr<Chunk>> chunks_;
+    int64_t chunkBytes_ = 1;
     std::mutex mutex_;
     std::condition_variable changed_;
     int current_ = -1;

@@ -315,14 +315,14 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     for (;;) {
         if (checkCancelled())
             return false;
-        if (p >= aheadFrom_ && !bounded && stack.size() == 1) {
-            // Lexing ahead: where only the root rule is open at a line start.
+        if (p >= aheadFrom_ && !bounded) {
+            // Lexing ahead: where the frames at a line start are the guess's.
             // A CR shown as LF does not count: chunks are cut after LF.
             const bool lineStart = p > 0 && (p - 1 == lastAt ? lastByte : context_->at(p - 1)) == '\n'
                                    && !(crLineView_ && crLineView_->context && crLineView_->cr == p - 1);
-            if (rootLines_) {
-                if (lineStart && zeroPosition_ != p && (rootLines_->empty() || rootLines_->back() < p))
-                    rootLines_->push_back(p);
+            if (baseLines_) {
+                if (lineStart && zeroPosition_ != p)
+                    noteBaseLine(stack, p);
             } else if (takeLexedAhead(stack, p, lineStart)) {
                 lastAt = -1;
                 if (p >= stop) {
@@ -821,11 +821,20 @@ uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
     auto known = scopeIds_.constFind(path);
     if (known != scopeIds_.constEnd())
         return *known;
-    bool fellBack = false;
-    const uint32_t id = grammar_->scopeIdOf(path, &fellBack);
-    // A prefix's id stands in until ids are recycled; it is asked again then.
-    if (!fellBack)
+    // A worker lexing ahead numbers its paths itself: the run gives them the
+    // grammar's ids in the order of the text when it takes the words, so a
+    // guess that did not hold takes up no ids in the grammar's table.
+    if (aheadPaths_) {
+        const auto id = static_cast<uint32_t>(aheadPaths_->size());
+        aheadPaths_->push_back(path);
         scopeIds_.insert(path, id);
+        return id;
+    }
+    // A prefix's id stands in until ids are recycled, which waits for every
+    // run of the grammar to end and makes the next run forget what it knew;
+    // asked again each time, a full table would be asked at most frames.
+    const uint32_t id = grammar_->scopeIdOf(path);
+    scopeIds_.insert(path, id);
     return id;
 }
 

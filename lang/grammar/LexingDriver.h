@@ -150,7 +150,9 @@ private:
     // LexingDriverAhead.cpp: lexing a chunk on a worker thread, and taking its words in the run.
     bool lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint8_t>& cancel);
     bool takeLexedAhead(LexFrameStack& stack, int64_t& position, bool atLineStart);
-    void enterAheadChunk(int index);
+    void enterAheadChunk(int index, const LexFrameStack& stack, int64_t position);
+    // In a worker, at a line start: notes it when the frames are the guess's.
+    void noteBaseLine(const LexFrameStack& stack, int64_t position);
 
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
     bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);
@@ -261,15 +263,20 @@ private:
     // Where the last unbounded lexRange stopped.
     int64_t rangeEnd_ = 0;
     // In the run: the chunks lexed ahead, the one the run is in and whether a
-    // worker has it, and from where the run next asks for it (in a worker:
-    // from where it notes root lines).
+    // worker has it, the last one whose words it took, and from where the run
+    // next asks for it (in a worker: from where it notes base lines).
     LexAheadChunks* ahead_ = nullptr;
     int aheadIndex_ = -1;
+    int aheadTaken_ = -2;
     bool aheadHasWorker_ = false;
     int64_t aheadFrom_ = INT64_MAX;
-    // In a worker: where only the root rule was open at a line start; and
-    // that this driver writes a private store the document never hears of.
-    std::vector<int64_t>* rootLines_ = nullptr;
+    // In a worker: the frames it started from, the paths of the scope ids it
+    // numbered itself, the line starts where its frames were those it started
+    // from up to a depth; and that this driver writes a private store the
+    // document never hears of.
+    const LexFrameStack* aheadGuess_ = nullptr;
+    std::vector<QByteArray>* aheadPaths_ = nullptr;
+    std::vector<std::pair<int64_t, uint32_t>>* baseLines_ = nullptr;
     bool aheadWorker_ = false;
     // How far from the text's end the last run that may be dirty ends
     // (INT64_MAX: none is). Counted from the end, the bound stays true while

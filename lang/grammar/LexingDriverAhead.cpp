@@ -1,7 +1,7 @@
-// Lexing ahead on worker threads: a worker lexes a chunk from the root rule
-// into a private store; the run takes its words where it stands in the state
-// the worker stood in at the same line start, since from the same state at
-// the same byte both lex alike.
+// Lexing ahead on worker threads: a worker lexes a chunk from a guess of the
+// open frames into a private store; the run takes its words where it stands
+// in the state the worker stood in at the same line start, since from the
+// same state at the same byte both lex alike.
 
 #include "lang/grammar/LexingDriver.h"
 
@@ -27,22 +27,30 @@ std::atomic<int64_t> LexingDriver::aheadChunkBytes{2 * 1024 * 1024};
 bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint8_t>& cancel)
 {
     GrammarRule* root = grammar_ ? grammar_->rootRule() : nullptr;
-    if (!root)
+    if (!root || chunk.guess.empty())
         return false;
     aheadWorker_ = true;
     documentLength_ = chunk.stop;
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
-    rootLines_ = &chunk.rootLines;
+    baseLines_ = &chunk.baseLines;
+    aheadGuess_ = &chunk.guess;
+    aheadPaths_ = &chunk.paths;
+    chunk.paths.assign(1, QByteArray());
+    scopeIds_.insert(QByteArray(), 0);
     aheadFrom_ = 0;
-    LexFrameStack stack;
-    stack.push_back(std::make_unique<LexFrame>(chunk.start, nullptr, root));
+    LexFrameStack stack = LexAheadChunks::copyFrames(chunk.guess, chunk.guess.size());
+    for (auto& frame : stack)
+        frame->scopeId = 0;
     pendingCount_ = 0;
     const bool lexed = lexRange(stack, 1, chunk.start, document_.length(), false);
-    rootLines_ = nullptr;
+    baseLines_ = nullptr;
+    aheadGuess_ = nullptr;
     cancel_ = nullptr;
-    if (!lexed)
+    if (!lexed) {
+        aheadPaths_ = nullptr;
         return false;
+    }
     chunk.end = rangeEnd_;
     {
         SpinLockGuard guard(lock());
@@ -55,17 +63,46 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
                 break;
         }
     }
-    // The searches ahead of the end patterns belong to this driver.
-    for (size_t i = 1; i < stack.size(); ++i) {
-        stack[i]->endSearch = nullptr;
-        stack[i]->ownEndSearch.reset();
-        chunk.frames.push_back(std::move(stack[i]));
+    aheadPaths_ = nullptr;
+    // The searches ahead of the end patterns and the ids belong to this driver.
+    for (auto& frame : stack) {
+        frame->endSearch = nullptr;
+        frame->ownEndSearch.reset();
+        frame->scopeId = 0;
+        frame->suffixIds.clear();
+        chunk.frames.push_back(std::move(frame));
     }
     return true;
 }
 
-void LexingDriver::enterAheadChunk(int index)
+void LexingDriver::noteBaseLine(const LexFrameStack& stack, int64_t position)
 {
+    // Where the frames are the guess's up to their depth, the run standing
+    // in the same frames here lexes on as this worker did.
+    if (!baseLines_->empty() && baseLines_->back().first >= position)
+        return;
+    if (LexAheadChunks::sameFrames(stack, *aheadGuess_, position))
+        baseLines_->emplace_back(position, static_cast<uint32_t>(stack.size()));
+}
+
+void LexingDriver::enterAheadChunk(int index, const LexFrameStack& stack, int64_t position)
+{
+    // Whether the chunk's guess is the run's frames where it comes in. A
+    // guess with more frames is not: its worker lexes on inside a construct
+    // the run has left, and rarely meets the run again.
+    const bool guessHolds = stack.size() == ahead_->guessOf(index).size()
+                            && LexAheadChunks::sameFrames(stack, ahead_->guessOf(index), position);
+    if (!guessHolds) {
+        // The run's frames here (at a line that opens top-level code, most
+        // often) are the freshest guess for the chunks no worker has begun.
+        // Come in without the last chunk's words, the run has lexed that one
+        // itself, so the guess did not hold there either: the chunks begun
+        // from it are lexed again.
+        ahead_->rebase(index, stack, aheadTaken_ != aheadIndex_);
+        // This chunk's second half goes to a worker from the run's frames,
+        // while the run lexes the first.
+        ahead_->split(index, stack);
+    }
     aheadIndex_ = index;
     aheadHasWorker_ = ahead_->enter(index);
     // Without a worker's words the run has nothing to ask for before the next chunk.
@@ -79,22 +116,39 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
     while (index + 1 < ahead_->count() && position >= ahead_->startOf(index + 1))
         ++index;
     if (index != aheadIndex_)
-        enterAheadChunk(index);
-    if (!aheadHasWorker_ || stack.size() != 1 || zeroPosition_ == position || !atLineStart)
+        enterAheadChunk(index, stack, position);
+    if (!aheadHasWorker_ || zeroPosition_ == position || !atLineStart)
+        return false;
+    // Only a stack that is the guess up to its depth can meet the worker's;
+    // told before waiting for the worker.
+    if (!LexAheadChunks::sameFrames(stack, ahead_->guessOf(index), position))
         return false;
     LexAheadChunks::Chunk* chunk = ahead_->lexed(index, *cancel_);
-    if (!chunk || !std::binary_search(chunk->rootLines.begin(), chunk->rootLines.end(), position)) {
-        if (!chunk) {
-            aheadHasWorker_ = false;
-            aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
-        }
+    if (!chunk) {
+        aheadHasWorker_ = false;
+        aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
         return false;
     }
+    const auto line = std::lower_bound(chunk->baseLines.begin(), chunk->baseLines.end(),
+                                       std::make_pair(position, uint32_t(0)));
+    if (line == chunk->baseLines.end() || line->first != position || line->second != stack.size())
+        return false;
     if (pendingCount_ > 0)
         flushContent();
     AdaptiveRunStyles& store = styles();
     auto run = std::upper_bound(chunk->runs.begin(), chunk->runs.end(), position,
                                 [](int64_t at, const std::pair<int64_t, uint32_t>& entry) { return at < entry.first; });
+    {
+        // The grammar's ids for the worker's paths, asked in the order of the text.
+        constexpr uint32_t Unknown = UINT32_MAX;
+        std::vector<uint32_t> ids(chunk->paths.size(), Unknown);
+        for (auto entry = run; entry != chunk->runs.end(); ++entry) {
+            const uint32_t own = entry->second >> 3;
+            if (ids[own] == Unknown)
+                ids[own] = scopeIdOfPath(chunk->paths[own]);
+            entry->second = ids[own] * 8 + (entry->second & 7u);
+        }
+    }
     int64_t from = position;
     while (run != chunk->runs.end()) {
         SpinLockGuard guard(lock());
@@ -107,10 +161,11 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
     flushRestyle();
     raiseStyledEnd(chunk->end);
     position = chunk->end;
-    for (auto& frame : chunk->frames)
-        stack.push_back(std::move(frame));
+    stack = std::move(chunk->frames);
+    chunk->frames.clear();
     ahead_->release(index);
     ++chunksTaken_;
+    aheadTaken_ = index;
     aheadHasWorker_ = false;
     aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
     active_ = true;

@@ -389,14 +389,15 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     const int64_t chunkBytes = aheadChunkBytes.load(std::memory_order_relaxed);
     const int workers = LexAheadChunks::workersForMachine();
     if (lexesAhead.load(std::memory_order_relaxed) && workers > 0 && stretchEnd >= documentLength_
-        && documentLength_ - restart >= 2 * chunkBytes && stack.size() == 1
-        && stack[0]->rule == grammar_->rootRule()) {
-        ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, chunkBytes, workers);
+        && documentLength_ - restart >= 2 * chunkBytes) {
+        ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, chunkBytes, workers,
+                                                 stack);
         if (ahead->empty())
             ahead.reset();
     }
     ahead_ = ahead.get();
     aheadIndex_ = -1;
+    aheadTaken_ = -2;
     aheadHasWorker_ = false;
     aheadFrom_ = ahead ? ahead->startOf(0) : INT64_MAX;
     int64_t from = restart;

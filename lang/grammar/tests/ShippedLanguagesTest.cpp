@@ -180,6 +180,13 @@ TEST(ShippedLanguages, LongOneLineScriptColoursAsWithoutJit)
 
 namespace test_ShippedLanguagesTest {
 
+// C with comments over blank lines, a function and a macro; %1 numbers the copies.
+const char* const kCPiece =
+    "#include <stdio.h>\n\n/* A comment over lines:\n   int fake(void) { return \"no\"; }\n\n"
+    "   still comment */\nstatic int f%1(int a, const char* s)\n{\n    if (a > %1) {\n"
+    "        /* inner\n\n         comment */\n        return s[0] == '\\n';\n    }\n"
+    "    return printf(\"%d\\n\", a);\n}\n\n#define M%1(x) \\\n    ((x) + 1)\n\n";
+
 // Lexing ahead on other cores in small chunks: the cuts fall inside block
 // comments, fenced blocks, embedded scripts and frames over many lines, where
 // a worker's assumption that only the root rule is open is wrong; every word
@@ -190,10 +197,7 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
     GrammarFixture fixture;
     addShippedLanguages(fixture);
     const std::pair<const char*, const char*> pieces[] = {
-        {"c", "#include <stdio.h>\n\n/* A comment over lines:\n   int fake(void) { return \"no\"; }\n\n"
-              "   still comment */\nstatic int f%1(int a, const char* s)\n{\n    if (a > %1) {\n"
-              "        /* inner\n\n         comment */\n        return s[0] == '\\n';\n    }\n"
-              "    return printf(\"%d\\n\", a);\n}\n\n#define M%1(x) \\\n    ((x) + 1)\n\n"},
+        {"c", kCPiece},
         {"markdown", "# Heading %1\n\nSome *text* with `code` and a [link](http://x/%1).\n\n```c\n"
                      "int a = %1; /* open\n\nstill code */\n\n```\n\n- item one\n- item **two**\n\n"
                      "> quoted\n> lines\n\n~~~\nplain fence\n\n~~~\n\n"},
@@ -235,6 +239,48 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
     Lang::LexingDriver::lexesAhead = ahead;
     Lang::LexingDriver::aheadChunkBytes = chunkBytes;
     EXPECT_GT(taken, 0);
+}
+
+} // namespace test_ShippedLanguagesTest
+
+namespace test_ShippedLanguagesTest {
+
+// Real C keeps frames open over a whole file (an include guard, a
+// parenthesis a macro left open), so the root rule alone is never open at a
+// line start: the workers start from the frames the lexer had where it came
+// into an earlier chunk, and their words are taken where the frames agree.
+TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    Lang::Language* language = nullptr;
+    for (const auto& candidate : fixture.languages) {
+        if (candidate->name == "c")
+            language = candidate.get();
+    }
+    ASSERT_NE(language, nullptr);
+    fixture.load(language);
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    for (const char* opening : {"#ifndef GUARD_H\n#define GUARD_H\n\n", "#ifndef GUARD_H\nint left_open(\n\n"}) {
+        QByteArray text = opening;
+        for (int i = 0; text.size() < 60000; ++i)
+            text += QString::fromLatin1(kCPiece).arg(i).toLatin1();
+        Lang::LexingDriver::lexesAhead = false;
+        const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
+        Lang::LexingDriver::lexesAhead = true;
+        for (const int64_t bytes : {700, 3000}) {
+            Lang::LexingDriver::aheadChunkBytes = bytes;
+            auto document = lexedDocument(language, text);
+            auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+            ASSERT_NE(driver, nullptr);
+            EXPECT_GT(driver->chunksTakenLastRun(), 0) << opening << bytes;
+            EXPECT_EQ(scopeRuns(*document), oneThread) << opening << bytes;
+        }
+    }
+    Lang::LexingDriver::lexesAhead = ahead;
+    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
 }
 
 } // namespace test_ShippedLanguagesTest
