@@ -315,6 +315,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     for (;;) {
         if (checkCancelled())
             return false;
+        if (!bounded && shownChanges() != shownSeen_ && !aheadWorker_ && captureDepth_ == 0)
+            lexShownFirst(stack, p);
         if (p >= aheadFrom_ && !bounded) {
             // Lexing ahead: where the frames at a line start are the guess's.
             // A CR shown as LF does not count: chunks are cut after LF.

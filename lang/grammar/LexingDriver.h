@@ -154,6 +154,9 @@ private:
     // In a worker, at a line start: notes it when the frames are the guess's.
     void noteBaseLine(const LexFrameStack& stack, int64_t position);
 
+    // LexingDriverShown.cpp: the text on screen, lexed first when the run is far from it.
+    void lexShownFirst(const LexFrameStack& stack, int64_t position);
+
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
     bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);
     void writeCaptures(const std::vector<CaptureRuleEntry>& captures, LexFrameStack& stack, int mode,
@@ -278,6 +281,10 @@ private:
     std::vector<QByteArray>* aheadPaths_ = nullptr;
     std::vector<std::pair<int64_t, uint32_t>>* baseLines_ = nullptr;
     bool aheadWorker_ = false;
+    // The shown range last seen, and what the run lexed of it first.
+    uint32_t shownSeen_ = 0;
+    int64_t shownFrom_ = -1;
+    int64_t shownTo_ = -1;
     // How far from the text's end the last run that may be dirty ends
     // (INT64_MAX: none is). Counted from the end, the bound stays true while
     // edits before it shift the text, and edits after it are invalidated

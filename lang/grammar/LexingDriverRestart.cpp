@@ -240,6 +240,9 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         scopeEpoch_ = grammar_->scopeEpoch();
     }
     captureDepth_ = 0;
+    // Edits since the last run have moved the text lexed first for the view.
+    shownFrom_ = -1;
+    shownTo_ = -1;
     bytesLexed_ = 0;
     runsWalked_ = 0;
     chunksTaken_ = 0;

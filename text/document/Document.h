@@ -190,6 +190,8 @@ public:
     bool prepareBackgroundPasses(TaskRecord* task);
     void invalidateLanguagePasses(int64_t start, int64_t end);
     bool waitForStyling(int64_t position, int32_t count);
+    // The range is on screen: while the lexer is short of it, it is lexed first.
+    void styleShownFirst(int64_t start, int64_t end);
     bool waitForStylingBefore(int64_t position, int32_t count);
     bool waitForStylingAt(int64_t position, int32_t count);
     int32_t changeCounter() const { return changeCounter_.load(std::memory_order_acquire); }

@@ -156,6 +156,12 @@ int64_t Document::styledEnd() const
     return lexer_ ? lexer_->styledPosition() : length();
 }
 
+void Document::styleShownFirst(int64_t start, int64_t end)
+{
+    if (lexer_ && lexer_->styledPosition() < end)
+        lexer_->setShownRange(start, end);
+}
+
 uint32_t Document::styleAt(int64_t position) const
 {
     return lexer_ ? lexer_->styleAt(position) : 0;

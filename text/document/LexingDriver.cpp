@@ -29,6 +29,24 @@ void LexingDriver::invalidate(int64_t start, int64_t)
     lowerStyledPosition(start);
 }
 
+void LexingDriver::setShownRange(int64_t start, int64_t end)
+{
+    {
+        SpinLockGuard guard(shownLock_);
+        if (start == shownStart_ && end == shownEnd_)
+            return;
+        shownStart_ = start;
+        shownEnd_ = end;
+    }
+    shownChanges_.fetch_add(1, std::memory_order_acq_rel);
+}
+
+std::pair<int64_t, int64_t> LexingDriver::shownRange() const
+{
+    SpinLockGuard guard(shownLock_);
+    return {shownStart_, shownEnd_};
+}
+
 uint32_t LexingDriver::plainStyle()
 {
     return 0;

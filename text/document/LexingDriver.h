@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 class AdaptiveRunStyles;
 
@@ -31,6 +32,9 @@ public:
     virtual void run(int64_t end, const std::atomic<uint8_t>& cancel) = 0;
     // The range has to be styled again.
     virtual void invalidate(int64_t start, int64_t end);
+    // The text on screen, short of the styled end: a lexer that can start far
+    // ahead of where it is colours it first.
+    void setShownRange(int64_t start, int64_t end);
     // Styles what lies before position as plain text for good, so that its
     // runs give their memory back and styling goes on from position (a
     // terminal's history that has moved out of memory). Position starts a line.
@@ -39,8 +43,15 @@ public:
 protected:
     // The style of text that no rule matched, at the outermost level.
     virtual uint32_t plainStyle();
+    // The last shown range, and a count that changes with it.
+    uint32_t shownChanges() const { return shownChanges_.load(std::memory_order_acquire); }
+    std::pair<int64_t, int64_t> shownRange() const;
 
 private:
+    std::atomic<uint32_t> shownChanges_{0};
+    mutable SpinLock shownLock_;
+    int64_t shownStart_ = 0;
+    int64_t shownEnd_ = 0;
     std::atomic<int64_t> styled_{0};
     SpinLock lock_;
     std::unique_ptr<AdaptiveRunStyles> styles_;

@@ -59,8 +59,10 @@ void Editor::paint(Surface& surface, const Rectangle& rectangle)
         const int64_t after = top + static_cast<int64_t>((rectangle.bottom - 1.0) / height) + 1;
         const int64_t position =
             after < count ? displayLines_->positionFromDisplayLine(after) : doc_->length();
-        if (doc_->styledEnd() < position)
+        if (doc_->styledEnd() < position) {
+            doc_->styleShownFirst(top < count ? displayLines_->positionFromDisplayLine(top) : position, position);
             doc_->waitForStyling(position, kStylingWaits);
+        }
     }
     const int64_t first = top + std::max<int64_t>(0, static_cast<int64_t>(rectangle.top / height));
     const int64_t last = std::min(top + static_cast<int64_t>((rectangle.bottom - 1.0) / height), count - 1);

@@ -5,6 +5,7 @@
 #include "app/CGlobalConfig.h"
 #include "lang/grammar/ColorScheme.h"
 #include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
 #include "text/layout/LayoutFactory.h"
@@ -82,6 +83,53 @@ TEST(ViewColouring, AViewPaintsScopesAsTheyAreLexedAndEdited)
     const QByteArray typed = "/* WWWWWWWWWW */";
     document->insertBytes(document->length(), typed.constData(), typed.size());
     EXPECT_TRUE(shows(view, comment));
+    view.hide();
+    LayoutFactory::install(previous);
+}
+
+// Opened far down a long text (Ctrl+End), the view shows its text coloured
+// before the lexer, working from the top, has got there; and the lexer then
+// leaves the words a plain lex from the top gives.
+TEST(ViewColouring, TheTextOnScreenIsColouredBeforeTheLexerComesFromTheTop)
+{
+    StandardLayoutFactory factory;
+    LayoutFactory* previous = LayoutFactory::installed();
+    LayoutFactory::install(&factory);
+    TestProfile profile;
+    globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
+    GrammarFixture fixture;
+    const QString resources = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources";
+    Lang::Language* c = fixture.language(resources + "/editor/schemes/c", "source.c");
+    fixture.load(c);
+    ColorScheme scheme;
+    ASSERT_TRUE(scheme.load(resources + "/global/themes/light/scheme.theme"));
+    const QRgb comment = scheme.styleForScopeNames("source.c comment.block.c")->foreground(0).rgb();
+    // Lexing ahead on other cores would only bring the lexer there sooner.
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    Lang::LexingDriver::lexesAhead = false;
+
+    QByteArray text = "#ifndef LONG_H\n#define LONG_H\n\n";
+    for (int i = 0; text.size() < 2000000; ++i)
+        text += "static int f" + QByteArray::number(i) + "(int a)\n{\n    return a + " + QByteArray::number(i)
+                + ";\n}\n\n";
+    const int64_t commentAt = text.size();
+    text += "/* WWWWWWWWWW */\n#endif\n";
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(c);
+    TextView view(1);
+    view.setDocumentPointer(Editor::documentHandle(document));
+    view.send(20085, QVariant::fromValue<ThemeColorScheme*>(&scheme));
+    view.resize(600, 200);
+    view.show();
+    view.gotoPosition(document->length());
+    EXPECT_TRUE(shows(view, comment));
+    EXPECT_LT(document->styledEnd(), commentAt);
+
+    while (document->styledEnd() < document->length())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(scopeRuns(*document), scopeRuns(*lexedDocument(c, text)));
+    Lang::LexingDriver::lexesAhead = ahead;
     view.hide();
     LayoutFactory::install(previous);
 }

@@ -1,0 +1,78 @@
+// The text on screen lexed first: opened far down a long text (Ctrl+End),
+// the view would stay uncoloured until the lexer reached it from the top. The
+// run lexes the shown lines at once, from a line a little before them and
+// from the frames it stands in itself, and stores the words marked dirty: the
+// view colours them, and the run, coming from the top, lexes them again as it
+// passes, so that what it leaves is what it would have left without them.
+
+#include "lang/grammar/LexingDriver.h"
+
+#include "text/document/Document.h"
+#include "text/storage/AdaptiveRunStyles.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+// Nearer than this the run is there about as soon as a lexing of its own would be.
+constexpr int64_t ShownLeadBytes = 256 * 1024;
+// How far before the shown text lexing starts, so that constructs open above
+// the first line shown (a comment, a function) are mostly open there too.
+constexpr int64_t ShownBeforeBytes = 16 * 1024;
+// And how far after it ends, for a view that scrolls a little.
+constexpr int64_t ShownAfterBytes = 4 * 1024;
+// Runs written per hold of the store's lock: readers on the GUI thread spin on it.
+constexpr size_t ShownRunsPerLock = 4096;
+
+} // namespace
+
+namespace Lang {
+
+void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
+{
+    shownSeen_ = shownChanges();
+    const auto [shownStart, shownEnd] = shownRange();
+    const int64_t end = std::min(shownEnd, documentLength_);
+    if (shownStart < position + ShownLeadBytes || end <= shownStart
+        || (shownStart >= shownFrom_ && end <= shownTo_))
+        return;
+    // From a line start, as lexing of a line begins.
+    const int64_t before = std::max(position + ShownLeadBytes / 2, shownStart - ShownBeforeBytes);
+    const std::string text = document_.textRange(before, shownStart);
+    const size_t lineEnd = text.rfind('\n');
+    LexAheadChunks::Chunk chunk;
+    chunk.start = lineEnd == std::string::npos ? before : before + static_cast<int64_t>(lineEnd) + 1;
+    chunk.stop = std::min(documentLength_, end + ShownAfterBytes);
+    chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
+    {
+        LexingDriver shown(document_, grammar_);
+        if (!shown.lexAhead(chunk, *cancel_))
+            return;
+    }
+    AdaptiveRunStyles& store = styles();
+    std::vector<uint32_t> ids(chunk.paths.size(), UINT32_MAX);
+    auto run = chunk.runs.begin();
+    int64_t from = chunk.start;
+    while (run != chunk.runs.end()) {
+        for (auto entry = run; entry != chunk.runs.end() && entry - run < static_cast<std::ptrdiff_t>(ShownRunsPerLock);
+             ++entry) {
+            const uint32_t own = entry->second >> 3;
+            if (ids[own] == UINT32_MAX)
+                ids[own] = scopeIdOfPath(chunk.paths[own]);
+        }
+        SpinLockGuard guard(lock());
+        for (size_t written = 0; run != chunk.runs.end() && written < ShownRunsPerLock; ++run, ++written) {
+            // Dirty: the run does not take them for words it has lexed.
+            const uint32_t word = (ids[run->second >> 3] * 8 + (run->second & 7u)) & ~1u;
+            store.fillRange(from, word, run->first - from);
+            from = run->first;
+        }
+    }
+    noteDirtyUpTo(chunk.end);
+    announce(chunk.start, chunk.end);
+    shownFrom_ = chunk.start;
+    shownTo_ = chunk.end;
+}
+
+} // namespace Lang
