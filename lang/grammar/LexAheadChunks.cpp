@@ -7,7 +7,6 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 
 namespace {
@@ -116,15 +115,11 @@ bool LexAheadChunks::enter(int index)
     return chunk.state == Chunk::Lexing || chunk.state == Chunk::Lexed;
 }
 
-LexAheadChunks::Chunk* LexAheadChunks::lexed(int index, const std::atomic<uint8_t>& cancel)
+LexAheadChunks::Chunk* LexAheadChunks::lexed(int index, bool& pending)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> guard(mutex_);
     Chunk& chunk = *chunks_[static_cast<size_t>(index)];
-    while (chunk.state == Chunk::Lexing) {
-        if (cancel.load(std::memory_order_acquire) != 0)
-            return nullptr;
-        changed_.wait_for(lock, std::chrono::milliseconds(2));
-    }
+    pending = chunk.state == Chunk::Lexing;
     return chunk.state == Chunk::Lexed ? &chunk : nullptr;
 }
 

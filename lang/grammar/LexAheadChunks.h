@@ -82,8 +82,10 @@ public:
     // that worker stops, and the chunk's second half becomes a chunk of its
     // own, lexed from these frames next (unless the chunk is too short).
     void split(int index, const LexFrameStack& frames);
-    // Waits for the chunk's worker; null when it failed or cancel was set.
-    Chunk* lexed(int index, const std::atomic<uint8_t>& cancel);
+    // The chunk once its worker is done with it; null while the worker lexes
+    // (pending) or when it failed. The run does not wait: it lexes on, and
+    // takes the worker's words at a later line.
+    Chunk* lexed(int index, bool& pending);
     // The worker's words and end state were taken: the chunk is done with.
     void release(int index);
 

@@ -271,6 +271,8 @@ private:
     LexAheadChunks* ahead_ = nullptr;
     int aheadIndex_ = -1;
     int aheadTaken_ = -2;
+    // Whether the run's frames were the guess's at a line start of the chunk it is in.
+    bool aheadGuessMet_ = false;
     bool aheadHasWorker_ = false;
     int64_t aheadFrom_ = INT64_MAX;
     // In a worker: the frames it started from, the paths of the scope ids it

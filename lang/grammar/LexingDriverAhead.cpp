@@ -95,15 +95,16 @@ void LexingDriver::enterAheadChunk(int index, const LexFrameStack& stack, int64_
     if (!guessHolds) {
         // The run's frames here (at a line that opens top-level code, most
         // often) are the freshest guess for the chunks no worker has begun.
-        // Come in without the last chunk's words, the run has lexed that one
-        // itself, so the guess did not hold there either: the chunks begun
-        // from it are lexed again.
-        ahead_->rebase(index, stack, aheadTaken_ != aheadIndex_);
+        // Come in having lexed the last chunk itself, its frames never the
+        // guess's at a line start, the run knows the guess did not hold there
+        // either: the chunks begun from it are lexed again.
+        ahead_->rebase(index, stack, aheadTaken_ != aheadIndex_ && !aheadGuessMet_);
         // This chunk's second half goes to a worker from the run's frames,
         // while the run lexes the first.
         ahead_->split(index, stack);
     }
     aheadIndex_ = index;
+    aheadGuessMet_ = false;
     aheadHasWorker_ = ahead_->enter(index);
     // Without a worker's words the run has nothing to ask for before the next chunk.
     const int64_t next = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
@@ -119,11 +120,14 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
         enterAheadChunk(index, stack, position);
     if (!aheadHasWorker_ || zeroPosition_ == position || !atLineStart)
         return false;
-    // Only a stack that is the guess up to its depth can meet the worker's;
-    // told before waiting for the worker.
+    // Only a stack that is the guess up to its depth can meet the worker's.
     if (!LexAheadChunks::sameFrames(stack, ahead_->guessOf(index), position))
         return false;
-    LexAheadChunks::Chunk* chunk = ahead_->lexed(index, *cancel_);
+    aheadGuessMet_ = true;
+    bool pending = false;
+    LexAheadChunks::Chunk* chunk = ahead_->lexed(index, pending);
+    if (pending)
+        return false;
     if (!chunk) {
         aheadHasWorker_ = false;
         aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
