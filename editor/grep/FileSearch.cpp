@@ -253,17 +253,19 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     StepBudget budget = StepBudget::forPositions(positions + 1);
     budget.freeReads = static_cast<uint64_t>(std::max<int64_t>(positions, 0));
     context_.budget = &budget;
+    DocumentRegex::LiteralMemo memo;
     if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && request_.lineFilter())
-        searchLines(regex, descriptor);
+        searchLines(regex, descriptor, &memo);
     else
-        searchRange(regex, descriptor, encoding_.textStart, source_.size());
+        searchRange(regex, descriptor, encoding_.textStart, source_.size(), &memo);
     context_.budget = nullptr;
 }
 
 // Most lines of a file that holds a match hold none: the engine runs over
 // the lines that hold the required run only (a line end is a line feed in
 // every encoding that writes ASCII as itself).
-void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor)
+void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                             DocumentRegex::LiteralMemo* memo)
 {
     const char* text = source_.wholeData();
     const int64_t size = source_.size();
@@ -276,22 +278,19 @@ void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const Co
         const auto* before = static_cast<const char*>(::memrchr(text + done, '\n', static_cast<size_t>(at - done)));
         const auto* after = static_cast<const char*>(std::memchr(text + at, '\n', static_cast<size_t>(size - at)));
         const int64_t lineEnd = after ? after - text : size;
-        if (!searchRange(regex, descriptor, before ? before - text + 1 : done, lineEnd))
+        if (!searchRange(regex, descriptor, before ? before - text + 1 : done, lineEnd, memo))
             return;
         done = lineEnd + 1;
     }
 }
 
 bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
-                             int64_t from, int64_t to)
+                             int64_t from, int64_t to, DocumentRegex::LiteralMemo* memo)
 {
     const int64_t size = source_.size();
     int64_t p = from;
-    // Where the string that every match holds lies, kept from one match to
-    // the next within this range.
-    DocumentRegex::LiteralMemo memo;
     while (!cancel_ && p <= to) {
-        const int64_t at = DocumentRegex::search(context_, regex, size, p, to, &memo);
+        const int64_t at = DocumentRegex::search(context_, regex, size, p, to, memo);
         if (at < 0) {
             if (at == -1)
                 return true;

@@ -15,6 +15,9 @@
 
 class DeluxeRegex;
 class Grep;
+namespace DocumentRegex {
+struct LiteralMemo;
+}
 class GrepReplacement;
 class GrepWorkList;
 class OpenViewAccess;
@@ -43,10 +46,15 @@ private:
     ScanEncoding detectEncoding(const QByteArray& sample) const;
     bool needsEngine(const CodecDescriptor* descriptor);
     void searchWithEngine(const CodecDescriptor* descriptor);
-    void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor);
+    // The memo is shared by the lines: where a string every match holds lies
+    // further on is looked for once, not again from each line to the end.
+    void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                     DocumentRegex::LiteralMemo* memo);
     // Matches that begin in [from, to]; false when the file needs no more.
+    // memo: where the string that every match holds lies, kept from one
+    // call to the next over later stretches of the same file.
     bool searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t from,
-                     int64_t to);
+                     int64_t to, DocumentRegex::LiteralMemo* memo);
     void searchBytes();
     void installContext();
     // One match; false when the file needs no further matches.
