@@ -1,6 +1,7 @@
 #include "editor/grep/FileScaner.h"
 
 #include "editor/grep/FileSearch.h"
+#include "editor/grep/FolderListing.h"
 #include "editor/grep/Grep.h"
 #include "editor/grep/GrepWorkList.h"
 
@@ -29,8 +30,15 @@ void FileScaner::setContextLines(int leading, int trailing)
 void FileScaner::run()
 {
     FileSearch search(*request_, *workList_, views_, leading_, trailing_, cancel_);
-    while (GrepWorkItem* item = workList_->takeNext(cancel_)) {
-        search.run(item);
-        workList_->finishItem(item);
+    for (;;) {
+        const GrepWorkList::Task task = workList_->takeNext(cancel_);
+        if (task.file) {
+            search.run(task.file);
+            workList_->finishItem(task.file);
+        } else if (task.folder) {
+            FolderListing::list(*workList_, task.folder, cancel_);
+        } else {
+            break;
+        }
     }
 }

@@ -8,10 +8,10 @@
 class Grep;
 class GrepWorkList;
 class OpenViewAccess;
-struct GrepWorkItem;
 
 // A worker thread of a find-in-files run: takes files from the run's work
-// list until the walk is done and the list is empty, reads each (or the text
+// list until the walk is done and the list is empty (and lists folders for
+// the walk while few files are queued), reads each (or the text
 // of the view that shows it), skips binary files, detects the encoding,
 // searches it with the request's pattern in that encoding (the byte search
 // for plain texts, the regex engine for the rest) and writes the file's

@@ -3,13 +3,16 @@
 #include "editor/grep/GrepWorkItem.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 
 namespace {
 
-// Files a walker hands over at once: one lock and one wake for many.
-constexpr size_t kPublishBatch = 32;
+// Files queued ahead of the scanners below which a scanner lists a folder
+// rather than search a file: the walk keeps ahead of the search without
+// listing a huge tree whole before the first results.
+constexpr size_t kFilesAhead = 256;
 
 } // namespace
 
@@ -21,6 +24,7 @@ GrepWorkList::GrepWorkList(const QSet<QString>& openDocuments)
         return keys;
     }())
 {
+    cursor_.push_back({&root_, 0});
 }
 
 GrepWorkList::~GrepWorkList() = default;
@@ -30,15 +34,23 @@ QString GrepWorkList::openInViewKey(const QString& path)
     return QDir::cleanPath(QDir::fromNativeSeparators(path)).toLower();
 }
 
-void GrepWorkList::reset(int64_t minimumSize)
+void GrepWorkList::reset(int64_t minimumSize, const ScanRules* rules)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     minimumSize_ = minimumSize;
+    rules_ = rules;
     walkDone_ = false;
-    items_.clear();
-    next_ = 0;
+    unlisted_ = 1;
+    root_.entries.clear();
+    root_.listed = false;
+    files_.clear();
+    folders_.clear();
+    cursor_.assign(1, {&root_, 0});
+    awaited_ = nullptr;
+    collectable_ = false;
+    outputWaiting_ = 0;
+    unfinished_ = 0;
     claimed_.clear();
-    staged_.clear();
 }
 
 bool GrepWorkList::isOpenInView(const QString& path) const
@@ -46,56 +58,42 @@ bool GrepWorkList::isOpenInView(const QString& path) const
     return !openDocuments_.isEmpty() && openDocuments_.contains(openInViewKey(path));
 }
 
+bool GrepWorkList::isWanted(const QString& path, int64_t size) const
+{
+    return size < 0 || size >= minimumSize_ || isOpenInView(path);
+}
+
 void GrepWorkList::addFile(const QString& path, int64_t size)
 {
-    if (size >= 0 && size < minimumSize_ && !isOpenInView(path))
+    if (!isWanted(path, size))
         return;
-    auto item = std::make_unique<GrepWorkItem>();
-    item->size = size;
-    item->path = QDir::toNativeSeparators(path);
-    staged_.push_back(std::move(item));
-    if (staged_.size() >= kPublishBatch)
-        publish();
+    std::vector<std::unique_ptr<GrepWorkItem>> files;
+    files.push_back(std::make_unique<GrepWorkItem>());
+    files.back()->size = size;
+    files.back()->path = QDir::toNativeSeparators(path);
+    std::unique_lock<std::mutex> lock(mutex_);
+    queueFilesLocked(&root_, files);
+    wakeOneIfWork(lock);
 }
 
-size_t GrepWorkList::publishLocked()
+void GrepWorkList::addFolder(const QString& path)
 {
-    const size_t count = staged_.size();
-    for (auto& item : staged_)
-        items_.push_back(std::move(item));
-    staged_.clear();
-    return std::min(count, idleScanners_);
+    auto folder = std::make_unique<GrepFolder>();
+    folder->parent = &root_;
+    folder->systemPath = QFile::encodeName(path);
+    folder->path = path == QLatin1String("/") ? QString() : path;
+    std::unique_lock<std::mutex> lock(mutex_);
+    folders_.push_back(folder.get());
+    ++unlisted_;
+    root_.entries.push_back({nullptr, std::move(folder)});
+    wakeOneIfWork(lock);
 }
 
-void GrepWorkList::wakeScanners(size_t count)
+void GrepWorkList::finishTargets()
 {
-    if (count > 1)
-        workAvailable_.notify_all();
-    else if (count == 1)
-        workAvailable_.notify_one();
-}
-
-void GrepWorkList::publish()
-{
-    if (staged_.empty())
-        return;
-    size_t wakes = 0;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wakes = publishLocked();
-    }
-    wakeScanners(wakes);
-}
-
-void GrepWorkList::finishWalk()
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        publishLocked();
-        walkDone_ = true;
-    }
-    workAvailable_.notify_all();
-    outputAvailable_.notify_all();
+    std::unique_lock<std::mutex> lock(mutex_);
+    root_.listed = true;
+    folderDoneLocked(lock);
 }
 
 bool GrepWorkList::isWalkDone() const
@@ -104,31 +102,116 @@ bool GrepWorkList::isWalkDone() const
     return walkDone_;
 }
 
-GrepWorkItem* GrepWorkList::takeNext(const std::atomic<bool>& cancel)
+void GrepWorkList::queueFilesLocked(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files)
+{
+    for (auto& file : files) {
+        files_.push_back(file.get());
+        folder->entries.push_back({std::move(file), nullptr});
+    }
+    unfinished_ += files.size();
+    files.clear();
+}
+
+void GrepWorkList::addListedFiles(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files)
+{
+    if (files.empty())
+        return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    queueFilesLocked(folder, files);
+    wakeOneIfWork(lock);
+}
+
+void GrepWorkList::finishFolder(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files,
+                                std::vector<std::unique_ptr<GrepFolder>>& subfolders)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!(cancel || next_ < items_.size() || walkDone_)) {
+    queueFilesLocked(folder, files);
+    // Queued last to first, so that the first is listed next.
+    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
+        folders_.push_back(it->get());
+    unlisted_ += subfolders.size();
+    for (auto& subfolder : subfolders)
+        folder->entries.push_back({nullptr, std::move(subfolder)});
+    subfolders.clear();
+    folder->listed = true;
+    if (folder == awaited_ && outputWaiting_ > 0)
+        collectable_ = true;
+    folderDoneLocked(lock);
+}
+
+void GrepWorkList::folderDoneLocked(std::unique_lock<std::mutex>& lock)
+{
+    if (--unlisted_ > 0) {
+        const bool collect = collectable_;
+        wakeOneIfWork(lock);
+        if (collect)
+            outputAvailable_.notify_one();
+        return;
+    }
+    walkDone_ = true;
+    if (unfinished_ == 0)
+        collectable_ = true;
+    lock.unlock();
+    workAvailable_.notify_all();
+    outputAvailable_.notify_all();
+}
+
+void GrepWorkList::wakeOneIfWork(std::unique_lock<std::mutex>& lock)
+{
+    const bool wake = idleScanners_ > 0 && !(files_.empty() && folders_.empty());
+    lock.unlock();
+    if (wake)
+        workAvailable_.notify_one();
+}
+
+GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!(cancel || !files_.empty() || !folders_.empty() || walkDone_)) {
         ++idleScanners_;
         workAvailable_.wait(lock);
         --idleScanners_;
     }
-    if (cancel || next_ >= items_.size())
+    Task task;
+    if (cancel)
+        return task;
+    if (!folders_.empty() && (files_.size() < kFilesAhead || files_.empty())) {
+        task.folder = folders_.back();
+        folders_.pop_back();
+    } else if (!files_.empty()) {
+        task.file = files_.front();
+        files_.pop_front();
+    } else {
+        return task;
+    }
+    wakeOneIfWork(lock);
+    return task;
+}
+
+GrepFolder* GrepWorkList::takeFolder()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folders_.empty())
         return nullptr;
-    return items_[next_++].get();
+    GrepFolder* folder = folders_.back();
+    folders_.pop_back();
+    return folder;
 }
 
 void GrepWorkList::appendOutput(GrepWorkItem* item, const QByteArray& text)
 {
-    bool ready = false;
+    bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         item->output += text;
-        if (item->output.size() >= kOutputPiece) {
+        if (item->output.size() >= kOutputPiece && !(item->state & GrepWorkItem::OutputReady)) {
             item->state |= GrepWorkItem::OutputReady;
-            ready = true;
+            ++outputWaiting_;
+            wake = item == awaited_;
+            collectable_ = collectable_ || wake;
         }
     }
-    if (ready)
+    if (wake)
         outputAvailable_.notify_one();
 }
 
@@ -137,13 +220,17 @@ void GrepWorkList::finishItem(GrepWorkItem* item)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!item->output.isEmpty())
+        if (!item->output.isEmpty() && !(item->state & GrepWorkItem::OutputReady)) {
             item->state |= GrepWorkItem::OutputReady;
+            ++outputWaiting_;
+        }
         item->state |= GrepWorkItem::Processed;
-        // A file without output is collected with the next one that has
-        // some, or at the end: most files of a run have none, and waking
-        // the collector for each cost as much as searching them.
-        wake = (item->state & GrepWorkItem::OutputReady) || (walkDone_ && next_ >= items_.size());
+        --unfinished_;
+        // Most files of a run have no output, and waking the collector for
+        // each cost as much as searching them: it wakes when the file it
+        // waits for is done and output waits behind it, and at the end.
+        wake = (item == awaited_ && outputWaiting_ > 0) || (walkDone_ && unfinished_ == 0);
+        collectable_ = collectable_ || wake;
     }
     if (wake)
         outputAvailable_.notify_one();
@@ -155,40 +242,58 @@ bool GrepWorkList::claimFile(uint64_t device, uint64_t inode)
     return claimed_.emplace(device, inode).second;
 }
 
-bool GrepWorkList::headReady() const
-{
-    return !items_.empty() && (items_.front()->state & (GrepWorkItem::OutputReady | GrepWorkItem::Processed));
-}
-
 void GrepWorkList::waitForOutput(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancel)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    outputAvailable_.wait_until(lock, deadline,
-                                [&] { return cancel || headReady() || (walkDone_ && items_.empty()); });
+    outputAvailable_.wait_until(lock, deadline, [&] { return cancel || collectable_ || cursor_.empty(); });
 }
 
 void GrepWorkList::takeCompleted(QByteArray& collected)
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (!items_.empty()) {
-        GrepWorkItem* head = items_.front().get();
-        if (head->state & GrepWorkItem::OutputReady) {
-            collected += head->output;
-            head->output.clear();
-            head->state &= ~GrepWorkItem::OutputReady;
+    collectable_ = false;
+    awaited_ = nullptr;
+    while (!cursor_.empty()) {
+        Frame& top = cursor_.back();
+        GrepFolder* folder = top.folder;
+        if (top.index < folder->entries.size()) {
+            GrepFolder::Entry& entry = folder->entries[top.index];
+            if (entry.folder) {
+                cursor_.push_back({entry.folder.get(), 0});
+                continue;
+            }
+            GrepWorkItem* head = entry.file.get();
+            if (head->state & GrepWorkItem::OutputReady) {
+                collected += head->output;
+                head->output.clear();
+                head->state &= ~GrepWorkItem::OutputReady;
+                --outputWaiting_;
+            }
+            if (!(head->state & GrepWorkItem::Processed)) {
+                awaited_ = head;
+                return;
+            }
+            entry.file.reset();
+            ++top.index;
+            continue;
         }
-        if (!(head->state & GrepWorkItem::Processed))
-            break;
-        items_.pop_front();
-        if (next_ > 0)
-            --next_;
+        if (!folder->listed) {
+            awaited_ = folder;
+            return;
+        }
+        cursor_.pop_back();
+        if (!cursor_.empty()) {
+            Frame& parent = cursor_.back();
+            parent.folder->entries[parent.index].folder.reset();
+            ++parent.index;
+        }
     }
 }
 
 bool GrepWorkList::isFinished() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return walkDone_ && items_.empty();
+    return cursor_.empty();
 }
 
 void GrepWorkList::wake()

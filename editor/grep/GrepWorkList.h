@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/grep/GrepFolder.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -15,18 +17,29 @@
 #include <utility>
 #include <vector>
 
+class ScanRules;
 struct GrepWorkItem;
 
-// The files of one find-in-files run, in the order the walk found them,
-// shared by the walker (who adds), the scanners (who take, search and fill
-// in) and the collector (who takes the finished output in walk order, so a
-// file still being searched holds back the output of the files after it).
+// The files and folders of one find-in-files run, shared by the walker (who
+// adds the start places), the scanners (who list folders and search files)
+// and the collector (who takes the finished output in walk order). The walk
+// is a tree of GrepFolder nodes, so folders may be listed by several threads
+// at once while the output still leaves in the order one walker would have
+// found the files: a file still being searched, or a folder not yet listed,
+// holds back the output of everything after it.
 // Everyone who waits for the others waits on a condition; a waiter also
 // wakes when its cancel flag is set and wake() is called.
 class GrepWorkList {
 public:
     // Output of one file at least this long is handed on while its search goes on.
     static constexpr int kOutputPiece = 1024000;
+
+    // What a scanner does next: search a file or list a folder; neither
+    // once the run is over or cancelled.
+    struct Task {
+        GrepWorkItem* file = nullptr;
+        GrepFolder* folder = nullptr;
+    };
 
     // openDocuments: the paths of files open in views, as openInViewKey gives them.
     explicit GrepWorkList(const QSet<QString>& openDocuments);
@@ -37,24 +50,36 @@ public:
     // How open-document paths and walked paths are compared.
     static QString openInViewKey(const QString& path);
 
-    // Empties the list; files smaller than minimumSize cannot hold a match.
-    void reset(int64_t minimumSize);
+    // Empties the list; files smaller than minimumSize cannot hold a match;
+    // rules decide what listed folders yield (kept by the caller for the run).
+    void reset(int64_t minimumSize, const ScanRules* rules = nullptr);
     int64_t minimumSize() const { return minimumSize_; }
+    const ScanRules* rules() const { return rules_; }
     bool isOpenInView(const QString& path) const;
+    // Whether a file of that size (-1: not known) is worth searching:
+    // one known to be too small is not, unless it is open in a view.
+    bool isWanted(const QString& path, int64_t size) const;
 
-    // ---- The walker
-    // Skips a file known to be too small unless it is open in a view. Files
-    // reach the scanners in batches: by publish, once a batch is full, and
-    // at the end of the walk.
+    // ---- The walker: the start places, in order
     void addFile(const QString& path, int64_t size);
-    void publish();
-    void finishWalk();
+    void addFolder(const QString& path);
+    // No more start places; the walk is done once every folder is listed.
+    void finishTargets();
     bool isWalkDone() const;
 
+    // ---- Whoever lists a folder
+    // Files found so far in the folder, in listing order.
+    void addListedFiles(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files);
+    // The folder is listed: its last files, then its subfolders in listing order.
+    void finishFolder(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files,
+                      std::vector<std::unique_ptr<GrepFolder>>& subfolders);
+
     // ---- The scanners
-    // The next file to search; null once the walk is done and every file has
-    // been taken, or when cancel is set.
-    GrepWorkItem* takeNext(const std::atomic<bool>& cancel);
+    // The next file to search or folder to list; waits while there is
+    // neither and the walk goes on.
+    Task takeNext(const std::atomic<bool>& cancel);
+    // A folder to list, without waiting; null when none is queued.
+    GrepFolder* takeFolder();
     // Appends result text to the file's output.
     void appendOutput(GrepWorkItem* item, const QByteArray& text);
     // The scanner is done with the file.
@@ -77,25 +102,47 @@ public:
     void wake();
 
 private:
-    bool headReady() const;
-    // Under the lock: moves the staged files to the list and tells how many
-    // scanners to wake.
-    size_t publishLocked();
-    void wakeScanners(size_t count);
+    struct Frame {
+        GrepFolder* folder;
+        size_t index;
+    };
+
+    // Under the lock: queues the files for the scanners.
+    void queueFilesLocked(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files);
+    // Under the lock, which it lets go: one folder fewer to list.
+    void folderDoneLocked(std::unique_lock<std::mutex>& lock);
+    // Wakes one idle scanner when there is work it could take; each scanner
+    // that wakes passes the wake on while work is left, so no one thread
+    // pays for waking them all. Lets go of the lock.
+    void wakeOneIfWork(std::unique_lock<std::mutex>& lock);
 
     const QSet<QString> openDocuments_;
     int64_t minimumSize_ = 0;
+    const ScanRules* rules_ = nullptr;
     mutable std::mutex mutex_;
     std::condition_variable workAvailable_;
     std::condition_variable outputAvailable_;
     bool walkDone_ = false;
-    std::deque<std::unique_ptr<GrepWorkItem>> items_;
-    // The index in items_ of the next file to take.
-    size_t next_ = 0;
-    // Scanners waiting for a file: a wake costs a system call, so a batch
-    // wakes no more of them than it can feed.
+    // Folders queued or being listed, and one while start places come.
+    size_t unlisted_ = 1;
+    GrepFolder root_;
+    // Files not yet taken, in the order they were listed.
+    std::deque<GrepWorkItem*> files_;
+    // Folders not yet listed: the last queued is listed first, so that the
+    // walk goes deep first, as the collector does.
+    std::vector<GrepFolder*> folders_;
+    // Scanners waiting for work.
     size_t idleScanners_ = 0;
-    // The walker's files not yet published (the walker's alone).
-    std::vector<std::unique_ptr<GrepWorkItem>> staged_;
+    // The collector's place in the tree; empty once everything is collected.
+    std::vector<Frame> cursor_;
+    // The file or folder the collector stopped at: once it is done, the
+    // collector is woken if output waits behind it.
+    const void* awaited_ = nullptr;
+    // Files whose output waits to be collected.
+    size_t outputWaiting_ = 0;
+    // Files queued and not yet searched.
+    size_t unfinished_ = 0;
+    // Set when there may be output to collect, cleared by the collector.
+    bool collectable_ = false;
     std::set<std::pair<uint64_t, uint64_t>> claimed_;
 };

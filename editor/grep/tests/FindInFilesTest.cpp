@@ -348,12 +348,12 @@ TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
         work.reset(replace->minimumLength());
         for (const QString& path : paths)
             work.addFile(root + path, QFileInfo(root + path).size());
-        work.finishWalk();
+        work.finishTargets();
         std::atomic<bool> cancel{false};
         FileSearch search(*replace, work, nullptr, 0, 0, cancel);
-        while (GrepWorkItem* item = work.takeNext(cancel)) {
-            search.run(item);
-            work.finishItem(item);
+        for (GrepWorkList::Task task; (task = work.takeNext(cancel)).file;) {
+            search.run(task.file);
+            work.finishItem(task.file);
         }
 
         EXPECT_EQ(TestSupport::readFile(root + "/real/a.txt"), QByteArray("a needle needle\n"));

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QProcess>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -76,6 +78,90 @@ TEST(Walk, PathsLongerThanTheSystemLimitAreSearchedAndRewritten)
     ::close(reopened);
     ::close(folder);
     EXPECT_STREQ(back, "at the bottom: pin\n");
+}
+
+// The files one walker finds, in its order: a folder's files in listing
+// order, then its subfolders in listing order, links followed except into a
+// folder on the way down.
+void walkInOrder(const QByteArray& path, std::vector<std::pair<dev_t, ino_t>>& above, QStringList& files)
+{
+    struct stat own = {};
+    if (::stat(path.constData(), &own) != 0)
+        return;
+    for (const auto& id : above) {
+        if (id.first == own.st_dev && id.second == own.st_ino)
+            return;
+    }
+    DIR* folder = ::opendir(path.constData());
+    ASSERT_NE(folder, nullptr);
+    QList<QByteArray> subfolders;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name = entry->d_name;
+        struct stat info = {};
+        if (name == "." || name == ".." || ::stat((path + '/' + name).constData(), &info) != 0)
+            continue;
+        if (S_ISDIR(info.st_mode))
+            subfolders.append(name);
+        else if (S_ISREG(info.st_mode))
+            files.append(QFile::decodeName(path + '/' + name));
+    }
+    ::closedir(folder);
+    above.emplace_back(own.st_dev, own.st_ino);
+    for (const QByteArray& name : subfolders)
+        walkInOrder(path + '/' + name, above, files);
+    above.pop_back();
+}
+
+// A tree of a few hundred folders, listed by several threads at once, with
+// a link sideways (its subtree is searched twice, under both names) and
+// links back up (not entered): the files come out in the order one walker
+// finds them, each once per path.
+TEST(Walk, ResultsKeepTheOrderOfOneWalkerThroughLinksAndLoops)
+{
+    QTemporaryDir dir;
+    const QString root = QDir(dir.path()).absolutePath();
+    for (int a = 0; a < 6; ++a) {
+        for (int b = 0; b < 6; ++b) {
+            for (int c = 0; c < 6; ++c) {
+                const QString folder = QStringLiteral("%1/a%2/b%3/c%4").arg(root).arg(a).arg(b).arg(c);
+                ASSERT_TRUE(QDir().mkpath(folder));
+                for (int f = 0; f < 3; ++f) {
+                    ASSERT_TRUE(TestSupport::writeFile(QStringLiteral("%1/f%2.txt").arg(folder).arg(f),
+                                                       "x\nneedle " + QByteArray::number(f) + "\n"));
+                }
+            }
+            ASSERT_TRUE(TestSupport::writeFile(QStringLiteral("%1/a%2/b%3/top.txt").arg(root).arg(a).arg(b),
+                                               "needle\n"));
+        }
+    }
+    const struct {
+        const char* target;
+        const char* path;
+    } links[] = {{"../../b1", "/a0/b2/c3/side"},
+                 {"../..", "/a1/b1/c1/up"},
+                 {"..", "/a2/b0/here"},
+                 {"../../../a3", "/a4/b4/c4/over"}};
+    for (const auto& link : links)
+        ASSERT_EQ(::symlink(link.target, QFile::encodeName(root + link.path).constData()), 0) << link.path;
+    std::vector<std::pair<dev_t, ino_t>> above;
+    QStringList expected;
+    walkInOrder(QFile::encodeName(root), above, expected);
+    ASSERT_GT(expected.size(), 700);
+
+    auto request = std::make_shared<Grep>();
+    request->pattern = QStringLiteral("needle");
+    request->options = SearchRequest::CaseSensitive;
+    request->kind = SearchRequest::FindAll;
+    request->where = root;
+    const QByteArray found = runToEnd(request);
+    QStringList files;
+    for (const QByteArray& line : found.split('\n')) {
+        if (!line.isEmpty() && !line.startsWith(' ') && !line.startsWith('['))
+            files.append(QString::fromUtf8(line));
+    }
+    ASSERT_EQ(files.size(), expected.size());
+    for (int i = 0; i < files.size(); ++i)
+        ASSERT_EQ(files[i].toStdString(), expected[i].toStdString()) << "file " << i;
 }
 
 // Another process cuts a large file short while it is read: the missing
