@@ -93,6 +93,8 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     , views_(views)
     , cancel_(cancel)
     , lines_(source_, leading, trailing)
+    , prefilter_(request.asciiPrefilter())
+    , asciiTextPrefilter_(request.asciiTextPrefilter())
 {
     context_.region = threadMatchRegion();
     context_.keepRegion = 1;
@@ -162,15 +164,21 @@ bool FileSearch::prepare()
 // Most files hold no match, and detecting an encoding costs more than
 // searching for a few bytes: a file whose encoding can only write the find
 // text as its ASCII bytes, and that holds none of them, is left at once.
+// Where characters outside ASCII may fold to the find text's letters, that
+// holds of a file all of whose bytes are ASCII.
 bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
 {
-    const std::shared_ptr<AsisPattern> pattern = request_.asciiPrefilter();
+    const AsisPattern* pattern = prefilter_ ? prefilter_.get() : asciiTextPrefilter_.get();
     if (!pattern || !writesAsciiAsItself(sample, length))
         return false;
     LiteralMatches matches(source_, *pattern, 0);
     int64_t start = 0;
-    bytesChecked_ = matches.next(&start);
-    return !bytesChecked_;
+    const bool found = matches.next(&start);
+    if (prefilter_) {
+        bytesChecked_ = found;
+        return !found;
+    }
+    return !found && source_.loadWhole() && asciiPrefixLength(source_.wholeData(), source_.size()) == source_.size();
 }
 
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
@@ -214,7 +222,7 @@ bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
         return false;
     if (encoding_.unitSize != 1 || !source_.loadWhole())
         return true;
-    return asciiPrefixLength(source_.wholeData(), source_.size()) < source_.size();
+    return AsciiFoldingCharacters::of(descriptor).findIn(source_.wholeData(), source_.size()) >= 0;
 }
 
 void FileSearch::installContext()

@@ -15,6 +15,7 @@
 
 class DeluxeRegex;
 class Grep;
+struct AsisPattern;
 namespace DocumentRegex {
 struct LiteralMemo;
 }
@@ -75,6 +76,9 @@ private:
     MatchContext context_;
     MemorySubject memory_;
     FileRewriter writer_;
+    // The request's byte prefilters (Grep::asciiPrefilter, asciiTextPrefilter).
+    const std::shared_ptr<AsisPattern> prefilter_;
+    const std::shared_ptr<AsisPattern> asciiTextPrefilter_;
 
     // The file at hand.
     GrepWorkItem* item_ = nullptr;

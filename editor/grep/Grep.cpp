@@ -57,6 +57,7 @@ void Grep::clear()
     encodedReplacements_.clear();
     replacements_.clear();
     prefilter_.reset();
+    asciiTextPrefilter_.reset();
     lineFilter_.reset();
     prefilterKnown_ = false;
     errorText_.clear();
@@ -92,36 +93,50 @@ std::shared_ptr<DeluxeRegex> Grep::compiledPatternFor(QTextCodec* codec, const C
     return made;
 }
 
-std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
+void Grep::knowPrefiltersLocked()
 {
-    std::lock_guard<std::mutex> guard(lock_);
     if (prefilterKnown_)
-        return prefilter_;
+        return;
     prefilterKnown_ = true;
     const QString literal = (options & RegularExpression) ? requiredLiteral(pattern) : pattern;
     if (literal.isEmpty())
-        return prefilter_;
+        return;
     for (const QChar c : literal) {
         if (c.unicode() >= 0x80)
-            return prefilter_;
+            return;
     }
     const bool caseSensitive = (options & CaseSensitive) != 0;
-    // UTF-8 writes every character, so what folds in no encoding folds not there either.
-    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString()))
-        return prefilter_;
     std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
-    if (made && made->usable) {
-        prefilter_ = made;
-        if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
-            lineFilter_ = made;
+    if (!made || !made->usable)
+        return;
+    // UTF-8 writes every character, so what folds in no encoding folds not there either.
+    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString())) {
+        asciiTextPrefilter_ = made;
+        return;
     }
+    prefilter_ = made;
+    if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
+        lineFilter_ = made;
+}
+
+std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    knowPrefiltersLocked();
     return prefilter_;
+}
+
+std::shared_ptr<AsisPattern> Grep::asciiTextPrefilter()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    knowPrefiltersLocked();
+    return asciiTextPrefilter_;
 }
 
 std::shared_ptr<AsisPattern> Grep::lineFilter()
 {
-    asciiPrefilter();
     std::lock_guard<std::mutex> guard(lock_);
+    knowPrefiltersLocked();
     return lineFilter_;
 }
 

@@ -64,6 +64,11 @@ public:
     // any encoding), so that every match in an encoding that writes ASCII as
     // itself holds those bytes or their other case.
     std::shared_ptr<AsisPattern> asciiPrefilter();
+    // The same run where only characters outside ASCII keep it from being
+    // the prefilter: case is ignored and some of them fold to its letters
+    // (the long s, the Kelvin sign, ligatures). It rules out a file whose
+    // bytes are all ASCII, and nothing else.
+    std::shared_ptr<AsisPattern> asciiTextPrefilter();
     // The same, for a regular expression whose matches stay on one line
     // (matchesStayOnOneLine): only lines that hold it can hold a match.
     std::shared_ptr<AsisPattern> lineFilter();
@@ -80,12 +85,15 @@ public:
     int64_t minimumLength() const;
 
 private:
+    void knowPrefiltersLocked();
+
     mutable std::mutex lock_;
     QHash<QTextCodec*, std::shared_ptr<AsisPattern>> asisPatterns_;
     QHash<QTextCodec*, std::shared_ptr<DeluxeRegex>> compiledPatterns_;
     QHash<QTextCodec*, QByteArray> encodedReplacements_;
     QHash<QTextCodec*, std::shared_ptr<const GrepReplacement>> replacements_;
     std::shared_ptr<AsisPattern> prefilter_;
+    std::shared_ptr<AsisPattern> asciiTextPrefilter_;
     std::shared_ptr<AsisPattern> lineFilter_;
     bool prefilterKnown_ = false;
     QString errorText_;

@@ -4,6 +4,7 @@
 #include "text/storage/CSuperBufferBase.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,7 @@ AsciiFoldingCharacters::AsciiFoldingCharacters(const CodecDescriptor* codec)
         if (std::find(encoded_.begin(), encoded_.end(), text) == encoded_.end())
             encoded_.push_back(text);
         leads_[bytes[0]] = true;
+        asciiLead_ = asciiLead_ || bytes[0] < 0x80;
         for (CodePoint code : to)
             letters_[static_cast<uint8_t>(lower(static_cast<char>(code)))] = true;
     }
@@ -94,6 +96,34 @@ int64_t AsciiFoldingCharacters::findIn(const CSuperBufferBase& storage, int64_t 
                 if (textEnd <= end && storage.matchesText(text.data(), p, textEnd))
                     return p;
             }
+        }
+    }
+    return -1;
+}
+
+int64_t AsciiFoldingCharacters::findIn(const char* bytes, int64_t length) const
+{
+    if (encoded_.empty())
+        return -1;
+    for (int64_t p = 0; p < length; ++p) {
+        if (!asciiLead_) {
+            // Eight ASCII bytes at a time: none of them begins a character.
+            while (p + 8 <= length) {
+                uint64_t word = 0;
+                std::memcpy(&word, bytes + p, sizeof word);
+                if (word & 0x8080808080808080ull)
+                    break;
+                p += 8;
+            }
+            if (p >= length)
+                break;
+        }
+        if (!leads_[static_cast<uint8_t>(bytes[p])])
+            continue;
+        for (const std::string& text : encoded_) {
+            const auto size = static_cast<int64_t>(text.size());
+            if (p + size <= length && std::memcmp(bytes + p, text.data(), static_cast<size_t>(size)) == 0)
+                return p;
         }
     }
     return -1;

@@ -24,6 +24,8 @@ public:
     bool reachesLettersOf(const std::string& ascii) const;
     // Where the first of the characters begins in [start, end) of the text, or -1.
     int64_t findIn(const CSuperBufferBase& storage, int64_t start, int64_t end) const;
+    // The same in a run of bytes.
+    int64_t findIn(const char* bytes, int64_t length) const;
 
 private:
     explicit AsciiFoldingCharacters(const CodecDescriptor* codec);
@@ -31,5 +33,7 @@ private:
     // Each character's bytes in the encoding.
     std::vector<std::string> encoded_;
     bool leads_[256] = {};
+    // Some character begins with an ASCII byte, so ASCII cannot be skipped.
+    bool asciiLead_ = false;
     bool letters_[128] = {};
 };

@@ -227,7 +227,9 @@ TEST_F(FindInFilesFixture, AnEmptyWhereSearchesNothing)
 
 // Files are left unread past their first bytes when those cannot hold the
 // find text: only where the encoding writes it as its ASCII bytes and no
-// character outside ASCII folds to one of its letters.
+// character outside ASCII folds to one of its letters, or where no byte of
+// the file lies outside ASCII. Text outside ASCII without such characters
+// is searched by its bytes, and finds the same.
 TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
 {
     QTemporaryDir dir;
@@ -236,18 +238,23 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     write(root + "/latin1-none.txt", QByteArray("caf\xE9\nnothing here\n"));
     write(root + "/folds.txt", QString::fromUtf8("ma\u017Fk\n\u212Aey\n").toUtf8());
     write(root + "/wide.txt", "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("a mask\n")));
+    write(root + "/folds-late.txt", QString::fromUtf8("caf\u00E9, then a long ASCII line\nthe ma\u017Fk\n").toUtf8());
+    write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \u00FC\nMaSk on\n").toUtf8());
+    write(root + "/ascii.txt", "the MASK\n");
     const struct {
         const char* pattern;
         int options;
         QSet<Hit> hits;
     } cases[] = {
         {"mask", SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}, {root + "/wide.txt", 1}}},
-        {"MASK", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1}, {root + "/wide.txt", 1}}},
+        {"MASK", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1}, {root + "/wide.txt", 1},
+                     {root + "/utf8.txt", 2}, {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2}}},
         {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
         {"absent", 0, {}},
         {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
         {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
-                                                    {root + "/wide.txt", 1}}},
+                                                    {root + "/wide.txt", 1}, {root + "/utf8.txt", 2},
+                                                    {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2}}},
     };
     for (const auto& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
