@@ -30,11 +30,12 @@ void FileScaner::setContextLines(int leading, int trailing)
 void FileScaner::run()
 {
     FileSearch search(*request_, *workList_, views_, leading_, trailing_, cancel_);
+    GrepWorkItem* finished = nullptr;
     for (;;) {
-        const GrepWorkList::Task task = workList_->takeNext(cancel_);
+        const GrepWorkList::Task task = workList_->takeNext(cancel_, finished);
+        finished = task.file;
         if (task.file) {
             search.run(task.file);
-            workList_->finishItem(task.file);
         } else if (task.folder) {
             FolderListing::list(*workList_, task.folder, cancel_);
         } else {

@@ -164,9 +164,15 @@ void GrepWorkList::wakeOneIfWork(std::unique_lock<std::mutex>& lock)
         workAvailable_.notify_one();
 }
 
-GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel)
+GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, GrepWorkItem* finished)
 {
     std::unique_lock<std::mutex> lock(mutex_);
+    if (finished && finishItemLocked(finished)) {
+        // Rare: most files have no output, and the collector waits for few.
+        lock.unlock();
+        outputAvailable_.notify_one();
+        lock.lock();
+    }
     while (!(cancel || !files_.empty() || !folders_.empty() || walkDone_)) {
         ++idleScanners_;
         workAvailable_.wait(lock);
@@ -220,20 +226,26 @@ void GrepWorkList::finishItem(GrepWorkItem* item)
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (!item->output.isEmpty() && !(item->state & GrepWorkItem::OutputReady)) {
-            item->state |= GrepWorkItem::OutputReady;
-            ++outputWaiting_;
-        }
-        item->state |= GrepWorkItem::Processed;
-        --unfinished_;
-        // Most files of a run have no output, and waking the collector for
-        // each cost as much as searching them: it wakes when the file it
-        // waits for is done and output waits behind it, and at the end.
-        wake = (item == awaited_ && outputWaiting_ > 0) || (walkDone_ && unfinished_ == 0);
-        collectable_ = collectable_ || wake;
+        wake = finishItemLocked(item);
     }
     if (wake)
         outputAvailable_.notify_one();
+}
+
+bool GrepWorkList::finishItemLocked(GrepWorkItem* item)
+{
+    if (!item->output.isEmpty() && !(item->state & GrepWorkItem::OutputReady)) {
+        item->state |= GrepWorkItem::OutputReady;
+        ++outputWaiting_;
+    }
+    item->state |= GrepWorkItem::Processed;
+    --unfinished_;
+    // Most files of a run have no output, and waking the collector for
+    // each cost as much as searching them: it wakes when the file it waits
+    // for is done and output waits behind it, and at the end.
+    const bool wake = (item == awaited_ && outputWaiting_ > 0) || (walkDone_ && unfinished_ == 0);
+    collectable_ = collectable_ || wake;
+    return wake;
 }
 
 bool GrepWorkList::claimFile(uint64_t device, uint64_t inode)

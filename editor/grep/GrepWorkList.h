@@ -76,8 +76,9 @@ public:
 
     // ---- The scanners
     // The next file to search or folder to list; waits while there is
-    // neither and the walk goes on.
-    Task takeNext(const std::atomic<bool>& cancel);
+    // neither and the walk goes on. finished: the file the scanner is done
+    // with, if any (as finishItem, under the same lock).
+    Task takeNext(const std::atomic<bool>& cancel, GrepWorkItem* finished = nullptr);
     // A folder to list, without waiting; null when none is queued.
     GrepFolder* takeFolder();
     // Appends result text to the file's output.
@@ -109,6 +110,8 @@ private:
 
     // Under the lock: queues the files for the scanners.
     void queueFilesLocked(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files);
+    // Under the lock: marks the file done; true when the collector is to wake.
+    bool finishItemLocked(GrepWorkItem* item);
     // Under the lock, which it lets go: one folder fewer to list.
     void folderDoneLocked(std::unique_lock<std::mutex>& lock);
     // Wakes one idle scanner when there is work it could take; each scanner
