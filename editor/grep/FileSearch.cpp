@@ -218,11 +218,12 @@ bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
     // long s, the Kelvin sign, ligatures) are matched only by the engine, as
     // in a view; a file without such bytes is searched by the bytes alone.
     const std::string letters = request_.pattern.toLatin1().toStdString();
-    if (!AsciiFoldingCharacters::of(descriptor).reachesLettersOf(letters))
+    const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(descriptor);
+    if (!folding.reachesLettersOf(letters))
         return false;
     if (encoding_.unitSize != 1 || !source_.loadWhole())
         return true;
-    return AsciiFoldingCharacters::of(descriptor).findIn(source_.wholeData(), source_.size()) >= 0;
+    return folding.findIn(source_.wholeData(), source_.size(), letters) >= 0;
 }
 
 void FileSearch::installContext()

@@ -58,12 +58,20 @@ AsciiFoldingCharacters::AsciiFoldingCharacters(const CodecDescriptor* codec)
         if (n <= 0)
             continue;
         const std::string text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(n));
-        if (std::find(encoded_.begin(), encoded_.end(), text) == encoded_.end())
+        std::string letters;
+        for (CodePoint code : to) {
+            letters += lower(static_cast<char>(code));
+            letters_[static_cast<uint8_t>(letters.back())] = true;
+        }
+        const auto known = std::find(encoded_.begin(), encoded_.end(), text);
+        if (known == encoded_.end()) {
             encoded_.push_back(text);
+            foldsTo_.push_back(letters);
+        } else {
+            foldsTo_[static_cast<size_t>(known - encoded_.begin())] += letters;
+        }
         leads_[bytes[0]] = true;
         asciiLead_ = asciiLead_ || bytes[0] < 0x80;
-        for (CodePoint code : to)
-            letters_[static_cast<uint8_t>(lower(static_cast<char>(code)))] = true;
     }
 }
 
@@ -101,9 +109,20 @@ int64_t AsciiFoldingCharacters::findIn(const CSuperBufferBase& storage, int64_t 
     return -1;
 }
 
-int64_t AsciiFoldingCharacters::findIn(const char* bytes, int64_t length) const
+int64_t AsciiFoldingCharacters::findIn(const char* bytes, int64_t length, const std::string& ascii) const
 {
-    if (encoded_.empty())
+    std::vector<const std::string*> wanted;
+    bool leads[256] = {};
+    std::string letters;
+    for (const char c : ascii)
+        letters += lower(c);
+    for (size_t i = 0; i < encoded_.size(); ++i) {
+        if (foldsTo_[i].find_first_of(letters) != std::string::npos) {
+            wanted.push_back(&encoded_[i]);
+            leads[static_cast<uint8_t>(encoded_[i][0])] = true;
+        }
+    }
+    if (wanted.empty())
         return -1;
     for (int64_t p = 0; p < length; ++p) {
         if (!asciiLead_) {
@@ -118,11 +137,11 @@ int64_t AsciiFoldingCharacters::findIn(const char* bytes, int64_t length) const
             if (p >= length)
                 break;
         }
-        if (!leads_[static_cast<uint8_t>(bytes[p])])
+        if (!leads[static_cast<uint8_t>(bytes[p])])
             continue;
-        for (const std::string& text : encoded_) {
-            const auto size = static_cast<int64_t>(text.size());
-            if (p + size <= length && std::memcmp(bytes + p, text.data(), static_cast<size_t>(size)) == 0)
+        for (const std::string* text : wanted) {
+            const auto size = static_cast<int64_t>(text->size());
+            if (p + size <= length && std::memcmp(bytes + p, text->data(), static_cast<size_t>(size)) == 0)
                 return p;
         }
     }

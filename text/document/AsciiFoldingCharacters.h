@@ -24,14 +24,16 @@ public:
     bool reachesLettersOf(const std::string& ascii) const;
     // Where the first of the characters begins in [start, end) of the text, or -1.
     int64_t findIn(const CSuperBufferBase& storage, int64_t start, int64_t end) const;
-    // The same in a run of bytes.
-    int64_t findIn(const char* bytes, int64_t length) const;
+    // Where the first of those that fold to a letter of the ASCII text
+    // begins in a run of bytes, or -1.
+    int64_t findIn(const char* bytes, int64_t length, const std::string& ascii) const;
 
 private:
     explicit AsciiFoldingCharacters(const CodecDescriptor* codec);
 
-    // Each character's bytes in the encoding.
+    // Each character's bytes in the encoding, and the letters it folds to.
     std::vector<std::string> encoded_;
+    std::vector<std::string> foldsTo_;
     bool leads_[256] = {};
     // Some character begins with an ASCII byte, so ASCII cannot be skipped.
     bool asciiLead_ = false;

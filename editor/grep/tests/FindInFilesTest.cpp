@@ -239,7 +239,7 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     write(root + "/folds.txt", QString::fromUtf8("ma\u017Fk\n\u212Aey\n").toUtf8());
     write(root + "/wide.txt", "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("a mask\n")));
     write(root + "/folds-late.txt", QString::fromUtf8("caf\u00E9, then a long ASCII line\nthe ma\u017Fk\n").toUtf8());
-    write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \u00FC\nMaSk on\n").toUtf8());
+    write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \uFB01le\nMaSk on\n").toUtf8());
     write(root + "/ascii.txt", "the MASK\n");
     const struct {
         const char* pattern;
