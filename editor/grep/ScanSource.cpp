@@ -32,6 +32,8 @@ void ScanSource::resetState()
     inode_ = 0;
     whole_ = false;
     readFailed_ = false;
+    statKnown_ = false;
+    wholeData_ = nullptr;
     for (Window& w : windows_)
         w.start = w.end = 0;
     cachedPosition_ = -1;
@@ -51,8 +53,41 @@ bool ScanSource::openFile(const QString& path, QString* error)
     close();
     // Non-blocking, so that a pipe that took a file's place never holds the scanner.
     fd_ = LongPath::open(QFile::encodeName(path), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    if (fd_ < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        close();
+        return false;
+    }
+    return readFirstWindow() || statOpenFile(error);
+}
+
+bool ScanSource::readFirstWindow()
+{
+    current_ = 0;
+    Window& w = windows_[0];
+    if (!w.data)
+        w.data.reset(new char[static_cast<size_t>(kWindowSize + kOverlap)]);
+    ssize_t n = -1;
+    do {
+        n = ::pread(fd_, w.data.get(), static_cast<size_t>(kWindowSize + kOverlap), 0);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0)
+        return false;
+    w.start = 0;
+    w.end = n;
+    std::memset(w.data.get() + n, 0, static_cast<size_t>(std::min<int64_t>(kOverlap, kWindowSize + kOverlap - n)));
+    // A read of a regular file stops short only at its end.
+    if (n == kWindowSize + kOverlap)
+        return false;
+    size_ = n;
+    return true;
+}
+
+bool ScanSource::statOpenFile(QString* error)
+{
     struct stat info = {};
-    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+    if (::fstat(fd_, &info) != 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));
         close();
@@ -65,21 +100,52 @@ bool ScanSource::openFile(const QString& path, QString* error)
         return false;
     }
     size_ = info.st_size;
+    // A file cut short since the first read is read again where it is needed.
+    if (windows_[0].end > size_)
+        windows_[0].start = windows_[0].end = 0;
     device_ = info.st_dev;
     inode_ = info.st_ino;
+    statKnown_ = true;
     return true;
+}
+
+uint64_t ScanSource::device()
+{
+    inode();
+    return device_;
+}
+
+uint64_t ScanSource::inode()
+{
+    struct stat info = {};
+    if (!statKnown_ && fd_ >= 0 && ::fstat(fd_, &info) == 0) {
+        device_ = info.st_dev;
+        inode_ = info.st_ino;
+    }
+    statKnown_ = true;
+    return inode_;
 }
 
 bool ScanSource::loadWhole()
 {
     if (whole_ || size_ > kWholeLimit)
         return whole_;
+    // A file the first window holds, with room for the zeros behind it, is searched there.
+    for (const Window& w : windows_) {
+        if (w.data && w.start == 0 && w.end == size_ && size_ <= kWindowSize) {
+            wholeData_ = w.data.get();
+            whole_ = true;
+            cachedPosition_ = -1;
+            return true;
+        }
+    }
     if (bufferCapacity_ < size_ + kOverlap) {
         bufferCapacity_ = std::max<int64_t>(size_ + kOverlap, 1024 * 1024);
         buffer_.reset(new char[static_cast<size_t>(bufferCapacity_)]);
     }
     readAt(buffer_.get(), 0, size_);
     std::memset(buffer_.get() + size_, 0, kOverlap);
+    wholeData_ = buffer_.get();
     whole_ = true;
     cachedPosition_ = -1;
     return true;
@@ -97,6 +163,7 @@ void ScanSource::openSnapshot(const std::shared_ptr<Snapshot>& snapshot)
         buffer_.reset(new char[static_cast<size_t>(bufferCapacity_)]);
     }
     whole_ = true;
+    wholeData_ = buffer_.get();
     readAt(buffer_.get(), 0, size_);
     std::memset(buffer_.get() + size_, 0, kOverlap);
 }
@@ -161,7 +228,7 @@ uint8_t ScanSource::byteAt(int64_t position)
         return cachedByte_;
     uint8_t byte;
     if (whole_) {
-        byte = static_cast<uint8_t>(buffer_[position]);
+        byte = static_cast<uint8_t>(wholeData_[position]);
     } else {
         const Window& w = windowFor(position);
         byte = static_cast<uint8_t>(w.data[position - w.start]);
@@ -176,7 +243,7 @@ const uint8_t* ScanSource::block16At(int64_t position)
     if (position < 0 || position >= size_)
         return kZeroBlock;
     if (whole_)
-        return reinterpret_cast<const uint8_t*>(buffer_.get() + position);
+        return reinterpret_cast<const uint8_t*>(wholeData_ + position);
     const Window& w = windowFor(position);
     return reinterpret_cast<const uint8_t*>(w.data.get() + (position - w.start));
 }
@@ -188,7 +255,7 @@ const char* ScanSource::run(int64_t position, int64_t* runStart, int64_t* runEnd
     if (whole_) {
         *runStart = 0;
         *runEnd = size_;
-        return buffer_.get();
+        return wholeData_;
     }
     const Window& w = windowFor(position);
     *runStart = w.start;
@@ -203,7 +270,7 @@ const char* ScanSource::rangePointer(int64_t start, int64_t end)
     if (start >= end)
         return reinterpret_cast<const char*>(kZeroBlock);
     if (whole_)
-        return buffer_.get() + start;
+        return wholeData_ + start;
     for (const Window& w : windows_) {
         if (w.data && start >= w.start && end <= w.end)
             return w.data.get() + (start - w.start);
@@ -217,7 +284,7 @@ bool ScanSource::forEachPiece(int64_t start, int64_t end, const std::function<bo
 {
     end = std::min(end, size_);
     if (whole_)
-        return start >= end || sink(buffer_.get() + start, end - start);
+        return start >= end || sink(wholeData_ + start, end - start);
     for (int64_t p = start; p < end;) {
         const int64_t piece = std::min(end - p, kWindowSize);
         if (!sink(rangePointer(p, p + piece), piece))

@@ -12,7 +12,8 @@ class Snapshot;
 // The bytes of the file a scanner searches: a file on disk or the text of a
 // view (a document snapshot). Reads never touch memory the file backs, so a
 // file that another process cuts short while it is searched cannot bring the
-// program down. A file is read through two windows of 256 KiB with pread,
+// program down. A file is read through two windows of 256 KiB with pread
+// (a file that the first fills no further needs no other read or stat),
 // each with the first bytes of the next window behind it so that any 16-byte
 // block of the window is contiguous; the windows are reused, so the search
 // works on bytes still in the processor's cache. A search that wants the
@@ -44,14 +45,14 @@ public:
 
     int64_t size() const { return size_; }
     // The device and inode of the file on disk (0 for a snapshot).
-    uint64_t device() const { return device_; }
-    uint64_t inode() const { return inode_; }
+    uint64_t device();
+    uint64_t inode();
     bool isWhole() const { return whole_; }
     // Reads a file of at most kWholeLimit bytes into one buffer; whether
     // the text is in one piece now.
     bool loadWhole();
     // The whole text when isWhole, else null; followed by kOverlap zeros.
-    const char* wholeData() const { return whole_ ? buffer_.get() : nullptr; }
+    const char* wholeData() const { return whole_ ? wholeData_ : nullptr; }
     bool readFailed() const { return readFailed_; }
 
     uint8_t byteAt(int64_t position);
@@ -75,6 +76,10 @@ private:
     // Reads count bytes at the position; short reads are zero-filled and
     // reported through readFailed_.
     void readAt(char* out, int64_t position, int64_t count);
+    // Reads the first window; false when the file must be stat'ed to be
+    // known (it filled the window, or the read failed or gave nothing).
+    bool readFirstWindow();
+    bool statOpenFile(QString* error);
     // The window that holds [position, position + 16), loaded when needed.
     Window& windowFor(int64_t position);
     void resetState();
@@ -86,6 +91,10 @@ private:
     uint64_t inode_ = 0;
     bool whole_ = false;
     bool readFailed_ = false;
+    // The device and inode are known (a small file is not stat'ed unless asked).
+    bool statKnown_ = false;
+    // buffer_, or the first window when it holds the whole file.
+    const char* wholeData_ = nullptr;
     std::unique_ptr<char[]> buffer_;
     int64_t bufferCapacity_ = 0;
     Window windows_[2];
