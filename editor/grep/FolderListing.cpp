@@ -21,9 +21,12 @@ constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOCTTY | O_NONBLOCK | O_
 // the scanners start on a huge folder before its listing ends.
 constexpr size_t kHandOverBatch = 32;
 
+// Entries read from the system at once.
+constexpr size_t kEntryBuffer = 32 * 1024;
+
 // What an entry is, links followed: 'd' folder, 'f' regular file, 0 other
 // or unreadable; the size when a stat told it, else -1.
-char entryKind(int folderFd, const dirent* entry, int64_t* size)
+char entryKind(int folderFd, const dirent64* entry, int64_t* size)
 {
     *size = -1;
     switch (entry->d_type) {
@@ -70,52 +73,52 @@ void list(GrepWorkList& workList, GrepFolder* folder, const std::atomic<bool>& c
     std::vector<std::unique_ptr<GrepFolder>> subfolders;
     const int fd = cancel ? -1 : LongPath::open(folder->systemPath, kFolderFlags);
     struct stat own = {};
-    DIR* handle = nullptr;
+    bool readable = false;
     if (fd >= 0 && ::fstat(fd, &own) == 0) {
         folder->device = own.st_dev;
         folder->inode = own.st_ino;
-        if (!closesALoop(folder))
-            handle = ::fdopendir(fd);
-    }
-    if (!handle) {
-        if (fd >= 0)
-            ::close(fd);
-        workList.finishFolder(folder, files, subfolders);
-        return;
+        readable = !closesALoop(folder);
     }
     const ScanRules* rules = workList.rules();
     const QString prefix = folder->path + QLatin1Char('/');
     const QByteArray systemPrefix = folder->systemPath.endsWith('/') ? folder->systemPath : folder->systemPath + '/';
-    while (!cancel) {
-        const dirent* entry = ::readdir(handle);
-        if (!entry)
+    // The entries as the system hands them over, without a directory stream's own stat and flag calls.
+    alignas(dirent64) char buffer[kEntryBuffer];
+    while (readable && !cancel) {
+        const ssize_t got = ::getdents64(fd, buffer, sizeof buffer);
+        if (got <= 0)
             break;
-        const char* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        int64_t size = -1;
-        const char kind = entryKind(::dirfd(handle), entry, &size);
-        if (!kind)
-            continue;
-        const QString entryPath = prefix + QFile::decodeName(name);
-        if (rules && !rules->accept(entryPath, kind == 'd'))
-            continue;
-        if (kind == 'd') {
-            auto subfolder = std::make_unique<GrepFolder>();
-            subfolder->parent = folder;
-            subfolder->systemPath = systemPrefix + name;
-            subfolder->path = entryPath;
-            subfolders.push_back(std::move(subfolder));
-        } else if (workList.isWanted(entryPath, size)) {
-            auto file = std::make_unique<GrepWorkItem>();
-            file->size = size;
-            file->path = QDir::toNativeSeparators(entryPath);
-            files.push_back(std::move(file));
-            if (files.size() >= kHandOverBatch)
-                workList.addListedFiles(folder, files);
+        for (ssize_t at = 0; at < got && !cancel;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const char* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            int64_t size = -1;
+            const char kind = entryKind(fd, entry, &size);
+            if (!kind)
+                continue;
+            const QString entryPath = prefix + QFile::decodeName(name);
+            if (rules && !rules->accept(entryPath, kind == 'd'))
+                continue;
+            if (kind == 'd') {
+                auto subfolder = std::make_unique<GrepFolder>();
+                subfolder->parent = folder;
+                subfolder->systemPath = systemPrefix + name;
+                subfolder->path = entryPath;
+                subfolders.push_back(std::move(subfolder));
+            } else if (workList.isWanted(entryPath, size)) {
+                auto file = std::make_unique<GrepWorkItem>();
+                file->size = size;
+                file->path = QDir::toNativeSeparators(entryPath);
+                files.push_back(std::move(file));
+                if (files.size() >= kHandOverBatch)
+                    workList.addListedFiles(folder, files);
+            }
         }
     }
-    ::closedir(handle);
+    if (fd >= 0)
+        ::close(fd);
     workList.finishFolder(folder, files, subfolders);
 }
 
