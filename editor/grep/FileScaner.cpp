@@ -30,16 +30,14 @@ void FileScaner::setContextLines(int leading, int trailing)
 void FileScaner::run()
 {
     FileSearch search(*request_, *workList_, views_, leading_, trailing_, cancel_);
-    GrepWorkItem* finished = nullptr;
+    GrepWorkList::Task task;
     for (;;) {
-        const GrepWorkList::Task task = workList_->takeNext(cancel_, finished);
-        finished = task.file;
-        if (task.file) {
-            search.run(task.file);
-        } else if (task.folder) {
+        task = workList_->takeNext(cancel_, task);
+        if (task.folder)
             FolderListing::list(*workList_, task.folder, cancel_);
-        } else {
+        else if (!task.fileCount)
             break;
-        }
+        for (int i = 0; i < task.fileCount && !cancel_; ++i)
+            search.run(task.files[i]);
     }
 }

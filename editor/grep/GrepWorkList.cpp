@@ -164,10 +164,13 @@ void GrepWorkList::wakeOneIfWork(std::unique_lock<std::mutex>& lock)
         workAvailable_.notify_one();
 }
 
-GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, GrepWorkItem* finished)
+GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, const Task& done)
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (finished && finishItemLocked(finished)) {
+    bool wakeCollector = false;
+    for (int i = 0; i < done.fileCount; ++i)
+        wakeCollector = finishItemLocked(done.files[i]) || wakeCollector;
+    if (wakeCollector) {
         // Rare: most files have no output, and the collector waits for few.
         lock.unlock();
         outputAvailable_.notify_one();
@@ -185,8 +188,12 @@ GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, GrepW
         task.folder = folders_.back();
         folders_.pop_back();
     } else if (!files_.empty()) {
-        task.file = files_.front();
-        files_.pop_front();
+        // A share small enough that the scanners end together.
+        const size_t share = std::clamp<size_t>(files_.size() / (4 * kFilesAtOnce), 1, kFilesAtOnce);
+        for (; static_cast<size_t>(task.fileCount) < share; ++task.fileCount) {
+            task.files[task.fileCount] = files_.front();
+            files_.pop_front();
+        }
     } else {
         return task;
     }
@@ -216,17 +223,6 @@ void GrepWorkList::appendOutput(GrepWorkItem* item, const QByteArray& text)
             wake = item == awaited_;
             collectable_ = collectable_ || wake;
         }
-    }
-    if (wake)
-        outputAvailable_.notify_one();
-}
-
-void GrepWorkList::finishItem(GrepWorkItem* item)
-{
-    bool wake = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wake = finishItemLocked(item);
     }
     if (wake)
         outputAvailable_.notify_one();

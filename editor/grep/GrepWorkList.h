@@ -34,10 +34,14 @@ public:
     // Output of one file at least this long is handed on while its search goes on.
     static constexpr int kOutputPiece = 1024000;
 
-    // What a scanner does next: search a file or list a folder; neither
+    // Files a scanner takes at most at once, while many wait.
+    static constexpr int kFilesAtOnce = 8;
+
+    // What a scanner does next: search files or list a folder; neither
     // once the run is over or cancelled.
     struct Task {
-        GrepWorkItem* file = nullptr;
+        GrepWorkItem* files[kFilesAtOnce] = {};
+        int fileCount = 0;
         GrepFolder* folder = nullptr;
     };
 
@@ -75,16 +79,15 @@ public:
                       std::vector<std::unique_ptr<GrepFolder>>& subfolders);
 
     // ---- The scanners
-    // The next file to search or folder to list; waits while there is
-    // neither and the walk goes on. finished: the file the scanner is done
-    // with, if any (as finishItem, under the same lock).
-    Task takeNext(const std::atomic<bool>& cancel, GrepWorkItem* finished = nullptr);
+    // The next files to search (several while many wait: each take is a
+    // lock that every scanner wants) or folder to list; waits while there is
+    // neither and the walk goes on. done: the last task, whose files the
+    // scanner is done with.
+    Task takeNext(const std::atomic<bool>& cancel, const Task& done);
     // A folder to list, without waiting; null when none is queued.
     GrepFolder* takeFolder();
     // Appends result text to the file's output.
     void appendOutput(GrepWorkItem* item, const QByteArray& text);
-    // The scanner is done with the file.
-    void finishItem(GrepWorkItem* item);
     // For runs that rewrite files: true the first time a file (by device
     // and inode) is claimed, so that a file reached by two paths is
     // rewritten once.

@@ -358,9 +358,9 @@ TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
         work.finishTargets();
         std::atomic<bool> cancel{false};
         FileSearch search(*replace, work, nullptr, 0, 0, cancel);
-        for (GrepWorkList::Task task; (task = work.takeNext(cancel)).file;) {
-            search.run(task.file);
-            work.finishItem(task.file);
+        for (GrepWorkList::Task task; (task = work.takeNext(cancel, task)).fileCount;) {
+            for (int i = 0; i < task.fileCount; ++i)
+                search.run(task.files[i]);
         }
 
         EXPECT_EQ(TestSupport::readFile(root + "/real/a.txt"), QByteArray("a needle needle\n"));
