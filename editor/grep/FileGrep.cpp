@@ -10,12 +10,16 @@
 #include "text/regex/CodecDescriptor.h"
 #include "text/storage/GrepSnapshot.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
 
 constexpr int kFlushBytes = 1000000;
 constexpr int kFlushMs = 1000;
+// The collector also passes the finished files this often, output or not:
+// it frees them as the run goes, instead of all of them after the last.
+constexpr int kPassMs = 10;
 
 QString markedText(const QString& text, char digit)
 {
@@ -124,9 +128,8 @@ void FileGrep::collect()
     pending_.reserve(2 * kFlushBytes);
     while (!cancel_ && !workList_->isFinished()) {
         const auto now = std::chrono::steady_clock::now();
-        const auto deadline = pending_.isEmpty()
-                                  ? now + std::chrono::hours(24)
-                                  : now + std::chrono::milliseconds(std::max<qint64>(0, kFlushMs - sinceFlush.elapsed()));
+        const qint64 wait = pending_.isEmpty() ? kPassMs : std::clamp<qint64>(kFlushMs - sinceFlush.elapsed(), 0, kPassMs);
+        const auto deadline = now + std::chrono::milliseconds(wait);
         workList_->waitForOutput(deadline, cancel_);
         workList_->takeCompleted(pending_);
         if (!pending_.isEmpty() && (pending_.size() > kFlushBytes || sinceFlush.elapsed() >= kFlushMs)) {

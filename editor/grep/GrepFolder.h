@@ -14,9 +14,10 @@
 // fixes the order results are handed on in, whichever thread lists or
 // searches what. The root node holds the run's start files and folders.
 //
-// Entries are added and listed is set only under the work list's lock, by
-// the one thread that lists the folder; the collector reads them under the
-// same lock and frees what it has passed. A node outlives the listing of its
+// Entries are added by the one thread that lists the folder (no one else
+// reads them before it is listed), and listed is set under the work list's
+// lock; the collector reads them once the folder is listed, under the same
+// lock, and frees what it has passed. A node outlives the listing of its
 // subfolders, so they may read their parents' identities.
 struct GrepFolder {
     struct Entry {

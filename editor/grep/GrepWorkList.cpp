@@ -36,7 +36,7 @@ QString GrepWorkList::openInViewKey(const QString& path)
 
 void GrepWorkList::reset(int64_t minimumSize, const ScanRules* rules)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     minimumSize_ = minimumSize;
     rules_ = rules;
     walkDone_ = false;
@@ -67,12 +67,12 @@ void GrepWorkList::addFile(const QString& path, int64_t size)
 {
     if (!isWanted(path, size))
         return;
-    std::vector<std::unique_ptr<GrepWorkItem>> files;
-    files.push_back(std::make_unique<GrepWorkItem>());
-    files.back()->size = size;
-    files.back()->path = QDir::toNativeSeparators(path);
-    std::unique_lock<std::mutex> lock(mutex_);
-    queueFilesLocked(&root_, files);
+    auto file = std::make_unique<GrepWorkItem>();
+    file->size = size;
+    file->path = QDir::toNativeSeparators(path);
+    std::unique_lock<SpinLock> lock(lock_);
+    root_.entries.push_back({std::move(file), nullptr});
+    queueFilesLocked(&root_, root_.entries.size() - 1, root_.entries.size());
     wakeOneIfWork(lock);
 }
 
@@ -82,7 +82,7 @@ void GrepWorkList::addFolder(const QString& path)
     folder->parent = &root_;
     folder->systemPath = QFile::encodeName(path);
     folder->path = path == QLatin1String("/") ? QString() : path;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(lock_);
     folders_.push_back(folder.get());
     ++unlisted_;
     root_.entries.push_back({nullptr, std::move(folder)});
@@ -91,55 +91,62 @@ void GrepWorkList::addFolder(const QString& path)
 
 void GrepWorkList::finishTargets()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(lock_);
     root_.listed = true;
     folderDoneLocked(lock);
 }
 
 bool GrepWorkList::isWalkDone() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     return walkDone_;
 }
 
-void GrepWorkList::queueFilesLocked(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files)
+void GrepWorkList::queueFilesLocked(GrepFolder* folder, size_t from, size_t to)
 {
-    for (auto& file : files) {
-        files_.push_back(file.get());
-        folder->entries.push_back({std::move(file), nullptr});
-    }
-    unfinished_ += files.size();
-    files.clear();
+    for (size_t i = from; i < to; ++i)
+        files_.push_back(folder->entries[i].file.get());
+    unfinished_ += to - from;
 }
 
 void GrepWorkList::addListedFiles(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files)
 {
     if (files.empty())
         return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    queueFilesLocked(folder, files);
+    // The entries are the lister's own until the folder is listed: they grow outside the lock.
+    const size_t from = folder->entries.size();
+    for (auto& file : files)
+        folder->entries.push_back({std::move(file), nullptr});
+    files.clear();
+    std::unique_lock<SpinLock> lock(lock_);
+    queueFilesLocked(folder, from, folder->entries.size());
     wakeOneIfWork(lock);
 }
 
 void GrepWorkList::finishFolder(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files,
                                 std::vector<std::unique_ptr<GrepFolder>>& subfolders)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    queueFilesLocked(folder, files);
-    // Queued last to first, so that the first is listed next.
-    for (auto it = subfolders.rbegin(); it != subfolders.rend(); ++it)
-        folders_.push_back(it->get());
-    unlisted_ += subfolders.size();
+    const size_t from = folder->entries.size();
+    for (auto& file : files)
+        folder->entries.push_back({std::move(file), nullptr});
+    files.clear();
+    const size_t firstFolder = folder->entries.size();
     for (auto& subfolder : subfolders)
         folder->entries.push_back({nullptr, std::move(subfolder)});
     subfolders.clear();
+    std::unique_lock<SpinLock> lock(lock_);
+    queueFilesLocked(folder, from, firstFolder);
+    // Queued last to first, so that the first is listed next.
+    for (size_t i = folder->entries.size(); i > firstFolder; --i)
+        folders_.push_back(folder->entries[i - 1].folder.get());
+    unlisted_ += folder->entries.size() - firstFolder;
     folder->listed = true;
     if (folder == awaited_ && outputWaiting_ > 0)
         collectable_ = true;
     folderDoneLocked(lock);
 }
 
-void GrepWorkList::folderDoneLocked(std::unique_lock<std::mutex>& lock)
+void GrepWorkList::folderDoneLocked(std::unique_lock<SpinLock>& lock)
 {
     if (--unlisted_ > 0) {
         const bool collect = collectable_;
@@ -156,7 +163,7 @@ void GrepWorkList::folderDoneLocked(std::unique_lock<std::mutex>& lock)
     outputAvailable_.notify_all();
 }
 
-void GrepWorkList::wakeOneIfWork(std::unique_lock<std::mutex>& lock)
+void GrepWorkList::wakeOneIfWork(std::unique_lock<SpinLock>& lock)
 {
     const bool wake = idleScanners_ > 0 && !(files_.empty() && folders_.empty());
     lock.unlock();
@@ -166,7 +173,7 @@ void GrepWorkList::wakeOneIfWork(std::unique_lock<std::mutex>& lock)
 
 GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, const Task& done)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(lock_);
     bool wakeCollector = false;
     for (int i = 0; i < done.fileCount; ++i)
         wakeCollector = finishItemLocked(done.files[i]) || wakeCollector;
@@ -189,7 +196,7 @@ GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, const
         folders_.pop_back();
     } else if (!files_.empty()) {
         // A share small enough that the scanners end together.
-        const size_t share = std::clamp<size_t>(files_.size() / (4 * kFilesAtOnce), 1, kFilesAtOnce);
+        const size_t share = std::clamp<size_t>(files_.size() / kFilesAtOnce, 1, kFilesAtOnce);
         for (; static_cast<size_t>(task.fileCount) < share; ++task.fileCount) {
             task.files[task.fileCount] = files_.front();
             files_.pop_front();
@@ -203,7 +210,7 @@ GrepWorkList::Task GrepWorkList::takeNext(const std::atomic<bool>& cancel, const
 
 GrepFolder* GrepWorkList::takeFolder()
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     if (folders_.empty())
         return nullptr;
     GrepFolder* folder = folders_.back();
@@ -215,7 +222,7 @@ void GrepWorkList::appendOutput(GrepWorkItem* item, const QByteArray& text)
 {
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(lock_);
         item->output += text;
         if (item->output.size() >= kOutputPiece && !(item->state & GrepWorkItem::OutputReady)) {
             item->state |= GrepWorkItem::OutputReady;
@@ -246,24 +253,32 @@ bool GrepWorkList::finishItemLocked(GrepWorkItem* item)
 
 bool GrepWorkList::claimFile(uint64_t device, uint64_t inode)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     return claimed_.emplace(device, inode).second;
 }
 
 void GrepWorkList::waitForOutput(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>& cancel)
 {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<SpinLock> lock(lock_);
     outputAvailable_.wait_until(lock, deadline, [&] { return cancel || collectable_ || cursor_.empty(); });
 }
 
 void GrepWorkList::takeCompleted(QByteArray& collected)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    // What the collector has passed is freed once the lock is let go.
+    std::vector<std::unique_ptr<GrepWorkItem>> passedFiles;
+    std::vector<std::unique_ptr<GrepFolder>> passedFolders;
+    std::lock_guard<SpinLock> lock(lock_);
     collectable_ = false;
     awaited_ = nullptr;
     while (!cursor_.empty()) {
         Frame& top = cursor_.back();
         GrepFolder* folder = top.folder;
+        // Until then its lister may still be adding entries.
+        if (!folder->listed) {
+            awaited_ = folder;
+            return;
+        }
         if (top.index < folder->entries.size()) {
             GrepFolder::Entry& entry = folder->entries[top.index];
             if (entry.folder) {
@@ -281,18 +296,14 @@ void GrepWorkList::takeCompleted(QByteArray& collected)
                 awaited_ = head;
                 return;
             }
-            entry.file.reset();
+            passedFiles.push_back(std::move(entry.file));
             ++top.index;
             continue;
-        }
-        if (!folder->listed) {
-            awaited_ = folder;
-            return;
         }
         cursor_.pop_back();
         if (!cursor_.empty()) {
             Frame& parent = cursor_.back();
-            parent.folder->entries[parent.index].folder.reset();
+            passedFolders.push_back(std::move(parent.folder->entries[parent.index].folder));
             ++parent.index;
         }
     }
@@ -300,7 +311,7 @@ void GrepWorkList::takeCompleted(QByteArray& collected)
 
 bool GrepWorkList::isFinished() const
 {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::lock_guard<SpinLock> lock(lock_);
     return cursor_.empty();
 }
 
@@ -308,7 +319,7 @@ void GrepWorkList::wake()
 {
     {
         // Taken so that no waiter is between its test and its wait.
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<SpinLock> lock(lock_);
     }
     workAvailable_.notify_all();
     outputAvailable_.notify_all();

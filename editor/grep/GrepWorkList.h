@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SpinLock.h"
 #include "editor/grep/GrepFolder.h"
 
 #include <QByteArray>
@@ -111,23 +112,23 @@ private:
         size_t index;
     };
 
-    // Under the lock: queues the files for the scanners.
-    void queueFilesLocked(GrepFolder* folder, std::vector<std::unique_ptr<GrepWorkItem>>& files);
+    // Under the lock: queues the folder's files in entries [from, to) for the scanners.
+    void queueFilesLocked(GrepFolder* folder, size_t from, size_t to);
     // Under the lock: marks the file done; true when the collector is to wake.
     bool finishItemLocked(GrepWorkItem* item);
     // Under the lock, which it lets go: one folder fewer to list.
-    void folderDoneLocked(std::unique_lock<std::mutex>& lock);
+    void folderDoneLocked(std::unique_lock<SpinLock>& lock);
     // Wakes one idle scanner when there is work it could take; each scanner
     // that wakes passes the wake on while work is left, so no one thread
     // pays for waking them all. Lets go of the lock.
-    void wakeOneIfWork(std::unique_lock<std::mutex>& lock);
+    void wakeOneIfWork(std::unique_lock<SpinLock>& lock);
 
     const QSet<QString> openDocuments_;
     int64_t minimumSize_ = 0;
     const ScanRules* rules_ = nullptr;
-    mutable std::mutex mutex_;
-    std::condition_variable workAvailable_;
-    std::condition_variable outputAvailable_;
+    mutable SpinLock lock_;
+    std::condition_variable_any workAvailable_;
+    std::condition_variable_any outputAvailable_;
     bool walkDone_ = false;
     // Folders queued or being listed, and one while start places come.
     size_t unlisted_ = 1;
