@@ -95,6 +95,8 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     , lines_(source_, leading, trailing)
     , prefilter_(request.asciiPrefilter())
     , asciiTextPrefilter_(request.asciiTextPrefilter())
+    , lineFilter_(request.lineFilter())
+    , letters_(request.pattern.toLatin1().toStdString())
 {
     context_.region = threadMatchRegion();
     context_.keepRegion = 1;
@@ -110,9 +112,8 @@ void FileSearch::run(GrepWorkItem* item)
     problem_.clear();
     template_.reset();
     if (prepare()) {
-        const CodecDescriptor* descriptor = Encoding::codecDescriptorForName(encoding_.codec->name().constData());
-        if (!descriptor)
-            descriptor = &CodecUtf8;
+        useFormsOf(encoding_.codec);
+        const CodecDescriptor* descriptor = forms_.descriptor;
         if (needsEngine(descriptor))
             searchWithEngine(descriptor);
         else
@@ -208,22 +209,43 @@ ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
     return encoding;
 }
 
+void FileSearch::useFormsOf(QTextCodec* codec)
+{
+    if (forms_.codec == codec)
+        return;
+    forms_ = CodecForms();
+    forms_.codec = codec;
+    forms_.descriptor = Encoding::codecDescriptorForName(codec->name().constData());
+    if (!forms_.descriptor)
+        forms_.descriptor = &CodecUtf8;
+    forms_.needsEngine = request_.needsRegexEngineFor(codec);
+    forms_.asis = request_.asisPatternFor(codec);
+}
+
+const std::shared_ptr<DeluxeRegex>& FileSearch::regexFor(const CodecDescriptor* descriptor)
+{
+    if (!forms_.regexKnown) {
+        forms_.regex = request_.compiledPatternFor(forms_.codec, descriptor);
+        forms_.regexKnown = true;
+    }
+    return forms_.regex;
+}
+
 bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
 {
-    if (request_.needsRegexEngineFor(encoding_.codec))
+    if (forms_.needsEngine)
         return true;
     if (request_.options & SearchRequest::CaseSensitive)
         return false;
     // Characters outside ASCII that fold to letters of the find text (the
     // long s, the Kelvin sign, ligatures) are matched only by the engine, as
     // in a view; a file without such bytes is searched by the bytes alone.
-    const std::string letters = request_.pattern.toLatin1().toStdString();
     const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(descriptor);
-    if (!folding.reachesLettersOf(letters))
+    if (!folding.reachesLettersOf(letters_))
         return false;
     if (encoding_.unitSize != 1 || !source_.loadWhole())
         return true;
-    return folding.findIn(source_.wholeData(), source_.size(), letters) >= 0;
+    return folding.findIn(source_.wholeData(), source_.size(), letters_) >= 0;
 }
 
 void FileSearch::installContext()
@@ -251,7 +273,7 @@ void FileSearch::installContext()
 
 void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
 {
-    const std::shared_ptr<DeluxeRegex> regex = request_.compiledPatternFor(encoding_.codec, descriptor);
+    const std::shared_ptr<DeluxeRegex> regex = regexFor(descriptor);
     if (!regex)
         return;
     installContext();
@@ -263,7 +285,7 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     budget.freeReads = static_cast<uint64_t>(std::max<int64_t>(positions, 0));
     context_.budget = &budget;
     DocumentRegex::LiteralMemo memo;
-    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && request_.lineFilter())
+    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && lineFilter_)
         searchLines(regex, descriptor, &memo);
     else
         searchRange(regex, descriptor, encoding_.textStart, source_.size(), &memo);
@@ -278,7 +300,7 @@ void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const Co
 {
     const char* text = source_.wholeData();
     const int64_t size = source_.size();
-    LiteralMatches candidates(source_, *request_.lineFilter(), encoding_.textStart);
+    LiteralMatches candidates(source_, *lineFilter_, encoding_.textStart);
     int64_t done = encoding_.textStart; // every start before this was tried
     int64_t at = 0;
     while (!cancel_ && candidates.next(&at)) {
@@ -325,7 +347,7 @@ bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const Co
 
 void FileSearch::searchBytes()
 {
-    const std::shared_ptr<AsisPattern> pattern = request_.asisPatternFor(encoding_.codec);
+    const std::shared_ptr<AsisPattern>& pattern = forms_.asis;
     if (!pattern || !pattern->usable)
         return;
     LiteralMatches matches(source_, *pattern, encoding_.textStart);

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class DeluxeRegex;
 class Grep;
@@ -21,6 +22,7 @@ struct LiteralMemo;
 }
 class GrepReplacement;
 class GrepWorkList;
+class QTextCodec;
 class OpenViewAccess;
 struct CodecDescriptor;
 struct GrepWorkItem;
@@ -45,6 +47,10 @@ private:
     bool prepare();
     bool bytesRuleOut(const char* sample, int64_t length);
     ScanEncoding detectEncoding(const QByteArray& sample) const;
+    // The request's forms for the codec (asked of the request only when it
+    // changes from one file to the next: most files share one).
+    void useFormsOf(QTextCodec* codec);
+    const std::shared_ptr<DeluxeRegex>& regexFor(const CodecDescriptor* descriptor);
     bool needsEngine(const CodecDescriptor* descriptor);
     void searchWithEngine(const CodecDescriptor* descriptor);
     // The memo is shared by the lines: where a string every match holds lies
@@ -76,9 +82,21 @@ private:
     MatchContext context_;
     MemorySubject memory_;
     FileRewriter writer_;
-    // The request's byte prefilters (Grep::asciiPrefilter, asciiTextPrefilter).
+    // The request's byte prefilters (Grep::asciiPrefilter, asciiTextPrefilter, lineFilter).
     const std::shared_ptr<AsisPattern> prefilter_;
     const std::shared_ptr<AsisPattern> asciiTextPrefilter_;
+    const std::shared_ptr<AsisPattern> lineFilter_;
+    // The find text's letters, for the characters that fold to them.
+    const std::string letters_;
+    struct CodecForms {
+        QTextCodec* codec = nullptr;
+        const CodecDescriptor* descriptor = nullptr;
+        bool needsEngine = false;
+        std::shared_ptr<AsisPattern> asis;
+        std::shared_ptr<DeluxeRegex> regex;
+        bool regexKnown = false;
+    };
+    CodecForms forms_;
 
     // The file at hand.
     GrepWorkItem* item_ = nullptr;
