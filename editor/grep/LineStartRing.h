@@ -17,6 +17,9 @@ public:
         ++last_;
         slots_[static_cast<size_t>(last_) & (slots_.size() - 1)] = start;
     }
+    // Lines whose starts will never be asked for: as many pushes as the
+    // capacity follow before any start is read.
+    void skip(int64_t count) { last_ += count; }
     // The index of the last line pushed; -1 when empty.
     int64_t last() const { return last_; }
     // Line j's start; j must lie within the capacity behind the last line.

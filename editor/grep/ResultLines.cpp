@@ -7,6 +7,7 @@
 #endif
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -187,6 +188,9 @@ int64_t ResultLines::skipLineEnds(int64_t p, int64_t limit)
         const int64_t fastEnd = run ? std::min(limit, runEnd) : 0;
         // Four blocks at a time where they lie in one piece.
         for (; p + 64 <= fastEnd; p += 64) {
+            p = countLineFeeds(run, runStart, p, fastEnd);
+            if (p + 64 > fastEnd)
+                break;
             const auto* block = reinterpret_cast<const uint8_t*>(run + (p - runStart));
             const uint64_t lf = byteMask64(block, '\n');
             uint64_t ends = lf;
@@ -220,6 +224,64 @@ int64_t ResultLines::skipLineEnds(int64_t p, int64_t limit)
         p += 16;
     }
     return p;
+}
+
+int64_t ResultLines::countLineFeeds(const char* run, int64_t runStart, int64_t p, int64_t end)
+{
+#if defined(__SSE2__)
+    const int64_t from = p;
+    int64_t count = 0;
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    bool stopped = false;
+    while (!stopped && p + 64 <= end) {
+        // Each byte of the sum counts the line feeds of its lane in four
+        // blocks a round: 63 rounds stay below 256.
+        __m128i sum = _mm_setzero_si128();
+        for (int round = 0; round < 63 && p + 64 <= end; ++round, p += 64) {
+            const auto* at = reinterpret_cast<const __m128i*>(run + (p - runStart));
+            const __m128i a = _mm_loadu_si128(at);
+            const __m128i b = _mm_loadu_si128(at + 1);
+            const __m128i c = _mm_loadu_si128(at + 2);
+            const __m128i d = _mm_loadu_si128(at + 3);
+            const __m128i anyCr = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)),
+                                               _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(d, cr)));
+            if (_mm_movemask_epi8(anyCr)) {
+                stopped = true;
+                break;
+            }
+            // A match compares as -1: subtracting counts it.
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(a, lf));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(b, lf));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(c, lf));
+            sum = _mm_sub_epi8(sum, _mm_cmpeq_epi8(d, lf));
+        }
+        const __m128i halves = _mm_sad_epu8(sum, _mm_setzero_si128());
+        count += _mm_cvtsi128_si64(halves) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(halves, halves));
+    }
+    if (count == 0)
+        return p;
+    // Only the last lines' starts can be asked for: they are found going back.
+    const int64_t kept = std::min(count, ring_.capacity());
+    // The ring holds at most 128 starts (for 99 lines of leading context).
+    int64_t starts[128];
+    assert(kept <= 128);
+    const char* scan = run + (p - runStart);
+    for (int64_t i = kept; i > 0; --i) {
+        scan = static_cast<const char*>(::memrchr(run + (from - runStart), '\n', static_cast<size_t>(scan - (run + (from - runStart)))));
+        starts[i - 1] = runStart + (scan - run) + 1;
+    }
+    ring_.skip(count - kept);
+    for (int64_t i = 0; i < kept; ++i)
+        ring_.push(starts[i]);
+    nextLineStart_ = starts[kept - 1];
+    return p;
+#else
+    (void)run;
+    (void)runStart;
+    (void)end;
+    return p;
+#endif
 }
 
 bool ResultLines::lineEnded(int64_t nextLineStart)

@@ -50,6 +50,10 @@ private:
     // Pushes the line ends of the blocks from p while a block ends at or
     // before limit; where the scan goes on.
     int64_t skipLineEnds(int64_t p, int64_t limit);
+    // Counts the line feeds of the 64-byte chunks of the piece from p on
+    // while no CR stands in them (far more text than there are lines to
+    // show), then pushes the starts the ring can hold; where it stopped.
+    int64_t countLineFeeds(const char* run, int64_t runStart, int64_t p, int64_t end);
     void printLines(int64_t upTo);
     void printLine(int64_t j);
     void emitPending();

@@ -128,12 +128,14 @@ TEST_F(ResultLinesFixture, LineEndsAndTheEndOfTheFile)
 }
 
 // Random lines with every kind of line end at every alignment, hits near
-// and far apart: the numbers printed are those a naive split gives.
+// and far apart: the numbers printed are those a naive split gives. Half
+// the seeds end lines with LF alone, so that the stretches between hits are
+// counted a chunk at a time.
 TEST_F(ResultLinesFixture, LineNumbersAgreeWithANaiveSplit)
 {
-    const char* const ends[] = {"\n", "\r\n", "\r"};
-    for (unsigned seed = 1; seed <= 12; ++seed) {
+    for (unsigned seed = 1; seed <= 24; ++seed) {
         std::srand(seed);
+        const QList<QByteArray> ends = seed > 12 ? QList<QByteArray>{"\n"} : QList<QByteArray>{"\n", "\r\n", "\r"};
         QByteArray text;
         QList<int> hitLines; // 1-based
         // Some files span several read windows.
@@ -146,7 +148,7 @@ TEST_F(ResultLinesFixture, LineNumbersAgreeWithANaiveSplit)
                 hitLines.append(line);
             }
             if (line < count || std::rand() % 2)
-                text += ends[std::rand() % 3];
+                text += ends[std::rand() % ends.size()];
         }
         const int lastLine = text.endsWith('\n') || text.endsWith('\r') ? count + 1 : count;
         for (const auto& context : {std::make_pair(0, 0), std::make_pair(2, 1)}) {
