@@ -347,6 +347,28 @@ TEST(SearchOptimisation, AFoldedRequiredStringMayLieOnlyWhereCharactersFoldIntoA
     }
 }
 
+// The exact search looks for the string's rarest byte first: wherever that
+// byte stands, before the string could begin there or past where it could
+// end, the answer is the first offset a naive search gives.
+TEST(SearchOptimisation, AnExactRequiredStringLiesWhereANaiveSearchFindsIt)
+{
+    const std::string texts[] = {"", "x", " 0x", "x 0x", "a 0x1 0x2", "#define A 0x1", "xx 0", "  0  0x", "0x 0x",
+                                 std::string(40, ' ') + " 0x" + std::string(40, 'x'), "aaab", "aab aaab",
+                                 "#define #defin #define X", "x1x0x", std::string(100, 'q') + "quiet quietly quietly!"};
+    const std::string strings[] = {" 0x", "x", "0x", "x0x", "#define ", "aab", "quietly!", "q", std::string(17, 'q') + "uiet"};
+    for (const std::string& text : texts) {
+        for (const std::string& string : strings) {
+            const size_t naive = text.find(string);
+            const int64_t expected = naive == std::string::npos ? -1 : static_cast<int64_t>(naive);
+            EXPECT_EQ(RequiredString::find(reinterpret_cast<const uint8_t*>(text.data()), static_cast<int64_t>(text.size()),
+                                           reinterpret_cast<const uint8_t*>(string.data()),
+                                           static_cast<int64_t>(string.size()), RequiredString::Exact),
+                      expected)
+                << "'" << string << "' in '" << text << "'";
+        }
+    }
+}
+
 // A folded string gets the skip scan wherever every way of writing text
 // that folds into it takes as many bytes as the folded text, character by
 // character where a window may not start at any byte; elsewhere the plain
