@@ -33,6 +33,7 @@ void ScanSource::resetState()
     whole_ = false;
     readFailed_ = false;
     statKnown_ = false;
+    firstPartial_ = false;
     wholeData_ = nullptr;
     for (Window& w : windows_)
         w.start = w.end = 0;
@@ -70,15 +71,15 @@ bool ScanSource::readFirstWindow()
         w.data.reset(new char[static_cast<size_t>(kWindowSize + kOverlap)]);
     ssize_t n = -1;
     do {
-        n = ::pread(fd_, w.data.get(), static_cast<size_t>(kWindowSize + kOverlap), 0);
+        n = ::pread(fd_, w.data.get(), static_cast<size_t>(kFirstRead), 0);
     } while (n < 0 && errno == EINTR);
     if (n <= 0)
         return false;
     w.start = 0;
     w.end = n;
-    std::memset(w.data.get() + n, 0, static_cast<size_t>(std::min<int64_t>(kOverlap, kWindowSize + kOverlap - n)));
+    std::memset(w.data.get() + n, 0, static_cast<size_t>(kOverlap));
     // A read of a regular file stops short only at its end.
-    if (n == kWindowSize + kOverlap)
+    if (n == kFirstRead)
         return false;
     size_ = n;
     return true;
@@ -103,6 +104,7 @@ bool ScanSource::statOpenFile(QString* error)
     // A file cut short since the first read is read again where it is needed.
     if (windows_[0].end > size_)
         windows_[0].start = windows_[0].end = 0;
+    firstPartial_ = windows_[0].end > 0 && windows_[0].end < std::min(size_, kWindowSize + kOverlap);
     device_ = info.st_dev;
     inode_ = info.st_ino;
     statKnown_ = true;
@@ -130,6 +132,8 @@ bool ScanSource::loadWhole()
 {
     if (whole_ || size_ > kWholeLimit)
         return whole_;
+    if (firstPartial_ && size_ <= kWindowSize)
+        completeFirstWindow();
     // A file the first window holds, with room for the zeros behind it, is searched there.
     for (const Window& w : windows_) {
         if (w.data && w.start == 0 && w.end == size_ && size_ <= kWindowSize) {
@@ -195,8 +199,23 @@ void ScanSource::readAt(char* out, int64_t position, int64_t count)
     }
 }
 
+void ScanSource::completeFirstWindow()
+{
+    Window& w = windows_[0];
+    const int64_t count = std::min(kWindowSize + kOverlap, size_) - w.end;
+    readAt(w.data.get() + w.end, w.end, count);
+    w.end += count;
+    std::memset(w.data.get() + w.end, 0, static_cast<size_t>(std::min(kOverlap, kWindowSize + kOverlap - w.end)));
+    firstPartial_ = false;
+}
+
 ScanSource::Window& ScanSource::windowFor(int64_t position)
 {
+    if (firstPartial_ && position + 16 <= kWindowSize + kOverlap) {
+        completeFirstWindow();
+        current_ = 0;
+        return windows_[0];
+    }
     const auto serves = [&](const Window& w) {
         return w.data && w.end > w.start && position >= w.start && position + 16 <= w.start + kWindowSize + kOverlap;
     };
@@ -209,6 +228,8 @@ ScanSource::Window& ScanSource::windowFor(int64_t position)
     // The older window makes room; the newer stays, for reads that go back.
     current_ = 1 - current_;
     Window& w = windows_[current_];
+    if (current_ == 0)
+        firstPartial_ = false;
     if (!w.data)
         w.data.reset(new char[static_cast<size_t>(kWindowSize + kOverlap)]);
     w.start = position & ~(kWindowSize - 1);

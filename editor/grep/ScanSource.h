@@ -13,7 +13,8 @@ class Snapshot;
 // view (a document snapshot). Reads never touch memory the file backs, so a
 // file that another process cuts short while it is searched cannot bring the
 // program down. A file is read through two windows of 256 KiB with pread
-// (a file that the first fills no further needs no other read or stat),
+// (the first read takes 16 KiB; a file that it holds needs no other read or
+// stat),
 // each with the first bytes of the next window behind it so that any 16-byte
 // block of the window is contiguous; the windows are reused, so the search
 // works on bytes still in the processor's cache. A search that wants the
@@ -31,6 +32,10 @@ public:
     static constexpr int64_t kWholeLimit = 32 * 1024 * 1024;
     // The bytes of the next window that a window also holds.
     static constexpr int64_t kOverlap = 64;
+    // The first read of a file: enough to judge its first bytes (binary or
+    // text, the encoding), and the whole of most files. The rest of the
+    // first window is read when the search goes on.
+    static constexpr int64_t kFirstRead = 16 * 1024;
 
     ScanSource();
     ~ScanSource();
@@ -80,6 +85,7 @@ private:
     // known (it filled the window, or the read failed or gave nothing).
     bool readFirstWindow();
     bool statOpenFile(QString* error);
+    void completeFirstWindow();
     // The window that holds [position, position + 16), loaded when needed.
     Window& windowFor(int64_t position);
     void resetState();
@@ -93,6 +99,8 @@ private:
     bool readFailed_ = false;
     // The device and inode are known (a small file is not stat'ed unless asked).
     bool statKnown_ = false;
+    // The first window holds the first read only, of a longer file.
+    bool firstPartial_ = false;
     // buffer_, or the first window when it holds the whole file.
     const char* wholeData_ = nullptr;
     std::unique_ptr<char[]> buffer_;
