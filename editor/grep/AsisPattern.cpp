@@ -100,6 +100,10 @@ std::shared_ptr<AsisPattern> AsisPattern::create(const QString& text, QTextCodec
             pattern->upper.push_back(repeatedByte(up));
             pattern->shift[lo] = n - j;
             pattern->shift[up] = n - j;
+            const auto bit = static_cast<uint8_t>(lo ^ up);
+            pattern->caseBits = pattern->caseBits && (bit == 0 || bit == 0x20);
+            pattern->caseBit.push_back(repeatedByte(bit));
+            pattern->withCaseBit.push_back(repeatedByte(static_cast<uint8_t>(lo | bit)));
         }
         ranked = lowerBytes;
     }

@@ -37,6 +37,12 @@ struct AsisPattern {
     std::vector<Lanes> exact;
     std::vector<Lanes> lower;
     std::vector<Lanes> upper;
+    // Where every character's two forms differ in bit 5 alone (ASCII
+    // letters) or not at all: a byte is either form exactly when, with that
+    // bit set, it equals the form with it set. One compare instead of two.
+    bool caseBits = true;
+    std::vector<Lanes> caseBit;
+    std::vector<Lanes> withCaseBit;
     // The pattern indexes, rarest byte of ordinary text first: a block whose
     // candidates die at the first compare costs one compare. Any order keeps
     // the same candidates.

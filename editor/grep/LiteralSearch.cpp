@@ -33,6 +33,13 @@ struct PortableLanes {
             mask |= static_cast<uint32_t>(block[t] == a.bytes[t] || block[t] == b.bytes[t]) << t;
         return mask;
     }
+    static uint32_t withBit(const uint8_t* block, const AsisPattern::Lanes& bit, const AsisPattern::Lanes& v)
+    {
+        uint32_t mask = 0;
+        for (int t = 0; t < 16; ++t)
+            mask |= static_cast<uint32_t>((block[t] | bit.bytes[t]) == v.bytes[t]) << t;
+        return mask;
+    }
 };
 
 #if defined(__SSE2__)
@@ -51,20 +58,33 @@ struct Sse2Lanes {
         return static_cast<uint32_t>(
             _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, la), _mm_cmpeq_epi8(bytes, lb))));
     }
+    static uint32_t withBit(const uint8_t* block, const AsisPattern::Lanes& bit, const AsisPattern::Lanes& v)
+    {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(bit.bytes));
+        const __m128i lv = _mm_load_si128(reinterpret_cast<const __m128i*>(v.bytes));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(bytes, b), lv)));
+    }
 };
 #endif
 
-template <class Lanes, bool Exact>
+// How a block is compared with a pattern byte.
+enum class Compare { Exact, CaseBit, EitherForm };
+
+template <class Lanes, Compare How>
 inline uint32_t compareByte(const uint8_t* block, const AsisPattern& pattern, int k)
 {
-    if (Exact)
-        return Lanes::equal(block, pattern.exact[static_cast<size_t>(k)]);
-    return Lanes::either(block, pattern.lower[static_cast<size_t>(k)], pattern.upper[static_cast<size_t>(k)]);
+    const auto j = static_cast<size_t>(k);
+    if (How == Compare::Exact)
+        return Lanes::equal(block, pattern.exact[j]);
+    if (How == Compare::CaseBit)
+        return Lanes::withBit(block, pattern.caseBit[j], pattern.withCaseBit[j]);
+    return Lanes::either(block, pattern.lower[j], pattern.upper[j]);
 }
 
 // Blocks whose bytes all lie in one run of the source are compared in
 // place; a block at a run's edge goes through block16At.
-template <class Lanes, bool Exact, bool Skip>
+template <class Lanes, Compare How, bool Skip>
 uint64_t searchBlocks(ScanSource& source, const AsisPattern& pattern, int64_t b, int64_t limit)
 {
     const int n = pattern.length;
@@ -86,29 +106,29 @@ uint64_t searchBlocks(ScanSource& source, const AsisPattern& pattern, int64_t b,
                     const uint8_t* p = base + b + order[0];
                     const uint8_t* q = base + b + second;
                     const uint32_t any =
-                        (compareByte<Lanes, Exact>(p, pattern, order[0]) & compareByte<Lanes, Exact>(q, pattern, second))
-                        | (compareByte<Lanes, Exact>(p + 16, pattern, order[0])
-                           & compareByte<Lanes, Exact>(q + 16, pattern, second))
-                        | (compareByte<Lanes, Exact>(p + 32, pattern, order[0])
-                           & compareByte<Lanes, Exact>(q + 32, pattern, second))
-                        | (compareByte<Lanes, Exact>(p + 48, pattern, order[0])
-                           & compareByte<Lanes, Exact>(q + 48, pattern, second));
+                        (compareByte<Lanes, How>(p, pattern, order[0]) & compareByte<Lanes, How>(q, pattern, second))
+                        | (compareByte<Lanes, How>(p + 16, pattern, order[0])
+                           & compareByte<Lanes, How>(q + 16, pattern, second))
+                        | (compareByte<Lanes, How>(p + 32, pattern, order[0])
+                           & compareByte<Lanes, How>(q + 32, pattern, second))
+                        | (compareByte<Lanes, How>(p + 48, pattern, order[0])
+                           & compareByte<Lanes, How>(q + 48, pattern, second));
                     if (any)
                         break;
                     b += 64;
                 }
-                uint32_t mask = compareByte<Lanes, Exact>(base + b + order[0], pattern, order[0]);
+                uint32_t mask = compareByte<Lanes, How>(base + b + order[0], pattern, order[0]);
                 for (int k = 1; mask && k < n; ++k)
-                    mask &= compareByte<Lanes, Exact>(base + b + order[k], pattern, order[k]);
+                    mask &= compareByte<Lanes, How>(base + b + order[k], pattern, order[k]);
                 if (mask)
                     return foundAt(b, mask);
                 b = Skip ? b + 15 + pattern.shift[base[b + 15 + n]] : b + 16;
             }
             continue;
         }
-        uint32_t mask = compareByte<Lanes, Exact>(source.block16At(b + order[0]), pattern, order[0]);
+        uint32_t mask = compareByte<Lanes, How>(source.block16At(b + order[0]), pattern, order[0]);
         for (int k = 1; mask && k < n; ++k)
-            mask &= compareByte<Lanes, Exact>(source.block16At(b + order[k]), pattern, order[k]);
+            mask &= compareByte<Lanes, How>(source.block16At(b + order[k]), pattern, order[k]);
         if (mask)
             return foundAt(b, mask);
         b = Skip ? b + 15 + pattern.shift[source.byteAt(b + 15 + n)] : b + 16;
@@ -116,17 +136,23 @@ uint64_t searchBlocks(ScanSource& source, const AsisPattern& pattern, int64_t b,
     return kNoLiteralMatch;
 }
 
+template <class Lanes, Compare How>
+uint64_t searchAs(ScanSource& source, const AsisPattern& pattern, int64_t start, int64_t limit)
+{
+    return pattern.length > 11 ? searchBlocks<Lanes, How, true>(source, pattern, start, limit)
+                               : searchBlocks<Lanes, How, false>(source, pattern, start, limit);
+}
+
 template <class Lanes>
 uint64_t searchWith(ScanSource& source, const AsisPattern& pattern, int64_t start, int64_t limit)
 {
     if (pattern.length <= 0 || !pattern.usable || start >= limit)
         return kNoLiteralMatch;
-    const bool skip = pattern.length > 11;
     if (pattern.caseSensitive)
-        return skip ? searchBlocks<Lanes, true, true>(source, pattern, start, limit)
-                    : searchBlocks<Lanes, true, false>(source, pattern, start, limit);
-    return skip ? searchBlocks<Lanes, false, true>(source, pattern, start, limit)
-                : searchBlocks<Lanes, false, false>(source, pattern, start, limit);
+        return searchAs<Lanes, Compare::Exact>(source, pattern, start, limit);
+    if (pattern.caseBits)
+        return searchAs<Lanes, Compare::CaseBit>(source, pattern, start, limit);
+    return searchAs<Lanes, Compare::EitherForm>(source, pattern, start, limit);
 }
 
 } // namespace
