@@ -166,8 +166,7 @@ bool FileSearch::prepare()
 // searching for a few bytes: a file whose encoding can only write the find
 // text as its ASCII bytes, and that holds none of them, is left at once.
 // Where characters outside ASCII may fold to the find text's letters, that
-// holds of a file all of whose bytes are ASCII (looked at in files that one
-// read holds).
+// holds of a file all of whose bytes are ASCII.
 bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
 {
     const AsisPattern* pattern = prefilter_ ? prefilter_.get() : asciiTextPrefilter_.get();
@@ -180,9 +179,8 @@ bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
         bytesChecked_ = found;
         return !found;
     }
-    // Only a file that its first read holds is looked at whole: a larger one would be read again.
-    return !found && source_.size() <= ScanSource::kWindowSize && source_.loadWhole()
-           && asciiPrefixLength(source_.wholeData(), source_.size()) == source_.size();
+    // The search read the whole file; its reads noted whether all was ASCII.
+    return !found && source_.readAllAscii();
 }
 
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const

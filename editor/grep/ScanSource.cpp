@@ -1,5 +1,6 @@
 #include "editor/grep/ScanSource.h"
 
+#include "app/AsciiPrefix.h"
 #include "editor/grep/LongPath.h"
 #include "text/storage/Snapshot.h"
 
@@ -34,6 +35,8 @@ void ScanSource::resetState()
     readFailed_ = false;
     statKnown_ = false;
     firstPartial_ = false;
+    asciiUpTo_ = 0;
+    nonAscii_ = false;
     wholeData_ = nullptr;
     for (Window& w : windows_)
         w.start = w.end = 0;
@@ -78,6 +81,7 @@ bool ScanSource::readFirstWindow()
     w.start = 0;
     w.end = n;
     std::memset(w.data.get() + n, 0, static_cast<size_t>(kOverlap));
+    noteRead(w.data.get(), 0, n);
     // A read of a regular file stops short only at its end.
     if (n == kFirstRead)
         return false;
@@ -148,6 +152,7 @@ bool ScanSource::loadWhole()
         buffer_.reset(new char[static_cast<size_t>(bufferCapacity_)]);
     }
     readAt(buffer_.get(), 0, size_);
+    noteRead(buffer_.get(), 0, size_);
     std::memset(buffer_.get() + size_, 0, kOverlap);
     wholeData_ = buffer_.get();
     whole_ = true;
@@ -199,11 +204,25 @@ void ScanSource::readAt(char* out, int64_t position, int64_t count)
     }
 }
 
+void ScanSource::noteRead(const char* bytes, int64_t start, int64_t end)
+{
+    // Reads go on from where the last left off; one that skips ahead says
+    // nothing of the bytes in between.
+    if (nonAscii_ || start > asciiUpTo_ || end <= asciiUpTo_)
+        return;
+    const int64_t from = asciiUpTo_;
+    if (asciiPrefixLength(bytes + (from - start), end - from) == end - from)
+        asciiUpTo_ = end;
+    else
+        nonAscii_ = true;
+}
+
 void ScanSource::completeFirstWindow()
 {
     Window& w = windows_[0];
     const int64_t count = std::min(kWindowSize + kOverlap, size_) - w.end;
     readAt(w.data.get() + w.end, w.end, count);
+    noteRead(w.data.get() + w.end, w.end, w.end + count);
     w.end += count;
     std::memset(w.data.get() + w.end, 0, static_cast<size_t>(std::min(kOverlap, kWindowSize + kOverlap - w.end)));
     firstPartial_ = false;
@@ -235,6 +254,7 @@ ScanSource::Window& ScanSource::windowFor(int64_t position)
     w.start = position & ~(kWindowSize - 1);
     const int64_t count = std::min(kWindowSize + kOverlap, size_ - w.start);
     readAt(w.data.get(), w.start, count);
+    noteRead(w.data.get(), w.start, w.start + count);
     // Reads reach at most 16 bytes past the end of the file.
     std::memset(w.data.get() + count, 0, static_cast<size_t>(std::min(kOverlap, kWindowSize + kOverlap - count)));
     w.end = w.start + count;

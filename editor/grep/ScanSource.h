@@ -59,6 +59,8 @@ public:
     // The whole text when isWhole, else null; followed by kOverlap zeros.
     const char* wholeData() const { return whole_ ? wholeData_ : nullptr; }
     bool readFailed() const { return readFailed_; }
+    // Every byte of the file on disk has been read, and all are ASCII.
+    bool readAllAscii() const { return !nonAscii_ && asciiUpTo_ >= size_ && !snapshot_; }
 
     uint8_t byteAt(int64_t position);
     const uint8_t* block16At(int64_t position);
@@ -86,6 +88,8 @@ private:
     bool readFirstWindow();
     bool statOpenFile(QString* error);
     void completeFirstWindow();
+    // Bytes [start, end) of the file were just read into bytes.
+    void noteRead(const char* bytes, int64_t start, int64_t end);
     // The window that holds [position, position + 16), loaded when needed.
     Window& windowFor(int64_t position);
     void resetState();
@@ -101,6 +105,10 @@ private:
     bool statKnown_ = false;
     // The first window holds the first read only, of a longer file.
     bool firstPartial_ = false;
+    // The bytes read so far from the start on are ASCII up to here; a byte
+    // beyond ASCII has been read.
+    int64_t asciiUpTo_ = 0;
+    bool nonAscii_ = false;
     // buffer_, or the first window when it holds the whole file.
     const char* wholeData_ = nullptr;
     std::unique_ptr<char[]> buffer_;

@@ -241,6 +241,11 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     write(root + "/folds-late.txt", QString::fromUtf8("caf\u00E9, then a long ASCII line\nthe ma\u017Fk\n").toUtf8());
     write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \uFB01le\nMaSk on\n").toUtf8());
     write(root + "/ascii.txt", "the MASK\n");
+    // Past the first read and the first window: only there a byte beyond ASCII.
+    QByteArray far;
+    for (int i = 0; i < 10000; ++i)
+        far += QByteArray(63, 'x') + '\n';
+    write(root + "/folds-far.txt", far + QString::fromUtf8("the ma\u017Fk\n").toUtf8());
     const struct {
         const char* pattern;
         int options;
@@ -248,13 +253,15 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     } cases[] = {
         {"mask", SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}, {root + "/wide.txt", 1}}},
         {"MASK", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1}, {root + "/wide.txt", 1},
-                     {root + "/utf8.txt", 2}, {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2}}},
+                     {root + "/utf8.txt", 2}, {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2},
+                     {root + "/folds-far.txt", 10001}}},
         {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
         {"absent", 0, {}},
         {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
         {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
                                                     {root + "/wide.txt", 1}, {root + "/utf8.txt", 2},
-                                                    {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2}}},
+                                                    {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2},
+                                                    {root + "/folds-far.txt", 10001}}},
     };
     for (const auto& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
