@@ -36,7 +36,7 @@ public:
     static constexpr int kOutputPiece = 1024000;
 
     // Files a scanner takes at most at once, while many wait.
-    static constexpr int kFilesAtOnce = 8;
+    static constexpr int kFilesAtOnce = 16;
 
     // What a scanner does next: search files or list a folder; neither
     // once the run is over or cancelled.
