@@ -100,6 +100,8 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
 {
     context_.region = threadMatchRegion();
     context_.keepRegion = 1;
+    // Only a case-blind find that characters beyond ASCII may reach asks whether a file is all ASCII.
+    source_.setNotingAscii(asciiTextPrefilter_ != nullptr);
 }
 
 FileSearch::~FileSearch() = default;
@@ -243,6 +245,9 @@ bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
     // in a view; a file without such bytes is searched by the bytes alone.
     const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(descriptor);
     if (!folding.reachesLettersOf(letters_))
+        return false;
+    // Text of the plain ASCII codec that is ASCII throughout holds none of them.
+    if (encoding_.codec == plainAsciiCodec() && source_.readAllAscii())
         return false;
     if (encoding_.unitSize != 1 || !source_.loadWhole())
         return true;

@@ -208,7 +208,7 @@ void ScanSource::noteRead(const char* bytes, int64_t start, int64_t end)
 {
     // Reads go on from where the last left off; one that skips ahead says
     // nothing of the bytes in between.
-    if (nonAscii_ || start > asciiUpTo_ || end <= asciiUpTo_)
+    if (!notingAscii_ || nonAscii_ || start > asciiUpTo_ || end <= asciiUpTo_)
         return;
     const int64_t from = asciiUpTo_;
     if (asciiPrefixLength(bytes + (from - start), end - from) == end - from)

@@ -59,8 +59,10 @@ public:
     // The whole text when isWhole, else null; followed by kOverlap zeros.
     const char* wholeData() const { return whole_ ? wholeData_ : nullptr; }
     bool readFailed() const { return readFailed_; }
-    // Every byte of the file on disk has been read, and all are ASCII.
-    bool readAllAscii() const { return !nonAscii_ && asciiUpTo_ >= size_ && !snapshot_; }
+    // Whether reads note if what they read is ASCII (off: a pass over every read saved).
+    void setNotingAscii(bool on) { notingAscii_ = on; }
+    // Every byte of the file on disk has been read, and all are ASCII (while noting).
+    bool readAllAscii() const { return notingAscii_ && !nonAscii_ && asciiUpTo_ >= size_ && !snapshot_; }
 
     uint8_t byteAt(int64_t position);
     const uint8_t* block16At(int64_t position);
@@ -109,6 +111,7 @@ private:
     // beyond ASCII has been read.
     int64_t asciiUpTo_ = 0;
     bool nonAscii_ = false;
+    bool notingAscii_ = false;
     // buffer_, or the first window when it holds the whole file.
     const char* wholeData_ = nullptr;
     std::unique_ptr<char[]> buffer_;
