@@ -5,12 +5,14 @@
 // "complete_pass_s". With --lists it asks the editor's door for the
 // completion list (CompletionItemList::fromLanguage, what the view's refresh
 // asks) with the caret two letters into N random words and prints the median
-// and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms) and the largest
-// list ("list_items_max"). With --edits it types N single bytes at random
-// places, each followed by the lexer task and the completion task, and prints
-// the median and p99 time from the edit to the pair event at the end of the
-// pair pass ("pair_event_median_ms", "pair_event_p99_ms"), and of the
-// completion task alone ("complete_task_median_ms", "complete_task_p99_ms").
+// and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms), the largest
+// list ("list_items_max") and a hash of every list's texts in order
+// ("list_items_hash"), the same for two builds that list the same items.
+// With --edits it types N single bytes at random places, each followed by the
+// lexer task and the completion task, and prints the median and p99 time from
+// the edit to the pair event at the end of the pair pass
+// ("pair_event_median_ms", "pair_event_p99_ms"), and of the completion task
+// alone ("complete_task_median_ms", "complete_task_p99_ms").
 #include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
@@ -104,6 +106,7 @@ int main(int argc, char** argv)
     std::mt19937 random(40);
     std::vector<double> lists;
     size_t most = 0;
+    uint64_t itemsHash = 1469598103934665603ull;
     for (int i = 0, tries = 0; i < optionValue(arguments, "--lists") && tries < 1000000; ++tries) {
         const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
         const int32_t run = engine->runFromPosition(at);
@@ -114,11 +117,17 @@ int main(int argc, char** argv)
         const auto list = CompletionItemList::fromLanguage(*document, false, caret);
         lists.push_back(millisecondsSince(ask));
         most = std::max(most, list ? list->items.size() : size_t(0));
+        for (size_t item = 0; list && item < list->items.size(); ++item) {
+            for (const QChar unit : list->items[item]->displayText + QChar('\n'))
+                itemsHash = (itemsHash ^ unit.unicode()) * 1099511628211ull;
+        }
         ++i;
     }
     printPercentiles("list", lists);
-    if (!lists.empty())
+    if (!lists.empty()) {
         std::printf("list_items_max %zu\n", most);
+        std::printf("list_items_hash %016llx\n", static_cast<unsigned long long>(itemsHash));
+    }
 
     std::vector<double> edits;
     std::vector<double> completeTasks;

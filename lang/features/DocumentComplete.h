@@ -59,7 +59,13 @@ public:
         uint8_t generation = 0;
         bool isNew = true;
     };
-    using WordTable = std::multimap<std::string, WordEntry>;
+    // Words in the order of the completion list: bytes folded to lower case,
+    // then as they are (for ASCII words, their texts compared without and
+    // then with case), so that the list builder meets its matches in order.
+    struct FoldedOrder {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    using WordTable = std::multimap<std::string, WordEntry, FoldedOrder>;
 
     // Null when the language's rules have no region.
     static std::unique_ptr<LanguageEngine> create(Lang::Language& language, Document& document,
@@ -154,7 +160,8 @@ private:
     // A prefix of two or more letters starts its match where its first letter
     // starts a word part or is followed by the second, so the letters that can
     // start a part and the letter pairs of a word pass over most of the rest.
-    // The first bytes folded to lower case order the matches of a list.
+    // Laid out in the table's order, which is the list's for the ASCII words
+    // of a UTF-8 text; the first bytes folded to lower case order the rest.
     struct FlatWord {
         const std::string* text;
         uint64_t letters;

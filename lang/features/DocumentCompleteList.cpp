@@ -171,6 +171,11 @@ int compareFoldedThenExact(const std::string& a, const std::string& b, size_t kn
 
 } // namespace
 
+bool DocumentComplete::FoldedOrder::operator()(const std::string& a, const std::string& b) const
+{
+    return compareFoldedThenExact(a, b, 0) < 0;
+}
+
 bool DocumentComplete::CandidateOrder::operator()(const CompletionItem* a, const CompletionItem* b) const
 {
     if (const int c = a->displayText.compare(b->displayText, Qt::CaseInsensitive))
@@ -357,19 +362,6 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     const uint64_t firstBit = anchored ? completeLetterBit(static_cast<unsigned char>(pattern[0])) : 0;
     const uint64_t pairBit =
         anchored ? completePairBit(static_cast<unsigned char>(pattern[0]), static_cast<unsigned char>(pattern[1])) : 0;
-    wordMatches_.clear();
-    for (const FlatWord& e : flatWords_) {
-        if (e.language != language || e.region != region) {
-            if (!own || !regionPushes(e.language, e.region))
-                continue;
-        }
-        if ((e.letters & wanted) != wanted || (anchored && !(e.partStarts & firstBit) && !(e.pairs & pairBit)) ||
-            (e.isNew && *e.text == typed))
-            continue;
-        const int32_t m = matcher_->match(*e.text);
-        if (m >= candidateThreshold_)
-            wordMatches_.push_back({&e, m});
-    }
     // In UTF-8 text an ASCII word is its bytes.
     const bool asciiBytes = !codec || codec->codecDescriptor() == &CodecUtf8;
     auto decode = [codec, asciiBytes](const FlatWord& word) {
@@ -378,10 +370,8 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
             return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
         return codec ? codec->toUnicode(text.data(), static_cast<int64_t>(text.size())) : QString::fromStdString(text);
     };
-    // The matches go into the candidates in their order, each beside the one
-    // before: placing tens of thousands of words one by one costs a search
-    // each. Two ASCII words of a UTF-8 text compare by their bytes, mostly by
-    // their folded first bytes.
+    // Two ASCII words of a UTF-8 text compare by their bytes, mostly by their
+    // folded first bytes.
     auto before = [&decode, asciiBytes](const WordMatch& x, const WordMatch& y) {
         const FlatWord& a = *x.word;
         const FlatWord& b = *y.word;
@@ -402,7 +392,35 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
             return (a.region & 0xFFu) < (b.region & 0xFFu);
         return (a.language & 0xFu) < (b.language & 0xFu);
     };
-    std::sort(wordMatches_.begin(), wordMatches_.end(), before);
+    // The ASCII words of a UTF-8 text match in the list's order, which the
+    // flat words keep: only the others (few, or all in another encoding) are
+    // sorted, and merged in. Sorting tens of thousands of matches took a
+    // quarter of a list.
+    wordMatches_.clear();
+    std::vector<WordMatch> others;
+    for (const FlatWord& e : flatWords_) {
+        if (e.language != language || e.region != region) {
+            if (!own || !regionPushes(e.language, e.region))
+                continue;
+        }
+        if ((e.letters & wanted) != wanted || (anchored && !(e.partStarts & firstBit) && !(e.pairs & pairBit)) ||
+            (e.isNew && *e.text == typed))
+            continue;
+        const int32_t m = matcher_->match(*e.text);
+        if (m < candidateThreshold_)
+            continue;
+        if (asciiBytes && e.ascii)
+            wordMatches_.push_back({&e, m});
+        else
+            others.push_back({&e, m});
+    }
+    std::sort(others.begin(), others.end(), before);
+    const auto inOrderCount = static_cast<std::ptrdiff_t>(wordMatches_.size());
+    wordMatches_.insert(wordMatches_.end(), others.begin(), others.end());
+    std::inplace_merge(wordMatches_.begin(), wordMatches_.begin() + inOrderCount, wordMatches_.end(), before);
+    // The matches go into the candidates in their order, each beside the one
+    // before: placing tens of thousands of words one by one costs a search
+    // each.
     const bool inOrder = candidates_.empty();
     const WordMatch* previous = nullptr;
     for (const WordMatch& match : wordMatches_) {
@@ -434,6 +452,22 @@ void DocumentComplete::refreshFlatWords()
         flatWords_.push_back({&text, completeLetterMask(text), ascii ? completePartStarts(text) : ~uint64_t{0},
                               ascii ? completePairs(text) : ~uint64_t{0}, completeFoldedHead(text),
                               entry.second.language, entry.second.region, entry.second.isNew, ascii});
+    }
+    // One text in several regions or languages: the list has them in the
+    // order of their region, then their language.
+    const auto sameText = [](const FlatWord& a, const FlatWord& b) { return *a.text == *b.text; };
+    for (auto group = flatWords_.begin(); group != flatWords_.end();) {
+        auto end = std::next(group);
+        while (end != flatWords_.end() && sameText(*group, *end))
+            ++end;
+        if (end - group > 1) {
+            std::sort(group, end, [](const FlatWord& a, const FlatWord& b) {
+                if ((a.region & 0xFFu) != (b.region & 0xFFu))
+                    return (a.region & 0xFFu) < (b.region & 0xFFu);
+                return (a.language & 0xFu) < (b.language & 0xFu);
+            });
+        }
+        group = end;
     }
     flatStale_ = false;
 }

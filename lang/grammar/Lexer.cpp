@@ -187,12 +187,14 @@ void Lexer::removeDriver(LexingDriver* driver)
 {
     std::lock_guard<std::mutex> guard(driversLock_);
     drivers_.erase(std::remove(drivers_.begin(), drivers_.end(), driver), drivers_.end());
+    if (drivers_.empty())
+        scopeIds_.forgetLentPrefixIds();
 }
 
 void Lexer::recycleScopeIdsWhenLow()
 {
     // Room for what a task run of ordinary edits adds, with a margin.
-    if (scopeIds_.room() >= scopeIds_.capacity() / 8)
+    if (scopeIds_.room() >= scopeIds_.capacity() / 8 || scopeIds_.lentPrefixIds())
         return;
     // Another document lexing holds ids in its frames that no store shows yet.
     std::unique_lock<std::shared_mutex> gate(lexingGate_, std::try_to_lock);

@@ -59,8 +59,9 @@ public:
     void addDriver(LexingDriver* driver);
     void removeDriver(LexingDriver* driver);
     std::shared_mutex& lexingGate() { return lexingGate_; }
-    // When few ids are left and no task run of the grammar is lexing, frees
-    // the ids that no driver's store holds. Called at the start of a task run.
+    // When few ids are left, no task run of the grammar is lexing and no
+    // path got a prefix's id, frees the ids that no driver's store holds.
+    // Called at the start of a task run.
     void recycleScopeIdsWhenLow();
 
     GrammarRule* innermostRule(uint32_t word) const;

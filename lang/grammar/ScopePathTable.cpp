@@ -30,6 +30,7 @@ uint32_t ScopePathTable::idOf(const QByteArray& path, bool* fellBack)
     }
     if (fellBack)
         *fellBack = true;
+    lentPrefixIds_ = true;
     // Full: the longest prefix made of whole packed values that is known.
     QVector<int> ends;
     for (int64_t offset = 0; offset < path.size();) {
@@ -62,9 +63,23 @@ uint32_t ScopePathTable::room() const
     return capacity_ - static_cast<uint32_t>(paths_.size()) + static_cast<uint32_t>(free_.size());
 }
 
+bool ScopePathTable::lentPrefixIds() const
+{
+    SpinLockGuard guard(lock_);
+    return lentPrefixIds_;
+}
+
+void ScopePathTable::forgetLentPrefixIds()
+{
+    SpinLockGuard guard(lock_);
+    lentPrefixIds_ = false;
+}
+
 uint32_t ScopePathTable::recycle(const std::vector<bool>& live)
 {
     SpinLockGuard guard(lock_);
+    if (lentPrefixIds_)
+        return 0;
     uint32_t freed = 0;
     for (int id = 1; id < paths_.size(); ++id) {
         if (static_cast<size_t>(id) < live.size() && live[static_cast<size_t>(id)])

@@ -16,8 +16,12 @@
 // keyed by id know to start again. Past its capacity, with no recycled id to
 // hand out, the table gives a new path the id of its longest interned prefix,
 // so that a document with unbounded distinct paths cannot grow memory for
-// good. Every call takes the table's spin lock; lexing threads add while
-// painting reads.
+// good. Once it has, the stored words hold prefix ids for paths the table
+// does not know: a recycle would hand such a path an id of its own (and make
+// other prefixes known), so that a relex of unchanged text no longer agrees
+// with the stored words and goes on to the text's end. The table then
+// recycles nothing until no store holds its words. Every call takes the
+// table's spin lock; lexing threads add while painting reads.
 class ScopePathTable {
 public:
     static constexpr uint32_t DefaultCapacity = 1u << 16;
@@ -38,6 +42,10 @@ public:
     // returns how many were freed, and counts an epoch when some were.
     uint32_t recycle(const std::vector<bool>& live);
     uint32_t epoch() const { return epoch_.load(std::memory_order_acquire); }
+    // Whether a path got a prefix's id since no store last held a word.
+    bool lentPrefixIds() const;
+    // No store holds a word of this table any more.
+    void forgetLentPrefixIds();
 
 private:
     uint32_t capacity_;
@@ -45,5 +53,6 @@ private:
     QVector<QByteArray> paths_;
     QHash<QByteArray, uint32_t> ids_;
     std::vector<uint32_t> free_;
+    bool lentPrefixIds_ = false;
     std::atomic<uint32_t> epoch_{0};
 };

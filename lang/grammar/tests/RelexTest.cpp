@@ -147,6 +147,47 @@ TEST(Relex, ScopeIdsNoTextHoldsAreRecycled)
     }
 }
 
+// Text lexed after a grammar's ids ran out holds a prefix's id where the
+// table could not take its path. Ids freed later (here those of a deleted
+// top) must not go to such paths: the relex after the deletion would find
+// none of the stored words agreeing with its own and lex on to the end of the
+// frame they are in.
+TEST(Relex, AnEditAfterIdsRanOutRelexesOnlyUntilTheWordsAgree)
+{
+    const uint32_t capacity = Lang::Lexer::scopeIdCapacity.load();
+    Lang::Lexer::scopeIdCapacity = 512;
+    GrammarFixture fixture;
+    fixture.write("w", "w.lexer", R"j({"scopeName": "source.w", "patterns": [
+        {"begin": "[(]", "end": "[)]", "name": "paren", "patterns": [{"include": "$self"}]},
+        {"begin": "\\[", "end": "\\]", "name": "bracket", "patterns": [{"include": "$self"}]},
+        {"match": "\\w+", "name": "word"}]})j");
+    Lang::Language* language = fixture.language("w", "source.w");
+    fixture.load(language);
+    Lang::Lexer::scopeIdCapacity = capacity;
+    // The top nests brackets and parentheses after the bits of each line's
+    // number, a path per line, until the ids run out; the rest is one frame
+    // opened deeper than any path the table took.
+    QByteArray top;
+    for (int line = 0; line < 200; ++line) {
+        QByteArray open;
+        QByteArray close;
+        for (int depth = 0; depth < 8; ++depth) {
+            open += (line >> depth & 1) ? '[' : '(';
+            close.prepend((line >> depth & 1) ? ']' : ')');
+        }
+        top += open + "x" + close + '\n';
+    }
+    const QByteArray text = top + QByteArray(9, '(') + '\n' + QByteArray("[x] y\n").repeated(1000);
+    auto document = lexedDocument(language, text);
+    ASSERT_EQ(language->mainGrammar()->scopeCount(), 512u);
+    std::vector<uint32_t> rest = wordsOf(*document);
+    rest.erase(rest.begin(), rest.begin() + top.size());
+    document->deleteChars(0, top.size());
+    lexNow(*document);
+    EXPECT_LE(dynamic_cast<Lang::LexingDriver*>(document->lexer())->bytesLexedLastRun(), 32);
+    EXPECT_EQ(wordsOf(*document), rest);
+}
+
 TEST(Relex, EditsThatMeetAStoppedRunEqualAFreshLex)
 {
     GrammarFixture fixture;
