@@ -223,7 +223,8 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
         if (!grammar_->budgetReported.exchange(true))
             grammarDiagnostic(QStringLiteral("grammar %1").arg(QString::fromUtf8(grammar_->scopeName)),
                               QStringLiteral("the patterns spent the budget of %1 steps of the line at byte %2 "
-                                             "(rule %3, %4); the rest of such a line is left unstyled")
+                                             "(rule %3, %4); the rest of such a line is left unstyled and "
+                                             "what it opened is closed, so the next line starts as this one did")
                                   .arg(lineBudget_.limit)
                                   .arg(lineStart)
                                   .arg(rule->index)
@@ -300,6 +301,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     if (!bounded) {
         budgetLine_ = -1;
         lineSpent_ = false;
+        noteLineFrames(stack);
         // The text may have changed since the last range.
         starMemo_.clear();
     }
@@ -333,6 +335,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                     flushRestyle();
                     return true;
                 }
+                noteLineFrames(stack);
                 // A chunk ends at a line start: its line end is tried as after any line.
                 setLineEnd(true, lineEnd);
                 limit = p;
@@ -388,7 +391,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 keptToLineEnd = true;
                 return true;
             }
-            stack.resize(i);
+            closeFrames(stack, i);
             if (writeToken(rule, stack, 3, p, length, end)) {
                 p += length;
                 setStyledPosition(p);
@@ -483,6 +486,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             zeroPosition_ = -1;
             const int64_t lineStart = p;
             p = checkWhileFrames(stack, baseDepth, p, limit, end);
+            noteLineFrames(stack);
             if (p == lineStart)
                 continue;
             lastAt = -1;
@@ -494,7 +498,11 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             ++p;
         }
         if (lineSpent_ && !bounded && !lineEnd) {
-            // The line's budget is spent: the rest of it is the open frame's content.
+            // The line's budget is spent: the rest of it is content of the
+            // frames it began in, and what it opened goes no further than
+            // the line, or a string begun there would swap string and code
+            // in the lines after.
+            restoreLineFrames(stack);
             const uint32_t word = scopeIdOf(stack) * 8 + 5;
             for (; p < limit; ++p)
                 appendContent(word, p, end);
@@ -639,6 +647,31 @@ bool LexingDriver::pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t po
         return false;
     stack.push_back(std::make_unique<LexFrame>(position, std::move(endPattern), rule));
     return true;
+}
+
+void LexingDriver::noteLineFrames(const LexFrameStack& stack)
+{
+    lineKept_ = stack.size();
+    lineClosed_.clear();
+}
+
+void LexingDriver::closeFrames(LexFrameStack& stack, size_t depth)
+{
+    if (depth < lineKept_) {
+        // Frames the line began in are kept, in stack order, until the line ends.
+        lineClosed_.insert(lineClosed_.begin(), std::make_move_iterator(stack.begin() + depth),
+                           std::make_move_iterator(stack.begin() + lineKept_));
+        lineKept_ = depth;
+    }
+    stack.resize(depth);
+}
+
+void LexingDriver::restoreLineFrames(LexFrameStack& stack)
+{
+    stack.resize(lineKept_);
+    for (auto& frame : lineClosed_)
+        stack.push_back(std::move(frame));
+    noteLineFrames(stack);
 }
 
 const LexingDriver::Candidates* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)

@@ -133,6 +133,11 @@ private:
     PatternSearchAhead* searchAheadOf(const std::shared_ptr<DeluxeRegex>& regex);
     PatternSearchAhead* endSearchOf(LexFrame& frame);
     bool pushFrame(LexFrameStack& stack, GrammarRule* rule, int64_t position, const Groups& groups);
+    // The frames at the start of the line being lexed, kept so that a line
+    // whose step budget runs out can leave the stack as it found it.
+    void noteLineFrames(const LexFrameStack& stack);
+    void closeFrames(LexFrameStack& stack, size_t depth);
+    void restoreLineFrames(LexFrameStack& stack);
     void writeScope(int64_t start, int64_t length, int64_t limit, uint32_t value);
     void appendContent(uint32_t value, int64_t position, int64_t limit);
     void flushContent();
@@ -254,6 +259,10 @@ private:
     StepBudget lineBudget_;
     int64_t budgetLine_ = -1;
     bool lineSpent_ = false;
+    // The line's frames: the bottom lineKept_ of the stack are those it began
+    // with, and lineClosed_ holds those above them that it has closed.
+    size_t lineKept_ = 0;
+    LexFrameStack lineClosed_;
     uint64_t regexWork_ = 0;
     // What the attempts learned of look-aheads that read to the line's end.
     StarMemo starMemo_;

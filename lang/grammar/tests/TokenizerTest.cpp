@@ -246,6 +246,42 @@ TEST(Tokenizer, LinesThatSpendTheirStepBudgetGoOnAsContent)
     EXPECT_EQ(said, 1) << diagnostics.lines().join('\n').toStdString();
 }
 
+// A line that spends its budget inside a string it opened leaves no string
+// open: the lines after it lex as if it had opened nothing, while a frame
+// the line began in (the comment) stays open after it, even where the line
+// closed it before the budget ran out.
+TEST(Tokenizer, ALineThatSpendsItsBudgetLeavesTheFramesItBeganIn)
+{
+    const uint64_t steps = matchStepLimit();
+    setMatchStepLimit(20000);
+    DiagnosticLines diagnostics;
+    GrammarFixture fixture;
+    fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
+        {"begin": "\"", "end": "\"", "name": "string", "patterns": [{"match": "(?=(\\w+\\s?)*!)\\w+", "name": "bang"}]},
+        {"begin": "/[*]", "end": "[*]/", "name": "comment", "patterns": [{"include": "$self"}]},
+        {"match": "q", "name": "q"}]})j");
+    Lang::Language* language = fixture.language("t", "source.t");
+    fixture.load(language);
+    const QByteArray spent = "\"x aaaa bbbb cccc dddd eeee ffff gggg hhhh iiii jjjj x\" q\n";
+    const QByteArray after = "q \"q\" q\n";
+    const QByteArray rest = "q*/q\n";
+    const auto runsAfter = [&](const QByteArray& first, const QByteArray& text) {
+        QStringList runs = scopeRuns(*lexedDocument(language, first + text));
+        return runs.mid(scopeRuns(*lexedDocument(language, first)).size());
+    };
+    // Each first line ends in a run of its own that the next line's runs do not join.
+    const QStringList plain = runsAfter("q\n", after);
+    const QStringList spentRuns = runsAfter(spent, after);
+    const QStringList inComment = runsAfter("/*q\n", rest);
+    const QStringList spentInComment = runsAfter("/*q\n" + spent, rest);
+    const QStringList spentAfterComment = runsAfter("/*q\n*/" + spent, rest);
+    setMatchStepLimit(steps);
+    EXPECT_EQ(spentRuns, plain);
+    EXPECT_EQ(spentInComment, inComment);
+    EXPECT_EQ(spentAfterComment, inComment);
+    EXPECT_EQ(plain.first(), "q=source.t q");
+}
+
 // A look-ahead that reads to the line's end, tried at every "=" of a long
 // minified line, reads the line once, not once per "=": the work grows with
 // the line, and the tokens are those of a look-ahead read in full.
