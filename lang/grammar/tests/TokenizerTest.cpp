@@ -259,6 +259,7 @@ TEST(Tokenizer, ALineThatSpendsItsBudgetLeavesTheFramesItBeganIn)
     fixture.write("t", "t.lexer", R"j({"scopeName": "source.t", "patterns": [
         {"begin": "\"", "end": "\"", "name": "string", "patterns": [{"match": "(?=(\\w+\\s?)*!)\\w+", "name": "bang"}]},
         {"begin": "/[*]", "end": "[*]/", "name": "comment", "patterns": [{"include": "$self"}]},
+        {"begin": "#", "end": "(?<!\\\\)$", "name": "pre", "patterns": [{"include": "$self"}]},
         {"match": "q", "name": "q"}]})j");
     Lang::Language* language = fixture.language("t", "source.t");
     fixture.load(language);
@@ -275,8 +276,11 @@ TEST(Tokenizer, ALineThatSpendsItsBudgetLeavesTheFramesItBeganIn)
     const QStringList inComment = runsAfter("/*q\n", rest);
     const QStringList spentInComment = runsAfter("/*q\n" + spent, rest);
     const QStringList spentAfterComment = runsAfter("/*q\n*/" + spent, rest);
+    // A frame the line began in that ends at the line's end still ends there.
+    const QStringList spentInLine = runsAfter("#q\\\n" + spent, after);
     setMatchStepLimit(steps);
     EXPECT_EQ(spentRuns, plain);
+    EXPECT_EQ(spentInLine, plain);
     EXPECT_EQ(spentInComment, inComment);
     EXPECT_EQ(spentAfterComment, inComment);
     EXPECT_EQ(plain.first(), "q=source.t q");
