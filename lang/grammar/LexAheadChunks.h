@@ -43,14 +43,21 @@ public:
         // bumps the generation, and the chunk is lexed again from that.
         LexFrameStack guess;
         uint32_t generation = 0;
+        // A line start where the worker's frames were the guess's up to a
+        // depth, and how many paths it had numbered before it.
+        struct BaseLine {
+            int64_t position;
+            uint32_t depth;
+            uint32_t paths;
+        };
         // Filled by the worker once lexed: the words as (end, word) from start
         // to end, their scope ids the worker's own (paths[id] is the rule
-        // path of id), the line starts where its frames were the guess's up
-        // to a depth, as (line start, depth), sorted, and its frames at the
-        // end (their ids not yet known).
+        // path of id, numbered in the order the worker first asked for it),
+        // the base lines sorted, and its frames at the end (their ids not yet
+        // known).
         std::vector<std::pair<int64_t, uint32_t>> runs;
         std::vector<QByteArray> paths;
-        std::vector<std::pair<int64_t, uint32_t>> baseLines;
+        std::vector<BaseLine> baseLines;
         int64_t end = 0;
         LexFrameStack frames;
     };

@@ -290,7 +290,7 @@ private:
     // document never hears of.
     const LexFrameStack* aheadGuess_ = nullptr;
     std::vector<QByteArray>* aheadPaths_ = nullptr;
-    std::vector<std::pair<int64_t, uint32_t>>* baseLines_ = nullptr;
+    std::vector<LexAheadChunks::Chunk::BaseLine>* baseLines_ = nullptr;
     bool aheadWorker_ = false;
     // The shown range last seen, and what the run lexed of it first.
     uint32_t shownSeen_ = 0;

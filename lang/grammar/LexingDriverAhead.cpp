@@ -79,10 +79,11 @@ void LexingDriver::noteBaseLine(const LexFrameStack& stack, int64_t position)
 {
     // Where the frames are the guess's up to their depth, the run standing
     // in the same frames here lexes on as this worker did.
-    if (!baseLines_->empty() && baseLines_->back().first >= position)
+    if (!baseLines_->empty() && baseLines_->back().position >= position)
         return;
     if (LexAheadChunks::sameFrames(stack, *aheadGuess_, position))
-        baseLines_->emplace_back(position, static_cast<uint32_t>(stack.size()));
+        baseLines_->push_back({position, static_cast<uint32_t>(stack.size()),
+                               static_cast<uint32_t>(aheadPaths_->size())});
 }
 
 void LexingDriver::enterAheadChunk(int index, const LexFrameStack& stack, int64_t position)
@@ -133,9 +134,10 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
         aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
         return false;
     }
-    const auto line = std::lower_bound(chunk->baseLines.begin(), chunk->baseLines.end(),
-                                       std::make_pair(position, uint32_t(0)));
-    if (line == chunk->baseLines.end() || line->first != position || line->second != stack.size())
+    const auto line = std::lower_bound(
+        chunk->baseLines.begin(), chunk->baseLines.end(), position,
+        [](const LexAheadChunks::Chunk::BaseLine& entry, int64_t at) { return entry.position < at; });
+    if (line == chunk->baseLines.end() || line->position != position || line->depth != stack.size())
         return false;
     if (pendingCount_ > 0)
         flushContent();
@@ -143,15 +145,27 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
     auto run = std::upper_bound(chunk->runs.begin(), chunk->runs.end(), position,
                                 [](int64_t at, const std::pair<int64_t, uint32_t>& entry) { return at < entry.first; });
     {
-        // The grammar's ids for the worker's paths, asked in the order of the text.
+        // The grammar's ids for the worker's paths, asked in the order this
+        // run would have asked them lexing on from here: those of the words
+        // numbered before this line, then every path numbered after it, a
+        // frame's own included where no word holds it (its tokens all
+        // captures). Once the table is full, a path without an id of its own
+        // takes its longest known prefix's, and a relex after an edit reads
+        // the frames back from that: asked only for the words, the frames'
+        // paths would be missing from the table, the frames read back
+        // shallower than the text's, and the relex would agree with no word
+        // it meets up to the end of the text.
         constexpr uint32_t Unknown = UINT32_MAX;
         std::vector<uint32_t> ids(chunk->paths.size(), Unknown);
         for (auto entry = run; entry != chunk->runs.end(); ++entry) {
             const uint32_t own = entry->second >> 3;
-            if (ids[own] == Unknown)
+            if (own < line->paths && ids[own] == Unknown)
                 ids[own] = scopeIdOfPath(chunk->paths[own]);
-            entry->second = ids[own] * 8 + (entry->second & 7u);
         }
+        for (size_t own = line->paths; own < ids.size(); ++own)
+            ids[own] = scopeIdOfPath(chunk->paths[own]);
+        for (auto entry = run; entry != chunk->runs.end(); ++entry)
+            entry->second = ids[entry->second >> 3] * 8 + (entry->second & 7u);
     }
     int64_t from = position;
     while (run != chunk->runs.end()) {

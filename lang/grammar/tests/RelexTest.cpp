@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <iterator>
 #include <random>
@@ -186,6 +187,64 @@ TEST(Relex, AnEditAfterIdsRanOutRelexesOnlyUntilTheWordsAgree)
     lexNow(*document);
     EXPECT_LE(dynamic_cast<Lang::LexingDriver*>(document->lexer())->bytesLexedLastRun(), 32);
     EXPECT_EQ(wordsOf(*document), rest);
+}
+
+// Lexed ahead on other cores, the words a worker wrote get the grammar's
+// ids when the run takes them. Once the ids run out, a path without one of
+// its own takes its longest known prefix's, and a relex after an edit reads
+// the open frames back from that: the table must take the paths lexing on
+// one thread gives it, frames' own paths that no word holds included (here
+// begin and end are captures, line ends tokens of their own). Without them,
+// the words name fewer frames than the text has, a relex reads back too few
+// and agrees with no word up to the end of the text.
+TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
+{
+    const QByteArray grammar = R"j({"scopeName": "source.w", "patterns": [
+        {"begin": "[(]", "end": "[)]", "name": "paren", "beginCaptures": {"0": {"name": "open"}},
+         "endCaptures": {"0": {"name": "close"}}, "patterns": [{"include": "$self"}]},
+        {"begin": "\\[", "end": "\\]", "name": "bracket", "beginCaptures": {"0": {"name": "open"}},
+         "endCaptures": {"0": {"name": "close"}}, "patterns": [{"include": "$self"}]},
+        {"match": "\\n", "name": "end"},
+        {"match": "\\w+", "name": "word"}]})j";
+    // After plain lines for the run to lex itself, lines nest brackets and
+    // parentheses after the bits of their number, a path per line.
+    QByteArray text = QByteArray("a\n").repeated(2000);
+    for (int line = 0; line < 1500; ++line) {
+        QByteArray open;
+        QByteArray close;
+        for (int depth = 0; depth < 10; ++depth) {
+            open += (line >> depth & 1) ? '[' : '(';
+            close.prepend((line >> depth & 1) ? ']' : ')');
+        }
+        text += open + "y" + close + '\n';
+    }
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    Lang::LexingDriver::aheadChunkBytes = 1500;
+    std::vector<QList<QByteArray>> paths;
+    for (const bool lexesAhead : {false, true}) {
+        GrammarFixture fixture;
+        fixture.write("w", "w.lexer", grammar);
+        Lang::Language* language = fixture.language("w", "source.w");
+        fixture.load(language);
+        Lang::LexingDriver::lexesAhead = lexesAhead;
+        auto document = lexedDocument(language, text);
+        Lang::LexingDriver::lexesAhead = false;
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        ASSERT_NE(driver, nullptr);
+        if (lexesAhead)
+            EXPECT_GT(driver->chunksTakenLastRun(), 0);
+        QList<QByteArray> known;
+        for (uint32_t id = 0; id < language->mainGrammar()->scopeCount(); ++id)
+            known.append(language->mainGrammar()->scopeNames(id * 8));
+        std::sort(known.begin(), known.end());
+        paths.push_back(known);
+    }
+    Lang::LexingDriver::lexesAhead = ahead;
+    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
+    // By their names: the two grammars' rules have other indices in the rule table.
+    EXPECT_EQ(paths[1].size(), paths[0].size());
+    EXPECT_TRUE(paths[1] == paths[0]);
 }
 
 TEST(Relex, EditsThatMeetAStoppedRunEqualAFreshLex)
