@@ -128,16 +128,25 @@ QString ProgramUnderX::startServer()
 
 QString ProgramUnderX::startWindowManager()
 {
-    windowManager_ = std::make_unique<QProcess>();
-    windowManager_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    windowManager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    const bool managing = poll(
-        [] {
-            return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                .contains("window id");
-        },
-        kStartBoundMs);
-    return managing ? QString() : QStringLiteral("openbox did not take the display");
+    const auto managing = [] {
+        return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+            .contains("window id");
+    };
+    // On a starved machine openbox has been seen to leave without taking the
+    // display: it is started again rather than waited for.
+    QString ended;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        windowManager_ = std::make_unique<QProcess>();
+        windowManager_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        windowManager_->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        if (poll([&] { return managing() || windowManager_->state() == QProcess::NotRunning; }, kStartBoundMs)
+            && managing())
+            return {};
+        if (windowManager_->state() != QProcess::NotRunning)
+            break;
+        ended = QStringLiteral(" (it ended with %1)").arg(windowManager_->exitCode());
+    }
+    return QStringLiteral("openbox did not take the display") + ended;
 }
 
 QString ProgramUnderX::start(const QString& program)
