@@ -52,20 +52,33 @@ bool shows(TextView& view, QRgb colour)
 
 } // namespace
 
-TEST(ViewColouring, AViewPaintsScopesAsTheyAreLexedAndEdited)
-{
+// The shipped C language and light theme, painted by the standard layout; the
+// factory installed before goes back even where a test stops half way.
+class ViewColouring : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        LayoutFactory::install(&factory);
+        globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
+        const QString resources = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources";
+        c = fixture.language(resources + "/editor/schemes/c", "source.c");
+        fixture.load(c);
+        ASSERT_TRUE(scheme.load(resources + "/global/themes/light/scheme.theme"));
+        comment = scheme.styleForScopeNames("source.c comment.block.c")->foreground(0).rgb();
+    }
+    void TearDown() override { LayoutFactory::install(previous); }
+
     StandardLayoutFactory factory;
     LayoutFactory* previous = LayoutFactory::installed();
-    LayoutFactory::install(&factory);
     TestProfile profile;
-    globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
     GrammarFixture fixture;
-    const QString resources = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources";
-    Lang::Language* c = fixture.language(resources + "/editor/schemes/c", "source.c");
-    fixture.load(c);
+    Lang::Language* c = nullptr;
     ColorScheme scheme;
-    ASSERT_TRUE(scheme.load(resources + "/global/themes/light/scheme.theme"));
-    const QRgb comment = scheme.styleForScopeNames("source.c comment.block.c")->foreground(0).rgb();
+    QRgb comment = 0;
+};
+
+TEST_F(ViewColouring, AViewPaintsScopesAsTheyAreLexedAndEdited)
+{
     const QRgb text = scheme.defaultStyle()->foreground(0).rgb();
     ASSERT_NE(comment, text);
 
@@ -84,26 +97,13 @@ TEST(ViewColouring, AViewPaintsScopesAsTheyAreLexedAndEdited)
     document->insertBytes(document->length(), typed.constData(), typed.size());
     EXPECT_TRUE(shows(view, comment));
     view.hide();
-    LayoutFactory::install(previous);
 }
 
 // Opened far down a long text (Ctrl+End), the view shows its text coloured
 // before the lexer, working from the top, has got there; and the lexer then
 // leaves the words a plain lex from the top gives.
-TEST(ViewColouring, TheTextOnScreenIsColouredBeforeTheLexerComesFromTheTop)
+TEST_F(ViewColouring, TheTextOnScreenIsColouredBeforeTheLexerComesFromTheTop)
 {
-    StandardLayoutFactory factory;
-    LayoutFactory* previous = LayoutFactory::installed();
-    LayoutFactory::install(&factory);
-    TestProfile profile;
-    globalConfig()->setValue("text.fontFamily1", QStringLiteral("DejaVu Sans Mono"));
-    GrammarFixture fixture;
-    const QString resources = qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources";
-    Lang::Language* c = fixture.language(resources + "/editor/schemes/c", "source.c");
-    fixture.load(c);
-    ColorScheme scheme;
-    ASSERT_TRUE(scheme.load(resources + "/global/themes/light/scheme.theme"));
-    const QRgb comment = scheme.styleForScopeNames("source.c comment.block.c")->foreground(0).rgb();
     // Lexing ahead on other cores would only bring the lexer there sooner.
     const bool ahead = Lang::LexingDriver::lexesAhead;
     Lang::LexingDriver::lexesAhead = false;
@@ -131,7 +131,6 @@ TEST(ViewColouring, TheTextOnScreenIsColouredBeforeTheLexerComesFromTheTop)
     EXPECT_EQ(scopeRuns(*document), scopeRuns(*lexedDocument(c, text)));
     Lang::LexingDriver::lexesAhead = ahead;
     view.hide();
-    LayoutFactory::install(previous);
 }
 
 } // namespace test_ViewColouringTest
