@@ -28,6 +28,7 @@ class CSuperBufferBase;
 class DecorationLayers;
 class DocumentLanguage;
 class DocumentTokenClasses;
+class KnownLineEnds;
 class LanguageEngine;
 class LexingDriver;
 class LineMarkers;
@@ -116,6 +117,8 @@ public:
     bool replaceRange(int64_t position, int64_t insertLength, const char* text, int64_t deleteLength);
     bool insertString(int64_t position, const std::string& text);
     bool insertBytes(int64_t position, const char* text, int64_t length);
+    // The same for a text whose line ends the caller knows (see KnownLineEnds).
+    bool insertBytes(int64_t position, const char* text, int64_t length, KnownLineEnds& lineEnds);
     bool deleteChars(int64_t position, int64_t length);
     bool isReadOnly() const { return readOnly_ || readFailed_.load(std::memory_order_acquire); }
     void setReadOnly(bool readOnly) { readOnly_ = readOnly; }
@@ -631,6 +634,8 @@ private:
     int64_t historyBudget_ = 0;
     bool historyFileFailed_ = false;
     ChangeRecord currentChange_;
+    // The line ends of the text insertBytes is inserting, where its caller gave them.
+    KnownLineEnds* knownLineEnds_ = nullptr;
     ChangeRecord pendingChange_;
     bool coalesceTextChanges_ = true;
     QSharedPointer<SciTextMultiChangeEvent> multiChange_;

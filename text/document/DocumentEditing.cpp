@@ -28,6 +28,16 @@ bool Document::insertBytes(int64_t position, const char* text, int64_t length)
     return replaceRange(position, length, text, 0);
 }
 
+bool Document::insertBytes(int64_t position, const char* text, int64_t length, KnownLineEnds& lineEnds)
+{
+    struct Reset {
+        KnownLineEnds*& ends;
+        ~Reset() { ends = nullptr; }
+    } reset{knownLineEnds_};
+    knownLineEnds_ = &lineEnds;
+    return replaceRange(position, length, text, 0);
+}
+
 bool Document::deleteChars(int64_t position, int64_t length)
 {
     return replaceRange(position, 0, nullptr, length);
@@ -38,6 +48,7 @@ void Document::fillChange(ChangeRecord& change, int64_t position, int64_t insert
 {
     change = storage_->describeChange(position, text, insertLength, deleteLength,
                                       static_cast<uint64_t>(static_cast<int64_t>(changeTag_)));
+    change.lineEnds = knownLineEnds_;
     // At or past the end the change belongs to the last line.
     const int64_t lastLine = storage_->lineCount() - 1;
     if (position >= storage_->length())

@@ -126,6 +126,17 @@ int64_t CSuperBufferBase::positionFromLine(int64_t line) const
     return lines_->positionFromLine(line);
 }
 
+bool CSuperBufferBase::copyLineStarts(int64_t first, int64_t count, int64_t* out) const
+{
+    if (first < 0 || count < 0)
+        return false;
+    const int64_t inside = std::clamp<int64_t>(lineCount() - first, 0, count);
+    if (inside > 0 && !lines_->copyStarts(first, inside, out))
+        return false;
+    std::fill(out + inside, out + count, length());
+    return true;
+}
+
 int64_t CSuperBufferBase::lineEndLength(int64_t line) const
 {
     if (line < 0 || line >= lineCount() - 1)
@@ -277,9 +288,18 @@ void CSuperBufferBase::insertTextLines(const TextChange& c, char previous, int64
     // Short typing without line ends after anything but a CR changes no line.
     if (length <= kShortInsertion && previous != '\r' && !hasLineEnd(text, length))
         return;
+    const bool startsLine = c.position == 0 || previous == '\r' || previous == '\n';
+    // Known line ends all lie inside the text: only a CR before it could
+    // pair with its first byte.
+    if (c.lineEnds && previous != '\r') {
+        const int64_t n = lines_->insertKnownLines(line + 1, c.position, *c.lineEnds);
+        if (n >= 0) {
+            noteInsertedLines(line + 1, n, startsLine);
+            return;
+        }
+    }
     const char next = charAt(c.position + c.deletedLength);
     int64_t firstNew = line + 1;
-    const bool startsLine = c.position == 0 || previous == '\r' || previous == '\n';
     int64_t scanStart = c.position;
     if (previous == '\r' && next == '\n') {
         // The insertion splits a CR LF pair: the CR ends a line of its own now.
@@ -337,8 +357,14 @@ int64_t CSuperBufferBase::insertLines(int64_t line, const QByteArray& list, bool
     if (list.isEmpty())
         return 0;
     const int64_t n = lines_->insertLinesFromList(line, list);
+    noteInsertedLines(line, n, startsLine);
+    return n;
+}
+
+void CSuperBufferBase::noteInsertedLines(int64_t line, int64_t n, bool startsLine)
+{
     if (!host_ || n == 0)
-        return n;
+        return;
     if (LineMarkers* markers = host_->lineMarkers()) {
         markers->addLines(n);
         // Markers stay with the text of the line that began at the insertion.
@@ -349,7 +375,6 @@ int64_t CSuperBufferBase::insertLines(int64_t line, const QByteArray& list, bool
         margins->insertLines(line, n);
     if (LineStateFlags* states = host_->lineStates())
         states->array().insertEntries(line, n, newLineState());
-    return n;
 }
 
 void CSuperBufferBase::removeLines(int64_t line, int64_t count)

@@ -102,6 +102,10 @@ public:
     int64_t lineCount() const;
     int64_t lineFromPosition(int64_t position) const;
     int64_t positionFromLine(int64_t line) const;
+    // positionFromLine of lines first ... first + count - 1 in one pass,
+    // where the line index holds them as they are; false where it keeps them
+    // packed (a text of over a million lines) and each must be asked for.
+    bool copyLineStarts(int64_t first, int64_t count, int64_t* out) const;
     int64_t lineEndLength(int64_t line) const;
     int64_t positionBeforeLineEnd(int64_t position) const;
     int64_t lineEnd(int64_t line) const;
@@ -142,6 +146,8 @@ private:
     const QByteArray* pendingLineEnds() const;
     void insertLine(int64_t line, int64_t position);
     int64_t insertLines(int64_t line, const QByteArray& list, bool startsLine);
+    // The layers that keep a value per line take n new lines at line.
+    void noteInsertedLines(int64_t line, int64_t n, bool startsLine);
     void removeLines(int64_t line, int64_t count);
     void setLineStart(int64_t line, int64_t position);
     void markChangedLine(int64_t line);

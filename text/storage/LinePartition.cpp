@@ -1,6 +1,7 @@
 #include "text/storage/LinePartition.h"
 
 #include "text/storage/CSuperBufferBase.h"
+#include "text/storage/KnownLineEnds.h"
 #include "text/storage/PackedDeltaReader.h"
 #include "text/storage/Partitioning.h"
 
@@ -51,6 +52,14 @@ int64_t LinePartition::positionFromLine(int64_t line)
         return blockStarts_->positionFromPartition(line);
     Locker locker(*this);
     return sparsePositionFromLine(line);
+}
+
+bool LinePartition::copyStarts(int64_t first, int64_t count, int64_t* out) const
+{
+    if (isSparse() || first < 0 || count < 0 || first + count > lineCount())
+        return false;
+    blockStarts_->copyStarts(first, count, out);
+    return true;
 }
 
 int64_t LinePartition::lineFromPosition(int64_t position)
@@ -130,6 +139,28 @@ int64_t LinePartition::insertLinesFromList(int64_t line, const QByteArray& list)
         }
         blockStarts_->insertPartitions(line + count, batch, n);
         count += n;
+    }
+    linesTotal_ += static_cast<uint64_t>(count);
+    if (static_cast<int64_t>(linesTotal_) >= kSparseThreshold)
+        sparsify();
+    return count;
+}
+
+int64_t LinePartition::insertKnownLines(int64_t line, int64_t base, KnownLineEnds& ends)
+{
+    if (isSparse())
+        return -1;
+    const int64_t count = ends.count();
+    constexpr int64_t kBatch = 4096;
+    int64_t batch[kBatch];
+    blockStarts_->reserve(blockStarts_->partitionCount() + count);
+    for (int64_t done = 0; done < count;) {
+        const int64_t n = std::min(kBatch, count - done);
+        ends.next(batch, n);
+        for (int64_t k = 0; k < n; ++k)
+            batch[k] += base;
+        blockStarts_->insertPartitions(line + done, batch, n);
+        done += n;
     }
     linesTotal_ += static_cast<uint64_t>(count);
     if (static_cast<int64_t>(linesTotal_) >= kSparseThreshold)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+class KnownLineEnds;
+
 // One change of a document's text, filled by the document model before the
 // storage applies it (CSuperBufferBase::describeChange fills it from the
 // storage's own line queries). Lines are those before the change.
@@ -20,6 +22,9 @@ struct TextChange {
     // The inserted text begins with LF right after a CR that is not followed by LF.
     bool joinsLineEnd = false;
     const char* inserted = nullptr;
+    // The inserted text's line ends where the one inserting it knows them;
+    // null for the storage to find them in the text.
+    KnownLineEnds* lineEnds = nullptr;
     // Line count after minus before; written by the document model afterwards.
     int64_t lineDelta = 0;
 };

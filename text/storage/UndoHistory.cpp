@@ -134,6 +134,7 @@ void UndoHistory::recordChangedLines(UndoAction& action, const TextChange& c)
 bool UndoHistory::recordChange(const TextChange& c)
 {
     readFailed_ = false;
+    lastDeletedOffset_ = -1;
     if (suspended_ || (c.insertedLength <= 0 && c.deletedLength <= 0))
         return false;
     if (!collecting_) {
@@ -188,6 +189,7 @@ bool UndoHistory::recordChange(const TextChange& c)
                 readFailed_ = true;
                 return false;
             }
+            lastDeletedOffset_ = at;
         }
     } else {
         if (a.changeCount > 0)
@@ -207,6 +209,7 @@ bool UndoHistory::recordChange(const TextChange& c)
                     return false;
                 }
             }
+            lastDeletedOffset_ = offset;
         }
         a.textOffsets.append(offset);
         a.positions.append(c.position);
@@ -226,17 +229,27 @@ bool UndoHistory::canHold(const TextChange& c) const
     return static_cast<int64_t>(open_->deletedText.size()) + c.deletedLength <= actionTextLimit_;
 }
 
-void UndoHistory::reserveDeletedText(int64_t bytes)
+bool UndoHistory::reserveDeletedText(int64_t bytes)
 {
-    if (suspended_ || !collecting_ || !open_ || bytes <= 0)
-        return;
+    if (suspended_ || !collecting_ || !open_ || bytes < 0)
+        return false;
     QByteArray& text = open_->deletedText;
-    const int64_t wanted = std::min<int64_t>(static_cast<int64_t>(text.size()) + bytes, actionTextLimit_);
+    const int64_t wanted = static_cast<int64_t>(text.size()) + bytes;
+    if (wanted > actionTextLimit_)
+        return false;
     if (wanted <= static_cast<int64_t>(text.capacity()))
-        return;
+        return true;
     text.reserve(static_cast<int>(wanted));
     adviseHugePages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
     prefaultPages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
+    return true;
+}
+
+std::string_view UndoHistory::openDeletedText() const
+{
+    if (!open_)
+        return {};
+    return std::string_view(open_->deletedText.constData(), static_cast<size_t>(open_->deletedText.size()));
 }
 
 void UndoHistory::dropForUnrecordableChange()

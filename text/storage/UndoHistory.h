@@ -9,6 +9,7 @@
 #include <deque>
 #include <future>
 #include <memory>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,8 +67,17 @@ public:
     // Makes room in the open action for bytes more of deleted text at once. A
     // caller about to delete many pieces of one large text (reordering its
     // lines) spares the action's text from growing, and being copied to
-    // fresh memory, piece by piece.
-    void reserveDeletedText(int64_t bytes);
+    // fresh memory, piece by piece. False when the open action will not
+    // record deletions of that many bytes more (no action is open, the history
+    // does not collect or replays, or the bytes would not fit).
+    bool reserveDeletedText(int64_t bytes);
+    // Where the bytes that the last recorded change deleted begin in the open
+    // action's text (openDeletedText), -1 when that change deleted nothing or
+    // was not recorded. A caller that deletes lines to write them elsewhere
+    // reads them there instead of keeping a copy of its own; the text stays
+    // as it is until the next deletion is recorded.
+    int64_t lastDeletedOffset() const { return lastDeletedOffset_; }
+    std::string_view openDeletedText() const;
     // Forgets every entry and the changes of the open action, keeping the
     // open group so that it still closes as its caller expects. The text no
     // longer matches any state the history could reach back to, so the save
@@ -139,6 +149,7 @@ private:
     bool collecting_ = true;
     bool suspended_ = false;
     bool readFailed_ = false;
+    int64_t lastDeletedOffset_ = -1;
     int64_t actionTextLimit_ = INT32_MAX - 64;
     QString replayError_;
 };

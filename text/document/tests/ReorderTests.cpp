@@ -160,6 +160,95 @@ TEST(DocumentReorder, MovesMegabytesOfAFileBackedText)
     }
 }
 
+// Thousands of moved lines go as whole runs: deleted first and written back
+// from the undo history's copy, their line ends handed to the storage where
+// every line ends with a line feed; a few go line by line. The text and its
+// line index must then match a text typed fresh, also where a line ending in
+// a lone CR comes to stand before an empty line and the two line ends join
+// (among the moved lines, or between kept lines once the moved lines between
+// them are gone: evens first keeps the odd lines), and with the history off.
+TEST(DocumentReorder, HeavyReorderingsKeepTheLineIndexAndUndoGivesTheTextBack)
+{
+    const auto lineStarts = [](Document& document) {
+        std::vector<int64_t> starts;
+        for (int64_t line = 0; line <= document.lineCount(); ++line)
+            starts.push_back(document.positionFromLine(line));
+        return starts;
+    };
+    const auto freshStarts = [&](const std::string& text) {
+        Document fresh;
+        fresh.insertString(0, text);
+        return lineStarts(fresh);
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::string> endings;
+        bool undo;
+    };
+    const std::vector<Case> cases = {
+        {"line feeds", {"\n"}, true},
+        {"CR LF", {"\r\n"}, true},
+        {"mixed, lone CRs before empty lines", {"\n", "\r", "\r\n", "\n", "\r"}, true},
+        {"line feeds, no history", {"\n"}, false},
+        {"mixed, no history", {"\n", "\r", "\r\n"}, false},
+    };
+    std::mt19937 random(11);
+    enum Order { Reversed, Shuffled, EvensFirst };
+    for (const Case& c : cases) {
+        for (const auto& [n, kind] : std::vector<std::pair<int, Order>>{
+                 {9000, Reversed}, {9000, Shuffled}, {9000, EvensFirst}, {40, Shuffled}, {40, EvensFirst}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " lines, order " + std::to_string(kind));
+            std::vector<std::string> lines;
+            for (int i = 0; i < n; ++i) {
+                // Some lines are empty, but not after a lone CR: moved there,
+                // their line end joins that CR.
+                const bool afterLoneCr = !lines.empty() && lines.back().back() == '\r';
+                const bool empty = kind == EvensFirst ? i % 4 == 3 : i % 7 == 3;
+                const std::string body = empty && !afterLoneCr ? std::string() : "line " + std::to_string(i);
+                const size_t ending = kind == EvensFirst ? (i % 4 == 1 ? 1 : 0) : static_cast<size_t>(i);
+                lines.push_back(body + c.endings[ending % c.endings.size()]);
+            }
+            std::string original = "first\n";
+            for (const std::string& line : lines)
+                original += line;
+            std::vector<int32_t> order(static_cast<size_t>(n));
+            std::iota(order.begin(), order.end(), 0);
+            if (kind == Reversed)
+                std::reverse(order.begin(), order.end());
+            else if (kind == Shuffled)
+                std::shuffle(order.begin(), order.end(), random);
+            else
+                std::stable_partition(order.begin(), order.end(), [](int32_t v) { return v % 2 == 0; });
+            std::string expected = "first\n";
+            for (int32_t v : order)
+                expected += lines[static_cast<size_t>(v)];
+            expected += "last";
+            original += "last";
+            auto document = std::make_shared<Document>();
+            document->insertString(0, original);
+            document->deleteUndoHistory();
+            document->setUndoCollection(c.undo);
+            const std::vector<int64_t> before = lineStarts(*document);
+            ASSERT_EQ(before, freshStarts(original));
+            ASSERT_EQ(document->lineCount(), n + 2);
+            {
+                UndoGroupGuard group(document.get(), "Reorder", UndoGroupGuard::MayMerge);
+                document->reorderLines(1, &order);
+            }
+            ASSERT_EQ(document->textRange(0, -1), expected);
+            EXPECT_EQ(lineStarts(*document), freshStarts(expected));
+            if (!c.undo)
+                continue;
+            ASSERT_TRUE(document->performUndoStep(false, nullptr, false));
+            ASSERT_EQ(document->textRange(0, -1), original);
+            EXPECT_EQ(lineStarts(*document), before);
+            ASSERT_TRUE(document->performUndoStep(true, nullptr, false));
+            ASSERT_EQ(document->textRange(0, -1), expected);
+            EXPECT_EQ(lineStarts(*document), freshStarts(expected));
+        }
+    }
+}
+
 TEST(DocumentReorder, RefusesWhatIsNoPermutationOfTheBlock)
 {
     auto document = std::make_shared<Document>();
