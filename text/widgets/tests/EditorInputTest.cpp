@@ -300,4 +300,51 @@ TEST_F(InputFixture, DropsOfFilesAreRefusedTextDropsInsertAtThePoint)
 
 } // namespace
 
+// A file still loading, with wrapping on: Ctrl+End goes to the end of what
+// has come, and the caret stays at the end as the rest comes in, on screen;
+// a caret anywhere else stays where it is. What is typed there is undone.
+TEST_F(InputFixture, CtrlEndWhileAFileLoadsEndsAtTheEndOfTheWholeText)
+{
+    constexpr int kWrapMode = 30142;
+    constexpr int kAppendChunk = 30022;
+    constexpr int kMoveTo = 20192;
+    constexpr int kDocumentEnd = 23;
+    shown.widget->send(kWrapMode, 2);
+    editor()->updateWrapWidth();
+    // One long line of words, as a minified file comes.
+    QByteArray chunk;
+    while (chunk.size() < 40000)
+        chunk += "word ";
+    int64_t offset = 0;
+    const auto arrive = [&] {
+        ASSERT_TRUE(shown.widget->send(kAppendChunk, QVariantList{qlonglong(offset), true, true, chunk, QByteArray()})
+                        .toBool());
+        offset += chunk.size();
+        ShownEditor::settle();
+    };
+    arrive();
+    caretAt(5);
+    arrive();
+    EXPECT_EQ(editor()->selection().mainRange().caret().position(), 5) << "the caret stays away from the end";
+    shown.widget->send(kMoveTo, kDocumentEnd, 1);
+    EXPECT_EQ(editor()->selection().mainRange().caret().position(), offset);
+    for (int i = 0; i < 3; ++i)
+        arrive();
+    const int64_t end = editor()->document()->length();
+    ASSERT_EQ(end, offset);
+    EXPECT_EQ(editor()->selection().mainRange().caret().position(), end);
+    // The idle slices wrap the rest of the line; the view stays at its end.
+    ASSERT_TRUE(editor()->isWrapping());
+    for (int slice = 0; slice < 1000 && editor()->wrapStep(-1, -1); ++slice)
+        ShownEditor::settle();
+    const QPointF caret = pointOf(end);
+    EXPECT_TRUE(QRectF(shown.widget->rect()).contains(caret)) << caret.x() << ", " << caret.y();
+
+    EXPECT_TRUE(key(Qt::Key_X, Qt::NoModifier, "x"));
+    EXPECT_EQ(editor()->document()->length(), end + 1);
+    EXPECT_TRUE(shown.widget->send(2174).toBool()) << "typed text can be undone";
+    editor()->undo(1);
+    EXPECT_EQ(editor()->document()->length(), end);
+}
+
 } // namespace test_EditorInputTest
