@@ -246,16 +246,25 @@ void MainWindow::refreshActionStates()
     if (!kit)
         return;
     const int64_t since = now - lastActionRefresh_;
-    if (since >= 500) {
+    // Undo and Redo on the bars follow the text at the next tick, not the
+    // next timed refresh: a first keystroke shows Undo at once.
+    const UndoState undo = undoStateOf(activeText());
+    if (since >= 500 || undo != lastUndoState_) {
         // The refresh lets queued work run, which may close this window.
         QPointer<MainWindow> self(this);
         refreshKitActionStates(kit);
         if (!self)
             return;
         lastActionRefresh_ = now;
+        lastUndoState_ = undo;
     }
     if (app && app->lockScreenTimeout() > 0 && now - app->lastInputTime() > app->lockScreenTimeout())
         lockScreen(false);
+}
+
+MainWindow::UndoState MainWindow::undoStateOf(const TextView* text)
+{
+    return text ? UndoState{text, text->canUndo(), text->canRedo()} : UndoState();
 }
 
 void MainWindow::scheduleKitRefresh()

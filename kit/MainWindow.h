@@ -197,6 +197,17 @@ private:
     void onWindowAdded(AbstractMainWindow* window);
     void onKeyModeOptionChanged(const QByteArray& name);
     void refreshActionStates();
+    // What a text view can undo and redo, as the bars last showed it.
+    struct UndoState {
+        const TextView* text = nullptr;
+        bool canUndo = false;
+        bool canRedo = false;
+        bool operator!=(const UndoState& o) const
+        {
+            return text != o.text || canUndo != o.canUndo || canRedo != o.canRedo;
+        }
+    };
+    static UndoState undoStateOf(const TextView* text);
     void refocusKit();
     void onKitChanged(int index);
     void switchToKit(KitWindow* kit);
@@ -220,6 +231,7 @@ private:
     QTimer* focusTimer_ = nullptr;
     QTimer* refreshTimer_ = nullptr;
     int64_t lastActionRefresh_ = 0;
+    UndoState lastUndoState_;
     QString scopeCache_;
     QPointer<QWidget> scopeWidget_;
     QScreen* screen_ = nullptr;

@@ -1,6 +1,8 @@
+#include "app/SuperApplication.h"
 #include "kit/KitHooks.h"
 #include "kit/tests/KitFixture.h"
 #include "text/layout/StandardLayoutFactory.h"
+#include "text/widgets/TextEdit.h"
 #include "text/widgets/TextView.h"
 #include "widgets/Menu.h"
 
@@ -122,6 +124,44 @@ TEST_F(MainWindowActionsTest, TheTimedRefreshVisitsVisibleGroupsAndPanesOnly)
     window->refreshKitActionStates(kit);
     EXPECT_TRUE(engine->updated.contains(groupAction));
     EXPECT_FALSE(engine->updated.contains(paneAction));
+}
+
+// The bars' Undo and Redo show what the text in front can do at the next
+// tick of the refresh timer once that changes, not at the next timed refresh
+// (the clock stands still here, so no timed refresh comes at all).
+TEST_F(MainWindowActionsTest, UndoBecomingPossibleRefreshesTheBarsAtTheNextTick)
+{
+    int64_t clock = 1000000;
+    superApp()->setClock([&clock] { return clock; });
+    StandardLayoutFactory layouts;
+    LayoutFactory* previous = LayoutFactory::installed();
+    LayoutFactory::install(&layouts);
+    // As the application announces a new window: its refresh timer starts.
+    Q_EMIT superApp()->windowAdded(window.get());
+    window->show();
+    KitWindow* kit = window->activeKit();
+    ASSERT_NE(kit, nullptr);
+    TestView* view = open(kit, "a");
+    auto* barAction = new QAction(kit->activeGroup());
+    auto* text = new TextEdit(view);
+    text->resize(200, 100);
+    text->show();
+    text->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([text] { return text->hasFocus(); }));
+    // The first refresh, then none while nothing changes.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return engine->updated.contains(barAction); }));
+    engine->updated.clear();
+    TestSupport::spin(300);
+    EXPECT_FALSE(engine->updated.contains(barAction));
+
+    text->insert(0, QString(20000, QLatin1Char('a')) + "x");
+    ASSERT_TRUE(text->canUndo());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return engine->updated.contains(barAction); })) << "Undo is possible";
+    engine->updated.clear();
+    text->undo();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return engine->updated.contains(barAction); })) << "Redo is possible";
+    LayoutFactory::install(previous);
+    superApp()->setClock(nullptr);
 }
 
 } // namespace test_MainWindowActionsTest
