@@ -249,6 +249,35 @@ TEST(DocumentReorder, HeavyReorderingsKeepTheLineIndexAndUndoGivesTheTextBack)
     }
 }
 
+// Past a million lines the line index packs its lines and gives no starts in
+// one pass: the moved lines' starts come from the undo history's copy of them,
+// and the storage finds their line ends in the text.
+TEST(DocumentReorder, ReversesLinesThatTheLineIndexKeepsPacked)
+{
+    const int n = 1100000;
+    std::string original;
+    for (int i = 0; i < n; ++i)
+        original += std::to_string(i) + (i % 1000 == 7 ? "\r\n" : "\n");
+    std::string expected;
+    for (int i = n - 1; i >= 0; --i)
+        expected += std::to_string(i) + (i % 1000 == 7 ? "\r\n" : "\n");
+    auto document = std::make_shared<Document>();
+    document->insertString(0, original);
+    document->deleteUndoHistory();
+    std::vector<int32_t> order(n);
+    for (int i = 0; i < n; ++i)
+        order[static_cast<size_t>(i)] = n - 1 - i;
+    {
+        UndoGroupGuard group(document.get(), "Reverse Lines", UndoGroupGuard::MayMerge);
+        document->reorderLines(0, &order);
+    }
+    ASSERT_EQ(document->textRange(0, -1), expected);
+    EXPECT_EQ(document->lineCount(), n + 1);
+    EXPECT_EQ(document->positionFromLine(n - 8 + 1) - document->positionFromLine(n - 8), 3) << "\"7\\r\\n\"";
+    ASSERT_TRUE(document->performUndoStep(false, nullptr, false));
+    EXPECT_EQ(document->textRange(0, -1), original);
+}
+
 TEST(DocumentReorder, RefusesWhatIsNoPermutationOfTheBlock)
 {
     auto document = std::make_shared<Document>();
