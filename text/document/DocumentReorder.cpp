@@ -132,8 +132,8 @@ struct ReorderState {
         const int64_t n = static_cast<int64_t>(order.size());
         origin = document.positionFromLine(firstLine);
         const int64_t size = document.positionFromLine(firstLine + n) - origin;
+        // Small pages, as for the run text below.
         block.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
-        adviseHugePages(block.get(), size);
         prefaultPages(block.get(), size);
         document.getCharRange(block.get(), origin, size);
         source = block.get();
@@ -276,9 +276,11 @@ struct ReorderState {
         }
         if (textSize < bytes) {
             const int64_t size = std::max(bytes, std::min(2 * textSize, sourceSize));
+            // Small pages: written once and dropped with the command, where
+            // on a virtual machine the first touch of fresh huge pages costs
+            // several times that of small ones.
             text.reset(new char[static_cast<size_t>(std::max<int64_t>(size, 1))]);
             textSize = size;
-            adviseHugePages(text.get(), size);
             // A heavy reordering writes nearly all of it; a light one may touch
             // little of it, and its pages stay unclaimed.
             if (!lineByLine)

@@ -184,7 +184,6 @@ bool UndoHistory::recordChange(const TextChange& c)
             a.deletedLengths.addToPending(c.deletedLength);
             const int64_t at = a.deletedText.size();
             a.deletedText.resize(static_cast<int>(at + c.deletedLength));
-            adviseHugePages(a.deletedText.data() + at, c.deletedLength);
             if (!storage->readCharRange(a.deletedText.data() + at, c.position, c.deletedLength)) {
                 readFailed_ = true;
                 return false;
@@ -203,7 +202,6 @@ bool UndoHistory::recordChange(const TextChange& c)
             if (!same) {
                 offset = a.deletedText.size();
                 a.deletedText.resize(static_cast<int>(offset + d));
-                adviseHugePages(a.deletedText.data() + offset, d);
                 if (!storage->readCharRange(a.deletedText.data() + offset, c.position, d)) {
                     readFailed_ = true;
                     return false;
@@ -240,7 +238,9 @@ bool UndoHistory::reserveDeletedText(int64_t bytes)
     if (wanted <= static_cast<int64_t>(text.capacity()))
         return true;
     text.reserve(static_cast<int>(wanted));
-    adviseHugePages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
+    // Small pages: the text lives until the action is compressed, written
+    // once, and on a virtual machine the first touch of fresh huge pages costs
+    // several times that of small ones.
     prefaultPages(text.data() + text.size(), wanted - static_cast<int64_t>(text.size()));
     return true;
 }
