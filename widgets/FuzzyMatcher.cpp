@@ -212,19 +212,19 @@ void FuzzyMatcher::setMode(int mode)
     std::copy(table, table + 6, weights_);
 }
 
-int32_t FuzzyMatcher::match(const std::string& text)
+int32_t FuzzyMatcher::match(const char* text, size_t length)
 {
-    for (unsigned char c : text) {
-        if (c >= 0x80)
-            return matchText(QString::fromUtf8(text.data(), static_cast<int>(text.size())));
+    for (size_t i = 0; i < length; ++i) {
+        if (static_cast<unsigned char>(text[i]) >= 0x80)
+            return matchText(QString::fromUtf8(text, static_cast<int>(length)));
     }
     if (nonAscii_) {
-        textLength_ = static_cast<uint32_t>(text.size());
+        textLength_ = static_cast<uint32_t>(length);
         wholeText_ = false;
         return 0;
     }
-    return matchUnits(reinterpret_cast<const unsigned char*>(text.data()), static_cast<uint32_t>(text.size()),
-                      lowerBytes_, reinterpret_cast<const unsigned char*>(patternBytes_.data()));
+    return matchUnits(reinterpret_cast<const unsigned char*>(text), static_cast<uint32_t>(length), lowerBytes_,
+                      reinterpret_cast<const unsigned char*>(patternBytes_.data()));
 }
 
 int32_t FuzzyMatcher::matchText(const QString& text)

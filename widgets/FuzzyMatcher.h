@@ -33,7 +33,8 @@ public:
 
     // Match value of a UTF-8 text: 0 no match, 100 for an empty pattern,
     // higher is better. Pure ASCII texts are matched without conversion.
-    int32_t match(const std::string& text);
+    int32_t match(const std::string& text) { return match(text.data(), text.size()); }
+    int32_t match(const char* text, size_t length);
     int32_t matchText(const QString& text);
     // The match value plus a small tie-break that favours short texts with
     // few word starts; 0 when the text does not match.

@@ -157,28 +157,43 @@ private:
     // The word table laid out flat for the list builder, redone after the
     // pass changes the table: walking the tree costs a cache miss per word,
     // and the letters each word holds let most words be passed over unread.
+    // The texts are copied one after another into one block in the same
+    // order: read from the tree's nodes, the words a list compares, matches
+    // and shows cost a cache miss each, most of a long list's time.
     // A prefix of two or more letters starts its match where its first letter
     // starts a word part or is followed by the second, so the letters that can
     // start a part and the letter pairs of a word pass over most of the rest.
+    // Those letters lie apart from the rest (FlatLetters), so that the walk
+    // over every word reads 16 bytes of each; the letters that start parts
+    // and the pairs are folded to 32 bits, which only lets a few more words
+    // through to the matcher.
     // Laid out in the table's order, which is the list's for the ASCII words
     // of a UTF-8 text; the first bytes folded to lower case order the rest.
-    struct FlatWord {
-        const std::string* text;
+    struct FlatLetters {
         uint64_t letters;
-        uint64_t partStarts;
-        uint64_t pairs;
-        uint64_t foldedHead;
-        uint8_t language;
-        uint16_t region;
-        bool isNew;
-        bool ascii;
+        uint32_t partStarts;
+        uint32_t pairs;
     };
+    struct FlatWord {
+        uint64_t textStart;
+        uint64_t foldedHead;
+        uint32_t textLength;
+        uint16_t region;
+        uint8_t language;
+        bool isNew : 1;
+        bool ascii : 1;
+    };
+    // A copy, not a pointer: the matches are read again in a second loop,
+    // when the walk has pushed their words out of the cache.
     struct WordMatch {
-        const FlatWord* word;
+        FlatWord word;
         int32_t value;
     };
     std::vector<WordMatch> wordMatches_;
     std::vector<FlatWord> flatWords_;
+    std::vector<FlatLetters> flatLetters_;
+    std::string flatTexts_;
+    const char* flatText(const FlatWord& word) const { return flatTexts_.data() + word.textStart; }
     bool flatStale_ = true;
     void refreshFlatWords();
     std::set<QString> accepted_;

@@ -10,6 +10,7 @@
 #include "lang/features/Snippet.h"
 #include "lang/features/SnippetSet.h"
 #include "lang/features/TokenClassStore.h"
+#include "lang/features/TwoLetterMatcher.h"
 #include "lang/features/WordList.h"
 #include "lang/grammar/Language.h"
 #include "text/document/CodecAdapter.h"
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -69,7 +71,8 @@ std::unique_ptr<CompletionItem> makeCompleteItem(const QString& text, const QByt
 uint64_t completeLetterMask(const std::string& text)
 {
     uint64_t mask = 0;
-    for (const unsigned char c : text) {
+    for (const char byte : text) {
+        const auto c = static_cast<unsigned char>(byte);
         if (c >= 0x80)
             return ~uint64_t{0};
         if (c >= 'a' && c <= 'z')
@@ -93,6 +96,13 @@ uint64_t completeLetterBit(unsigned char c)
     if (c >= '0' && c <= '9')
         return uint64_t{1} << (26 + c - '0');
     return uint64_t{1} << (36 + c % 28);
+}
+
+// A bit set of 64 folded to 32: a bit of either half tests as its bit of
+// the lower one.
+uint32_t foldedTo32(uint64_t bits)
+{
+    return static_cast<uint32_t>(bits) | static_cast<uint32_t>(bits >> 32);
 }
 
 unsigned char foldedByte(unsigned char c)
@@ -155,7 +165,7 @@ uint64_t completeFoldedHead(const std::string& text)
 // Bytes compared folded to lower case, then as they are: for ASCII texts
 // the order of their UTF-16 forms compared without and then with case. The
 // first `known` bytes are equal folded.
-int compareFoldedThenExact(const std::string& a, const std::string& b, size_t known)
+int compareFoldedThenExact(std::string_view a, std::string_view b, size_t known)
 {
     const size_t n = std::min(a.size(), b.size());
     for (size_t i = std::min(known, n); i < n; ++i) {
@@ -359,26 +369,31 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     }
     const uint64_t wanted = completeLetterMask(asciiPattern);
     const bool anchored = pattern.size() >= 2 && asciiPattern.size() == pattern.size();
-    const uint64_t firstBit = anchored ? completeLetterBit(static_cast<unsigned char>(pattern[0])) : 0;
-    const uint64_t pairBit =
-        anchored ? completePairBit(static_cast<unsigned char>(pattern[0]), static_cast<unsigned char>(pattern[1])) : 0;
+    const uint32_t firstBit = anchored ? foldedTo32(completeLetterBit(static_cast<unsigned char>(pattern[0]))) : 0;
+    const uint32_t pairBit =
+        anchored
+        ? foldedTo32(completePairBit(static_cast<unsigned char>(pattern[0]), static_cast<unsigned char>(pattern[1])))
+        : 0;
+    const TwoLetterMatcher twoLetters(matcher_->mode() == FuzzyMatcher::FuzzyAnchored ? pattern : std::string());
     // In UTF-8 text an ASCII word is its bytes.
     const bool asciiBytes = !codec || codec->codecDescriptor() == &CodecUtf8;
-    auto decode = [codec, asciiBytes](const FlatWord& word) {
-        const std::string& text = *word.text;
+    auto textOf = [this](const FlatWord& word) { return std::string_view(flatText(word), word.textLength); };
+    auto decode = [this, codec, asciiBytes](const FlatWord& word) {
+        const char* text = flatText(word);
+        const auto length = static_cast<int>(word.textLength);
         if (asciiBytes && word.ascii)
-            return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
-        return codec ? codec->toUnicode(text.data(), static_cast<int64_t>(text.size())) : QString::fromStdString(text);
+            return QString::fromLatin1(text, length);
+        return codec ? codec->toUnicode(text, length) : QString::fromUtf8(text, length);
     };
     // Two ASCII words of a UTF-8 text compare by their bytes, mostly by their
     // folded first bytes.
-    auto before = [&decode, asciiBytes](const WordMatch& x, const WordMatch& y) {
-        const FlatWord& a = *x.word;
-        const FlatWord& b = *y.word;
+    auto before = [&decode, &textOf, asciiBytes](const WordMatch& x, const WordMatch& y) {
+        const FlatWord& a = x.word;
+        const FlatWord& b = y.word;
         int c = 0;
         if (asciiBytes && a.ascii && b.ascii) {
             c = a.foldedHead != b.foldedHead ? (a.foldedHead < b.foldedHead ? -1 : 1)
-                                             : compareFoldedThenExact(*a.text, *b.text, 8);
+                                             : compareFoldedThenExact(textOf(a), textOf(b), 8);
         } else {
             const QString p = decode(a);
             const QString q = decode(b);
@@ -398,21 +413,28 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     // quarter of a list.
     wordMatches_.clear();
     std::vector<WordMatch> others;
-    for (const FlatWord& e : flatWords_) {
+    const size_t count = flatWords_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const FlatLetters& letters = flatLetters_[i];
+        if ((letters.letters & wanted) != wanted ||
+            (anchored && !(letters.partStarts & firstBit) && !(letters.pairs & pairBit)))
+            continue;
+        const FlatWord& e = flatWords_[i];
         if (e.language != language || e.region != region) {
             if (!own || !regionPushes(e.language, e.region))
                 continue;
         }
-        if ((e.letters & wanted) != wanted || (anchored && !(e.partStarts & firstBit) && !(e.pairs & pairBit)) ||
-            (e.isNew && *e.text == typed))
+        if (e.isNew && textOf(e) == typed)
             continue;
-        const int32_t m = matcher_->match(*e.text);
+        const int32_t m = twoLetters.usable() && TwoLetterMatcher::takes(e.textLength, e.ascii)
+            ? twoLetters.match(flatText(e), e.textLength)
+            : matcher_->match(flatText(e), e.textLength);
         if (m < candidateThreshold_)
             continue;
         if (asciiBytes && e.ascii)
-            wordMatches_.push_back({&e, m});
+            wordMatches_.push_back({e, m});
         else
-            others.push_back({&e, m});
+            others.push_back({e, m});
     }
     std::sort(others.begin(), others.end(), before);
     const auto inOrderCount = static_cast<std::ptrdiff_t>(wordMatches_.size());
@@ -424,7 +446,7 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     const bool inOrder = candidates_.empty();
     const WordMatch* previous = nullptr;
     for (const WordMatch& match : wordMatches_) {
-        const FlatWord& e = *match.word;
+        const FlatWord& e = match.word;
         auto item = makeCompleteItem(decode(e), QByteArray(), e.language, e.region, int64_t(match.value) * 100);
         // Equal to the one before it: the same candidate, found again.
         const bool again = inOrder && previous && !before(*previous, match);
@@ -446,16 +468,33 @@ void DocumentComplete::refreshFlatWords()
         return;
     flatWords_.clear();
     flatWords_.reserve(words_.size());
+    flatLetters_.clear();
+    flatLetters_.reserve(words_.size());
+    size_t bytes = 0;
+    for (const auto& entry : words_)
+        bytes += entry.first.size();
+    flatTexts_.clear();
+    flatTexts_.reserve(bytes);
     for (const auto& entry : words_) {
         const std::string& text = entry.first;
         const bool ascii = isAsciiText(text);
-        flatWords_.push_back({&text, completeLetterMask(text), ascii ? completePartStarts(text) : ~uint64_t{0},
-                              ascii ? completePairs(text) : ~uint64_t{0}, completeFoldedHead(text),
-                              entry.second.language, entry.second.region, entry.second.isNew, ascii});
+        FlatWord word{flatTexts_.size(),
+                      completeFoldedHead(text),
+                      static_cast<uint32_t>(text.size()),
+                      entry.second.region,
+                      entry.second.language,
+                      entry.second.isNew,
+                      ascii};
+        flatWords_.push_back(word);
+        flatLetters_.push_back({completeLetterMask(text), ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
+                                ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
+        flatTexts_ += text;
     }
     // One text in several regions or languages: the list has them in the
     // order of their region, then their language.
-    const auto sameText = [](const FlatWord& a, const FlatWord& b) { return *a.text == *b.text; };
+    const auto sameText = [this](const FlatWord& a, const FlatWord& b) {
+        return std::string_view(flatText(a), a.textLength) == std::string_view(flatText(b), b.textLength);
+    };
     for (auto group = flatWords_.begin(); group != flatWords_.end();) {
         auto end = std::next(group);
         while (end != flatWords_.end() && sameText(*group, *end))
