@@ -51,6 +51,10 @@ public:
     // may read: a completion prefix is one word, never a whole long line.
     static constexpr int64_t TriggerWindow = 4096;
     static constexpr size_t AcceptedWordsKept = 30;
+    // A list matches its words, and makes their items, in chunks of this
+    // many, on its own thread and up to MatchHelpers more.
+    static constexpr size_t MatchChunk = 8192;
+    static constexpr size_t MatchHelpers = 3;
 
     // One distinct word: where it was found, and whether it is new.
     struct WordEntry {
@@ -101,6 +105,13 @@ public:
     WordTable wordTable();
     std::set<QString> acceptedWords();
     bool pending() const { return pending_; }
+    // Tests set small chunks and a number of helpers to have a short table
+    // matched on threads whatever the machine's load.
+    void setMatchChunks(size_t words, size_t helpers)
+    {
+        matchChunk_ = words;
+        matchHelpers_ = helpers;
+    }
 
 private:
     struct CandidateOrder {
@@ -196,6 +207,10 @@ private:
     const char* flatText(const FlatWord& word) const { return flatTexts_.data() + word.textStart; }
     bool flatStale_ = true;
     void refreshFlatWords();
+    size_t matchChunk_ = MatchChunk;
+    // SIZE_MAX: as many as the load leaves cores for (ParallelChunks::helpersFor).
+    size_t matchHelpers_ = SIZE_MAX;
+    size_t helpersFor(size_t count) const;
     std::set<QString> accepted_;
     int32_t predictionThreshold_ = 1;
     int32_t candidateThreshold_ = 3;

@@ -6,6 +6,7 @@
 #include "lang/features/Complete.h"
 #include "lang/features/CompletionRegion.h"
 #include "lang/features/CompletionTrigger.h"
+#include "lang/features/ParallelChunks.h"
 #include "lang/features/ScopeBitmapData.h"
 #include "lang/features/Snippet.h"
 #include "lang/features/SnippetSet.h"
@@ -180,6 +181,14 @@ int compareFoldedThenExact(std::string_view a, std::string_view b, size_t known)
 }
 
 } // namespace
+
+size_t DocumentComplete::helpersFor(size_t count) const
+{
+    const size_t chunks = ParallelChunks::chunkCount(count, matchChunk_);
+    if (matchHelpers_ != SIZE_MAX)
+        return chunks <= 1 ? 0 : std::min(chunks - 1, matchHelpers_);
+    return ParallelChunks::helpersFor(chunks, MatchHelpers);
+}
 
 bool DocumentComplete::FoldedOrder::operator()(const std::string& a, const std::string& b) const
 {
@@ -411,31 +420,52 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     // flat words keep: only the others (few, or all in another encoding) are
     // sorted, and merged in. Sorting tens of thousands of matches took a
     // quarter of a list.
+    // A long table is matched in chunks on several threads, each chunk with
+    // a matcher of its own (a match rewrites the matcher's work state, and a
+    // copy costs little beside a chunk); the chunks' matches are joined in
+    // table order.
+    struct ChunkMatches {
+        std::vector<WordMatch> inOrder;
+        std::vector<WordMatch> others;
+    };
+    const size_t count = flatWords_.size();
+    const size_t chunks = ParallelChunks::chunkCount(count, matchChunk_);
+    std::vector<ChunkMatches> found(chunks);
+    const size_t helpers = helpersFor(count);
+    std::vector<FuzzyMatcher> matchers(helpers > 0 ? chunks : 0, *matcher_);
+    ParallelChunks::run(count, matchChunk_, helpers, [&](size_t chunk, size_t from, size_t to) {
+        FuzzyMatcher& matcher = helpers > 0 ? matchers[chunk] : *matcher_;
+        ChunkMatches& out = found[chunk];
+        for (size_t i = from; i < to; ++i) {
+            const FlatLetters& letters = flatLetters_[i];
+            if ((letters.letters & wanted) != wanted ||
+                (anchored && !(letters.partStarts & firstBit) && !(letters.pairs & pairBit)))
+                continue;
+            const FlatWord& e = flatWords_[i];
+            if (e.language != language || e.region != region) {
+                if (!own || !regionPushes(e.language, e.region))
+                    continue;
+            }
+            if (e.isNew && textOf(e) == typed)
+                continue;
+            const int32_t m = twoLetters.usable() && TwoLetterMatcher::takes(e.textLength, e.ascii)
+                ? twoLetters.match(flatText(e), e.textLength)
+                : matcher.match(flatText(e), e.textLength);
+            if (m < candidateThreshold_)
+                continue;
+            if (asciiBytes && e.ascii)
+                out.inOrder.push_back({e, m});
+            else
+                out.others.push_back({e, m});
+        }
+    });
     wordMatches_.clear();
     std::vector<WordMatch> others;
-    const size_t count = flatWords_.size();
-    for (size_t i = 0; i < count; ++i) {
-        const FlatLetters& letters = flatLetters_[i];
-        if ((letters.letters & wanted) != wanted ||
-            (anchored && !(letters.partStarts & firstBit) && !(letters.pairs & pairBit)))
-            continue;
-        const FlatWord& e = flatWords_[i];
-        if (e.language != language || e.region != region) {
-            if (!own || !regionPushes(e.language, e.region))
-                continue;
-        }
-        if (e.isNew && textOf(e) == typed)
-            continue;
-        const int32_t m = twoLetters.usable() && TwoLetterMatcher::takes(e.textLength, e.ascii)
-            ? twoLetters.match(flatText(e), e.textLength)
-            : matcher_->match(flatText(e), e.textLength);
-        if (m < candidateThreshold_)
-            continue;
-        if (asciiBytes && e.ascii)
-            wordMatches_.push_back({e, m});
-        else
-            others.push_back({e, m});
+    for (const ChunkMatches& chunk : found) {
+        wordMatches_.insert(wordMatches_.end(), chunk.inOrder.begin(), chunk.inOrder.end());
+        others.insert(others.end(), chunk.others.begin(), chunk.others.end());
     }
+    found.clear();
     std::sort(others.begin(), others.end(), before);
     const auto inOrderCount = static_cast<std::ptrdiff_t>(wordMatches_.size());
     wordMatches_.insert(wordMatches_.end(), others.begin(), others.end());
@@ -443,11 +473,28 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     // The matches go into the candidates in their order, each beside the one
     // before: placing tens of thousands of words one by one costs a search
     // each.
+    // The items of the ASCII words are made on several threads too: a text
+    // and an item to allocate each (the others go through the document's
+    // codec, on this thread).
+    const size_t matched = wordMatches_.size();
+    std::vector<CompletionItem*> made(matched, nullptr);
+    ParallelChunks::run(matched, matchChunk_, helpersFor(matched), [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const FlatWord& e = wordMatches_[i].word;
+            if (asciiBytes && e.ascii)
+                made[i] = makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
+                                           int64_t(wordMatches_[i].value) * 100)
+                              .release();
+        }
+    });
     const bool inOrder = candidates_.empty();
     const WordMatch* previous = nullptr;
-    for (const WordMatch& match : wordMatches_) {
+    for (size_t i = 0; i < matched; ++i) {
+        const WordMatch& match = wordMatches_[i];
         const FlatWord& e = match.word;
-        auto item = makeCompleteItem(decode(e), QByteArray(), e.language, e.region, int64_t(match.value) * 100);
+        auto item = made[i] ? std::unique_ptr<CompletionItem>(made[i])
+                            : makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
+                                               int64_t(match.value) * 100);
         // Equal to the one before it: the same candidate, found again.
         const bool again = inOrder && previous && !before(*previous, match);
         previous = &match;

@@ -310,6 +310,40 @@ TEST(DocumentComplete, ListsHoldEveryMatchingWordInOrder)
     }
 }
 
+// A long table is matched on several threads: the list is the one a single
+// thread makes, item for item, with the same values, whichever slice a word,
+// its matches in other regions or a word that is not ASCII falls in.
+TEST(DocumentComplete, ListsMatchedOnSeveralThreadsAreTheListsOfOne)
+{
+    QByteArray text;
+    const char* const parts[] = {"ab", "Ab", "b_a", "x", "AB", "cab", "\xC3\xA4" "b", "a9b", "_"};
+    for (int i = 0; i < 3000; ++i)
+        text += QByteArray(parts[i % 9]) + parts[(i / 9) % 9] + parts[(i / 81) % 9] + (i % 5 ? " " : "\n");
+    CompleteText t(text + "\n", R"json({"regions": [{"match": "[^ \\n]+", "icon": "word",
+        "triggers": [{"match": "(?<![^ \\n])[^ \\n]+"}]}]})json");
+    ASSERT_TRUE(t.engine);
+    ASSERT_GT(t.engine->wordTable().size(), 500u);
+    auto itemsAt = [&](const QByteArray& typed, size_t chunkWords, size_t helpers) {
+        t.engine->setMatchChunks(chunkWords, helpers);
+        const int64_t at = t.document->length();
+        t.insert(at, typed);
+        t.runPass();
+        QStringList out;
+        if (auto list = t.engine->completionList(t.document->length())) {
+            for (const auto& item : list->items)
+                out << item->displayText + ' ' + QString::number(item->flags) + ' ' + item->key;
+        }
+        t.erase(at, typed.size());
+        t.runPass();
+        return out;
+    };
+    for (const char* typed : {"ab", "ba", "a", "xab", "\xC3\xA4"}) {
+        const QStringList one = itemsAt(typed, 1u << 30, 0);
+        EXPECT_GT(one.size(), 1) << typed;
+        EXPECT_EQ(itemsAt(typed, 7, 3), one) << typed;
+    }
+}
+
 TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
 {
     CompleteText t("x fo\n");
