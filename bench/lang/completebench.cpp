@@ -1,4 +1,4 @@
-// completebench SCHEMES LANGUAGE FILE [--lists N] [--edits N]
+// completebench SCHEMES LANGUAGE FILE [--lists N] [--edits N] [--typing N]
 //
 // Opens a file in a shipped language, runs the document's lexer task and its
 // completion task (completion words, then pairs) on this thread and prints
@@ -13,6 +13,12 @@
 // the edit to the pair event at the end of the pair pass
 // ("pair_event_median_ms", "pair_event_p99_ms"), and of the completion task
 // alone ("complete_task_median_ms", "complete_task_p99_ms").
+// With --typing it types the first three letters of N random words at the
+// end of their lines, a letter at a time, each letter followed by the lexer
+// task and the completion task as the document's pool runs them before the
+// view's refresh, and times the list at the caret from the second letter on
+// ("typing_list_median_ms", "typing_list_p99_ms"): the list a person sees
+// while typing, which follows a pass that changed the words.
 #include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
@@ -147,5 +153,31 @@ int main(int argc, char** argv)
     }
     printPercentiles("pair_event", edits);
     printPercentiles("complete_task", completeTasks);
+
+    std::vector<double> typing;
+    for (int i = 0, tries = 0; i < optionValue(arguments, "--typing") && tries < 1000000; ++tries) {
+        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const int32_t run = engine->runFromPosition(at);
+        if (((engine->valueOfRun(run) & DocumentComplete::RegionField) >> 5) < 2 ||
+            engine->runEnd(run) - engine->runStart(run) < 3)
+            continue;
+        const std::string word = document->textRange(engine->runStart(run), engine->runStart(run) + 3);
+        const int64_t lineEnd = document->lineEnd(document->lineFromPosition(at));
+        document->insertBytes(lineEnd, " ", 1);
+        for (size_t letter = 0; letter < word.size(); ++letter) {
+            const int64_t caret = lineEnd + 1 + static_cast<int64_t>(letter);
+            document->insertBytes(caret, &word[letter], 1);
+            runLanguageTasks(*document);
+            if (letter == 0)
+                continue;
+            const Clock::time_point ask = Clock::now();
+            const auto list = CompletionItemList::fromLanguage(*document, false, caret + 1);
+            typing.push_back(millisecondsSince(ask));
+        }
+        document->deleteChars(lineEnd, 1 + static_cast<int64_t>(word.size()));
+        runLanguageTasks(*document);
+        ++i;
+    }
+    printPercentiles("typing_list", typing);
     return 0;
 }
