@@ -114,6 +114,7 @@ void DocumentComplete::applyLengthChange(int64_t position, int64_t delta)
         if (runs_->length() == 0) {
             words_.clear();
             flatStale_ = true;
+            flatChanges_.clear();
             dirtyStart_ = INT64_MAX;
             dirtyEnd_ = 0;
         }

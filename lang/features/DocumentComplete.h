@@ -112,6 +112,8 @@ public:
         matchChunk_ = words;
         matchHelpers_ = helpers;
     }
+    // How often a list laid out every word of the table afresh.
+    int64_t flatLayouts() const { return flatLayouts_; }
 
 private:
     struct CandidateOrder {
@@ -205,8 +207,30 @@ private:
     std::vector<FlatLetters> flatLetters_;
     std::string flatTexts_;
     const char* flatText(const FlatWord& word) const { return flatTexts_.data() + word.textStart; }
+    // What the pass changed in the table since the flat words were laid
+    // out. Typing changes a word or two per pass (the word typed so far goes,
+    // the one with the new letter comes): those changes are made to the flat
+    // words in place, as laying out every word again would cost a tree walk
+    // of the whole table before the list after each key. More changes than
+    // FlatChangesKept, or an emptied table, lay them out afresh.
+    struct FlatChange {
+        enum Kind : uint8_t { Added, Removed, Aged };
+        std::string text;
+        uint16_t region;
+        uint8_t language;
+        Kind kind;
+    };
+    static constexpr size_t FlatChangesKept = 256;
+    static constexpr size_t FlatUnusedKept = 65536;
+    std::vector<FlatChange> flatChanges_;
     bool flatStale_ = true;
+    size_t flatUnused_ = 0;
+    int64_t flatLayouts_ = 0;
+    // The table changed: a word added, removed or seen again (no longer new).
+    void noteWordChange(const std::string& text, const WordEntry& entry, FlatChange::Kind kind);
     void refreshFlatWords();
+    void layOutFlatWords();
+    bool applyFlatChange(const FlatChange& change);
     size_t matchChunk_ = MatchChunk;
     // SIZE_MAX: as many as the load leaves cores for (ParallelChunks::helpersFor).
     size_t matchHelpers_ = SIZE_MAX;

@@ -509,10 +509,90 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     wordMatches_.clear();
 }
 
+void DocumentComplete::noteWordChange(const std::string& text, const WordEntry& entry, FlatChange::Kind kind)
+{
+    if (flatStale_)
+        return;
+    if (flatChanges_.size() >= FlatChangesKept) {
+        flatStale_ = true;
+        flatChanges_.clear();
+        return;
+    }
+    flatChanges_.push_back({text, entry.region, entry.language, kind});
+}
+
 void DocumentComplete::refreshFlatWords()
 {
-    if (!flatStale_)
-        return;
+    if (!flatStale_) {
+        // A change that finds no place (which no pass makes) lays the
+        // words out afresh rather than leave them wrong.
+        for (const FlatChange& change : flatChanges_) {
+            if (!applyFlatChange(change)) {
+                flatStale_ = true;
+                break;
+            }
+        }
+        flatChanges_.clear();
+        // Removed words leave their texts behind in the block: once they
+        // take half of it (and more than a little), the words are laid out
+        // afresh.
+        if (!flatStale_ && (flatUnused_ <= FlatUnusedKept || flatUnused_ * 2 <= flatTexts_.size()))
+            return;
+    }
+    layOutFlatWords();
+}
+
+bool DocumentComplete::applyFlatChange(const FlatChange& change)
+{
+    // The words of the change's text, in the table's order.
+    const auto textBefore = [this](const FlatWord& word, const std::string& text) {
+        return compareFoldedThenExact(std::string_view(flatText(word), word.textLength), text, 0) < 0;
+    };
+    const auto textAfter = [this](const std::string& text, const FlatWord& word) {
+        return compareFoldedThenExact(text, std::string_view(flatText(word), word.textLength), 0) < 0;
+    };
+    const auto first = std::lower_bound(flatWords_.begin(), flatWords_.end(), change.text, textBefore);
+    const auto end = std::upper_bound(first, flatWords_.end(), change.text, textAfter);
+    auto same = std::find_if(first, end, [&](const FlatWord& word) {
+        return word.language == change.language && word.region == change.region;
+    });
+    if (change.kind == FlatChange::Added) {
+        if (same != end)
+            return false;
+        // Among words of the same text, in the order of region, then language.
+        const auto at = std::find_if(first, end, [&](const FlatWord& word) {
+            if ((word.region & 0xFFu) != (change.region & 0xFFu))
+                return (change.region & 0xFFu) < (word.region & 0xFFu);
+            return (change.language & 0xFu) < (word.language & 0xFu);
+        });
+        const std::string& text = change.text;
+        const bool ascii = isAsciiText(text);
+        const auto index = at - flatWords_.begin();
+        flatWords_.insert(at, {flatTexts_.size(), completeFoldedHead(text), static_cast<uint32_t>(text.size()),
+                               change.region, change.language, true, ascii});
+        flatLetters_.insert(flatLetters_.begin() + index,
+                            {completeLetterMask(text), ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
+                             ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
+        flatTexts_ += text;
+        return true;
+    }
+    if (same == end)
+        return false;
+    if (change.kind == FlatChange::Aged) {
+        same->isNew = false;
+        return true;
+    }
+    flatLetters_.erase(flatLetters_.begin() + (same - flatWords_.begin()));
+    flatWords_.erase(same);
+    flatUnused_ += change.text.size();
+    return true;
+}
+
+void DocumentComplete::layOutFlatWords()
+{
+    ++flatLayouts_;
+    flatChanges_.clear();
+    flatUnused_ = 0;
     flatWords_.clear();
     flatWords_.reserve(words_.size());
     flatLetters_.clear();

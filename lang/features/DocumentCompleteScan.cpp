@@ -209,8 +209,8 @@ bool DocumentComplete::collectWords()
         }
         if (it->second.generation != generation_) {
             SpinLockGuard guard(lock());
+            noteWordChange(it->first, it->second, FlatChange::Removed);
             it = words_.erase(it);
-            flatStale_ = true;
         } else {
             ++it;
         }
@@ -271,7 +271,8 @@ bool DocumentComplete::recordWords(int32_t first, int32_t end, WordIndex& index)
         }
         SpinLockGuard guard(lock());
         if (found != words_.end()) {
-            flatStale_ = flatStale_ || found->second.isNew;
+            if (found->second.isNew)
+                noteWordChange(found->first, found->second, FlatChange::Aged);
             found->second.isNew = false;
             found->second.generation = generation_;
         } else {
@@ -279,8 +280,8 @@ bool DocumentComplete::recordWords(int32_t first, int32_t end, WordIndex& index)
             entry.language = language;
             entry.region = region;
             entry.generation = generation_;
+            noteWordChange(text, entry, FlatChange::Added);
             index.emplace(hash, words_.emplace(text, entry));
-            flatStale_ = true;
         }
     }
     return true;

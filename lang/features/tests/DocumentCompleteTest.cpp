@@ -344,6 +344,36 @@ TEST(DocumentComplete, ListsMatchedOnSeveralThreadsAreTheListsOfOne)
     }
 }
 
+// Typing changes a word or two of the table per pass (the word typed so far
+// goes, the one with the next letter comes, a word seen again is no longer
+// new): the next list makes those changes to its laid-out words instead of
+// laying out every word again, and offers what a fresh engine offers.
+TEST(DocumentComplete, TypingChangesTheLaidOutWordsInPlace)
+{
+    CompleteText t("alpha albatross beta alto\nALPHA al_x Beta\nbeta\n");
+    ASSERT_TRUE(t.engine);
+    EXPECT_FALSE(t.listAt(t.document->length() - 1).isEmpty());
+    const int64_t layouts = t.engine->flatLayouts();
+    auto step = [&](const char* what) {
+        t.runPass();
+        CompleteText fresh(QByteArray::fromStdString(t.document->textRange(0, t.document->length())));
+        EXPECT_EQ(t.listAt(t.document->length()), fresh.listAt(fresh.document->length())) << what;
+    };
+    for (const char* letter : {"a", "l", "b", "a"}) {
+        t.insert(t.document->length(), letter);
+        step(letter);
+    }
+    t.erase(t.document->length() - 4, 4);
+    t.erase(t.document->length() - 5, 5);
+    t.erase(21, 4);
+    t.insert(t.document->length(), "be");
+    step("beta gone, Beta kept");
+    t.insert(t.document->length(), " ");
+    t.insert(t.document->length(), "alb");
+    step("be seen again");
+    EXPECT_EQ(t.engine->flatLayouts(), layouts) << "no list laid out every word again";
+}
+
 TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
 {
     CompleteText t("x fo\n");
