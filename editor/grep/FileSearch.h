@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DeluxeRegex;
 class Grep;
@@ -55,6 +56,8 @@ private:
     void searchWithEngine(const CodecDescriptor* descriptor);
     // The memo is shared by the lines: where a string every match holds lies
     // further on is looked for once, not again from each line to the end.
+    // Whether [from, to) holds every line filter but the first.
+    bool holdsOtherFilters(int64_t from, int64_t to);
     void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                      DocumentRegex::LiteralMemo* memo);
     // Matches that begin in [from, to]; false when the file needs no more.
@@ -82,10 +85,10 @@ private:
     MatchContext context_;
     MemorySubject memory_;
     FileRewriter writer_;
-    // The request's byte prefilters (Grep::asciiPrefilter, asciiTextPrefilter, lineFilter).
-    const std::shared_ptr<AsisPattern> prefilter_;
+    // The request's byte prefilters (Grep::asciiPrefilters, asciiTextPrefilter, lineFilters).
+    const std::vector<std::shared_ptr<AsisPattern>> prefilters_;
     const std::shared_ptr<AsisPattern> asciiTextPrefilter_;
-    const std::shared_ptr<AsisPattern> lineFilter_;
+    const std::vector<std::shared_ptr<AsisPattern>> lineFilters_;
     // The find text's letters, for the characters that fold to them.
     const std::string letters_;
     struct CodecForms {
@@ -102,8 +105,8 @@ private:
     GrepWorkItem* item_ = nullptr;
     ScanEncoding encoding_;
     bool fromView_ = false;
-    // The file's bytes were found to hold the required run where they write
-    // ASCII as itself.
+    // The file's bytes were found to hold the likely rarest required run
+    // where they write ASCII as itself.
     bool bytesChecked_ = false;
     bool matched_ = false;
     int64_t copiedUpTo_ = 0;

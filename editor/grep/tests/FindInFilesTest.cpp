@@ -269,6 +269,62 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     }
 }
 
+// A regular expression's files and lines are ruled out by every run of text
+// its matches need, looked for as bytes: a run at a line's end or the
+// file's, one that straddles the first read or a window's end, one whose
+// other runs stand on another line, in case-blind finds (where a character
+// outside ASCII that folds to a run's letters keeps that run from ruling
+// out) and in UTF-16 files, which the bytes cannot rule out. An escape that
+// reads the characters after it leaves them no run of their own.
+TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    write(root + "/ends.txt", "x\nid_one@host\nfoo_bar@\n@baz_qux\nlast_one@");
+    write(root + "/apart.txt", "a_b\n@c\nd@e_f\n");
+    write(root + "/defs.h", "#define A 0x1\n#define B 1\nint x = 0x2;\n#define C_D 0x\n#define E 0x3\r\n");
+    // Lines that cross the first read (16 KiB) and the first window's end (256 KiB).
+    QByteArray big;
+    const auto straddle = [&big](int at, const QByteArray& line) {
+        while (big.size() + 64 < at - 6)
+            big += QByteArray(63, '.') + '\n';
+        big += QByteArray(at - 6 - big.size() - 1, '.') + '\n';
+        big += line + '\n';
+    };
+    straddle(16 * 1024, "#define FIRST_READ 0x10");
+    straddle(256 * 1024, "#define WINDOW 0x20");
+    straddle(300 * 1024, "#define WINDOW 1 0x");
+    write(root + "/big.h", big);
+    write(root + "/wide.h", "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("x\n#define W 0x1\n")));
+    write(root + "/folds.txt", QString::fromUtf8("ma\u017Fk_x@y\nmask_x\n@y\n").toUtf8());
+    write(root + "/escape.txt", "abAcd\n");
+    const int big1 = static_cast<int>(big.left(16 * 1024).count('\n')) + 1;
+    const int big2 = static_cast<int>(big.left(256 * 1024).count('\n')) + 1;
+    const int regex = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    const struct {
+        const char* pattern;
+        int options;
+        QSet<Hit> hits;
+    } cases[] = {
+        {"[a-z]+_[a-z]+@[a-z]+", regex, {{root + "/ends.txt", 2}, {root + "/folds.txt", 1}}},
+        {"[a-z]+_[a-z]+@", regex,
+         {{root + "/ends.txt", 2}, {root + "/ends.txt", 3}, {root + "/ends.txt", 5}, {root + "/folds.txt", 1}}},
+        {"#define [A-Z_]+ 0x", regex,
+         {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}}},
+        {"#DEFINE [a-z_]+ 0X", SearchRequest::RegularExpression,
+         {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}}},
+        // "sk_" is written with a long s once: only "@y" rules out.
+        {"[A-Z]+SK_[A-Z]+@Y", SearchRequest::RegularExpression, {{root + "/folds.txt", 1}}},
+        {"ab\\x41cd", regex, {{root + "/escape.txt", 1}}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
+        EXPECT_EQ(hitsOf(text), c.hits) << c.pattern << "\n" << text.constData();
+    }
+}
+
 // A run reads its own copy: the caller may drop its request at once.
 TEST_F(FindInFilesFixture, TheCallersRequestMayGoWhileARunGoesOn)
 {
