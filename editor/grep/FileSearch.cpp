@@ -111,6 +111,7 @@ void FileSearch::run(GrepWorkItem* item)
     item_ = item;
     matched_ = false;
     bytesChecked_ = false;
+    lineLead_ = 0;
     problem_.clear();
     template_.reset();
     if (prepare()) {
@@ -181,6 +182,7 @@ bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
         // The search read the whole file; its reads noted whether all was ASCII.
         return !matches.next(&start) && source_.readAllAscii();
     }
+    int64_t leadAt = -1;
     for (size_t k = 0; k < prefilters_.size(); ++k) {
         // The runs after the first are looked for where the first window
         // holds the file: a longer one would be read again from its start.
@@ -190,6 +192,11 @@ bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
         if (!matches.next(&start))
             return true;
         bytesChecked_ = true;
+        // The run that turns up last is likely the file's rarest.
+        if (start > leadAt) {
+            leadAt = start;
+            lineLead_ = k;
+        }
     }
     return false;
 }
@@ -310,7 +317,9 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
 bool FileSearch::holdsOtherFilters(int64_t from, int64_t to)
 {
     int64_t at = 0;
-    for (size_t k = 1; k < lineFilters_.size(); ++k) {
+    for (size_t k = 0; k < lineFilters_.size(); ++k) {
+        if (k == lineLead_)
+            continue;
         LiteralMatches matches(source_, *lineFilters_[k], from, to);
         if (!matches.next(&at))
             return false;
@@ -320,13 +329,14 @@ bool FileSearch::holdsOtherFilters(int64_t from, int64_t to)
 
 // Most lines of a file that holds a match hold none: the engine runs over
 // the lines that hold every required run only (a line end is a line feed in
-// every encoding that writes ASCII as itself), found by the likely rarest.
+// every encoding that writes ASCII as itself), found by the one that was
+// last to turn up in the file.
 void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                              DocumentRegex::LiteralMemo* memo)
 {
     const char* text = source_.wholeData();
     const int64_t size = source_.size();
-    LiteralMatches candidates(source_, *lineFilters_.front(), encoding_.textStart);
+    LiteralMatches candidates(source_, *lineFilters_[lineLead_], encoding_.textStart);
     int64_t done = encoding_.textStart; // every start before this was tried
     int64_t at = 0;
     while (!cancel_ && candidates.next(&at)) {

@@ -56,7 +56,7 @@ private:
     void searchWithEngine(const CodecDescriptor* descriptor);
     // The memo is shared by the lines: where a string every match holds lies
     // further on is looked for once, not again from each line to the end.
-    // Whether [from, to) holds every line filter but the first.
+    // Whether [from, to) holds every line filter but the lead.
     bool holdsOtherFilters(int64_t from, int64_t to);
     void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                      DocumentRegex::LiteralMemo* memo);
@@ -108,6 +108,10 @@ private:
     // The file's bytes were found to hold the likely rarest required run
     // where they write ASCII as itself.
     bool bytesChecked_ = false;
+    // The line filter that finds the lines to search: of the runs, the one
+    // whose first place in the file lay furthest on (lineFilters() is
+    // asciiPrefilters() where there are line filters).
+    size_t lineLead_ = 0;
     bool matched_ = false;
     int64_t copiedUpTo_ = 0;
     std::shared_ptr<const GrepReplacement> template_;

@@ -283,6 +283,8 @@ TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
     write(root + "/ends.txt", "x\nid_one@host\nfoo_bar@\n@baz_qux\nlast_one@");
     write(root + "/apart.txt", "a_b\n@c\nd@e_f\n");
     write(root + "/defs.h", "#define A 0x1\n#define B 1\nint x = 0x2;\n#define C_D 0x\n#define E 0x3\r\n");
+    // The run that turns up last finds the lines: here "#define ".
+    write(root + "/late.h", "int y = 0x5;\n#define G 0x\n");
     // Lines that cross the first read (16 KiB) and the first window's end (256 KiB).
     QByteArray big;
     const auto straddle = [&big](int at, const QByteArray& line) {
@@ -311,10 +313,10 @@ TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
          {{root + "/ends.txt", 2}, {root + "/ends.txt", 3}, {root + "/ends.txt", 5}, {root + "/folds.txt", 1}}},
         {"#define [A-Z_]+ 0x", regex,
          {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
-          {root + "/big.h", big2}, {root + "/wide.h", 2}}},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}, {root + "/late.h", 2}}},
         {"#DEFINE [a-z_]+ 0X", SearchRequest::RegularExpression,
          {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
-          {root + "/big.h", big2}, {root + "/wide.h", 2}}},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}, {root + "/late.h", 2}}},
         // "sk_" is written with a long s once: only "@y" rules out.
         {"[A-Z]+SK_[A-Z]+@Y", SearchRequest::RegularExpression, {{root + "/folds.txt", 1}}},
         {"ab\\x41cd", regex, {{root + "/escape.txt", 1}}},
