@@ -5,6 +5,7 @@
 #include "editor/grep/AsisPattern.h"
 #include "editor/grep/CodecText.h"
 #include "editor/grep/Grep.h"
+#include "editor/grep/GrepFolder.h"
 #include "editor/grep/GrepReplacement.h"
 #include "editor/grep/GrepWorkItem.h"
 #include "editor/grep/GrepWorkList.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -104,7 +106,24 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     source_.setNotingAscii(asciiTextPrefilter_ != nullptr);
 }
 
-FileSearch::~FileSearch() = default;
+FileSearch::~FileSearch()
+{
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+// Files come in folder order: one handle serves a folder's files in turn.
+int FileSearch::folderHandle(const GrepFolder* folder)
+{
+    if (folderFd_ >= 0 && folder->device == folderDevice_ && folder->inode == folderInode_)
+        return folderFd_;
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = LongPath::open(folder->systemPath, O_PATH | O_DIRECTORY);
+    folderDevice_ = folder->device;
+    folderInode_ = folder->inode;
+    return folderFd_;
+}
 
 void FileSearch::run(GrepWorkItem* item)
 {
@@ -145,7 +164,8 @@ bool FileSearch::prepare()
         }
     }
     if (!fromView_) {
-        if (!source_.openFile(item_->path))
+        const int folder = item_->folder ? folderHandle(item_->folder) : -1;
+        if (!(folder >= 0 ? source_.openFileAt(folder, item_->name.constData()) : source_.openFile(item_->path)))
             return false;
         if (!open && source_.size() < workList_.minimumSize())
             return false;

@@ -17,6 +17,7 @@
 
 class DeluxeRegex;
 class Grep;
+struct GrepFolder;
 struct AsisPattern;
 namespace DocumentRegex {
 struct LiteralMemo;
@@ -46,6 +47,8 @@ public:
 
 private:
     bool prepare();
+    // A handle on the folder (kept until the next folder), or -1.
+    int folderHandle(const GrepFolder* folder);
     bool bytesRuleOut(const char* sample, int64_t length);
     ScanEncoding detectEncoding(const QByteArray& sample) const;
     // The request's forms for the codec (asked of the request only when it
@@ -101,6 +104,10 @@ private:
     };
     CodecForms forms_;
 
+    // The folder handle that opens the files of the folder with that device and inode.
+    int folderFd_ = -1;
+    uint64_t folderDevice_ = 0;
+    uint64_t folderInode_ = 0;
     // The file at hand.
     GrepWorkItem* item_ = nullptr;
     ScanEncoding encoding_;
