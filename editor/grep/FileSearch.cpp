@@ -276,11 +276,11 @@ bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
         return true;
     if (request_.options & SearchRequest::CaseSensitive)
         return false;
-    // Characters outside ASCII that fold to letters of the find text (the
+    // Characters outside ASCII that fold to a stretch of the find text (the
     // long s, the Kelvin sign, ligatures) are matched only by the engine, as
     // in a view; a file without such bytes is searched by the bytes alone.
     const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(descriptor);
-    if (!folding.reachesLettersOf(letters_))
+    if (!folding.foldsInto(letters_))
         return false;
     // Text of the plain ASCII codec that is ASCII throughout holds none of them.
     if (encoding_.codec == plainAsciiCodec() && source_.readAllAscii())

@@ -111,7 +111,12 @@ void Grep::knowPrefiltersLocked()
         std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
         if (!made || !made->usable)
             continue;
-        if (!caseSensitive && folding.reachesLettersOf(literal.toLatin1().toStdString()))
+        // A find text is matched whole: only characters that fold to a stretch
+        // of it can stand in a match. A run of a regular expression may also
+        // share a character with what the pattern matches beside it.
+        const std::string ascii = literal.toLatin1().toStdString();
+        const bool whole = !(options & (RegularExpression | WholeWord));
+        if (!caseSensitive && (whole ? folding.foldsInto(ascii) : folding.reachesLettersOf(ascii)))
             reached.push_back(made);
         else
             prefilters_.push_back(made);

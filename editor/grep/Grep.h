@@ -61,10 +61,11 @@ public:
     // The runs of ASCII bytes every match holds, for ruling out files before
     // their encoding is known: the find text, or for a regular expression
     // the runs requiredLiterals finds, the one likely rarest first. Only runs
-    // that are all ASCII and, when case is ignored, to none of whose letters
-    // a character outside ASCII folds (in any encoding), so that every match
-    // in an encoding that writes ASCII as itself holds those bytes or their
-    // other case. Empty when there are none.
+    // that are all ASCII and, when case is ignored, that no character outside
+    // ASCII can stand in (in any encoding: one that folds to a stretch of
+    // the find text, or to a letter of a run), so that every match in an
+    // encoding that writes ASCII as itself holds those bytes or their other
+    // case. Empty when there are none.
     std::vector<std::shared_ptr<AsisPattern>> asciiPrefilters();
     // The likely rarest run where only characters outside ASCII keep the
     // runs from being prefilters: case is ignored and some of them fold to

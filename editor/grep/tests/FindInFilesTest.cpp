@@ -227,8 +227,9 @@ TEST_F(FindInFilesFixture, AnEmptyWhereSearchesNothing)
 
 // Files are left unread past their first bytes when those cannot hold the
 // find text: only where the encoding writes it as its ASCII bytes and no
-// character outside ASCII folds to one of its letters, or where no byte of
-// the file lies outside ASCII. Text outside ASCII without such characters
+// character outside ASCII folds to a stretch of it (to one of its letters,
+// for a regular expression), or where no byte of the file lies outside
+// ASCII. Text outside ASCII without such characters
 // is searched by its bytes, and finds the same.
 TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
 {
@@ -241,6 +242,9 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     write(root + "/folds-late.txt", QString::fromUtf8("caf\u00E9, then a long ASCII line\nthe ma\u017Fk\n").toUtf8());
     write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \uFB01le\nMaSk on\n").toUtf8());
     write(root + "/ascii.txt", "the MASK\n");
+    // The st ligature folds to letters of "atom", but to no stretch of it.
+    write(root + "/ligature.txt", QString::fromUtf8("the la\uFB06 atom\n").toUtf8());
+    write(root + "/ligature-none.txt", QString::fromUtf8("\uFB06\n").toUtf8());
     // Past the first read and the first window: only there a byte beyond ASCII.
     QByteArray far;
     for (int i = 0; i < 10000; ++i)
@@ -257,6 +261,8 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
                      {root + "/folds-far.txt", 10001}}},
         {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
         {"absent", 0, {}},
+        {"LAST", 0, {{root + "/ligature.txt", 1}}},
+        {"ATOM", 0, {{root + "/ligature.txt", 1}}},
         {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
         {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
                                                     {root + "/wide.txt", 1}, {root + "/utf8.txt", 2},
