@@ -113,5 +113,9 @@ std::shared_ptr<AsisPattern> AsisPattern::create(const QString& text, QTextCodec
     std::stable_sort(pattern->testOrder.begin(), pattern->testOrder.end(), [&](int32_t a, int32_t b) {
         return byteCommonness(static_cast<uint8_t>(ranked[a])) < byteCommonness(static_cast<uint8_t>(ranked[b]));
     });
+    for (int j = 0; j < std::min(n, 2); ++j)
+        pattern->commonness += byteCommonness(static_cast<uint8_t>(ranked[pattern->testOrder[static_cast<size_t>(j)]]));
+    if (n == 1)
+        pattern->commonness *= 2;
     return pattern;
 }

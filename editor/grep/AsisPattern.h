@@ -47,4 +47,7 @@ struct AsisPattern {
     // candidates die at the first compare costs one compare. Any order keeps
     // the same candidates.
     std::vector<int32_t> testOrder;
+    // How common its two rarest bytes are in ordinary text, added (a lone
+    // byte counts twice): of two patterns, the lower likely stands less often.
+    int32_t commonness = 0;
 };

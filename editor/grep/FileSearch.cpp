@@ -5,6 +5,7 @@
 #include "editor/grep/AsisPattern.h"
 #include "editor/grep/CodecText.h"
 #include "editor/grep/Grep.h"
+#include "editor/grep/GrepFolder.h"
 #include "editor/grep/GrepReplacement.h"
 #include "editor/grep/GrepWorkItem.h"
 #include "editor/grep/GrepWorkList.h"
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -93,9 +95,9 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     , views_(views)
     , cancel_(cancel)
     , lines_(source_, leading, trailing)
-    , prefilter_(request.asciiPrefilter())
+    , prefilters_(request.asciiPrefilters())
     , asciiTextPrefilter_(request.asciiTextPrefilter())
-    , lineFilter_(request.lineFilter())
+    , lineFilters_(request.lineFilters())
     , letters_(request.pattern.toLatin1().toStdString())
 {
     context_.region = threadMatchRegion();
@@ -104,13 +106,31 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     source_.setNotingAscii(asciiTextPrefilter_ != nullptr);
 }
 
-FileSearch::~FileSearch() = default;
+FileSearch::~FileSearch()
+{
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+}
+
+// Files come in folder order: one handle serves a folder's files in turn.
+int FileSearch::folderHandle(const GrepFolder* folder)
+{
+    if (folderFd_ >= 0 && folder->device == folderDevice_ && folder->inode == folderInode_)
+        return folderFd_;
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = LongPath::open(folder->systemPath, O_PATH | O_DIRECTORY);
+    folderDevice_ = folder->device;
+    folderInode_ = folder->inode;
+    return folderFd_;
+}
 
 void FileSearch::run(GrepWorkItem* item)
 {
     item_ = item;
     matched_ = false;
     bytesChecked_ = false;
+    lineLead_ = 0;
     problem_.clear();
     template_.reset();
     if (prepare()) {
@@ -144,7 +164,8 @@ bool FileSearch::prepare()
         }
     }
     if (!fromView_) {
-        if (!source_.openFile(item_->path))
+        const int folder = item_->folder ? folderHandle(item_->folder) : -1;
+        if (!(folder >= 0 ? source_.openFileAt(folder, item_->name.constData()) : source_.openFile(item_->path)))
             return false;
         if (!open && source_.size() < workList_.minimumSize())
             return false;
@@ -166,23 +187,38 @@ bool FileSearch::prepare()
 
 // Most files hold no match, and detecting an encoding costs more than
 // searching for a few bytes: a file whose encoding can only write the find
-// text as its ASCII bytes, and that holds none of them, is left at once.
-// Where characters outside ASCII may fold to the find text's letters, that
-// holds of a file all of whose bytes are ASCII.
+// text as its ASCII bytes, and that lacks any run of them a match needs, is
+// left at once. Where characters outside ASCII may fold to the find text's
+// letters, that holds of a file all of whose bytes are ASCII.
 bool FileSearch::bytesRuleOut(const char* sample, int64_t length)
 {
-    const AsisPattern* pattern = prefilter_ ? prefilter_.get() : asciiTextPrefilter_.get();
-    if (!pattern || !writesAsciiAsItself(sample, length))
+    if (prefilters_.empty() && !asciiTextPrefilter_)
         return false;
-    LiteralMatches matches(source_, *pattern, 0);
+    if (!writesAsciiAsItself(sample, length))
+        return false;
     int64_t start = 0;
-    const bool found = matches.next(&start);
-    if (prefilter_) {
-        bytesChecked_ = found;
-        return !found;
+    if (prefilters_.empty()) {
+        LiteralMatches matches(source_, *asciiTextPrefilter_, 0);
+        // The search read the whole file; its reads noted whether all was ASCII.
+        return !matches.next(&start) && source_.readAllAscii();
     }
-    // The search read the whole file; its reads noted whether all was ASCII.
-    return !found && source_.readAllAscii();
+    int64_t leadAt = -1;
+    for (size_t k = 0; k < prefilters_.size(); ++k) {
+        // The runs after the first are looked for where the first window
+        // holds the file: a longer one would be read again from its start.
+        if (k > 0 && source_.size() > ScanSource::kWindowSize)
+            break;
+        LiteralMatches matches(source_, *prefilters_[k], 0);
+        if (!matches.next(&start))
+            return true;
+        bytesChecked_ = true;
+        // The run that turns up last is likely the file's rarest.
+        if (start > leadAt) {
+            leadAt = start;
+            lineLead_ = k;
+        }
+    }
+    return false;
 }
 
 ScanEncoding FileSearch::detectEncoding(const QByteArray& sample) const
@@ -240,11 +276,11 @@ bool FileSearch::needsEngine(const CodecDescriptor* descriptor)
         return true;
     if (request_.options & SearchRequest::CaseSensitive)
         return false;
-    // Characters outside ASCII that fold to letters of the find text (the
+    // Characters outside ASCII that fold to a stretch of the find text (the
     // long s, the Kelvin sign, ligatures) are matched only by the engine, as
     // in a view; a file without such bytes is searched by the bytes alone.
     const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(descriptor);
-    if (!folding.reachesLettersOf(letters_))
+    if (!folding.foldsInto(letters_))
         return false;
     // Text of the plain ASCII codec that is ASCII throughout holds none of them.
     if (encoding_.codec == plainAsciiCodec() && source_.readAllAscii())
@@ -291,22 +327,36 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     budget.freeReads = static_cast<uint64_t>(std::max<int64_t>(positions, 0));
     context_.budget = &budget;
     DocumentRegex::LiteralMemo memo;
-    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && lineFilter_)
+    if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && !lineFilters_.empty())
         searchLines(regex, descriptor, &memo);
     else
         searchRange(regex, descriptor, encoding_.textStart, source_.size(), &memo);
     context_.budget = nullptr;
 }
 
+bool FileSearch::holdsOtherFilters(int64_t from, int64_t to)
+{
+    int64_t at = 0;
+    for (size_t k = 0; k < lineFilters_.size(); ++k) {
+        if (k == lineLead_)
+            continue;
+        LiteralMatches matches(source_, *lineFilters_[k], from, to);
+        if (!matches.next(&at))
+            return false;
+    }
+    return true;
+}
+
 // Most lines of a file that holds a match hold none: the engine runs over
-// the lines that hold the required run only (a line end is a line feed in
-// every encoding that writes ASCII as itself).
+// the lines that hold every required run only (a line end is a line feed in
+// every encoding that writes ASCII as itself), found by the one that was
+// last to turn up in the file.
 void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                              DocumentRegex::LiteralMemo* memo)
 {
     const char* text = source_.wholeData();
     const int64_t size = source_.size();
-    LiteralMatches candidates(source_, *lineFilter_, encoding_.textStart);
+    LiteralMatches candidates(source_, *lineFilters_[lineLead_], encoding_.textStart);
     int64_t done = encoding_.textStart; // every start before this was tried
     int64_t at = 0;
     while (!cancel_ && candidates.next(&at)) {
@@ -314,8 +364,9 @@ void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const Co
             continue;
         const auto* before = static_cast<const char*>(::memrchr(text + done, '\n', static_cast<size_t>(at - done)));
         const auto* after = static_cast<const char*>(std::memchr(text + at, '\n', static_cast<size_t>(size - at)));
+        const int64_t lineStart = before ? before - text + 1 : done;
         const int64_t lineEnd = after ? after - text : size;
-        if (!searchRange(regex, descriptor, before ? before - text + 1 : done, lineEnd, memo))
+        if (holdsOtherFilters(lineStart, lineEnd) && !searchRange(regex, descriptor, lineStart, lineEnd, memo))
             return;
         done = lineEnd + 1;
     }

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class DeluxeRegex;
 class Grep;
+struct GrepFolder;
 struct AsisPattern;
 namespace DocumentRegex {
 struct LiteralMemo;
@@ -45,6 +47,8 @@ public:
 
 private:
     bool prepare();
+    // A handle on the folder (kept until the next folder), or -1.
+    int folderHandle(const GrepFolder* folder);
     bool bytesRuleOut(const char* sample, int64_t length);
     ScanEncoding detectEncoding(const QByteArray& sample) const;
     // The request's forms for the codec (asked of the request only when it
@@ -55,6 +59,8 @@ private:
     void searchWithEngine(const CodecDescriptor* descriptor);
     // The memo is shared by the lines: where a string every match holds lies
     // further on is looked for once, not again from each line to the end.
+    // Whether [from, to) holds every line filter but the lead.
+    bool holdsOtherFilters(int64_t from, int64_t to);
     void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                      DocumentRegex::LiteralMemo* memo);
     // Matches that begin in [from, to]; false when the file needs no more.
@@ -82,10 +88,10 @@ private:
     MatchContext context_;
     MemorySubject memory_;
     FileRewriter writer_;
-    // The request's byte prefilters (Grep::asciiPrefilter, asciiTextPrefilter, lineFilter).
-    const std::shared_ptr<AsisPattern> prefilter_;
+    // The request's byte prefilters (Grep::asciiPrefilters, asciiTextPrefilter, lineFilters).
+    const std::vector<std::shared_ptr<AsisPattern>> prefilters_;
     const std::shared_ptr<AsisPattern> asciiTextPrefilter_;
-    const std::shared_ptr<AsisPattern> lineFilter_;
+    const std::vector<std::shared_ptr<AsisPattern>> lineFilters_;
     // The find text's letters, for the characters that fold to them.
     const std::string letters_;
     struct CodecForms {
@@ -98,13 +104,21 @@ private:
     };
     CodecForms forms_;
 
+    // The folder handle that opens the files of the folder with that device and inode.
+    int folderFd_ = -1;
+    uint64_t folderDevice_ = 0;
+    uint64_t folderInode_ = 0;
     // The file at hand.
     GrepWorkItem* item_ = nullptr;
     ScanEncoding encoding_;
     bool fromView_ = false;
-    // The file's bytes were found to hold the required run where they write
-    // ASCII as itself.
+    // The file's bytes were found to hold the likely rarest required run
+    // where they write ASCII as itself.
     bool bytesChecked_ = false;
+    // The line filter that finds the lines to search: of the runs, the one
+    // whose first place in the file lay furthest on (lineFilters() is
+    // asciiPrefilters() where there are line filters).
+    size_t lineLead_ = 0;
     bool matched_ = false;
     int64_t copiedUpTo_ = 0;
     std::shared_ptr<const GrepReplacement> template_;

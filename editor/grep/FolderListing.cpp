@@ -111,6 +111,8 @@ void list(GrepWorkList& workList, GrepFolder* folder, const std::atomic<bool>& c
                 auto file = std::make_unique<GrepWorkItem>();
                 file->size = size;
                 file->path = QDir::toNativeSeparators(entryPath);
+                file->folder = folder;
+                file->name = name;
                 files.push_back(std::move(file));
                 if (files.size() >= kHandOverBatch)
                     workList.addListedFiles(folder, files);

@@ -12,6 +12,8 @@
 
 #include <QTextCodec>
 
+#include <algorithm>
+
 namespace {
 
 // PCRE2 multi-line, no automatic capture: how the minimum length is asked.
@@ -56,9 +58,9 @@ void Grep::clear()
     compiledPatterns_.clear();
     encodedReplacements_.clear();
     replacements_.clear();
-    prefilter_.reset();
+    prefilters_.clear();
     asciiTextPrefilter_.reset();
-    lineFilter_.reset();
+    lineFilters_.clear();
     prefilterKnown_ = false;
     errorText_.clear();
 }
@@ -98,32 +100,47 @@ void Grep::knowPrefiltersLocked()
     if (prefilterKnown_)
         return;
     prefilterKnown_ = true;
-    const QString literal = (options & RegularExpression) ? requiredLiteral(pattern) : pattern;
-    if (literal.isEmpty())
-        return;
-    for (const QChar c : literal) {
-        if (c.unicode() >= 0x80)
-            return;
-    }
+    const QStringList literals = (options & RegularExpression) ? requiredLiterals(pattern) : QStringList{pattern};
     const bool caseSensitive = (options & CaseSensitive) != 0;
-    std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
-    if (!made || !made->usable)
-        return;
     // UTF-8 writes every character, so what folds in no encoding folds not there either.
-    if (!caseSensitive && AsciiFoldingCharacters::of(&CodecUtf8).reachesLettersOf(literal.toLatin1().toStdString())) {
-        asciiTextPrefilter_ = made;
+    const AsciiFoldingCharacters& folding = AsciiFoldingCharacters::of(&CodecUtf8);
+    std::vector<std::shared_ptr<AsisPattern>> reached;
+    for (const QString& literal : literals) {
+        if (literal.isEmpty() || std::any_of(literal.begin(), literal.end(), [](QChar c) { return c.unicode() >= 0x80; }))
+            continue;
+        std::shared_ptr<AsisPattern> made = AsisPattern::create(literal, Encoding::latin1Codec(), caseSensitive);
+        if (!made || !made->usable)
+            continue;
+        // A find text is matched whole: only characters that fold to a stretch
+        // of it can stand in a match. A run of a regular expression may also
+        // share a character with what the pattern matches beside it.
+        const std::string ascii = literal.toLatin1().toStdString();
+        const bool whole = !(options & (RegularExpression | WholeWord));
+        if (!caseSensitive && (whole ? folding.foldsInto(ascii) : folding.reachesLettersOf(ascii)))
+            reached.push_back(made);
+        else
+            prefilters_.push_back(made);
+    }
+    // The likely rarest first: it rules out most files and finds the fewest lines.
+    const auto rarer = [](const std::shared_ptr<AsisPattern>& a, const std::shared_ptr<AsisPattern>& b) {
+        return a->commonness != b->commonness ? a->commonness < b->commonness : a->length > b->length;
+    };
+    std::stable_sort(prefilters_.begin(), prefilters_.end(), rarer);
+    std::stable_sort(reached.begin(), reached.end(), rarer);
+    if (prefilters_.empty()) {
+        if (!reached.empty())
+            asciiTextPrefilter_ = reached.front();
         return;
     }
-    prefilter_ = made;
     if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
-        lineFilter_ = made;
+        lineFilters_ = prefilters_;
 }
 
-std::shared_ptr<AsisPattern> Grep::asciiPrefilter()
+std::vector<std::shared_ptr<AsisPattern>> Grep::asciiPrefilters()
 {
     std::lock_guard<std::mutex> guard(lock_);
     knowPrefiltersLocked();
-    return prefilter_;
+    return prefilters_;
 }
 
 std::shared_ptr<AsisPattern> Grep::asciiTextPrefilter()
@@ -133,11 +150,11 @@ std::shared_ptr<AsisPattern> Grep::asciiTextPrefilter()
     return asciiTextPrefilter_;
 }
 
-std::shared_ptr<AsisPattern> Grep::lineFilter()
+std::vector<std::shared_ptr<AsisPattern>> Grep::lineFilters()
 {
     std::lock_guard<std::mutex> guard(lock_);
     knowPrefiltersLocked();
-    return lineFilter_;
+    return lineFilters_;
 }
 
 bool Grep::needsRegexEngineFor(QTextCodec* codec)

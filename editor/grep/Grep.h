@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class DeluxeRegex;
 class GrepReplacement;
@@ -57,21 +58,24 @@ public:
     std::shared_ptr<DeluxeRegex> compiledPatternFor(QTextCodec* codec, const CodecDescriptor* descriptor);
     // Whether text in the codec needs the regex engine rather than the byte search.
     bool needsRegexEngineFor(QTextCodec* codec);
-    // The ASCII bytes every match holds, for ruling out files before their
-    // encoding is known: the find text, or for a regular expression the run
-    // requiredLiteral finds. Null unless that is all ASCII and, when case is
-    // ignored, no character outside ASCII folds to one of its letters (in
-    // any encoding), so that every match in an encoding that writes ASCII as
-    // itself holds those bytes or their other case.
-    std::shared_ptr<AsisPattern> asciiPrefilter();
-    // The same run where only characters outside ASCII keep it from being
-    // the prefilter: case is ignored and some of them fold to its letters
-    // (the long s, the Kelvin sign, ligatures). It rules out a file whose
-    // bytes are all ASCII, and nothing else.
+    // The runs of ASCII bytes every match holds, for ruling out files before
+    // their encoding is known: the find text, or for a regular expression
+    // the runs requiredLiterals finds, the one likely rarest first. Only runs
+    // that are all ASCII and, when case is ignored, that no character outside
+    // ASCII can stand in (in any encoding: one that folds to a stretch of
+    // the find text, or to a letter of a run), so that every match in an
+    // encoding that writes ASCII as itself holds those bytes or their other
+    // case. Empty when there are none.
+    std::vector<std::shared_ptr<AsisPattern>> asciiPrefilters();
+    // The likely rarest run where only characters outside ASCII keep the
+    // runs from being prefilters: case is ignored and some of them fold to
+    // their letters (the long s, the Kelvin sign, ligatures). It rules out a
+    // file whose bytes are all ASCII, and nothing else.
     std::shared_ptr<AsisPattern> asciiTextPrefilter();
-    // The same, for a regular expression whose matches stay on one line
-    // (matchesStayOnOneLine): only lines that hold it can hold a match.
-    std::shared_ptr<AsisPattern> lineFilter();
+    // The prefilters again, for a regular expression whose matches stay on
+    // one line (matchesStayOnOneLine): only lines that hold every one can
+    // hold a match.
+    std::vector<std::shared_ptr<AsisPattern>> lineFilters();
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);
     // The parsed replace text; regex resolves group names.
@@ -92,9 +96,9 @@ private:
     QHash<QTextCodec*, std::shared_ptr<DeluxeRegex>> compiledPatterns_;
     QHash<QTextCodec*, QByteArray> encodedReplacements_;
     QHash<QTextCodec*, std::shared_ptr<const GrepReplacement>> replacements_;
-    std::shared_ptr<AsisPattern> prefilter_;
+    std::vector<std::shared_ptr<AsisPattern>> prefilters_;
     std::shared_ptr<AsisPattern> asciiTextPrefilter_;
-    std::shared_ptr<AsisPattern> lineFilter_;
+    std::vector<std::shared_ptr<AsisPattern>> lineFilters_;
     bool prefilterKnown_ = false;
     QString errorText_;
 };

@@ -171,12 +171,13 @@ uint64_t literalSearchPortable(ScanSource& source, const AsisPattern& pattern, i
     return searchWith<PortableLanes>(source, pattern, start, limit);
 }
 
-LiteralMatches::LiteralMatches(ScanSource& source, const AsisPattern& pattern, int64_t start, bool portable)
+LiteralMatches::LiteralMatches(ScanSource& source, const AsisPattern& pattern, int64_t start, int64_t end,
+                               bool portable)
     : source_(source)
     , pattern_(pattern)
     , portable_(portable)
     , from_(start)
-    , limit_(source.size() - pattern.length + 1)
+    , limit_((end < 0 ? source.size() : std::min(end, source.size())) - pattern.length + 1)
 {
 }
 

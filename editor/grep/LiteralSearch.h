@@ -34,11 +34,12 @@ uint64_t literalSearch(ScanSource& source, const AsisPattern& pattern, int64_t s
 uint64_t literalSearchPortable(ScanSource& source, const AsisPattern& pattern, int64_t start, int64_t limit);
 
 // The matches of a pattern one after the other, without overlap, from a
-// start to the end of the text: candidates off the code-unit grid of the
-// pattern's encoding are dropped.
+// start to an end (-1: the end of the text) that each lies within:
+// candidates off the code-unit grid of the pattern's encoding are dropped.
 class LiteralMatches {
 public:
-    LiteralMatches(ScanSource& source, const AsisPattern& pattern, int64_t start, bool portable = false);
+    LiteralMatches(ScanSource& source, const AsisPattern& pattern, int64_t start, int64_t end = -1,
+                   bool portable = false);
 
     // False when no further match exists.
     bool next(int64_t* matchStart);

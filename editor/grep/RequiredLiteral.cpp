@@ -17,6 +17,14 @@ bool escapedCharacter(ushort c)
     return QStringLiteral(".*+?()[]{}|^$\\/-@#:,=!%&~ ").contains(QChar(c));
 }
 
+// Escape letters and digits followed by more of the same escape: a code
+// (\x41, \o{101}, \101, \cA and the like), a reference (\1, \k<name>,
+// \g1) or a property or name (\pL, \p{Lu}, \N{...}).
+bool takesArgument(ushort e)
+{
+    return (e >= '0' && e <= '9') || QStringLiteral("xucpPkgoNU").contains(QChar(e));
+}
+
 // Skips a class from its "[" on; the index after its "]", or -1.
 int skipClass(const QString& p, int i)
 {
@@ -88,15 +96,15 @@ bool matchesStayOnOneLine(const QString& p)
     return true;
 }
 
-QString requiredLiteral(const QString& p)
+QStringList requiredLiterals(const QString& p)
 {
     if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("\\E")))
-        return QString();
-    QString best;
+        return QStringList();
+    QStringList runs;
     QString run;
     const auto endRun = [&] {
-        if (run.size() > best.size())
-            best = run;
+        if (!run.isEmpty())
+            runs.append(run);
         run.clear();
     };
     int depth = 0;
@@ -116,7 +124,7 @@ QString requiredLiteral(const QString& p)
             int least = c == '+' ? 1 : 0;
             int next = i + 1;
             if (c == '{' && (next = readCount(p, i, &least)) < 0)
-                return QString();
+                return QStringList();
             if (lastInRun && least == 0)
                 run.chop(1);
             endRun();
@@ -127,11 +135,11 @@ QString requiredLiteral(const QString& p)
         }
         lastQuantifier = false;
         if (c == '|')
-            return QString();
+            return QStringList();
         if (c == '(' || c == ')') {
             depth += c == '(' ? 1 : -1;
             if (depth < 0)
-                return QString();
+                return QStringList();
             endRun();
             lastInRun = false;
             ++i;
@@ -140,7 +148,7 @@ QString requiredLiteral(const QString& p)
         if (c == '[') {
             i = skipClass(p, i);
             if (i < 0)
-                return QString();
+                return QStringList();
             endRun();
             lastInRun = false;
             continue;
@@ -149,8 +157,12 @@ QString requiredLiteral(const QString& p)
         int width = 1;
         if (c == '\\') {
             if (i + 1 >= p.size())
-                return QString();
+                return QStringList();
             const ushort e = p.at(i + 1).unicode();
+            // Escapes that read the characters after them (codes, references,
+            // properties) would leave those looking like text of their own.
+            if (takesArgument(e))
+                return QStringList();
             literal = escapedCharacter(e) ? e : 0;
             width = 2;
         } else if (plainCharacter(c)) {
@@ -166,7 +178,7 @@ QString requiredLiteral(const QString& p)
         }
     }
     if (depth != 0)
-        return QString();
+        return QStringList();
     endRun();
-    return best;
+    return runs;
 }

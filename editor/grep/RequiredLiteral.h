@@ -1,20 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// The longest run of ASCII characters that every match of a regular
-// expression holds as it is written, or an empty text when no such run is
-// known. Only what is surely required counts: characters inside groups and
+// The runs of characters that every match of a regular expression holds as
+// they are written, in the pattern's order, or none when nothing is known.
+// Only what is surely required counts: characters inside groups and
 // classes, characters a quantifier makes optional and escapes that stand
 // for more than one character are left out, and a pattern with an
-// alternation, an inline option or group ("(?"), or a quoted stretch
-// ("\Q") gives nothing. Find in files rules out files without the run
-// before it detects their encoding and runs the engine over them.
-QString requiredLiteral(const QString& pattern);
+// alternation, an inline option or group ("(?"), a quoted stretch ("\Q")
+// or an escape that reads the characters after it (\x41, \1, \pL) gives
+// nothing. Find in files rules out files without every run before it
+// detects their encoding and runs the engine over them.
+QStringList requiredLiterals(const QString& pattern);
 
 // Whether no match of the expression can hold a line end, told from its
 // text alone: no dot, no negated or named class, and no escape but those of
 // punctuation, \d, \w and the anchors \b, \B, \A, \z, \Z and \G. False
 // whenever that cannot be told. Find in files then runs the engine only over
-// the lines that hold the required run.
+// the lines that hold every required run.
 bool matchesStayOnOneLine(const QString& pattern);

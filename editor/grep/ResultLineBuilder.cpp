@@ -7,6 +7,7 @@
 #include <QTextCodec>
 
 #include <algorithm>
+#include <charconv>
 
 namespace {
 
@@ -17,18 +18,22 @@ bool isUtf8Codec(QTextCodec* codec)
     return !codec || codec->mibEnum() == 106;
 }
 
-// A piece of the line in UTF-8; the decoder state carries over from piece
-// to piece, so that a stateful encoding reads the line as a whole.
-QByteArray pieceInUtf8(const char* bytes, int length, const ScanEncoding& encoding,
-                       QTextCodec::ConverterState* state)
+// Appends a piece of the line in UTF-8, escaped; the decoder state carries
+// over from piece to piece, so that a stateful encoding reads the line as a
+// whole.
+void appendPiece(QByteArray& out, const char* bytes, int length, const ScanEncoding& encoding,
+                 QTextCodec::ConverterState* state)
 {
     if (length <= 0)
-        return QByteArray();
+        return;
     const bool convert = encoding.transcode
                          || (!isUtf8Codec(encoding.codec) && asciiPrefixLength(bytes, length) < length);
-    if (!convert)
-        return QByteArray(bytes, length);
-    return encoding.codec->toUnicode(bytes, length, state).toUtf8();
+    if (!convert) {
+        GrepSnapshot::appendEscaped(out, bytes, length);
+        return;
+    }
+    const QByteArray utf8 = encoding.codec->toUnicode(bytes, length, state).toUtf8();
+    GrepSnapshot::appendEscaped(out, utf8.constData(), utf8.size());
 }
 
 // Whether the line's last code unit is CR or LF.
@@ -44,9 +49,10 @@ bool endsWithLineEnd(const QByteArray& bytes, const ScanEncoding& encoding)
     return code == '\n' || code == '\r';
 }
 
-QByteArray marker(char style)
+void appendMarker(QByteArray& out, char style)
 {
-    return QByteArray("\x1B\x08", 2) + style;
+    const char bytes[3] = {'\x1B', '\x08', style};
+    out.append(bytes, 3);
 }
 
 } // namespace
@@ -88,30 +94,29 @@ QByteArray ResultLineBuilder::renderWith(int64_t index, const QByteArray& bytes,
                                          const char* separator)
 {
     QByteArray out;
-    out.reserve(bytes.size() + 32);
+    out.reserve(bytes.size() + 32 + 6 * static_cast<int>(inserts.size()));
     out += kLinePrefix;
-    out += QByteArray::number(static_cast<qlonglong>(index + 1));
+    char digits[24];
+    const std::to_chars_result number = std::to_chars(digits, digits + sizeof digits, index + 1);
+    out.append(digits, static_cast<int>(number.ptr - digits));
     out += separator;
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     int64_t at = 0;
     for (const Insert& insert : inserts) {
         const int64_t offset = std::min<int64_t>(insert.offset, bytes.size());
         if (offset > at) {
-            out += GrepSnapshot::escape(
-                pieceInUtf8(bytes.constData() + at, static_cast<int>(offset - at), encoding, &state));
+            appendPiece(out, bytes.constData() + at, static_cast<int>(offset - at), encoding, &state);
             at = offset;
         }
-        out += marker(insert.style);
+        appendMarker(out, insert.style);
         if (insert.style == Inserted) {
             QTextCodec::ConverterState own(QTextCodec::IgnoreHeader);
-            out += GrepSnapshot::escape(
-                pieceInUtf8(insert.replacement.constData(), insert.replacement.size(), encoding, &own));
-            out += marker(insert.style);
+            appendPiece(out, insert.replacement.constData(), insert.replacement.size(), encoding, &own);
+            appendMarker(out, insert.style);
         }
     }
     if (at < bytes.size())
-        out += GrepSnapshot::escape(
-            pieceInUtf8(bytes.constData() + at, static_cast<int>(bytes.size() - at), encoding, &state));
+        appendPiece(out, bytes.constData() + at, static_cast<int>(bytes.size() - at), encoding, &state);
     if (cut)
         out += "...\n";
     // The last line of a file may have no line end of its own.

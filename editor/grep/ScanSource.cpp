@@ -52,11 +52,29 @@ void ScanSource::close()
     resetState();
 }
 
+namespace {
+
+// Non-blocking, so that a pipe that took a file's place never holds the scanner.
+constexpr int kFileFlags = O_RDONLY | O_NOCTTY | O_NONBLOCK;
+
+} // namespace
+
 bool ScanSource::openFile(const QString& path, QString* error)
 {
     close();
-    // Non-blocking, so that a pipe that took a file's place never holds the scanner.
-    fd_ = LongPath::open(QFile::encodeName(path), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+    fd_ = LongPath::open(QFile::encodeName(path), kFileFlags);
+    return adoptOpened(error);
+}
+
+bool ScanSource::openFileAt(int folder, const char* name, QString* error)
+{
+    close();
+    fd_ = ::openat(folder, name, kFileFlags | O_CLOEXEC);
+    return adoptOpened(error);
+}
+
+bool ScanSource::adoptOpened(QString* error)
+{
     if (fd_ < 0) {
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(errno));

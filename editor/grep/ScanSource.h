@@ -45,6 +45,8 @@ public:
     // False (with the reason in error) when the path is no regular file or
     // cannot be opened.
     bool openFile(const QString& path, QString* error = nullptr);
+    // The same for a name in the folder open as the handle (kept by the caller).
+    bool openFileAt(int folder, const char* name, QString* error = nullptr);
     void openSnapshot(const std::shared_ptr<Snapshot>& snapshot);
     void close();
 
@@ -82,6 +84,8 @@ private:
         int64_t end = 0; // the bytes held, overlap included
     };
 
+    // Takes on the file just opened as fd_ (or its failure).
+    bool adoptOpened(QString* error);
     // Reads count bytes at the position; short reads are zero-filled and
     // reported through readFailed_.
     void readAt(char* out, int64_t position, int64_t count);

@@ -63,6 +63,7 @@ AsciiFoldingCharacters::AsciiFoldingCharacters(const CodecDescriptor* codec)
             letters += lower(static_cast<char>(code));
             letters_[static_cast<uint8_t>(letters.back())] = true;
         }
+        folds_.push_back(letters);
         const auto known = std::find(encoded_.begin(), encoded_.end(), text);
         if (known == encoded_.end()) {
             encoded_.push_back(text);
@@ -83,6 +84,15 @@ bool AsciiFoldingCharacters::reachesLettersOf(const std::string& ascii) const
             return true;
     }
     return false;
+}
+
+bool AsciiFoldingCharacters::foldsInto(const std::string& ascii) const
+{
+    std::string letters;
+    for (const char c : ascii)
+        letters += lower(c);
+    return std::any_of(folds_.begin(), folds_.end(),
+                       [&](const std::string& fold) { return letters.find(fold) != std::string::npos; });
 }
 
 int64_t AsciiFoldingCharacters::findIn(const CSuperBufferBase& storage, int64_t start, int64_t end) const

@@ -22,6 +22,10 @@ public:
 
     // Whether any of the characters folds to a letter of the ASCII text.
     bool reachesLettersOf(const std::string& ascii) const;
+    // Whether one of them folds to a stretch of the ASCII text: only then
+    // can it stand in a case-blind match of the text as a whole (the long s
+    // in "mask", the st ligature in "last", never in "mutex").
+    bool foldsInto(const std::string& ascii) const;
     // Where the first of the characters begins in [start, end) of the text, or -1.
     int64_t findIn(const CSuperBufferBase& storage, int64_t start, int64_t end) const;
     // Where the first of those that fold to a letter of the ASCII text
@@ -34,6 +38,8 @@ private:
     // Each character's bytes in the encoding, and the letters it folds to.
     std::vector<std::string> encoded_;
     std::vector<std::string> foldsTo_;
+    // Every fold of every character, one a line, in lower case.
+    std::vector<std::string> folds_;
     bool leads_[256] = {};
     // Some character begins with an ASCII byte, so ASCII cannot be skipped.
     bool asciiLead_ = false;

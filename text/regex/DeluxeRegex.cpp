@@ -1,5 +1,6 @@
 #include "text/regex/DeluxeRegex.h"
 
+#include "app/AsciiPrefix.h"
 #include "text/regex/ByteSet.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/MatchContext.h"
@@ -16,6 +17,10 @@
 #include <pcre2.h>
 
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -95,14 +100,11 @@ bool startsReadApart(const std::string& pattern)
            || pattern.find("(?C") != std::string::npos || scanPatternAnchors(pattern, "G");
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
-// code points above U+10FFFF), which is where PCRE2 and the engine split
-// characters alike. Continuation bytes at the start (a character cut by the
-// window) are skipped: matches begin after them.
-bool isValidUtf8(const uint8_t* p, const uint8_t* end)
+// Whether bytes from a character's start on are well-formed UTF-8 (no
+// overlong forms, surrogates or code points above U+10FFFF), which is where
+// PCRE2 and the engine split characters alike.
+bool validUtf8From(const uint8_t* p, const uint8_t* end)
 {
-    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
-        ++p;
     while (p < end) {
         // Runs of ASCII, the bulk of most text, eight bytes at a time.
         uint64_t word = 0;
@@ -168,14 +170,51 @@ bool namesAsciiOnly(const std::string& pattern, size_t from)
     return true;
 }
 
-bool isAscii(const uint8_t* p, const uint8_t* end)
+// The same where the bytes may begin inside a character (one the window
+// cut): its continuation bytes are skipped, as matches begin after them.
+bool isValidUtf8(const uint8_t* p, const uint8_t* end)
 {
-    uint64_t word = 0;
-    while (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0))
-        p += 8;
-    while (p < end && *p < 0x80)
+    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
         ++p;
-    return p == end;
+    return validUtf8From(p, end);
+}
+
+// What scanWindow learns of bytes: whether a CR stands among them, whether
+// they are well-formed UTF-8 and whether they are ASCII throughout. Text is
+// mostly ASCII: one pass takes 64 bytes a round for both the bytes beyond
+// ASCII and the CRs while there are none of the former; from the first such
+// byte on, the CR search and the UTF-8 check go on each by itself.
+struct ByteScan {
+    bool foundCr = false;
+    bool validUtf8 = false;
+    bool ascii = false;
+};
+
+ByteScan scanBytes(const uint8_t* p, int64_t length)
+{
+    ByteScan scan;
+    int64_t i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    __m128i crs = _mm_setzero_si128();
+    for (; i + 64 <= length; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))))
+            break;
+        crs = _mm_or_si128(crs, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(d, cr))));
+    }
+    scan.foundCr = _mm_movemask_epi8(crs) != 0;
+#endif
+    const int64_t asciiRun = i + asciiPrefixLength(reinterpret_cast<const char*>(p) + i, length - i);
+    scan.ascii = asciiRun == length;
+    scan.foundCr = scan.foundCr || std::memchr(p + i, '\r', static_cast<size_t>(length - i)) != nullptr;
+    // A run of ASCII ends where a character begins.
+    scan.validUtf8 = scan.ascii || (asciiRun > 0 ? validUtf8From(p + asciiRun, p + length) : isValidUtf8(p, p + length));
+    return scan;
 }
 
 // The bytes the engine's own search knows a match must begin with: its start
@@ -256,9 +295,10 @@ void scanWindow(MatchWindow& w, int64_t usableLength)
     // once, so that each of them is not scanned from the window's start again.
     const int64_t length = w.buffer ? std::max(usableLength, completeUtf8Length(w.buffer, w.length)) : usableLength;
     const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
-    w.scanFoundCr = p && std::memchr(p, '\r', static_cast<size_t>(length)) != nullptr;
-    w.scanValidUtf8 = p && isValidUtf8(p, p + length);
-    w.scanAscii = p && isAscii(p, p + length);
+    const ByteScan scan = p ? scanBytes(p, length) : ByteScan();
+    w.scanFoundCr = scan.foundCr;
+    w.scanValidUtf8 = scan.validUtf8;
+    w.scanAscii = scan.ascii;
     w.scannedBuffer = w.buffer;
     w.scannedStart = w.start;
     w.scannedLength = length;

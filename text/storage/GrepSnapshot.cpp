@@ -2,6 +2,8 @@
 
 #include "text/storage/RunStyles.h"
 
+#include <cstring>
+
 namespace {
 const char kEsc = 0x1B;
 const QByteArray kMarker("\x1B\x08", 2);
@@ -24,13 +26,43 @@ unsigned char GrepSnapshot::kindAt(int64_t position) const
     return styles_->valueAt(position);
 }
 
+namespace {
+
+// The first ESC BS in [from, size) of the bytes, or -1: ESC is rare in text,
+// so memchr passes over most of them at once.
+int findMarker(const char* bytes, int size, int from)
+{
+    while (from < size - 1) {
+        const auto* esc = static_cast<const char*>(std::memchr(bytes + from, kEsc, static_cast<size_t>(size - 1 - from)));
+        if (!esc)
+            return -1;
+        const int at = static_cast<int>(esc - bytes);
+        if (bytes[at + 1] == '\x08')
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
+} // namespace
+
 QByteArray GrepSnapshot::escape(const QByteArray& plain)
 {
-    if (!plain.contains(kMarker))
+    if (findMarker(plain.constData(), plain.size(), 0) < 0)
         return plain;
-    QByteArray escaped = plain;
-    escaped.replace(kMarker, QByteArray("\x1B\x08\x1B", 3));
+    QByteArray escaped;
+    appendEscaped(escaped, plain.constData(), plain.size());
     return escaped;
+}
+
+void GrepSnapshot::appendEscaped(QByteArray& out, const char* plain, int size)
+{
+    int from = 0;
+    for (int at; (at = findMarker(plain, size, from)) >= 0; from = at + 2) {
+        out.append(plain + from, at + 2 - from);
+        out.append(kEsc);
+    }
+    out.append(plain + from, size - from);
 }
 
 void GrepSnapshot::appendMarked(const QByteArray& input)
@@ -38,13 +70,13 @@ void GrepSnapshot::appendMarked(const QByteArray& input)
     const int n = input.size();
     int offset = 0;
     for (;;) {
-        int a = input.indexOf(kMarker, offset);
+        int a = findMarker(input.constData(), n, offset);
         // An escaped ESC BS outside a highlight is text.
         while (a >= 0 && a + 2 < n && input.at(a + 2) == kEsc) {
             text_.append(input.constData() + offset, a - offset);
             text_.append(kMarker);
             offset = a + 3;
-            a = input.indexOf(kMarker, offset);
+            a = findMarker(input.constData(), n, offset);
         }
         if (a < 0 || a + 2 >= n || input.at(a + 2) < '1' || input.at(a + 2) > '3') {
             text_.append(input.constData() + offset, n - offset);
@@ -57,7 +89,7 @@ void GrepSnapshot::appendMarked(const QByteArray& input)
         int at = a + 3;
         int close = -1;
         for (;;) {
-            const int c = input.indexOf(kMarker, at);
+            const int c = findMarker(input.constData(), n, at);
             if (c < 0 || c + 2 >= n)
                 break;
             span.append(input.constData() + at, c - at);

@@ -27,6 +27,8 @@ public:
     void appendMarked(const QByteArray& input);
     // Searched bytes made safe to stand between markers.
     static QByteArray escape(const QByteArray& plain);
+    // The same, appended to out.
+    static void appendEscaped(QByteArray& out, const char* plain, int size);
     static void registerMetaType();
 
     const QByteArray& text() const { return text_; }

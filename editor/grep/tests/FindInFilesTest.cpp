@@ -227,8 +227,9 @@ TEST_F(FindInFilesFixture, AnEmptyWhereSearchesNothing)
 
 // Files are left unread past their first bytes when those cannot hold the
 // find text: only where the encoding writes it as its ASCII bytes and no
-// character outside ASCII folds to one of its letters, or where no byte of
-// the file lies outside ASCII. Text outside ASCII without such characters
+// character outside ASCII folds to a stretch of it (to one of its letters,
+// for a regular expression), or where no byte of the file lies outside
+// ASCII. Text outside ASCII without such characters
 // is searched by its bytes, and finds the same.
 TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
 {
@@ -241,6 +242,9 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
     write(root + "/folds-late.txt", QString::fromUtf8("caf\u00E9, then a long ASCII line\nthe ma\u017Fk\n").toUtf8());
     write(root + "/utf8.txt", QString::fromUtf8("caf\u00E9 \uFB01le\nMaSk on\n").toUtf8());
     write(root + "/ascii.txt", "the MASK\n");
+    // The st ligature folds to letters of "atom", but to no stretch of it.
+    write(root + "/ligature.txt", QString::fromUtf8("the la\uFB06 atom\n").toUtf8());
+    write(root + "/ligature-none.txt", QString::fromUtf8("\uFB06\n").toUtf8());
     // Past the first read and the first window: only there a byte beyond ASCII.
     QByteArray far;
     for (int i = 0; i < 10000; ++i)
@@ -257,11 +261,71 @@ TEST(FindInFiles, OnlyFilesThatCannotHoldTheTextAreLeftEarly)
                      {root + "/folds-far.txt", 10001}}},
         {"KEY", 0, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 2}}},
         {"absent", 0, {}},
+        {"LAST", 0, {{root + "/ligature.txt", 1}}},
+        {"ATOM", 0, {{root + "/ligature.txt", 1}}},
         {"m[a-z]sk k", SearchRequest::RegularExpression | SearchRequest::CaseSensitive, {{root + "/latin1.txt", 2}}},
         {"A.K", SearchRequest::RegularExpression, {{root + "/latin1.txt", 2}, {root + "/folds.txt", 1},
                                                     {root + "/wide.txt", 1}, {root + "/utf8.txt", 2},
                                                     {root + "/ascii.txt", 1}, {root + "/folds-late.txt", 2},
                                                     {root + "/folds-far.txt", 10001}}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
+        EXPECT_EQ(hitsOf(text), c.hits) << c.pattern << "\n" << text.constData();
+    }
+}
+
+// A regular expression's files and lines are ruled out by every run of text
+// its matches need, looked for as bytes: a run at a line's end or the
+// file's, one that straddles the first read or a window's end, one whose
+// other runs stand on another line, in case-blind finds (where a character
+// outside ASCII that folds to a run's letters keeps that run from ruling
+// out) and in UTF-16 files, which the bytes cannot rule out. An escape that
+// reads the characters after it leaves them no run of their own.
+TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    write(root + "/ends.txt", "x\nid_one@host\nfoo_bar@\n@baz_qux\nlast_one@");
+    write(root + "/apart.txt", "a_b\n@c\nd@e_f\n");
+    write(root + "/defs.h", "#define A 0x1\n#define B 1\nint x = 0x2;\n#define C_D 0x\n#define E 0x3\r\n");
+    // The run that turns up last finds the lines: here "#define ".
+    write(root + "/late.h", "int y = 0x5;\n#define G 0x\n");
+    // Lines that cross the first read (16 KiB) and the first window's end (256 KiB).
+    QByteArray big;
+    const auto straddle = [&big](int at, const QByteArray& line) {
+        while (big.size() + 64 < at - 6)
+            big += QByteArray(63, '.') + '\n';
+        big += QByteArray(at - 6 - big.size() - 1, '.') + '\n';
+        big += line + '\n';
+    };
+    straddle(16 * 1024, "#define FIRST_READ 0x10");
+    straddle(256 * 1024, "#define WINDOW 0x20");
+    straddle(300 * 1024, "#define WINDOW 1 0x");
+    write(root + "/big.h", big);
+    write(root + "/wide.h", "\xFF\xFE" + inCodec(Encoding::utf16LECodec(), QStringLiteral("x\n#define W 0x1\n")));
+    write(root + "/folds.txt", QString::fromUtf8("ma\u017Fk_x@y\nmask_x\n@y\n").toUtf8());
+    write(root + "/escape.txt", "abAcd\n");
+    const int big1 = static_cast<int>(big.left(16 * 1024).count('\n')) + 1;
+    const int big2 = static_cast<int>(big.left(256 * 1024).count('\n')) + 1;
+    const int regex = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    const struct {
+        const char* pattern;
+        int options;
+        QSet<Hit> hits;
+    } cases[] = {
+        {"[a-z]+_[a-z]+@[a-z]+", regex, {{root + "/ends.txt", 2}, {root + "/folds.txt", 1}}},
+        {"[a-z]+_[a-z]+@", regex,
+         {{root + "/ends.txt", 2}, {root + "/ends.txt", 3}, {root + "/ends.txt", 5}, {root + "/folds.txt", 1}}},
+        {"#define [A-Z_]+ 0x", regex,
+         {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}, {root + "/late.h", 2}}},
+        {"#DEFINE [a-z_]+ 0X", SearchRequest::RegularExpression,
+         {{root + "/defs.h", 1}, {root + "/defs.h", 4}, {root + "/defs.h", 5}, {root + "/big.h", big1},
+          {root + "/big.h", big2}, {root + "/wide.h", 2}, {root + "/late.h", 2}}},
+        // "sk_" is written with a long s once: only "@y" rules out.
+        {"[A-Z]+SK_[A-Z]+@Y", SearchRequest::RegularExpression, {{root + "/folds.txt", 1}}},
+        {"ab\\x41cd", regex, {{root + "/escape.txt", 1}}},
     };
     for (const auto& c : cases) {
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));

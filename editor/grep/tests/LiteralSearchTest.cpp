@@ -42,7 +42,7 @@ std::vector<int64_t> oracleMatches(const QByteArray& text, const QByteArray& pat
 std::vector<int64_t> searched(ScanSource& source, const AsisPattern& pattern, bool portable, int64_t from = 0)
 {
     std::vector<int64_t> found;
-    LiteralMatches matches(source, pattern, from, portable);
+    LiteralMatches matches(source, pattern, from, -1, portable);
     int64_t at = 0;
     while (matches.next(&at))
         found.push_back(at);

@@ -4,32 +4,35 @@
 
 namespace test_RequiredLiteralTest {
 
+// Runs are listed in the pattern's order, split by "|".
 TEST(RequiredLiteral, OnlyWhatEveryMatchHolds)
 {
     const struct {
         const char* pattern;
-        const char* literal;
+        const char* literals;
     } rows[] = {
-        {"[a-z]+\\.[a-z]+@[a-z]+\\.com", ".com"},
-        {"#define [A-Z_]+ 0x[0-9a-f]+", "#define "},
+        {"[a-z]+\\.[a-z]+@[a-z]+\\.com", ".|@|.com"},
+        {"[a-z]+_[a-z]+@[a-z]+", "_|@"},
+        {"#define [A-Z_]+ 0x[0-9a-f]+", "#define | 0x"},
         {"needle", "needle"},
         // Optional characters and what a quantifier repeats.
-        {"colou?r", "colo"},
-        {"ab*cd", "cd"},
-        {"abc{0,2}de", "ab"},
-        {"abc{2}de", "abc"},
-        {"x+yz", "yz"},
-        {"ab+?cdef", "cdef"},
+        {"colou?r", "colo|r"},
+        {"ab*cd", "a|cd"},
+        {"abc{0,2}de", "ab|de"},
+        {"abc{2}de", "abc|de"},
+        {"x+yz", "x|yz"},
+        {"ab+?cdef", "ab|cdef"},
         {"\\.?abc", "abc"},
         // Groups, classes and escapes that are not characters break runs.
         {"(needle)s", "s"},
         {"(ab)?cd", "cd"},
-        {"[]x]abc[^]]de", "abc"},
+        {"[]x]abc[^]]de", "abc|de"},
         {"[[:alpha:]]xyz", "xyz"},
-        {"ab\\dcde", "cde"},
-        {"ab\\bcd", "ab"},
-        {"a.bc", "bc"},
+        {"ab\\dcde", "ab|cde"},
+        {"ab\\bcd", "ab|cd"},
+        {"a.bc", "a|bc"},
         {"^abc$", "abc"},
+        {"\u00e9t\u00e9", "t"},
         // Nothing is known.
         {"a|b", ""},
         {"(?i)abc", ""},
@@ -39,10 +42,20 @@ TEST(RequiredLiteral, OnlyWhatEveryMatchHolds)
         {"(ab", ""},
         {"[ab", ""},
         {"\\d+", ""},
-        {"\u00e9t\u00e9", "t"},
+        // Escapes that read on: what follows them is no text of its own.
+        {"ab\\x41cd", ""},
+        {"ab\\x{41}cd", ""},
+        {"(a)\\1bc", ""},
+        {"\\101bc", ""},
+        {"\\pLbc", ""},
+        {"\\cAbc", ""},
+        {"(a)\\g1bc", ""},
     };
-    for (const auto& row : rows)
-        EXPECT_EQ(requiredLiteral(QString::fromUtf8(row.pattern)), QString::fromUtf8(row.literal)) << row.pattern;
+    for (const auto& row : rows) {
+        const QString literals = QString::fromUtf8(row.literals);
+        const QStringList expected = literals.isEmpty() ? QStringList() : literals.split(QLatin1Char('|'));
+        EXPECT_EQ(requiredLiterals(QString::fromUtf8(row.pattern)), expected) << row.pattern;
+    }
 }
 
 TEST(RequiredLiteral, MatchesThatStayOnOneLine)

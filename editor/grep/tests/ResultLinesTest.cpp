@@ -1,7 +1,9 @@
 #include "editor/TextEncodings.h"
+#include "editor/grep/ResultLineBuilder.h"
 #include "editor/grep/ResultLines.h"
 #include "editor/grep/ScanSource.h"
 #include "testing/TestSupport.h"
+#include "text/storage/GrepSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,37 @@ TEST_F(ResultLinesFixture, MarkerBytesInTheFileAreEscaped)
     const QByteArray text = "x\x1B\x08" "1y hit\n";
     const QByteArray raw = lines(text, every(text, "hit"), 0, 0);
     EXPECT_EQ(raw, "  1: x\x1B\x08\x1B" "1y |hit|\n");
+}
+
+// A file's own ESC BS, wherever it stands in a result line, comes through
+// the markers as text and neither opens nor closes a highlight.
+TEST(ResultLineBuilder, AFilesOwnMarkerBytesComeThroughAsText)
+{
+    const QByteArray rows[] = {
+        "\x1B\x08" "1 needle\n",
+        "needle \x1B\x08\n",
+        "\x1B\x1B\x08\x08needle\x1B\n",
+        "x\x1B\x08" "1y needle \x1B\x08" "3z\x1B\x08",
+        "needle",
+        // Right before the match's marker.
+        "ab\x1B\x08needle\n",
+    };
+    ScanEncoding encoding;
+    encoding.codec = Encoding::utf8Codec();
+    for (const QByteArray& bytes : rows) {
+        ResultLineBuilder line;
+        line.open(0, 100, bytes, false);
+        const int found = bytes.indexOf("needle");
+        line.addMatch(100 + found, 100 + found + 6, nullptr);
+        GrepSnapshot snapshot;
+        snapshot.appendMarked(line.render(encoding, ": "));
+        const QByteArray expected = "  1: " + bytes + (bytes.endsWith('\n') ? "" : "\n");
+        EXPECT_EQ(snapshot.text(), expected) << bytes.toHex().constData();
+        for (int i = 0; i < expected.size(); ++i) {
+            const bool inMatch = i >= 5 + found && i < 5 + found + 6;
+            EXPECT_EQ(snapshot.kindAt(i), inMatch ? 1 : 0) << bytes.toHex().constData() << " at " << i;
+        }
+    }
 }
 
 } // namespace test_ResultLinesTest

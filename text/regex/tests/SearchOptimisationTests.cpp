@@ -6,6 +6,7 @@
 
 #include "text/regex/ByteReader.h"
 #include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/PatternSyntax.h"
@@ -225,6 +226,55 @@ const Case cases[] = {
 };
 
 const CodecDescriptor* const codecs[] = {&CodecUtf8, &CodecIso8859_1};
+
+// The scan that tells whether PCRE2 may read a window takes its bytes in
+// rounds while they are ASCII, then goes on byte by byte: what it finds must
+// not depend on where a CR or a byte beyond ASCII stands against the rounds.
+TEST(SearchOptimisation, TheWindowScanFindsCrAndBytesBeyondAsciiWhereverTheyStand)
+{
+    const struct {
+        int at;           // where the bytes go into 200 ASCII letters
+        const char* bytes;
+        bool cr;
+        bool validUtf8;
+        bool ascii;
+    } rows[] = {
+        {-1, "", false, true, true},
+        {0, "\r", true, true, true},
+        {63, "\r", true, true, true},
+        {64, "\r", true, true, true},
+        {199, "\r", true, true, true},
+        {5, "\xC3\xA9", false, true, false},
+        {64, "\xC3\xA9", false, true, false},
+        {130, "\xC3\xA9\r", true, true, false},
+        {100, "\xE2\x82\xAC", false, true, false},
+        // A continuation byte where a character should begin, after ASCII or at
+        // the start (a character the window cut); a surrogate; a cut character.
+        {64, "\x80", false, false, false},
+        {70, "\x80", false, false, false},
+        {0, "\x80\x80", false, true, false},
+        {128, "\xED\xA0\x80", false, false, false},
+        {190, "\xF0\x9F\x98", false, false, false},
+    };
+    for (const auto& row : rows) {
+        std::string text(200, 'x');
+        if (row.at >= 0)
+            text.replace(static_cast<size_t>(row.at), std::strlen(row.bytes), row.bytes);
+        for (const bool crBefore : {false, true}) {
+            std::string subject = text;
+            if (crBefore)
+                subject[1] = '\r';
+            MatchWindow w;
+            w.buffer = subject.data();
+            w.length = static_cast<int64_t>(subject.size());
+            scanWindow(w, w.length);
+            SCOPED_TRACE(std::to_string(row.at) + (crBefore ? " with a CR at 1" : ""));
+            EXPECT_EQ(w.scanFoundCr, row.cr || crBefore);
+            EXPECT_EQ(w.scanValidUtf8, row.validUtf8);
+            EXPECT_EQ(w.scanAscii, row.ascii);
+        }
+    }
+}
 
 TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds)
 {
