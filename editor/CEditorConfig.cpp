@@ -97,6 +97,18 @@ std::recursive_mutex& CEditorConfig::languageLock()
     return lock;
 }
 
+std::mutex& CEditorConfig::readerLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::condition_variable& CEditorConfig::readerDone()
+{
+    static std::condition_variable done;
+    return done;
+}
+
 CEditorConfig::CEditorConfig() = default;
 
 CEditorConfig::~CEditorConfig()
@@ -170,26 +182,68 @@ bool CEditorConfig::loadLanguageFiles(EditorLanguage* language)
 {
     if (!language)
         return false;
-    std::lock_guard<std::recursive_mutex> guard(languageLock());
     readLanguageFiles(language);
+    std::lock_guard<std::recursive_mutex> guard(languageLock());
     loadLanguageTools(language);
     return true;
 }
 
 void CEditorConfig::readLanguageFiles(EditorLanguage* language)
 {
+    {
+        // One thread reads a language at a time: the others wait here
+        // without the language lock, which the reader takes to add what it read.
+        std::unique_lock<std::mutex> reader(readerLock());
+        readerDone().wait(reader, [language] { return !language->reading; });
+        language->reading = true;
+    }
+    bool loaded = false;
+    {
+        std::lock_guard<std::recursive_mutex> guard(languageLock());
+        loaded = language->loaded;
+    }
+    if (!loaded) {
+        // Reading a grammar of many rules takes seconds: meanwhile the
+        // language lock stays free for the threads that ask loaded languages
+        // (marks, find in files, other languages loading).
+        const std::function<void()> add = readFiles(language);
+        std::lock_guard<std::recursive_mutex> guard(languageLock());
+        // A grammar that includes this language may have added it meanwhile.
+        if (!language->loaded)
+            addFiles(language, add);
+    }
+    {
+        std::lock_guard<std::mutex> reader(readerLock());
+        language->reading = false;
+    }
+    readerDone().notify_all();
+}
+
+void CEditorConfig::readLanguageFilesHeld(EditorLanguage* language)
+{
     std::lock_guard<std::recursive_mutex> guard(languageLock());
-    if (language->loaded)
-        return;
-    // Marked first: a grammar that includes this language again finds it loading.
-    language->loaded = true;
+    if (!language->loaded)
+        addFiles(language, readFiles(language));
+}
+
+std::function<void()> CEditorConfig::readFiles(EditorLanguage* language)
+{
+    if (!filesLoader())
+        return nullptr;
     const QDir folder(language->folderPath);
     QStringList grammars;
     for (const QFileInfo& file :
          folder.entryInfoList({QStringLiteral("*.lexer")}, QDir::Files, QDir::Name | QDir::IgnoreCase))
         grammars.append(file.absoluteFilePath());
-    if (filesLoader())
-        filesLoader()(*language, languageFileBase(language->folderPath), grammars);
+    return filesLoader()(*language, languageFileBase(language->folderPath), grammars);
+}
+
+void CEditorConfig::addFiles(EditorLanguage* language, const std::function<void()>& add)
+{
+    // Marked first: a grammar that includes this language again finds it loading.
+    language->loaded = true;
+    if (add)
+        add();
     language->ready.store(true, std::memory_order_release);
 }
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -20,14 +21,15 @@ class EditorLanguage;
 //
 // The list of languages is built on the GUI thread before any file is loaded
 // and never changes afterwards, so file loaders read it on their threads
-// without a lock; loading a language's files takes the language lock.
+// without a lock; adding a language's files to it takes the language lock.
 class CEditorConfig : public CKitConfig {
 public:
-    // Adds the grammars ("*.lexer" paths, in name order) and the companion
-    // files (fileBase + ".complete", ".fold", ...) to the language; called
-    // once per language, under the language lock.
-    using FilesLoader =
-        std::function<void(EditorLanguage& language, const QString& fileBase, const QStringList& grammarFiles)>;
+    // Reads the grammars ("*.lexer" paths, in name order) without the
+    // language lock, and returns what adds them and the companion files
+    // (fileBase + ".complete", ".fold", ...) to the language: run once per
+    // language, under the lock (null: nothing to add).
+    using FilesLoader = std::function<std::function<void()>(EditorLanguage& language, const QString& fileBase,
+                                                            const QStringList& grammarFiles)>;
 
     // The program's configuration, made on first use; null once it was
     // destroyed at exit.
@@ -56,8 +58,13 @@ public:
     bool loadLanguageFiles(EditorLanguage* language);
     // The two halves of that: the grammar and companion files, which any
     // thread may read (EditorLanguage::ready tells when they are), and the
-    // language's tools, which the GUI thread adds.
+    // language's tools, which the GUI thread adds. A thread that asks while
+    // another reads the same language waits for it. Only a thread that does
+    // not hold the language lock may ask: one that does (a grammar that
+    // includes another language) asks readLanguageFilesHeld, which reads
+    // under the lock and waits for no one.
     void readLanguageFiles(EditorLanguage* language);
+    void readLanguageFilesHeld(EditorLanguage* language);
     void loadLanguageTools(EditorLanguage* language);
     // Exact, case-sensitive name.
     EditorLanguage* findLanguage(const QString& name) const;
@@ -66,6 +73,13 @@ public:
     const std::vector<EditorLanguage*>& languages() const { return languages_; }
 
 private:
+    // Guards EditorLanguage::reading; readerDone tells when a read ended.
+    static std::mutex& readerLock();
+    static std::condition_variable& readerDone();
+    // The loader's read of the language's files, and adding it under the language lock.
+    std::function<void()> readFiles(EditorLanguage* language);
+    void addFiles(EditorLanguage* language, const std::function<void()>& add);
+
     bool schemesRead_ = false;
     std::vector<EditorLanguage*> languages_;
 };

@@ -48,8 +48,11 @@ public:
     std::vector<EditorLanguage*> ownLanguages;
     bool loaded = false;
     // Set once the grammar and companion files are read (loaded is set when
-    // reading starts); read without the language lock.
+    // they are added); read without the language lock.
     std::atomic<bool> ready{false};
+    // A thread reads the files without the language lock (CEditorConfig's
+    // reader lock guards it).
+    bool reading = false;
     std::atomic<bool> toolsLoaded{false};
 
     // What the language layer built from the grammar and companion files; the

@@ -61,6 +61,7 @@ TEST(CEditorConfig, LanguageFilesAreLoadedOnceThroughTheInstalledLoader)
     CEditorConfig::setFilesLoader([&](EditorLanguage&, const QString&, const QStringList& files) {
         ++calls;
         grammars = files;
+        return std::function<void()>();
     });
     EditorLanguage* ini = config.findLanguage("Ini");
     EXPECT_TRUE(config.loadLanguageFiles(ini));

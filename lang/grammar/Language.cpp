@@ -93,25 +93,50 @@ Lexer* Language::mainGrammar() const
 
 bool Language::addGrammarFile(const QString& path)
 {
-    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
-    std::unique_ptr<Lexer> grammar = parseGrammar(path);
+    std::unique_ptr<Lexer> grammar = readGrammar(path);
     if (!grammar)
         return false;
+    addGrammar(std::move(grammar));
+    return true;
+}
+
+void Language::addGrammar(std::unique_ptr<Lexer> grammar)
+{
+    if (!grammar)
+        return;
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    // Linked before it is in the list, as parseGrammar links it.
+    linkRootIfMain(*grammar);
     for (auto& existing : grammars_) {
         if (existing->scopeName == grammar->scopeName) {
             if (mainGrammarCache_.load() == existing.get())
                 mainGrammarCache_.store(nullptr);
             existing = std::move(grammar);
-            return true;
+            return;
         }
     }
     grammars_.push_back(std::move(grammar));
-    return true;
 }
 
 std::unique_ptr<Lexer> Language::parseGrammar(const QString& path)
 {
     std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    std::unique_ptr<Lexer> grammar = readGrammar(path);
+    if (grammar)
+        linkRootIfMain(*grammar);
+    return grammar;
+}
+
+void Language::linkRootIfMain(Lexer& grammar)
+{
+    if (grammar.scopeName != mainScopeName)
+        return;
+    if (GrammarRule* root = grammar.rootRule())
+        linkRule(root);
+}
+
+std::unique_ptr<Lexer> Language::readGrammar(const QString& path)
+{
     QFile file(path);
     if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
         return nullptr;
@@ -152,10 +177,6 @@ std::unique_ptr<Lexer> Language::parseGrammar(const QString& path)
         } else {
             grammarDiagnostic(path, QStringLiteral("\"repository\" is not an object; ignored"));
         }
-    }
-    if (grammar->scopeName == mainScopeName) {
-        if (GrammarRule* root = grammar->rootRule())
-            linkRule(root);
     }
     return grammar;
 }

@@ -66,7 +66,13 @@ public:
     Lexer* mainGrammar() const;
     // Reads a ".lexer" file; a grammar of the same scope name is replaced.
     bool addGrammarFile(const QString& path);
+    // Reads a ".lexer" file and links its root when it is the main grammar.
     std::unique_ptr<Lexer> parseGrammar(const QString& path);
+    // Reads a ".lexer" file into a grammar that nothing links or knows yet,
+    // without the loader mutex (seconds for one of many rules), and adds
+    // such a grammar, linked as parseGrammar links it; null adds nothing.
+    std::unique_ptr<Lexer> readGrammar(const QString& path);
+    void addGrammar(std::unique_ptr<Lexer> grammar);
     // Links a rule once: resolves its pattern and capture keys for this
     // language (the document language, or the one whose grammar was read).
     void linkRule(GrammarRule* rule);
@@ -126,6 +132,8 @@ private:
     void linkPatterns(GrammarRule* rule, Lexer* grammar, const std::vector<QByteArray>& keys,
                       std::vector<GrammarRule*>* containers, LinkedPatterns* linked);
     void linkCaptures(GrammarRule* rule, int side);
+    // Under the loader mutex.
+    void linkRootIfMain(Lexer& grammar);
     void addDependency(Language* language);
 
     mutable std::atomic<Lexer*> mainGrammarCache_{nullptr};

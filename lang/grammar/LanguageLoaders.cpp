@@ -51,7 +51,9 @@ public:
             const auto known = editorGrammarLanguages().find(language);
             if (known != editorGrammarLanguages().end() && known->second == except)
                 continue;
-            config->loadLanguageFiles(language);
+            // Asked while linking, under the loader mutex.
+            config->readLanguageFilesHeld(language);
+            config->loadLanguageTools(language);
             const auto loaded = editorGrammarLanguages().find(language);
             return loaded != editorGrammarLanguages().end() ? loaded->second : nullptr;
         }
@@ -145,10 +147,18 @@ bool TerminalLanguageDirectory::hasLanguage(const QByteArray& mainScopeName) con
     return false;
 }
 
-void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QStringList& grammarFiles)
+// Reads the grammars into a language of their own, which no other thread
+// sees yet; what it returns adds that language to the editor's, under the
+// loader mutex.
+std::function<void()> readEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QStringList& grammarFiles)
 {
-    std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
-    auto language = std::make_unique<Lang::Language>();
+    struct Read {
+        std::unique_ptr<Lang::Language> language;
+        std::vector<std::unique_ptr<Lang::Lexer>> grammars;
+    };
+    auto read = std::make_shared<Read>();
+    read->language = std::make_unique<Lang::Language>();
+    Lang::Language* language = read->language.get();
     language->folder = editorLanguage.folderPath;
     language->name = editorLanguage.name;
     language->catalog = editorLanguage.catalog;
@@ -156,14 +166,22 @@ void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QS
     language->caseSensitive = editorLanguage.caseSensitive;
     // The token classes mark continued lines of embedded languages by it.
     language->continuationCharacter = editorLanguage.continuationCharacter;
-    language->allLanguages = editorDirectory(editorLanguage.ownerList);
     language->loaded = true;
-    // Known before its grammars are read, so that an include that comes back finds it loading.
-    editorGrammarLanguages()[&editorLanguage] = language.get();
-    for (const QString& file : grammarFiles)
-        language->addGrammarFile(file);
-    language->readCompanionFiles(companionBase(editorLanguage.folderPath), true);
-    editorLanguage.setEngines(std::move(language));
+    for (const QString& file : grammarFiles) {
+        if (std::unique_ptr<Lang::Lexer> grammar = language->readGrammar(file))
+            read->grammars.push_back(std::move(grammar));
+    }
+    return [&editorLanguage, read] {
+        std::lock_guard<std::recursive_mutex> guard(Lang::Language::loaderMutex());
+        Lang::Language* language = read->language.get();
+        language->allLanguages = editorDirectory(editorLanguage.ownerList);
+        // Known before its grammars are linked, so that an include that comes back finds it loading.
+        editorGrammarLanguages()[&editorLanguage] = language;
+        for (std::unique_ptr<Lang::Lexer>& grammar : read->grammars)
+            language->addGrammar(std::move(grammar));
+        language->readCompanionFiles(companionBase(editorLanguage.folderPath), true);
+        editorLanguage.setEngines(std::move(read->language));
+    };
 }
 
 } // namespace
@@ -171,6 +189,6 @@ void loadEditorGrammars(EditorLanguage& editorLanguage, const QString&, const QS
 void installLanguageLoaders()
 {
     Lang::Language::setLoaderMutex(&CEditorConfig::languageLock());
-    CEditorConfig::setFilesLoader(loadEditorGrammars);
+    CEditorConfig::setFilesLoader(readEditorGrammars);
     TerminalWidget::setSchemeResolver(grammarLanguageOfSystem);
 }

@@ -193,8 +193,14 @@ void Lexer::removeDriver(LexingDriver* driver)
 
 void Lexer::recycleScopeIdsWhenLow()
 {
-    // Room for what a task run of ordinary edits adds, with a margin.
-    if (scopeIds_.room() >= scopeIds_.capacity() / 8 || scopeIds_.lentPrefixIds())
+    // Room for what a task run of ordinary edits adds, with a margin. An
+    // edit that opens a frame in a big file (a parenthesis in 100 MB of C)
+    // gives all the text after it paths of its own: the ids of the old ones
+    // are freed once the ids in use doubled since they were last counted,
+    // not only when the table runs low.
+    const uint32_t inUse = scopeIds_.capacity() - scopeIds_.room();
+    if ((scopeIds_.room() >= scopeIds_.capacity() / 8 && inUse < recycleAt_.load(std::memory_order_relaxed))
+        || scopeIds_.lentPrefixIds())
         return;
     // Another document lexing holds ids in its frames that no store shows yet.
     std::unique_lock<std::shared_mutex> gate(lexingGate_, std::try_to_lock);
@@ -206,7 +212,9 @@ void Lexer::recycleScopeIdsWhenLow()
         for (LexingDriver* driver : drivers_)
             driver->markLiveScopeIds(live);
     }
-    if (scopeIds_.recycle(live) == 0)
+    const uint32_t freed = scopeIds_.recycle(live);
+    recycleAt_.store(std::max(2 * (inUse - freed), MinRecycleAt), std::memory_order_relaxed);
+    if (freed == 0)
         return;
     SpinLockGuard guard(kindLock_);
     std::fill(scopeKinds_.begin(), scopeKinds_.end(), 0);

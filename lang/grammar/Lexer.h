@@ -59,9 +59,10 @@ public:
     void addDriver(LexingDriver* driver);
     void removeDriver(LexingDriver* driver);
     std::shared_mutex& lexingGate() { return lexingGate_; }
-    // When few ids are left, no task run of the grammar is lexing and no
-    // path got a prefix's id, frees the ids that no driver's store holds.
-    // Called at the start of a task run.
+    // When few ids are left or the ids in use doubled since the last look,
+    // no task run of the grammar is lexing and no path got a prefix's id,
+    // frees the ids that no driver's store holds. Called at the start of a
+    // task run.
     void recycleScopeIdsWhenLow();
 
     GrammarRule* innermostRule(uint32_t word) const;
@@ -90,6 +91,9 @@ private:
     std::mutex driversLock_;
     std::vector<LexingDriver*> drivers_;
     std::shared_mutex lexingGate_;
+    // The ids in use at which the next task run looks for ids to free.
+    static constexpr uint32_t MinRecycleAt = 1u << 16;
+    std::atomic<uint32_t> recycleAt_{MinRecycleAt};
     SpinLock kindLock_;
     std::vector<uint8_t> scopeKinds_;
     const uint64_t serial_;

@@ -24,7 +24,12 @@
 // table's spin lock; lexing threads add while painting reads.
 class ScopePathTable {
 public:
-    static constexpr uint32_t DefaultCapacity = 1u << 16;
+    // Real files meet far more paths than a short text does (100 MB of C
+    // headers about 85,000, so 65,536 ran out a quarter of the way in and
+    // the rest lost its inner scopes). A path costs a few hundred bytes with
+    // the lexers' caches: a text that meets a million takes some 350 MB
+    // more. Ids up to 2^29 fit a scope word (id x 8 + mode).
+    static constexpr uint32_t DefaultCapacity = 1u << 20;
 
     explicit ScopePathTable(uint32_t capacity = DefaultCapacity);
 

@@ -6,6 +6,7 @@
 #include "editor/CEditorConfig.h"
 #include "editor/EditorLanguage.h"
 #include "editor/EditorView.h"
+#include "lang/grammar/GrammarRuleTable.h"
 #include "lang/grammar/LanguageLoaders.h"
 #include "session/LanguageSystem.h"
 #include "lang/grammar/Language.h"
@@ -80,7 +81,8 @@ TEST(LanguageLoaders, EditorAndTerminalLanguagesTakeTheirGrammars)
 
 // A grammar of 100,000 rules takes seconds to read and link: a view asked for
 // its language reads it off the GUI thread, shows plain text meanwhile,
-// answers its events all along, and takes the language once it is ready.
+// answers its events all along, and takes the language once it is ready;
+// the reading leaves the loader lock free.
 TEST(LanguageLoaders, AViewAnswersWhileABigGrammarLoads)
 {
     StandardLayoutFactory factory;
@@ -91,11 +93,15 @@ TEST(LanguageLoaders, AViewAnswersWhileABigGrammarLoads)
     GrammarFixture fixture;
     fixture.write("big", "big.scheme", R"({"Language": "Big", "FileMatcher": "*.big", "lexer": "source.big"})");
     fixture.write("big", "big.lexer", grammarOfManyRules("source.big", 100000));
+    fixture.write("small", "small.scheme", R"({"Language": "Small", "FileMatcher": "*.s", "lexer": "source.s"})");
+    fixture.write("small", "small.lexer", grammarOfManyRules("source.s", 10));
     CEditorConfig config;
     ASSERT_TRUE(config.readScheme(fixture.dir.filePath("big"), "big"));
+    ASSERT_TRUE(config.readScheme(fixture.dir.filePath("small"), "small"));
     CEditorConfig::setInUse(&config);
     EditorLanguage* big = config.findLanguage("Big");
     ASSERT_NE(big, nullptr);
+    const uint32_t rulesBefore = GrammarRuleTable::instance()->size();
     {
         EditorView view;
         view.setScheme("Big");
@@ -111,6 +117,14 @@ TEST(LanguageLoaders, AViewAnswersWhileABigGrammarLoads)
             Qt::QueuedConnection);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return delivered; }));
         EXPECT_TRUE(whileLoading);
+        // While it reads its rules, another language loads at once on this
+        // thread, as find in files loads the language of its results: the
+        // lock that loads and the queries of loaded languages take is free.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return GrammarRuleTable::instance()->size() > rulesBefore + 1000; },
+                                           300000));
+        EXPECT_TRUE(config.loadLanguageFiles(config.findLanguage("Small")));
+        EXPECT_TRUE(config.findLanguage("Small")->ready.load());
+        EXPECT_FALSE(big->ready.load());
         EXPECT_TRUE(TestSupport::waitUntil([&] { return view.currentScheme() == big; }, 300000));
     }
     CEditorConfig::setInUse(nullptr);

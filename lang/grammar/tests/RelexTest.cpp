@@ -45,6 +45,40 @@ std::vector<uint32_t> wordsOf(Document& document)
     return words;
 }
 
+// Sixteen bracket rules, "A" to "a" up to "P" to "p", each of which may
+// hold any of them, and numbers.
+QByteArray bracketsGrammar()
+{
+    QByteArray rules;
+    for (char rule = 'A'; rule < 'Q'; ++rule) {
+        rules += QByteArray("{\"begin\": \"") + rule + "\", \"end\": \"" + char(rule + 32) + "\", \"name\": \"n"
+                 + rule + "\", \"patterns\": [{\"include\": \"$self\"}]},";
+    }
+    return "{\"scopeName\": \"source.w\", \"patterns\": [" + rules + "{\"match\": \"[0-9]+\", \"name\": \"number\"}]}";
+}
+
+// A line that nests brackets after the base-16 digits of its number, a number inside.
+QByteArray nestedBrackets(int line, int depth)
+{
+    QByteArray open;
+    QByteArray close;
+    for (int digit = 0; digit < depth; ++digit) {
+        const char rule = static_cast<char>('A' + (line >> (4 * digit) & 15));
+        open += rule;
+        close.prepend(static_cast<char>(rule + 32));
+    }
+    return open + "7" + close + '\n';
+}
+
+// Lines four brackets deep that meet over 80,000 scope paths.
+QByteArray manyScopePaths()
+{
+    QByteArray text;
+    for (int line = 0; line < 40000; ++line)
+        text += nestedBrackets(line, 4);
+    return text;
+}
+
 // Stops the document's lexer task at the first restyle it announces once its
 // styled end is past a position, as an edit would stop it there.
 class StopsLexingAtARestyle : public DocWatcher {
@@ -197,6 +231,76 @@ TEST(Relex, AnEditAfterIdsRanOutRelexesOnlyUntilTheWordsAgree)
 // begin and end are captures, line ends tokens of their own). Without them,
 // the words name fewer frames than the text has, a relex reads back too few
 // and agrees with no word up to the end of the text.
+// Real files meet far more scope paths than a short text: 100 MB of C
+// headers meet about 85,000. A text that meets more than 65,536 must still
+// get every scope it has at its end, as the same text alone does, and an
+// edit there must relex only until the words agree.
+TEST(Relex, ATextOfManyScopePathsKeepsEveryScopeToItsEnd)
+{
+    const QByteArray grammar = bracketsGrammar();
+    const QByteArray top = manyScopePaths();
+    // Five deep: paths the top never met.
+    QByteArray tail;
+    for (int line = 0; line < 40; ++line)
+        tail += nestedBrackets(line * 7919, 5);
+    std::vector<std::unique_ptr<GrammarFixture>> fixtures;
+    auto language = [&] {
+        fixtures.push_back(std::make_unique<GrammarFixture>());
+        fixtures.back()->write("w", "w.lexer", grammar);
+        Lang::Language* made = fixtures.back()->language("w", "source.w");
+        fixtures.back()->load(made);
+        return made;
+    };
+    // The first byte whose scope names differ, or -1.
+    auto differsAt = [](Lang::Language* a, Document& first, int64_t from, Lang::Language* b, Document& second) {
+        for (int64_t i = 0; from + i < first.length() || i < second.length(); ++i) {
+            if (from + i >= first.length() || i >= second.length()
+                || a->mainGrammar()->scopeNames(first.styleAt(from + i))
+                       != b->mainGrammar()->scopeNames(second.styleAt(i)))
+                return i;
+        }
+        return int64_t(-1);
+    };
+    Lang::Language* big = language();
+    auto document = lexedDocument(big, top + tail);
+    EXPECT_GT(big->mainGrammar()->scopeCount(), 65536u);
+    Lang::Language* alone = language();
+    EXPECT_EQ(differsAt(big, *document, top.size(), alone, *lexedDocument(alone, tail)), -1);
+
+    const int64_t at = top.size() + tail.size() / 2 + 5;
+    ASSERT_EQ(document->textBytes(at, 1), "7");
+    insertQuietly(*document, at, "1");
+    lexNow(*document);
+    EXPECT_LE(dynamic_cast<Lang::LexingDriver*>(document->lexer())->bytesLexedLastRun(), 32);
+    const QByteArray edited = document->textBytes(top.size(), document->length() - top.size());
+    Lang::Language* fresh = language();
+    EXPECT_EQ(differsAt(big, *document, top.size(), fresh, *lexedDocument(fresh, edited)), -1);
+}
+
+// A bracket opened at the top of a big text gives all the text after it
+// paths of its own, one level deeper, edit after edit: the ids of the
+// paths no word holds any more are freed before the table holds twice
+// what the text uses, and the text keeps its scopes.
+TEST(Relex, EditsThatNestABigTextAgainFreeTheIdsOfItsOldPaths)
+{
+    GrammarFixture fixture;
+    fixture.write("w", "w.lexer", bracketsGrammar());
+    Lang::Language* language = fixture.language("w", "source.w");
+    fixture.load(language);
+    const QByteArray text = manyScopePaths();
+    auto document = lexedDocument(language, text);
+    const uint32_t used = language->mainGrammar()->scopeCount();
+    for (int edit = 0; edit < 4; ++edit) {
+        insertQuietly(*document, 0, "A");
+        lexNow(*document);
+    }
+    // Kept, each edit would add as many again: five times as many.
+    EXPECT_LT(language->mainGrammar()->scopeCount(), 4 * used);
+    // The last line's number.
+    EXPECT_EQ(language->mainGrammar()->scopeNames(document->styleAt(document->length() - 6)),
+              "source.w nA nA nA nA nP nD nM nJ number");
+}
+
 TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
 {
     const QByteArray grammar = R"j({"scopeName": "source.w", "patterns": [
