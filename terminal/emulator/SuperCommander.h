@@ -143,7 +143,7 @@ public:
     bool wantsMouseEvent(const QMouseEvent* mouse, const QWheelEvent* wheel) const;
     // In the commander's thread, with copies of the view's events, which it
     // deletes; the cell under the pointer, 0-based.
-    void mouseReport(QMouseEvent* mouse, QWheelEvent* wheel, int row, int column);
+    void mouseReport(const QMouseEvent* mouse, const QWheelEvent* wheel, int row, int column);
 
     // The view as a widget, for the window reports; null without one.
     QWidget* viewWidget() const;

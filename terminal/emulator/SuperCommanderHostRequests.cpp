@@ -19,7 +19,6 @@
 #include <QWidget>
 
 #include <cctype>
-#include <memory>
 
 namespace {
 
@@ -268,10 +267,8 @@ bool SuperCommander::wantsMouseEvent(const QMouseEvent* mouse, const QWheelEvent
     return term()->wantsMouseEvent(mouse, wheel);
 }
 
-void SuperCommander::mouseReport(QMouseEvent* mouse, QWheelEvent* wheel, int row, int column)
+void SuperCommander::mouseReport(const QMouseEvent* mouse, const QWheelEvent* wheel, int row, int column)
 {
-    std::unique_ptr<QMouseEvent> ownedMouse(mouse);
-    std::unique_ptr<QWheelEvent> ownedWheel(wheel);
     term_->mouseReport(mouse, wheel, row, column);
 }
 

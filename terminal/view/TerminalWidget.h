@@ -191,7 +191,8 @@ public:
     void onZoomed(int factor) override;
 
 Q_SIGNALS:
-    void mouse(const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column);
+    void mouse(QSharedPointer<const QMouseEvent> mouseEvent, QSharedPointer<const QWheelEvent> wheelEvent, int row,
+        int column);
     void screenSizeChanged(int rows, int columns);
     void sessionStateChanged(Tovik::SessionState state, QVariant info);
     void stateChanged(QString state);

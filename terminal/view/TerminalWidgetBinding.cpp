@@ -25,8 +25,8 @@
 #include <QTimer>
 #include <QWheelEvent>
 
-Q_DECLARE_METATYPE(const QMouseEvent*)
-Q_DECLARE_METATYPE(const QWheelEvent*)
+Q_DECLARE_METATYPE(QSharedPointer<const QMouseEvent>)
+Q_DECLARE_METATYPE(QSharedPointer<const QWheelEvent>)
 
 namespace {
 
@@ -149,8 +149,8 @@ void TerminalWidget::bindCommander(SuperCommander* commander)
 
 void TerminalWidget::connectCommander(SuperCommander* commander)
 {
-    qRegisterMetaType<const QMouseEvent*>();
-    qRegisterMetaType<const QWheelEvent*>();
+    qRegisterMetaType<QSharedPointer<const QMouseEvent>>();
+    qRegisterMetaType<QSharedPointer<const QWheelEvent>>();
     connect(commander, &SuperCommander::bytesRead, this, &TerminalWidget::onBytesRead);
     connect(commander, &SuperCommander::error, this,
         [this](int code, const QString& info) { sessionError(code, info); });
@@ -167,11 +167,11 @@ void TerminalWidget::connectCommander(SuperCommander* commander)
     connect(this, &TerminalWidget::writeRemote, commander, [commander](const QByteArray& bytes) {
         commander->write(bytes);
     });
+    // Shared, so a report still queued when the handler's thread stops is freed with it.
     connect(this, &TerminalWidget::mouse, commander,
-        [commander](const QMouseEvent* mouseEvent, const QWheelEvent* wheelEvent, int row, int column) {
-            commander->mouseReport(const_cast<QMouseEvent*>(mouseEvent), const_cast<QWheelEvent*>(wheelEvent), row,
-                column);
-        });
+        [commander](const QSharedPointer<const QMouseEvent>& mouseEvent,
+            const QSharedPointer<const QWheelEvent>& wheelEvent, int row,
+            int column) { commander->mouseReport(mouseEvent.data(), wheelEvent.data(), row, column); });
     connect(commander, &SuperCommander::moveWindow, this, &TerminalWidget::onHostMoveWindow);
     connect(commander, &SuperCommander::screenReversed, this, [this](bool set) { send(30155, set); });
     connect(commander, &SuperCommander::setCaretColor, this, [this](const QColor& color) { send(30148, color); });

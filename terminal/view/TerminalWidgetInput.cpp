@@ -151,11 +151,10 @@ bool TerminalWidget::handleMouse(QEvent* event)
         const int column = screenColumnAt(global);
         if (row < 0 || column < 0 || row >= commander->windowRows() || column >= commander->windowColumns())
             return false;
-        // The handler's thread deletes the copies once it has reported them.
         if (mouseEvent)
-            Q_EMIT mouse(new QMouseEvent(*mouseEvent), nullptr, row, column);
+            Q_EMIT mouse(QSharedPointer<const QMouseEvent>(new QMouseEvent(*mouseEvent)), {}, row, column);
         else
-            Q_EMIT mouse(nullptr, new QWheelEvent(*wheelEvent), row, column);
+            Q_EMIT mouse({}, QSharedPointer<const QWheelEvent>(new QWheelEvent(*wheelEvent)), row, column);
         return consume(event);
     }
     if (event->type() != QEvent::MouseButtonPress)

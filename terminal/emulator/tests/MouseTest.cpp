@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,7 @@ QWheelEvent* wheel(int notches, bool inverted = false)
 QByteArray report(TermFixture& t, QMouseEvent* event, int row, int column)
 {
     t.transport.takeWritten();
+    const std::unique_ptr<QMouseEvent> owned(event);
     t.commander->mouseReport(event, nullptr, row, column);
     return t.transport.takeWritten();
 }
@@ -49,6 +51,7 @@ QByteArray report(TermFixture& t, QMouseEvent* event, int row, int column)
 QByteArray report(TermFixture& t, QWheelEvent* event)
 {
     t.transport.takeWritten();
+    const std::unique_ptr<QWheelEvent> owned(event);
     t.commander->mouseReport(nullptr, event, 0, 0);
     return t.transport.takeWritten();
 }

@@ -194,7 +194,8 @@ TEST_F(TerminalScreenTest, PeerClicksGoToTheHostAtTheScreenRowUnderThemAndSelect
     ASSERT_TRUE(showsScreenFromTop(view));
     QVector<QPoint> reports; // (column, row)
     QObject::connect(view, &TerminalWidget::mouse,
-        [&reports](const QMouseEvent*, const QWheelEvent*, int row, int column) { reports.append({column, row}); });
+        [&reports](const QSharedPointer<const QMouseEvent>&, const QSharedPointer<const QWheelEvent>&, int row,
+            int column) { reports.append({column, row}); });
     QWidget* area = view->edit()->viewport();
     const auto pointAt = [e](int64_t displayLine, int column) {
         return QPoint(e->viewStyle().textStart + int((column + 0.5) * e->viewStyle().spaceWidth),
