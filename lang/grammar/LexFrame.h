@@ -32,6 +32,11 @@ struct LexFrame {
     GrammarRule* rule;
     // Ids of this path followed by a suffix (token and capture rules).
     std::vector<std::pair<QByteArray, uint32_t>> suffixIds;
+    // The depth of the nearest frame below this one whose language is not
+    // that of the frame above it (-1: none), or EmbedUnknown until asked.
+    // Like the path, it holds while the frame stays on its stack.
+    static constexpr int32_t EmbedUnknown = -2;
+    int32_t embedBelow = EmbedUnknown;
 };
 
 // The open rules, the bottom (root) frame first and the top last.

@@ -24,6 +24,25 @@ Lang::Language* servedLanguageOf(const GrammarRule* rule)
     return rule && rule->grammar ? rule->grammar->servedLanguage() : nullptr;
 }
 
+// The depth of the nearest frame below `depth` that embeds another language
+// than its own (-1: none): beside the innermost frame, the frames whose ends
+// are tried at every byte. Real C keeps thirty frames and more open over most
+// of a file, so the answer is kept in the frames rather than found again by
+// walking them at each byte.
+int32_t embeddingBelow(const LexFrameStack& stack, size_t depth)
+{
+    size_t known = depth;
+    while (known > 0 && stack[known]->embedBelow == LexFrame::EmbedUnknown)
+        --known;
+    if (stack[known]->embedBelow == LexFrame::EmbedUnknown)
+        stack[known]->embedBelow = -1;
+    for (size_t k = known + 1; k <= depth; ++k)
+        stack[k]->embedBelow = servedLanguageOf(stack[k - 1]->rule) != servedLanguageOf(stack[k]->rule)
+                                   ? static_cast<int32_t>(k - 1)
+                                   : stack[k - 1]->embedBelow;
+    return stack[depth]->embedBelow;
+}
+
 bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
 {
     return !regex->startBytes || regex->startBytes->contains(byte);
@@ -402,12 +421,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         const bool endLast = stack.size() > baseDepth && stack.back()->rule->hasFlag(GrammarRule::EndPatternLast);
 
         // End patterns: the innermost frame, then frames that embed another language.
-        for (size_t i = stack.size(); i-- > baseDepth && !matched;) {
-            if (i + 1 != stack.size() && servedLanguageOf(stack[i]->rule) == servedLanguageOf(stack[i + 1]->rule))
-                continue;
-            if (i + 1 == stack.size() && endLast)
-                continue;
-            matched = endsHere(i);
+        if (stack.size() > baseDepth) {
+            const size_t top = stack.size() - 1;
+            if (!endLast)
+                matched = endsHere(top);
+            // An end that matched has closed frames: the chain is not asked further.
+            for (int32_t i = matched ? -1 : embeddingBelow(stack, top); i >= static_cast<int32_t>(baseDepth);) {
+                matched = endsHere(static_cast<size_t>(i));
+                i = matched ? -1 : embeddingBelow(stack, static_cast<size_t>(i));
+            }
         }
 
         if (!matched) {
