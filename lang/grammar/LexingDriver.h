@@ -75,6 +75,8 @@ public:
     uint64_t regexWork() const { return regexWork_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
+    // The bytes whose words the last task run took from the workers (for tests and benchmarks).
+    int64_t bytesTakenLastRun() const { return bytesTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
     // passes that follow the lexer (token classes) find nothing to redo
     // beyond it. The whole text before the first call.
@@ -272,6 +274,7 @@ private:
     int64_t priorEnd_ = 0;
     int64_t runsWalked_ = 0;
     int64_t chunksTaken_ = 0;
+    int64_t bytesTaken_ = 0;
     // Where the last unbounded lexRange stopped.
     int64_t rangeEnd_ = 0;
     // In the run: the chunks lexed ahead, the one the run is in and whether a

@@ -178,6 +178,7 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
     noteRestyle(position, chunk->end - position);
     flushRestyle();
     raiseStyledEnd(chunk->end);
+    bytesTaken_ += chunk->end - position;
     position = chunk->end;
     stack = std::move(chunk->frames);
     chunk->frames.clear();

@@ -246,6 +246,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     bytesLexed_ = 0;
     runsWalked_ = 0;
     chunksTaken_ = 0;
+    bytesTaken_ = 0;
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
     struct TaskRunEnd {
