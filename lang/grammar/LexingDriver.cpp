@@ -336,6 +336,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     for (;;) {
         if (checkCancelled())
             return false;
+        if (aheadLexing_ && stack.size() < aheadFloor_)
+            aheadFloor_ = static_cast<uint32_t>(stack.size());
         if (!bounded && shownChanges() != shownSeen_ && !aheadWorker_ && captureDepth_ == 0)
             lexShownFirst(stack, p);
         if (p >= aheadFrom_ && !bounded) {
@@ -679,6 +681,8 @@ void LexingDriver::noteLineFrames(const LexFrameStack& stack)
 
 void LexingDriver::closeFrames(LexFrameStack& stack, size_t depth)
 {
+    if (aheadLexing_ && depth < aheadFloor_)
+        aheadFloor_ = static_cast<uint32_t>(depth);
     if (depth < lineKept_) {
         // Frames the line began in are kept, in stack order, until the line ends.
         lineClosed_.insert(lineClosed_.begin(), std::make_move_iterator(stack.begin() + depth),

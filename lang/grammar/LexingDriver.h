@@ -157,6 +157,15 @@ private:
     // LexingDriverAhead.cpp: lexing a chunk on a worker thread, and taking its words in the run.
     bool lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint8_t>& cancel);
     bool takeLexedAhead(LexFrameStack& stack, int64_t& position, bool atLineStart);
+    // Takes the worker's words from a snapshot where the run's top frames
+    // are the worker's, up to where the worker closes a frame below them.
+    bool takeAheadTop(LexFrameStack& stack, int64_t& position, int index);
+    // Writes the worker's words over [from, to) with the grammar's ids, their
+    // paths' prefix workerBase put as runBase; false (nothing written) when
+    // a path lacks that prefix.
+    bool takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, int64_t to, uint32_t pathsBefore,
+                        uint32_t pathsAfter, const QByteArray& workerBase, const QByteArray& runBase);
+    void releaseAheadChunk(int index);
     void enterAheadChunk(int index, const LexFrameStack& stack, int64_t position);
     // In a worker, at a line start: notes it when the frames are the guess's.
     void noteBaseLine(const LexFrameStack& stack, int64_t position);
@@ -294,6 +303,15 @@ private:
     const LexFrameStack* aheadGuess_ = nullptr;
     std::vector<QByteArray>* aheadPaths_ = nullptr;
     std::vector<LexAheadChunks::Chunk::BaseLine>* baseLines_ = nullptr;
+    // In a worker: the chunk whose snapshots it takes, and where the next is due.
+    LexAheadChunks::Chunk* aheadLexing_ = nullptr;
+    int64_t nextSnapshot_ = 0;
+    // In a worker: the fewest frames open since its last snapshot.
+    uint32_t aheadFloor_ = 0;
+    // In the run: the chunk it is in once its worker is done with it, and,
+    // while the worker lexes it, where the run next asks.
+    LexAheadChunks::Chunk* aheadLexed_ = nullptr;
+    int64_t aheadPollAt_ = 0;
     bool aheadWorker_ = false;
     // The shown range last seen, and what the run lexed of it first.
     uint32_t shownSeen_ = 0;
