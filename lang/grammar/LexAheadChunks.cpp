@@ -146,7 +146,7 @@ void LexAheadChunks::rebase(int index, const LexFrameStack& guess, bool again)
         for (size_t i = static_cast<size_t>(std::max(index + 1, 0)); i < chunks_.size(); ++i) {
             Chunk& chunk = *chunks_[i];
             if (chunk.state == Chunk::Claimed || chunk.state == Chunk::Failed
-                || (!again && chunk.state != Chunk::Waiting)
+                || (!again && chunk.state != Chunk::Waiting && !farApart(chunk.guess, guess, chunk.start))
                 || (chunk.guess.size() == guess.size() && sameFrames(guess, chunk.guess, chunk.start)))
                 continue;
             chunk.guess = copyFrames(guess, guess.size());
@@ -239,6 +239,16 @@ bool LexAheadChunks::sameFrames(const LexFrameStack& stack, const LexFrameStack&
             return false;
     }
     return true;
+}
+
+bool LexAheadChunks::farApart(const LexFrameStack& guess, const LexFrameStack& frames, int64_t at)
+{
+    size_t same = 0;
+    const size_t shorter = std::min(guess.size(), frames.size());
+    while (same < shorter && sameFrame(*guess[same], frames[same]->rule, frames[same]->endPattern.get(),
+                                       frames[same]->position, at))
+        ++same;
+    return same + FarFrames < std::max(guess.size(), frames.size());
 }
 
 size_t LexAheadChunks::sharedTop(const LexFrameStack& stack, const Chunk& chunk, const Chunk::Snapshot& snapshot,

@@ -109,7 +109,8 @@ public:
     // chunk it has come into: no new guess reaches that one).
     const LexFrameStack& guessOf(int index) const { return chunks_[static_cast<size_t>(index)]->guess; }
     // The chunks after `index` that no worker has begun start from this
-    // guess; with `again`, also those begun or lexed from another, lexed again.
+    // guess; those begun or lexed from a guess far apart from it (or, with
+    // `again`, from any other) are lexed again.
     void rebase(int index, const LexFrameStack& guess, bool again);
     // The run has come into chunk `index` in other frames than its guess:
     // unless a worker has begun the chunk (the run may still meet its top
@@ -134,6 +135,14 @@ public:
     // How many frames on top of the stack are the snapshot's top frames.
     static size_t sharedTop(const LexFrameStack& stack, const Chunk& chunk, const Chunk::Snapshot& snapshot,
                             int64_t at);
+    // Whether the stacks differ in more than FarFrames frames below the top
+    // of the longer one: a worker that started from the guess lexes the
+    // chunk in other surroundings (real C: at the top level where the run is
+    // inside a block a header left open), where the two rarely share even
+    // their top frames; a header's include guard and a construct in it are
+    // nearer than that.
+    static bool farApart(const LexFrameStack& guess, const LexFrameStack& frames, int64_t at);
+    static constexpr size_t FarFrames = 6;
     // Whether every frame serves the top frame's language and none has a "while" rule.
     static bool oneLanguage(const LexFrameStack& stack);
     static constexpr int64_t SnapshotBytes = 1024;

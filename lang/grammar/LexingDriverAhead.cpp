@@ -256,9 +256,10 @@ bool LexingDriver::takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, in
     if (last != chunk.runs.end())
         ++last;
     // The grammar's ids for the worker's paths, asked in the order this
-    // run would have asked them lexing on from here: those of the words
-    // numbered before this line, then every path numbered after it up to
-    // where the words end, a frame's own included where no word holds it
+    // run would have asked them lexing on from here: those numbered before
+    // this line where a word first holds them, and every path numbered after
+    // it, up to where the words end, in the order it was numbered, no later
+    // than a word holds it, a frame's own included where no word holds it
     // (its tokens all captures). Once the table is full, a path without an
     // id of its own takes its longest known prefix's, and a relex after an
     // edit reads the frames back from that: asked only for the words, the
@@ -280,13 +281,16 @@ bool LexingDriver::takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, in
         if (!chunk.paths[own].startsWith(workerBase))
             return false;
     }
+    uint32_t asked = pathsBefore;
     for (auto entry = first; entry != last; ++entry) {
         const uint32_t own = entry->second >> 3;
         if (own < pathsBefore && ids[own] == Unknown)
             ids[own] = scopeIdOfPath(pathOf(own));
+        for (; asked <= own && asked < pathsAfter; ++asked)
+            ids[asked] = scopeIdOfPath(pathOf(asked));
     }
-    for (uint32_t own = pathsBefore; own < pathsAfter; ++own)
-        ids[own] = scopeIdOfPath(pathOf(own));
+    for (; asked < pathsAfter; ++asked)
+        ids[asked] = scopeIdOfPath(pathOf(asked));
     if (pendingCount_ > 0)
         flushContent();
     AdaptiveRunStyles& store = styles();
