@@ -104,6 +104,7 @@ bool LexAheadChunks::enter(int index)
         passed.cancel.store(1, std::memory_order_release);
         passed.runs = {};
         passed.paths = {};
+        passed.pathFrames = {};
         passed.baseLines = {};
         passed.snapshots = {};
         passed.frameKeys = {};
@@ -132,6 +133,7 @@ void LexAheadChunks::release(int index)
     Chunk& chunk = *chunks_[static_cast<size_t>(index)];
     chunk.runs = {};
     chunk.paths = {};
+    chunk.pathFrames = {};
     chunk.baseLines = {};
     chunk.snapshots = {};
     chunk.frameKeys = {};
@@ -156,6 +158,7 @@ void LexAheadChunks::rebase(int index, const LexFrameStack& guess, bool again)
             } else if (chunk.state == Chunk::Lexed) {
                 chunk.runs = {};
                 chunk.paths = {};
+                chunk.pathFrames = {};
                 chunk.baseLines = {};
                 chunk.snapshots = {};
                 chunk.frameKeys = {};
@@ -321,6 +324,7 @@ void LexAheadChunks::work()
         if (ok) {
             chunk->runs = std::move(result.runs);
             chunk->paths = std::move(result.paths);
+            chunk->pathFrames = std::move(result.pathFrames);
             chunk->baseLines = std::move(result.baseLines);
             chunk->snapshots = std::move(result.snapshots);
             chunk->frameKeys = std::move(result.frameKeys);

@@ -81,6 +81,9 @@ public:
         // (their ids not yet known).
         std::vector<std::pair<int64_t, uint32_t>> runs;
         std::vector<QByteArray> paths;
+        // For a path of a token's or capture's suffix, the id of the frame's
+        // own path, asked just before it (UINT32_MAX for others).
+        std::vector<uint32_t> pathFrames;
         std::vector<BaseLine> baseLines;
         std::vector<Snapshot> snapshots;
         std::vector<FrameKey> frameKeys;

@@ -863,15 +863,42 @@ uint32_t LexingDriver::scopeIdOf(LexFrameStack& stack)
     LexFrame& top = *stack.back();
     if (top.scopeId != 0)
         return top.scopeId;
-    for (size_t i = 0; i < stack.size(); ++i) {
+    // Paths are filled from the bottom: the frames without one are on top.
+    size_t from = stack.size() - 1;
+    while (from > 0 && stack[from - 1]->path.isEmpty())
+        --from;
+    // The entry of the top frame's path in the frame below it.
+    LexFrame::ChildPath* child = nullptr;
+    for (size_t i = from; i < stack.size(); ++i) {
         LexFrame& frame = *stack[i];
+        child = nullptr;
         if (!frame.path.isEmpty())
             continue;
-        if (i > 0)
-            frame.path = stack[i - 1]->path;
+        if (i == 0) {
+            appendPackedInteger(frame.rule->index, frame.path);
+            continue;
+        }
+        auto& siblings = stack[i - 1]->childPaths;
+        for (auto& known : siblings) {
+            if (known.rule == frame.rule) {
+                child = &known;
+                break;
+            }
+        }
+        if (child) {
+            frame.path = child->path;
+            continue;
+        }
+        frame.path = stack[i - 1]->path;
         appendPackedInteger(frame.rule->index, frame.path);
+        if (siblings.size() < MaxChildPaths) {
+            siblings.push_back({frame.rule, frame.path, 0});
+            child = &siblings.back();
+        }
     }
-    top.scopeId = scopeIdOfPath(top.path);
+    top.scopeId = child && child->id != 0 ? child->id : scopeIdOfPath(top.path);
+    if (child)
+        child->id = top.scopeId;
     return top.scopeId;
 }
 
@@ -888,6 +915,7 @@ uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
     if (aheadPaths_) {
         const auto id = static_cast<uint32_t>(aheadPaths_->size());
         aheadPaths_->push_back(path);
+        aheadLexing_->pathFrames.push_back(UINT32_MAX);
         scopeIds_.insert(path, id);
         return id;
     }
@@ -906,8 +934,11 @@ uint32_t LexingDriver::scopeIdWithSuffix(LexFrameStack& stack, const QByteArray&
         if (entry.first == suffix)
             return entry.second;
     }
-    scopeIdOf(stack);
+    const uint32_t frameId = scopeIdOf(stack);
+    const size_t numbered = aheadPaths_ ? aheadPaths_->size() : 0;
     const uint32_t id = scopeIdOfPath(top.path + suffix);
+    if (aheadPaths_ && aheadPaths_->size() > numbered)
+        aheadLexing_->pathFrames.back() = frameId;
     top.suffixIds.emplace_back(suffix, id);
     return id;
 }

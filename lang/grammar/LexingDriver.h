@@ -41,6 +41,8 @@ public:
     static constexpr int64_t ChunkBytes = 40960;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
+    // Child paths kept per frame.
+    static constexpr size_t MaxChildPaths = 16;
     // Whether patterns are searched ahead instead of tried at every byte
     // where they may begin; both give the same words (tests compare them).
     static std::atomic<bool> searchesAhead;

@@ -45,6 +45,7 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
     aheadGuess_ = &chunk.guess;
     aheadPaths_ = &chunk.paths;
     chunk.paths.assign(1, QByteArray());
+    chunk.pathFrames.assign(1, UINT32_MAX);
     scopeIds_.insert(QByteArray(), 0);
     aheadFrom_ = 0;
     LexFrameStack stack = LexAheadChunks::copyFrames(chunk.guess, chunk.guess.size());
@@ -55,11 +56,11 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
     baseLines_ = nullptr;
     if (!chunk.snapshots.empty())
         chunk.snapshots.back().floor = std::min(aheadFloor_, static_cast<uint32_t>(stack.size()));
-    aheadLexing_ = nullptr;
     aheadGuess_ = nullptr;
     cancel_ = nullptr;
     if (!lexed) {
         aheadPaths_ = nullptr;
+        aheadLexing_ = nullptr;
         return false;
     }
     chunk.end = rangeEnd_;
@@ -75,12 +76,14 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
         }
     }
     aheadPaths_ = nullptr;
+    aheadLexing_ = nullptr;
     // The searches ahead of the end patterns and the ids belong to this driver.
     for (auto& frame : stack) {
         frame->endSearch = nullptr;
         frame->ownEndSearch.reset();
         frame->scopeId = 0;
         frame->suffixIds.clear();
+        frame->childPaths.clear();
         chunk.frames.push_back(std::move(frame));
     }
     return true;
@@ -238,6 +241,7 @@ bool LexingDriver::takeAheadTop(LexFrameStack& stack, int64_t& position, int ind
         stack[i]->path.clear();
         stack[i]->scopeId = 0;
         stack[i]->suffixIds.clear();
+        stack[i]->childPaths.clear();
         stack[i]->embedBelow = LexFrame::EmbedUnknown;
     }
     aheadGuessMet_ = true;
@@ -281,16 +285,24 @@ bool LexingDriver::takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, in
         if (!chunk.paths[own].startsWith(workerBase))
             return false;
     }
+    // A suffix's path is asked after its frame's own, as lexing asks them.
+    const auto ask = [&](uint32_t own) {
+        const uint32_t frame = chunk.pathFrames[own];
+        if (frame != UINT32_MAX && ids[frame] == Unknown && chunk.paths[frame].startsWith(workerBase))
+            ids[frame] = scopeIdOfPath(pathOf(frame));
+        if (ids[own] == Unknown)
+            ids[own] = scopeIdOfPath(pathOf(own));
+    };
     uint32_t asked = pathsBefore;
     for (auto entry = first; entry != last; ++entry) {
         const uint32_t own = entry->second >> 3;
-        if (own < pathsBefore && ids[own] == Unknown)
-            ids[own] = scopeIdOfPath(pathOf(own));
+        if (own < pathsBefore)
+            ask(own);
         for (; asked <= own && asked < pathsAfter; ++asked)
-            ids[asked] = scopeIdOfPath(pathOf(asked));
+            ask(asked);
     }
     for (; asked < pathsAfter; ++asked)
-        ids[asked] = scopeIdOfPath(pathOf(asked));
+        ask(asked);
     if (pendingCount_ > 0)
         flushContent();
     AdaptiveRunStyles& store = styles();
