@@ -15,7 +15,8 @@
 // waits), and the worst case of typing "/*" at the top ("comment_open_ms",
 // "comment_open_relexed_bytes"). --ahead-chunk sets the chunk size of lexing
 // ahead on other cores (0: on this thread alone); "chunks_taken" tells how
-// many chunks the fresh lexing took from the workers.
+// many chunks the fresh lexing took from the workers, "bytes_taken" how many
+// bytes' words.
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
@@ -141,7 +142,8 @@ int main(int argc, char** argv)
     std::printf("lex_MBps %.2f\n", static_cast<double>(bytes) / 1e6 / seconds);
     auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
     if (driver && driver->chunksTakenLastRun() > 0)
-        std::printf("chunks_taken %lld\n", static_cast<long long>(driver->chunksTakenLastRun()));
+        std::printf("chunks_taken %lld\nbytes_taken %lld\n", static_cast<long long>(driver->chunksTakenLastRun()),
+                    static_cast<long long>(driver->bytesTakenLastRun()));
     if (driver)
         std::printf("scope_ids %u\n", driver->grammar()->scopeCount());
     const int dumpAt = static_cast<int>(arguments.indexOf("--dump"));

@@ -1,6 +1,7 @@
 #include "lang/grammar/LexAheadChunks.h"
 
 #include "lang/grammar/GrammarRule.h"
+#include "lang/grammar/Lexer.h"
 #include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
@@ -103,7 +104,10 @@ bool LexAheadChunks::enter(int index)
         passed.cancel.store(1, std::memory_order_release);
         passed.runs = {};
         passed.paths = {};
+        passed.pathFrames = {};
         passed.baseLines = {};
+        passed.snapshots = {};
+        passed.frameKeys = {};
         passed.frames.clear();
         if (passed.state == Chunk::Waiting)
             passed.state = Chunk::Claimed;
@@ -129,7 +133,10 @@ void LexAheadChunks::release(int index)
     Chunk& chunk = *chunks_[static_cast<size_t>(index)];
     chunk.runs = {};
     chunk.paths = {};
+    chunk.pathFrames = {};
     chunk.baseLines = {};
+    chunk.snapshots = {};
+    chunk.frameKeys = {};
     chunk.frames.clear();
     chunk.state = Chunk::Failed;
 }
@@ -141,7 +148,7 @@ void LexAheadChunks::rebase(int index, const LexFrameStack& guess, bool again)
         for (size_t i = static_cast<size_t>(std::max(index + 1, 0)); i < chunks_.size(); ++i) {
             Chunk& chunk = *chunks_[i];
             if (chunk.state == Chunk::Claimed || chunk.state == Chunk::Failed
-                || (!again && chunk.state != Chunk::Waiting)
+                || (!again && chunk.state != Chunk::Waiting && !farApart(chunk.guess, guess, chunk.start))
                 || (chunk.guess.size() == guess.size() && sameFrames(guess, chunk.guess, chunk.start)))
                 continue;
             chunk.guess = copyFrames(guess, guess.size());
@@ -151,7 +158,10 @@ void LexAheadChunks::rebase(int index, const LexFrameStack& guess, bool again)
             } else if (chunk.state == Chunk::Lexed) {
                 chunk.runs = {};
                 chunk.paths = {};
+                chunk.pathFrames = {};
                 chunk.baseLines = {};
+                chunk.snapshots = {};
+                chunk.frameKeys = {};
                 chunk.frames.clear();
                 chunk.state = Chunk::Waiting;
             }
@@ -165,6 +175,10 @@ void LexAheadChunks::split(int index, const LexFrameStack& frames)
     {
         std::lock_guard<std::mutex> guard(mutex_);
         Chunk& chunk = *chunks_[static_cast<size_t>(index)];
+        // A chunk a worker has begun is kept whole: the run may meet its
+        // frames at a later line, once what set them apart has closed.
+        if (chunk.state == Chunk::Lexing || chunk.state == Chunk::Lexed)
+            return;
         const int64_t half = (chunk.stop - chunk.start) / 2;
         // Shorter than a quarter chunk, a half is the run's alone: a worker's
         // start would cost more than the run gains.
@@ -197,24 +211,68 @@ LexFrameStack LexAheadChunks::copyFrames(const LexFrameStack& frames, size_t dep
     return copy;
 }
 
+namespace {
+
+// Whether lexing from `at` in a frame goes on as in another of the rule and
+// end pattern whose begin ended at `position`.
+bool sameFrame(const LexFrame& frame, const GrammarRule* rule, const DeluxeRegex* endPattern, int64_t position,
+               int64_t at)
+{
+    if (frame.rule != rule || frame.endPattern.get() != endPattern)
+        return false;
+    // A frame's begin is read only as the \G of its end, its children or
+    // its "while" pattern, which holds at that one position: far enough
+    // behind, a construct opened anew (the block of the next declaration)
+    // lexes alike from wherever it began.
+    const bool anchored = !frame.rule->isLinked()
+                          || frame.rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG
+                                                 | GrammarRule::WhileRule);
+    return !anchored || frame.position == position || std::max(frame.position, position) < at - AnchorReach;
+}
+
+} // namespace
+
 bool LexAheadChunks::sameFrames(const LexFrameStack& stack, const LexFrameStack& guess, int64_t at)
 {
     if (stack.size() > guess.size())
         return false;
     for (size_t i = stack.size(); i-- > 0;) {
-        const LexFrame& frame = *stack[i];
         const LexFrame& guessed = *guess[i];
-        if (frame.rule != guessed.rule || frame.endPattern != guessed.endPattern)
+        if (!sameFrame(*stack[i], guessed.rule, guessed.endPattern.get(), guessed.position, at))
             return false;
-        // A frame's begin is read only as the \G of its end, its children or
-        // its "while" pattern, which holds at that one position: far enough
-        // behind, a construct opened anew (the block of the next
-        // declaration) lexes alike from wherever it began.
-        const bool anchored = !frame.rule->isLinked()
-                              || frame.rule->hasFlag(GrammarRule::ChildUsesG | GrammarRule::EndUsesG
-                                                     | GrammarRule::WhileRule);
-        if (anchored && frame.position != guessed.position
-            && std::max(frame.position, guessed.position) >= at - AnchorReach)
+    }
+    return true;
+}
+
+bool LexAheadChunks::farApart(const LexFrameStack& guess, const LexFrameStack& frames, int64_t at)
+{
+    size_t same = 0;
+    const size_t shorter = std::min(guess.size(), frames.size());
+    while (same < shorter && sameFrame(*guess[same], frames[same]->rule, frames[same]->endPattern.get(),
+                                       frames[same]->position, at))
+        ++same;
+    return same + FarFrames < std::max(guess.size(), frames.size());
+}
+
+size_t LexAheadChunks::sharedTop(const LexFrameStack& stack, const Chunk& chunk, const Chunk::Snapshot& snapshot,
+                                 int64_t at)
+{
+    size_t shared = 0;
+    while (shared < stack.size() && shared < snapshot.depth) {
+        const Chunk::FrameKey& key = chunk.frameKeys[snapshot.first + snapshot.depth - 1 - shared];
+        if (!sameFrame(*stack[stack.size() - 1 - shared], key.rule, key.endPattern.get(), key.position, at))
+            break;
+        ++shared;
+    }
+    return shared;
+}
+
+bool LexAheadChunks::oneLanguage(const LexFrameStack& stack)
+{
+    const auto served = [](const GrammarRule* rule) { return rule->grammar ? rule->grammar->servedLanguage() : nullptr; };
+    const Language* language = stack.empty() ? nullptr : served(stack.back()->rule);
+    for (const auto& frame : stack) {
+        if (served(frame->rule) != language || frame->rule->hasFlag(GrammarRule::WhileRule))
             return false;
     }
     return true;
@@ -266,7 +324,10 @@ void LexAheadChunks::work()
         if (ok) {
             chunk->runs = std::move(result.runs);
             chunk->paths = std::move(result.paths);
+            chunk->pathFrames = std::move(result.pathFrames);
             chunk->baseLines = std::move(result.baseLines);
+            chunk->snapshots = std::move(result.snapshots);
+            chunk->frameKeys = std::move(result.frameKeys);
             chunk->end = result.end;
             chunk->frames = std::move(result.frames);
         }

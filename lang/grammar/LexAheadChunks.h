@@ -13,7 +13,9 @@
 #include <utility>
 #include <vector>
 
+class DeluxeRegex;
 class Document;
+struct GrammarRule;
 
 namespace Lang {
 
@@ -50,14 +52,41 @@ public:
             uint32_t depth;
             uint32_t paths;
         };
+        // A line start, about every SnapshotBytes: the worker's frames there
+        // (frameKeys[first, first + depth)), how many paths it had numbered
+        // before it, the fewest frames it had open from there to the next
+        // snapshot (or the chunk's end), and whether its frames all serve
+        // one language without a "while" rule, so that lexing reads the top
+        // frames alone until it closes them. A run whose top frames are the
+        // worker's top frames (real C: a header's include guard the guess
+        // lacked, far below) lexes on there as the worker did, up to where
+        // the worker closes a frame below them.
+        struct Snapshot {
+            int64_t position;
+            uint32_t depth;
+            uint32_t paths;
+            uint32_t first;
+            uint32_t floor;
+            bool oneLanguage;
+        };
+        struct FrameKey {
+            GrammarRule* rule;
+            std::shared_ptr<DeluxeRegex> endPattern;
+            int64_t position;
+        };
         // Filled by the worker once lexed: the words as (end, word) from start
         // to end, their scope ids the worker's own (paths[id] is the rule
         // path of id, numbered in the order the worker first asked for it),
-        // the base lines sorted, and its frames at the end (their ids not yet
-        // known).
+        // the base lines and snapshots sorted, and its frames at the end
+        // (their ids not yet known).
         std::vector<std::pair<int64_t, uint32_t>> runs;
         std::vector<QByteArray> paths;
+        // For a path of a token's or capture's suffix, the id of the frame's
+        // own path, asked just before it (UINT32_MAX for others).
+        std::vector<uint32_t> pathFrames;
         std::vector<BaseLine> baseLines;
+        std::vector<Snapshot> snapshots;
+        std::vector<FrameKey> frameKeys;
         int64_t end = 0;
         LexFrameStack frames;
     };
@@ -83,11 +112,13 @@ public:
     // chunk it has come into: no new guess reaches that one).
     const LexFrameStack& guessOf(int index) const { return chunks_[static_cast<size_t>(index)]->guess; }
     // The chunks after `index` that no worker has begun start from this
-    // guess; with `again`, also those begun or lexed from another, lexed again.
+    // guess; those begun or lexed from a guess far apart from it (or, with
+    // `again`, from any other) are lexed again.
     void rebase(int index, const LexFrameStack& guess, bool again);
-    // The run has come into chunk `index` in frames its worker cannot meet:
-    // that worker stops, and the chunk's second half becomes a chunk of its
-    // own, lexed from these frames next (unless the chunk is too short).
+    // The run has come into chunk `index` in other frames than its guess:
+    // unless a worker has begun the chunk (the run may still meet its top
+    // frames), the chunk's second half becomes a chunk of its own, lexed
+    // from these frames next (unless the chunk is too short).
     void split(int index, const LexFrameStack& frames);
     // The chunk once its worker is done with it; null while the worker lexes
     // (pending) or when it failed. The run does not wait: it lexes on, and
@@ -104,6 +135,20 @@ public:
     // patterns, and the same anchors where a pattern from there may read them.
     static LexFrameStack copyFrames(const LexFrameStack& frames, size_t depth);
     static bool sameFrames(const LexFrameStack& stack, const LexFrameStack& guess, int64_t at);
+    // How many frames on top of the stack are the snapshot's top frames.
+    static size_t sharedTop(const LexFrameStack& stack, const Chunk& chunk, const Chunk::Snapshot& snapshot,
+                            int64_t at);
+    // Whether the stacks differ in more than FarFrames frames below the top
+    // of the longer one: a worker that started from the guess lexes the
+    // chunk in other surroundings (real C: at the top level where the run is
+    // inside a block a header left open), where the two rarely share even
+    // their top frames; a header's include guard and a construct in it are
+    // nearer than that.
+    static bool farApart(const LexFrameStack& guess, const LexFrameStack& frames, int64_t at);
+    static constexpr size_t FarFrames = 6;
+    // Whether every frame serves the top frame's language and none has a "while" rule.
+    static bool oneLanguage(const LexFrameStack& stack);
+    static constexpr int64_t SnapshotBytes = 1024;
 
 private:
     void work();

@@ -32,6 +32,20 @@ struct LexFrame {
     GrammarRule* rule;
     // Ids of this path followed by a suffix (token and capture rules).
     std::vector<std::pair<QByteArray, uint32_t>> suffixIds;
+    // The paths of frames of these rules opened in this one, and their ids
+    // once known (0 before): a block opens call after call of the same
+    // rules, each of whose paths would otherwise be built and looked up anew.
+    struct ChildPath {
+        const GrammarRule* rule;
+        QByteArray path;
+        uint32_t id;
+    };
+    std::vector<ChildPath> childPaths;
+    // The depth of the nearest frame below this one whose language is not
+    // that of the frame above it (-1: none), or EmbedUnknown until asked.
+    // Like the path, it holds while the frame stays on its stack.
+    static constexpr int32_t EmbedUnknown = -2;
+    int32_t embedBelow = EmbedUnknown;
 };
 
 // The open rules, the bottom (root) frame first and the top last.

@@ -24,6 +24,25 @@ Lang::Language* servedLanguageOf(const GrammarRule* rule)
     return rule && rule->grammar ? rule->grammar->servedLanguage() : nullptr;
 }
 
+// The depth of the nearest frame below `depth` that embeds another language
+// than its own (-1: none): beside the innermost frame, the frames whose ends
+// are tried at every byte. Real C keeps thirty frames and more open over most
+// of a file, so the answer is kept in the frames rather than found again by
+// walking them at each byte.
+int32_t embeddingBelow(const LexFrameStack& stack, size_t depth)
+{
+    size_t known = depth;
+    while (known > 0 && stack[known]->embedBelow == LexFrame::EmbedUnknown)
+        --known;
+    if (stack[known]->embedBelow == LexFrame::EmbedUnknown)
+        stack[known]->embedBelow = -1;
+    for (size_t k = known + 1; k <= depth; ++k)
+        stack[k]->embedBelow = servedLanguageOf(stack[k - 1]->rule) != servedLanguageOf(stack[k]->rule)
+                                   ? static_cast<int32_t>(k - 1)
+                                   : stack[k - 1]->embedBelow;
+    return stack[depth]->embedBelow;
+}
+
 bool mayStartAt(const std::shared_ptr<DeluxeRegex>& regex, uint8_t byte)
 {
     return !regex->startBytes || regex->startBytes->contains(byte);
@@ -317,6 +336,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     for (;;) {
         if (checkCancelled())
             return false;
+        if (aheadLexing_ && stack.size() < aheadFloor_)
+            aheadFloor_ = static_cast<uint32_t>(stack.size());
         if (!bounded && shownChanges() != shownSeen_ && !aheadWorker_ && captureDepth_ == 0)
             lexShownFirst(stack, p);
         if (p >= aheadFrom_ && !bounded) {
@@ -402,12 +423,15 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
         const bool endLast = stack.size() > baseDepth && stack.back()->rule->hasFlag(GrammarRule::EndPatternLast);
 
         // End patterns: the innermost frame, then frames that embed another language.
-        for (size_t i = stack.size(); i-- > baseDepth && !matched;) {
-            if (i + 1 != stack.size() && servedLanguageOf(stack[i]->rule) == servedLanguageOf(stack[i + 1]->rule))
-                continue;
-            if (i + 1 == stack.size() && endLast)
-                continue;
-            matched = endsHere(i);
+        if (stack.size() > baseDepth) {
+            const size_t top = stack.size() - 1;
+            if (!endLast)
+                matched = endsHere(top);
+            // An end that matched has closed frames: the chain is not asked further.
+            for (int32_t i = matched ? -1 : embeddingBelow(stack, top); i >= static_cast<int32_t>(baseDepth);) {
+                matched = endsHere(static_cast<size_t>(i));
+                i = matched ? -1 : embeddingBelow(stack, static_cast<size_t>(i));
+            }
         }
 
         if (!matched) {
@@ -657,6 +681,8 @@ void LexingDriver::noteLineFrames(const LexFrameStack& stack)
 
 void LexingDriver::closeFrames(LexFrameStack& stack, size_t depth)
 {
+    if (aheadLexing_ && depth < aheadFloor_)
+        aheadFloor_ = static_cast<uint32_t>(depth);
     if (depth < lineKept_) {
         // Frames the line began in are kept, in stack order, until the line ends.
         lineClosed_.insert(lineClosed_.begin(), std::make_move_iterator(stack.begin() + depth),
@@ -837,15 +863,42 @@ uint32_t LexingDriver::scopeIdOf(LexFrameStack& stack)
     LexFrame& top = *stack.back();
     if (top.scopeId != 0)
         return top.scopeId;
-    for (size_t i = 0; i < stack.size(); ++i) {
+    // Paths are filled from the bottom: the frames without one are on top.
+    size_t from = stack.size() - 1;
+    while (from > 0 && stack[from - 1]->path.isEmpty())
+        --from;
+    // The entry of the top frame's path in the frame below it.
+    LexFrame::ChildPath* child = nullptr;
+    for (size_t i = from; i < stack.size(); ++i) {
         LexFrame& frame = *stack[i];
+        child = nullptr;
         if (!frame.path.isEmpty())
             continue;
-        if (i > 0)
-            frame.path = stack[i - 1]->path;
+        if (i == 0) {
+            appendPackedInteger(frame.rule->index, frame.path);
+            continue;
+        }
+        auto& siblings = stack[i - 1]->childPaths;
+        for (auto& known : siblings) {
+            if (known.rule == frame.rule) {
+                child = &known;
+                break;
+            }
+        }
+        if (child) {
+            frame.path = child->path;
+            continue;
+        }
+        frame.path = stack[i - 1]->path;
         appendPackedInteger(frame.rule->index, frame.path);
+        if (siblings.size() < MaxChildPaths) {
+            siblings.push_back({frame.rule, frame.path, 0});
+            child = &siblings.back();
+        }
     }
-    top.scopeId = scopeIdOfPath(top.path);
+    top.scopeId = child && child->id != 0 ? child->id : scopeIdOfPath(top.path);
+    if (child)
+        child->id = top.scopeId;
     return top.scopeId;
 }
 
@@ -862,6 +915,7 @@ uint32_t LexingDriver::scopeIdOfPath(const QByteArray& path)
     if (aheadPaths_) {
         const auto id = static_cast<uint32_t>(aheadPaths_->size());
         aheadPaths_->push_back(path);
+        aheadLexing_->pathFrames.push_back(UINT32_MAX);
         scopeIds_.insert(path, id);
         return id;
     }
@@ -880,8 +934,11 @@ uint32_t LexingDriver::scopeIdWithSuffix(LexFrameStack& stack, const QByteArray&
         if (entry.first == suffix)
             return entry.second;
     }
-    scopeIdOf(stack);
+    const uint32_t frameId = scopeIdOf(stack);
+    const size_t numbered = aheadPaths_ ? aheadPaths_->size() : 0;
     const uint32_t id = scopeIdOfPath(top.path + suffix);
+    if (aheadPaths_ && aheadPaths_->size() > numbered)
+        aheadLexing_->pathFrames.back() = frameId;
     top.suffixIds.emplace_back(suffix, id);
     return id;
 }

@@ -41,6 +41,8 @@ public:
     static constexpr int64_t ChunkBytes = 40960;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
+    // Child paths kept per frame.
+    static constexpr size_t MaxChildPaths = 16;
     // Whether patterns are searched ahead instead of tried at every byte
     // where they may begin; both give the same words (tests compare them).
     static std::atomic<bool> searchesAhead;
@@ -75,6 +77,8 @@ public:
     uint64_t regexWork() const { return regexWork_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
+    // The bytes whose words the last task run took from the workers (for tests and benchmarks).
+    int64_t bytesTakenLastRun() const { return bytesTaken_; }
     // Where the text this driver restyled since restyledCaughtUp() ends: the
     // passes that follow the lexer (token classes) find nothing to redo
     // beyond it. The whole text before the first call.
@@ -155,6 +159,15 @@ private:
     // LexingDriverAhead.cpp: lexing a chunk on a worker thread, and taking its words in the run.
     bool lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint8_t>& cancel);
     bool takeLexedAhead(LexFrameStack& stack, int64_t& position, bool atLineStart);
+    // Takes the worker's words from a snapshot where the run's top frames
+    // are the worker's, up to where the worker closes a frame below them.
+    bool takeAheadTop(LexFrameStack& stack, int64_t& position, int index);
+    // Writes the worker's words over [from, to) with the grammar's ids, their
+    // paths' prefix workerBase put as runBase; false (nothing written) when
+    // a path lacks that prefix.
+    bool takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, int64_t to, uint32_t pathsBefore,
+                        uint32_t pathsAfter, const QByteArray& workerBase, const QByteArray& runBase);
+    void releaseAheadChunk(int index);
     void enterAheadChunk(int index, const LexFrameStack& stack, int64_t position);
     // In a worker, at a line start: notes it when the frames are the guess's.
     void noteBaseLine(const LexFrameStack& stack, int64_t position);
@@ -272,6 +285,7 @@ private:
     int64_t priorEnd_ = 0;
     int64_t runsWalked_ = 0;
     int64_t chunksTaken_ = 0;
+    int64_t bytesTaken_ = 0;
     // Where the last unbounded lexRange stopped.
     int64_t rangeEnd_ = 0;
     // In the run: the chunks lexed ahead, the one the run is in and whether a
@@ -291,6 +305,15 @@ private:
     const LexFrameStack* aheadGuess_ = nullptr;
     std::vector<QByteArray>* aheadPaths_ = nullptr;
     std::vector<LexAheadChunks::Chunk::BaseLine>* baseLines_ = nullptr;
+    // In a worker: the chunk whose snapshots it takes, and where the next is due.
+    LexAheadChunks::Chunk* aheadLexing_ = nullptr;
+    int64_t nextSnapshot_ = 0;
+    // In a worker: the fewest frames open since its last snapshot.
+    uint32_t aheadFloor_ = 0;
+    // In the run: the chunk it is in once its worker is done with it, and,
+    // while the worker lexes it, where the run next asks.
+    LexAheadChunks::Chunk* aheadLexed_ = nullptr;
+    int64_t aheadPollAt_ = 0;
     bool aheadWorker_ = false;
     // The shown range last seen, and what the run lexed of it first.
     uint32_t shownSeen_ = 0;

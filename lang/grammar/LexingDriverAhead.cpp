@@ -1,7 +1,8 @@
 // Lexing ahead on worker threads: a worker lexes a chunk from a guess of the
 // open frames into a private store; the run takes its words where it stands
 // in the state the worker stood in at the same line start, since from the
-// same state at the same byte both lex alike.
+// same state at the same byte both lex alike, or where the two share the
+// frames on top, for as long as the worker lexes in those.
 
 #include "lang/grammar/LexingDriver.h"
 
@@ -9,6 +10,7 @@
 #include "text/document/Document.h"
 #include "text/regex/MatchContext.h"
 #include "text/storage/AdaptiveRunStyles.h"
+#include "text/storage/PackedInteger.h"
 
 #include <algorithm>
 
@@ -16,6 +18,9 @@ namespace {
 
 // Runs written per hold of the store's lock: readers on the GUI thread spin on it.
 constexpr size_t AheadRunsPerLock = 4096;
+// How far the run lexes on before it asks again whether the worker of the
+// chunk it is in is done, when its frames are not the guess's.
+constexpr int64_t AheadPollBytes = 16384;
 
 } // namespace
 
@@ -34,9 +39,13 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
     baseLines_ = &chunk.baseLines;
+    aheadLexing_ = &chunk;
+    nextSnapshot_ = chunk.start;
+    aheadFloor_ = static_cast<uint32_t>(chunk.guess.size());
     aheadGuess_ = &chunk.guess;
     aheadPaths_ = &chunk.paths;
     chunk.paths.assign(1, QByteArray());
+    chunk.pathFrames.assign(1, UINT32_MAX);
     scopeIds_.insert(QByteArray(), 0);
     aheadFrom_ = 0;
     LexFrameStack stack = LexAheadChunks::copyFrames(chunk.guess, chunk.guess.size());
@@ -45,10 +54,13 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
     pendingCount_ = 0;
     const bool lexed = lexRange(stack, 1, chunk.start, document_.length(), false);
     baseLines_ = nullptr;
+    if (!chunk.snapshots.empty())
+        chunk.snapshots.back().floor = std::min(aheadFloor_, static_cast<uint32_t>(stack.size()));
     aheadGuess_ = nullptr;
     cancel_ = nullptr;
     if (!lexed) {
         aheadPaths_ = nullptr;
+        aheadLexing_ = nullptr;
         return false;
     }
     chunk.end = rangeEnd_;
@@ -64,12 +76,14 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
         }
     }
     aheadPaths_ = nullptr;
+    aheadLexing_ = nullptr;
     // The searches ahead of the end patterns and the ids belong to this driver.
     for (auto& frame : stack) {
         frame->endSearch = nullptr;
         frame->ownEndSearch.reset();
         frame->scopeId = 0;
         frame->suffixIds.clear();
+        frame->childPaths.clear();
         chunk.frames.push_back(std::move(frame));
     }
     return true;
@@ -79,11 +93,24 @@ void LexingDriver::noteBaseLine(const LexFrameStack& stack, int64_t position)
 {
     // Where the frames are the guess's up to their depth, the run standing
     // in the same frames here lexes on as this worker did.
-    if (!baseLines_->empty() && baseLines_->back().position >= position)
-        return;
-    if (LexAheadChunks::sameFrames(stack, *aheadGuess_, position))
+    if ((baseLines_->empty() || baseLines_->back().position < position)
+        && LexAheadChunks::sameFrames(stack, *aheadGuess_, position))
         baseLines_->push_back({position, static_cast<uint32_t>(stack.size()),
                                static_cast<uint32_t>(aheadPaths_->size())});
+    // Now and then, wherever the frames are, the frames themselves.
+    auto& snapshots = aheadLexing_->snapshots;
+    if (position < nextSnapshot_ || (!snapshots.empty() && snapshots.back().position >= position))
+        return;
+    nextSnapshot_ = position + LexAheadChunks::SnapshotBytes;
+    if (!snapshots.empty())
+        snapshots.back().floor = aheadFloor_;
+    const auto depth = static_cast<uint32_t>(stack.size());
+    auto& keys = aheadLexing_->frameKeys;
+    snapshots.push_back({position, depth, static_cast<uint32_t>(aheadPaths_->size()),
+                         static_cast<uint32_t>(keys.size()), depth, LexAheadChunks::oneLanguage(stack)});
+    aheadFloor_ = depth;
+    for (const auto& frame : stack)
+        keys.push_back({frame->rule, frame->endPattern, frame->position});
 }
 
 void LexingDriver::enterAheadChunk(int index, const LexFrameStack& stack, int64_t position)
@@ -100,12 +127,14 @@ void LexingDriver::enterAheadChunk(int index, const LexFrameStack& stack, int64_
         // guess's at a line start, the run knows the guess did not hold there
         // either: the chunks begun from it are lexed again.
         ahead_->rebase(index, stack, aheadTaken_ != aheadIndex_ && !aheadGuessMet_);
-        // This chunk's second half goes to a worker from the run's frames,
-        // while the run lexes the first.
+        // A chunk no worker has begun: its second half goes to a worker
+        // from the run's frames, while the run lexes the first.
         ahead_->split(index, stack);
     }
     aheadIndex_ = index;
     aheadGuessMet_ = false;
+    aheadLexed_ = nullptr;
+    aheadPollAt_ = position;
     aheadHasWorker_ = ahead_->enter(index);
     // Without a worker's words the run has nothing to ask for before the next chunk.
     const int64_t next = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
@@ -121,73 +150,188 @@ bool LexingDriver::takeLexedAhead(LexFrameStack& stack, int64_t& position, bool 
         enterAheadChunk(index, stack, position);
     if (!aheadHasWorker_ || zeroPosition_ == position || !atLineStart)
         return false;
-    // Only a stack that is the guess up to its depth can meet the worker's.
-    if (!LexAheadChunks::sameFrames(stack, ahead_->guessOf(index), position))
-        return false;
-    aheadGuessMet_ = true;
-    bool pending = false;
-    LexAheadChunks::Chunk* chunk = ahead_->lexed(index, pending);
-    if (pending)
-        return false;
+    // A stack that is the guess up to its depth meets the worker's at a base
+    // line; another may share its top frames with a snapshot of the worker's.
+    const bool onGuess = LexAheadChunks::sameFrames(stack, ahead_->guessOf(index), position);
+    if (onGuess)
+        aheadGuessMet_ = true;
+    LexAheadChunks::Chunk* chunk = aheadLexed_;
     if (!chunk) {
-        aheadHasWorker_ = false;
-        aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
-        return false;
+        if (!onGuess && position < aheadPollAt_)
+            return false;
+        bool pending = false;
+        chunk = ahead_->lexed(index, pending);
+        if (pending) {
+            aheadPollAt_ = position + AheadPollBytes;
+            return false;
+        }
+        if (!chunk) {
+            aheadHasWorker_ = false;
+            aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
+            return false;
+        }
+        aheadLexed_ = chunk;
     }
-    const auto line = std::lower_bound(
-        chunk->baseLines.begin(), chunk->baseLines.end(), position,
-        [](const LexAheadChunks::Chunk::BaseLine& entry, int64_t at) { return entry.position < at; });
-    if (line == chunk->baseLines.end() || line->position != position || line->depth != stack.size())
+    if (onGuess) {
+        const auto line = std::lower_bound(
+            chunk->baseLines.begin(), chunk->baseLines.end(), position,
+            [](const LexAheadChunks::Chunk::BaseLine& entry, int64_t at) { return entry.position < at; });
+        if (line != chunk->baseLines.end() && line->position == position && line->depth == stack.size()) {
+            takeAheadWords(*chunk, position, chunk->end, line->paths, static_cast<uint32_t>(chunk->paths.size()),
+                           QByteArray(), QByteArray());
+            position = chunk->end;
+            stack = std::move(chunk->frames);
+            chunk->frames.clear();
+            releaseAheadChunk(index);
+            return true;
+        }
+    }
+    return takeAheadTop(stack, position, index);
+}
+
+bool LexingDriver::takeAheadTop(LexFrameStack& stack, int64_t& position, int index)
+{
+    LexAheadChunks::Chunk& chunk = *aheadLexed_;
+    const auto shot = std::lower_bound(
+        chunk.snapshots.begin(), chunk.snapshots.end(), position,
+        [](const LexAheadChunks::Chunk::Snapshot& entry, int64_t at) { return entry.position < at; });
+    if (shot == chunk.snapshots.end() || shot->position != position || !shot->oneLanguage
+        || !LexAheadChunks::oneLanguage(stack))
         return false;
+    const size_t shared = LexAheadChunks::sharedTop(stack, chunk, *shot, position);
+    if (shared == 0)
+        return false;
+    // The worker's words hold up to where it closes the lowest shared frame,
+    // and lexes in one below: to the chunk's end, or to the snapshot before that.
+    const uint32_t below = shot->depth - static_cast<uint32_t>(shared);
+    auto last = shot;
+    while (last != chunk.snapshots.end() && last->floor > below)
+        ++last;
+    if (last == shot)
+        return false;
+    const bool toEnd = last == chunk.snapshots.end();
+    const int64_t end = toEnd ? chunk.end : last->position;
+    const uint32_t pathsAfter = toEnd ? static_cast<uint32_t>(chunk.paths.size()) : last->paths;
+    // The paths of the worker's words begin with those of its frames below
+    // the shared ones, the run's with its own.
+    QByteArray workerBase;
+    for (uint32_t i = 0; i < below; ++i)
+        appendPackedInteger(static_cast<uint64_t>(chunk.frameKeys[shot->first + i].rule->index), workerBase);
+    const size_t runBelow = stack.size() - shared;
+    QByteArray runBase;
+    for (size_t i = 0; i < runBelow; ++i)
+        appendPackedInteger(static_cast<uint64_t>(stack[i]->rule->index), runBase);
+    if (!takeAheadWords(chunk, position, end, shot->paths, pathsAfter, workerBase, runBase))
+        return false;
+    position = end;
+    stack.resize(runBelow);
+    if (toEnd) {
+        for (size_t i = below; i < chunk.frames.size(); ++i)
+            stack.push_back(std::move(chunk.frames[i]));
+        chunk.frames.clear();
+        releaseAheadChunk(index);
+    } else {
+        for (uint32_t i = below; i < last->depth; ++i) {
+            const LexAheadChunks::Chunk::FrameKey& key = chunk.frameKeys[last->first + i];
+            stack.push_back(std::make_unique<LexFrame>(key.position, key.endPattern, key.rule));
+        }
+    }
+    // Their paths, ids and the depths kept in them are the run's to find.
+    for (size_t i = runBelow; i < stack.size(); ++i) {
+        stack[i]->path.clear();
+        stack[i]->scopeId = 0;
+        stack[i]->suffixIds.clear();
+        stack[i]->childPaths.clear();
+        stack[i]->embedBelow = LexFrame::EmbedUnknown;
+    }
+    aheadGuessMet_ = true;
+    active_ = true;
+    return true;
+}
+
+bool LexingDriver::takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, int64_t to, uint32_t pathsBefore,
+                                  uint32_t pathsAfter, const QByteArray& workerBase, const QByteArray& runBase)
+{
+    auto first = std::upper_bound(chunk.runs.begin(), chunk.runs.end(), from,
+                                  [](int64_t at, const std::pair<int64_t, uint32_t>& entry) { return at < entry.first; });
+    auto last = first;
+    while (last != chunk.runs.end() && last->first < to)
+        ++last;
+    if (last != chunk.runs.end())
+        ++last;
+    // The grammar's ids for the worker's paths, asked in the order this
+    // run would have asked them lexing on from here: those numbered before
+    // this line where a word first holds them, and every path numbered after
+    // it, up to where the words end, in the order it was numbered, no later
+    // than a word holds it, a frame's own included where no word holds it
+    // (its tokens all captures). Once the table is full, a path without an
+    // id of its own takes its longest known prefix's, and a relex after an
+    // edit reads the frames back from that: asked only for the words, the
+    // frames' paths would be missing from the table, the frames read back
+    // shallower than the text's, and the relex would agree with no word
+    // it meets up to the end of the text.
+    constexpr uint32_t Unknown = UINT32_MAX;
+    std::vector<uint32_t> ids(chunk.paths.size(), Unknown);
+    const auto pathOf = [&](uint32_t own) {
+        const QByteArray& path = chunk.paths[own];
+        return workerBase.isEmpty() && runBase.isEmpty() ? path : runBase + path.mid(workerBase.size());
+    };
+    for (auto entry = first; entry != last; ++entry) {
+        const QByteArray& path = chunk.paths[entry->second >> 3];
+        if (!path.startsWith(workerBase))
+            return false;
+    }
+    for (uint32_t own = pathsBefore; own < pathsAfter; ++own) {
+        if (!chunk.paths[own].startsWith(workerBase))
+            return false;
+    }
+    // A suffix's path is asked after its frame's own, as lexing asks them.
+    const auto ask = [&](uint32_t own) {
+        const uint32_t frame = chunk.pathFrames[own];
+        if (frame != UINT32_MAX && ids[frame] == Unknown && chunk.paths[frame].startsWith(workerBase))
+            ids[frame] = scopeIdOfPath(pathOf(frame));
+        if (ids[own] == Unknown)
+            ids[own] = scopeIdOfPath(pathOf(own));
+    };
+    uint32_t asked = pathsBefore;
+    for (auto entry = first; entry != last; ++entry) {
+        const uint32_t own = entry->second >> 3;
+        if (own < pathsBefore)
+            ask(own);
+        for (; asked <= own && asked < pathsAfter; ++asked)
+            ask(asked);
+    }
+    for (; asked < pathsAfter; ++asked)
+        ask(asked);
     if (pendingCount_ > 0)
         flushContent();
     AdaptiveRunStyles& store = styles();
-    auto run = std::upper_bound(chunk->runs.begin(), chunk->runs.end(), position,
-                                [](int64_t at, const std::pair<int64_t, uint32_t>& entry) { return at < entry.first; });
-    {
-        // The grammar's ids for the worker's paths, asked in the order this
-        // run would have asked them lexing on from here: those of the words
-        // numbered before this line, then every path numbered after it, a
-        // frame's own included where no word holds it (its tokens all
-        // captures). Once the table is full, a path without an id of its own
-        // takes its longest known prefix's, and a relex after an edit reads
-        // the frames back from that: asked only for the words, the frames'
-        // paths would be missing from the table, the frames read back
-        // shallower than the text's, and the relex would agree with no word
-        // it meets up to the end of the text.
-        constexpr uint32_t Unknown = UINT32_MAX;
-        std::vector<uint32_t> ids(chunk->paths.size(), Unknown);
-        for (auto entry = run; entry != chunk->runs.end(); ++entry) {
-            const uint32_t own = entry->second >> 3;
-            if (own < line->paths && ids[own] == Unknown)
-                ids[own] = scopeIdOfPath(chunk->paths[own]);
-        }
-        for (size_t own = line->paths; own < ids.size(); ++own)
-            ids[own] = scopeIdOfPath(chunk->paths[own]);
-        for (auto entry = run; entry != chunk->runs.end(); ++entry)
-            entry->second = ids[entry->second >> 3] * 8 + (entry->second & 7u);
-    }
-    int64_t from = position;
-    while (run != chunk->runs.end()) {
+    auto run = first;
+    int64_t at = from;
+    while (run != last) {
         SpinLockGuard guard(lock());
-        for (size_t written = 0; run != chunk->runs.end() && written < AheadRunsPerLock; ++run, ++written) {
-            store.fillRange(from, run->second, run->first - from);
-            from = run->first;
+        for (size_t written = 0; run != last && written < AheadRunsPerLock; ++run, ++written) {
+            const int64_t runEnd = std::min(run->first, to);
+            store.fillRange(at, ids[run->second >> 3] * 8 + (run->second & 7u), runEnd - at);
+            at = runEnd;
         }
     }
-    noteRestyle(position, chunk->end - position);
+    noteRestyle(from, to - from);
     flushRestyle();
-    raiseStyledEnd(chunk->end);
-    position = chunk->end;
-    stack = std::move(chunk->frames);
-    chunk->frames.clear();
+    raiseStyledEnd(to);
+    bytesTaken_ += to - from;
+    return true;
+}
+
+void LexingDriver::releaseAheadChunk(int index)
+{
     ahead_->release(index);
+    aheadLexed_ = nullptr;
     ++chunksTaken_;
     aheadTaken_ = index;
     aheadHasWorker_ = false;
     aheadFrom_ = index + 1 < ahead_->count() ? ahead_->startOf(index + 1) : INT64_MAX;
     active_ = true;
-    return true;
 }
 
 } // namespace Lang

@@ -246,6 +246,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     bytesLexed_ = 0;
     runsWalked_ = 0;
     chunksTaken_ = 0;
+    bytesTaken_ = 0;
     cancel_ = &cancel;
     context_ = document_.createMatchContext(true, false);
     struct TaskRunEnd {
@@ -402,6 +403,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     aheadIndex_ = -1;
     aheadTaken_ = -2;
     aheadHasWorker_ = false;
+    aheadLexed_ = nullptr;
     aheadFrom_ = ahead ? ahead->startOf(0) : INT64_MAX;
     int64_t from = restart;
     int64_t until = std::max(stretchEnd, restart + 1);
@@ -420,6 +422,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     }
     prior_ = nullptr;
     ahead_ = nullptr;
+    aheadLexed_ = nullptr;
     aheadFrom_ = INT64_MAX;
     // Stops and waits for the workers before the run goes on or returns.
     ahead.reset();

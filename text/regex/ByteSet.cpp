@@ -7,24 +7,36 @@ ByteSet::ByteSet(const QBitArray& bits, int a, int b)
     , first_(a)
 {
     for (int i = a; i <= b; ++i) {
-        if (i >= 0 && i < bits.size())
-            bits_.setBit(i - a, bits.testBit(i));
+        if (i >= 0 && i < bits.size() && bits.testBit(i)) {
+            bits_.setBit(i - a);
+            if (i < 256)
+                members_[i >> 6] |= uint64_t(1) << (i & 63);
+        }
     }
-}
-
-bool ByteSet::contains(int byte) const
-{
-    const int i = byte - first_;
-    return i >= 0 && i < bits_.size() && bits_.testBit(i);
 }
 
 void fillByteTableFromBits(const ByteSet& set, uint8_t table[256])
 {
-    std::memset(table, 0, 256);
-    const int n = set.bits().size() < 256 ? set.bits().size() : 256;
-    for (int i = 0; i < n; ++i) {
-        const int byte = set.first() + i;
-        if (byte >= 0 && byte < 256)
-            table[byte] = set.bits().testBit(i) ? 1 : 0;
+    // Eight members at a time, each bit spread to a byte: a search asks for
+    // the table of each pattern it switches to, and a lexer switches patterns
+    // every few bytes.
+    static const struct Spread {
+        uint64_t bytes[256];
+        Spread()
+        {
+            for (unsigned eight = 0; eight < 256; ++eight) {
+                bytes[eight] = 0;
+                for (unsigned bit = 0; bit < 8; ++bit)
+                    if (eight >> bit & 1u)
+                        bytes[eight] |= uint64_t(1) << (8 * bit);
+            }
+        }
+    } spread;
+    const uint64_t* members = set.members();
+    for (int word = 0; word < 4; ++word) {
+        for (int part = 0; part < 8; ++part) {
+            const uint64_t bytes = spread.bytes[members[word] >> (8 * part) & 0xFF];
+            std::memcpy(table + word * 64 + part * 8, &bytes, sizeof bytes);
+        }
     }
 }

@@ -283,4 +283,50 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
     Lang::LexingDriver::aheadChunkBytes = chunkBytes;
 }
 
+// Headers one after another, each in its include guard and each leaving a
+// parenthesis open after it, so that more frames are open from header to
+// header (as in real C) and the lexer never stands again in the frames a
+// worker started from. A worker whose chunk begins inside a header lexes its
+// lines in the same innermost frames as the lexer, with fewer or other
+// frames below them: the lexer takes those words where the frames on top
+// agree, up to where the worker closes one below them.
+TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    Lang::Language* language = nullptr;
+    for (const auto& candidate : fixture.languages) {
+        if (candidate->name == "c")
+            language = candidate.get();
+    }
+    ASSERT_NE(language, nullptr);
+    fixture.load(language);
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    QByteArray text = "int left_open(\n#ifndef OUTER_H\n\n";
+    for (int header = 0; text.size() < 120000; ++header) {
+        text += QString::fromLatin1("#ifndef H%1_H\n#define H%1_H\n\n").arg(header).toLatin1();
+        for (int i = 0; i < 1 + header % 4; ++i) {
+            if (i % 2 == 1)
+                text += "#if defined(X)\n\n";
+            text += QString::fromLatin1(kCPiece).arg(header * 10 + i).toLatin1();
+            if (i % 2 == 1)
+                text += "#endif\n\n";
+        }
+        text += QString::fromLatin1("#endif\n\nint left_open%1(\n\n").arg(header).toLatin1();
+    }
+    Lang::LexingDriver::lexesAhead = false;
+    const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
+    Lang::LexingDriver::lexesAhead = true;
+    Lang::LexingDriver::aheadChunkBytes = 5000;
+    auto document = lexedDocument(language, text);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    EXPECT_GT(driver->bytesTakenLastRun(), 0);
+    EXPECT_EQ(scopeRuns(*document), oneThread);
+    Lang::LexingDriver::lexesAhead = ahead;
+    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
+}
+
 } // namespace test_ShippedLanguagesTest
