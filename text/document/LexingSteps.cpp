@@ -4,6 +4,7 @@
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/TaskRecord.h"
+#include "text/regex/MatchRegion.h"
 
 #include <algorithm>
 #include <utility>
@@ -11,6 +12,32 @@
 namespace {
 
 thread_local LexingSteps* current = nullptr;
+
+// The passes match on the lexer's thread, whose match region holds the groups
+// of the lexer's match in hand (it writes a match's captures one by one): they
+// get it back as it was.
+class KeptMatchRegion {
+public:
+    KeptMatchRegion()
+        : region_(threadMatchRegion())
+        , kept_(MatchRegion::create())
+    {
+        if (region_ && kept_)
+            MatchRegion::copy(kept_, region_);
+    }
+    ~KeptMatchRegion()
+    {
+        if (region_ && kept_)
+            MatchRegion::copy(region_, kept_);
+        MatchRegion::free(kept_);
+    }
+    KeptMatchRegion(const KeptMatchRegion&) = delete;
+    KeptMatchRegion& operator=(const KeptMatchRegion&) = delete;
+
+private:
+    MatchRegion* region_;
+    MatchRegion* kept_;
+};
 
 } // namespace
 
@@ -54,6 +81,7 @@ void LexingSteps::step(int64_t end)
     if (task_.isCancelled() || othersRun() || started < notBefore_)
         return;
     nextStep_ = end + stepBytes;
+    KeptMatchRegion kept;
     DocumentTokenClasses* classes = document_.tokenClasses();
     if (classes && classes->progress() < end) {
         classes->setPending(false);
@@ -78,6 +106,7 @@ void LexingSteps::lexedAhead(Document& document, int64_t start, int64_t end)
     LanguageEngine* fold = document.foldEngine();
     if (!fold)
         return;
+    KeptMatchRegion kept;
     if (DocumentTokenClasses* classes = document.tokenClasses())
         classes->classifyAhead(start, end, steps->task_.cancel);
     fold->passAhead(start, end, steps->task_.cancel);

@@ -347,6 +347,18 @@ private:
 
 constexpr int64_t kNoSteps = INT64_MAX / 4;
 
+// The lexer's words as runs: end and word of each.
+std::vector<std::pair<int64_t, uint32_t>> wordRuns(Document& document)
+{
+    std::vector<std::pair<int64_t, uint32_t>> runs;
+    for (int32_t run = document.styleRunFromPosition(0);; ++run) {
+        const int64_t end = document.styleRunEnd(run);
+        runs.emplace_back(end, document.styleOfRun(run));
+        if (end >= document.length())
+            return runs;
+    }
+}
+
 // The lexer and the passes behind it: cancel and order as the tasks have them, on this thread.
 void lexToTheEnd(Document& document)
 {
@@ -430,8 +442,8 @@ TEST(ShippedFoldOutline, PassesThatEndInsideAMatchLeaveWhatOnePassGives)
 }
 
 // The outline and the folds fill in as the lexer goes from the top, not only
-// at its end; and at the end they are those of a plain lex, also where a step
-// ended inside a comment longer than a step.
+// at its end; and at the end they and the lexer's words are those of a plain
+// lex (the passes run on the lexer's thread between two of its writes).
 TEST(ShippedFoldOutline, TheOutlineAndFoldsFillInAsTheLexerGoes)
 {
     LexingSettings settings(kNoSteps);
@@ -467,6 +479,7 @@ TEST(ShippedFoldOutline, TheOutlineAndFoldsFillInAsTheLexerGoes)
 
     lexToTheEnd(*document);
     EXPECT_EQ(document->styledEnd(), document->length());
+    EXPECT_TRUE(wordRuns(*document) == wordRuns(*whole));
     EXPECT_EQ(foldLineText(*document), foldLineText(*whole));
     model = dynamic_cast<Lang::OutlineTreeModel*>(document->outlineModel());
     ASSERT_NE(model, nullptr);
