@@ -95,7 +95,7 @@ void LexingSteps::step(int64_t end)
             engine->pass(std::min(ready, engine->progress() + 2 * stepBytes), task_.cancel);
     }
     const auto ended = std::chrono::steady_clock::now();
-    notBefore_ = ended + 3 * (ended - started);
+    notBefore_ = ended + 9 * (ended - started);
 }
 
 void LexingSteps::lexedAhead(Document& document, int64_t start, int64_t end)

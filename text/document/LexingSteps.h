@@ -13,10 +13,10 @@ struct TaskRecord;
 // the lexer task runs, the document tells this object on the lexer's thread
 // what the lexer has restyled: every stepBytes of it, it classifies the text
 // and runs the fold and outline passes on by at most twice that much, and
-// publishes them. No step starts before the lexer has worked three times as
+// publishes them. No step starts before the lexer has worked nine times as
 // long as the last step took, so that the passes (the outline's slower than
-// the lexer on real C) take at most a quarter of its time and publish every
-// few seconds; their tasks after the lexer do the rest. Where the lexer has
+// the lexer on real C) hold the lexer back little and publish now and then;
+// their tasks after the lexer do the rest. Where the lexer has
 // lexed the text on screen ahead of itself, the fold pass runs over that text
 // alone. All of it happens on the lexer's thread between
 // two of its writes, so the passes never read what the lexer is writing; the
