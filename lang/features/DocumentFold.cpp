@@ -88,12 +88,8 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
         }
         return;
     }
-    computeScopeBits();
-    // Reads through this engine's token classes, so that comments and strings can read as blanks.
-    matchContext_ = std::make_unique<MatchContext>();
-    installSubjectSource(*matchContext_, &document_, tokenClasses_);
-    matchContext_->keepRegion = 0;
-    interrupted_ = false;
+    startScan();
+    passEnd_ = limit < document_.length() ? limit : INT64_MAX;
     const int32_t runs = tokenClasses_ ? tokenClasses_->languageRunCount() : 1;
     for (int32_t run = tokenClasses_ ? tokenClasses_->languageRunFromPosition(progress()) : 0; run < runs; ++run) {
         if (cancelled())
@@ -105,14 +101,31 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
         const int64_t to = std::min(runEnd, limit);
         if (from < to)
             scanTokens(from, to, languageIndex);
-        if (interrupted_ || progress() >= limit)
+        if (interrupted_ || heldBack_ || progress() >= limit)
             break;
     }
-    matchContext_.reset();
-    ruleLists_.clear();
+    endScan();
     if (interrupted_ || cancelled())
         return;
     buildRegions();
+}
+
+void DocumentFold::startScan()
+{
+    computeScopeBits();
+    // Reads through this engine's token classes, so that comments and strings can read as blanks.
+    matchContext_ = std::make_unique<MatchContext>();
+    installSubjectSource(*matchContext_, &document_, tokenClasses_);
+    matchContext_->keepRegion = 0;
+    interrupted_ = false;
+    passEnd_ = INT64_MAX;
+    heldBack_ = false;
+}
+
+void DocumentFold::endScan()
+{
+    matchContext_.reset();
+    ruleLists_.clear();
 }
 
 void DocumentFold::computeScopeBits()
@@ -205,6 +218,10 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
             cur = std::min(std::max(styleEnd, cur + 1), stop);
             continue;
         }
+        // A match here could reach past the end of a pass that ends short of
+        // the text: the next pass, which sees further, matches it whole.
+        if (cur + kFoldMatchWindow > passEnd_)
+            return holdBack(cur, plain);
         int64_t length = -1;
         const FoldRule* matched = nullptr;
         uint8_t slot = 0;
@@ -219,7 +236,10 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
                         continue;
                     n = matchDeluxeRegex(context, item.regex, cur, cur, std::min(cur + kFoldMatchWindow, to));
                 } else {
-                    n = matchScopeRule(languageIndex, *rule, cur, stop) - cur;
+                    const int64_t end = matchScopeRule(languageIndex, *rule, cur, stop);
+                    if (end < 0)
+                        return holdBack(cur, plain);
+                    n = end - cur;
                 }
                 // An empty match would never advance: it counts as none.
                 if (n > 0) {
@@ -260,10 +280,19 @@ int64_t DocumentFold::matchScopeRule(int languageIndex, const FoldRule& rule, in
     int64_t end = at;
     for (int32_t run = tokenClasses_->styleRunFromPosition(at); run < last; ++run) {
         if (!ruleAdmits(languageIndex, rule, tokenClasses_->styleOfRun(run)))
-            break;
+            return end;
         end = tokenClasses_->styleRunEnd(run);
     }
-    return end;
+    // Up to the end of a pass that ends short of the text: the match may go on.
+    return stop >= passEnd_ && ruleAdmits(languageIndex, rule, tokenClasses_->styleOfRun(last)) ? -1 : end;
+}
+
+bool DocumentFold::holdBack(int64_t at, uint32_t plain)
+{
+    commitPlain(at, plain);
+    setProgress(at);
+    heldBack_ = true;
+    return false;
 }
 
 // Clears the marks that the change may have made wrong: back to just after

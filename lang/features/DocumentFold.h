@@ -66,6 +66,7 @@ public:
     ~DocumentFold() override;
 
     void pass(int64_t end, const std::atomic<uint8_t>& cancel) override;
+    void passAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel) override;
     void invalidate(int64_t start, int64_t end) override;
     void applyLengthChange(int64_t position, int64_t delta) override;
 
@@ -127,11 +128,16 @@ private:
     bool cancelled();
     uint32_t tokenCodeOfRun(int32_t run) const;
     void computeScopeBits();
+    void startScan();
+    void endScan();
     const std::vector<const FoldRule*>* ruleList(int languageIndex, uint32_t word);
     bool ruleAdmits(int languageIndex, const FoldRule& rule, uint32_t word);
     void scanTokens(int64_t from, int64_t to, int languageIndex);
     bool scanRange(int64_t cur, int64_t stop, int64_t to, int languageIndex, Fold& rules, uint32_t plain);
+    // The end of a match of a scope rule; -1 where the end of the pass may have cut it.
     int64_t matchScopeRule(int languageIndex, const FoldRule& rule, int64_t at, int64_t stop);
+    // Stops the scan before a match that the end of the pass may have cut (returns false).
+    bool holdBack(int64_t at, uint32_t plain);
     void commitPlain(int64_t upTo, uint32_t plain);
     void buildRegions();
     bool placeSpan(const Span& span);
@@ -164,6 +170,10 @@ private:
     std::unique_ptr<FoldLayers> layers_;
     const std::atomic<uint8_t>* cancel_ = nullptr;
     bool interrupted_ = false;
+    // Where a pass that ends short of the text ends (a step behind the lexer),
+    // and whether it stopped before a match that end may have cut.
+    int64_t passEnd_ = INT64_MAX;
+    bool heldBack_ = false;
     std::unique_ptr<MatchContext> matchContext_;
     std::unordered_map<uint64_t, std::unique_ptr<std::vector<const FoldRule*>>> ruleLists_;
     bool rangeCacheValid_ = false;

@@ -125,6 +125,8 @@ void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
     installSubjectSource(*matchContext_, &document_, tokenClasses_);
     matchContext_->region = threadMatchRegion();
     incomplete_ = false;
+    passEnd_ = target < document_.length() ? target : INT64_MAX;
+    heldBack_ = false;
     bool matched = true;
     for (int32_t run = tokenClasses_ ? tokenClasses_->languageRunFromPosition(progress()) : 0;
          run < languageRunCount() && progress() < target; ++run) {
@@ -139,7 +141,7 @@ void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
         const int64_t from = std::max(start, progress());
         const int64_t to = std::min(stop, target);
         if (from < to && !scanLanguageRun(index, from, to)) {
-            matched = false;
+            matched = heldBack_;
             break;
         }
     }
@@ -245,6 +247,10 @@ bool DocumentOutline::scanBytes(int languageIndex, Outline& rules, int64_t p, in
             p = std::min(q, std::max(p + 1, styleEnd));
             continue;
         }
+        // A match here could reach past the end of a pass that ends short of
+        // the text: the next pass, which sees further, matches it whole.
+        if (p + kOutlineMatchWindow > passEnd_)
+            return holdBack(p, gap);
         const OutlineRule* matched = nullptr;
         uint8_t slot = 0;
         int64_t length = 0;
@@ -271,6 +277,9 @@ bool DocumentOutline::scanBytes(int languageIndex, Outline& rules, int64_t p, in
                         return false;
                 } else {
                     n = scopeMatchEnd(languageIndex, *rule, p) - p;
+                    // Up to the end of the pass: the scope may go on past the lexed text.
+                    if (n > 0 && p + n >= passEnd_)
+                        return holdBack(p, gap);
                 }
                 // An empty match would never advance: it counts as none.
                 if (n > 0) {
@@ -333,6 +342,15 @@ int64_t DocumentOutline::scopeMatchEnd(int languageIndex, const OutlineRule& rul
         end = runEnd;
     }
     return end;
+}
+
+bool DocumentOutline::holdBack(int64_t p, uint32_t gap)
+{
+    if (progress() < p)
+        lockedStore(progress(), p - progress(), gap, true);
+    setProgress(p);
+    heldBack_ = true;
+    return false;
 }
 
 // Clears the changed tokens so that they are matched again: the whole token

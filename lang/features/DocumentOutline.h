@@ -90,6 +90,8 @@ private:
     bool scanLanguageRun(int languageIndex, int64_t from, int64_t to);
     bool scanBytes(int languageIndex, Outline& rules, int64_t p, int64_t q, int64_t to, uint32_t gap);
     int64_t scopeMatchEnd(int languageIndex, const OutlineRule& rule, int64_t at);
+    // Stops the scan before a match that the end of the pass may have cut (returns false).
+    bool holdBack(int64_t p, uint32_t gap);
     void lockedStore(int64_t position, int64_t length, uint32_t value, bool plain);
 
     // The symbol stage.
@@ -132,6 +134,10 @@ private:
     QHash<uint64_t, std::shared_ptr<std::vector<const OutlineRule*>>> ruleLists_;
     std::unique_ptr<MatchContext> matchContext_;
     const std::atomic<uint8_t>* cancel_ = nullptr;
+    // Where a pass that ends short of the text ends (a step behind the lexer),
+    // and whether it stopped before a match that end may have cut.
+    int64_t passEnd_ = INT64_MAX;
+    bool heldBack_ = false;
     std::shared_ptr<OutlineTreeModel> model_;
     std::shared_ptr<OutlineTreeModel> pendingModel_;
     // Models the views no longer get, dropped outside the lock.

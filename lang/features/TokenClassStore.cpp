@@ -58,6 +58,24 @@ void TokenClassStore::classify(const std::atomic<uint8_t>& cancel)
     }
 }
 
+// The classes written ahead are taken for the lexer's final ones by nothing:
+// where the lexer comes, it restyles the text and the document clears them.
+void TokenClassStore::classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel)
+{
+    const int64_t kept = progress();
+    start = std::max(start, kept);
+    if (start >= end)
+        return;
+    const int64_t marksFrom = marksFrom_;
+    const int64_t marksTo = marksTo_;
+    const bool pending = this->pending();
+    classifyStyleRuns(start, end, end, cancel);
+    setProgress(kept);
+    marksFrom_ = marksFrom;
+    marksTo_ = marksTo;
+    setPending(pending);
+}
+
 // ---- Classification ---------------------------------------------------------------
 
 bool TokenClassStore::classifyTo(int64_t end, const std::atomic<uint8_t>& cancel)

@@ -44,6 +44,7 @@ public:
     // language runs and marks the continued lines; a cancelled step sets the
     // pending flag and the next one resumes.
     void classify(const std::atomic<uint8_t>& cancel) override;
+    void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel) override;
 
     // The class runs the last classification looked at (for tests and benchmarks).
     int64_t runsWalkedLastStep() const { return runsWalked_; }

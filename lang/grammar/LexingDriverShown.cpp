@@ -8,6 +8,7 @@
 #include "lang/grammar/LexingDriver.h"
 
 #include "text/document/Document.h"
+#include "text/document/LexingSteps.h"
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
@@ -71,6 +72,7 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     }
     noteDirtyUpTo(chunk.end);
     announce(chunk.start, chunk.end);
+    LexingSteps::lexedAhead(document_, chunk.start, chunk.end);
     shownFrom_ = chunk.start;
     shownTo_ = chunk.end;
 }

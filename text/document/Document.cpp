@@ -8,6 +8,7 @@
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
+#include "text/document/LexingSteps.h"
 #include "text/document/MatchScanner.h"
 #include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
@@ -485,6 +486,7 @@ void Document::restyleRange(int64_t start, int64_t end)
 {
     invalidateLanguagePasses(start, end);
     postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, start, end)));
+    LexingSteps::restyled(*this, start, end);
 }
 
 void Document::notifyAttributesChanged(int64_t start, int64_t end)

@@ -3,6 +3,7 @@
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
+#include "text/document/LexingSteps.h"
 #include "text/document/MatchScanner.h"
 #include "text/document/TaskRecord.h"
 #include "text/document/TaskResumeGuard.h"
@@ -216,8 +217,11 @@ bool Document::runLexerTask()
         return true;
     if (task.isCancelled())
         return false;
-    if (lexer_)
+    if (lexer_) {
+        // Folds and the outline fill in as the lexer goes.
+        LexingSteps steps(*this, task, {foldTask_.get(), outlineTask_.get()});
         lexer_->run(length(), task.cancel);
+    }
     if (task.isCancelled())
         return false;
     if (tokenClasses_) {

@@ -35,6 +35,8 @@ void DocumentTokenClasses::classify(const std::atomic<uint8_t>&)
     setProgress(end_);
 }
 
+void DocumentTokenClasses::classifyAhead(int64_t, int64_t, const std::atomic<uint8_t>&) {}
+
 void DocumentTokenClasses::fillZero(int64_t start, int64_t end)
 {
     if (end <= start)

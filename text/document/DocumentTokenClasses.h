@@ -36,6 +36,9 @@ public:
     virtual bool prepare();
     // Classifies from the progress to end(), testing cancel.
     virtual void classify(const std::atomic<uint8_t>& cancel);
+    // Classifies [start, end), ahead of the progress, which stays where it is
+    // (the text on screen, lexed before the lexer got there).
+    virtual void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel);
 
     void fillZero(int64_t start, int64_t end);
     void insertSpace(int64_t position, int64_t length);

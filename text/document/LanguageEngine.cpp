@@ -15,6 +15,8 @@ void LanguageEngine::invalidate(int64_t start, int64_t)
     lowerProgress(start);
 }
 
+void LanguageEngine::passAhead(int64_t, int64_t, const std::atomic<uint8_t>&) {}
+
 bool LanguageEngine::needsFormatting(int64_t, int64_t)
 {
     return false;

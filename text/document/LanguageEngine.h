@@ -55,6 +55,9 @@ public:
 
     // Works up to end (the lexer's styled position), testing cancel often.
     virtual void pass(int64_t end, const std::atomic<uint8_t>& cancel) = 0;
+    // Works over [start, end) alone, ahead of the progress, which stays where
+    // it is: the text on screen, lexed before the lexer got there.
+    virtual void passAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel);
     virtual void invalidate(int64_t start, int64_t end);
     virtual void applyLengthChange(int64_t position, int64_t delta) = 0;
 

@@ -10,8 +10,13 @@
 #include "lang/features/Outline.h"
 #include "lang/features/OutlineTreeModel.h"
 #include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
+#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
+#include "text/document/LexingSteps.h"
+#include "text/document/SciEvents.h"
+#include "text/document/TaskRecord.h"
 #include "text/editor/Editor.h"
 #include "text/editor/FoldCommands.h"
 #include "text/layout/LayoutFactory.h"
@@ -258,6 +263,227 @@ TEST(ShippedFoldOutline, ATextViewOfCShowsFoldMarkersFoldsAndItsOutline)
         EXPECT_LT(editor->displayLineCount(), before);
     }
     LayoutFactory::install(previous);
+}
+
+// Stops the document's lexer task at the first event of a kind that the
+// document posts, so that a test sees what a person would see at that moment
+// while the lexer is still on its way from the top.
+class StopsLexingAtEvent : public DocWatcher {
+public:
+    StopsLexingAtEvent(Document& document, int type)
+        : document_(document), type_(type)
+    {
+        document_.addWatcher(this);
+    }
+    ~StopsLexingAtEvent() override { document_.removeWatcher(this); }
+    bool isActive() const override { return false; }
+    void editGroupStarted() override {}
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>& event) override
+    {
+        if (static_cast<int>(event->type()) == type_)
+            document_.lexerTask()->cancel.store(1);
+    }
+    void modified(const ChangeRecord&) override {}
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+private:
+    Document& document_;
+    const int type_;
+};
+
+// Long C text: a header guard, many small functions, a struct at the end.
+QByteArray longCText(int64_t bytes)
+{
+    QByteArray text = "#ifndef LONG_H\n#define LONG_H\n\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "static int f" + QByteArray::number(i) + "(int a)\n{\n    if (a) {\n        a += " +
+                QByteArray::number(i) + ";\n    }\n    return a;\n}\n\n";
+    text += "struct last {\n    int x;\n};\n\n#endif\n";
+    return text;
+}
+
+// The folds of the text from a line on.
+std::string foldLineTextFrom(Document& document, int64_t firstLine)
+{
+    std::string folds = foldLineText(document);
+    std::string out;
+    size_t at = 0;
+    while (at < folds.size()) {
+        const size_t end = std::min(folds.find(' ', at), folds.size());
+        const std::string fold = folds.substr(at, end - at);
+        if (std::stoll(fold) >= firstLine)
+            out += (out.empty() ? "" : " ") + fold;
+        at = end + 1;
+    }
+    return out;
+}
+
+// No lexing ahead on other cores, which would only bring the lexer sooner to
+// where a test looks, and the lexer task's steps at a size; both put back
+// also when a test stops half way.
+class LexingSettings {
+public:
+    explicit LexingSettings(int64_t stepBytes)
+        : ahead_(Lang::LexingDriver::lexesAhead), stepBytes_(LexingSteps::stepBytes)
+    {
+        Lang::LexingDriver::lexesAhead = false;
+        LexingSteps::stepBytes = stepBytes;
+    }
+    ~LexingSettings()
+    {
+        Lang::LexingDriver::lexesAhead = ahead_;
+        LexingSteps::stepBytes = stepBytes_;
+    }
+
+private:
+    const bool ahead_;
+    const int64_t stepBytes_;
+};
+
+constexpr int64_t kNoSteps = INT64_MAX / 4;
+
+// The lexer's words as runs: end and word of each.
+std::vector<std::pair<int64_t, uint32_t>> wordRuns(Document& document)
+{
+    std::vector<std::pair<int64_t, uint32_t>> runs;
+    for (int32_t run = document.styleRunFromPosition(0);; ++run) {
+        const int64_t end = document.styleRunEnd(run);
+        runs.emplace_back(end, document.styleOfRun(run));
+        if (end >= document.length())
+            return runs;
+    }
+}
+
+// The lexer and the passes behind it: cancel and order as the tasks have them, on this thread.
+void lexToTheEnd(Document& document)
+{
+    runLexerTaskNow(document);
+    document.threadPool()->waitForDone();
+}
+
+// Opened far down a long file (Ctrl+End), the text on screen shows its folds
+// before the lexer, working from the top, has got there: lexed from a line a
+// little above it, as if nothing were open there. Once the lexer has got
+// there the folds are those of a plain lex from the top, also where that
+// guess was wrong (a comment opened at the top and closed at the end).
+TEST(ShippedFoldOutline, TheFoldsOnScreenShowBeforeTheLexerComesFromTheTop)
+{
+    // No step of the passes behind the lexer shows folds here.
+    LexingSettings settings(kNoSteps);
+    FeatureFixture fixture;
+    const auto c = shippedFoldLanguage(fixture, "c", "source.c");
+    const QByteArray code = longCText(500000);
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool guessHolds;
+    } cases[] = {{"code", code, true}, {"a comment around the code", "/*\n" + code + "*/\n", false}};
+    for (const auto& sample : cases) {
+        SCOPED_TRACE(sample.name);
+        const auto whole = foldedDocument(c.get(), sample.text);
+        auto document = std::make_shared<Document>();
+        document->insertBytes(0, sample.text.constData(), sample.text.size());
+        document->setLanguage(c.get());
+        document->stopBackgroundTasks();
+        // The screen: the last 40 lines, as a view painting them asks.
+        const int64_t firstShown = document->lineCount() - 40;
+        document->styleShownFirst(document->positionFromLine(firstShown), document->length());
+        {
+            StopsLexingAtEvent stop(*document, SciEventType::FoldChange);
+            runLexerTaskNow(*document);
+        }
+        EXPECT_LT(document->styledEnd(), document->positionFromLine(firstShown));
+        const std::string shown = foldLineTextFrom(*document, firstShown);
+        EXPECT_GE(std::count(shown.begin(), shown.end(), ' '), 4);
+        if (sample.guessHolds)
+            EXPECT_EQ(shown, foldLineTextFrom(*whole, firstShown));
+        else
+            EXPECT_EQ(foldLineTextFrom(*whole, firstShown), "");
+
+        lexToTheEnd(*document);
+        EXPECT_EQ(document->styledEnd(), document->length());
+        EXPECT_EQ(foldLineText(*document), foldLineText(*whole));
+    }
+}
+
+// Passes that end short of the text (the steps behind the lexer) leave the
+// folds and the outline of one pass over it, also where they end inside a
+// match: a comment longer than the match window, a line of a brace.
+TEST(ShippedFoldOutline, PassesThatEndInsideAMatchLeaveWhatOnePassGives)
+{
+    LexingSettings settings(kNoSteps);
+    FeatureFixture fixture;
+    const auto c = shippedFoldLanguage(fixture, "c", "source.c");
+    const QByteArray head = longCText(20000);
+    const QByteArray text = head + "/*\n" + QByteArray("a comment line\n").repeated(2000) + "*/\n" + longCText(20000);
+    const auto whole = foldedDocument(c.get(), text);
+    auto* wholeModel = dynamic_cast<Lang::OutlineTreeModel*>(whole->outlineModel());
+    ASSERT_NE(wholeModel, nullptr);
+    const int64_t comment = head.size();
+    const int64_t braces[] = {text.indexOf("{", comment + 40000), text.indexOf("}", comment + 40000)};
+    const int64_t ends[] = {comment + 1, comment + 3, comment + 15000, comment + 30000, braces[0], braces[1] + 1,
+                            static_cast<int64_t>(text.size())};
+    const auto document = foldedDocument(c.get(), text);
+    const std::atomic<uint8_t> go{0};
+    for (LanguageEngine* engine : {document->foldEngine(), document->outlineEngine()}) {
+        engine->invalidate(0, document->length());
+        for (const int64_t end : ends)
+            engine->pass(end, go);
+    }
+    EXPECT_EQ(foldLineText(*document), foldLineText(*whole));
+    auto* model = dynamic_cast<Lang::OutlineTreeModel*>(document->outlineModel());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(outlineText(model->rootItem()), outlineText(wholeModel->rootItem()));
+}
+
+// The outline and the folds fill in as the lexer goes from the top, not only
+// at its end; and at the end they and the lexer's words are those of a plain
+// lex (the passes run on the lexer's thread between two of its writes).
+TEST(ShippedFoldOutline, TheOutlineAndFoldsFillInAsTheLexerGoes)
+{
+    LexingSettings settings(kNoSteps);
+    FeatureFixture fixture;
+    const auto c = shippedFoldLanguage(fixture, "c", "source.c");
+    const QByteArray text =
+        longCText(300000) + "/*\n" + QByteArray("a comment line\n").repeated(20000) + "*/\n" + longCText(300000);
+    const auto whole = foldedDocument(c.get(), text);
+    auto* wholeModel = dynamic_cast<Lang::OutlineTreeModel*>(whole->outlineModel());
+    ASSERT_NE(wholeModel, nullptr);
+    const std::string wholeOutline = outlineText(wholeModel->rootItem());
+    // The document lexed with steps, the one to compare with without.
+    LexingSteps::stepBytes = 64 * 1024;
+
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    document->setLanguage(c.get());
+    document->stopBackgroundTasks();
+    {
+        StopsLexingAtEvent stop(*document, SciEventType::OutlineChange);
+        runLexerTaskNow(*document);
+    }
+    EXPECT_LT(document->styledEnd(), document->length());
+    auto* model = dynamic_cast<Lang::OutlineTreeModel*>(document->outlineModel());
+    ASSERT_NE(model, nullptr);
+    const std::string partial = outlineText(model->rootItem());
+    EXPECT_GT(model->rootItem()->childCount(), 100);
+    EXPECT_LT(partial.size(), wholeOutline.size());
+    EXPECT_EQ(wholeOutline.compare(0, partial.size(), partial), 0);
+    std::vector<FoldRange> folds;
+    document->foldRegionsInRange(0, document->length(), 0, &folds);
+    EXPECT_GT(folds.size(), 100u);
+
+    lexToTheEnd(*document);
+    EXPECT_EQ(document->styledEnd(), document->length());
+    EXPECT_TRUE(wordRuns(*document) == wordRuns(*whole));
+    EXPECT_EQ(foldLineText(*document), foldLineText(*whole));
+    model = dynamic_cast<Lang::OutlineTreeModel*>(document->outlineModel());
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(outlineText(model->rootItem()), wholeOutline);
 }
 
 } // namespace test_ShippedFoldOutlineTest
