@@ -17,6 +17,19 @@
 
 namespace Lang {
 
+namespace {
+
+// The end of the first line with text after the line of position, or the end of the text.
+int64_t endOfNextLineWithText(const Document& document, int64_t position)
+{
+    int64_t line = document.lineFromPosition(position);
+    while (line + 1 < document.lineCount() && document.isLineBlank(line + 1))
+        ++line;
+    return line + 1 < document.lineCount() ? document.lineEnd(line + 1) : document.length();
+}
+
+} // namespace
+
 void DocumentFold::rebuildRegions()
 {
     if (!wholeBuild_) {
@@ -88,7 +101,8 @@ void DocumentFold::widenWindow(int64_t* start, int64_t* end) const
                 int32_t run = layer.runFromPosition(*end);
                 while (run + 1 < layer.runCount() && layer.valueOfRun(run + 1) != 0)
                     ++run;
-                *end = layer.runEnd(run);
+                // A link of a chain ends its fold on the line before it: the next line with text goes too.
+                *end = endOfNextLineWithText(document_, layer.runEnd(run));
                 moved = true;
             }
         }
@@ -108,10 +122,7 @@ bool DocumentFold::rebuildChangedWindow()
     while (line > 0 && doc.isLineBlank(line - 1))
         --line;
     int64_t start = doc.positionFromLine(line > 0 ? line - 1 : 0);
-    line = doc.lineFromPosition(std::min(changedEnd_, length));
-    while (line + 1 < doc.lineCount() && doc.isLineBlank(line + 1))
-        ++line;
-    int64_t end = line + 1 < doc.lineCount() ? doc.lineEnd(line + 1) : length;
+    int64_t end = endOfNextLineWithText(doc, std::min(changedEnd_, length));
     widenWindow(&start, &end);
     regionMarks_ = std::make_unique<Uint64RunStyles>(length);
     spans_.clear();

@@ -256,13 +256,15 @@ TEST(DocumentFold, CancelledPassesKeepTheirWorkAndResumeToTheSameFolds)
     EXPECT_EQ(foldLines(f), expected);
 }
 
+// Blocks, merged line comments and an isolable chain, which may cross a block.
+const char* kBlocksCommentsChains = R"J({"type": "syntax", "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"},
+    {"name": "c", "match": "//[^\\n]*"},
+    {"name": "cond", "begin": "^@if", "middle": "^@else", "end": "^@end", "isolable": true}],
+    "regions": [{"sequence": ["block"]}, {"sequence": ["c"], "merge": true}, {"sequence": ["cond"]}]})J";
+
 TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
 {
-    // Blocks, merged line comments and an isolable chain that crosses a block.
-    FoldFixture fx(R"J({"type": "syntax", "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"},
-        {"name": "c", "match": "//[^\\n]*"},
-        {"name": "cond", "begin": "^@if", "middle": "^@else", "end": "^@end", "isolable": true}],
-        "regions": [{"sequence": ["block"]}, {"sequence": ["c"], "merge": true}, {"sequence": ["cond"]}]})J");
+    FoldFixture fx(kBlocksCommentsChains);
     const QByteArray base = "a {\n  b {\n    x\n  }\n}\n// one\n// two\nc { d }\n@if\ne {\n@else\n}\n@end\n\n"
                             "f {\n  g\n}\nh\n";
     struct Edit {
@@ -316,25 +318,29 @@ TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
 
 TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
 {
-    FoldFixture fx(kBraces);
+    FoldFixture fx(kBlocksCommentsChains);
+    // A few blocks inside a chain, as a header's guard holds its file, among
+    // thousands of others; the comments end the style runs, which an edit's
+    // restyling widens to.
     QByteArray text;
-    // The comments end the style runs, which an edit's restyling widens to.
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 3000; ++i) {
+        text += i == 1500 ? "@if\n" : i == 1510 ? "@end\n" : "";
         text += "f" + QByteArray::number(i) + " { # " + QByteArray::number(i) + "\n  x {\n    y # y\n  }\n}\n";
+    }
     std::shared_ptr<Document> document = fx.fixture.document(fx.language, text);
     const int64_t whole = foldPassNow(*document).steps();
     ASSERT_GT(whole, 12000);
-    // Enters in the middle of the text, each followed by its passes, as typing lines does.
+    // Enters inside the chain, each followed by its passes, as typing lines does.
     auto* fold = dynamic_cast<DocumentFold*>(document->foldEngine());
     for (int enter = 0; enter < 3; ++enter) {
         const int64_t before = fold->steps();
-        document->insertString(document->lineEnd(1500 * 5 + 2 + enter), "\n");
+        document->insertString(document->lineEnd(1 + 1505 * 5 + 2 + enter), "\n");
         foldPassNow(*document);
-        EXPECT_LT(fold->steps() - before, 200) << "Enter " << enter;
+        EXPECT_LT(fold->steps() - before, 400) << "Enter " << enter;
     }
     auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
     EXPECT_EQ(foldLines(*document, *fold), foldLines(reference));
-    EXPECT_EQ(foldLines(reference).size(), 6000u);
+    EXPECT_EQ(foldLines(reference).size(), 6001u);
 }
 
 TEST(DocumentFold, ACancelledPassLetsGoWithinAFewRunsOfItsWalk)
