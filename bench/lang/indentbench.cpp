@@ -108,7 +108,11 @@ int main(int argc, char** argv)
     auto document = openAsProgram(folders, arguments, "indentbench");
     if (!document)
         return 1;
+    const Clock::time_point opened = Clock::now();
     runLexerTaskHere(*document);
+    // Printed at once, so that a profiler can attach for the Enters alone.
+    std::printf("first_lex_ms %.0f\n", millisecondsSince(opened));
+    std::fflush(stdout);
     if (!document->indentEngine()) {
         std::fprintf(stderr, "indentbench: %s has no indentation rules\n", qPrintable(arguments.at(2)));
         return 1;
