@@ -351,33 +351,44 @@ TEST(DocumentFold, ACancelledPassLetsGoWithinAFewRunsOfItsWalk)
         text += "f" + QByteArray::number(i) + " { # " + QByteArray::number(i) + "\n  x {\n    y # y\n  }\n}\n";
     std::shared_ptr<Document> document = fx.fixture.document(fx.language, text);
     DocumentFold& fold = foldPassNow(*document);
-    // Edits at both ends, inside an edit group so that no pass of the
-    // document's pool races this one: the pass walks every run between them.
-    document->enterEditGroup();
-    const int64_t top = document->lineEnd(2);
-    document->insertString(top, "\n");
-    const int64_t bottom = document->lineEnd(document->lineCount() - 3);
-    document->insertString(bottom, "\n");
-    document->leaveEditGroup();
-    document->flushPendingModification();
-    document->stopBackgroundTasks();
-    fold.invalidate(top, top + 1);
-    fold.invalidate(bottom, bottom + 1);
-    std::atomic<uint8_t> cancel{0};
-    std::atomic<bool> done{false};
-    const int64_t start = fold.steps();
-    std::thread pass([&] {
-        fold.pass(document->length(), cancel);
-        done.store(true);
-    });
-    while (!done.load() && fold.steps() < start + 2000)
-        std::this_thread::yield();
-    cancel.store(1);
-    const int64_t atCancel = fold.steps();
-    pass.join();
-    ASSERT_GE(atCancel, start + 2000) << "the pass ended before it was cancelled";
-    EXPECT_LE(fold.steps() - atCancel, 260);
-    EXPECT_TRUE(fold.interrupted());
+    // A thread that gets no processor while the whole pass runs would cancel
+    // a pass already done, or nearly: such a round proves nothing and is
+    // tried again.
+    bool cancelledWhileRunning = false;
+    for (int round = 0; round < 20 && !cancelledWhileRunning; ++round) {
+        // Edits at both ends, inside an edit group so that no pass of the
+        // document's pool races this one: the pass walks every run between them.
+        document->enterEditGroup();
+        const int64_t top = document->lineEnd(2);
+        document->insertString(top, "\n");
+        const int64_t bottom = document->lineEnd(document->lineCount() - 3);
+        document->insertString(bottom, "\n");
+        document->leaveEditGroup();
+        document->flushPendingModification();
+        document->stopBackgroundTasks();
+        fold.invalidate(top, top + 1);
+        fold.invalidate(bottom, bottom + 1);
+        std::atomic<uint8_t> cancel{0};
+        std::atomic<bool> done{false};
+        const int64_t start = fold.steps();
+        std::thread pass([&] {
+            fold.pass(document->length(), cancel);
+            done.store(true);
+        });
+        while (!done.load() && fold.steps() < start + 2000)
+            std::this_thread::yield();
+        cancel.store(1);
+        const bool ended = done.load();
+        const int64_t atCancel = fold.steps();
+        pass.join();
+        // A pass that was all but done when the byte came ends uninterrupted within a few runs.
+        if (ended || (!fold.interrupted() && fold.steps() - atCancel <= 260))
+            continue;
+        cancelledWhileRunning = true;
+        EXPECT_LE(fold.steps() - atCancel, 260);
+        EXPECT_TRUE(fold.interrupted());
+    }
+    ASSERT_TRUE(cancelledWhileRunning);
     // The next passes finish the work.
     foldPassNow(*document);
     auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
