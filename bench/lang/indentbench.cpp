@@ -1,4 +1,4 @@
-// indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing]
+// indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing] [--as-editor]
 //
 // Loads a shipped language with its companion files, lexes FILE through the
 // document's own lexer task (run on this thread), then presses Enter N times
@@ -13,7 +13,10 @@
 // the Enters go where a person typing lines presses them: the first at a
 // random line, each next one at the end of the line it made; without it each
 // goes to another random line, so that every step also moves the run stores'
-// gaps across the text.
+// gaps across the text. With --as-editor each Enter goes the editor's way
+// instead: the insertion stops the passes and queues the lexer task on the
+// document's pool, and the width query of an edit group waits for the pool's
+// lexer task (the "lexer task" and "stopping" parts are then inside those two).
 #include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
@@ -21,6 +24,7 @@
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/TaskRecord.h"
+#include "text/document/UndoGroupGuard.h"
 
 #include <json/value.h>
 
@@ -97,18 +101,23 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing]\n");
+        std::fprintf(stderr, "usage: indentbench SCHEMES LANGUAGE FILE [--enters N] [--typing] [--as-editor]\n");
         return 2;
     }
     const int entersAt = static_cast<int>(arguments.indexOf("--enters"));
     const bool typing = arguments.contains("--typing");
+    const bool asEditor = arguments.contains("--as-editor");
     const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
     installLanguageFeatures();
     SchemeFolders folders(arguments.at(1), true);
     auto document = openAsProgram(folders, arguments, "indentbench");
     if (!document)
         return 1;
+    const Clock::time_point opened = Clock::now();
     runLexerTaskHere(*document);
+    // Printed at once, so that a profiler can attach for the Enters alone.
+    std::printf("first_lex_ms %.0f\n", millisecondsSince(opened));
+    std::fflush(stdout);
     if (!document->indentEngine()) {
         std::fprintf(stderr, "indentbench: %s has no indentation rules\n", qPrintable(arguments.at(2)));
         return 1;
@@ -133,20 +142,33 @@ int main(int argc, char** argv)
         // The passes the previous step queued (completion, folds, outline)
         // are cancelled and waited for, as the insertion of the editor's next
         // edit does; timed apart from the storage's own insertion.
-        document->stopBackgroundTasks();
+        if (!asEditor)
+            document->stopBackgroundTasks();
         stops.push_back(millisecondsSince(start));
         const Clock::time_point insert = Clock::now();
         document->insertBytes(at, "\n", 1);
         inserts.push_back(millisecondsSince(insert));
         const Clock::time_point lex = Clock::now();
-        runLexerTaskHere(*document);
+        if (!asEditor)
+            runLexerTaskHere(*document);
         lexes.push_back(millisecondsSince(lex));
         const Clock::time_point query = Clock::now();
-        const int width = document->indentationForLine(line + 1);
+        int width = 0;
+        if (asEditor) {
+            // The auto format after the new line: its own edit group, whose
+            // width query lets the pool's lexer task run and waits for it.
+            UndoGroupGuard format(document.get(), "Auto Format", UndoGroupGuard::NoUndoAction);
+            width = document->indentationForLine(line + 1);
+        } else {
+            width = document->indentationForLine(line + 1);
+        }
         queries.push_back(millisecondsSince(query));
         steps.push_back(millisecondsSince(start));
         usages.push_back(IndentThreadUsage::now().since(before));
         ruled += width > 0 ? 1 : 0;
+        // The editor's way leaves the pool's passes running: no pass here may race them.
+        if (asEditor)
+            continue;
         LanguageEngine* engine = document->indentEngine();
         const std::atomic<uint8_t> go{0};
         engine->invalidate(document->positionFromLine(line), document->positionFromLine(line + 2));
@@ -161,7 +183,8 @@ int main(int argc, char** argv)
     std::printf("stop_tasks_median_ms %.3f p99 %.3f\n", percentile(stops, 50), percentile(stops, 99));
     std::printf("lexer_task_median_ms %.3f p99 %.3f\n", percentile(lexes, 50), percentile(lexes, 99));
     std::printf("width_query_median_ms %.3f p99 %.3f\n", percentile(queries, 50), percentile(queries, 99));
-    std::printf("indent_pass_median_ms %.3f\n", percentile(passes, 50));
+    if (!passes.empty())
+        std::printf("indent_pass_median_ms %.3f\n", percentile(passes, 50));
     // The slowest steps (those at or above the p95): what they spent on the
     // CPU against the wall-clock time, and what they waited on.
     const double slow = percentile(steps, 95);

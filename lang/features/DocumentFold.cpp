@@ -63,6 +63,18 @@ Fold* DocumentFold::rulesOf(int languageIndex) const
     return languageIndex == 0 ? foldRules_ : foldRulesOf(languageByIndex(languageIndex));
 }
 
+// Counts one run walked; every 256th step also asks whether to stop, so a
+// walk over millions of runs lets go as soon as the next keystroke asks, and
+// once stopped every loop of the pass stops at its next step.
+bool DocumentFold::countStep()
+{
+    if (interrupted_)
+        return true;
+    const int64_t steps = steps_.load(std::memory_order_relaxed) + 1;
+    steps_.store(steps, std::memory_order_relaxed);
+    return (steps & 0xFF) == 0 && cancelled();
+}
+
 bool DocumentFold::cancelled()
 {
     if (cancel_ && cancel_->load(std::memory_order_acquire) != 0) {
@@ -82,10 +94,8 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
     cancel_ = &cancel;
     const int64_t limit = std::min(document_.length(), end);
     if (progress() >= limit) {
-        if (interrupted_) {
-            interrupted_ = false;
-            buildRegions();
-        }
+        interrupted_ = false;
+        rebuildRegions();
         return;
     }
     startScan();
@@ -107,7 +117,7 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
     endScan();
     if (interrupted_ || cancelled())
         return;
-    buildRegions();
+    rebuildRegions();
 }
 
 void DocumentFold::startScan()
@@ -179,11 +189,16 @@ void DocumentFold::scanTokens(int64_t from, int64_t to, int languageIndex)
     const uint32_t plain = foldRules_->plainTokenCode(languageIndex);
     if (!rules || !rules->hasRegions()) {
         layers_->fillTokens(from, to, plain, false);
+        noteChanged(from, to);
         setProgress(to);
         return;
     }
     AdaptiveRunStyles& marks = layers_->tokenMarks();
-    for (int32_t run = marks.runFromPosition(from); run < marks.runCount() && marks.runStart(run) < to;) {
+    // Past the last unscanned mark the walk would only pass scanned runs.
+    const int64_t walkEnd = std::min(to, unscannedEnd_);
+    for (int32_t run = marks.runFromPosition(from); run < marks.runCount() && marks.runStart(run) < walkEnd;) {
+        if (countStep())
+            return;
         if (marks.valueOfRun(run) != 0) {
             ++run;
             continue;
@@ -196,12 +211,16 @@ void DocumentFold::scanTokens(int64_t from, int64_t to, int languageIndex)
         if (progress() >= to)
             break;
     }
+    // Nothing before the walk was unscanned, and it scanned all there was up to the last unscanned mark.
+    if (to >= unscannedEnd_ || to >= marks.length())
+        unscannedEnd_ = 0;
     setProgress(to);
 }
 
 bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int languageIndex, Fold& rules, uint32_t plain)
 {
     setProgress(cur);
+    noteChanged(cur, stop);
     MatchContext& context = *matchContext_;
     int32_t styleRun = tokenClasses_ ? tokenClasses_->styleRunFromPosition(cur) : 0;
     int64_t styleEnd = document_.length();
@@ -320,16 +339,50 @@ void DocumentFold::invalidate(int64_t start, int64_t end)
     if (!isToken(forward))
         clearEnd = std::min(clearEnd, std::max(end, start) + kFoldMatchWindow);
     clearEnd = std::min(clearEnd, marks.length());
-    if (clearEnd > clearStart)
+    if (clearEnd > clearStart) {
         layers_->fillTokens(clearStart, clearEnd, 0, false);
+        unscannedEnd_ = std::max(unscannedEnd_, clearEnd);
+    }
     lowerProgress(clearStart);
 }
+
+namespace {
+
+// Where a position lands after the text changed at position by delta bytes.
+int64_t followChange(int64_t at, int64_t position, int64_t delta)
+{
+    if (at == INT64_MAX || at < position || (delta > 0 && at == position))
+        return at;
+    return delta > 0 ? at + delta : std::max(position, at + delta);
+}
+
+} // namespace
 
 void DocumentFold::applyLengthChange(int64_t position, int64_t delta)
 {
     SpinLockGuard guard(lock());
     rangeCacheValid_ = false;
     layers_->applyLengthChange(position, delta);
+    unscannedEnd_ = followChange(unscannedEnd_, position, delta);
+    if (delta > 0 && unscannedEnd_ != INT64_MAX)
+        unscannedEnd_ = std::max(unscannedEnd_, position + delta);
+    if (changedStart_ >= 0) {
+        changedStart_ = followChange(changedStart_, position, delta);
+        changedEnd_ = followChange(changedEnd_, position, delta);
+    }
+    // The lines changed there even where no token did: a fold may now span two lines or one.
+    noteChanged(position, position + std::max<int64_t>(0, delta));
+}
+
+void DocumentFold::noteChanged(int64_t start, int64_t end)
+{
+    if (changedStart_ < 0) {
+        changedStart_ = start;
+        changedEnd_ = end;
+        return;
+    }
+    changedStart_ = std::min(changedStart_, start);
+    changedEnd_ = std::max(changedEnd_, end);
 }
 
 int64_t DocumentFold::languageBlockEnd(int64_t position) const

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -87,6 +88,9 @@ public:
 
     const FoldLayers& layers() const { return *layers_; }
     bool interrupted() const { return interrupted_; }
+    // The runs of the token and region marks the passes have walked so far:
+    // the work an edit costs, counted rather than timed.
+    int64_t steps() const { return steps_.load(std::memory_order_relaxed); }
 
 private:
     // A candidate span of the region pass: a single token with its suffix,
@@ -140,6 +144,12 @@ private:
     bool holdBack(int64_t at, uint32_t plain);
     void commitPlain(int64_t upTo, uint32_t plain);
     void buildRegions();
+    void rebuildRegions();
+    bool rebuildChangedWindow();
+    bool windowAllowed() const;
+    void widenWindow(int64_t* start, int64_t* end) const;
+    void noteChanged(int64_t start, int64_t end);
+    bool countStep();
     bool placeSpan(const Span& span);
     void markRegions(int languageIndex, Fold& rules, int64_t start, int64_t end);
     int32_t matchPrefix(int32_t run, int languageIndex, const FoldRegionRule& region);
@@ -174,6 +184,15 @@ private:
     // and whether it stopped before a match that end may have cut.
     int64_t passEnd_ = INT64_MAX;
     bool heldBack_ = false;
+    // Written by the pass alone; read from other threads.
+    std::atomic<int64_t> steps_{0};
+    // No unscanned token mark lies at or past this position.
+    int64_t unscannedEnd_ = INT64_MAX;
+    // Where the token marks or the lines changed since the regions were last
+    // published (-1: nowhere), and whether the next build must be whole.
+    int64_t changedStart_ = -1;
+    int64_t changedEnd_ = -1;
+    bool wholeBuild_ = true;
     std::unique_ptr<MatchContext> matchContext_;
     std::unordered_map<uint64_t, std::unique_ptr<std::vector<const FoldRule*>>> ruleLists_;
     bool rangeCacheValid_ = false;

@@ -103,6 +103,8 @@ void DocumentFold::layerSingles(int languageIndex, Fold& rules, int64_t start, i
 {
     for (int32_t run = regionMarks_->runFromPosition(start);
          run < regionMarks_->runCount() && regionMarks_->runStart(run) < end; ++run) {
+        if (countStep())
+            return;
         const uint64_t value = regionMarks_->valueOfRun(run);
         if (value == 0)
             continue;
@@ -141,7 +143,7 @@ void DocumentFold::layerPairs(int languageIndex, Fold& rules, int64_t start, int
 {
     for (int32_t run = regionMarks_->runFromPosition(start);
          run < regionMarks_->runCount() && regionMarks_->runStart(run) < end; ++run) {
-        if ((run & 0xFF) == 0 && cancelled())
+        if (countStep())
             return;
         const uint64_t value = regionMarks_->valueOfRun(run);
         if (value == 0)
@@ -198,7 +200,7 @@ void DocumentFold::layerLevels(int languageIndex, Fold& rules, int64_t start, in
     bool first = true;
     for (int32_t run = regionMarks_->runFromPosition(start);
          run < regionMarks_->runCount() && regionMarks_->runStart(run) < end; ++run) {
-        if ((run & 0xFF) == 0 && cancelled())
+        if (countStep())
             return;
         const uint64_t value = regionMarks_->valueOfRun(run);
         if (value == 0)

@@ -75,7 +75,7 @@ void DocumentFold::markRegions(int languageIndex, Fold& rules, int64_t start, in
     int64_t opaqueEnd = -1;
     bool opaqueOpen = false;
     for (int32_t run = marks.runFromPosition(start); run <= last; ++run) {
-        if (cancelled())
+        if (countStep())
             return;
         const FoldTokenFields token = foldFieldsOf(tokenCodeOfRun(run));
         if (token.kind <= RuleMask || token.language != languageIndex || token.rule >= int(rules.rules.size()))
@@ -272,6 +272,8 @@ int32_t DocumentFold::matchingEnd(int32_t run, int languageIndex, Fold& rules)
     std::vector<std::pair<int32_t, int>> stack{{run, begin.rule}};
     int32_t match = -1;
     for (int32_t r = run + 1; r < marks.runCount() && !stack.empty(); ++r) {
+        if (countStep())
+            break;
         const FoldTokenFields token = foldFieldsOf(tokenCodeOfRun(r));
         if (token.kind <= RuleMask || token.language > languageIndex)
             continue;

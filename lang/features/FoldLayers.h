@@ -31,6 +31,10 @@ public:
     void dropBuilding();
     // Slot 1 becomes slot 0; the caller holds the engine's lock.
     void publish();
+    // Only [start, end) of slot 1 replaces the same stretch of slot 0, and
+    // slot 1 goes; no region of either crosses the bounds. The caller holds
+    // the engine's lock.
+    void splice(int64_t start, int64_t end);
     // Writes a span value into a layer of the building set, kept apart from equal neighbours.
     void writeSpan(AdaptiveRunStyles& layer, int64_t start, int64_t end, uint32_t stored);
 

@@ -206,8 +206,12 @@ public:
     TaskRecord* scannerTask(int slot) const;
     bool languagePassesOn() const { return languagePassesOn_; }
     int64_t restyleFrom() const { return restyleFrom_; }
-    // Task bodies.
-    bool runLexerTask();
+    // Task bodies. The lexer task queues the passes that follow it unless
+    // queueFollowers is false (it runs on the thread that owns the text).
+    bool runLexerTask(bool queueFollowers = true);
+    // Inside an edit group: runs the lexer task on the calling thread, stopped
+    // when the budget is spent; false outside an edit group.
+    bool runLexerTaskWithin(int32_t milliseconds);
     bool runCompleteTask();
     bool runFoldTask();
     bool runOutlineTask();

@@ -15,6 +15,9 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -208,7 +211,7 @@ void Document::invalidateLanguagePasses(int64_t start, int64_t end)
     }
 }
 
-bool Document::runLexerTask()
+bool Document::runLexerTask(bool queueFollowers)
 {
     TaskRecord& task = *lexerTask_;
     if (task.isCancelled())
@@ -245,13 +248,46 @@ bool Document::runLexerTask()
         indentEngine_->pass(styledEnd(), task.cancel);
     if (task.isCancelled())
         return false;
-    queueTask(completeTask_.get());
-    queueTask(foldTask_.get());
-    queueTask(outlineTask_.get());
+    if (queueFollowers) {
+        queueTask(completeTask_.get());
+        queueTask(foldTask_.get());
+        queueTask(outlineTask_.get());
+    }
     if (task.isCancelled())
         return false;
     if (indentEngine_ && !shortIndentPass)
         indentEngine_->pass(styledEnd(), task.cancel);
+    return true;
+}
+
+bool Document::runLexerTaskWithin(int32_t milliseconds)
+{
+    if (editGroupDepth_ == 0 || !languagePassesOn_)
+        return false;
+    flushPendingModification();
+    TaskRecord& task = *lexerTask_;
+    // The tasks are stopped inside an edit group, so no runner holds the lock;
+    // taking it keeps one queued before the group from running beside this.
+    SpinLockGuard guard(task.lock);
+    task.cancel.store(0, std::memory_order_release);
+    // The watchdog stops the lexer where the budget runs out (a change that
+    // restyles the rest of a huge text), as a wait for the pool would give up.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
+            task.cancel.store(1, std::memory_order_release);
+    });
+    runLexerTask(false);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    ended.notify_one();
+    watchdog.join();
+    task.cancel.store(1, std::memory_order_release);
     return true;
 }
 
@@ -314,6 +350,10 @@ bool waitForProgress(Document* document, int64_t position, int32_t count, int64_
     }
     if (position <= progress(document))
         return true;
+    // Inside an edit the lexer task runs on this thread: on the pool it would
+    // wait for another thread to wake, and this one for the next poll.
+    if (document->runLexerTaskWithin(count))
+        return progress(document) >= position;
     TaskResumeGuard resume(document);
     for (int32_t i = 0; i < count; ++i) {
         if (progress(document) >= position)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 namespace test_DocumentFoldTest {
@@ -68,18 +69,34 @@ std::vector<int> marginFlags(const FoldFixture::Folded& f)
 }
 
 // Each fold as "first line-last line" of its body, with "?" for one left open.
-std::vector<std::string> foldLines(const FoldFixture::Folded& f)
+std::vector<std::string> foldLines(Document& document, DocumentFold& fold)
 {
     FoldRangeBodyVector bodies;
-    f.fold->foldRegionsInRange(0, f.document->length(), 0, &bodies);
+    fold.foldRegionsInRange(0, document.length(), 0, &bodies);
     std::vector<std::string> out;
     for (const FoldRangeBody& body : bodies) {
-        out.push_back(std::to_string(f.document->lineFromPosition(body.bodyStart)) + "-" +
-                      std::to_string(f.document->lineFromPosition(body.bodyEnd)) +
-                      (((body.code >> 16) & 1) ? "" : "?"));
+        out.push_back(std::to_string(document.lineFromPosition(body.bodyStart)) + "-" +
+                      std::to_string(document.lineFromPosition(body.bodyEnd)) + (((body.code >> 16) & 1) ? "" : "?"));
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+
+std::vector<std::string> foldLines(const FoldFixture::Folded& f)
+{
+    return foldLines(*f.document, *f.fold);
+}
+
+// The document's own fold engine after its lexer task, its pass run on the
+// calling thread to the end.
+DocumentFold& foldPassNow(Document& document)
+{
+    runLexerTaskNow(document);
+    document.stopBackgroundTasks();
+    auto* fold = dynamic_cast<DocumentFold*>(document.foldEngine());
+    const std::atomic<uint8_t> go{0};
+    fold->pass(document.length(), go);
+    return *fold;
 }
 
 TEST(DocumentFold, NestedBlocksTakeLayersInTheOrderTheyClose)
@@ -237,6 +254,145 @@ TEST(DocumentFold, CancelledPassesKeepTheirWorkAndResumeToTheSameFolds)
     fold->pass(f.document->length(), go);
     f.fold = std::move(fold);
     EXPECT_EQ(foldLines(f), expected);
+}
+
+// Blocks, merged line comments and an isolable chain, which may cross a block.
+const char* kBlocksCommentsChains = R"J({"type": "syntax", "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"},
+    {"name": "c", "match": "//[^\\n]*"},
+    {"name": "cond", "begin": "^@if", "middle": "^@else", "end": "^@end", "isolable": true}],
+    "regions": [{"sequence": ["block"]}, {"sequence": ["c"], "merge": true}, {"sequence": ["cond"]}]})J";
+
+TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
+{
+    FoldFixture fx(kBlocksCommentsChains);
+    const QByteArray base = "a {\n  b {\n    x\n  }\n}\n// one\n// two\nc { d }\n@if\ne {\n@else\n}\n@end\n\n"
+                            "f {\n  g\n}\nh\n";
+    struct Edit {
+        const char* what;
+        const char* after; // the edit goes just after this text
+        const char* insert;
+        int remove;
+    };
+    const Edit edits[] = {
+        {"a one-line block split in two lines", "c {", "\n", 0},
+        {"an open brace pairs with a far end", "    x", " {", 0},
+        {"a removed end leaves its block open", "    x\n  ", "", 1},
+        {"a comment line joins the merged comments", "// two\n", "// three\n", 0},
+        {"blank lines after a fold", "  g\n}\n", "\n\n", 0},
+        {"a line at the end", "h\n", "i {\n}\n", 0},
+        {"a line at the start", "", "\n", 0},
+        {"a chain link removed", "e {\n", "", 6},
+        {"a comment joined to the line above", "// one", "", 1},
+    };
+    for (const Edit& edit : edits) {
+        std::shared_ptr<Document> document = fx.fixture.document(fx.language, base);
+        foldPassNow(*document);
+        const int64_t at = base.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
+        ASSERT_GE(at, static_cast<int64_t>(std::strlen(edit.after))) << edit.what;
+        if (edit.remove > 0)
+            document->deleteChars(at, edit.remove);
+        if (*edit.insert)
+            document->insertString(at, edit.insert);
+        DocumentFold& fold = foldPassNow(*document);
+        auto whole = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
+        EXPECT_EQ(foldLines(*document, fold), foldLines(whole)) << edit.what;
+    }
+    // All the edits, each without a pass after it, then one pass.
+    std::shared_ptr<Document> document = fx.fixture.document(fx.language, base);
+    foldPassNow(*document);
+    for (const Edit& edit : edits) {
+        const QByteArray text = QByteArray::fromStdString(document->textRange(0, document->length()));
+        const int64_t at = text.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
+        if (at < static_cast<int64_t>(std::strlen(edit.after)))
+            continue;
+        if (edit.remove > 0)
+            document->deleteChars(at, edit.remove);
+        if (*edit.insert)
+            document->insertString(at, edit.insert);
+        runLexerTaskNow(*document);
+    }
+    DocumentFold& fold = foldPassNow(*document);
+    auto whole = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
+    EXPECT_EQ(foldLines(*document, fold), foldLines(whole));
+}
+
+TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
+{
+    FoldFixture fx(kBlocksCommentsChains);
+    // A few blocks inside a chain, as a header's guard holds its file, among
+    // thousands of others; the comments end the style runs, which an edit's
+    // restyling widens to.
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i) {
+        text += i == 1500 ? "@if\n" : i == 1510 ? "@end\n" : "";
+        text += "f" + QByteArray::number(i) + " { # " + QByteArray::number(i) + "\n  x {\n    y # y\n  }\n}\n";
+    }
+    std::shared_ptr<Document> document = fx.fixture.document(fx.language, text);
+    const int64_t whole = foldPassNow(*document).steps();
+    ASSERT_GT(whole, 12000);
+    // Enters inside the chain, each followed by its passes, as typing lines does.
+    auto* fold = dynamic_cast<DocumentFold*>(document->foldEngine());
+    for (int enter = 0; enter < 3; ++enter) {
+        const int64_t before = fold->steps();
+        document->insertString(document->lineEnd(1 + 1505 * 5 + 2 + enter), "\n");
+        foldPassNow(*document);
+        EXPECT_LT(fold->steps() - before, 400) << "Enter " << enter;
+    }
+    auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
+    EXPECT_EQ(foldLines(*document, *fold), foldLines(reference));
+    EXPECT_EQ(foldLines(reference).size(), 6001u);
+}
+
+TEST(DocumentFold, ACancelledPassLetsGoWithinAFewRunsOfItsWalk)
+{
+    FoldFixture fx(kBraces);
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i)
+        text += "f" + QByteArray::number(i) + " { # " + QByteArray::number(i) + "\n  x {\n    y # y\n  }\n}\n";
+    std::shared_ptr<Document> document = fx.fixture.document(fx.language, text);
+    DocumentFold& fold = foldPassNow(*document);
+    // A thread that gets no processor while the whole pass runs would cancel
+    // a pass already done, or nearly: such a round proves nothing and is
+    // tried again.
+    bool cancelledWhileRunning = false;
+    for (int round = 0; round < 20 && !cancelledWhileRunning; ++round) {
+        // Edits at both ends, inside an edit group so that no pass of the
+        // document's pool races this one: the pass walks every run between them.
+        document->enterEditGroup();
+        const int64_t top = document->lineEnd(2);
+        document->insertString(top, "\n");
+        const int64_t bottom = document->lineEnd(document->lineCount() - 3);
+        document->insertString(bottom, "\n");
+        document->leaveEditGroup();
+        document->flushPendingModification();
+        document->stopBackgroundTasks();
+        fold.invalidate(top, top + 1);
+        fold.invalidate(bottom, bottom + 1);
+        std::atomic<uint8_t> cancel{0};
+        std::atomic<bool> done{false};
+        const int64_t start = fold.steps();
+        std::thread pass([&] {
+            fold.pass(document->length(), cancel);
+            done.store(true);
+        });
+        while (!done.load() && fold.steps() < start + 2000)
+            std::this_thread::yield();
+        cancel.store(1);
+        const bool ended = done.load();
+        const int64_t atCancel = fold.steps();
+        pass.join();
+        // A pass that was all but done when the byte came ends uninterrupted within a few runs.
+        if (ended || (!fold.interrupted() && fold.steps() - atCancel <= 260))
+            continue;
+        cancelledWhileRunning = true;
+        EXPECT_LE(fold.steps() - atCancel, 260);
+        EXPECT_TRUE(fold.interrupted());
+    }
+    ASSERT_TRUE(cancelledWhileRunning);
+    // The next passes finish the work.
+    foldPassNow(*document);
+    auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
+    EXPECT_EQ(foldLines(*document, fold), foldLines(reference));
 }
 
 } // namespace test_DocumentFoldTest

@@ -6,15 +6,20 @@
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
 #include "text/document/SciEvents.h"
+#include "text/document/TaskRecord.h"
+#include "text/document/UndoGroupGuard.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/RunStyles.h"
 
 #include <QEvent>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <set>
+#include <thread>
 
 namespace test_LanguageTests {
 
@@ -46,7 +51,8 @@ private:
 class FixedIndentEngine : public LanguageEngine {
 public:
     void pass(int64_t end, const std::atomic<uint8_t>&) override { setProgress(end); }
-    void applyLengthChange(int64_t, int64_t) override {}
+    // An edit undoes the pass's work from where it changed the text.
+    void applyLengthChange(int64_t position, int64_t) override { lowerProgress(position); }
     int indentationOfLine(int64_t line, int tabSize, int, int) override { return int(line) * tabSize; }
 };
 
@@ -203,6 +209,41 @@ TEST(DocumentLanguages, CopiedStylesStartAtZero)
     Uint32RunStyles empty(4);
     document->copyStyles(5, 5, &empty);
     EXPECT_EQ(empty.length(), 0);
+}
+
+TEST(DocumentLanguages, AWidthAskedInsideAnEditIsLexedOnTheAskingThreadThoughThePoolIsBusy)
+{
+    auto document = std::make_shared<Document>();
+    document->insertString(0, "one\n# two\nthree\n");
+    TestLanguage indenting;
+    indenting.engines = {DocumentLanguage::IndentEngine};
+    document->setLanguage(&indenting);
+    document->stopBackgroundTasks();
+    document->lexerTask()->cancel.store(0);
+    document->runLexerTask();
+    document->stopBackgroundTasks();
+    // Every thread of the document's pool is held, as on a machine busy with other work.
+    QThreadPool& pool = *document->threadPool();
+    QSemaphore release;
+    std::atomic<int> held{0};
+    for (int i = 0; i < pool.maxThreadCount(); ++i) {
+        pool.start([&] {
+            ++held;
+            release.acquire();
+        });
+    }
+    while (held.load() < pool.maxThreadCount())
+        std::this_thread::yield();
+    {
+        // The new line and its width, as the editor's Enter and auto format ask them.
+        UndoGroupGuard group(document.get(), "Typing", UndoGroupGuard::NoUndoAction);
+        document->insertString(0, "zero\n");
+        document->flushPendingModification();
+        ASSERT_LT(document->indentEngine()->progress(), document->positionFromLine(3));
+        EXPECT_EQ(document->indentationForLine(3), 3 * document->tabSize());
+    }
+    release.release(pool.maxThreadCount());
+    pool.waitForDone();
 }
 
 } // namespace test_LanguageTests
