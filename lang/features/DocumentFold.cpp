@@ -255,7 +255,9 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
                         continue;
                     n = matchDeluxeRegex(context, item.regex, cur, cur, std::min(cur + kFoldMatchWindow, to));
                 } else {
-                    const int64_t end = matchScopeRule(languageIndex, *rule, cur, stop);
+                    // Bounded by to, not stop: after an edit stop is where the cleared marks end, the
+                    // end of a comment there, and the match must take in all of it as a whole scan does.
+                    const int64_t end = matchScopeRule(languageIndex, *rule, cur, to);
                     if (end < 0)
                         return holdBack(cur, plain);
                     n = end - cur;
@@ -284,6 +286,8 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
                               static_cast<uint32_t>(matched->index()) << 5 |
                               static_cast<uint32_t>(matched->kind()) << 14 | static_cast<uint32_t>(slot) << 17;
         layers_->fillTokens(cur, cur + length, foldRules_->tokenCodeId(code) << 2, matched->kind() != RuleScope);
+        if (cur + length > stop)
+            noteChanged(stop, cur + length);
         cur += length;
         setProgress(cur);
     }
@@ -291,19 +295,19 @@ bool DocumentFold::scanRange(int64_t cur, int64_t stop, int64_t to, int language
     return true;
 }
 
-int64_t DocumentFold::matchScopeRule(int languageIndex, const FoldRule& rule, int64_t at, int64_t stop)
+int64_t DocumentFold::matchScopeRule(int languageIndex, const FoldRule& rule, int64_t at, int64_t to)
 {
     if (!tokenClasses_)
         return at;
-    const int32_t last = tokenClasses_->styleRunFromPosition(std::max(at, stop - 1));
     int64_t end = at;
-    for (int32_t run = tokenClasses_->styleRunFromPosition(at); run < last; ++run) {
-        if (!ruleAdmits(languageIndex, rule, tokenClasses_->styleOfRun(run)))
+    for (int32_t run = tokenClasses_->styleRunFromPosition(at); end < to; ++run) {
+        int64_t runEnd = to;
+        if (!ruleAdmits(languageIndex, rule, tokenClasses_->styleOfRun(run, &runEnd)))
             return end;
-        end = tokenClasses_->styleRunEnd(run);
+        end = std::min(runEnd, to);
     }
     // Up to the end of a pass that ends short of the text: the match may go on.
-    return stop >= passEnd_ && ruleAdmits(languageIndex, rule, tokenClasses_->styleOfRun(last)) ? -1 : end;
+    return to >= passEnd_ ? -1 : end;
 }
 
 bool DocumentFold::holdBack(int64_t at, uint32_t plain)

@@ -138,8 +138,8 @@ private:
     bool ruleAdmits(int languageIndex, const FoldRule& rule, uint32_t word);
     void scanTokens(int64_t from, int64_t to, int languageIndex);
     bool scanRange(int64_t cur, int64_t stop, int64_t to, int languageIndex, Fold& rules, uint32_t plain);
-    // The end of a match of a scope rule; -1 where the end of the pass may have cut it.
-    int64_t matchScopeRule(int languageIndex, const FoldRule& rule, int64_t at, int64_t stop);
+    // The end of a match of a scope rule, at most to; -1 where the end of the pass may have cut it.
+    int64_t matchScopeRule(int languageIndex, const FoldRule& rule, int64_t at, int64_t to);
     // Stops the scan before a match that the end of the pass may have cut (returns false).
     bool holdBack(int64_t at, uint32_t plain);
     void commitPlain(int64_t upTo, uint32_t plain);

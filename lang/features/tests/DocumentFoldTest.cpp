@@ -316,6 +316,44 @@ TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
     EXPECT_EQ(foldLines(*document, fold), foldLines(whole));
 }
 
+// In C an edit restyles only the lines around it (the test grammar's lexer
+// restyles the whole text), so the scan after it stops where the marks it
+// cleared end: at the end of the last comment near the edit.
+TEST(DocumentFold, AnEditInsideACommentLeavesTheCommentFoldsAsTheWholeTextWould)
+{
+    FeatureFixture fixture;
+    Language* c =
+        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+    const QByteArray base = "int a;\n\n/* one */\n\n/* two\n * three\n * four\n */\nint b;\n// five\n// six\nint c;\n";
+    struct Edit {
+        const char* what;
+        const char* after; // the edit goes just after this text
+        const char* insert;
+        int remove;
+    };
+    const Edit edits[] = {
+        {"a letter typed in a comment before a long one", "/* o", "x", 0},
+        {"a letter deleted in a comment before a long one", "/* o", "", 1},
+        {"a line split in a comment before a long one", "/* one", "\n", 0},
+        {"a letter typed in the long comment", " * th", "x", 0},
+        {"a line split in the long comment", " * three", "\n *", 0},
+    };
+    for (const Edit& edit : edits) {
+        std::shared_ptr<Document> document = fixture.document(c, base);
+        foldPassNow(*document);
+        const int64_t at = base.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
+        ASSERT_GE(at, static_cast<int64_t>(std::strlen(edit.after))) << edit.what;
+        if (edit.remove > 0)
+            document->deleteChars(at, edit.remove);
+        if (*edit.insert)
+            document->insertString(at, edit.insert);
+        DocumentFold& fold = foldPassNow(*document);
+        std::shared_ptr<Document> whole =
+            fixture.document(c, QByteArray::fromStdString(document->textRange(0, document->length())));
+        EXPECT_EQ(foldLines(*document, fold), foldLines(*whole, foldPassNow(*whole))) << edit.what;
+    }
+}
+
 TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
 {
     FoldFixture fx(kBlocksCommentsChains);
