@@ -63,23 +63,9 @@ void Editor::appendText(int64_t position, const char* text, int64_t length)
 bool Editor::appendChunk(int64_t fileOffset, bool firstFlag, bool lastFlag, const QByteArray& chunk,
                          const QByteArray& lineEnds)
 {
-    // The selection stays where it was while a file loads, but a lone caret
-    // at the end of what has come so far (Ctrl+End before the load ended)
-    // goes on to the end of the text, and the view with it.
-    const int64_t end = doc_->length();
-    const SelectionRange main = selection_->mainRange();
-    const bool followEnd = end > 0 && selection_->rangeCount() == 1 && main.isEmpty(true) &&
-                           main.caret().position() == end && !main.caret().hasVirtualSpace();
-    bool taken = false;
-    {
-        SelectionChangeGuard guard(this, SelectionChangeGuard::FreezeRanges);
-        taken = doc_->appendLoadedChunk(fileOffset, firstFlag, lastFlag, chunk, lineEnds);
-    }
-    if (taken && followEnd) {
-        SelectionChangeGuard reveal(this, SelectionChangeGuard::RevealCaret);
-        moveCaretTo(SelectionPosition(doc_->length()), main.type());
-    }
-    return taken;
+    // The selection stays where it was while a file loads.
+    SelectionChangeGuard guard(this, 2);
+    return doc_->appendLoadedChunk(fileOffset, firstFlag, lastFlag, chunk, lineEnds);
 }
 
 int64_t Editor::appendGrepBlock(int64_t position, const QByteArray& text, const Uint8RunStyles* matches)
