@@ -300,4 +300,31 @@ TEST_F(InputFixture, DropsOfFilesAreRefusedTextDropsInsertAtThePoint)
 
 } // namespace
 
+// A file still loading: a caret at the end of what has come stays where it
+// is as the rest comes in, so what the user types there stays with the caret.
+TEST_F(InputFixture, TypingAtTheEndOfAFileStillLoadingKeepsTheCaretWithTheText)
+{
+    constexpr int kAppendChunk = 30022;
+    constexpr int kMoveTo = 20192;
+    constexpr int kDocumentEnd = 23;
+    QByteArray chunk;
+    while (chunk.size() < 40000)
+        chunk += "word ";
+    int64_t offset = 0;
+    const auto arrive = [&] {
+        ASSERT_TRUE(shown.widget->send(kAppendChunk, QVariantList{qlonglong(offset), true, true, chunk, QByteArray()})
+                        .toBool());
+        offset += chunk.size();
+        ShownEditor::settle();
+    };
+    arrive();
+    shown.widget->send(kMoveTo, kDocumentEnd, 1);
+    const int64_t typedAt = offset;
+    EXPECT_TRUE(key(Qt::Key_Z, Qt::NoModifier, "z"));
+    for (int i = 0; i < 2; ++i)
+        arrive();
+    EXPECT_EQ(editor()->selection().mainRange().caret().position(), typedAt + 1);
+    EXPECT_EQ(editor()->document()->charAt(typedAt), 'z');
+}
+
 } // namespace test_EditorInputTest
