@@ -66,7 +66,16 @@ void Document::setSavePoint()
 {
     undoHistory_->setSavePoint();
     dropSearchWindow(true);
-    storage_->rebindToFile();
+    // The lexer and the scanners read the text through the storage's read
+    // buffers, which re-pointing the text at the saved file frees: they stop
+    // first. Saves that change nothing leave them running.
+    if (storage_->rebindsToFile()) {
+        const bool paused = pauseTasks();
+        storage_->rebindToFile();
+        resumeTasks(paused);
+    } else {
+        storage_->rebindToFile();
+    }
     reportSavePoint(true);
 }
 

@@ -200,14 +200,19 @@ int64_t CSuperBuffer64::copyFromFile(int64_t position, int64_t count, FileRewrit
     return file->copyTo(static_cast<int64_t>(offset), run, rewriter);
 }
 
-void CSuperBuffer64::rebindToFile()
+bool CSuperBuffer64::rebindsToFile() const
 {
-    const SavedCopy saved = saved_;
-    saved_ = SavedCopy();
     // Only a byte-for-byte save of this very text, untouched since, may become
     // the source: otherwise the text keeps reading the file it was loaded from.
-    if (!saved.valid || saved.changeCounter != data_->changeCounter() ||
-        TextFile::identityOf(saved.path) != saved.identity || saved.identity.size != length())
+    return saved_.valid && saved_.changeCounter == data_->changeCounter() &&
+           TextFile::identityOf(saved_.path) == saved_.identity && saved_.identity.size == length();
+}
+
+void CSuperBuffer64::rebindToFile()
+{
+    const bool rebinds = rebindsToFile();
+    saved_ = SavedCopy();
+    if (!rebinds)
         return;
     detach();
     data_->mapFileBlocksToTheirPositions();

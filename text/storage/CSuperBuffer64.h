@@ -24,6 +24,7 @@ public:
     ~CSuperBuffer64() override;
 
     bool applyChange(const TextChange& change) override;
+    bool rebindsToFile() const override;
     void rebindToFile() override;
     QString fileName() const override;
     char charAt(int64_t position) const override;

@@ -28,6 +28,11 @@ CSuperBufferBase::CSuperBufferBase(StorageHost* host)
 
 CSuperBufferBase::~CSuperBufferBase() = default;
 
+bool CSuperBufferBase::rebindsToFile() const
+{
+    return false;
+}
+
 void CSuperBufferBase::rebindToFile() {}
 
 QString CSuperBufferBase::fileName() const

@@ -34,7 +34,11 @@ public:
     // result is false (checkChange says why).
     virtual bool applyChange(const TextChange& change);
     // Re-points file-backed text at the file after the document was saved over
-    // it; only storages that refer to a file do anything.
+    // it; only storages that refer to a file do anything. It rewrites the block
+    // table and drops every thread's read buffers, so no other thread may read
+    // the text meanwhile: rebindsToFile tells the caller beforehand whether the
+    // next rebindToFile changes anything.
+    virtual bool rebindsToFile() const;
     virtual void rebindToFile();
     virtual QString fileName() const;
     // Reading. A file-backed storage whose file changed underneath it reads
