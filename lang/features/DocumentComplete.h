@@ -112,7 +112,8 @@ public:
         matchChunk_ = words;
         matchHelpers_ = helpers;
     }
-    // How often a list laid out every word of the table afresh.
+    // How often a list laid out every word of the table afresh on its own
+    // thread (the pass lays them out on its thread when it ends).
     int64_t flatLayouts() const { return flatLayouts_; }
 
 private:
@@ -203,6 +204,11 @@ private:
         int32_t value;
     };
     std::vector<WordMatch> wordMatches_;
+    struct FlatLayout {
+        std::vector<FlatWord> words;
+        std::vector<FlatLetters> letters;
+        std::string texts;
+    };
     std::vector<FlatWord> flatWords_;
     std::vector<FlatLetters> flatLetters_;
     std::string flatTexts_;
@@ -230,6 +236,13 @@ private:
     void noteWordChange(const std::string& text, const WordEntry& entry, FlatChange::Kind kind);
     void refreshFlatWords();
     void layOutFlatWords();
+    // Laying out every word of a big table takes over a tenth of a second:
+    // the pass does it on its thread when it leaves them stale, so that the
+    // list after it, on the GUI thread, only makes the changes since.
+    // buildFlatLayout: false when the pass was cancelled on the way.
+    bool buildFlatLayout(FlatLayout& layout, bool cancellable) const;
+    void installFlatLayout(FlatLayout& layout);
+    void layOutFlatWordsAfterPass();
     bool applyFlatChange(const FlatChange& change);
     size_t matchChunk_ = MatchChunk;
     // SIZE_MAX: as many as the load leaves cores for (ParallelChunks::helpersFor).

@@ -591,40 +591,67 @@ bool DocumentComplete::applyFlatChange(const FlatChange& change)
 void DocumentComplete::layOutFlatWords()
 {
     ++flatLayouts_;
-    flatChanges_.clear();
-    flatUnused_ = 0;
-    flatWords_.clear();
-    flatWords_.reserve(words_.size());
-    flatLetters_.clear();
-    flatLetters_.reserve(words_.size());
+    FlatLayout layout;
+    buildFlatLayout(layout, false);
+    installFlatLayout(layout);
+}
+
+void DocumentComplete::layOutFlatWordsAfterPass()
+{
+    {
+        SpinLockGuard guard(lock());
+        if (!flatStale_)
+            return;
+    }
+    // Only the pass writes the table, so it reads it here without the lock;
+    // a list in the meantime lays the same words out itself.
+    FlatLayout layout;
+    if (!buildFlatLayout(layout, true))
+        return;
+    {
+        SpinLockGuard guard(lock());
+        installFlatLayout(layout);
+    }
+}
+
+bool DocumentComplete::buildFlatLayout(FlatLayout& layout, bool cancellable) const
+{
+    constexpr size_t CancelStep = 4096;
+    layout.words.reserve(words_.size());
+    layout.letters.reserve(words_.size());
     size_t bytes = 0;
     for (const auto& entry : words_)
         bytes += entry.first.size();
-    flatTexts_.clear();
-    flatTexts_.reserve(bytes);
+    layout.texts.reserve(bytes);
     for (const auto& entry : words_) {
+        if (cancellable && layout.words.size() % CancelStep == 0 && cancelled())
+            return false;
         const std::string& text = entry.first;
         const bool ascii = isAsciiText(text);
-        FlatWord word{flatTexts_.size(),
+        FlatWord word{layout.texts.size(),
                       completeFoldedHead(text),
                       static_cast<uint32_t>(text.size()),
                       entry.second.region,
                       entry.second.language,
                       entry.second.isNew,
                       ascii};
-        flatWords_.push_back(word);
-        flatLetters_.push_back({completeLetterMask(text), ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
-                                ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
-        flatTexts_ += text;
+        layout.words.push_back(word);
+        layout.letters.push_back({completeLetterMask(text),
+                                  ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
+                                  ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
+        layout.texts += text;
     }
     // One text in several regions or languages: the list has them in the
     // order of their region, then their language.
-    const auto sameText = [this](const FlatWord& a, const FlatWord& b) {
-        return std::string_view(flatText(a), a.textLength) == std::string_view(flatText(b), b.textLength);
+    const std::string& texts = layout.texts;
+    const auto sameText = [&texts](const FlatWord& a, const FlatWord& b) {
+        return std::string_view(texts.data() + a.textStart, a.textLength) ==
+               std::string_view(texts.data() + b.textStart, b.textLength);
     };
-    for (auto group = flatWords_.begin(); group != flatWords_.end();) {
+    std::vector<FlatWord>& words = layout.words;
+    for (auto group = words.begin(); group != words.end();) {
         auto end = std::next(group);
-        while (end != flatWords_.end() && sameText(*group, *end))
+        while (end != words.end() && sameText(*group, *end))
             ++end;
         if (end - group > 1) {
             std::sort(group, end, [](const FlatWord& a, const FlatWord& b) {
@@ -635,6 +662,18 @@ void DocumentComplete::layOutFlatWords()
         }
         group = end;
     }
+    return true;
+}
+
+// Swaps the layout in: the old words go with `layout`, freed by the caller
+// after it lets the lock go.
+void DocumentComplete::installFlatLayout(FlatLayout& layout)
+{
+    flatWords_.swap(layout.words);
+    flatLetters_.swap(layout.letters);
+    flatTexts_.swap(layout.texts);
+    flatChanges_.clear();
+    flatUnused_ = 0;
     flatStale_ = false;
 }
 

@@ -45,8 +45,11 @@ bool DocumentComplete::update(int64_t styledEnd, const std::atomic<uint8_t>& can
     const int64_t length = document_.length();
     const int64_t limit = std::min(length, styledEnd);
     if (progress() >= limit) {
-        if (!pending_)
+        if (!pending_) {
+            // A pass stopped while laying the words out leaves that to this one.
+            layOutFlatWordsAfterPass();
             return false;
+        }
         // Once this collection finishes nothing is left over; were pending
         // kept, every idle pass would collect again with the changed range
         // already cleared and take the word being typed for an old one.
@@ -227,6 +230,7 @@ bool DocumentComplete::collectWords()
     }
     dirtyStart_ = INT64_MAX;
     dirtyEnd_ = 0;
+    layOutFlatWordsAfterPass();
     return true;
 }
 

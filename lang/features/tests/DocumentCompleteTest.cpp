@@ -374,6 +374,33 @@ TEST(DocumentComplete, TypingChangesTheLaidOutWordsInPlace)
     EXPECT_EQ(t.engine->flatLayouts(), layouts) << "no list laid out every word again";
 }
 
+// Laying out every word of a big table stalls the GUI thread: the pass lays
+// them out on its own thread when it ends, after opening and after more
+// changes than are made in place, and the list only takes its layout.
+TEST(DocumentComplete, ThePassLaysOutTheWordsForTheList)
+{
+    QByteArray text;
+    for (int i = 0; i < 400; ++i)
+        text += "word" + QByteArray::number(i) + ' ';
+    text += "\nwo";
+    CompleteText t(text);
+    ASSERT_TRUE(t.engine);
+    EXPECT_GE(t.listAt(t.document->length()).size(), 400);
+    EXPECT_EQ(t.engine->flatLayouts(), 0) << "the first list after opening";
+
+    QByteArray more;
+    for (int i = 0; i < 600; ++i)
+        more += "wolf" + QByteArray::number(i) + ' ';
+    t.insert(0, more);
+    t.erase(more.size(), 200);
+    t.runPass();
+    CompleteText fresh(QByteArray::fromStdString(t.document->textRange(0, t.document->length())));
+    const QStringList list = t.listAt(t.document->length());
+    EXPECT_GE(list.size(), 600);
+    EXPECT_EQ(list, fresh.listAt(fresh.document->length()));
+    EXPECT_EQ(t.engine->flatLayouts(), 0) << "the first list after a pass of many changes";
+}
+
 TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
 {
     CompleteText t("x fo\n");
