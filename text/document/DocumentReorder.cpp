@@ -474,8 +474,10 @@ int64_t Document::reorderLines(int64_t firstLine, const std::vector<int32_t>* or
         // any other (LF borrowed, CR LF there) would leave part of one behind.
         const int64_t last = firstLine + order->back();
         std::string ending = textRange(lineEnd(last), positionFromLine(last + 1));
+        // Where the last line stays last, a CR LF joins no line end before it
+        // nor after it, where a lone LF would join a lone CR before it.
         if (ending.empty())
-            ending = "\n";
+            ending = "\r\n";
         if (insertString(length(), ending))
             borrowed = static_cast<int64_t>(ending.size());
     }

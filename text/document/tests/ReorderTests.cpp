@@ -60,6 +60,36 @@ TEST(DocumentReorder, PermutationsGiveTheLinesInTheirNewOrder)
     }
 }
 
+// The empty last line after a final lone CR, moved within its block: the line
+// end it borrows for the time must not join that CR into one line end.
+TEST(DocumentReorder, AnEmptyLastLineAfterALoneCrKeepsEveryLineEnd)
+{
+    struct Case {
+        const char* text;
+        std::vector<int32_t> order;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"b\ra\r", {1, 0, 2}, "a\rb\r"},
+        {"b\na\r", {1, 0, 2}, "a\rb\n"},
+        {"c\rb\ra\r", {2, 1, 0, 3}, "a\rb\rc\r"},
+        {"b\ra", {1, 0}, "a\rb"},
+    };
+    for (const Case& c : cases) {
+        auto document = std::make_shared<Document>();
+        document->insertString(0, c.text);
+        const int64_t lines = document->lineCount();
+        {
+            UndoGroupGuard group(document.get(), "Sort Lines", UndoGroupGuard::MayMerge);
+            document->reorderLines(0, &c.order);
+        }
+        EXPECT_EQ(document->textRange(0, -1), c.expected) << c.text;
+        EXPECT_EQ(document->lineCount(), lines) << c.text;
+        ASSERT_TRUE(document->performUndoStep(false, nullptr, false));
+        EXPECT_EQ(document->textRange(0, -1), c.text) << c.text;
+    }
+}
+
 TEST(DocumentReorder, IdentityChangesNothingAndLinesInOrderKeepTheirMarkers)
 {
     auto document = std::make_shared<Document>();
