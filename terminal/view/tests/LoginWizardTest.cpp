@@ -520,7 +520,12 @@ TEST_F(PeerLoginWizard, AChangedHostKeyIsAWarningAndNothingStoredGoesToIt)
     password->findChild<QLineEdit*>()->setText(QString::fromUtf8(server_.password()));
     continueButton(pane)->click();
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
-    const QByteArray log = serverLogFrom(logStart);
+    // sshd logs through its monitor process, so its line can come after the login.
+    QByteArray log;
+    TestSupport::waitUntil([&] {
+        log = serverLogFrom(logStart);
+        return count(log, "Accepted password") > 0;
+    }, 20000);
     EXPECT_EQ(count(log, "Accepted password"), 1) << log.toStdString();
     EXPECT_EQ(count(log, "publickey"), 0) << log.toStdString();
     EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
