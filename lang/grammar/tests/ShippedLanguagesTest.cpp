@@ -41,6 +41,34 @@ void addShippedLanguages(GrammarFixture& fixture)
     }
 }
 
+// The shipped language of that name, loaded; null where there is none.
+template <typename Name>
+Lang::Language* loadedLanguage(GrammarFixture& fixture, const Name& name)
+{
+    for (const auto& candidate : fixture.languages) {
+        if (candidate->name == name) {
+            fixture.load(candidate.get());
+            return candidate.get();
+        }
+    }
+    return nullptr;
+}
+
+// Puts the lexing-ahead settings back as they were, also after a test that
+// stopped half way.
+class AheadSettingsKept {
+public:
+    ~AheadSettingsKept()
+    {
+        Lang::LexingDriver::lexesAhead = ahead_;
+        Lang::LexingDriver::aheadChunkBytes = chunkBytes_;
+    }
+
+private:
+    const bool ahead_ = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes_ = Lang::LexingDriver::aheadChunkBytes;
+};
+
 // The scope names at the first byte of the needle in the text.
 QByteArray scopesAt(Lang::Language* language, const QByteArray& text, const QByteArray& needle)
 {
@@ -150,13 +178,8 @@ TEST(ShippedLanguages, LongOneLineScriptColoursAsWithoutJit)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
     GrammarFixture fixture;
     addShippedLanguages(fixture);
-    Lang::Language* language = nullptr;
-    for (const auto& candidate : fixture.languages) {
-        if (candidate->name == "javascript")
-            language = candidate.get();
-    }
+    Lang::Language* language = loadedLanguage(fixture, "javascript");
     ASSERT_NE(language, nullptr);
-    fixture.load(language);
     const char* statements[] = {
         "var a%1=function(b,c){return b+c*%1};",
         "a%1.b(\"x y\",%1);",
@@ -205,17 +228,11 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
                  "    return a < %1 && \"</p>\";\n}\n\n/* a comment\n\n*/\n</script>\n"
                  "<style>\np { color: red; }\n\n</style>\n</div>\n\n"},
     };
-    const bool ahead = Lang::LexingDriver::lexesAhead;
-    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    const AheadSettingsKept kept;
     int64_t taken = 0;
     for (const auto& piece : pieces) {
-        Lang::Language* language = nullptr;
-        for (const auto& candidate : fixture.languages) {
-            if (candidate->name == piece.first)
-                language = candidate.get();
-        }
+        Lang::Language* language = loadedLanguage(fixture, piece.first);
         ASSERT_NE(language, nullptr) << piece.first;
-        fixture.load(language);
         QByteArray text;
         for (int i = 0; text.size() < 24000; ++i)
             text += QString::fromLatin1(piece.second).arg(i).toLatin1();
@@ -236,8 +253,6 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
         for (const QStringList& runs : lexedAhead)
             EXPECT_EQ(runs, oneThread) << piece.first;
     }
-    Lang::LexingDriver::lexesAhead = ahead;
-    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
     EXPECT_GT(taken, 0);
 }
 
@@ -254,15 +269,9 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
     GrammarFixture fixture;
     addShippedLanguages(fixture);
-    Lang::Language* language = nullptr;
-    for (const auto& candidate : fixture.languages) {
-        if (candidate->name == "c")
-            language = candidate.get();
-    }
+    Lang::Language* language = loadedLanguage(fixture, "c");
     ASSERT_NE(language, nullptr);
-    fixture.load(language);
-    const bool ahead = Lang::LexingDriver::lexesAhead;
-    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    const AheadSettingsKept kept;
     for (const char* opening : {"#ifndef GUARD_H\n#define GUARD_H\n\n", "#ifndef GUARD_H\nint left_open(\n\n"}) {
         QByteArray text = opening;
         for (int i = 0; text.size() < 60000; ++i)
@@ -279,8 +288,6 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
             EXPECT_EQ(scopeRuns(*document), oneThread) << opening << bytes;
         }
     }
-    Lang::LexingDriver::lexesAhead = ahead;
-    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
 }
 
 // Headers one after another, each in its include guard and each leaving a
@@ -295,15 +302,9 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
     GrammarFixture fixture;
     addShippedLanguages(fixture);
-    Lang::Language* language = nullptr;
-    for (const auto& candidate : fixture.languages) {
-        if (candidate->name == "c")
-            language = candidate.get();
-    }
+    Lang::Language* language = loadedLanguage(fixture, "c");
     ASSERT_NE(language, nullptr);
-    fixture.load(language);
-    const bool ahead = Lang::LexingDriver::lexesAhead;
-    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    const AheadSettingsKept kept;
     QByteArray text = "int left_open(\n#ifndef OUTER_H\n\n";
     for (int header = 0; text.size() < 120000; ++header) {
         text += QString::fromLatin1("#ifndef H%1_H\n#define H%1_H\n\n").arg(header).toLatin1();
@@ -325,8 +326,6 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     ASSERT_NE(driver, nullptr);
     EXPECT_GT(driver->bytesTakenLastRun(), 0);
     EXPECT_EQ(scopeRuns(*document), oneThread);
-    Lang::LexingDriver::lexesAhead = ahead;
-    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
 }
 
 } // namespace test_ShippedLanguagesTest
