@@ -416,6 +416,9 @@ QAbstractItemModel* DocumentOutline::outlineModel()
 uint32_t DocumentOutline::serialAtUnlocked(int64_t position) const
 {
     const OutlineItemLayer& layer = *layers_->slot(OutlineLayers::Current);
+    // Symbols the pass has not read yet may stand between the last known one and the position.
+    if (position >= layer.matchedEnd())
+        return 0;
     for (int32_t run = layer.runFromPosition(std::max<int64_t>(0, position)); run >= 0; --run) {
         const uint32_t serial = layer.itemAt(run).serial;
         if (serial != 0)

@@ -40,6 +40,15 @@ uint8_t symbolSlot(uint32_t code)
 bool DocumentOutline::rebuild()
 {
     layers_->resetBuilding(document_.length());
+    {
+        // The pass matches from the top, so the text not matched yet is the
+        // store's last run; edits clear only windows inside the text.
+        SpinLockGuard guard(lock());
+        const AdaptiveRunStyles& store = layers_->matchStore();
+        const int32_t last = store.runCount() - 1;
+        if (last >= 0 && store.valueOfRun(last) == 0 && store.runStart(last) < store.length())
+            layers_->slot(OutlineLayers::Building)->setMatchedEnd(store.runStart(last));
+    }
     blockEnds_.clear();
     serial_ = 1;
     for (int32_t run = 0; run < languageRunCount(); ++run) {

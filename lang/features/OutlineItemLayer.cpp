@@ -3,6 +3,8 @@
 #include "lang/features/Outline.h"
 #include "text/storage/RunStyles.h"
 
+#include <algorithm>
+
 namespace Lang {
 
 OutlineItemLayer::OutlineItemLayer(int64_t length, Outline& rules)
@@ -74,6 +76,8 @@ void OutlineItemLayer::fill(int64_t position, int64_t length, const OutlineItemV
 
 void OutlineItemLayer::applyLengthChange(int64_t position, int64_t delta)
 {
+    if (position < matchedEnd_ && matchedEnd_ != INT64_MAX)
+        matchedEnd_ = std::max(position, matchedEnd_ + delta);
     if (narrow_)
         narrow_->applyLengthChange(position, delta);
     else

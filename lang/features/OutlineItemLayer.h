@@ -42,6 +42,10 @@ public:
     // Writes the value over the range, widening first when it does not fit narrow.
     void fill(int64_t position, int64_t length, const OutlineItemValue& value);
     void applyLengthChange(int64_t position, int64_t delta);
+    // Where the text the layer was built from stops being matched (the
+    // outline fills in behind the lexer); INT64_MAX once all of it was.
+    int64_t matchedEnd() const { return matchedEnd_; }
+    void setMatchedEnd(int64_t end) { matchedEnd_ = end; }
 
 private:
     void widen();
@@ -49,6 +53,7 @@ private:
     Outline& rules_;
     std::unique_ptr<Uint32RunStyles> narrow_;
     std::unique_ptr<Uint64RunStyles> wide_;
+    int64_t matchedEnd_ = INT64_MAX;
 };
 
 } // namespace Lang

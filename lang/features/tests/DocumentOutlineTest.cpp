@@ -197,6 +197,38 @@ TEST(DocumentOutline, QueriesFindSymbolsAndTheirNames)
     EXPECT_EQ(o.outline->regionIcon(static_cast<uint32_t>(value)), QByteArray("function"));
 }
 
+// While the outline fills in behind the lexer, a caret past the text it has
+// read stands in symbols it does not know yet: none is current there. Once
+// the whole text is read, typing at its end keeps the last symbol current.
+TEST(DocumentOutline, NoSymbolIsCurrentPastTheTextThePassHasRead)
+{
+    OutlineFixture fx(kCLike);
+    // The filler keeps main a match window away from where the first pass ends.
+    const QByteArray filler = "// " + QByteArray(500, 'x') + "\n";
+    auto o = fx.outline("int main(void) {\n}\n" + filler + "void helper() {\n}\n" + filler + "int last() {\n}\n");
+    const std::atomic<uint8_t> go{0};
+    o.classes->setEnd(o.document->length());
+    o.classes->classify(go);
+    const int64_t helper = o.document->positionFromLine(3);
+    o.outline->pass(helper, go);
+    ASSERT_EQ(treeOf(o.outline->takeModel()), "main");
+    const uint32_t main = o.outline->serialAt(o.document->positionFromLine(1));
+    EXPECT_NE(main, 0u);
+    EXPECT_EQ(o.outline->serialAt(o.document->positionFromLine(2) + 10), main);
+    EXPECT_EQ(o.outline->serialAt(o.document->length()), 0u);
+    EXPECT_EQ(o.outline->outlineItemAt(o.document->positionFromLine(6)), 0);
+
+    o.outline->pass(o.document->length(), go);
+    ASSERT_EQ(treeOf(o.outline->takeModel()), "main,helper,last");
+    const uint32_t last = o.outline->serialAt(o.document->length());
+    EXPECT_NE(last, 0u);
+    EXPECT_NE(last, main);
+    const int64_t end = o.document->length();
+    o.document->insertBytes(end, "x", 1);
+    o.outline->applyLengthChange(end, 1);
+    EXPECT_EQ(o.outline->serialAt(o.document->length()), last);
+}
+
 // Must hold: a pending layer follows the edits made before a view takes it.
 TEST(DocumentOutline, APendingLayerFollowsEditsBeforeItIsTaken)
 {
