@@ -135,7 +135,7 @@ private:
     void fillRuns(int64_t start, int64_t length, uint32_t value);
 
     // The pass.
-    void computeRegionScopes();
+    bool computeRegionScopes();
     const std::vector<CompletionRegion*>& regionsFor(Lang::Complete& rules, uint32_t language, uint32_t word);
     bool scanRange(uint32_t language, int64_t from, int64_t to);
     using WordIndex = std::unordered_multimap<uint32_t, WordTable::iterator>;

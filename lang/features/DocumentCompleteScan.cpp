@@ -56,7 +56,12 @@ bool DocumentComplete::update(int64_t styledEnd, const std::atomic<uint8_t>& can
         pending_ = false;
         return collectWords();
     }
-    computeRegionScopes();
+    // Stopped before every scope is answered: its regions would read an
+    // unanswered scope as matching none.
+    if (!computeRegionScopes()) {
+        pending_ = true;
+        return false;
+    }
     passContext_ = document_.createMatchContext(false, true);
     CompletePassScope scope(passContext_, regionCache_);
     pending_ = false;
@@ -81,12 +86,15 @@ bool DocumentComplete::update(int64_t styledEnd, const std::atomic<uint8_t>& can
     return collectWords();
 }
 
-void DocumentComplete::computeRegionScopes()
+bool DocumentComplete::computeRegionScopes()
 {
-    rules_->computeNewScopes(language_, [this](int index) -> const ScopeSelectorList* {
-        const Lang::Complete* rules = rulesOfIndex(static_cast<uint32_t>(index));
-        return rules ? &rules->regionScopes : nullptr;
-    });
+    return rules_->computeNewScopes(
+        language_,
+        [this](int index) -> const ScopeSelectorList* {
+            const Lang::Complete* rules = rulesOfIndex(static_cast<uint32_t>(index));
+            return rules ? &rules->regionScopes : nullptr;
+        },
+        *cancel_);
 }
 
 const std::vector<CompletionRegion*>& DocumentComplete::regionsFor(Lang::Complete& rules, uint32_t language,

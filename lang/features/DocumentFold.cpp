@@ -102,7 +102,7 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
     passEnd_ = limit < document_.length() ? limit : INT64_MAX;
     const int32_t runs = tokenClasses_ ? tokenClasses_->languageRunCount() : 1;
     for (int32_t run = tokenClasses_ ? tokenClasses_->languageRunFromPosition(progress()) : 0; run < runs; ++run) {
-        if (cancelled())
+        if (interrupted_ || cancelled())
             break;
         const int64_t runStart = tokenClasses_ ? tokenClasses_->languageRunStart(run) : 0;
         const int64_t runEnd = tokenClasses_ ? tokenClasses_->languageRunEnd(run) : document_.length();
@@ -122,12 +122,14 @@ void DocumentFold::pass(int64_t end, const std::atomic<uint8_t>& cancel)
 
 void DocumentFold::startScan()
 {
-    computeScopeBits();
+    // Stopped before every scope is answered, the pass is interrupted: its
+    // rules would read an unanswered scope as matching none.
+    const bool answered = computeScopeBits();
     // Reads through this engine's token classes, so that comments and strings can read as blanks.
     matchContext_ = std::make_unique<MatchContext>();
     installSubjectSource(*matchContext_, &document_, tokenClasses_);
     matchContext_->keepRegion = 0;
-    interrupted_ = false;
+    interrupted_ = !answered;
     passEnd_ = INT64_MAX;
     heldBack_ = false;
 }
@@ -138,12 +140,15 @@ void DocumentFold::endScan()
     ruleLists_.clear();
 }
 
-void DocumentFold::computeScopeBits()
+bool DocumentFold::computeScopeBits()
 {
-    foldRules_->computeNewScopes(language_, [this](int languageIndex) -> const ScopeSelectorList* {
-        Fold* rules = rulesOf(languageIndex);
-        return rules ? &rules->ruleScopes : nullptr;
-    });
+    return foldRules_->computeNewScopes(
+        language_,
+        [this](int languageIndex) -> const ScopeSelectorList* {
+            Fold* rules = rulesOf(languageIndex);
+            return rules ? &rules->ruleScopes : nullptr;
+        },
+        *cancel_);
 }
 
 bool DocumentFold::ruleAdmits(int languageIndex, const FoldRule& rule, uint32_t word)

@@ -131,7 +131,7 @@ private:
     Fold* rulesOf(int languageIndex) const;
     bool cancelled();
     uint32_t tokenCodeOfRun(int32_t run) const;
-    void computeScopeBits();
+    bool computeScopeBits();
     void startScan();
     void endScan();
     const std::vector<const FoldRule*>* ruleList(int languageIndex, uint32_t word);

@@ -25,7 +25,7 @@ void DocumentFold::passAhead(int64_t start, int64_t end, const std::atomic<uint8
     for (int32_t run = tokenClasses_ ? tokenClasses_->languageRunFromPosition(start) : 0; run < runs; ++run) {
         const int64_t runStart = tokenClasses_ ? tokenClasses_->languageRunStart(run) : 0;
         const int64_t runEnd = tokenClasses_ ? tokenClasses_->languageRunEnd(run) : document_.length();
-        if (runStart >= end || cancelled())
+        if (runStart >= end || interrupted_ || cancelled())
             break;
         const int languageIndex = tokenClasses_ ? tokenClasses_->classAt(run) & 0x1F : 0;
         scanTokens(std::max(runStart, start), std::min(runEnd, end), languageIndex);

@@ -107,10 +107,17 @@ bool DocumentIndent::update(int64_t end, const std::atomic<uint8_t>& cancel)
         std::lock_guard<std::recursive_mutex> guard(Language::loaderMutex());
         dependencies_ = language_.dependencies;
     }
-    rules_.computeNewScopes(language_, [this](int index) -> const ScopeSelectorList* {
-        Indent* rules = rulesOf(index);
-        return rules ? &rules->itemScopes : nullptr;
-    });
+    // Stopped before every scope is answered: its items would read an
+    // unanswered scope as matching none.
+    const bool answered = rules_.computeNewScopes(
+        language_,
+        [this](int index) -> const ScopeSelectorList* {
+            Indent* rules = rulesOf(index);
+            return rules ? &rules->itemScopes : nullptr;
+        },
+        cancel);
+    if (!answered)
+        return false;
     passContext_ = document_.createMatchContext(false, true);
     bool finished = true;
     const int32_t count = classes_->languageRunCount();

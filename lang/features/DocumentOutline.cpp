@@ -120,7 +120,10 @@ void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
         }
         return;
     }
-    computeScopeBits();
+    // Stopped before every scope is answered: its rules would read an
+    // unanswered scope as matching none.
+    if (!computeScopeBits())
+        return;
     matchContext_ = std::make_unique<MatchContext>();
     installSubjectSource(*matchContext_, &document_, tokenClasses_);
     matchContext_->region = threadMatchRegion();
@@ -157,12 +160,15 @@ void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
     }
 }
 
-void DocumentOutline::computeScopeBits()
+bool DocumentOutline::computeScopeBits()
 {
-    rules_->computeNewScopes(language_, [this](int languageIndex) -> const ScopeSelectorList* {
-        Outline* rules = rulesOf(languageIndex);
-        return rules ? &rules->ruleScopes : nullptr;
-    });
+    return rules_->computeNewScopes(
+        language_,
+        [this](int languageIndex) -> const ScopeSelectorList* {
+            Outline* rules = rulesOf(languageIndex);
+            return rules ? &rules->ruleScopes : nullptr;
+        },
+        *cancel_);
 }
 
 bool DocumentOutline::ruleAdmits(int languageIndex, const OutlineRule& rule, uint32_t word)

@@ -84,7 +84,7 @@ private:
     bool cancelled();
     int32_t languageRunCount() const;
     void languageRun(int32_t run, int* index, int64_t* start, int64_t* end) const;
-    void computeScopeBits();
+    bool computeScopeBits();
     const std::vector<const OutlineRule*>* ruleList(int languageIndex, uint32_t word);
     bool ruleAdmits(int languageIndex, const OutlineRule& rule, uint32_t word);
     bool scanLanguageRun(int languageIndex, int64_t from, int64_t to);

@@ -177,7 +177,12 @@ bool DocumentPair::update(int64_t styledEnd, const std::atomic<uint8_t>& cancel)
         document_.notifyRegionsChanged();
         return true;
     }
-    computeItemScopes();
+    // Stopped before every scope is answered: its items would read an
+    // unanswered scope as matching none.
+    if (!computeItemScopes()) {
+        resume_ = true;
+        return false;
+    }
     context_ = document_.createMatchContext(false, true);
     PairPassScope scope(context_, itemCache_);
     resume_ = false;
@@ -203,14 +208,17 @@ bool DocumentPair::update(int64_t styledEnd, const std::atomic<uint8_t>& cancel)
     return true;
 }
 
-void DocumentPair::computeItemScopes()
+bool DocumentPair::computeItemScopes()
 {
     if (!language_.mainGrammar())
-        return;
-    rules_->computeNewScopes(language_, [this](int index) -> const ScopeSelectorList* {
-        const Lang::Pair* rules = rulesOfIndex(static_cast<uint32_t>(index));
-        return rules && !rules->items.empty() ? &rules->itemScopes : nullptr;
-    });
+        return true;
+    return rules_->computeNewScopes(
+        language_,
+        [this](int index) -> const ScopeSelectorList* {
+            const Lang::Pair* rules = rulesOfIndex(static_cast<uint32_t>(index));
+            return rules && !rules->items.empty() ? &rules->itemScopes : nullptr;
+        },
+        *cancel_);
 }
 
 const std::vector<PairItem*>& DocumentPair::itemsFor(Lang::Pair& rules, uint32_t language, uint32_t word)

@@ -92,7 +92,7 @@ private:
     uint32_t maskedValue(uint32_t language);
 
     // The pass.
-    void computeItemScopes();
+    bool computeItemScopes();
     const std::vector<PairItem*>& itemsFor(Lang::Pair& rules, uint32_t language, uint32_t word);
     bool scanRange(uint32_t language, int64_t start, int64_t end);
 

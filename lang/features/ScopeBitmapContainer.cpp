@@ -80,12 +80,13 @@ void ScopeBitmapContainer::detachAlways()
     data_ = data_->copy();
 }
 
-void ScopeBitmapContainer::computeNewScopes(
-    Language& language, const std::function<const ScopeSelectorList*(int languageIndex)>& selectorsOf)
+bool ScopeBitmapContainer::computeNewScopes(
+    Language& language, const std::function<const ScopeSelectorList*(int languageIndex)>& selectorsOf,
+    const std::atomic<uint8_t>& stop)
 {
     Lexer* grammar = language.mainGrammar();
     if (!grammar)
-        return;
+        return true;
     {
         SpinLockGuard guard(lock_);
         followScopeEpoch(grammar);
@@ -93,12 +94,15 @@ void ScopeBitmapContainer::computeNewScopes(
     const uint32_t count = grammar->scopeCount();
     static const ScopeSelectorList noSelectors;
     for (uint32_t id = scopeCount(); id < count; ++id) {
+        if ((id & 0x3F) == 0 && stop.load(std::memory_order_acquire) != 0)
+            return false;
         const uint32_t word = id * 8 + 2;
         const int index = languageIndexOfWord(language, grammar, word);
         const ScopeSelectorList* selectors = selectorsOf(index);
         matches(index, selectors ? *selectors : noSelectors, grammar, word);
         matches(index, selectors ? *selectors : noSelectors, grammar, id * 8 + 4);
     }
+    return true;
 }
 
 int languageIndexOfWord(Language& language, Lexer* grammar, uint32_t word)

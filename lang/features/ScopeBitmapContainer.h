@@ -3,6 +3,7 @@
 #include "app/SpinLock.h"
 #include "lang/features/ScopeBitmapData.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,8 +36,12 @@ public:
     // Answers every scope id of the language's main grammar not answered yet,
     // in both its own and its content mode: each against the selectors that
     // selectorsOf gives for the language index of the scope (null: none).
-    void computeNewScopes(Language& language,
-                          const std::function<const ScopeSelectorList*(int languageIndex)>& selectorsOf);
+    // After the grammar recycled its ids that is every id again (tens of
+    // thousands in a huge file, a few hundred ms), so a set stop byte ends it
+    // within a few ids: false then, and the next call goes on from there.
+    bool computeNewScopes(Language& language,
+                          const std::function<const ScopeSelectorList*(int languageIndex)>& selectorsOf,
+                          const std::atomic<uint8_t>& stop);
 
 private:
     // Starts the data again when the grammar recycled scope ids since it was filled.

@@ -3,13 +3,17 @@
 #include "lang/features/DocumentFold.h"
 #include "lang/features/Fold.h"
 #include "lang/features/FoldLayers.h"
+#include "lang/features/DocumentOutline.h"
+#include "lang/features/Outline.h"
 #include "lang/features/TokenClassStore.h"
+#include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
 #include "text/storage/StyleLayerVector.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 namespace test_DocumentFoldTest {
@@ -431,6 +435,60 @@ TEST(DocumentFold, ACancelledPassLetsGoWithinAFewRunsOfItsWalk)
     foldPassNow(*document);
     auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
     EXPECT_EQ(foldLines(*document, fold), foldLines(reference));
+}
+
+TEST(DocumentFold, AStoppedPassLetsGoWithinAFewOfTheScopesItWouldAnswer)
+{
+    // Every word gets a scope of its own, so the grammar has thousands of
+    // scope ids that no rule set has answered yet, as a huge file's passes
+    // have after the grammar recycled its ids.
+    FeatureFixture fixture;
+    fixture.write("s", "s.lexer", R"J({"scopeName": "source.s", "patterns": [
+        {"match": "w(\\d+)", "name": "word.n$1"},
+        {"match": "#.*", "name": "comment.line"}]})J");
+    Language* language = fixture.language("s", "source.s");
+    ASSERT_TRUE(readFoldFile(*language, fixture.write("s", "s.fold", kBraces)));
+    ASSERT_TRUE(readOutlineFile(*language, fixture.write("s", "s.outline", R"J({"type": "syntax",
+        "patterns": [{"name": "block", "begin": "\\{", "end": "\\}"}],
+        "regions": [{"sequence": ["block"], "title": "b"}]})J")));
+    QByteArray text;
+    for (int i = 0; i < 4000; ++i)
+        text += "{ w" + QByteArray::number(i) + "\n}\n";
+    std::shared_ptr<Document> document = fixture.document(language, text);
+    document->stopBackgroundTasks();
+    const uint32_t scopes = language->mainGrammar()->scopeCount();
+    ASSERT_GT(scopes, 4000u);
+    Lang::TokenClassStore classes(*language, *document, document->lexer());
+    const std::atomic<uint8_t> go{0};
+    classes.setEnd(document->length());
+    classes.classify(go);
+    struct Pass {
+        const char* what;
+        ScopeBitmapContainer* answers;
+        std::function<void(const std::atomic<uint8_t>&)> run;
+    };
+    DocumentFold fold(*language, *document, &classes);
+    DocumentOutline outline(*language, *document, &classes);
+    const Pass passes[] = {
+        {"fold", foldRulesOf(language),
+         [&](const std::atomic<uint8_t>& stop) { fold.pass(document->length(), stop); }},
+        {"outline", outlineRulesOf(language),
+         [&](const std::atomic<uint8_t>& stop) { outline.pass(document->length(), stop); }},
+    };
+    for (const Pass& pass : passes) {
+        ASSERT_NE(pass.answers, nullptr) << pass.what;
+        const uint32_t before = pass.answers->scopeCount();
+        ASSERT_LT(before, 100u) << pass.what;
+        // Stopped before it starts, as the next keystroke stops a pass that
+        // has just begun: it answers no more than a handful of scopes.
+        const std::atomic<uint8_t> stop{1};
+        pass.run(stop);
+        EXPECT_LE(pass.answers->scopeCount(), before + 64) << pass.what;
+        // The passes that follow answer the rest and do the work.
+        pass.run(go);
+        EXPECT_EQ(pass.answers->scopeCount(), scopes) << pass.what;
+    }
+    EXPECT_EQ(foldLines(*document, fold).size(), 4000u);
 }
 
 } // namespace test_DocumentFoldTest

@@ -134,18 +134,25 @@ TEST(ScopeBitmapContainer, ComputeNewScopesAnswersEveryScopeOnce)
     Lang::ScopeBitmapContainer container;
     const ScopeSelectorList list = selectors({"comment"});
     int asked = 0;
-    container.computeNewScopes(*text.language, [&](int index) {
-        EXPECT_EQ(index, 0);
-        ++asked;
-        return &list;
-    });
+    const std::atomic<uint8_t> go{0};
+    EXPECT_TRUE(container.computeNewScopes(
+        *text.language,
+        [&](int index) {
+            EXPECT_EQ(index, 0);
+            ++asked;
+            return &list;
+        },
+        go));
     EXPECT_EQ(container.scopeCount(), text.grammar->scopeCount());
     EXPECT_TRUE(container.test(0, 0, text.wordAt(5)));
     const int first = asked;
-    container.computeNewScopes(*text.language, [&](int) {
-        ++asked;
-        return &list;
-    });
+    container.computeNewScopes(
+        *text.language,
+        [&](int) {
+            ++asked;
+            return &list;
+        },
+        go);
     EXPECT_EQ(asked, first) << "nothing new to answer";
 }
 
