@@ -17,6 +17,11 @@
 // instead: the insertion stops the passes and queues the lexer task on the
 // document's pool, and the width query of an edit group waits for the pool's
 // lexer task (the "lexer task" and "stopping" parts are then inside those two).
+// Every step over 20 ms is printed on its own ("slow_enter"): the time of each
+// part, and for each background task how often a watching thread saw it
+// running during that step's slowest part and how far into the part it was
+// last seen (the time the part waited for it to stop), with the step's start
+// on the monotonic clock, to find it in a profile taken with -k mono.
 #include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
@@ -34,10 +39,15 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +98,98 @@ struct IndentThreadUsage {
     }
 };
 
+// Watches which background tasks run while the main thread is in each part
+// of a step. The main thread names its part; the watcher samples the tasks'
+// running counts every 100 us.
+class StepWatcher {
+public:
+    static constexpr int kParts = 4;
+    static constexpr int kTasks = 4;
+
+    explicit StepWatcher(Document& document)
+        : tasks_{document.lexerTask(), document.completeTask(), document.foldTask(), document.outlineTask()}
+    {
+        thread_ = std::thread([this] { watch(); });
+    }
+    ~StepWatcher()
+    {
+        quit_.store(true);
+        thread_.join();
+    }
+
+    void beginStep()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        seen_ = {};
+        lastSeen_ = {};
+        partStart_ = {};
+    }
+    void enterPart(int part)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        partStart_[static_cast<size_t>(part)] = Clock::now();
+        part_ = part;
+    }
+    void leavePart()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        part_ = -1;
+    }
+    // "name samples/last-seen-ms" for every task seen during the part.
+    std::string report(int part)
+    {
+        static const char* const names[kTasks] = {"lexer", "complete", "fold", "outline"};
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::string text;
+        for (int task = 0; task < kTasks; ++task) {
+            const int count = seen_[static_cast<size_t>(part)][static_cast<size_t>(task)];
+            if (count == 0)
+                continue;
+            char item[96];
+            std::snprintf(item, sizeof item, " %s %d/%.1fms", names[task], count,
+                          lastSeen_[static_cast<size_t>(part)][static_cast<size_t>(task)]);
+            text += item;
+        }
+        return text.empty() ? std::string(" none") : text;
+    }
+
+private:
+    void watch()
+    {
+        while (!quit_.load()) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (part_ >= 0) {
+                    const auto p = static_cast<size_t>(part_);
+                    for (size_t task = 0; task < tasks_.size(); ++task) {
+                        if (tasks_[task]->running.load() == 0)
+                            continue;
+                        ++seen_[p][task];
+                        lastSeen_[p][task] = millisecondsSince(partStart_[p]);
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }
+
+    std::array<TaskRecord*, kTasks> tasks_;
+    std::mutex mutex_;
+    int part_ = -1;
+    std::array<Clock::time_point, kParts> partStart_ {};
+    std::array<std::array<int, kTasks>, kParts> seen_ {};
+    std::array<std::array<double, kTasks>, kParts> lastSeen_ {};
+    std::atomic<bool> quit_ {false};
+    std::thread thread_;
+};
+
+double monotonicSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 double percentile(std::vector<double> values, int percent)
 {
     std::sort(values.begin(), values.end());
@@ -132,26 +234,34 @@ int main(int argc, char** argv)
     std::vector<IndentThreadUsage> usages;
     int ruled = 0;
     int64_t lastLine = 0;
+    StepWatcher watcher(*document);
+    enum Part { Stopping, Inserting, Lexing, Querying };
     for (int i = 0; i < std::max(1, enters); ++i) {
         const int64_t line = typing && i > 0 ? lastLine + 1
                                              : static_cast<int64_t>(random() % static_cast<uint32_t>(document->lineCount()));
         lastLine = line;
         const int64_t at = document->lineEnd(line);
         const IndentThreadUsage before = IndentThreadUsage::now();
+        watcher.beginStep();
+        const double startSeconds = monotonicSeconds();
         const Clock::time_point start = Clock::now();
+        watcher.enterPart(Stopping);
         // The passes the previous step queued (completion, folds, outline)
         // are cancelled and waited for, as the insertion of the editor's next
         // edit does; timed apart from the storage's own insertion.
         if (!asEditor)
             document->stopBackgroundTasks();
         stops.push_back(millisecondsSince(start));
+        watcher.enterPart(Inserting);
         const Clock::time_point insert = Clock::now();
         document->insertBytes(at, "\n", 1);
         inserts.push_back(millisecondsSince(insert));
+        watcher.enterPart(Lexing);
         const Clock::time_point lex = Clock::now();
         if (!asEditor)
             runLexerTaskHere(*document);
         lexes.push_back(millisecondsSince(lex));
+        watcher.enterPart(Querying);
         const Clock::time_point query = Clock::now();
         int width = 0;
         if (asEditor) {
@@ -164,7 +274,17 @@ int main(int argc, char** argv)
         }
         queries.push_back(millisecondsSince(query));
         steps.push_back(millisecondsSince(start));
+        watcher.leavePart();
         usages.push_back(IndentThreadUsage::now().since(before));
+        if (steps.back() > 20) {
+            const double parts[] = {stops.back(), inserts.back(), lexes.back(), queries.back()};
+            const int slowest = static_cast<int>(std::max_element(parts, parts + 4) - parts);
+            static const char* const partNames[] = {"stop", "insert", "lex", "query"};
+            std::printf("slow_enter %d at %.6f ms %.1f cpu %.1f stop %.1f insert %.1f lex %.1f query %.1f; "
+                        "running during %s:%s\n",
+                        i, startSeconds, steps.back(), usages.back().cpuMs, parts[0], parts[1], parts[2], parts[3],
+                        partNames[slowest], watcher.report(slowest).c_str());
+        }
         ruled += width > 0 ? 1 : 0;
         // The editor's way leaves the pool's passes running: no pass here may race them.
         if (asEditor)

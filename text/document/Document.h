@@ -203,6 +203,9 @@ public:
     void taskFinished() { runningTasks_.fetch_sub(1, std::memory_order_acq_rel); }
     QThreadPool* threadPool() const { return threadPool_.get(); }
     TaskRecord* lexerTask() const { return lexerTask_.get(); }
+    TaskRecord* completeTask() const { return completeTask_.get(); }
+    TaskRecord* foldTask() const { return foldTask_.get(); }
+    TaskRecord* outlineTask() const { return outlineTask_.get(); }
     TaskRecord* scannerTask(int slot) const;
     bool languagePassesOn() const { return languagePassesOn_; }
     int64_t restyleFrom() const { return restyleFrom_; }
