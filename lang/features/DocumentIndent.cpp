@@ -107,17 +107,6 @@ bool DocumentIndent::update(int64_t end, const std::atomic<uint8_t>& cancel)
         std::lock_guard<std::recursive_mutex> guard(Language::loaderMutex());
         dependencies_ = language_.dependencies;
     }
-    // Stopped before every scope is answered: its items would read an
-    // unanswered scope as matching none.
-    const bool answered = rules_.computeNewScopes(
-        language_,
-        [this](int index) -> const ScopeSelectorList* {
-            Indent* rules = rulesOf(index);
-            return rules ? &rules->itemScopes : nullptr;
-        },
-        cancel);
-    if (!answered)
-        return false;
     passContext_ = document_.createMatchContext(false, true);
     bool finished = true;
     const int32_t count = classes_->languageRunCount();
@@ -213,7 +202,14 @@ const std::vector<IndentItem*>& DocumentIndent::candidates(int languageIndex, ui
         return *found;
     std::vector<IndentItem*> list;
     Indent* rules = rulesOf(languageIndex);
-    const bool scoped = language_.mainGrammar() != nullptr;
+    Lexer* grammar = language_.mainGrammar();
+    const bool scoped = grammar != nullptr;
+    // A scope is answered when the pass first meets it, not every scope of
+    // the grammar before the pass: after the grammar recycled its ids that
+    // was all of them again (85,000 in 100 MB of C, 0.3 s), on the thread
+    // that waits for a new line's indentation.
+    if (scoped)
+        rules_.matches(languageIndex, rules->itemScopes, grammar, word);
     for (const auto& item : rules->items) {
         if (!scoped || rules_.test(languageIndex, item->id, word))
             list.push_back(item.get());
@@ -241,7 +237,9 @@ int64_t DocumentIndent::matchAt(const IndentItem& item, int slot, int64_t positi
     int64_t stop = std::min(end, classes_->styleRunEnd(styleRun));
     for (int32_t run = styleRun + 1; run < last; ++run) {
         int64_t runEnd = 0;
-        if (!rules_.test(languageIndex, item.id, classes_->styleOfRun(run, &runEnd)))
+        const uint32_t word = classes_->styleOfRun(run, &runEnd);
+        rules_.matches(languageIndex, rulesOf(languageIndex)->itemScopes, language_.mainGrammar(), word);
+        if (!rules_.test(languageIndex, item.id, word))
             break;
         stop = runEnd;
     }

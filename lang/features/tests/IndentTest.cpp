@@ -3,6 +3,8 @@
 #include "lang/features/DocumentIndent.h"
 #include "lang/features/Indent.h"
 #include "lang/features/IndentFileReader.h"
+#include "lang/grammar/Lexer.h"
+#include "text/document/LexingDriver.h"
 #include "text/document/Document.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +208,43 @@ TEST(DocumentIndent, EditsInvalidateAndThePassResumes)
     document->stopBackgroundTasks();
     engine->pass(document->length(), stop);
     EXPECT_FALSE(engine->needsFormatting(0, 3));
+}
+
+TEST(DocumentIndent, AnEditsPassAnswersOnlyTheScopesOfTheLinesItReads)
+{
+    // Every word gets a scope of its own.
+    FeatureFixture fixture;
+    fixture.write("w", "w.lexer", R"J({"scopeName": "source.w", "patterns": [
+        {"match": "w(\\d+)", "name": "word.n$1"}]})J");
+    fixture.write("w", "w.indent", braceRules);
+    Lang::Language* language = fixture.language("w", "source.w");
+    auto edited = fixture.document(language, "{\nw0;\n}\n");
+    Lang::Indent* rules = Lang::Indent::of(*language);
+    ASSERT_TRUE(rules);
+    const uint32_t answered = rules->scopeCount();
+    // Another document of the language gives the grammar thousands of scope
+    // ids that no pass has answered, as a recycle of ids in a huge file does;
+    // lexed inside an edit group, which queues no pass of its own.
+    auto other = std::make_shared<Document>();
+    other->setLanguage(language);
+    other->stopBackgroundTasks();
+    QByteArray words;
+    for (int i = 1; i <= 4000; ++i)
+        words += "w" + QByteArray::number(i) + ";\n";
+    other->enterEditGroup();
+    other->insertBytes(0, words.constData(), words.size());
+    other->flushPendingModification();
+    other->prepareBackgroundPasses(nullptr);
+    const std::atomic<uint8_t> go{0};
+    other->lexer()->run(other->length(), go);
+    other->leaveEditGroup();
+    ASSERT_GT(language->mainGrammar()->scopeCount(), 4000u);
+    // A new line in the first document: its pass reads a line or two, and
+    // the width of the new line waits for it.
+    edited->insertBytes(edited->lineEnd(1), "\n", 1);
+    runLexerTaskNow(*edited);
+    EXPECT_LE(rules->scopeCount(), answered + 8);
+    EXPECT_EQ(edited->indentationForLine(2), edited->indentSize());
 }
 
 } // namespace test_IndentTest
