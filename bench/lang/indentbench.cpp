@@ -19,7 +19,7 @@
 // lexer task (the "lexer task" and "stopping" parts are then inside those two).
 // Every step over 20 ms is printed on its own ("slow_enter"): the time of each
 // part, and for each background task how often a watching thread saw it
-// running during that step's slowest part and how far into the part it was
+// running during each part of 5 ms or more and how far into the part it was
 // last seen (the time the part waited for it to stop), with the step's start
 // on the monotonic clock, to find it in a profile taken with -k mono.
 #include "ProgramDocument.h"
@@ -278,12 +278,16 @@ int main(int argc, char** argv)
         usages.push_back(IndentThreadUsage::now().since(before));
         if (steps.back() > 20) {
             const double parts[] = {stops.back(), inserts.back(), lexes.back(), queries.back()};
-            const int slowest = static_cast<int>(std::max_element(parts, parts + 4) - parts);
             static const char* const partNames[] = {"stop", "insert", "lex", "query"};
-            std::printf("slow_enter %d at %.6f ms %.1f cpu %.1f stop %.1f insert %.1f lex %.1f query %.1f; "
-                        "running during %s:%s\n",
-                        i, startSeconds, steps.back(), usages.back().cpuMs, parts[0], parts[1], parts[2], parts[3],
-                        partNames[slowest], watcher.report(slowest).c_str());
+            std::printf("slow_enter %d at %.6f ms %.1f cpu %.1f stop %.1f insert %.1f lex %.1f query %.1f;", i,
+                        startSeconds, steps.back(), usages.back().cpuMs, parts[0], parts[1], parts[2], parts[3]);
+            // Every part of 5 ms or more, or else the slowest.
+            const int slowest = static_cast<int>(std::max_element(parts, parts + 4) - parts);
+            for (int part = 0; part < 4; ++part) {
+                if (part == slowest || parts[part] >= 5)
+                    std::printf(" running during %s:%s;", partNames[part], watcher.report(part).c_str());
+            }
+            std::printf("\n");
         }
         ruled += width > 0 ? 1 : 0;
         // The editor's way leaves the pool's passes running: no pass here may race them.
