@@ -21,6 +21,40 @@ namespace {
 constexpr int64_t ExpansionLimit = 50;
 constexpr size_t MaxProgramSize = 256u * 1024u * 1024u;
 
+// Whether a loop of the node may pass over most characters of a line: it
+// holds a "." or a negated class or type outside any look-around ("[^<>]",
+// "\S"), where a loop of words or blanks stops soon on real text.
+bool readsFar(const Node* node)
+{
+    for (; node; node = (node->kind == NodeList || node->kind == NodeAlt) ? node->cdr : nullptr) {
+        switch (node->kind) {
+        case NodeAnyChar:
+            return true;
+        case NodeClass:
+            if (node->classFlags & ClassNegated)
+                return true;
+            break;
+        case NodeCtype:
+            if (node->negated)
+                return true;
+            break;
+        case NodeQuantifier:
+        case NodeEnclosure:
+            if (readsFar(node->target))
+                return true;
+            break;
+        case NodeList:
+        case NodeAlt:
+            if (readsFar(node->car))
+                return true;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
 // Generated code with what must be fixed once the whole program exists:
 // call sites (operand offset, called group) and group code addresses.
 struct Code {
@@ -64,10 +98,12 @@ struct Generator {
     std::vector<int32_t> repeatTable;
     int repeatCount = 0;
     int emptyCheckCount = 0;
-    // Look-aheads entered, whether one holds a greedy ".*", and whether the
+    // Look-aheads entered, whether one holds a greedy ".*", the loops in them
+    // that may read far and keep their failures (OpLoopMemo), and whether the
     // program reads what a match took before or where it was asked ("\G").
     int lookAheadDepth = 0;
     bool lookAheadStar = false;
+    int memoLoopCount = 0;
     bool readsMatchState = false;
 
     int gen(Node* node, Code& out);
@@ -246,12 +282,20 @@ int Generator::genQuantifier(Node* node, Code& out)
     if (infinite && (node->lower <= 1 || tl * node->lower <= ExpansionLimit)) {
         const bool headByte = node->greedy && node->headExact;
         const bool peekByte = node->greedy && !headByte && node->nextHeadExact;
+        // A loop of a look-ahead that passes over most characters may read
+        // to the line's end from every start: each round notes where it failed.
+        const bool memo = node->greedy && lookAheadDepth > 0 && readsFar(target) && memoLoopCount < MaxShortOperand;
+        const int memoBytes = memo ? 3 : 0;
         if (node->lower == 1 && tl > ExpansionLimit) {
             out.op(OpJump);
-            out.i32(headByte || peekByte ? 6 : 5);
+            out.i32((headByte || peekByte ? 6 : 5) + memoBytes);
         } else {
             for (int i = 0; i < node->lower; ++i)
                 out.append(t);
+        }
+        if (memo) {
+            out.op(OpLoopMemo);
+            out.i16(memoLoopCount++);
         }
         if (node->greedy) {
             if (headByte) {
@@ -260,20 +304,20 @@ int Generator::genQuantifier(Node* node, Code& out)
                 out.bytes.push_back(node->headExact->s[0]);
                 out.append(body);
                 out.op(OpJump);
-                out.i32(-(bl + 11));
+                out.i32(-(bl + 11 + memoBytes));
             } else if (peekByte) {
                 out.op(OpPushAltIfPeekByte);
                 out.i32(bl + 5);
                 out.bytes.push_back(node->nextHeadExact->s[0]);
                 out.append(body);
                 out.op(OpJump);
-                out.i32(-(bl + 11));
+                out.i32(-(bl + 11 + memoBytes));
             } else {
                 out.op(OpPushAlt);
                 out.i32(bl + 5);
                 out.append(body);
                 out.op(OpJump);
-                out.i32(-(bl + 10));
+                out.i32(-(bl + 10 + memoBytes));
             }
         } else {
             out.op(OpJump);
@@ -734,7 +778,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->pcreNeedsAscii = env.pcreNeedsAscii ? 1 : 0;
     reg->pcreFoldsCase = env.pcreFoldsCase ? 1 : 0;
     reg->newlineSensitive = env.newlineSensitive ? 1 : 0;
-    reg->lookAheadStarMemo = g.lookAheadStar && !g.readsMatchState && reg->repeatCount == 0
+    reg->lookAheadStarMemo = (g.lookAheadStar || g.memoLoopCount > 0) && !g.readsMatchState && reg->repeatCount == 0
                                      && reg->emptyCheckCount == 0 && reg->callCount == 0
                                  ? 1
                                  : 0;

@@ -37,6 +37,9 @@ enum EntryKind : uint32_t {
     // Below the alternatives of a ".*" run whose failure a StarMemo keeps:
     // popped on failure, it notes that the run failed; voided with them.
     StarMarkEntry = 0x1B00,
+    // The same below a round of a look-ahead's loop (OpLoopMemo): the loop
+    // id in a, the position in s.
+    LoopMarkEntry = 0x1C00,
 };
 
 constexpr size_t InitialStack = 160;
@@ -81,6 +84,9 @@ struct Matcher {
     // entry the frame it left, so that popping either restores this at once
     // and a return never searches the stack for its frame.
     int64_t frame = -1;
+    // A run from a loop's head alone (primeLoop): it ends as soon as it
+    // passes the end of the look-ahead (or atomic group) around that loop.
+    bool probe = false;
 
     __attribute__((always_inline)) uint8_t byteAt(int64_t x) const { return cursor.at(x); }
     StarMemo::Key starKey(int64_t op) const
@@ -479,7 +485,18 @@ struct Matcher {
         return tl;
     }
 
-    int64_t run(int64_t start, int64_t sprevStart);
+    int64_t run(int64_t start, int64_t sprevStart, const uint8_t* entry = nullptr);
+    int primeLoop(const uint8_t* head, int id, int64_t from);
+    // Whether an entry of the marker kind lies on the stack (looked for only
+    // in a probe, whose stack lacks the look-ahead it began in).
+    bool holds(uint32_t marker) const
+    {
+        for (size_t i = top; i > 0; --i) {
+            if (stack[i - 1].kind == marker)
+                return true;
+        }
+        return false;
+    }
     int matchFound(int64_t s, int64_t keep);
 };
 
@@ -517,14 +534,81 @@ int Matcher::matchFound(int64_t s, int64_t keep)
     return 0;
 }
 
-int64_t Matcher::run(int64_t start, int64_t sprevStart)
+// A loop of a look-ahead that the first starts of a long line run over to
+// its end would hold one backtrack entry per character, more than the stack
+// may, and fail on its limit before it noted anything; later starts would do
+// the same. So once the stack is that deep, the loop is first run from its
+// head alone at points spaced from the line's end back to where it is: each
+// such run holds little, as it soon meets positions that the run after it
+// noted, and what they note is what the deep run would have met.
+// (Or a quarter of a lower stack limit; the points are a quarter of that apart.)
+constexpr size_t PrimeDepth = size_t(1) << 16;
+
+size_t primeDepth()
+{
+    const uint32_t limit = matchStackLimit();
+    return limit != 0 && limit / 4 < PrimeDepth ? std::max<size_t>(limit / 4, 4) : PrimeDepth;
+}
+
+int Matcher::primeLoop(const uint8_t* head, int id, int64_t from)
+{
+    StarMemo::Loops& loops = *args->loops;
+    std::vector<BacktrackEntry> ownStack(InitialStack);
+    const size_t slotCount = static_cast<size_t>(reg->repeatCount) + 3 * (static_cast<size_t>(reg->groupCount) + 1);
+    std::vector<int64_t> ownSlots(slotCount);
+    const int64_t lowest = loops.primedDownTo(id);
+    const int64_t span = static_cast<int64_t>(primeDepth() / 4);
+    for (int64_t k = 1;; ++k) {
+        const int64_t y = end - k * span;
+        if (y <= from)
+            break;
+        if (y >= lowest)
+            continue;
+        loops.notePrimedDownTo(id, y);
+        const int64_t at = singleByte ? y : codec->subjectCharHead(ctx, begin, y);
+        if (at <= from || loops.fails(id, at))
+            continue;
+        const int64_t before = at > begin ? codec->subjectCharHead(ctx, begin, at - 1) : -1;
+        std::fill(ownSlots.begin(), ownSlots.end(), -1);
+        int64_t* ownBase = ownSlots.data();
+        Matcher sub{ctx,
+                    reg,
+                    codec,
+                    program,
+                    end,
+                    args,
+                    ownStack,
+                    0,
+                    ownBase,
+                    ownBase + reg->repeatCount,
+                    ownBase + reg->repeatCount + reg->groupCount + 1,
+                    ownBase + reg->repeatCount + 2 * (reg->groupCount + 1),
+                    stepLimit,
+                    steps,
+                    stop,
+                    cursor,
+                    singleByte,
+                    utf8,
+                    begin};
+        sub.probe = true;
+        const int64_t result = sub.run(at, before, head);
+        steps = sub.steps;
+        // Only the budget ends the match; a probe that found the stack too
+        // small or the look-ahead holding from there leaves it as it was.
+        if (result == ErrorMatchStepLimitOver)
+            return ErrorMatchStepLimitOver;
+    }
+    return 0;
+}
+
+int64_t Matcher::run(int64_t start, int64_t sprevStart, const uint8_t* entry)
 {
     const unsigned regOptions = reg->options;
     int64_t s = start;
     int64_t sprev = sprevStart;
     int64_t keep = start;
     int64_t best = -1;
-    const uint8_t* p = program;
+    const uint8_t* p = entry ? entry : program;
     int r = 0;
 
     top = 0;
@@ -1311,6 +1395,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 return r;
             continue;
         case OpLookAheadEnd: {
+            if (probe && !holds(PositionEntry))
+                return 0;
             const size_t i = voidDownTo(PositionEntry);
             if (!chargeReads(static_cast<int64_t>(top - i)))
                 return ErrorMatchStepLimitOver;
@@ -1328,6 +1414,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
         case OpNegLookAheadFail:
         case OpNegLookBehindFail: {
             const uint32_t marker = op == OpNegLookAheadFail ? NegLookAheadEntry : NegLookBehindEntry;
+            if (probe && !holds(marker))
+                return 0;
             const size_t from = top;
             while (top > 0) {
                 const BacktrackEntry e = stack[--top];
@@ -1344,6 +1432,10 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
                 return r;
             continue;
         case OpAtomicEnd: {
+            // A probe begun inside the group cannot tell what the group
+            // drops: it notes no more.
+            if (probe && !holds(AtomicEntry))
+                return 0;
             const size_t i = voidDownTo(AtomicEntry);
             if (!chargeReads(static_cast<int64_t>(top - i)))
                 return ErrorMatchStepLimitOver;
@@ -1413,6 +1505,25 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             p = program + back;
             continue;
         }
+        case OpLoopMemo: {
+            const uint8_t* head = p - 1;
+            const int id = readInt16(p);
+            p += 2;
+            if (!args->starMemo || !reg->lookAheadStarMemo || (regOptions & (FindLongest | FindNotEmpty)))
+                continue;
+            if (!args->loops)
+                args->loops = args->starMemo->loopsOf(starKey(0));
+            if (!probe && top >= primeDepth() && !args->loops->fails(id, s) && (r = primeLoop(head, id, s)) < 0)
+                return r;
+            if (args->loops->fails(id, s)) {
+                if (!step())
+                    return ErrorMatchStepLimitOver;
+                goto fail;
+            }
+            if ((r = push(BacktrackEntry{LoopMarkEntry, id, 0, s, 0, 0})) < 0)
+                return r;
+            continue;
+        }
         case OpIfGroup: {
             const int g = readInt16(p);
             const int32_t offset = readInt32(p + 2);
@@ -1443,6 +1554,8 @@ int64_t Matcher::run(int64_t start, int64_t sprevStart)
             }
             if (e.kind == StarMarkEntry)
                 args->starMemo->noteFailed(starKey(e.pc), e.s, e.sprev);
+            else if (e.kind == LoopMarkEntry)
+                args->loops->noteFailed(e.a, e.s);
             restore(e);
         }
         if (!step())

@@ -4,13 +4,13 @@
 // subject only through the byte reader and the encoding's subject forms, at
 // signed 64-bit positions.
 
+#include "text/regex/StarMemo.h"
 #include "text/regex/SubjectRun.h"
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
 
-class StarMemo;
 class StepBudget;
 struct ByteReader;
 struct MatchRegion;
@@ -48,8 +48,10 @@ struct MatchArgs {
     std::vector<int64_t> slotValues;
     // Reads the subject in place across the start positions of one search.
     SubjectRun run;
-    // Where an anchored match notes the ".*" runs that failed, or null.
+    // Where an anchored match notes the ".*" runs that failed, or null; and
+    // the loops' part of it for this subject, found at the first loop.
     StarMemo* starMemo = nullptr;
+    StarMemo::Loops* loops = nullptr;
 };
 
 // Runs the program at start: the match length (from start), -1 for none, or

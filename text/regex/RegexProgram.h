@@ -100,7 +100,10 @@ enum Opcode : uint8_t {
     // A possessive run of one-character tests: the test's opcode (a word
     // type, or a byte set with its 32 bytes) follows; consumes while it holds.
     OpCharRun = 90,
-    OpLastOpcode = 90,
+    // A round of a look-ahead's loop begins: fails where the loop (its id
+    // follows) is known to fail from here, else notes it if it does.
+    OpLoopMemo = 91,
+    OpLastOpcode = 91,
 };
 
 // Group numbers, repeat ids and empty-check ids are two-byte signed

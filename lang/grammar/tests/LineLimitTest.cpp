@@ -2,6 +2,7 @@
 
 #include "lang/grammar/Language.h"
 #include "lang/grammar/Lexer.h"
+#include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
 #include <QFile>
@@ -357,6 +358,33 @@ TEST(LineLimit, WhileFramesAreCheckedAtEveryLineStart)
     expectScopesAtNeedles(fixture.named("markdown"),
                           {{"A note.[^1]\n\n[^1]: The note\n    goes on here\n", "goes on",
                             "text.html.markdown meta.paragraph.markdown"}});
+}
+
+// A minified line of for loops: at each "<" the type-argument look-aheads
+// read on over the rest of the line (a "<" inside parentheses does not stop
+// them). They read it about once: the work grows with the line, and the last
+// statement lexes as it does alone.
+TEST(LineLimit, AMinifiedLineOfForLoopsCostsWorkInProportionToItsLength)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    ShippedSchemes fixture;
+    Lang::Language* language = fixture.named("javascript");
+    ASSERT_TRUE(language);
+    const QByteArray statement = "for(let i=0;i<error.length;i++)match[i]='line';const r={c:'s',n:0.0086,f:!0};";
+    const auto lexedLine = [&](int repeats) { return lexedDocument(language, statement.repeated(repeats) + "\n"); };
+    const auto work = [](const std::shared_ptr<Document>& document) {
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        return driver ? driver->regexWork() : 0;
+    };
+    const auto line = lexedLine(100);
+    const auto longer = lexedLine(400);
+    ASSERT_GT(work(line), 0u);
+    EXPECT_LT(work(longer), 6 * work(line)) << work(line) << " then " << work(longer);
+    const auto alone = lexedLine(1);
+    const Lang::Lexer* grammar = language->mainGrammar();
+    const int64_t last = longer->length() - alone->length();
+    for (int64_t i = 0; i < alone->length(); ++i)
+        EXPECT_EQ(grammar->scopeNames(longer->styleAt(last + i)), grammar->scopeNames(alone->styleAt(i))) << i;
 }
 
 } // namespace test_LineLimitTest

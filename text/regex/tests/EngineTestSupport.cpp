@@ -112,7 +112,7 @@ const char* opcodeName(int op)
         "RepeatNextSearch", "RepeatNextLazySearch", "EmptyCheckStart", "EmptyCheckEnd", "EmptyCheckEndGroups",
         "EmptyCheckEndGroupsPush", "LookAheadStart", "LookAheadEnd", "NegLookAheadStart", "NegLookAheadFail",
         "AtomicStart", "AtomicEnd", "LookBehind", "NegLookBehindStart", "NegLookBehindFail", "Call", "Return",
-        "IfGroup", "CharRun"};
+        "IfGroup", "CharRun", "LoopMemo"};
     return op >= 0 && op <= OpLastOpcode ? names[op] : "?";
 }
 
@@ -157,7 +157,7 @@ int operandBytes(const uint8_t* p, bool* showInt, bool* showShort)
     case OpBackRefN: case OpBackRefNFolded: case OpGroupStart: case OpGroupStartPush: case OpGroupEndPush:
     case OpGroupEndPushRecursive: case OpGroupEnd: case OpGroupEndRecursive: case OpRepeatNext:
     case OpRepeatNextLazy: case OpRepeatNextSearch: case OpRepeatNextLazySearch: case OpEmptyCheckStart:
-    case OpEmptyCheckEnd: case OpEmptyCheckEndGroups: case OpEmptyCheckEndGroupsPush:
+    case OpEmptyCheckEnd: case OpEmptyCheckEndGroups: case OpEmptyCheckEndGroupsPush: case OpLoopMemo:
         *showShort = true;
         return 2;
     case OpBackRefAny: case OpBackRefAnyFolded:
