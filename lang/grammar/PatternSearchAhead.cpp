@@ -4,6 +4,7 @@
 #include "text/regex/CodecDescriptor.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/RegexRecord.h"
+#include "text/regex/StepBudget.h"
 
 #include <algorithm>
 
@@ -16,6 +17,7 @@ namespace {
 // search never holds up a restyle for long.
 constexpr int64_t FirstSearchBytes = 256;
 constexpr int64_t MaxSearchBytes = 65536;
+constexpr uint64_t SearchStepsPerByte = 64;
 
 } // namespace
 
@@ -31,9 +33,11 @@ PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool 
     if (!searches || !regex_ || !regex_->startsReadAlike || !regex_->engine || !regex_->searchForm(&searchHasJit))
         return;
     // A look-ahead that reads to the line's end would be read again from
-    // each start the search tries; the lexer's attempts read it once a line.
-    if (regex_->engine->lookAheadStarMemo)
+    // each start the search tries; the lexer's attempts read it once a line
+    // (where the pattern's memo pays: only on long lines for some).
+    if (regex_->engine->lookAheadStarMemo && !regex_->engine->memoLongLinesOnly)
         return;
+    tryOnLongLines_ = regex_->engine->lookAheadStarMemo != 0;
     const CodecDescriptor* codec = regex_->engine->encoding;
     utf8_ = codec == &CodecUtf8;
     searches_ = utf8_ || codec->maxCharLength == 1;
@@ -57,7 +61,19 @@ bool PatternSearchAhead::searchFrom(MatchContext& context, int64_t at, int64_t l
     if (lacksNeededString(context, at, limit))
         return false;
     const int64_t range = std::min(limit, at + reach_);
+    // Where the memo pays, a search may take a few steps per byte it covers.
+    const bool bounded = tryOnLongLines_ && limit - context.readStart >= StarMemo::LongLineBytes;
+    StepBudget own;
+    own.limit = SearchStepsPerByte * static_cast<uint64_t>(range - at + 1);
+    StepBudget* const outer = context.budget;
+    if (bounded)
+        context.budget = &own;
     const int64_t found = DocumentRegex::search(context, regex_, limit, at, range);
+    context.budget = outer;
+    if (bounded && found < -1) {
+        unsearchedLine_ = context.readStart;
+        return true;
+    }
     if (found < -1 || (found >= 0 && found < at))
         return true; // a limit or a read error: the anchored match decides
     if (found < 0)

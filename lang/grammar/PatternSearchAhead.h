@@ -1,6 +1,8 @@
 #pragma once
 
 #include "text/document/DocumentRegex.h"
+#include "text/regex/MatchContext.h"
+#include "text/regex/StarMemo.h"
 
 #include <cstdint>
 #include <memory>
@@ -30,6 +32,8 @@ public:
     {
         if (!searches_ || at >= limit || (utf8_ && (byte & 0xC0) == 0x80))
             return true; // a search tries character heads only, the lexer every byte
+        if (context.readStart == unsearchedLine_)
+            return true;
         if (at >= from_ && at < next_)
             return false;
         if (at == next_ && found_)
@@ -57,6 +61,11 @@ private:
     std::shared_ptr<DeluxeRegex> regex_; // held, so that its address is not reused meanwhile
     bool searches_ = false;
     bool utf8_ = false;
+    // The pattern's memo pays on long lines: there a search that reads on
+    // far from each start is given up, and the line (by its start) is tried
+    // at each byte.
+    bool tryOnLongLines_ = false;
+    int64_t unsearchedLine_ = -1;
     // No match begins in [from_, next_) (all before the limit searched
     // under, so under that same limit); one begins at next_ when found_.
     bool found_ = false;

@@ -9,6 +9,7 @@
 #include "text/regex/Pcre2JitContext.h"
 #include "text/regex/Pcre2Pattern.h"
 #include "text/regex/RegexFacade.h"
+#include "text/regex/StarMemo.h"
 #include "text/regex/RegexMatcher.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/StepBudget.h"
@@ -482,6 +483,9 @@ bool DeluxeRegex::mayStartWith(uint8_t byte) const
     return !startBytes || startBytes->contains(byte);
 }
 
+// What PCRE2 may take at a start before the engine with its memo answers it.
+constexpr uint64_t FastPathFirstSteps = 64;
+
 int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRegex>& regex, int64_t gpos, int64_t at,
                          int64_t end)
 {
@@ -502,8 +506,15 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     // negative; the engine answers such a range with no match.
     // A look-ahead that reads to the line's end from every start is read
     // once per line by the engine, which keeps what it learns in the memo.
-    const bool memoized = context.starMemo && r.engine && r.engine->lookAheadStarMemo;
-    if (r.pcre && !memoized && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
+    const bool memoized = context.starMemo && r.engine && r.engine->lookAheadStarMemo
+                          && (!r.engine->memoLongLinesOnly || end - first >= StarMemo::LongLineBytes);
+    // Loops that read far do so at few starts even on a long line: PCRE2
+    // answers the others within a few steps, and a start that needs more
+    // is the engine's.
+    const bool tryFastPathFirst = memoized && r.engine->memoLongLinesOnly;
+    StepBudget fastPathSteps;
+    fastPathSteps.limit = 0;
+    if (r.pcre && (!memoized || tryFastPathFirst) && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
         // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
         && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
@@ -547,8 +558,9 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
             if (!w.jit)
                 w.createContext();
             const auto run = [&] {
-                return Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, r.pcreHasJit,
-                                          w.buffer, subjectLength, offset, options, w.jit.get());
+                return Pcre2::matchWithin(tryFastPathFirst ? &fastPathSteps : context.budget,
+                                          tryFastPathFirst ? FastPathFirstSteps : StepBudget::StepsPerPosition, r.pcre, r.pcreHasJit, w.buffer, subjectLength,
+                                          offset, options, w.jit.get());
             };
             int result = run();
             // A look-ahead over a long line can want more JIT stack than a

@@ -782,6 +782,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
                                      && reg->emptyCheckCount == 0 && reg->callCount == 0
                                  ? 1
                                  : 0;
+    reg->memoLongLinesOnly = reg->lookAheadStarMemo && !g.lookAheadStar ? 1 : 0;
     reg->state = 0;
     freeNode(root);
     freeParseEnv(&env);

@@ -117,6 +117,10 @@ struct re_pattern_buffer {
     // keep: nothing in the program depends on what a match took before (no
     // back-references, conditions, calls, counted repeats, empty checks, "\\G").
     uint8_t lookAheadStarMemo;
+    // Whether only loops other than ".*" keep failures (OpLoopMemo): on a
+    // short line the fast path's attempts, each reading the rest of it, cost
+    // less than the engine's; the memo pays from StarMemo::LongLineBytes on.
+    uint8_t memoLongLinesOnly;
     // Whether startMap holds every byte that can begin a match: kept beside
     // an exact string that may lie anywhere after the start, so that the
     // positions it rules out are not tried.

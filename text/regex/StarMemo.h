@@ -90,6 +90,10 @@ public:
     // The loops' failures on the subject of the key (whose op does not count).
     Loops* loopsOf(const Key& key);
 
+    // The line length from which the loops' memo pays (measured on minified
+    // lines of type-argument look-aheads: even at 10 KB, twice as fast at 20 KB).
+    static constexpr int64_t LongLineBytes = 16384;
+
     // Whether the run of the key begun at position is known to fail.
     bool fails(const Key& key, int64_t position) const;
     // The run of the key begun at from, which passed over the text up to

@@ -376,8 +376,9 @@ TEST(LineLimit, AMinifiedLineOfForLoopsCostsWorkInProportionToItsLength)
         auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
         return driver ? driver->regexWork() : 0;
     };
-    const auto line = lexedLine(100);
-    const auto longer = lexedLine(400);
+    // Lines long enough for the memo to pay.
+    const auto line = lexedLine(250);
+    const auto longer = lexedLine(1000);
     ASSERT_GT(work(line), 0u);
     EXPECT_LT(work(longer), 6 * work(line)) << work(line) << " then " << work(longer);
     const auto alone = lexedLine(1);

@@ -71,15 +71,15 @@ TEST(StarMemo, AnswersAsWithoutItInAnyOrderOfStarts)
             std::vector<int64_t> expected;
             for (int64_t at = 0; at <= memory.length; ++at)
                 expected.push_back(matchDeluxeRegexAt(plain, regex, at, memory.length));
+            // The engine itself: the fast path may take short lines.
             for (const bool backwards : {false, true}) {
                 StarMemo memo;
-                kept.starMemo = &memo;
                 for (int64_t i = 0; i <= memory.length; ++i) {
                     const int64_t at = backwards ? memory.length - i : i;
-                    EXPECT_EQ(matchDeluxeRegexAt(kept, regex, at, memory.length), expected[static_cast<size_t>(at)])
+                    EXPECT_EQ(matchRegexAt(&kept, regex->engine, memory.length, at, at, nullptr, 0, nullptr, &memo),
+                              expected[static_cast<size_t>(at)])
                         << c.pattern << " at " << at << (backwards ? " backwards" : "");
                 }
-                kept.starMemo = nullptr;
             }
         }
     }
