@@ -38,7 +38,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDialogButtonBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
@@ -122,13 +121,10 @@ bool hasFocusIn(QWidget* widget)
     return focus && (focus == widget || widget->isAncestorOf(focus));
 }
 
-// Keys go where the server and then the window send them: the window is
-// activated through the window manager until the server gives it the
-// keyboard, and the widget is clicked, as a person clicks a field, until
-// the window hands it the focus.
-::testing::AssertionResult focusOn(QWidget* widget)
+// Keys go where the server sends them: the window is activated through the
+// window manager until the server gives it the keyboard.
+::testing::AssertionResult keyboardOn(QWidget* window)
 {
-    QWidget* window = widget->window();
     const bool active = pollUntil([window] {
         if (xFocus() == window->winId() && window->isActiveWindow())
             return true;
@@ -138,6 +134,16 @@ bool hasFocusIn(QWidget* widget)
     if (!active)
         return ::testing::AssertionFailure() << "the window never got the keyboard (X focus " << xFocus()
                                              << ", window " << window->winId() << ")";
+    return ::testing::AssertionSuccess();
+}
+
+// Then the window sends them to its focus: the widget is clicked, as a
+// person clicks a field, until the window hands it the focus.
+::testing::AssertionResult focusOn(QWidget* widget)
+{
+    const ::testing::AssertionResult active = keyboardOn(widget->window());
+    if (!active)
+        return active;
     const bool focused = pollUntil([widget] {
         if (hasFocusIn(widget))
             return true;
@@ -553,31 +559,26 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
         QWidget* tab = view->loginPane()->findChild<QWidget*>(method);
         ASSERT_NE(tab, nullptr);
         group->setCurrentWidget(tab);
-        // The server's questions come when the user asks for them.
-        if (method == QLatin1String("Keyboard Interactive")) {
-            auto* buttons = view->loginPane()->findChild<QDialogButtonBox*>();
-            ASSERT_NE(buttons, nullptr);
-            QWidget* next = buttons->button(QDialogButtonBox::Ok);
-            ASSERT_TRUE(TestSupport::waitUntil([&] { return next->isVisible() && next->isEnabled(); }, 20000));
-            ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
-        }
         QLineEdit* secret = nullptr;
         const auto secretShown = [&] {
             secret = tab->findChild<QLineEdit*>();
             return secret && secret->isVisible();
         };
-        // A click that a loaded window manager let fall before the pane was
-        // on screen is clicked again, as a person would, while the button
-        // still waits for it.
+        // The server's questions come when the user asks for them: Enter on
+        // the page, which has no field yet. A key and not a click on
+        // Continue: a loaded X server has been seen to hand a click to the
+        // window only once a key came after it, and clicks given again
+        // meanwhile all arrived at once, each one more a failed login with
+        // empty answers. It is pressed once: a second Enter that found the
+        // questions would send their empty answer.
         if (method == QLatin1String("Keyboard Interactive")) {
-            auto* buttons = view->loginPane()->findChild<QDialogButtonBox*>();
-            QWidget* next = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
-            for (int again = 0; again < 3 && !TestSupport::waitUntil(secretShown, 10000); ++again) {
-                if (next && next->isVisible() && next->isEnabled())
-                    ASSERT_TRUE(clickAt(next->mapToGlobal(next->rect().center())));
-            }
+            ASSERT_TRUE(TestSupport::waitUntil([tab] { return tab->isVisible(); }, 20000));
+            ASSERT_TRUE(keyboardOn(tab->window()));
+            tab->setFocus();
+            ASSERT_TRUE(pollUntil([tab] { return hasFocusIn(tab); }, 10000));
+            pressKey(QStringLiteral("Return"));
         }
-        ASSERT_TRUE(TestSupport::waitUntil(secretShown, 20000))
+        ASSERT_TRUE(TestSupport::waitUntil(secretShown, 30000))
             << method.toStdString() << " [" << paneTexts(view).toStdString() << "]\n"
             << sshd.log().right(3000).toStdString();
         ASSERT_TRUE(typeIntoField(secret, QString::fromUtf8(sshd.password()))) << method.toStdString();
