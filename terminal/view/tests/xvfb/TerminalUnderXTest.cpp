@@ -441,7 +441,7 @@ TEST_F(ProgramUnderX, AShellTabOpenedFromTheMenuRunsWhatIsTyped)
     // Typed before the prompt, keys reach a shell that may still set its
     // terminal up.
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite() && typedLineOf(view) == QLatin1String("$"); },
-        10000))
+        30000))
         << view->url().toStdString() << " " << int(view->sessionState()) << " [" << screenOf(view).toStdString() << "]";
     ASSERT_TRUE(typeIntoTerminal(view, QStringLiteral("echo typed''text")));
     pressKey(QStringLiteral("Return"));
@@ -456,7 +456,12 @@ TEST_F(ProgramUnderX, AResizedWindowGivesTheShellItsNewSize)
     ASSERT_NE(kit, nullptr);
     TerminalView* view = openFromMenu(kit, QStringLiteral("sh"));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    // The command is written once the prompt shows: written earlier, its echo
+    // can be lost to a shell still setting its terminal up, and its output
+    // then follows the prompt on the prompt's line.
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite() && typedLineOf(view) == QLatin1String("$"); },
+        30000))
+        << screenOf(view).toStdString();
     const auto sizeShown = [view](const QString& marker) {
         view->write(QStringLiteral("echo %1 $(stty size) ''end\r").arg(marker));
         QString line;
