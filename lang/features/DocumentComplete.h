@@ -115,6 +115,9 @@ public:
     // How often a list laid out every word of the table afresh on its own
     // thread (the pass lays them out on its thread when it ends).
     int64_t flatLayouts() const { return flatLayouts_; }
+    // How many runs predicted lists have read one by one: those of the
+    // token before the trigger, not every run of the text.
+    int64_t predictionRunsRead() const { return predictionRunsRead_; }
 
 private:
     struct CandidateOrder {
@@ -232,6 +235,7 @@ private:
     bool flatStale_ = true;
     size_t flatUnused_ = 0;
     int64_t flatLayouts_ = 0;
+    int64_t predictionRunsRead_ = 0;
     // The table changed: a word added, removed or seen again (no longer new).
     void noteWordChange(const std::string& text, const WordEntry& entry, FlatChange::Kind kind);
     void refreshFlatWords();

@@ -22,6 +22,7 @@
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/RegexFacade.h"
+#include "text/storage/GapBuffer.h"
 #include "text/storage/RunStyles.h"
 #include "widgets/FuzzyMatcher.h"
 
@@ -180,6 +181,40 @@ int compareFoldedThenExact(std::string_view a, std::string_view b, size_t known)
     return a.compare(b);
 }
 
+// The runs below `count` whose value holds the word hash, in order. The
+// values are read as they lie in the buffer: a call per run, over the
+// millions of runs of a big file, cost a predicted list tens of
+// milliseconds, for the few runs of the token before the trigger.
+std::vector<int32_t> runsOfWordHash(const GapBuffer<uint32_t>& values, int32_t count, uint32_t hash)
+{
+    std::vector<int32_t> runs;
+    // Blocks that hold none are passed over by a test of fixed length,
+    // which compiles to vector instructions.
+    constexpr int32_t Block = 64;
+    const auto scan = [&](const uint32_t* values, int32_t first, int32_t end) {
+        int32_t run = first;
+        for (; run + Block <= end; run += Block) {
+            const uint32_t* value = values + (run - first);
+            uint32_t any = 0;
+            for (int32_t i = 0; i < Block; ++i)
+                any |= 0u - static_cast<uint32_t>((value[i] >> 14) == hash);
+            for (int32_t i = 0; any && i < Block; ++i) {
+                if ((value[i] >> 14) == hash)
+                    runs.push_back(run + i);
+            }
+        }
+        for (; run < end; ++run) {
+            if ((values[run - first] >> 14) == hash)
+                runs.push_back(run);
+        }
+    };
+    const int32_t split = std::min(values.gapPosition(), count);
+    scan(values.firstPart(), 0, split);
+    if (split < count)
+        scan(values.secondPart(), split, count);
+    return runs;
+}
+
 } // namespace
 
 size_t DocumentComplete::helpersFor(size_t count) const
@@ -326,9 +361,10 @@ bool DocumentComplete::predictNextTokens(int64_t groupStart, int64_t groupLength
     const bool pull = regionPulls(ownLanguage, ownRegion);
     bool added = false;
     const int32_t count = runs_->runCount();
-    for (int32_t x = 0; x < count; ++x) {
+    for (const int32_t x : runsOfWordHash(runs_->values(), count, hash)) {
+        ++predictionRunsRead_;
         const uint32_t value = runs_->valueOfRun(x);
-        if (x == j || (value >> 14) != hash)
+        if (x == j)
             continue;
         const uint32_t field = (value & RegionField) >> 5;
         if ((value & 0x3FFFu) != (v & 0x3FFFu)) {

@@ -284,6 +284,26 @@ TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"a_l_b", "ALGAE", "alpha"}));
 }
 
+// A member trigger predicts what followed the same token elsewhere: the list
+// reads the runs of that token, wherever an edit left the run table's gap,
+// not each of the text's runs one by one.
+TEST(DocumentComplete, APredictedListReadsOnlyTheRunsOfTheTokenBeforeTheDot)
+{
+    QByteArray text = "obj.first ";
+    for (int i = 0; i < 2000; ++i)
+        text += "w" + QByteArray::number(i) + (i % 10 ? " " : "\n");
+    CompleteText t(text + "obj.second\nobj.");
+    ASSERT_TRUE(t.engine);
+    ASSERT_GT(t.engine->runCount(), 4000);
+    const int64_t before = t.engine->predictionRunsRead();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"first", "second"}));
+    EXPECT_LE(t.engine->predictionRunsRead() - before, 3) << "the three runs of obj";
+
+    t.insert(text.indexOf('\n', text.size() / 2) + 1, "obj.middle ");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"first", "middle", "second"}));
+}
+
 // Every word the matcher accepts for the typed letters is offered, whether
 // the first letter starts a part of it or is followed by the second, and the
 // list is in the candidates' order: without case, then with case.
