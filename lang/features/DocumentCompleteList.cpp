@@ -463,8 +463,18 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     struct ChunkMatches {
         std::vector<WordMatch> inOrder;
         std::vector<WordMatch> others;
+        std::vector<uint32_t> offerable;
+        int64_t matched = 0;
     };
-    const size_t count = flatWords_.size();
+    // Typing one more letter: only the words the last list could offer.
+    const bool narrowed = narrowing_.valid && matcher_->mode() == FuzzyMatcher::FuzzyAnchored &&
+                          narrowing_.pattern.size() >= 2 && pattern.size() >= narrowing_.pattern.size() &&
+                          pattern.compare(0, narrowing_.pattern.size(), narrowing_.pattern) == 0 &&
+                          narrowing_.language == language && narrowing_.region == region;
+    std::vector<uint32_t> narrowedWords;
+    if (narrowed)
+        narrowedWords.swap(narrowing_.words);
+    const size_t count = narrowed ? narrowedWords.size() : flatWords_.size();
     const size_t chunks = ParallelChunks::chunkCount(count, matchChunk_);
     std::vector<ChunkMatches> found(chunks);
     const size_t helpers = helpersFor(count);
@@ -472,7 +482,8 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(count, matchChunk_, helpers, [&](size_t chunk, size_t from, size_t to) {
         FuzzyMatcher& matcher = helpers > 0 ? matchers[chunk] : *matcher_;
         ChunkMatches& out = found[chunk];
-        for (size_t i = from; i < to; ++i) {
+        for (size_t k = from; k < to; ++k) {
+            const size_t i = narrowed ? narrowedWords[k] : k;
             const FlatLetters& letters = flatLetters_[i];
             if ((letters.letters & wanted) != wanted ||
                 (anchored && !(letters.partStarts & firstBit) && !(letters.pairs & pairBit)))
@@ -482,13 +493,17 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                 if (!own || !regionPushes(e.language, e.region))
                     continue;
             }
-            if (e.isNew && textOf(e) == typed)
+            if (e.isNew && textOf(e) == typed) {
+                out.offerable.push_back(static_cast<uint32_t>(i));
                 continue;
+            }
+            ++out.matched;
             const int32_t m = twoLetters.usable() && TwoLetterMatcher::takes(e.textLength, e.ascii)
                 ? twoLetters.match(flatText(e), e.textLength)
                 : matcher.match(flatText(e), e.textLength);
             if (m < candidateThreshold_)
                 continue;
+            out.offerable.push_back(static_cast<uint32_t>(i));
             if (asciiBytes && e.ascii)
                 out.inOrder.push_back({e, m});
             else
@@ -497,10 +512,17 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     });
     wordMatches_.clear();
     std::vector<WordMatch> others;
+    narrowing_.words.clear();
     for (const ChunkMatches& chunk : found) {
         wordMatches_.insert(wordMatches_.end(), chunk.inOrder.begin(), chunk.inOrder.end());
         others.insert(others.end(), chunk.others.begin(), chunk.others.end());
+        narrowing_.words.insert(narrowing_.words.end(), chunk.offerable.begin(), chunk.offerable.end());
+        wordsMatched_ += chunk.matched;
     }
+    narrowing_.valid = true;
+    narrowing_.pattern = pattern;
+    narrowing_.language = language;
+    narrowing_.region = region;
     found.clear();
     std::sort(others.begin(), others.end(), before);
     const auto inOrderCount = static_cast<std::ptrdiff_t>(wordMatches_.size());
@@ -610,6 +632,7 @@ bool DocumentComplete::applyFlatChange(const FlatChange& change)
                             {completeLetterMask(text), ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
                              ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
         flatTexts_ += text;
+        narrowingAdded(static_cast<uint32_t>(index));
         return true;
     }
     if (same == end)
@@ -618,10 +641,36 @@ bool DocumentComplete::applyFlatChange(const FlatChange& change)
         same->isNew = false;
         return true;
     }
+    narrowingRemoved(static_cast<uint32_t>(same - flatWords_.begin()));
     flatLetters_.erase(flatLetters_.begin() + (same - flatWords_.begin()));
     flatWords_.erase(same);
     flatUnused_ += change.text.size();
     return true;
+}
+
+// A word the pass added may match the next pattern: it joins the words a
+// narrowed list matches.
+void DocumentComplete::narrowingAdded(uint32_t index)
+{
+    if (!narrowing_.valid)
+        return;
+    std::vector<uint32_t>& words = narrowing_.words;
+    const auto at = std::lower_bound(words.begin(), words.end(), index);
+    for (auto later = at; later != words.end(); ++later)
+        ++*later;
+    words.insert(at, index);
+}
+
+void DocumentComplete::narrowingRemoved(uint32_t index)
+{
+    if (!narrowing_.valid)
+        return;
+    std::vector<uint32_t>& words = narrowing_.words;
+    auto at = std::lower_bound(words.begin(), words.end(), index);
+    if (at != words.end() && *at == index)
+        at = words.erase(at);
+    for (; at != words.end(); ++at)
+        --*at;
 }
 
 void DocumentComplete::layOutFlatWords()
@@ -711,6 +760,9 @@ void DocumentComplete::installFlatLayout(FlatLayout& layout)
     flatChanges_.clear();
     flatUnused_ = 0;
     flatStale_ = false;
+    // Indexes into the words that went.
+    narrowing_.valid = false;
+    narrowing_.words.clear();
 }
 
 void DocumentComplete::addListWords(uint32_t language, int region)
