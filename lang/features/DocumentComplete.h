@@ -157,6 +157,8 @@ private:
     void rankItems(int32_t caretRun, const std::string& typed);
     bool regionPulls(uint32_t language, int region) const;
     bool regionPushes(uint32_t language, int region) const;
+    // Null when the region has none (or is no region of the language).
+    const QByteArray* regionIcon(uint32_t language, int region) const;
     void clearCandidates();
 
     Lang::Language& language_;

@@ -257,6 +257,14 @@ bool DocumentComplete::regionPulls(uint32_t language, int region) const
            rules->regions[static_cast<size_t>(region)]->pulls();
 }
 
+const QByteArray* DocumentComplete::regionIcon(uint32_t language, int region) const
+{
+    const Lang::Complete* rules = rulesOfIndex(language);
+    if (!rules || region < 0 || static_cast<size_t>(region) >= rules->regions.size())
+        return nullptr;
+    return &rules->regions[static_cast<size_t>(region)]->icon;
+}
+
 bool DocumentComplete::regionPushes(uint32_t language, int region) const
 {
     const Lang::Complete* rules = rulesOfIndex(language);
@@ -539,10 +547,13 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(matched, matchChunk_, helpersFor(matched), [&](size_t, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const FlatWord& e = wordMatches_[i].word;
-            if (asciiBytes && e.ascii)
+            if (asciiBytes && e.ascii) {
                 made[i] = makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
                                            int64_t(wordMatches_[i].value) * 100)
                               .release();
+                if (const QByteArray* icon = regionIcon(e.language, e.region))
+                    made[i]->key = *icon;
+            }
         }
     });
     const bool inOrder = candidates_.empty();
@@ -562,7 +573,11 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                 setItemScore(same, itemScore(item.get()));
             continue;
         }
-        addItem(std::move(item), e.region, inOrder);
+        // In order, the item goes last, with its region's icon set.
+        if (made[i] && inOrder)
+            candidates_.push_back(item.release());
+        else
+            addItem(std::move(item), e.region, inOrder);
     }
     wordMatches_.clear();
 }
@@ -830,9 +845,8 @@ void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region,
     }
     // The region comes in whole: the item's value field keeps only 8 bits of it.
     if (!item->isSnippet()) {
-        const Lang::Complete* rules = rulesOfIndex(itemKindField(item.get()));
-        if (rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size())
-            item->key = rules->regions[static_cast<size_t>(region)]->icon;
+        if (const QByteArray* icon = regionIcon(itemKindField(item.get()), region))
+            item->key = *icon;
     }
     candidates_.insert(at, item.release());
 }
@@ -857,28 +871,44 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 ++entry.count;
         }
     }
-    uint32_t best = 0;
-    for (CompletionItem* item : candidates_) {
-        const float s = static_cast<float>(itemScore(item));
-        const int units = std::max(1, static_cast<int>(item->displayText.size()));
-        const float q = std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
-        float p = 0.0f;
-        float f = 0.0f;
-        const auto near = proximity.constFind(item->displayText);
-        if (near != proximity.constEnd()) {
-            p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
-            f = std::sqrt(static_cast<float>(near->count) / 50.0f);
+    // Each item's score depends on it alone: worked out in chunks on several
+    // threads, as the items were made. Only the raise of a word chosen before
+    // depends on the best score ahead of it, in list order, on this thread.
+    const QHash<QString, Proximity>& nearby = proximity;
+    const size_t count = candidates_.size();
+    std::vector<uint32_t> scores(count);
+    ParallelChunks::run(count, matchChunk_, helpersFor(count), [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            CompletionItem* item = candidates_[i];
+            const float s = static_cast<float>(itemScore(item));
+            const int units = std::max(1, static_cast<int>(item->displayText.size()));
+            const float q =
+                std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
+            float p = 0.0f;
+            float f = 0.0f;
+            const auto near = nearby.constFind(item->displayText);
+            if (near != nearby.constEnd()) {
+                p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
+                f = std::sqrt(static_cast<float>(near->count) / 50.0f);
+            }
+            uint32_t score;
+            if (typed.empty() && (p > 0.0f || f > 0.0f))
+                score = static_cast<uint32_t>(100.0f * (0.1f * f + 0.4f * p));
+            else
+                score = static_cast<uint32_t>((0.4f * p + 0.5f * q + 0.1f * f) * s);
+            setItemScore(item, score);
+            scores[i] = itemScore(item);
         }
-        uint32_t score;
-        if (typed.empty() && (p > 0.0f || f > 0.0f))
-            score = static_cast<uint32_t>(100.0f * (0.1f * f + 0.4f * p));
-        else
-            score = static_cast<uint32_t>((0.4f * p + 0.5f * q + 0.1f * f) * s);
-        setItemScore(item, score);
-        const uint32_t boosted = static_cast<uint32_t>(static_cast<float>(itemScore(item)) * 1.2f);
-        if (boosted > best && accepted_.count(item->displayText))
-            setItemScore(item, boosted);
-        best = std::max(best, itemScore(item));
+    });
+    uint32_t best = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t score = scores[i];
+        const uint32_t boosted = static_cast<uint32_t>(static_cast<float>(score) * 1.2f);
+        if (boosted > best && accepted_.count(candidates_[i]->displayText)) {
+            setItemScore(candidates_[i], boosted);
+            score = itemScore(candidates_[i]);
+        }
+        best = std::max(best, score);
     }
 }
 
