@@ -18,7 +18,8 @@
 // task and the completion task as the document's pool runs them before the
 // view's refresh, and times the list at the caret from the second letter on
 // ("typing_list_median_ms", "typing_list_p99_ms"): the list a person sees
-// while typing, which follows a pass that changed the words.
+// while typing, which follows a pass that changed the words; and a hash of
+// those lists' texts ("typing_list_items_hash").
 #include "ProgramDocument.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
@@ -155,6 +156,7 @@ int main(int argc, char** argv)
     printPercentiles("complete_task", completeTasks);
 
     std::vector<double> typing;
+    uint64_t typingHash = 1469598103934665603ull;
     for (int i = 0, tries = 0; i < optionValue(arguments, "--typing") && tries < 1000000; ++tries) {
         const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
         const int32_t run = engine->runFromPosition(at);
@@ -173,11 +175,17 @@ int main(int argc, char** argv)
             const Clock::time_point ask = Clock::now();
             const auto list = CompletionItemList::fromLanguage(*document, false, caret + 1);
             typing.push_back(millisecondsSince(ask));
+            for (size_t item = 0; list && item < list->items.size(); ++item) {
+                for (const QChar unit : list->items[item]->displayText + QChar('\n'))
+                    typingHash = (typingHash ^ unit.unicode()) * 1099511628211ull;
+            }
         }
         document->deleteChars(lineEnd, 1 + static_cast<int64_t>(word.size()));
         runLanguageTasks(*document);
         ++i;
     }
     printPercentiles("typing_list", typing);
+    if (!typing.empty())
+        std::printf("typing_list_items_hash %016llx\n", static_cast<unsigned long long>(typingHash));
     return 0;
 }

@@ -115,6 +115,11 @@ public:
     // How often a list laid out every word of the table afresh on its own
     // thread (the pass lays them out on its thread when it ends).
     int64_t flatLayouts() const { return flatLayouts_; }
+    // How many words lists have handed to the matcher.
+    int64_t wordsMatched() const { return wordsMatched_; }
+    // How many runs predicted lists have read one by one: those of the
+    // token before the trigger, not every run of the text.
+    int64_t predictionRunsRead() const { return predictionRunsRead_; }
 
 private:
     struct CandidateOrder {
@@ -152,6 +157,8 @@ private:
     void rankItems(int32_t caretRun, const std::string& typed);
     bool regionPulls(uint32_t language, int region) const;
     bool regionPushes(uint32_t language, int region) const;
+    // Null when the region has none (or is no region of the language).
+    const QByteArray* regionIcon(uint32_t language, int region) const;
     void clearCandidates();
 
     Lang::Language& language_;
@@ -232,6 +239,25 @@ private:
     bool flatStale_ = true;
     size_t flatUnused_ = 0;
     int64_t flatLayouts_ = 0;
+    int64_t predictionRunsRead_ = 0;
+    int64_t wordsMatched_ = 0;
+    // The words that the last list of document words could offer (those
+    // its pattern matched, and the word being typed, which it left out), as
+    // indexes into the flat words, kept in step with the changes made to them
+    // in place. A word that a pattern matches is matched by every pattern of
+    // two letters or more that it starts, in the same region: the list after
+    // one more typed letter matches only these words, and the words the pass
+    // added since, not the whole table.
+    struct Narrowing {
+        bool valid = false;
+        std::string pattern;
+        uint32_t language = 0;
+        int region = 0;
+        std::vector<uint32_t> words;
+    };
+    Narrowing narrowing_;
+    void narrowingAdded(uint32_t index);
+    void narrowingRemoved(uint32_t index);
     // The table changed: a word added, removed or seen again (no longer new).
     void noteWordChange(const std::string& text, const WordEntry& entry, FlatChange::Kind kind);
     void refreshFlatWords();

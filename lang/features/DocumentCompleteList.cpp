@@ -22,6 +22,7 @@
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/RegexFacade.h"
+#include "text/storage/GapBuffer.h"
 #include "text/storage/RunStyles.h"
 #include "widgets/FuzzyMatcher.h"
 
@@ -180,6 +181,40 @@ int compareFoldedThenExact(std::string_view a, std::string_view b, size_t known)
     return a.compare(b);
 }
 
+// The runs below `count` whose value holds the word hash, in order. The
+// values are read as they lie in the buffer: a call per run, over the
+// millions of runs of a big file, cost a predicted list tens of
+// milliseconds, for the few runs of the token before the trigger.
+std::vector<int32_t> runsOfWordHash(const GapBuffer<uint32_t>& values, int32_t count, uint32_t hash)
+{
+    std::vector<int32_t> runs;
+    // Blocks that hold none are passed over by a test of fixed length,
+    // which compiles to vector instructions.
+    constexpr int32_t Block = 64;
+    const auto scan = [&](const uint32_t* values, int32_t first, int32_t end) {
+        int32_t run = first;
+        for (; run + Block <= end; run += Block) {
+            const uint32_t* value = values + (run - first);
+            uint32_t any = 0;
+            for (int32_t i = 0; i < Block; ++i)
+                any |= 0u - static_cast<uint32_t>((value[i] >> 14) == hash);
+            for (int32_t i = 0; any && i < Block; ++i) {
+                if ((value[i] >> 14) == hash)
+                    runs.push_back(run + i);
+            }
+        }
+        for (; run < end; ++run) {
+            if ((values[run - first] >> 14) == hash)
+                runs.push_back(run);
+        }
+    };
+    const int32_t split = std::min(values.gapPosition(), count);
+    scan(values.firstPart(), 0, split);
+    if (split < count)
+        scan(values.secondPart(), split, count);
+    return runs;
+}
+
 } // namespace
 
 size_t DocumentComplete::helpersFor(size_t count) const
@@ -220,6 +255,14 @@ bool DocumentComplete::regionPulls(uint32_t language, int region) const
     const Lang::Complete* rules = rulesOfIndex(language);
     return rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size() &&
            rules->regions[static_cast<size_t>(region)]->pulls();
+}
+
+const QByteArray* DocumentComplete::regionIcon(uint32_t language, int region) const
+{
+    const Lang::Complete* rules = rulesOfIndex(language);
+    if (!rules || region < 0 || static_cast<size_t>(region) >= rules->regions.size())
+        return nullptr;
+    return &rules->regions[static_cast<size_t>(region)]->icon;
 }
 
 bool DocumentComplete::regionPushes(uint32_t language, int region) const
@@ -326,9 +369,10 @@ bool DocumentComplete::predictNextTokens(int64_t groupStart, int64_t groupLength
     const bool pull = regionPulls(ownLanguage, ownRegion);
     bool added = false;
     const int32_t count = runs_->runCount();
-    for (int32_t x = 0; x < count; ++x) {
+    for (const int32_t x : runsOfWordHash(runs_->values(), count, hash)) {
+        ++predictionRunsRead_;
         const uint32_t value = runs_->valueOfRun(x);
-        if (x == j || (value >> 14) != hash)
+        if (x == j)
             continue;
         const uint32_t field = (value & RegionField) >> 5;
         if ((value & 0x3FFFu) != (v & 0x3FFFu)) {
@@ -427,8 +471,18 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     struct ChunkMatches {
         std::vector<WordMatch> inOrder;
         std::vector<WordMatch> others;
+        std::vector<uint32_t> offerable;
+        int64_t matched = 0;
     };
-    const size_t count = flatWords_.size();
+    // Typing one more letter: only the words the last list could offer.
+    const bool narrowed = narrowing_.valid && matcher_->mode() == FuzzyMatcher::FuzzyAnchored &&
+                          narrowing_.pattern.size() >= 2 && pattern.size() >= narrowing_.pattern.size() &&
+                          pattern.compare(0, narrowing_.pattern.size(), narrowing_.pattern) == 0 &&
+                          narrowing_.language == language && narrowing_.region == region;
+    std::vector<uint32_t> narrowedWords;
+    if (narrowed)
+        narrowedWords.swap(narrowing_.words);
+    const size_t count = narrowed ? narrowedWords.size() : flatWords_.size();
     const size_t chunks = ParallelChunks::chunkCount(count, matchChunk_);
     std::vector<ChunkMatches> found(chunks);
     const size_t helpers = helpersFor(count);
@@ -436,7 +490,8 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(count, matchChunk_, helpers, [&](size_t chunk, size_t from, size_t to) {
         FuzzyMatcher& matcher = helpers > 0 ? matchers[chunk] : *matcher_;
         ChunkMatches& out = found[chunk];
-        for (size_t i = from; i < to; ++i) {
+        for (size_t k = from; k < to; ++k) {
+            const size_t i = narrowed ? narrowedWords[k] : k;
             const FlatLetters& letters = flatLetters_[i];
             if ((letters.letters & wanted) != wanted ||
                 (anchored && !(letters.partStarts & firstBit) && !(letters.pairs & pairBit)))
@@ -446,13 +501,17 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                 if (!own || !regionPushes(e.language, e.region))
                     continue;
             }
-            if (e.isNew && textOf(e) == typed)
+            if (e.isNew && textOf(e) == typed) {
+                out.offerable.push_back(static_cast<uint32_t>(i));
                 continue;
+            }
+            ++out.matched;
             const int32_t m = twoLetters.usable() && TwoLetterMatcher::takes(e.textLength, e.ascii)
                 ? twoLetters.match(flatText(e), e.textLength)
                 : matcher.match(flatText(e), e.textLength);
             if (m < candidateThreshold_)
                 continue;
+            out.offerable.push_back(static_cast<uint32_t>(i));
             if (asciiBytes && e.ascii)
                 out.inOrder.push_back({e, m});
             else
@@ -461,10 +520,17 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     });
     wordMatches_.clear();
     std::vector<WordMatch> others;
+    narrowing_.words.clear();
     for (const ChunkMatches& chunk : found) {
         wordMatches_.insert(wordMatches_.end(), chunk.inOrder.begin(), chunk.inOrder.end());
         others.insert(others.end(), chunk.others.begin(), chunk.others.end());
+        narrowing_.words.insert(narrowing_.words.end(), chunk.offerable.begin(), chunk.offerable.end());
+        wordsMatched_ += chunk.matched;
     }
+    narrowing_.valid = true;
+    narrowing_.pattern = pattern;
+    narrowing_.language = language;
+    narrowing_.region = region;
     found.clear();
     std::sort(others.begin(), others.end(), before);
     const auto inOrderCount = static_cast<std::ptrdiff_t>(wordMatches_.size());
@@ -481,10 +547,13 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(matched, matchChunk_, helpersFor(matched), [&](size_t, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const FlatWord& e = wordMatches_[i].word;
-            if (asciiBytes && e.ascii)
+            if (asciiBytes && e.ascii) {
                 made[i] = makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
                                            int64_t(wordMatches_[i].value) * 100)
                               .release();
+                if (const QByteArray* icon = regionIcon(e.language, e.region))
+                    made[i]->key = *icon;
+            }
         }
     });
     const bool inOrder = candidates_.empty();
@@ -504,7 +573,11 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                 setItemScore(same, itemScore(item.get()));
             continue;
         }
-        addItem(std::move(item), e.region, inOrder);
+        // In order, the item goes last, with its region's icon set.
+        if (made[i] && inOrder)
+            candidates_.push_back(item.release());
+        else
+            addItem(std::move(item), e.region, inOrder);
     }
     wordMatches_.clear();
 }
@@ -574,6 +647,7 @@ bool DocumentComplete::applyFlatChange(const FlatChange& change)
                             {completeLetterMask(text), ascii ? foldedTo32(completePartStarts(text)) : ~uint32_t{0},
                              ascii ? foldedTo32(completePairs(text)) : ~uint32_t{0}});
         flatTexts_ += text;
+        narrowingAdded(static_cast<uint32_t>(index));
         return true;
     }
     if (same == end)
@@ -582,10 +656,36 @@ bool DocumentComplete::applyFlatChange(const FlatChange& change)
         same->isNew = false;
         return true;
     }
+    narrowingRemoved(static_cast<uint32_t>(same - flatWords_.begin()));
     flatLetters_.erase(flatLetters_.begin() + (same - flatWords_.begin()));
     flatWords_.erase(same);
     flatUnused_ += change.text.size();
     return true;
+}
+
+// A word the pass added may match the next pattern: it joins the words a
+// narrowed list matches.
+void DocumentComplete::narrowingAdded(uint32_t index)
+{
+    if (!narrowing_.valid)
+        return;
+    std::vector<uint32_t>& words = narrowing_.words;
+    const auto at = std::lower_bound(words.begin(), words.end(), index);
+    for (auto later = at; later != words.end(); ++later)
+        ++*later;
+    words.insert(at, index);
+}
+
+void DocumentComplete::narrowingRemoved(uint32_t index)
+{
+    if (!narrowing_.valid)
+        return;
+    std::vector<uint32_t>& words = narrowing_.words;
+    auto at = std::lower_bound(words.begin(), words.end(), index);
+    if (at != words.end() && *at == index)
+        at = words.erase(at);
+    for (; at != words.end(); ++at)
+        --*at;
 }
 
 void DocumentComplete::layOutFlatWords()
@@ -675,6 +775,9 @@ void DocumentComplete::installFlatLayout(FlatLayout& layout)
     flatChanges_.clear();
     flatUnused_ = 0;
     flatStale_ = false;
+    // Indexes into the words that went.
+    narrowing_.valid = false;
+    narrowing_.words.clear();
 }
 
 void DocumentComplete::addListWords(uint32_t language, int region)
@@ -742,9 +845,8 @@ void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region,
     }
     // The region comes in whole: the item's value field keeps only 8 bits of it.
     if (!item->isSnippet()) {
-        const Lang::Complete* rules = rulesOfIndex(itemKindField(item.get()));
-        if (rules && region >= 0 && static_cast<size_t>(region) < rules->regions.size())
-            item->key = rules->regions[static_cast<size_t>(region)]->icon;
+        if (const QByteArray* icon = regionIcon(itemKindField(item.get()), region))
+            item->key = *icon;
     }
     candidates_.insert(at, item.release());
 }
@@ -769,28 +871,44 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 ++entry.count;
         }
     }
-    uint32_t best = 0;
-    for (CompletionItem* item : candidates_) {
-        const float s = static_cast<float>(itemScore(item));
-        const int units = std::max(1, static_cast<int>(item->displayText.size()));
-        const float q = std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
-        float p = 0.0f;
-        float f = 0.0f;
-        const auto near = proximity.constFind(item->displayText);
-        if (near != proximity.constEnd()) {
-            p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
-            f = std::sqrt(static_cast<float>(near->count) / 50.0f);
+    // Each item's score depends on it alone: worked out in chunks on several
+    // threads, as the items were made. Only the raise of a word chosen before
+    // depends on the best score ahead of it, in list order, on this thread.
+    const QHash<QString, Proximity>& nearby = proximity;
+    const size_t count = candidates_.size();
+    std::vector<uint32_t> scores(count);
+    ParallelChunks::run(count, matchChunk_, helpersFor(count), [&](size_t, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            CompletionItem* item = candidates_[i];
+            const float s = static_cast<float>(itemScore(item));
+            const int units = std::max(1, static_cast<int>(item->displayText.size()));
+            const float q =
+                std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
+            float p = 0.0f;
+            float f = 0.0f;
+            const auto near = nearby.constFind(item->displayText);
+            if (near != nearby.constEnd()) {
+                p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
+                f = std::sqrt(static_cast<float>(near->count) / 50.0f);
+            }
+            uint32_t score;
+            if (typed.empty() && (p > 0.0f || f > 0.0f))
+                score = static_cast<uint32_t>(100.0f * (0.1f * f + 0.4f * p));
+            else
+                score = static_cast<uint32_t>((0.4f * p + 0.5f * q + 0.1f * f) * s);
+            setItemScore(item, score);
+            scores[i] = itemScore(item);
         }
-        uint32_t score;
-        if (typed.empty() && (p > 0.0f || f > 0.0f))
-            score = static_cast<uint32_t>(100.0f * (0.1f * f + 0.4f * p));
-        else
-            score = static_cast<uint32_t>((0.4f * p + 0.5f * q + 0.1f * f) * s);
-        setItemScore(item, score);
-        const uint32_t boosted = static_cast<uint32_t>(static_cast<float>(itemScore(item)) * 1.2f);
-        if (boosted > best && accepted_.count(item->displayText))
-            setItemScore(item, boosted);
-        best = std::max(best, itemScore(item));
+    });
+    uint32_t best = 0;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t score = scores[i];
+        const uint32_t boosted = static_cast<uint32_t>(static_cast<float>(score) * 1.2f);
+        if (boosted > best && accepted_.count(candidates_[i]->displayText)) {
+            setItemScore(candidates_[i], boosted);
+            score = itemScore(candidates_[i]);
+        }
+        best = std::max(best, score);
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -36,10 +37,15 @@ const char* const kSnippets = R"json([
     {"trigger": "fore", "name": "for each", "template": "for (${1:x} : ${2:xs}) {\n\t$0\n}"},
     {"trigger": "whilst", "template": "while ($1)", "scope": "comment"}])json";
 
+const char* const kWordLexer = R"json({"scopeName": "source.t", "patterns": [
+    {"match": "#.*", "name": "comment.line"},
+    {"begin": "\"", "end": "\"", "name": "string.quoted"},
+    {"match": "\\w+", "name": "variable.t"}]})json";
+
 struct CompleteText {
-    explicit CompleteText(const QByteArray& text, const char* rules = kRules)
+    explicit CompleteText(const QByteArray& text, const char* rules = kRules, const char* lexer = kLexer)
     {
-        fixture.write("t", "t.lexer", kLexer);
+        fixture.write("t", "t.lexer", lexer);
         fixture.write("t", "t.complete", rules);
         fixture.write("t", "t.snippet", kSnippets);
         language = fixture.language("t", "source.t");
@@ -284,6 +290,26 @@ TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"a_l_b", "ALGAE", "alpha"}));
 }
 
+// A member trigger predicts what followed the same token elsewhere: the list
+// reads the runs of that token, wherever an edit left the run table's gap,
+// not each of the text's runs one by one.
+TEST(DocumentComplete, APredictedListReadsOnlyTheRunsOfTheTokenBeforeTheDot)
+{
+    QByteArray text = "obj.first ";
+    for (int i = 0; i < 2000; ++i)
+        text += "w" + QByteArray::number(i) + (i % 10 ? " " : "\n");
+    CompleteText t(text + "obj.second\nobj.");
+    ASSERT_TRUE(t.engine);
+    ASSERT_GT(t.engine->runCount(), 4000);
+    const int64_t before = t.engine->predictionRunsRead();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"first", "second"}));
+    EXPECT_LE(t.engine->predictionRunsRead() - before, 3) << "the three runs of obj";
+
+    t.insert(text.indexOf('\n', text.size() / 2) + 1, "obj.middle ");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"first", "middle", "second"}));
+}
+
 // Every word the matcher accepts for the typed letters is offered, whether
 // the first letter starts a part of it or is followed by the second, and the
 // list is in the candidates' order: without case, then with case.
@@ -372,6 +398,72 @@ TEST(DocumentComplete, TypingChangesTheLaidOutWordsInPlace)
     t.insert(t.document->length(), "alb");
     step("be seen again");
     EXPECT_EQ(t.engine->flatLayouts(), layouts) << "no list laid out every word again";
+}
+
+// One more typed letter narrows the list: only the words the last list could
+// offer, and those the pass added since, go to the matcher, and the list is
+// the one a fresh engine makes. The words with the letters that the last
+// pattern did not match (l_a_p) are not matched again.
+TEST(DocumentComplete, TypingOneMoreLetterMatchesOnlyTheWordsOfTheLastList)
+{
+    QByteArray text = "alpha ALPS al_pine alto lap\n";
+    for (int i = 0; i < 200; ++i)
+        text += "l_a_p" + QByteArray::number(i) + (i % 10 ? " " : "\n");
+    // Words styled one by one, as in a real language: a pass after a key
+    // collects the words around it only.
+    CompleteText t(text + "albatross\n", kRules, kWordLexer);
+    ASSERT_TRUE(t.engine);
+    int64_t held = -1;
+    auto step = [&](const char* letter, int64_t added) {
+        t.insert(t.document->length(), letter);
+        t.runPass();
+        const int64_t before = t.engine->wordsMatched();
+        const QStringList list = t.listAt(t.document->length());
+        CompleteText fresh(QByteArray::fromStdString(t.document->textRange(0, t.document->length())));
+        EXPECT_EQ(list, fresh.listAt(fresh.document->length())) << letter;
+        if (held >= 0)
+            EXPECT_LE(t.engine->wordsMatched() - before, held + added) << letter;
+        held = list.size() + 1;
+    };
+    // A single letter is no start of two: the list after it matches afresh.
+    t.insert(t.document->length(), "a");
+    step("l", 0);
+    step("p", 1);
+    step("i", 1);
+    // A word the pass adds between two lists may match the longer pattern.
+    t.insert(text.size(), "alpines ");
+    step("n", 2);
+    EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"al_pine", "alpines"}));
+}
+
+// What narrowing rests on: a text that a pattern of two letters or more
+// matches is matched by every start of it of two letters or more.
+TEST(DocumentComplete, ATextMatchedByAPatternIsMatchedByItsStarts)
+{
+    std::mt19937 random(7);
+    const std::string letters = "abAB_x1 ";
+    FuzzyMatcher longer(std::string(), FuzzyMatcher::FuzzyAnchored);
+    FuzzyMatcher shorter(std::string(), FuzzyMatcher::FuzzyAnchored);
+    const int32_t least = longer.weight(5);
+    int matched = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string text;
+        const size_t length = 1 + random() % (i % 50 ? 24 : 160);
+        for (size_t k = 0; k < length; ++k)
+            text += letters[random() % letters.size()];
+        std::string pattern;
+        for (size_t k = 0, n = 2 + random() % 3; k < n; ++k)
+            pattern += letters[random() % 6];
+        longer.setPattern(pattern);
+        if (longer.match(text) < least)
+            continue;
+        ++matched;
+        for (size_t k = 2; k < pattern.size(); ++k) {
+            shorter.setPattern(pattern.substr(0, k));
+            EXPECT_GE(shorter.match(text), least) << pattern << " in " << text;
+        }
+    }
+    EXPECT_GT(matched, 1000);
 }
 
 // Laying out every word of a big table stalls the GUI thread: the pass lays
