@@ -170,6 +170,12 @@ public:
     // or when called on the session's own thread.
     QVariant syncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
     void asyncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    // Runs the request on the session's thread after everything posted
+    // before it, without the caller waiting, and gives its result to answer
+    // on the application's main thread, where the receiver lives; nothing
+    // when the receiver has gone by then.
+    void asyncRequest(int type, const QVariant& wParam, const QVariant& lParam, QObject* receiver,
+        std::function<void(const QVariant&)> answer);
     // Runs the blocking requests that wait now (session's thread): from the
     // thread's loop, and from a commander between the slices of a long read.
     void serveWaitingRequests() override;

@@ -6,6 +6,8 @@
 #include "transport/SshBridge.h"
 
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
@@ -31,6 +33,28 @@ bool listOf(const QVariant& value, int count, QVariantList* list)
 void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant& lParam)
 {
     Q_EMIT asyncMessage(type, wParam, lParam);
+}
+
+void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant& lParam, QObject* receiver,
+    std::function<void(const QVariant&)> answer)
+{
+    // Posted like the messages above, so it runs in order with them. The
+    // receiver is looked at only on its own thread.
+    QPointer<QObject> target(receiver);
+    QMetaObject::invokeMethod(
+        this,
+        [this, type, wParam, lParam, target, answer = std::move(answer)] {
+            QVariant result;
+            onSyncMessage(type, wParam, lParam, result);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target, answer, result] {
+                    if (target)
+                        answer(result);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 // The answer travels through a shared record, so that a caller who gave up

@@ -468,8 +468,26 @@ void LoginWizard::addMethodTab(TabGroup* group, const QString& method)
 
 void LoginWizard::askInteractivePrompts(QWidget* tab)
 {
-    showInteractivePrompts(
-        tab, sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(QByteArrayList()), QByteArray()));
+    SuperSession* session = session_.data();
+    // A second start would leave the first exchange open, a failed login.
+    if (!session || waitingForPrompts_)
+        return;
+    // The session's thread may first finish an attempt that waits on a slow
+    // agent (a key that wants a touch): the pane keeps answering meanwhile.
+    waitingForPrompts_ = true;
+    buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(false);
+    const QString waiting = tr("Waiting for the server's questions...");
+    showMessage(waiting, QString());
+    QPointer<QWidget> target(tab);
+    session->asyncRequest(SuperSession::AuthInteractive, QVariant::fromValue(QByteArrayList()), QByteArray(), this,
+        [this, target, waiting](const QVariant& prompts) {
+            waitingForPrompts_ = false;
+            buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(true);
+            if (messageLabel_->text() == waiting)
+                messageLabel_->hide();
+            if (target)
+                showInteractivePrompts(target, prompts);
+        });
 }
 
 void LoginWizard::showInteractivePrompts(QWidget* tab, const QVariant& prompts)

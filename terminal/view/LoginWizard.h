@@ -74,7 +74,8 @@ private:
     QWidget* createFingerprintRow(int knownState, const QString& sha256);
     QWidget* createAuthPage();
     void addMethodTab(TabGroup* group, const QString& method);
-    // Starts the keyboard-interactive exchange and shows the server's prompts.
+    // Starts the keyboard-interactive exchange; the server's prompts show
+    // when they arrive.
     void askInteractivePrompts(QWidget* tab);
     // Replaces the tab's rows by the prompts, when the answer is a list of them.
     void showInteractivePrompts(QWidget* tab, const QVariant& prompts);
@@ -121,6 +122,7 @@ private:
     // stored login and no automatic attempt go out on that connection.
     QString previousFingerprint_;
     bool keyChanged_ = false;
+    bool waitingForPrompts_ = false;
     QString hostText_;
     int knownState_ = 0;
     QPointer<SuperSession> session_;

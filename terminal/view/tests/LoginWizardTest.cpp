@@ -1,3 +1,4 @@
+#include "HeldSshAgent.h"
 #include "TermViewFixture.h"
 
 #include "session/SecretCipher.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace test_LoginWizardTest {
@@ -376,6 +378,52 @@ TEST_F(PeerLoginWizard, KeyboardInteractivePromptsAreAnsweredInThePane)
     const QByteArray log = serverLogFrom(logStart);
     EXPECT_EQ(count(log, "Accepted keyboard-interactive"), 1) << log.toStdString();
     EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
+}
+
+// An agent slow to answer (a key waiting for a touch) holds the session's
+// thread with the attempt the pane starts by itself; asking for the server's
+// questions meanwhile leaves the pane answering, and they show, and log in,
+// once the agent is through.
+TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingThePane)
+{
+    const QString socket = server_.folder() + QStringLiteral("held-agent.sock");
+    HeldSshAgent agent(socket);
+    ASSERT_TRUE(agent.isListening());
+    qputenv("SSH_AUTH_SOCK", QFile::encodeName(socket));
+    const int logStart = server_.log().size();
+    TerminalWidget* view = newWidget();
+    QWidget* pane = reachMethods(view);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(TestSupport::waitUntil([&agent] { return agent.isHolding(); }, 20000)) << "no agent attempt";
+    auto* group = pane->findChild<TabGroup*>(QStringLiteral("PaneGroup"));
+    QWidget* interactive = pane->findChild<QWidget*>(QStringLiteral("Keyboard Interactive"));
+    ASSERT_NE(interactive, nullptr);
+    group->setCurrentWidget(interactive);
+    continueButton(pane)->click();
+    EXPECT_TRUE(agent.isHolding()) << "Continue waited for the agent";
+    bool answering = false;
+    QTimer::singleShot(0, pane, [&] { answering = agent.isHolding(); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answering || agent.hasAnswered(); }, 20000));
+    EXPECT_TRUE(answering) << "the pane's events waited for the agent";
+    EXPECT_FALSE(continueButton(pane)->isEnabled());
+    EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("Waiting for the server's questions...")))
+        << labelTexts(pane).join('|').toStdString();
+    // Enter on the page meanwhile starts no second exchange.
+    QTest::keyClick(pane, Qt::Key_Return);
+
+    agent.release();
+    QList<QLineEdit*> answers;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }, 20000));
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(continueButton(pane)->isEnabled());
+    answers[0]->setText(QString::fromUtf8(server_.password()));
+    continueButton(pane)->click();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 20000));
+    EXPECT_TRUE(shellAnswers(view, "touched")) << text(view).toStdString();
+    const QByteArray log = serverLogFrom(logStart);
+    EXPECT_EQ(count(log, "Accepted keyboard-interactive"), 1) << log.toStdString();
+    EXPECT_EQ(count(log, "Failed keyboard-interactive"), 0) << log.toStdString();
 }
 
 // What a person sees of the pane's current page: every shown field at least
