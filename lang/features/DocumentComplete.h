@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -105,6 +106,8 @@ public:
     WordTable wordTable();
     std::set<QString> acceptedWords();
     bool pending() const { return pending_; }
+    // The words the last collection put in its index (for tests).
+    size_t wordsIndexedLastPass() const { return wordsIndexed_; }
     // Tests set small chunks and a number of helpers to have a short table
     // matched on threads whatever the machine's load.
     void setMatchChunks(size_t words, size_t helpers)
@@ -143,7 +146,7 @@ private:
     bool computeRegionScopes();
     const std::vector<CompletionRegion*>& regionsFor(Lang::Complete& rules, uint32_t language, uint32_t word);
     bool scanRange(uint32_t language, int64_t from, int64_t to);
-    using WordIndex = std::unordered_multimap<uint32_t, WordTable::iterator>;
+    using WordIndex = std::pmr::unordered_multimap<uint32_t, WordTable::iterator>;
     bool collectWords();
     bool recordWords(int32_t first, int32_t end, WordIndex& index);
 
@@ -168,6 +171,7 @@ private:
     std::unique_ptr<Uint32SkipRunStyles> runs_;
     uint32_t fillValue_ = 0x20;
     bool pending_ = false;
+    size_t wordsIndexed_ = 0;
     const std::atomic<uint8_t>* cancel_ = nullptr;
     std::unordered_map<uint64_t, std::vector<CompletionRegion*>> regionCache_;
     std::unique_ptr<struct MatchContext> passContext_;

@@ -11,6 +11,8 @@
 #include "text/storage/RunStyles.h"
 
 #include <algorithm>
+#include <memory_resource>
+#include <new>
 
 namespace {
 
@@ -199,16 +201,35 @@ bool DocumentComplete::collectWords()
 {
     generation_ = static_cast<uint8_t>((generation_ + 1) & 3);
     // The runs carry their word's hash: an index by hash finds a run's entry
-    // by comparing bytes in place, without copying every run's text.
-    WordIndex index;
-    index.reserve(words_.size());
-    for (auto it = words_.begin(); it != words_.end(); ++it)
-        index.emplace(wordHash(it->first.data(), static_cast<int64_t>(it->first.size())), it);
+    // by comparing bytes in place, without copying every run's text. A huge
+    // file has a huge word table: its index is built looking at the stop
+    // byte, and it lives in an arena and is never destroyed (its nodes hold
+    // a hash and an iterator), so that a pass an edit stops lets go of it at
+    // once instead of walking every node (360,000 in 100 MB of C).
+    auto indexIn = [](std::pmr::monotonic_buffer_resource& arena) -> WordIndex& {
+        return *new (arena.allocate(sizeof(WordIndex), alignof(WordIndex))) WordIndex(&arena);
+    };
+    wordsIndexed_ = 0;
+    auto indexWords = [this](WordIndex& index) {
+        index.reserve(words_.size());
+        for (auto it = words_.begin(); it != words_.end(); ++it, ++wordsIndexed_) {
+            if (wordsIndexed_ % 4096 == 0 && cancelled()) {
+                pending_ = true;
+                return false;
+            }
+            index.emplace(wordHash(it->first.data(), static_cast<int64_t>(it->first.size())), it);
+        }
+        return true;
+    };
     const int32_t count = runs_->runCount();
     const int32_t first = dirtyStart_ == INT64_MAX ? count : runs_->runFromPosition(dirtyStart_);
     const int32_t last = dirtyStart_ == INT64_MAX ? count - 1 : runs_->runFromPosition(dirtyEnd_);
-    if (!recordWords(0, first, index) || !recordWords(last + 1, count, index))
-        return false;
+    {
+        std::pmr::monotonic_buffer_resource arena;
+        WordIndex& index = indexIn(arena);
+        if (!indexWords(index) || !recordWords(0, first, index) || !recordWords(last + 1, count, index))
+            return false;
+    }
     if (cancelled()) {
         pending_ = true;
         return false;
@@ -227,10 +248,9 @@ bool DocumentComplete::collectWords()
         }
     }
     // The sweep left the index pointing at erased entries: start it afresh.
-    index.clear();
-    for (auto it = words_.begin(); it != words_.end(); ++it)
-        index.emplace(wordHash(it->first.data(), static_cast<int64_t>(it->first.size())), it);
-    if (!recordWords(first, std::min(last + 1, count), index))
+    std::pmr::monotonic_buffer_resource freshArena;
+    WordIndex& fresh = indexIn(freshArena);
+    if (!indexWords(fresh) || !recordWords(first, std::min(last + 1, count), fresh))
         return false;
     if (cancelled()) {
         pending_ = true;

@@ -191,16 +191,17 @@ void Lexer::removeDriver(LexingDriver* driver)
         scopeIds_.forgetLentPrefixIds();
 }
 
-void Lexer::recycleScopeIdsWhenLow()
+void Lexer::recycleScopeIdsWhenLow(const std::atomic<uint8_t>& cancel, bool editWaits)
 {
     // Room for what a task run of ordinary edits adds, with a margin. An
     // edit that opens a frame in a big file (a parenthesis in 100 MB of C)
     // gives all the text after it paths of its own: the ids of the old ones
     // are freed once the ids in use doubled since they were last counted,
-    // not only when the table runs low.
+    // not only when the table runs low. Those can wait for the run after
+    // the edit, off the edit's thread.
     const uint32_t inUse = scopeIds_.capacity() - scopeIds_.room();
-    if ((scopeIds_.room() >= scopeIds_.capacity() / 8 && inUse < recycleAt_.load(std::memory_order_relaxed))
-        || scopeIds_.lentPrefixIds())
+    const bool low = scopeIds_.room() < scopeIds_.capacity() / 8;
+    if ((!low && (editWaits || inUse < recycleAt_.load(std::memory_order_relaxed))) || scopeIds_.lentPrefixIds())
         return;
     // Another document lexing holds ids in its frames that no store shows yet.
     std::unique_lock<std::shared_mutex> gate(lexingGate_, std::try_to_lock);
@@ -209,8 +210,10 @@ void Lexer::recycleScopeIdsWhenLow()
     std::vector<bool> live(scopeIds_.count(), false);
     {
         std::lock_guard<std::mutex> guard(driversLock_);
-        for (LexingDriver* driver : drivers_)
-            driver->markLiveScopeIds(live);
+        for (LexingDriver* driver : drivers_) {
+            if (!driver->markLiveScopeIds(live, cancel))
+                return;
+        }
     }
     const uint32_t freed = scopeIds_.recycle(live);
     recycleAt_.store(std::max(2 * (inUse - freed), MinRecycleAt), std::memory_order_relaxed);

@@ -61,9 +61,12 @@ public:
     std::shared_mutex& lexingGate() { return lexingGate_; }
     // When few ids are left or the ids in use doubled since the last look,
     // no task run of the grammar is lexing and no path got a prefix's id,
-    // frees the ids that no driver's store holds. Called at the start of a
-    // task run.
-    void recycleScopeIdsWhenLow();
+    // frees the ids that no driver's store holds. Called at the start and
+    // the end of a task run. Marking the ids held walks every word of every
+    // store (0.1 s for 100 MB of C): it stops at cancel, freeing nothing, and
+    // a run an edit waits for leaves it to a run in the background unless
+    // few ids are left.
+    void recycleScopeIdsWhenLow(const std::atomic<uint8_t>& cancel, bool editWaits);
 
     GrammarRule* innermostRule(uint32_t word) const;
     // The scope names of the word's rules, outermost first, one space apart.

@@ -177,15 +177,21 @@ LexingDriver::~LexingDriver()
         grammar_->removeDriver(this);
 }
 
-void LexingDriver::markLiveScopeIds(std::vector<bool>& live)
+bool LexingDriver::markLiveScopeIds(std::vector<bool>& live, const std::atomic<uint8_t>& cancel)
 {
     SpinLockGuard guard(lock());
     const AdaptiveRunStyles& store = styles();
+    // 100 MB of C has millions of runs: an edit that stops the run marking
+    // them waits for a stride at most.
+    constexpr int32_t stride = 4096;
     for (int32_t run = 0; run < store.runCount(); ++run) {
+        if (run % stride == 0 && cancel.load(std::memory_order_acquire) != 0)
+            return false;
         const uint32_t id = store.valueOfRun(run) >> 3;
         if (id < live.size())
             live[id] = true;
     }
+    return true;
 }
 
 std::atomic<bool> LexingDriver::searchesAhead{true};

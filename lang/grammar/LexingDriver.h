@@ -64,8 +64,9 @@ protected:
 public:
 
     Lexer* grammar() const { return grammar_; }
-    // Marks the scope ids of the words in the store (live is indexed by id).
-    void markLiveScopeIds(std::vector<bool>& live);
+    // Marks the scope ids of the words in the store (live is indexed by id);
+    // false when cancel stopped it first.
+    bool markLiveScopeIds(std::vector<bool>& live, const std::atomic<uint8_t>& cancel);
     // The bytes the last task run lexed again, from its restart points to
     // where it converged (for tests and benchmarks).
     int64_t bytesLexedLastRun() const { return bytesLexed_; }

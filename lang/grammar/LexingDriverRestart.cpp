@@ -233,7 +233,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         return;
     // Ids no store holds any more are freed while no run of the grammar is
     // lexing; the ids this driver knew may then stand for other paths.
-    grammar_->recycleScopeIdsWhenLow();
+    grammar_->recycleScopeIdsWhenLow(cancel, editWaits());
     std::shared_lock<std::shared_mutex> gate(grammar_->lexingGate());
     if (scopeEpoch_ != grammar_->scopeEpoch()) {
         scopeIds_.clear();
@@ -301,6 +301,16 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
     dirtyTail_.store(INT64_MAX, std::memory_order_release);
     setStyledPosition(documentLength_);
     flushRestyle();
+    // A run that lexed a whole file met most of its paths: their ids are
+    // counted now, in the background, and not at the start of the next run,
+    // which may be one the file's first edit waits for; so is dropping the
+    // ids this driver knew (85,000 paths after 100 MB of C, 40 ms).
+    gate.unlock();
+    grammar_->recycleScopeIdsWhenLow(cancel, editWaits());
+    if (scopeEpoch_ != grammar_->scopeEpoch()) {
+        scopeIds_.clear();
+        scopeEpoch_ = grammar_->scopeEpoch();
+    }
 }
 
 bool LexingDriver::pathHasWhileRule(uint32_t word) const

@@ -280,7 +280,11 @@ bool Document::runLexerTaskWithin(int32_t milliseconds)
         if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
             task.cancel.store(1, std::memory_order_release);
     });
+    if (lexer_)
+        lexer_->setEditWaits(true);
     runLexerTask(false);
+    if (lexer_)
+        lexer_->setEditWaits(false);
     {
         std::lock_guard<std::mutex> lock(mutex);
         done = true;

@@ -30,6 +30,11 @@ public:
 
     // Styles from the styled position up to end, testing cancel between steps.
     virtual void run(int64_t end, const std::atomic<uint8_t>& cancel) = 0;
+    // Whether the runs from now on are ones an edit waits for on its own
+    // thread: they lex, and leave the work that can wait to a run in the
+    // background.
+    void setEditWaits(bool waits) { editWaits_.store(waits, std::memory_order_relaxed); }
+    bool editWaits() const { return editWaits_.load(std::memory_order_relaxed); }
     // The range has to be styled again.
     virtual void invalidate(int64_t start, int64_t end);
     // The text on screen, short of the styled end: a lexer that can start far
@@ -53,6 +58,7 @@ private:
     int64_t shownStart_ = 0;
     int64_t shownEnd_ = 0;
     std::atomic<int64_t> styled_{0};
+    std::atomic<bool> editWaits_{false};
     SpinLock lock_;
     std::unique_ptr<AdaptiveRunStyles> styles_;
 };

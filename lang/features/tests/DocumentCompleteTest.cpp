@@ -209,6 +209,27 @@ TEST(DocumentComplete, APendingCollectionRunsOnceAndTheTypedWordStaysNew)
         << "the word being typed is not offered";
 }
 
+// The next edit stops a collection within a few thousand words: a huge
+// file's word table is indexed looking at the stop byte.
+TEST(DocumentComplete, AStoppedCollectionLetsGoWithinAFewOfTheWordsItWouldIndex)
+{
+    QByteArray text;
+    for (int i = 0; i < 20000; ++i)
+        text += "w" + QByteArray::number(i) + (i % 8 != 7 ? " " : "\n");
+    CompleteText t(text);
+    ASSERT_TRUE(t.engine);
+    ASSERT_GE(t.words().size(), 20000);
+    const int64_t end = t.document->length() - 1;
+    t.engine->invalidate(end, end);
+    const std::atomic<uint8_t> stop{1};
+    EXPECT_FALSE(t.engine->update(t.document->length(), stop));
+    EXPECT_FALSE(t.engine->update(end, stop));
+    ASSERT_TRUE(t.engine->pending());
+    EXPECT_LE(t.engine->wordsIndexedLastPass(), 4096u);
+    t.runPass();
+    EXPECT_EQ(t.words().size(), 20000);
+}
+
 TEST(DocumentComplete, EqualTokensSideBySideAreOneWordHoweverOftenCollected)
 {
     CompleteText t("abab x abab\n", R"json({"regions": [{"match": "ab"}]})json");

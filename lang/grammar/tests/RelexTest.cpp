@@ -301,6 +301,52 @@ TEST(Relex, EditsThatNestABigTextAgainFreeTheIdsOfItsOldPaths)
               "source.w nA nA nA nA nP nD nM nJ number");
 }
 
+// Freeing the ids no word holds first marks those every word holds, 0.1 s
+// for 100 MB of C: the relex an edit waits for (the first Enter in a huge
+// file) leaves that to the run in the background after the edit, where a
+// next edit stops it, freeing nothing; the words stay those of a fresh lex.
+TEST(Relex, ARelexAnEditWaitsForLeavesFreeingIdsToTheBackground)
+{
+    GrammarFixture fixture;
+    fixture.write("w", "w.lexer", bracketsGrammar());
+    Lang::Language* language = fixture.language("w", "source.w");
+    fixture.load(language);
+    Lang::Lexer* grammar = language->mainGrammar();
+    auto document = std::make_shared<Document>();
+    document->setLanguage(language);
+    document->stopBackgroundTasks();
+    auto relexForAnEdit = [&](auto edit) {
+        document->enterEditGroup();
+        edit();
+        ASSERT_TRUE(document->runLexerTaskWithin(600000));
+        document->leaveEditGroup();
+        ASSERT_EQ(document->styledEnd(), document->length());
+    };
+    const QByteArray text = manyScopePaths();
+    relexForAnEdit([&] { document->insertBytes(0, text.constData(), text.size()); });
+    ASSERT_GT(grammar->scopeCount(), 65536u);
+    const uint32_t epoch = grammar->scopeEpoch();
+    // All but the last lines go: their ids are held by no word.
+    const int64_t kept = 100 * nestedBrackets(0, 4).size();
+    relexForAnEdit([&] { document->deleteChars(0, document->length() - kept); });
+    EXPECT_EQ(grammar->scopeEpoch(), epoch);
+
+    // The run in the background after the edit, stopped by the next one.
+    document->enterEditGroup();
+    document->insertBytes(0, "1", 1);
+    document->flushPendingModification();
+    document->prepareBackgroundPasses(nullptr);
+    const std::atomic<uint8_t> stopped{1};
+    document->lexer()->run(document->length(), stopped);
+    document->leaveEditGroup();
+    EXPECT_EQ(grammar->scopeEpoch(), epoch);
+
+    lexNow(*document);
+    EXPECT_EQ(grammar->scopeEpoch(), epoch + 1);
+    const QByteArray left = document->textBytes(0, document->length());
+    EXPECT_EQ(wordsOf(*document), wordsOf(*lexedDocument(language, left)));
+}
+
 TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
 {
     const QByteArray grammar = R"j({"scopeName": "source.w", "patterns": [
