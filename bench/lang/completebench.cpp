@@ -7,7 +7,10 @@
 // asks) with the caret two letters into N random words and prints the median
 // and p99 ("list_median_ms", "list_p99_ms"; goal under 16 ms), the largest
 // list ("list_items_max") and a hash of every list's texts in order
-// ("list_items_hash"), the same for two builds that list the same items.
+// ("list_items_hash"), the same for two builds that list the same items,
+// and the list's time with the release of the list before it, which the
+// editor lets go when the new one replaces it ("list_replace_median_ms",
+// "list_replace_p99_ms"; "typing_list_replace_..." for --typing).
 // With --edits it types N single bytes at random places, each followed by the
 // lexer task and the completion task, and prints the median and p99 time from
 // the edit to the pair event at the end of the pair pass
@@ -112,6 +115,11 @@ int main(int argc, char** argv)
 
     std::mt19937 random(40);
     std::vector<double> lists;
+    // The list shown is kept until the next one replaces it, as the editor
+    // keeps it; the time of the next list with the old one's release is the
+    // time a person waits ("list_replace").
+    std::vector<double> replaces;
+    std::shared_ptr<CompletionItemList> shown;
     size_t most = 0;
     uint64_t itemsHash = 1469598103934665603ull;
     for (int i = 0, tries = 0; i < optionValue(arguments, "--lists") && tries < 1000000; ++tries) {
@@ -123,6 +131,8 @@ int main(int argc, char** argv)
         const Clock::time_point ask = Clock::now();
         const auto list = CompletionItemList::fromLanguage(*document, false, caret);
         lists.push_back(millisecondsSince(ask));
+        shown = list;
+        replaces.push_back(millisecondsSince(ask));
         most = std::max(most, list ? list->items.size() : size_t(0));
         for (size_t item = 0; list && item < list->items.size(); ++item) {
             for (const QChar unit : list->items[item]->displayText + QChar('\n'))
@@ -131,6 +141,8 @@ int main(int argc, char** argv)
         ++i;
     }
     printPercentiles("list", lists);
+    printPercentiles("list_replace", replaces);
+    shown.reset();
     if (!lists.empty()) {
         std::printf("list_items_max %zu\n", most);
         std::printf("list_items_hash %016llx\n", static_cast<unsigned long long>(itemsHash));
@@ -156,6 +168,7 @@ int main(int argc, char** argv)
     printPercentiles("complete_task", completeTasks);
 
     std::vector<double> typing;
+    std::vector<double> typingReplaces;
     uint64_t typingHash = 1469598103934665603ull;
     for (int i = 0, tries = 0; i < optionValue(arguments, "--typing") && tries < 1000000; ++tries) {
         const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
@@ -175,6 +188,8 @@ int main(int argc, char** argv)
             const Clock::time_point ask = Clock::now();
             const auto list = CompletionItemList::fromLanguage(*document, false, caret + 1);
             typing.push_back(millisecondsSince(ask));
+            shown = list;
+            typingReplaces.push_back(millisecondsSince(ask));
             for (size_t item = 0; list && item < list->items.size(); ++item) {
                 for (const QChar unit : list->items[item]->displayText + QChar('\n'))
                     typingHash = (typingHash ^ unit.unicode()) * 1099511628211ull;
@@ -185,6 +200,7 @@ int main(int argc, char** argv)
         ++i;
     }
     printPercentiles("typing_list", typing);
+    printPercentiles("typing_list_replace", typingReplaces);
     if (!typing.empty())
         std::printf("typing_list_items_hash %016llx\n", static_cast<unsigned long long>(typingHash));
     return 0;
