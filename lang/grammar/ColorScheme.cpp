@@ -11,6 +11,7 @@
 
 #include <json/value.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cfloat>
 #include <cmath>
@@ -272,6 +273,15 @@ TextStyle* ColorScheme::styleForScopeNames(const QByteArray& scopeNames) const
         }
     }
     return best;
+}
+
+bool ColorScheme::scopeStylesUse(uint8_t decorationStyle) const
+{
+    if (defaultStyle_ && defaultStyle_->decorationStyle() == decorationStyle)
+        return true;
+    return std::any_of(entries_.begin(), entries_.end(), [decorationStyle](const ColorSchemeEntry& entry) {
+        return entry.style && entry.style->decorationStyle() == decorationStyle;
+    });
 }
 
 TextStyle* ColorScheme::attributeBaseStyle()

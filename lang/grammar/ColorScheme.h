@@ -60,6 +60,7 @@ public:
     // An exact match first, then the first name (in name order) equal apart from ASCII case.
     TextStyle* findStyleIgnoringCase(const QByteArray& name) const override;
     QByteArray styleName(const TextStyle* style) const;
+    bool scopeStylesUse(uint8_t decorationStyle) const override;
     // The style of the best-matching scope entry (ties keep the earlier one);
     // null when none matches.
     TextStyle* styleForScopeNames(const QByteArray& scopeNames) const;

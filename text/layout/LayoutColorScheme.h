@@ -35,6 +35,9 @@ public:
     // The style of the best-scoring scope entry for a space-separated scope
     // text, the earlier entry winning a tie; null when no entry scores 0 or more.
     virtual TextStyle* styleForScopeNames(const QByteArray& scopeNames) const = 0;
+    // Some style a lexer's word can take (a scope entry's, or the default
+    // style) has that decoration style.
+    virtual bool scopeStylesUse(uint8_t decorationStyle) const = 0;
     // The style of a terminal character-attribute word, made on first use.
     virtual TextStyle* styleForAttributes(uint64_t attributes) = 0;
     // The style of attribute word 0.

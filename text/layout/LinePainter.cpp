@@ -264,6 +264,11 @@ void LinePainter::paintTokenLineBackgrounds(LinePaintContext& context)
     Document* document = context.document;
     if (!document->hasLexer() || context.nextLineStart <= context.lineStart)
         return;
+    // Walking every token of a minified line of megabytes at each paint is
+    // seconds a key; most schemes colour no line by a token.
+    LayoutColorScheme* scheme = context.viewStyle->colorScheme();
+    if (scheme && !document->attributes() && !scheme->scopeStylesUse(kLineBackground))
+        return;
     const uint32_t lineIdx = lineIndex(context.displayLine);
     const int32_t lastRun = document->styleRunFromPosition(context.nextLineStart);
     for (int32_t run = document->styleRunFromPosition(context.lineStart); run <= lastRun; ++run) {

@@ -172,6 +172,21 @@ TEST(LineBackground, TokensAndDecorationsWithALineBackgroundColourTheirWholeLine
     }
 }
 
+// A minified line holds millions of tokens: where no style colours a whole
+// line, painting it asks for no more styles than the visible part shows.
+TEST(LineBackground, ALineOfManyTokensIsNotWalkedWhereNoStyleColoursALine)
+{
+    std::string text(4000, 'x');
+    text += "\nend\n";
+    std::vector<uint32_t> words(text.size());
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<uint32_t>((i + 3) << 3 | 0x2);
+    BackgroundHost host(text, words);
+    host.scheme.scopeQueries = 0;
+    paintRow(host, 0);
+    EXPECT_LT(host.scheme.scopeQueries, 400);
+}
+
 TEST(LineBackground, VisibleWhiteSpaceShowsItsOwnBackground)
 {
     BackgroundHost host("a b\tc\n", std::vector<uint32_t>(6, 0));

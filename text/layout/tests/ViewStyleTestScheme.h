@@ -82,6 +82,13 @@ public:
         }
         return best;
     }
+    bool scopeStylesUse(uint8_t decorationStyle) const override
+    {
+        if (defaultStyle_->decorationStyle() == decorationStyle)
+            return true;
+        return std::any_of(entries.begin(), entries.end(),
+                           [decorationStyle](const auto& entry) { return entry.second->decorationStyle() == decorationStyle; });
+    }
     TextStyle* styleForAttributes(uint64_t attributes) override
     {
         const auto found = attributeStyles.find(attributes);
