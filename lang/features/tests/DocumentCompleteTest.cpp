@@ -457,6 +457,29 @@ TEST(DocumentComplete, TypingOneMoreLetterMatchesOnlyTheWordsOfTheLastList)
     EXPECT_EQ(t.listAt(t.document->length()), (QStringList{"al_pine", "alpines"}));
 }
 
+// A list in a comment, whose region takes no code words, narrows no list in
+// code: the code list after the same letters plus one still offers the code
+// words.
+TEST(DocumentComplete, TypingOnInAnotherRegionMatchesTheWholeTableAgain)
+{
+    const char* const rules = R"json({"regions": [
+        {"match": "[A-Za-z_]+", "scope": "source.t - (comment, string)",
+         "triggers": [{"match": "\\b[A-Za-z_]+", "scope": "source.t - (comment, string)"}]},
+        {"scope": "comment", "pull": null, "repository": [{"texts": ["alder"]}],
+         "triggers": [{"match": "\\b[A-Za-z_]+", "scope": "comment"}]}]})json";
+    CompleteText t("alpha albatross alpine\n", rules);
+    ASSERT_TRUE(t.engine);
+    t.insert(t.document->length(), "# al");
+    t.runPass();
+    EXPECT_EQ(t.listAt(t.document->length()), QStringList{"alder"});
+    t.insert(t.document->length(), "\nalp");
+    t.runPass();
+    CompleteText fresh(QByteArray::fromStdString(t.document->textRange(0, t.document->length())), rules);
+    const QStringList list = t.listAt(t.document->length());
+    EXPECT_EQ(list, fresh.listAt(fresh.document->length()));
+    EXPECT_EQ(list, (QStringList{"alpha", "alpine"}));
+}
+
 // What narrowing rests on: a text that a pattern of two letters or more
 // matches is matched by every start of it of two letters or more.
 TEST(DocumentComplete, ATextMatchedByAPatternIsMatchedByItsStarts)
