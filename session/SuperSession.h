@@ -173,7 +173,8 @@ public:
     // Runs the request on the session's thread after everything posted
     // before it, without the caller waiting, and gives its result to answer
     // on the application's main thread, where the receiver lives; nothing
-    // when the receiver has gone by then.
+    // when the receiver has gone by then. A null result, as syncRequest
+    // gives, when the thread has not started or stops before serving it.
     void asyncRequest(int type, const QVariant& wParam, const QVariant& lParam, QObject* receiver,
         std::function<void(const QVariant&)> answer);
     // Runs the blocking requests that wait now (session's thread): from the

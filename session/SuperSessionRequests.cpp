@@ -38,21 +38,51 @@ void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant
 void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant& lParam, QObject* receiver,
     std::function<void(const QVariant&)> answer)
 {
-    // Posted like the messages above, so it runs in order with them. The
-    // receiver is looked at only on its own thread.
-    QPointer<QObject> target(receiver);
+    // One answer, on the main thread: the result, or the null one when the
+    // session's thread has stopped (or never started) and so will never
+    // serve the request; a pane waiting for it would otherwise wait for good.
+    struct Pending {
+        QPointer<QObject> target;
+        std::function<void(const QVariant&)> answer;
+        QMetaObject::Connection ended;
+        bool answered = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    pending->target = receiver;
+    pending->answer = std::move(answer);
+    const auto give = [pending](const QVariant& result) {
+        if (pending->answered)
+            return;
+        pending->answered = true;
+        QObject::disconnect(pending->ended);
+        if (pending->target)
+            pending->answer(result);
+    };
+    const auto post = [give](const QVariant& result) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [give, result] { give(result); },
+            Qt::QueuedConnection);
+    };
+    // Watched before the look below, so that a thread ending in between
+    // still answers.
+    QThread* own = thread();
+    if (own)
+        pending->ended = connect(own, &QThread::finished, QCoreApplication::instance(), [give] { give(QVariant()); });
+    if (!started_.load() || !own || !own->isRunning() || own->isInterruptionRequested()) {
+        post(QVariant());
+        return;
+    }
+    // Posted like the messages above, so it runs in order with them; served
+    // under the guard of the blocking requests, so that none of them starts
+    // between the steps of this one.
     QMetaObject::invokeMethod(
         this,
-        [this, type, wParam, lParam, target, answer = std::move(answer)] {
+        [this, type, wParam, lParam, post] {
             QVariant result;
+            const bool wasServing = serving_;
+            serving_ = true;
             onSyncMessage(type, wParam, lParam, result);
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [target, answer, result] {
-                    if (target)
-                        answer(result);
-                },
-                Qt::QueuedConnection);
+            serving_ = wasServing;
+            post(result);
         },
         Qt::QueuedConnection);
 }

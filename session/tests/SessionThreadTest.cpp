@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QThread>
 
@@ -107,6 +109,50 @@ TEST(SessionThread, BlockingRequestToASessionWhoseThreadEndedAnswersNullAtOnce)
     ASSERT_TRUE(thread.wait(5000));
 
     EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+}
+
+// A request that hands its answer back later gets the null answer, on the
+// main thread, from a session whose thread ended before the request or
+// while it was still queued there: the one asking must not wait for good.
+TEST(SessionThread, LaterAnswerFromASessionWhoseThreadEndsIsNull)
+{
+    QThread thread;
+    auto session = std::make_unique<ProbeSession>();
+    session->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, session.get(), &SuperSession::start, Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+
+    QObject receiver;
+    QList<QVariant> answers;
+    QThread* answeredOn = nullptr;
+    const auto ask = [&] {
+        session->asyncRequest(SuperSession::HostName, QVariant(), QVariant(), &receiver, [&](const QVariant& result) {
+            answers << result;
+            answeredOn = QThread::currentThread();
+        });
+    };
+    // Queued behind a step that holds the thread until its loop is told to quit.
+    QSemaphore holding;
+    QSemaphore release;
+    QMetaObject::invokeMethod(session.get(), [&] {
+        holding.release();
+        release.acquire();
+    });
+    holding.acquire();
+    ask();
+    thread.quit();
+    release.release();
+    ASSERT_TRUE(thread.wait(5000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answers.size() == 1; })) << "queued when the thread ended";
+    EXPECT_FALSE(answers[0].isValid());
+    EXPECT_EQ(answeredOn, QThread::currentThread());
+
+    ask();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return answers.size() == 2; })) << "asked after the thread ended";
+    EXPECT_FALSE(answers[1].isValid());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(answers.size(), 2) << "answered once";
 }
 
 } // namespace test_SessionThreadTest

@@ -1,7 +1,9 @@
 #include "HeldSshAgent.h"
 #include "TermViewFixture.h"
 
+#include "app/ConfigDocument.h"
 #include "session/SecretCipher.h"
+#include "session/SuperSession.h"
 #include "terminal/view/LoginWizard.h"
 #include "testing/TestSshd.h"
 #include "widgets/TabGroup.h"
@@ -13,6 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 
@@ -53,6 +56,36 @@ TEST(LoginWizard, AJumpHopsPaneKeepsItsCaptionOnEveryPage)
     EXPECT_TRUE(caption()) << "the methods";
     pane.showPrompt(0, int(Tovik::ServerKnown));
     EXPECT_TRUE(caption()) << "the host and user page";
+}
+
+// The pane asks for the server's questions of a session whose thread has
+// ended: the null answer comes back, and Continue with it.
+TEST(LoginWizard, QuestionsAskedOfAnEndedSessionGiveContinueBack)
+{
+    class IdleSession : public SuperSession {
+    public:
+        IdleSession()
+            : SuperSession(std::make_unique<ConfigDocument>())
+        {
+        }
+
+    protected:
+        void open() override {}
+    };
+    QThread thread;
+    auto session = std::make_unique<IdleSession>();
+    session->moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, session.get(), &SuperSession::start, Qt::DirectConnection);
+    thread.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+    thread.quit();
+    ASSERT_TRUE(thread.wait(5000));
+
+    LoginWizard pane(session.get());
+    // The only method: its questions are asked at once.
+    pane.showPrompt(1, QStringList{QStringLiteral("Keyboard Interactive")});
+    QPushButton* next = pane.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    EXPECT_TRUE(TestSupport::waitUntil([next] { return next->isEnabled(); }));
 }
 
 // Stored SSH sessions to a private sshd, logged in through the pane with the
