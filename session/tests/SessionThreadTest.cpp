@@ -33,6 +33,15 @@ protected:
     void open() override { openedOn.store(QThread::currentThread()); }
 };
 
+// Starts the session on the thread as an owner would, with no owner to delete it.
+bool startOn(QThread& thread, SuperSession& session)
+{
+    session.moveToThread(&thread);
+    QObject::connect(&thread, &QThread::started, &session, &SuperSession::start, Qt::DirectConnection);
+    thread.start();
+    return TestSupport::waitUntil([&session] { return session.isStarted(); });
+}
+
 } // namespace
 
 TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
@@ -101,10 +110,7 @@ TEST(SessionThread, BlockingRequestToASessionWhoseThreadEndedAnswersNullAtOnce)
     // blocking request must not wait for a loop that will never run again.
     QThread thread;
     auto session = std::make_unique<ProbeSession>();
-    session->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, session.get(), &SuperSession::start, Qt::DirectConnection);
-    thread.start();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+    ASSERT_TRUE(startOn(thread, *session));
     thread.quit();
     ASSERT_TRUE(thread.wait(5000));
 
@@ -118,10 +124,7 @@ TEST(SessionThread, LaterAnswerFromASessionWhoseThreadEndsIsNull)
 {
     QThread thread;
     auto session = std::make_unique<ProbeSession>();
-    session->moveToThread(&thread);
-    QObject::connect(&thread, &QThread::started, session.get(), &SuperSession::start, Qt::DirectConnection);
-    thread.start();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+    ASSERT_TRUE(startOn(thread, *session));
 
     QObject receiver;
     QList<QVariant> answers;

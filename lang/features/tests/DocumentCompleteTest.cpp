@@ -442,8 +442,9 @@ TEST(DocumentComplete, TypingOneMoreLetterMatchesOnlyTheWordsOfTheLastList)
         const QStringList list = t.listAt(t.document->length());
         CompleteText fresh(QByteArray::fromStdString(t.document->textRange(0, t.document->length())));
         EXPECT_EQ(list, fresh.listAt(fresh.document->length())) << letter;
-        if (held >= 0)
+        if (held >= 0) {
             EXPECT_LE(t.engine->wordsMatched() - before, held + added) << letter;
+        }
         held = list.size() + 1;
     };
     // A single letter is no start of two: the list after it matches afresh.

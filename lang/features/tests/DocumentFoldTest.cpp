@@ -103,6 +103,46 @@ DocumentFold& foldPassNow(Document& document)
     return *fold;
 }
 
+struct FoldEdit {
+    const char* what;
+    const char* after; // the edit goes just after this text
+    const char* insert;
+    int remove;
+};
+
+// The position just after the edit's anchor text in base; -1 when base lacks it.
+int64_t editPosition(const QByteArray& base, const FoldEdit& edit)
+{
+    const int at = base.indexOf(edit.after);
+    return at < 0 ? -1 : at + static_cast<int64_t>(std::strlen(edit.after));
+}
+
+void applyEdit(Document& document, int64_t at, const FoldEdit& edit)
+{
+    if (edit.remove > 0)
+        document.deleteChars(at, edit.remove);
+    if (*edit.insert)
+        document.insertString(at, edit.insert);
+}
+
+// Each edit on a folded copy of base, with a pass after it, leaves the folds
+// a fresh document of the edited text gets.
+void expectEachEditFoldsAsTheWholeText(FeatureFixture& fixture, Language* language, const QByteArray& base,
+                                       const std::vector<FoldEdit>& edits)
+{
+    for (const FoldEdit& edit : edits) {
+        std::shared_ptr<Document> document = fixture.document(language, base);
+        foldPassNow(*document);
+        const int64_t at = editPosition(base, edit);
+        ASSERT_GE(at, 0) << edit.what;
+        applyEdit(*document, at, edit);
+        DocumentFold& fold = foldPassNow(*document);
+        std::shared_ptr<Document> whole =
+            fixture.document(language, QByteArray::fromStdString(document->textRange(0, document->length())));
+        EXPECT_EQ(foldLines(*document, fold), foldLines(*whole, foldPassNow(*whole))) << edit.what;
+    }
+}
+
 TEST(DocumentFold, NestedBlocksTakeLayersInTheOrderTheyClose)
 {
     FoldFixture fx(kBraces);
@@ -271,13 +311,7 @@ TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
     FoldFixture fx(kBlocksCommentsChains);
     const QByteArray base = "a {\n  b {\n    x\n  }\n}\n// one\n// two\nc { d }\n@if\ne {\n@else\n}\n@end\n\n"
                             "f {\n  g\n}\nh\n";
-    struct Edit {
-        const char* what;
-        const char* after; // the edit goes just after this text
-        const char* insert;
-        int remove;
-    };
-    const Edit edits[] = {
+    const std::vector<FoldEdit> edits = {
         {"a one-line block split in two lines", "c {", "\n", 0},
         {"an open brace pairs with a far end", "    x", " {", 0},
         {"a removed end leaves its block open", "    x\n  ", "", 1},
@@ -288,31 +322,16 @@ TEST(DocumentFold, AnEditRebuildsTheFoldsAroundItAsTheWholeTextWould)
         {"a chain link removed", "e {\n", "", 6},
         {"a comment joined to the line above", "// one", "", 1},
     };
-    for (const Edit& edit : edits) {
-        std::shared_ptr<Document> document = fx.fixture.document(fx.language, base);
-        foldPassNow(*document);
-        const int64_t at = base.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
-        ASSERT_GE(at, static_cast<int64_t>(std::strlen(edit.after))) << edit.what;
-        if (edit.remove > 0)
-            document->deleteChars(at, edit.remove);
-        if (*edit.insert)
-            document->insertString(at, edit.insert);
-        DocumentFold& fold = foldPassNow(*document);
-        auto whole = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
-        EXPECT_EQ(foldLines(*document, fold), foldLines(whole)) << edit.what;
-    }
+    expectEachEditFoldsAsTheWholeText(fx.fixture, fx.language, base, edits);
     // All the edits, each without a pass after it, then one pass.
     std::shared_ptr<Document> document = fx.fixture.document(fx.language, base);
     foldPassNow(*document);
-    for (const Edit& edit : edits) {
-        const QByteArray text = QByteArray::fromStdString(document->textRange(0, document->length()));
-        const int64_t at = text.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
-        if (at < static_cast<int64_t>(std::strlen(edit.after)))
+    for (const FoldEdit& edit : edits) {
+        const int64_t at =
+            editPosition(QByteArray::fromStdString(document->textRange(0, document->length())), edit);
+        if (at < 0)
             continue;
-        if (edit.remove > 0)
-            document->deleteChars(at, edit.remove);
-        if (*edit.insert)
-            document->insertString(at, edit.insert);
+        applyEdit(*document, at, edit);
         runLexerTaskNow(*document);
     }
     DocumentFold& fold = foldPassNow(*document);
@@ -329,33 +348,14 @@ TEST(DocumentFold, AnEditInsideACommentLeavesTheCommentFoldsAsTheWholeTextWould)
     Language* c =
         fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
     const QByteArray base = "int a;\n\n/* one */\n\n/* two\n * three\n * four\n */\nint b;\n// five\n// six\nint c;\n";
-    struct Edit {
-        const char* what;
-        const char* after; // the edit goes just after this text
-        const char* insert;
-        int remove;
-    };
-    const Edit edits[] = {
+    const std::vector<FoldEdit> edits = {
         {"a letter typed in a comment before a long one", "/* o", "x", 0},
         {"a letter deleted in a comment before a long one", "/* o", "", 1},
         {"a line split in a comment before a long one", "/* one", "\n", 0},
         {"a letter typed in the long comment", " * th", "x", 0},
         {"a line split in the long comment", " * three", "\n *", 0},
     };
-    for (const Edit& edit : edits) {
-        std::shared_ptr<Document> document = fixture.document(c, base);
-        foldPassNow(*document);
-        const int64_t at = base.indexOf(edit.after) + static_cast<int64_t>(std::strlen(edit.after));
-        ASSERT_GE(at, static_cast<int64_t>(std::strlen(edit.after))) << edit.what;
-        if (edit.remove > 0)
-            document->deleteChars(at, edit.remove);
-        if (*edit.insert)
-            document->insertString(at, edit.insert);
-        DocumentFold& fold = foldPassNow(*document);
-        std::shared_ptr<Document> whole =
-            fixture.document(c, QByteArray::fromStdString(document->textRange(0, document->length())));
-        EXPECT_EQ(foldLines(*document, fold), foldLines(*whole, foldPassNow(*whole))) << edit.what;
-    }
+    expectEachEditFoldsAsTheWholeText(fixture, c, base, edits);
 }
 
 TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
