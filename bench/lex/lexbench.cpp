@@ -1,4 +1,4 @@
-// lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT] [--ahead-chunk BYTES]
+// lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end]] [--dump OUT] [--ahead-chunk BYTES]
 //
 // Lexes a file with a shipped language through the document's own lexer task
 // (run on this thread) and prints "lex_MBps N". With --dump it writes every
@@ -16,7 +16,8 @@
 // "comment_open_relexed_bytes"). --ahead-chunk sets the chunk size of lexing
 // ahead on other cores (0: on this thread alone); "chunks_taken" tells how
 // many chunks the fresh lexing took from the workers, "bytes_taken" how many
-// bytes' words.
+// bytes' words. With --at-end the edits type letters one after another at the
+// end of the text's last line, as a person typing there (a minified line).
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
@@ -119,7 +120,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N] [--dump OUT] [--ahead-chunk BYTES]\n");
+        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end]] [--dump OUT] [--ahead-chunk BYTES]\n");
         return 2;
     }
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
@@ -155,14 +156,20 @@ int main(int argc, char** argv)
         return 0;
 
     std::mt19937 random(39);
+    const bool atEnd = arguments.contains("--at-end");
+    // Before the text's last line end, so that every key extends the last line.
+    int64_t typingAt = document->length();
+    if (typingAt > 0 && document->textRange(typingAt - 1, typingAt) == "\n")
+        --typingAt;
     std::vector<double> times;
     std::vector<int64_t> relexed;
     std::vector<int64_t> restyled;
     int overruns = 0;
     double slowestCall = 0;
     for (int i = 0; i < edits; ++i) {
-        const int64_t at = static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
-        const char byte = "ax 1;(\""[random() % 7];
+        const int64_t at =
+            atEnd ? typingAt++ : static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
+        const char byte = atEnd ? "abcdef"[i % 6] : "ax 1;(\""[random() % 7];
         const std::vector<StyleRun> before = driver ? styleRuns(*driver) : std::vector<StyleRun>();
         const Clock::time_point edit = Clock::now();
         insertQuietly(*document, at, QByteArray(1, byte));

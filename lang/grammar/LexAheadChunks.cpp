@@ -24,6 +24,9 @@ int64_t aheadCutNear(const Document& document, int64_t target, int64_t reach, in
     const int64_t end = std::min(to, target + reach);
     if (target <= 0 || target >= end)
         return -1;
+    // No line starts in the window (one line of megabytes): nothing to read.
+    if (document.positionFromLine(document.lineFromPosition(target - 1) + 1) > end - 1)
+        return -1;
     const std::string text = document.textRange(target - 1, end);
     int64_t anyLine = -1;
     for (size_t i = 0; i + 1 < text.size(); ++i) {

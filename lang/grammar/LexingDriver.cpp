@@ -201,7 +201,7 @@ PatternSearchAhead* LexingDriver::searchAheadOf(const std::shared_ptr<DeluxeRege
     auto found = searchAhead_.find(regex.get());
     if (found == searchAhead_.end()) {
         const bool searches = searchesAhead.load(std::memory_order_relaxed);
-        found = searchAhead_.emplace(regex.get(), PatternSearchAhead(regex, searches)).first;
+        found = searchAhead_.emplace(regex.get(), PatternSearchAhead(regex, searches, cancel_)).first;
     }
     return &found->second;
 }
@@ -214,13 +214,17 @@ PatternSearchAhead* LexingDriver::endSearchOf(LexFrame& frame)
     // it is searched only where it can begin anywhere, since compiling its
     // search form costs more than the attempts at its first bytes would.
     const bool searches = searchesAhead.load(std::memory_order_relaxed) && !frame.endPattern->startBytes;
-    frame.ownEndSearch = std::make_unique<PatternSearchAhead>(frame.endPattern, searches);
+    frame.ownEndSearch = std::make_unique<PatternSearchAhead>(frame.endPattern, searches, cancel_);
     return frame.ownEndSearch.get();
 }
 
 int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures,
                                 int64_t gpos, int64_t at, int64_t limit)
 {
+    // Once the run is asked to stop, no attempt answers: one stopped half way
+    // would read as no match, and a rule after it could be taken in its place.
+    if (cancel_ && cancel_->load(std::memory_order_acquire) != 0)
+        return -1;
     context_->keepRegion = captures ? 1 : 0;
     // The attempts on one line share one budget of steps: a pattern that
     // back-tracks badly would otherwise spend the regex layer's whole limit
@@ -232,6 +236,8 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
     }
     // As an attempt alone: one pass over the rest of its line reads free.
     lineBudget_.freeReads = limit > at ? static_cast<uint64_t>(limit - at) : 0;
+    // An attempt that reads a long line (a look-ahead to its end) stops with the run.
+    lineBudget_.stop = cancel_;
     const uint64_t freeReads = lineBudget_.freeReads;
     const uint64_t spent = lineBudget_.spent;
     context_->budget = &lineBudget_;
@@ -240,8 +246,8 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
     context_->budget = nullptr;
     context_->starMemo = nullptr;
     regexWork_ += lineBudget_.spent - spent + freeReads - lineBudget_.freeReads;
-    if (result >= -1)
-        return result;
+    if (result >= -1 || lineBudget_.stopRequested())
+        return result >= -1 ? result : -1;
     if (lineBudget_.exhausted()) {
         // The rest of the line goes as content; said once per grammar.
         lineSpent_ = true;
@@ -602,14 +608,19 @@ int64_t LexingDriver::checkWhileFrames(LexFrameStack& stack, size_t baseDepth, i
 int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)
 {
     // The line ends the text's line index knows: LF, CR, and CR LF as one.
-    for (int64_t q = position; q < bound; ++q) {
+    // Most lines end within a few bytes; past those the index says where,
+    // rather than a read of the rest of a line of megabytes.
+    const int64_t scanned = std::min(bound, position + LineEndScanBytes);
+    for (int64_t q = position; q < scanned; ++q) {
         const uint8_t c = context_->at(q);
         if (c == '\n')
             return q + 1;
         if (c == '\r')
             return q + 1 < bound && context_->at(q + 1) == '\n' ? q + 2 : q + 1;
     }
-    return bound;
+    if (scanned >= bound)
+        return bound;
+    return std::min(bound, document_.positionFromLine(document_.lineFromPosition(scanned) + 1));
 }
 
 void LexingDriver::viewLineEnd(int64_t limit)

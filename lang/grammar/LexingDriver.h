@@ -39,6 +39,8 @@ public:
     // Frames beyond this depth are not opened: their begin tokens are written as plain tokens.
     static constexpr size_t MaxFrameDepth = 256;
     static constexpr int64_t ChunkBytes = 40960;
+    // How far lineLimitFrom reads for a line end before it asks the line index.
+    static constexpr int64_t LineEndScanBytes = 4096;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
     // Child paths kept per frame.
@@ -56,6 +58,7 @@ public:
 
     void run(int64_t end, const std::atomic<uint8_t>& cancel) override;
     void invalidate(int64_t start, int64_t end) override;
+    bool canStyleWithin(int64_t position, int32_t milliseconds) override;
 
 protected:
     // The clean content word of the root rule.
@@ -267,6 +270,8 @@ private:
     // Per pattern, for one task run: where it can next match.
     std::unordered_map<const DeluxeRegex*, PatternSearchAhead> searchAhead_;
     int64_t bytesLexed_ = 0;
+    // The pace of the last relex long enough to tell it, in bytes a second (0: none yet).
+    std::atomic<int64_t> bytesPerSecond_{0};
     // The steps the attempts on the line that starts at budgetLine_ may
     // still spend, and whether they spent them (the rest of the line is then
     // content).

@@ -16,6 +16,7 @@
 #include "text/storage/AdaptiveRunStyles.h"
 
 #include <algorithm>
+#include <chrono>
 #include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -94,6 +95,11 @@ constexpr int64_t HeldEndWindowBytes = 256;
 // How far past the edited stretch the stored words are kept, to tell whether
 // a frame read back with an end made from its begin went on in them.
 constexpr int64_t PriorWordsBytes = 4096;
+// A relex shorter than this says little of the lexer's pace on the text.
+constexpr int64_t PaceSampleBytes = 64 * 1024;
+// How much faster than its last pace a run is allowed to be before a wait
+// for it is given up: the text near an edit may lex faster than the rest.
+constexpr int64_t PaceSlack = 4;
 
 } // namespace
 
@@ -210,11 +216,7 @@ void LexingDriver::invalidate(int64_t start, int64_t end)
         SpinLockGuard guard(lock());
         if (last >= 0)
             dirtyEnd = std::max(dirtyEnd, store.runEnd(last));
-        for (int32_t run = last; run >= r0 && run >= 0; --run) {
-            store.setRunValue(run, store.valueOfRun(run) & ~1u);
-            // Clearing may merge the run with the dirty one after it; indexes
-            // below stay where they were.
-        }
+        store.clearValueBits(r0, last, 1u);
     }
     noteDirtyUpTo(std::max(dirtyEnd, end));
     flushRestyle();
@@ -356,13 +358,10 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     {
         SpinLockGuard guard(lock());
         const AdaptiveRunStyles& store = styles();
-        stretchEnd = store.endOfRunAt(dirtyStart);
-        while (stretchEnd < store.length()) {
-            const int32_t next = store.runFromPosition(stretchEnd);
-            if (isCleanWord(store.valueOfRun(next)))
-                break;
-            stretchEnd = store.runEnd(next);
-        }
+        // Up to the next clean run: a line marked whole may hold millions of
+        // runs, looked at by index rather than position, under the lock.
+        const int32_t clean = store.nextRunWithBits(store.runFromPosition(dirtyStart) + 1, 1u);
+        stretchEnd = std::max(store.endOfRunAt(dirtyStart), store.runStart(clean));
         if (boundaryRun >= 0)
             boundaryRun = store.runFromPosition(restart - 1);
     }
@@ -415,6 +414,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     aheadHasWorker_ = false;
     aheadLexed_ = nullptr;
     aheadFrom_ = ahead ? ahead->startOf(0) : INT64_MAX;
+    const auto began = std::chrono::steady_clock::now();
     int64_t from = restart;
     int64_t until = std::max(stretchEnd, restart + 1);
     int64_t window = HeldEndWindowBytes;
@@ -436,7 +436,30 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     aheadFrom_ = INT64_MAX;
     // Stops and waits for the workers before the run goes on or returns.
     ahead.reset();
-    bytesLexed_ += std::max<int64_t>(0, styledPosition() - restart);
+    const int64_t lexed = std::max<int64_t>(0, styledPosition() - restart);
+    bytesLexed_ += lexed;
+    const int64_t nanoseconds =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count();
+    if (lexed >= PaceSampleBytes && nanoseconds > 0)
+        bytesPerSecond_.store(static_cast<int64_t>(static_cast<double>(lexed) * 1e9 / static_cast<double>(nanoseconds)),
+                              std::memory_order_relaxed);
+}
+
+bool LexingDriver::canStyleWithin(int64_t position, int32_t milliseconds)
+{
+    const int64_t pace = bytesPerSecond_.load(std::memory_order_relaxed);
+    if (pace <= 0)
+        return true;
+    int64_t length;
+    {
+        SpinLockGuard guard(lock());
+        length = styles().length();
+    }
+    // Past the last dirty run the lexer only looks for dirt: that costs no lexing.
+    const int64_t tail = dirtyTail_.load(std::memory_order_acquire);
+    const int64_t dirtyEnd = tail == INT64_MAX ? 0 : length - tail;
+    const int64_t work = std::min(position, dirtyEnd) - styledPosition();
+    return static_cast<double>(work) <= static_cast<double>(pace) * PaceSlack * milliseconds / 1000.0;
 }
 
 bool LexingDriver::holdsUnprovenEnd(const LexFrameStack& stack, const std::vector<ReadBackFrame>& readBack,

@@ -23,8 +23,9 @@ constexpr uint64_t SearchStepsPerByte = 64;
 
 namespace Lang {
 
-PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool searches)
-    : regex_(std::move(regex)), reach_(FirstSearchBytes)
+PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool searches,
+                                       const std::atomic<uint8_t>* stop)
+    : regex_(std::move(regex)), stop_(stop), reach_(FirstSearchBytes)
 {
     // Only patterns that PCRE2 searches in one call (the engine's own search
     // tries each start much as the lexer would) and whose search reads each
@@ -45,7 +46,16 @@ PatternSearchAhead::PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool 
 
 bool PatternSearchAhead::lacksNeededString(MatchContext& context, int64_t at, int64_t limit)
 {
-    if (!DocumentRegex::cannotMatchFrom(context, regex_, limit, at, &literal_))
+    // The rest of a line of megabytes is read for the string: a stop asked
+    // for meanwhile ends the read, with no answer.
+    StepBudget stopOnly;
+    stopOnly.stop = stop_;
+    StepBudget* const outer = context.budget;
+    if (!outer)
+        context.budget = &stopOnly;
+    const bool lacks = DocumentRegex::cannotMatchFrom(context, regex_, limit, at, &literal_);
+    context.budget = outer;
+    if (!lacks)
         return false;
     from_ = at;
     found_ = false;
@@ -65,6 +75,7 @@ bool PatternSearchAhead::searchFrom(MatchContext& context, int64_t at, int64_t l
     const bool bounded = tryOnLongLines_ && limit - context.readStart >= StarMemo::LongLineBytes;
     StepBudget own;
     own.limit = SearchStepsPerByte * static_cast<uint64_t>(range - at + 1);
+    own.stop = stop_;
     StepBudget* const outer = context.budget;
     if (bounded)
         context.budget = &own;

@@ -4,6 +4,7 @@
 #include "text/regex/MatchContext.h"
 #include "text/regex/StarMemo.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -23,8 +24,10 @@ class PatternSearchAhead {
 public:
     // searches: whether the lexer searches ahead at all; patterns whose
     // search would not read every start as the anchored match does are
-    // always tried.
-    PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool searches);
+    // always tried. A stop asked for through stop ends a long search early
+    // (its answer is then that the pattern may begin anywhere).
+    PatternSearchAhead(std::shared_ptr<DeluxeRegex> regex, bool searches,
+                       const std::atomic<uint8_t>* stop = nullptr);
 
     // Whether an anchored match at `at` (whose byte is `byte`) may succeed;
     // false only where a search ahead has shown that none does.
@@ -59,6 +62,7 @@ private:
     bool lacksNeededString(MatchContext& context, int64_t at, int64_t limit);
 
     std::shared_ptr<DeluxeRegex> regex_; // held, so that its address is not reused meanwhile
+    const std::atomic<uint8_t>* stop_ = nullptr;
     bool searches_ = false;
     bool utf8_ = false;
     // The pattern's memo pays on long lines: there a search that reads on

@@ -197,6 +197,8 @@ public:
     void styleShownFirst(int64_t start, int64_t end);
     bool waitForStylingBefore(int64_t position, int32_t count);
     bool waitForStylingAt(int64_t position, int32_t count);
+    // False when the lexer surely cannot style up to position within the budget.
+    bool stylingCanReach(int64_t position, int32_t milliseconds);
     int32_t changeCounter() const { return changeCounter_.load(std::memory_order_acquire); }
     int32_t runningTasks() const { return runningTasks_.load(std::memory_order_acquire); }
     void taskStarted() { runningTasks_.fetch_add(1, std::memory_order_acq_rel); }
@@ -213,8 +215,10 @@ public:
     // queueFollowers is false (it runs on the thread that owns the text).
     bool runLexerTask(bool queueFollowers = true);
     // Inside an edit group: runs the lexer task on the calling thread, stopped
-    // when the budget is spent; false outside an edit group.
-    bool runLexerTaskWithin(int32_t milliseconds);
+    // when the budget is spent; false outside an edit group. When the lexer
+    // surely cannot style up to reach within the budget, it only takes the
+    // edits in and leaves the lexing to the background.
+    bool runLexerTaskWithin(int32_t milliseconds, int64_t reach = -1);
     bool runCompleteTask();
     bool runFoldTask();
     bool runOutlineTask();

@@ -156,6 +156,11 @@ int64_t Document::styledEnd() const
     return lexer_ ? lexer_->styledPosition() : length();
 }
 
+bool Document::stylingCanReach(int64_t position, int32_t milliseconds)
+{
+    return !lexer_ || lexer_->canStyleWithin(position, milliseconds);
+}
+
 void Document::styleShownFirst(int64_t start, int64_t end)
 {
     if (lexer_ && lexer_->styledPosition() < end)

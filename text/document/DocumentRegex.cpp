@@ -143,6 +143,8 @@ int64_t findLiteral(MatchContext& context, const Needed& needed, int64_t from, i
     const int64_t length = needed.length;
     const auto reader = [&context](int64_t x) { return static_cast<uint8_t>(context.at(x)); };
     for (int64_t p = from; p < end && (needed.fold != RequiredString::Exact || p + length <= end);) {
+        if (context.budget && context.budget->stopRequested())
+            return kUnknown;
         if (p < window.start || p >= window.start + window.length)
             window.refill(&window, context.userData, p);
         if (!window.buffer || p < window.start || p >= window.start + window.length)

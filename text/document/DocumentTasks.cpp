@@ -260,7 +260,7 @@ bool Document::runLexerTask(bool queueFollowers)
     return true;
 }
 
-bool Document::runLexerTaskWithin(int32_t milliseconds)
+bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach)
 {
     if (editGroupDepth_ == 0 || !languagePassesOn_)
         return false;
@@ -270,6 +270,11 @@ bool Document::runLexerTaskWithin(int32_t milliseconds)
     // taking it keeps one queued before the group from running beside this.
     SpinLockGuard guard(task.lock);
     task.cancel.store(0, std::memory_order_release);
+    // Taken in first: until then the lexer does not know what the edits made dirty.
+    if (reach >= 0 && lexer_ && prepareBackgroundPasses(&task) && !lexer_->canStyleWithin(reach, milliseconds)) {
+        task.cancel.store(1, std::memory_order_release);
+        return true;
+    }
     // The watchdog stops the lexer where the budget runs out (a change that
     // restyles the rest of a huge text), as a wait for the pool would give up.
     std::mutex mutex;
@@ -278,7 +283,7 @@ bool Document::runLexerTaskWithin(int32_t milliseconds)
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
         if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
-            task.cancel.store(1, std::memory_order_release);
+        task.cancel.store(1, std::memory_order_release);
     });
     if (lexer_)
         lexer_->setEditWaits(true);
@@ -356,8 +361,10 @@ bool waitForProgress(Document* document, int64_t position, int32_t count, int64_
         return true;
     // Inside an edit the lexer task runs on this thread: on the pool it would
     // wait for another thread to wake, and this one for the next poll.
-    if (document->runLexerTaskWithin(count))
+    if (document->runLexerTaskWithin(count, position))
         return progress(document) >= position;
+    if (!document->stylingCanReach(position, count))
+        return false;
     TaskResumeGuard resume(document);
     for (int32_t i = 0; i < count; ++i) {
         if (progress(document) >= position)

@@ -29,6 +29,11 @@ void LexingDriver::invalidate(int64_t start, int64_t)
     lowerStyledPosition(start);
 }
 
+bool LexingDriver::canStyleWithin(int64_t, int32_t)
+{
+    return true;
+}
+
 void LexingDriver::setShownRange(int64_t start, int64_t end)
 {
     {

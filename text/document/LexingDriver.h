@@ -37,6 +37,11 @@ public:
     bool editWaits() const { return editWaits_.load(std::memory_order_relaxed); }
     // The range has to be styled again.
     virtual void invalidate(int64_t start, int64_t end);
+    // Whether, at the pace it has kept on this text, a run could style up to
+    // position within the budget: false only when it surely could not (a
+    // minified line of megabytes re-lexed after each key), so that no one
+    // waits for it in vain. Called from any thread.
+    virtual bool canStyleWithin(int64_t position, int32_t milliseconds);
     // The text on screen, short of the styled end: a lexer that can start far
     // ahead of where it is colours it first.
     void setShownRange(int64_t start, int64_t end);

@@ -128,6 +128,43 @@ void AdaptiveRunStyles::setRunValue(int32_t run, uint32_t value)
     }
 }
 
+void AdaptiveRunStyles::clearValueBits(int32_t first, int32_t last, uint32_t mask)
+{
+    switch (state_) {
+    case Narrow:
+        return narrow_->clearValueBits(first, last, static_cast<unsigned char>(mask));
+    case Medium:
+        return medium_->clearValueBits(first, last, static_cast<unsigned short>(mask));
+    case Wide:
+        return wide_->clearValueBits(first, last, mask);
+    case SkipNarrow:
+        return skipNarrow_->clearValueBits(first, last, static_cast<unsigned char>(mask));
+    case SkipMedium:
+        return skipMedium_->clearValueBits(first, last, static_cast<unsigned short>(mask));
+    case SkipWide:
+        return skipWide_->clearValueBits(first, last, mask);
+    }
+}
+
+int32_t AdaptiveRunStyles::nextRunWithBits(int32_t run, uint32_t mask) const
+{
+    switch (state_) {
+    case Narrow:
+        return narrow_->nextRunWithBits(run, static_cast<unsigned char>(mask));
+    case Medium:
+        return medium_->nextRunWithBits(run, static_cast<unsigned short>(mask));
+    case Wide:
+        return wide_->nextRunWithBits(run, mask);
+    case SkipNarrow:
+        return skipNarrow_->nextRunWithBits(run, static_cast<unsigned char>(mask));
+    case SkipMedium:
+        return skipMedium_->nextRunWithBits(run, static_cast<unsigned short>(mask));
+    case SkipWide:
+        return skipWide_->nextRunWithBits(run, mask);
+    }
+    return runCount();
+}
+
 uint32_t AdaptiveRunStyles::valueOfRun(int32_t run) const
 {
     switch (state_) {

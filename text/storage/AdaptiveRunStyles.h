@@ -34,6 +34,10 @@ public:
     bool fillRange(int64_t position, uint32_t value, int64_t length);
     // The run takes the value, merging with neighbours that hold it.
     void setRunValue(int32_t run, uint32_t value);
+    // Clears the mask's bits in the values of runs first to last, merging runs that end up equal.
+    void clearValueBits(int32_t first, int32_t last, uint32_t mask);
+    // The first run from run on whose value has any of the mask's bits; runCount() when none has.
+    int32_t nextRunWithBits(int32_t run, uint32_t mask) const;
     uint32_t valueOfRun(int32_t run) const;
     uint32_t valueAt(int64_t position) const { return valueOfRun(runFromPosition(position)); }
     int64_t length() const;

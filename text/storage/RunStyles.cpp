@@ -3,6 +3,7 @@
 #include "text/storage/Partitioning.h"
 #include "text/storage/SkipPartition.h"
 
+#include <algorithm>
 #include <type_traits>
 #include <vector>
 
@@ -302,6 +303,42 @@ void RunStylesTemplate<P, Values, T>::setRunValue(int32_t run, T value)
         return;
     }
     values_->setValueAt(run, value);
+}
+
+template <typename P, typename Values, typename T>
+void RunStylesTemplate<P, Values, T>::clearValueBits(int32_t first, int32_t last, T mask)
+{
+    first = std::max(first, 0);
+    last = std::min(last, runCount() - 1);
+    if (first > last)
+        return;
+    if constexpr (std::is_integral<T>::value) {
+        for (int32_t run = first; run <= last; ++run)
+            values_->element(run) = static_cast<T>(values_->at(run) & ~mask);
+        // Only runs that changed can now equal a neighbour: the pair after the
+        // last, and pairs inside and at the first. From the back, so that a
+        // removal moves no run still to be looked at.
+        for (int32_t run = std::min(last + 1, runCount() - 1); run >= std::max(first, 1); --run) {
+            if (values_->at(run) == values_->at(run - 1))
+                removeRuns(run, 1);
+        }
+    } else {
+        (void)mask;
+    }
+}
+
+template <typename P, typename Values, typename T>
+int32_t RunStylesTemplate<P, Values, T>::nextRunWithBits(int32_t run, T mask) const
+{
+    const int32_t count = runCount();
+    run = std::max(run, 0);
+    if constexpr (std::is_integral<T>::value) {
+        while (run < count && !(values_->at(run) & mask))
+            ++run;
+    } else {
+        (void)mask;
+    }
+    return std::min(run, count);
 }
 
 template <typename P, typename Values, typename T>

@@ -50,6 +50,12 @@ public:
     void removeRuns(int32_t run, int32_t count);
     // The run takes the value, merging with neighbours that already hold it.
     void setRunValue(int32_t run, T value);
+    // Clears the mask's bits in the values of runs first to last, merging
+    // runs that end up equal: as setRunValue on each from the last back, in
+    // one pass (a line of millions of runs marked for restyling).
+    void clearValueBits(int32_t first, int32_t last, T mask);
+    // The first run from run on whose value has any of the mask's bits; runCount() when none has.
+    int32_t nextRunWithBits(int32_t run, T mask) const;
 
     // Hands the tables over to a wider store of the same family.
     std::unique_ptr<P> takeStarts();

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iterator>
 #include <random>
 #include <thread>
@@ -299,6 +300,50 @@ TEST(Relex, EditsThatNestABigTextAgainFreeTheIdsOfItsOldPaths)
     // The last line's number.
     EXPECT_EQ(language->mainGrammar()->scopeNames(document->styleAt(document->length() - 6)),
               "source.w nA nA nA nA nP nD nM nJ number");
+}
+
+// A key typed at the end of a minified line of megabytes dirties the whole
+// line (a pattern may read to its end), and each wait of the key for the
+// styles (auto-format, indentation, the paint) ran the lexer on the typing
+// thread until its budget ran out: seconds a key. A wait the lexer cannot
+// meet at the pace it kept on the text gives up at once, lexing nothing, and
+// leaves the line to the run in the background; a short edit is still waited for.
+TEST(Relex, AWaitTheLexerCannotMeetAtItsPaceGivesUpWithoutLexing)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    auto document = std::make_shared<Document>();
+    document->setLanguage(language);
+    document->stopBackgroundTasks();
+    QByteArray line;
+    while (line.size() < (1 << 20))
+        line += "if (x) { \"a\\\"b\" 12 /* c */ } ";
+    document->enterEditGroup();
+    document->insertBytes(0, line.constData(), line.size());
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(document->runLexerTaskWithin(600000));
+    const auto lexed = std::chrono::steady_clock::now() - began;
+    document->leaveEditGroup();
+    ASSERT_EQ(document->styledEnd(), document->length());
+
+    // A sixteenth of the time the line took: at four times its pace the lexer
+    // would still be a long way short.
+    const int32_t budget = static_cast<int32_t>(
+        std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::milliseconds>(lexed).count() / 16));
+    document->enterEditGroup();
+    document->insertBytes(document->length(), "y", 1);
+    EXPECT_FALSE(document->waitForStyling(document->length(), budget));
+    EXPECT_EQ(document->styledEnd(), 0);
+    document->leaveEditGroup();
+
+    document->insertBytes(document->length(), "\nif (y) 3", 9);
+    lexNow(*document);
+    document->enterEditGroup();
+    document->insertBytes(document->length(), "4", 1);
+    EXPECT_TRUE(document->waitForStyling(document->length(), 600000));
+    document->leaveEditGroup();
 }
 
 // Freeing the ids no word holds first marks those every word holds, 0.1 s

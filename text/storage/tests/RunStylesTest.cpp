@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 #include <random>
 
@@ -89,6 +90,50 @@ TEST(RunStyles, SetRunValueJoinsNeighbours)
     EXPECT_EQ(runsOf(store), (Runs{{0, 10, 0}, {10, 30, 2}}));
     store.setRunValue(1, 0);
     EXPECT_EQ(runsOf(store), (Runs{{0, 30, 0}}));
+}
+
+// Clearing a bit over a stretch of runs at once leaves the runs that
+// setRunValue on each, from the last back, leaves (the lexer marks a line of
+// millions of runs for restyling so), in both partition families; and the
+// next run with a bit set is the first such in order.
+template <typename Store>
+void clearBitsAgainstSetRunValue(int64_t length)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 40; ++round) {
+        Store bulk(length);
+        Store single(length);
+        // The runs lie in the first bytes; the rest of a long store is one run.
+        for (int64_t p = 0; p < std::min<int64_t>(length, 400);) {
+            // Words with and without the low bit, equal but for it side by side at times.
+            const int value = static_cast<int>(random() % 6);
+            const int64_t count = 1 + random() % 5;
+            bulk.fillRange(p, value, count);
+            single.fillRange(p, value, count);
+            p += count;
+        }
+        const int32_t first = static_cast<int32_t>(random() % bulk.runCount());
+        const int32_t last = std::min<int32_t>(bulk.runCount() - 1, first + static_cast<int32_t>(random() % 50));
+        std::vector<int32_t> setAt;
+        for (int32_t run = 0; run < single.runCount(); ++run) {
+            if (single.valueOfRun(run) & 1)
+                setAt.push_back(run);
+        }
+        for (int32_t from : {0, first, last, single.runCount()}) {
+            const auto next = std::lower_bound(setAt.begin(), setAt.end(), from);
+            EXPECT_EQ(bulk.nextRunWithBits(from, 1), next == setAt.end() ? single.runCount() : *next);
+        }
+        bulk.clearValueBits(first, last, 1);
+        for (int32_t run = last; run >= first; --run)
+            single.setRunValue(run, static_cast<uint8_t>(single.valueOfRun(run) & ~1u));
+        ASSERT_EQ(runsOf(bulk), runsOf(single)) << round;
+    }
+}
+
+TEST(RunStyles, ClearingABitOverRunsEqualsSettingEachRun)
+{
+    clearBitsAgainstSetRunValue<Uint8RunStyles>(400);
+    clearBitsAgainstSetRunValue<Uint8SkipRunStyles>(SkipPartition::kSkipThreshold + 400);
 }
 
 // Any sequence of fills, insertions and deletions matches a plain array, in
