@@ -5,7 +5,9 @@
 #include "editor/EditorWindow.h"
 #include "kit/KitClasses.h"
 #include "kit/MainWindow.h"
+#include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/ColorSchemeFactory.h"
+#include "lang/grammar/LanguageLoaders.h"
 #include "text/layout/StandardLayoutFactory.h"
 
 #include <QElapsedTimer>
@@ -15,6 +17,9 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <vector>
+#include <cstdlib>
+#include <algorithm>
 #include <functional>
 #include <sys/resource.h>
 
@@ -56,10 +61,11 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: editoropen FILE [--end-type]\n");
+        std::fprintf(stderr, "usage: editoropen FILE [--end-type [--coloured KEYS]]\n");
         return 2;
     }
     const bool endType = argc > 2 && qstrcmp(argv[2], "--end-type") == 0;
+    const int colouredKeys = argc > 4 && qstrcmp(argv[3], "--coloured") == 0 ? std::atoi(argv[4]) : 0;
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     static StandardLayoutFactory layoutFactory;
     LayoutFactory::install(&layoutFactory);
@@ -74,6 +80,9 @@ int main(int argc, char** argv)
     });
     app.setQuitOnLastWindowClosed(false);
     ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
+    // As the program: files are coloured by their languages, with the passes that follow the lexer.
+    installLanguageLoaders();
+    installLanguageFeatures();
     KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
     KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
     // The program's own start-up: settings, file watcher, theme, its window.
@@ -136,6 +145,18 @@ int main(int argc, char** argv)
                 QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
             });
         };
+        if (colouredKeys > 0) {
+            // The whole text coloured first, as after a while with the file open.
+            QElapsedTimer coloured;
+            coloured.start();
+            const bool styled = spinUntil(
+                [view] {
+                    // Styled to the end by the language: its first byte has a style.
+                    return view->send(2028).toLongLong() >= view->length() && view->send(2010, 0).toUInt() != 0;
+                },
+                1200000);
+            std::printf("coloured_ms %lld\n", styled ? static_cast<long long>(coloured.elapsed()) : -1LL);
+        }
         const int64_t lengthBefore = view->length();
         // What the shipped key map runs for Ctrl+End (this tool has no script engine).
         std::printf("ctrl_end_ms %lld\n", static_cast<long long>(untilPainted([view] { view->moveTo("documentend", 1); })));
@@ -151,6 +172,18 @@ int main(int argc, char** argv)
         std::printf("typed_column_ms %lld\n", static_cast<long long>(column.elapsed()));
         std::printf("typed_at_end %d\n",
                     atEnd && view->length() == lengthBefore + 1 && view->caretPosition() == view->length());
+        if (colouredKeys > 0) {
+            // Letters and spaces one at a time, each once the last has been
+            // painted, at a person's steady pace.
+            std::vector<qint64> keys;
+            for (int i = 0; i < colouredKeys; ++i) {
+                spinUntil([] { return false; }, 200);
+                keys.push_back(pressUntilPainted(i % 5 == 4 ? "space" : "a"));
+            }
+            std::sort(keys.begin(), keys.end());
+            std::printf("coloured_type_median_ms %lld\n", static_cast<long long>(keys[keys.size() / 2]));
+            std::printf("coloured_type_max_ms %lld\n", static_cast<long long>(keys.back()));
+        }
         // The file stays as it was: no question about saving it at the exit.
         view->setSavePoint();
     }
