@@ -190,6 +190,10 @@ int main(int argc, char** argv)
     std::printf("rss_start_kib %ld\n", startKiB);
     std::printf("rss_peak_kib %ld\n", peakResidentKiB());
     std::fflush(stdout);
+    // The window and its documents go first: a document's lexer may still be
+    // at work on its own threads, which its end waits for, and the grammars
+    // it reads live until the program's static objects go.
+    delete main;
     app.exit();
     spinUntil([&] { return app.windows().isEmpty(); }, 10000);
     return loaded ? 0 : 1;

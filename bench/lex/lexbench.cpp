@@ -169,7 +169,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < edits; ++i) {
         const int64_t at =
             atEnd ? typingAt++ : static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
-        const char byte = atEnd ? "abcdef"[i % 6] : "ax 1;(\""[random() % 7];
+        const char byte = atEnd ? "if(x<y){z=\"str\"}"[i % 16] : "ax 1;(\""[random() % 7];
         const std::vector<StyleRun> before = driver ? styleRuns(*driver) : std::vector<StyleRun>();
         const Clock::time_point edit = Clock::now();
         insertQuietly(*document, at, QByteArray(1, byte));

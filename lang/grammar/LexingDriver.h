@@ -195,6 +195,9 @@ private:
     GrammarRule* formatRule(GrammarRule* rule, const Groups& groups);
 
     // LexingDriverRestart.cpp: the task entry and the restart after edits.
+    // In the background, a relex far longer than a pause between keys waits
+    // for the edits to pause; false when cancel stopped the wait.
+    bool waitForTypingPause(const std::atomic<uint8_t>& cancel);
     void relexFrom(int64_t dirtyStart);
     // Whether a rule of the word's path has a "while" pattern.
     bool pathHasWhileRule(uint32_t word) const;
@@ -272,6 +275,8 @@ private:
     int64_t bytesLexed_ = 0;
     // The pace of the last relex long enough to tell it, in bytes a second (0: none yet).
     std::atomic<int64_t> bytesPerSecond_{0};
+    // When the last edit was taken in (steady clock ticks).
+    std::atomic<int64_t> lastEdit_{0};
     // The steps the attempts on the line that starts at budgetLine_ may
     // still spend, and whether they spent them (the rest of the line is then
     // content).

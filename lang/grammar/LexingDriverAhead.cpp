@@ -305,6 +305,7 @@ bool LexingDriver::takeAheadWords(LexAheadChunks::Chunk& chunk, int64_t from, in
         ask(asked);
     if (pendingCount_ > 0)
         flushContent();
+    keepPriorWordsTo(to);
     AdaptiveRunStyles& store = styles();
     auto run = first;
     int64_t at = from;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -100,6 +101,9 @@ constexpr int64_t PaceSampleBytes = 64 * 1024;
 // How much faster than its last pace a run is allowed to be before a wait
 // for it is given up: the text near an edit may lex faster than the rest.
 constexpr int64_t PaceSlack = 4;
+// A relex that could not end within this at the lexer's pace (a line of
+// megabytes typed on) starts only once the edits have paused this long.
+constexpr int32_t TypingPauseMs = 300;
 
 } // namespace
 
@@ -221,6 +225,26 @@ void LexingDriver::invalidate(int64_t start, int64_t end)
     noteDirtyUpTo(std::max(dirtyEnd, end));
     flushRestyle();
     lowerStyledPosition(start);
+    lastEdit_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+}
+
+bool LexingDriver::waitForTypingPause(const std::atomic<uint8_t>& cancel)
+{
+    // Started at each key, such a relex would be stopped by the next having
+    // lexed nothing of use, only moved the style store's gap from the edit to
+    // the line's start and back under the lock the view reads through.
+    if (editWaits() || canStyleWithin(documentLength_, TypingPauseMs))
+        return true;
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
+        if (cancel.load(std::memory_order_acquire) != 0)
+            return false;
+        const Clock::time_point last{Clock::duration(lastEdit_.load(std::memory_order_relaxed))};
+        const auto left = last + std::chrono::milliseconds(TypingPauseMs) - Clock::now();
+        if (left <= Clock::duration::zero())
+            return true;
+        std::this_thread::sleep_for(std::min<Clock::duration>(left, std::chrono::milliseconds(5)));
+    }
 }
 
 void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
@@ -231,7 +255,7 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         return;
     }
     documentLength_ = length;
-    if (styledPosition() >= length)
+    if (styledPosition() >= length || !waitForTypingPause(cancel))
         return;
     // Ids no store holds any more are freed while no run of the grammar is
     // lexing; the ids this driver knew may then stand for other paths.
@@ -389,9 +413,12 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     // They are taken as far as the run goes, however far past the edit the
     // words first agree: cut short, they could not show that the frame went
     // on, and the run would lex to the frame's end (a fence over megabytes).
+    // Each write takes them a step ahead of itself (keepPriorWordsTo), not
+    // all at once here: a dirty stretch of millions of runs (a line of
+    // megabytes) would be read under the lock before the first word.
     StoredSpan prior;
     if (readsBackMadeEnd) {
-        priorEnd_ = std::min(documentLength_, std::max(stretchEnd, restart + 1) + PriorWordsBytes);
+        priorEnd_ = std::min(documentLength_, restart + PriorWordsBytes);
         prior = storedSpan(restart, priorEnd_);
         prior_ = &prior;
     }

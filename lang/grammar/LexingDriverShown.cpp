@@ -51,6 +51,8 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
         if (!shown.lexAhead(chunk, *cancel_))
             return;
     }
+    // A relex that keeps the stored words keeps those these replace too.
+    keepPriorWordsTo(chunk.end);
     AdaptiveRunStyles& store = styles();
     std::vector<uint32_t> ids(chunk.paths.size(), UINT32_MAX);
     auto run = chunk.runs.begin();

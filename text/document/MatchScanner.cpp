@@ -216,14 +216,18 @@ void MatchScanner::invalidateRange(int64_t start, int64_t end)
     const int32_t last = marks_->runFromPosition(end - 1);
     if (stateOf(marks_->valueOfRun(last)) == 2)
         end = marks_->runEnd(last);
-    for (int64_t position = start; position < end;) {
+    // The state of every mark in the range goes back to unscanned: the runs
+    // at its two ends cut at its edges, those between in one pass (a line of
+    // megabytes holds as many runs as a word there has matches).
+    for (const int64_t position : {start, end - 1}) {
         const int32_t run = marks_->runFromPosition(position);
+        const int64_t runStart = std::max(start, marks_->runStart(run));
         const int64_t runEnd = std::min(end, marks_->runEnd(run));
         const uint8_t value = marks_->valueOfRun(run);
         if (stateOf(value) != 0)
-            marks_->fillRange(position, static_cast<uint8_t>(value & 0xCF), runEnd - position);
-        position = std::max(runEnd, position + 1);
+            marks_->fillRange(runStart, static_cast<uint8_t>(value & 0xCF), runEnd - runStart);
     }
+    marks_->clearValueBits(marks_->runFromPosition(start), marks_->runFromPosition(end - 1), 0x30);
     flushPending();
     lowerProgress(start);
     addDirty(start, end);

@@ -305,6 +305,27 @@ void RunStylesTemplate<P, Values, T>::setRunValue(int32_t run, T value)
     values_->setValueAt(run, value);
 }
 
+namespace {
+
+// Calls f(values, index, count) for the stretches of elements [first, last]
+// that lie side by side in memory: one on each side of the gap at most, so
+// that a pass over millions of runs has no test of the gap per element.
+template <typename Buffer, typename F>
+void forEachStretch(Buffer& buffer, int32_t first, int32_t last, F&& f)
+{
+    const int32_t gapAt = buffer.gapPosition();
+    if (first < gapAt) {
+        const int32_t end = std::min(last + 1, gapAt);
+        f(buffer.rawBody() + first, first, end - first);
+    }
+    if (last >= gapAt) {
+        const int32_t begin = std::max(first, gapAt);
+        f(buffer.rawBody() + begin + buffer.gap(), begin, last + 1 - begin);
+    }
+}
+
+} // namespace
+
 template <typename P, typename Values, typename T>
 void RunStylesTemplate<P, Values, T>::clearValueBits(int32_t first, int32_t last, T mask)
 {
@@ -313,15 +334,29 @@ void RunStylesTemplate<P, Values, T>::clearValueBits(int32_t first, int32_t last
     if (first > last)
         return;
     if constexpr (std::is_integral<T>::value) {
-        for (int32_t run = first; run <= last; ++run)
-            values_->element(run) = static_cast<T>(values_->at(run) & ~mask);
-        // Only runs that changed can now equal a neighbour: the pair after the
-        // last, and pairs inside and at the first. From the back, so that a
-        // removal moves no run still to be looked at.
-        for (int32_t run = std::min(last + 1, runCount() - 1); run >= std::max(first, 1); --run) {
-            if (values_->at(run) == values_->at(run - 1))
-                removeRuns(run, 1);
+        const T keep = static_cast<T>(~mask);
+        forEachStretch(*values_, first, last, [keep](T* values, int32_t, int32_t count) {
+            for (int32_t i = 0; i < count; ++i)
+                values[i] = static_cast<T>(values[i] & keep);
+        });
+        // Only runs that changed can now equal a neighbour: pairs inside, at
+        // the first and after the last. Removed from the back, so that a
+        // removal moves no run still to be removed.
+        std::vector<int32_t> equal;
+        const int32_t from = std::max(first, 1);
+        const int32_t to = std::min(last + 1, runCount() - 1);
+        if (from <= to) {
+            T before = values_->at(from - 1);
+            forEachStretch(*values_, from, to, [&](const T* values, int32_t index, int32_t count) {
+                for (int32_t i = 0; i < count; ++i) {
+                    if (values[i] == before)
+                        equal.push_back(index + i);
+                    before = values[i];
+                }
+            });
         }
+        for (auto run = equal.rbegin(); run != equal.rend(); ++run)
+            removeRuns(*run, 1);
     } else {
         (void)mask;
     }
@@ -332,13 +367,20 @@ int32_t RunStylesTemplate<P, Values, T>::nextRunWithBits(int32_t run, T mask) co
 {
     const int32_t count = runCount();
     run = std::max(run, 0);
+    if (run >= count)
+        return count;
+    int32_t found = count;
     if constexpr (std::is_integral<T>::value) {
-        while (run < count && !(values_->at(run) & mask))
-            ++run;
+        forEachStretch(*values_, run, count - 1, [&](const T* values, int32_t index, int32_t length) {
+            for (int32_t i = 0; i < length && found == count; ++i) {
+                if (values[i] & mask)
+                    found = index + i;
+            }
+        });
     } else {
         (void)mask;
     }
-    return std::min(run, count);
+    return found;
 }
 
 template <typename P, typename Values, typename T>

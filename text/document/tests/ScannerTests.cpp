@@ -18,6 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace test_ScannerTests {
 
@@ -111,6 +114,34 @@ TEST_F(ScannerTest, AnEditRescansOnlyItsLineAndCompletesLiterals)
         EXPECT_GE(range.first, at);
         EXPECT_LE(range.second, document->positionFromLine(line + 1));
     }
+}
+
+// Typing on one long line with many matches rescans the line: its marks go
+// back to unscanned in one pass over their runs, the ends cut at the edit's
+// line; the matches found again are those a fresh scan of the text finds.
+TEST_F(ScannerTest, EditsOnALineOfManyMatchesFindWhatAFreshScanFinds)
+{
+    std::string line;
+    for (int i = 0; i < 3000; ++i)
+        line += i % 3 ? "ab;" : "x=ab+";
+    document->insertString(0, "ab head\n" + line + "\nab tail ab\n");
+    document->setMatchScannerPattern(2, regex("ab"), 0, -1, -1);
+    ASSERT_TRUE(scanned(2));
+    const int64_t lineStart = document->positionFromLine(1);
+    for (const auto& [offset, text] : std::vector<std::pair<int64_t, std::string>>{
+             {0, "a"}, {5, "b"}, {int64_t(line.size() / 2), "ab"}, {int64_t(line.size()), "a"}, {1, "b;"}}) {
+        type(lineStart + offset, text);
+        ASSERT_TRUE(scanned(2));
+    }
+    auto fresh = std::make_shared<Document>();
+    fresh->insertString(0, document->textRange(0, document->length()));
+    fresh->setMatchScannerPattern(2, regex("ab"), 0, -1, -1);
+    std::swap(document, fresh);
+    ASSERT_TRUE(scanned(2));
+    const auto expected = matches(2);
+    std::swap(document, fresh);
+    EXPECT_EQ(matches(2), expected);
+    EXPECT_GT(expected.size(), 3000u);
 }
 
 TEST_F(ScannerTest, SecondPatternKeepsTheMatchesOfTheFirst)
