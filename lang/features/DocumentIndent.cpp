@@ -693,7 +693,7 @@ int DocumentIndent::applyOffset(int width, const LineEffect& effect) const
     return static_cast<int>(std::clamp<int64_t>(result, 0, 0x3FFFFFFF));
 }
 
-int DocumentIndent::applyEffect(const LineEffect& effect, int32_t run, int64_t line, int depth)
+int DocumentIndent::applyEffect(const LineEffect& effect, int32_t run, int64_t line, int depth, bool closedBlock)
 {
     const int mode = effect.offsetMode();
     if (mode == LineEffect::OffsetAuto || mode == LineEffect::OffsetIgnore)
@@ -720,7 +720,7 @@ int DocumentIndent::applyEffect(const LineEffect& effect, int32_t run, int64_t l
         base = reference + effect.baseNumber();
         break;
     case LineEffect::BaseBlock: {
-        const int resolved = depth < IndentMaxDepth ? blockResolution(run, effect, depth + 1) : -1;
+        const int resolved = depth < IndentMaxDepth ? blockResolution(run, effect, depth + 1, closedBlock) : -1;
         return resolved == -1 ? width(line) : resolved;
     }
     default: {
@@ -797,7 +797,7 @@ int DocumentIndent::beginResolution(int32_t run, const LineEffect& effect)
     return static_cast<int>(from);
 }
 
-int DocumentIndent::blockResolution(int32_t run, const LineEffect& effect, int depth)
+int DocumentIndent::blockResolution(int32_t run, const LineEffect& effect, int depth, bool closedBlock)
 {
     const int32_t blockId = rules_.delimiter.blockId;
     const uint32_t word = run >= 0 ? wordOfRun(run) : 0;
@@ -807,7 +807,7 @@ int DocumentIndent::blockResolution(int32_t run, const LineEffect& effect, int d
         return 0;
     const int language = languageOf(word);
     int32_t opener = -1;
-    if (delimiterToken && slotOf(word) == IndentSlot::Match) {
+    if (delimiterToken && slotOf(word) == IndentSlot::Match && !closedBlock) {
         opener = run;
     } else {
         // A closing brace asks for the block around the one it closes, not for
@@ -955,8 +955,10 @@ int DocumentIndent::indentationForLine(int64_t line)
     if (base < 0)
         return -1;
     const LineRecord entry = classify(base);
+    // A line that ends in braces closed on it ("void f(void){}") records its
+    // first brace: the statement it ends lies in the block around that brace.
     if (outKind == LineEnds)
-        return applyEffect(rules_.delimiter.nextEffect, entry.run, line);
+        return applyEffect(rules_.delimiter.nextEffect, entry.run, line, 0, true);
     const IndentMatcher* matcher = matcherOf(entry.state);
     return matcher ? applyEffect(matcher->nextEffect, entry.run, line) : -1;
 }

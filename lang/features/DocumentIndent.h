@@ -109,9 +109,11 @@ private:
 
     // Widths.
     int applyOffset(int width, const LineEffect& effect) const;
-    int applyEffect(const LineEffect& effect, int32_t run, int64_t line, int depth = 0);
+    // closedBlock: the run is a block begin whose block closes on its line and
+    // stands for the statement that line ends, so a block base is the block around it.
+    int applyEffect(const LineEffect& effect, int32_t run, int64_t line, int depth = 0, bool closedBlock = false);
     int beginResolution(int32_t run, const LineEffect& effect);
-    int blockResolution(int32_t run, const LineEffect& effect, int depth);
+    int blockResolution(int32_t run, const LineEffect& effect, int depth, bool closedBlock = false);
     int formatWalk(int64_t line);
 
     Language& language_;

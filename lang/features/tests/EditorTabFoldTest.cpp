@@ -8,6 +8,7 @@
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
+#include "editor/FileReader.h"
 #include "kit/KitPrompts.h"
 #include "kit/MainWindow.h"
 #include "testing/TestProfile.h"
@@ -81,7 +82,11 @@ protected:
         }
     }
 
-    // The file, written under the name, in a tab once it is loaded.
+    // The file, written under the name, in a tab once it is loaded and its
+    // document has the language its name asks for. The first file of a
+    // language shows plain text while a worker reads the language's files,
+    // and keys typed meanwhile meet no completion or indentation rules: a test
+    // alone in its run, or first in it, would otherwise type into plain text.
     EditorView* openFile(const QString& name, const QByteArray& code)
     {
         const QString path = folder_.filePath(name);
@@ -91,6 +96,10 @@ protected:
         if (!view)
             return nullptr;
         EXPECT_TRUE(TestSupport::waitUntil([&] { return view->isLoaded(); }, 20000));
+        if (FileReader::matchLanguageByFileName(path)) {
+            const Document* document = view->edit()->editor()->document();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return document->language() != nullptr; }, 20000)) << path.toStdString();
+        }
         return view;
     }
 

@@ -272,6 +272,9 @@ TEST(ShippedIndentRules, AutoFormatRestoresStrippedIndentation)
         // continuation of it; only a backslash continues a directive.
         {"c", "source.c",
          "#include <stdio.h> // c\n/* a */\nint a;\n#define A 1\n// b\n\n/* c1 */\nint b;\n"},
+        // Braces that close on their line leave the next line in the block around them.
+        {"c", "source.c",
+         "static void f(void){}\nint a[] = {1, 2};\nint main(void)\n{\n    if (a[0]) { f(); }\n    return a[1];\n}\n"},
         {"cpp", "source.cpp", "#include <vector> // c\n// d\nint a;\n#define A 1\n/* e */\nint b;\n"},
         {"cpp", "source.cpp",
          "int f(E e)\n{\n    switch (e) {\n    case E::A:\n        g();\n        return 1;\n    default:\n"
@@ -294,6 +297,36 @@ TEST(ShippedIndentRules, AutoFormatRestoresStrippedIndentation)
         ASSERT_TRUE(document->indentEngine()) << c.folder;
         EXPECT_TRUE(document->autoFormatLines(0, document->lineCount() - 1, 2000)) << c.folder;
         EXPECT_EQ(document->textBytes(0, document->length()).toStdString(), c.indented.toStdString()) << c.folder;
+    }
+}
+
+// The width Enter gives the line after the last one of each text. Braces that
+// close on their own line end a statement there: the next line stays in the
+// block around them, not in the block they opened.
+TEST(ShippedIndentRules, NewLineAfterBracesThatCloseOnTheirLine)
+{
+    struct Case {
+        QByteArray code;
+        int expected;
+    };
+    const Case cases[] = {
+        {"void f(void){}\n", 0},
+        {"    void f(void){}\n", 4},
+        {"if (x) { y(); }\n", 0},
+        {"int a[] = {1, 2};\n", 0},
+        {"{\n", 4},
+        {"void g(void)\n{\n    if (x) { y(); }\n", 4},
+        {"void g(void)\n{\n    int a[] = {1, 2};\n", 4},
+        {"void g(void)\n{\n    if (x) {\n", 8},
+        {"void g(void)\n{\n    if (x) {\n        y();\n    } else { z(); }\n", 4},
+    };
+    FeatureFixture fixture;
+    Lang::Language* language =
+        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+    for (const Case& c : cases) {
+        auto document = fixture.document(language, c.code);
+        ASSERT_TRUE(document->indentEngine());
+        EXPECT_EQ(document->indentationForLine(document->lineCount() - 1), c.expected) << c.code.toStdString();
     }
 }
 
