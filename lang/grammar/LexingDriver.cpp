@@ -273,6 +273,24 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
     return -1;
 }
 
+bool LexingDriver::endHoldsWithoutLookingBack(const std::shared_ptr<DeluxeRegex>& end, int64_t gpos, int64_t at,
+                                              int64_t limit)
+{
+    const int64_t lineStart = context_->readStart;
+    if (at == lineStart)
+        return true;
+    // The subject starts at the position for one attempt; "^" still does not
+    // hold there, as it did not in the line.
+    const unsigned options = context_->options;
+    context_->options |= NotBeginOfLine;
+    context_->setReadStart(at);
+    context_->keepRegion = 0;
+    const int64_t length = matchDeluxeRegex(*context_, end, gpos, at, limit);
+    context_->setReadStart(lineStart);
+    context_->options = options;
+    return length >= 0;
+}
+
 bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded)
 {
     if (start >= end)
@@ -415,6 +433,12 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 return false;
             if (length == 0 && !bounded && !lineEnd && i + 1 == stack.size() && emptyEntryAt_ == p
                 && emptyEntryDepth_ == stack.size()) {
+                // What lies before the frame is what its begin already saw: an
+                // end that holds only through it (a look-behind for the "}"
+                // that closed the construct before, in a line of one-line
+                // methods) leaves the frame open for its children.
+                if (!endHoldsWithoutLookingBack(frame.endPattern, p == whileAnchor_ ? p : frame.position, p, limit))
+                    return false;
                 // An end that would close at once, without a byte passed, the
                 // frame an empty begin opened here: the line-based format
                 // keeps the frame instead and ends the line in it.

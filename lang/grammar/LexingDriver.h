@@ -121,6 +121,10 @@ private:
     bool lexRange(LexFrameStack& stack, size_t baseDepth, int64_t start, int64_t end, bool bounded);
     int64_t matchRule(const std::shared_ptr<DeluxeRegex>& regex, GrammarRule* rule, bool captures, int64_t gpos,
                       int64_t at, int64_t limit);
+    // Whether an end that matched empty at `at`, where an empty begin opened
+    // its frame, still matches there with nothing before `at` to look back at.
+    bool endHoldsWithoutLookingBack(const std::shared_ptr<DeluxeRegex>& end, int64_t gpos, int64_t at,
+                                    int64_t limit);
     // Where the line holding position ends for the patterns: just after its line end, or at bound.
     int64_t lineLimitFrom(int64_t position, int64_t bound);
     // Shows the lone CR that ends the line up to limit as LF to the patterns.

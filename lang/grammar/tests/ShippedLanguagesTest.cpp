@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <map>
 
@@ -326,6 +327,54 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     ASSERT_NE(driver, nullptr);
     EXPECT_GT(driver->bytesTakenLastRun(), 0);
     EXPECT_EQ(scopeRuns(*document), oneThread);
+}
+
+// The scope names of each byte of the text but blanks and line ends, so that
+// one line and the same code over several lines compare byte for byte.
+QStringList scopesOfCode(Lang::Language* language, const QByteArray& text)
+{
+    QStringList scopes;
+    for (const QString& run : scopeRuns(*lexedDocument(language, text))) {
+        const int split = run.lastIndexOf('=');
+        for (const QChar c : run.left(split).mid(run.startsWith('~') ? 1 : 0)) {
+            if (!c.isSpace())
+                scopes << c + QString("=") + run.mid(split + 1);
+        }
+    }
+    return scopes;
+}
+
+// Methods written on one line, as minified code has them: a method's end
+// that looks back for the "}" of its body holds again where the next method
+// opens its frame without a byte passed; that frame must go on to colour the
+// method, as it does with each method on a line of its own. After a comma the
+// end's look-ahead closes the method as before.
+TEST(ShippedLanguages, MethodsOnOneLineColourAsOnLinesOfTheirOwn)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    Lang::Language* language = loadedLanguage(fixture, "javascript");
+    ASSERT_NE(language, nullptr);
+    struct Case {
+        QByteArray line;
+        QByteArray lines;
+        QString lastMethod; // its name, coloured as a method's in both
+    };
+    const Case cases[] = {
+        {"class A{f(){}g(){}}\n", "class A{\nf(){}\ng(){}\n}\n", "g"},
+        {"class A{f(){} g(){}}\n", "class A{\nf(){}\ng(){}\n}\n", "g"},
+        {"class A{constructor(a){this.a=a}b(){return 1}static c(){}}let x=new A(2)\n",
+         "class A{\nconstructor(a){this.a=a}\nb(){return 1}\nstatic c(){}\n}\nlet x=new A(2)\n", "c"},
+        {"const o={f(){return 1},g(){}};o.f()\n", "const o={\nf(){return 1},\ng(){}\n};o.f()\n", "g"},
+        {"class A{async f(){await g()}h(){}}\n", "class A{\nasync f(){await g()}\nh(){}\n}\n", "h"},
+    };
+    for (const Case& c : cases) {
+        const QStringList lines = scopesOfCode(language, c.lines);
+        EXPECT_EQ(scopesOfCode(language, c.line), lines) << c.line.constData();
+        const int name = lines.indexOf(QRegularExpression("^" + c.lastMethod + "=.*meta.definition.method.js.*"));
+        EXPECT_GE(name, 0) << c.lines.constData();
+    }
 }
 
 } // namespace test_ShippedLanguagesTest

@@ -65,6 +65,11 @@ TEST(Tokenizer, MatchingOrderFramesAndEmptyMatches)
         {"a frame an empty begin opened that its empty end would close at once stays to the line's end",
          R"j([{"begin": "(?<=;)", "end": "(?=\n)|(?=y)", "name": "st"}])j", "a;\nbyc",
          {"~a;=source.t", "~\nb=source.t st", "~yc=source.t"}},
+        {"one whose empty end holds there only by looking back before it goes on with its children",
+         R"j([{"begin": "(?=[a-z])", "end": "(?<=})", "name": "m",
+               "patterns": [{"match": "[a-z]+", "name": "id"}, {"begin": "[{]", "end": "[}]", "name": "body"}]}])j",
+         "f{}g{}", {"f=source.t m id", "{=source.t m body", "}=source.t m body", "g=source.t m id",
+                    "{=source.t m body", "}=source.t m body"}},
         {"a child that could match only further on does not match here",
          R"([{"match": "(?<=a)b", "name": "b"}])", "cbab", {"~cba=source.t", "b=source.t b"}},
     };
