@@ -557,6 +557,9 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     if (block)
         madeItems_.resize(matched);
     const auto madeAhead = [&](const FlatWord& e) { return block && asciiBytes && e.ascii; };
+    // Whether a match is equal to the one before it (the same candidate,
+    // found again) is known there too for two ASCII words; 2: not yet.
+    std::vector<uint8_t> again(matched, 2);
     ParallelChunks::run(matched, matchChunk_, helpersFor(matched), [&](size_t, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const FlatWord& e = wordMatches_[i].word;
@@ -564,10 +567,11 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                 fillCompleteItem(madeItems_[i], decode(e), QByteArray(), e.language, e.region,
                                  int64_t(wordMatches_[i].value) * 100);
             }
+            if (i > 0 && asciiBytes && e.ascii && wordMatches_[i - 1].word.ascii)
+                again[i] = !before(wordMatches_[i - 1], wordMatches_[i]);
         }
     });
     const bool inOrder = candidates_.empty();
-    const WordMatch* previous = nullptr;
     for (size_t i = 0; i < matched; ++i) {
         const WordMatch& match = wordMatches_[i];
         const FlatWord& e = match.word;
@@ -577,9 +581,7 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
                                             int64_t(match.value) * 100);
         CompletionItem* item = ahead ? &madeItems_[i] : own.get();
         // Equal to the one before it: the same candidate, found again.
-        const bool again = inOrder && previous && !before(*previous, match);
-        previous = &match;
-        if (again) {
+        if (inOrder && i > 0 && (again[i] == 2 ? !before(wordMatches_[i - 1], match) : again[i] == 1)) {
             CompletionItem* same = candidates_.back();
             if (itemScore(item) > itemScore(same))
                 setItemScore(same, itemScore(item));
@@ -885,6 +887,23 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 ++entry.count;
         }
     }
+    // Most items are no word near the caret: a bit for the length and the
+    // first and last units of each nearby word passes them over without a
+    // lookup, which reads and hashes the whole text.
+    constexpr uint32_t NearKeyBits = 1u << 16;
+    const auto nearKey = [](const QString& text) -> uint32_t {
+        const auto n = static_cast<uint32_t>(text.size());
+        if (n == 0)
+            return 0;
+        const uint32_t h = (n * 0x9E3779B1u) ^ (text.at(0).unicode() * 0x85EBCA6Bu) ^
+                           (text.at(static_cast<int>(n) - 1).unicode() * 0xC2B2AE35u);
+        return (h ^ (h >> 15)) & (NearKeyBits - 1);
+    };
+    std::vector<uint64_t> nearKeys(NearKeyBits / 64, 0);
+    for (auto at = proximity.constBegin(); at != proximity.constEnd(); ++at) {
+        const uint32_t key = nearKey(at.key());
+        nearKeys[key / 64] |= uint64_t{1} << (key % 64);
+    }
     // Each item's score depends on it alone: worked out in chunks on several
     // threads, as the items were made. Only the raise of a word chosen before
     // depends on the best score ahead of it, in list order, on this thread.
@@ -900,7 +919,9 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
             float p = 0.0f;
             float f = 0.0f;
-            const auto near = nearby.constFind(item->displayText);
+            const uint32_t key = nearKey(item->displayText);
+            const auto near = (nearKeys[key / 64] >> (key % 64)) & 1u ? nearby.constFind(item->displayText)
+                                                                       : nearby.constEnd();
             if (near != nearby.constEnd()) {
                 p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
                 f = std::sqrt(static_cast<float>(near->count) / 50.0f);

@@ -295,6 +295,30 @@ TEST(DocumentComplete, ListsAtTheCaret)
     EXPECT_FALSE(t.listAt(t.document->length()).contains("whilst")) << "a snippet scoped to comments";
 }
 
+// Of two words that match alike, the one used near the caret ranks higher:
+// the far one lies past the thousand words around the caret that ranking reads.
+TEST(DocumentComplete, AWordNearTheCaretRanksAboveOneMatchedAlikeFarAway)
+{
+    QByteArray text = "alphanum\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "zz" + QByteArray::number(i) + (i % 10 == 9 ? "\n" : " ");
+    CompleteText t(text + "alphabet\nal");
+    ASSERT_TRUE(t.engine);
+    t.runPass();
+    std::shared_ptr<CompletionItemList> list;
+    t.listAt(t.document->length(), &list);
+    ASSERT_TRUE(list);
+    const auto valueOf = [&list](const char* word) {
+        for (const CompletionItem& item : list->items) {
+            if (item.displayText == QLatin1String(word))
+                return item.matchValue();
+        }
+        return -1;
+    };
+    ASSERT_GT(valueOf("alphanum"), 0);
+    EXPECT_GT(valueOf("alphabet"), valueOf("alphanum"));
+}
+
 TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
 {
     CompleteText t("alpha albatross beta\n");
