@@ -496,6 +496,10 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(count, matchChunk_, helpers, [&](size_t chunk, size_t from, size_t to) {
         FuzzyMatcher& matcher = helpers > 0 ? matchers[chunk] : *matcher_;
         ChunkMatches& out = found[chunk];
+        // Most words of a short pattern match: room for all of them, rather
+        // than growing (and copying) each block several times.
+        out.inOrder.reserve(to - from);
+        out.offerable.reserve(to - from);
         for (size_t k = from; k < to; ++k) {
             const size_t i = narrowed ? narrowedWords[k] : k;
             const FlatLetters& letters = flatLetters_[i];
