@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         replaces.push_back(millisecondsSince(ask));
         most = std::max(most, list ? list->items.size() : size_t(0));
         for (size_t item = 0; list && item < list->items.size(); ++item) {
-            for (const QChar unit : list->items[item]->displayText + QChar('\n'))
+            for (const QChar unit : list->items[item].displayText + QChar('\n'))
                 itemsHash = (itemsHash ^ unit.unicode()) * 1099511628211ull;
         }
         ++i;
@@ -191,7 +191,7 @@ int main(int argc, char** argv)
             shown = list;
             typingReplaces.push_back(millisecondsSince(ask));
             for (size_t item = 0; list && item < list->items.size(); ++item) {
-                for (const QChar unit : list->items[item]->displayText + QChar('\n'))
+                for (const QChar unit : list->items[item].displayText + QChar('\n'))
                     typingHash = (typingHash ^ unit.unicode()) * 1099511628211ull;
             }
         }

@@ -130,7 +130,8 @@ private:
     };
     // The candidates, kept sorted by CandidateOrder and free of equal items:
     // a list's document words come in order and are appended, the few other
-    // items are placed by search.
+    // items are placed by search. They point into madeItems_ (the document
+    // words, made in one block) and ownedItems_ (the others).
     using CandidateSet = std::vector<CompletionItem*>;
     CandidateSet::iterator findCandidate(const CompletionItem* item);
 
@@ -284,6 +285,8 @@ private:
     std::unique_ptr<FuzzyMatcher> matcher_;
     // Of the list being built.
     CandidateSet candidates_;
+    std::vector<CompletionItem> madeItems_;
+    std::vector<std::unique_ptr<CompletionItem>> ownedItems_;
 };
 
 // The factory that the language features install for completion engines.

@@ -56,14 +56,20 @@ void setItemScore(CompletionItem* item, uint32_t score)
     item->flags = (item->flags & ~(kCompleteScoreMask << 12)) | ((score & kCompleteScoreMask) << 12);
 }
 
+void fillCompleteItem(CompletionItem& item, const QString& text, const QByteArray& insertText, uint32_t kind,
+                      uint32_t value, int64_t score)
+{
+    item.displayText = text;
+    item.insertText = insertText;
+    item.flags = ((value << 4) & 0xFF0u) | (kind & 0xFu) |
+                 ((static_cast<uint32_t>(std::max<int64_t>(score, 0)) & kCompleteScoreMask) << 12);
+}
+
 std::unique_ptr<CompletionItem> makeCompleteItem(const QString& text, const QByteArray& insertText, uint32_t kind,
                                                  uint32_t value, int64_t score)
 {
     auto item = std::make_unique<CompletionItem>();
-    item->displayText = text;
-    item->insertText = insertText;
-    item->flags = ((value << 4) & 0xFF0u) | (kind & 0xFu) |
-                  ((static_cast<uint32_t>(std::max<int64_t>(score, 0)) & kCompleteScoreMask) << 12);
+    fillCompleteItem(*item, text, insertText, kind, value, score);
     return item;
 }
 
@@ -245,9 +251,9 @@ bool DocumentComplete::CandidateOrder::operator()(const CompletionItem* a, const
 
 void DocumentComplete::clearCandidates()
 {
-    for (CompletionItem* item : candidates_)
-        delete item;
     candidates_.clear();
+    ownedItems_.clear();
+    madeItems_.clear();
 }
 
 bool DocumentComplete::regionPulls(uint32_t language, int region) const
@@ -347,8 +353,8 @@ std::shared_ptr<CompletionItemList> DocumentComplete::completionList(int64_t pos
         rankItems(caretRun, typed);
         list->items.reserve(candidates_.size());
         for (CompletionItem* item : candidates_)
-            list->items.emplace_back(item);
-        candidates_.clear();
+            list->items.push_back(std::move(*item));
+        clearCandidates();
     }
     return list->items.empty() ? nullptr : list;
 }
@@ -490,6 +496,10 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     ParallelChunks::run(count, matchChunk_, helpers, [&](size_t chunk, size_t from, size_t to) {
         FuzzyMatcher& matcher = helpers > 0 ? matchers[chunk] : *matcher_;
         ChunkMatches& out = found[chunk];
+        // Most words of a short pattern match: room for all of them, rather
+        // than growing (and copying) each block several times.
+        out.inOrder.reserve(to - from);
+        out.offerable.reserve(to - from);
         for (size_t k = from; k < to; ++k) {
             const size_t i = narrowed ? narrowedWords[k] : k;
             const FlatLetters& letters = flatLetters_[i];
@@ -539,45 +549,56 @@ void DocumentComplete::addDocumentWords(uint32_t language, int region, const std
     // The matches go into the candidates in their order, each beside the one
     // before: placing tens of thousands of words one by one costs a search
     // each.
-    // The items of the ASCII words are made on several threads too: a text
-    // and an item to allocate each (the others go through the document's
-    // codec, on this thread).
+    // The items of the ASCII words are made on several threads too, in one
+    // block: a text to allocate each (the others go through the document's
+    // codec, on this thread). Their region's icon is set on this thread:
+    // every copy counts a reference in the one icon, and threads counting
+    // in the same place stall each other.
+    // The candidates point into the block, which keeps its place until the
+    // list is built (a second call, which no list makes, makes its own).
     const size_t matched = wordMatches_.size();
-    std::vector<CompletionItem*> made(matched, nullptr);
+    const bool block = madeItems_.empty();
+    if (block)
+        madeItems_.resize(matched);
+    const auto madeAhead = [&](const FlatWord& e) { return block && asciiBytes && e.ascii; };
+    // Whether a match is equal to the one before it (the same candidate,
+    // found again) is known there too for two ASCII words; 2: not yet.
+    std::vector<uint8_t> again(matched, 2);
     ParallelChunks::run(matched, matchChunk_, helpersFor(matched), [&](size_t, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i) {
             const FlatWord& e = wordMatches_[i].word;
-            if (asciiBytes && e.ascii) {
-                made[i] = makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
-                                           int64_t(wordMatches_[i].value) * 100)
-                              .release();
-                if (const QByteArray* icon = regionIcon(e.language, e.region))
-                    made[i]->key = *icon;
+            if (madeAhead(e)) {
+                fillCompleteItem(madeItems_[i], decode(e), QByteArray(), e.language, e.region,
+                                 int64_t(wordMatches_[i].value) * 100);
             }
+            if (i > 0 && asciiBytes && e.ascii && wordMatches_[i - 1].word.ascii)
+                again[i] = !before(wordMatches_[i - 1], wordMatches_[i]);
         }
     });
     const bool inOrder = candidates_.empty();
-    const WordMatch* previous = nullptr;
     for (size_t i = 0; i < matched; ++i) {
         const WordMatch& match = wordMatches_[i];
         const FlatWord& e = match.word;
-        auto item = made[i] ? std::unique_ptr<CompletionItem>(made[i])
-                            : makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
-                                               int64_t(match.value) * 100);
+        const bool ahead = madeAhead(e);
+        auto own = ahead ? nullptr
+                         : makeCompleteItem(decode(e), QByteArray(), e.language, e.region,
+                                            int64_t(match.value) * 100);
+        CompletionItem* item = ahead ? &madeItems_[i] : own.get();
         // Equal to the one before it: the same candidate, found again.
-        const bool again = inOrder && previous && !before(*previous, match);
-        previous = &match;
-        if (again) {
+        if (inOrder && i > 0 && (again[i] == 2 ? !before(wordMatches_[i - 1], match) : again[i] == 1)) {
             CompletionItem* same = candidates_.back();
-            if (itemScore(item.get()) > itemScore(same))
-                setItemScore(same, itemScore(item.get()));
+            if (itemScore(item) > itemScore(same))
+                setItemScore(same, itemScore(item));
             continue;
         }
-        // In order, the item goes last, with its region's icon set.
-        if (made[i] && inOrder)
-            candidates_.push_back(item.release());
-        else
-            addItem(std::move(item), e.region, inOrder);
+        // In order, the item goes last.
+        if (ahead && inOrder) {
+            if (const QByteArray* icon = regionIcon(e.language, e.region))
+                item->key = *icon;
+            candidates_.push_back(item);
+        } else {
+            addItem(own ? std::move(own) : std::make_unique<CompletionItem>(std::move(*item)), e.region, inOrder);
+        }
     }
     wordMatches_.clear();
 }
@@ -794,10 +815,8 @@ void DocumentComplete::addListWords(uint32_t language, int region)
                                          static_cast<uint32_t>(region), int64_t(m) * 105);
             if (list->decorates()) {
                 const auto same = findCandidate(item.get());
-                if (same != candidates_.end()) {
-                    delete *same;
+                if (same != candidates_.end())
                     candidates_.erase(same);
-                }
                 item->detail = list->prepend + text + list->append;
                 item->insertText = item->detail;
             }
@@ -848,7 +867,8 @@ void DocumentComplete::addItem(std::unique_ptr<CompletionItem> item, int region,
         if (const QByteArray* icon = regionIcon(itemKindField(item.get()), region))
             item->key = *icon;
     }
-    candidates_.insert(at, item.release());
+    candidates_.insert(at, item.get());
+    ownedItems_.push_back(std::move(item));
 }
 
 void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
@@ -871,6 +891,23 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 ++entry.count;
         }
     }
+    // Most items are no word near the caret: a bit for the length and the
+    // first and last units of each nearby word passes them over without a
+    // lookup, which reads and hashes the whole text.
+    constexpr uint32_t NearKeyBits = 1u << 16;
+    const auto nearKey = [](const QString& text) -> uint32_t {
+        const auto n = static_cast<uint32_t>(text.size());
+        if (n == 0)
+            return 0;
+        const uint32_t h = (n * 0x9E3779B1u) ^ (text.at(0).unicode() * 0x85EBCA6Bu) ^
+                           (text.at(static_cast<int>(n) - 1).unicode() * 0xC2B2AE35u);
+        return (h ^ (h >> 15)) & (NearKeyBits - 1);
+    };
+    std::vector<uint64_t> nearKeys(NearKeyBits / 64, 0);
+    for (auto at = proximity.constBegin(); at != proximity.constEnd(); ++at) {
+        const uint32_t key = nearKey(at.key());
+        nearKeys[key / 64] |= uint64_t{1} << (key % 64);
+    }
     // Each item's score depends on it alone: worked out in chunks on several
     // threads, as the items were made. Only the raise of a word chosen before
     // depends on the best score ahead of it, in list order, on this thread.
@@ -886,7 +923,9 @@ void DocumentComplete::rankItems(int32_t caretRun, const std::string& typed)
                 std::sqrt(s / (static_cast<float>(candidateThreshold_) * static_cast<float>(units) * 100.0f));
             float p = 0.0f;
             float f = 0.0f;
-            const auto near = nearby.constFind(item->displayText);
+            const uint32_t key = nearKey(item->displayText);
+            const auto near = (nearKeys[key / 64] >> (key % 64)) & 1u ? nearby.constFind(item->displayText)
+                                                                       : nearby.constEnd();
             if (near != nearby.constEnd()) {
                 p = std::sqrt(1.0f / static_cast<float>(std::max<uint16_t>(near->distance, 1)));
                 f = std::sqrt(static_cast<float>(near->count) / 50.0f);
@@ -942,12 +981,12 @@ std::shared_ptr<CompletionItemList> DocumentComplete::snippetList(int64_t positi
             list->prefixLength = static_cast<int32_t>(position - wordStart);
             list->prefix = QByteArray::fromStdString(prefix);
         }
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromUtf8(snippet->trigger);
-        item->key = snippet->trigger;
-        item->detail = snippet->name;
-        item->insertText = snippet->templateText;
-        item->flags = CompletionItem::makeFlags(static_cast<int32_t>(language), 2, m, true);
+        CompletionItem item;
+        item.displayText = QString::fromUtf8(snippet->trigger);
+        item.key = snippet->trigger;
+        item.detail = snippet->name;
+        item.insertText = snippet->templateText;
+        item.flags = CompletionItem::makeFlags(static_cast<int32_t>(language), 2, m, true);
         list->items.push_back(std::move(item));
     }
     return list;

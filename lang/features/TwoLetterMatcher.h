@@ -29,6 +29,8 @@ public:
     int32_t match(const char* text, uint32_t length) const;
 
 private:
+    uint64_t letterBits(const unsigned char* units, uint32_t count) const;
+
     bool usable_ = false;
     unsigned char typed_[2] = {0, 0};
     unsigned char lower_[2] = {0, 0};

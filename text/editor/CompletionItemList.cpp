@@ -45,12 +45,12 @@ std::shared_ptr<CompletionItemList> CompletionItemList::fromLanguage(Document& d
             list->prefixLength = static_cast<int32_t>(position - wordStart);
             list->prefix = prefix;
         }
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromUtf8(items[i].key);
-        item->key = items[i].key;
-        item->detail = items[i].detail;
-        item->insertText = items[i].insertText;
-        item->flags = CompletionItem::makeFlags(index, CompletionItem::kLanguageRuleKind, value, true);
+        CompletionItem item;
+        item.displayText = QString::fromUtf8(items[i].key);
+        item.key = items[i].key;
+        item.detail = items[i].detail;
+        item.insertText = items[i].insertText;
+        item.flags = CompletionItem::makeFlags(index, CompletionItem::kLanguageRuleKind, value, true);
         list->items.push_back(std::move(item));
     }
     return list;

@@ -17,7 +17,9 @@ struct CompletionItemList {
     int64_t position = 0;
     int32_t prefixLength = 0;
     QByteArray prefix;
-    std::vector<std::unique_ptr<CompletionItem>> items;
+    // By value, in one block: a list of tens of thousands of words costs an
+    // allocation for each item otherwise, and as many to let them go.
+    std::vector<CompletionItem> items;
 
     // The language's items for the word before position (exactOnly: only
     // the items whose key is that word); null when there are none.

@@ -109,8 +109,8 @@ void Editor::showCompletionList(std::shared_ptr<CompletionItemList> list)
                                                                   : QString();
         auto& items = list->items;
         items.erase(std::remove_if(items.begin(), items.end(),
-                                   [&](const std::unique_ptr<CompletionItem>& item) {
-                                       return item->insertText.isEmpty() && item->displayText == typed;
+                                   [&](const CompletionItem& item) {
+                                       return item.insertText.isEmpty() && item.displayText == typed;
                                    }),
                     items.end());
     }
@@ -211,7 +211,7 @@ int32_t Editor::autoComplete()
         cancelCompletion();
         return 0;
     }
-    const CompletionItem& item = *list->items[static_cast<size_t>(row)];
+    const CompletionItem& item = list->items[static_cast<size_t>(row)];
     const int64_t start = std::clamp<int64_t>(list->position - list->prefixLength, 0, doc_->length());
     QByteArray text = item.insertText.isEmpty() ? item.displayText.toUtf8() : item.insertText;
     const bool snippet = item.isSnippet();

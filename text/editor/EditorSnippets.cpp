@@ -111,7 +111,7 @@ bool Editor::expandSnippet(const QByteArray& given)
                     continue;
                 setRangeAnchor(i, SelectionPosition(range.caret().position() - list->prefixLength));
             }
-            text = list->items.front()->insertText;
+            text = list->items.front().insertText;
         }
     }
     if (!text.isEmpty())

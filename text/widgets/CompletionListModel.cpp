@@ -35,7 +35,7 @@ const CompletionItem* CompletionListModel::itemAt(int row) const
 {
     if (!items_ || row < 0 || row >= itemCount_)
         return nullptr;
-    return items_->items[static_cast<size_t>(row)].get();
+    return &items_->items[static_cast<size_t>(row)];
 }
 
 QVariant CompletionListModel::data(const QModelIndex& index, int role) const

@@ -99,7 +99,7 @@ struct CompleteText {
         auto list = engine->completionList(position);
         if (list) {
             for (const auto& item : list->items)
-                out << item->displayText;
+                out << item.displayText;
         }
         if (kept)
             *kept = list;
@@ -263,7 +263,7 @@ TEST(DocumentComplete, ListsAtTheCaret)
     ASSERT_TRUE(list);
     EXPECT_EQ(list->prefixLength, 2);
     EXPECT_EQ(list->prefix, QByteArray("al"));
-    EXPECT_EQ(list->items.front()->key, QByteArray("word")) << "the region's icon";
+    EXPECT_EQ(list->items.front().key, QByteArray("word")) << "the region's icon";
 
     EXPECT_EQ(t.listAt(t.document->positionFromLine(1)), QStringList()) << "nothing at column 0";
 
@@ -283,16 +283,40 @@ TEST(DocumentComplete, ListsAtTheCaret)
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"printf"}));
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->items.front()->insertText, QByteArray("printf()"));
+    EXPECT_EQ(list->items.front().insertText, QByteArray("printf()"));
     t.insert(t.document->length(), "\nfor");
     t.runPass();
     EXPECT_EQ(t.listAt(t.document->length(), &list), (QStringList{"for", "fore"}));
     ASSERT_TRUE(list);
-    EXPECT_FALSE(list->items[0]->isSnippet());
-    EXPECT_TRUE(list->items[1]->isSnippet());
-    EXPECT_EQ(list->items[1]->detail, QByteArray("for each"));
-    EXPECT_TRUE(list->items[1]->insertText.startsWith("for (${1:x}"));
+    EXPECT_FALSE(list->items[0].isSnippet());
+    EXPECT_TRUE(list->items[1].isSnippet());
+    EXPECT_EQ(list->items[1].detail, QByteArray("for each"));
+    EXPECT_TRUE(list->items[1].insertText.startsWith("for (${1:x}"));
     EXPECT_FALSE(t.listAt(t.document->length()).contains("whilst")) << "a snippet scoped to comments";
+}
+
+// Of two words that match alike, the one used near the caret ranks higher:
+// the far one lies past the thousand words around the caret that ranking reads.
+TEST(DocumentComplete, AWordNearTheCaretRanksAboveOneMatchedAlikeFarAway)
+{
+    QByteArray text = "alphanum\n";
+    for (int i = 0; i < 1500; ++i)
+        text += "zz" + QByteArray::number(i) + (i % 10 == 9 ? "\n" : " ");
+    CompleteText t(text + "alphabet\nal");
+    ASSERT_TRUE(t.engine);
+    t.runPass();
+    std::shared_ptr<CompletionItemList> list;
+    t.listAt(t.document->length(), &list);
+    ASSERT_TRUE(list);
+    const auto valueOf = [&list](const char* word) {
+        for (const CompletionItem& item : list->items) {
+            if (item.displayText == QLatin1String(word))
+                return item.matchValue();
+        }
+        return -1;
+    };
+    ASSERT_GT(valueOf("alphanum"), 0);
+    EXPECT_GT(valueOf("alphabet"), valueOf("alphanum"));
 }
 
 TEST(DocumentComplete, ListsFollowTheWordsOfEachPass)
@@ -378,7 +402,7 @@ TEST(DocumentComplete, ListsMatchedOnSeveralThreadsAreTheListsOfOne)
         QStringList out;
         if (auto list = t.engine->completionList(t.document->length())) {
             for (const auto& item : list->items)
-                out << item->displayText + ' ' + QString::number(item->flags) + ' ' + item->key;
+                out << item.displayText + ' ' + QString::number(item.flags) + ' ' + item.key;
         }
         t.erase(at, typed.size());
         t.runPass();
@@ -545,8 +569,8 @@ TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
     auto list = t.engine->snippetList(4, false);
     ASSERT_TRUE(list);
     ASSERT_EQ(list->items.size(), 1u);
-    EXPECT_EQ(list->items[0]->displayText, QString("fore"));
-    EXPECT_TRUE(list->items[0]->isSnippet());
+    EXPECT_EQ(list->items[0].displayText, QString("fore"));
+    EXPECT_TRUE(list->items[0].isSnippet());
     EXPECT_EQ(list->prefixLength, 2);
     EXPECT_FALSE(t.engine->snippetList(4, true)) << "fo is no trigger of its own";
     // Through the editor's door: the engine's list first, its snippets for an exact word.
@@ -554,7 +578,7 @@ TEST(DocumentComplete, SnippetListsForTheWordBeforeThePosition)
     t.runPass();
     list = CompletionItemList::fromLanguage(*t.document, true, 6);
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->items[0]->insertText.left(5), QByteArray("for ("));
+    EXPECT_EQ(list->items[0].insertText.left(5), QByteArray("for ("));
 }
 
 TEST(DocumentComplete, KnownWordsAndAcceptedWords)

@@ -19,7 +19,7 @@ int32_t generalValue(const std::string& pattern, const std::string& text)
 // blank, punctuation or a small letter, a first letter inside a part with and
 // without the second after it, both letters starting parts, a typed capital,
 // the same letter twice, symbols that are no punctuation, room for the
-// second letter.
+// second letter, letters on both sides of a boundary of 8 units.
 TEST(TwoLetterMatcher, GivesTheGeneralMatchersValue)
 {
     const struct {
@@ -32,7 +32,8 @@ TEST(TwoLetterMatcher, GivesTheGeneralMatchersValue)
         {"ab", "x$a+b"},        {"ab", "x a b"},     {"ab", "ba"},      {"ab", "xa"},        {"aa", "banana"},
         {"aa", "aXa"},          {"st", "std_string"}, {"st", "fastest"}, {"st", "SomeThing"}, {"ST", "SomeThing"},
         {"gl", "GL_GLEXT_VERSION"}, {"_s", "__size_t"}, {"in", "pthread_mutex_init"}, {"1x", "v1x2"},
-        {"ab", "a.b.a.b"},      {"ab", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab"},
+        {"ab", "a.b.a.b"},      {"ab", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxab"}, {"ab", "xxxxxxxab"},
+        {"ab", "xxxxxxxaXxxxxxxb"}, {"Ab", "xxxxxxxxxxxxxxxA"},
     };
     for (const auto& row : rows) {
         TwoLetterMatcher matcher(row.pattern);

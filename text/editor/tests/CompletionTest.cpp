@@ -410,17 +410,17 @@ TEST_F(CompletionFixture, LanguageItemsAreTheKeysTheFuzzyMatcherAccepts)
     EXPECT_EQ(list->prefix, QByteArray("fo"));
     QStringList keys;
     for (const auto& item : list->items) {
-        keys << item->displayText;
-        EXPECT_TRUE(item->isSnippet());
-        EXPECT_GT(item->matchValue(), 0);
+        keys << item.displayText;
+        EXPECT_TRUE(item.isSnippet());
+        EXPECT_GT(item.matchValue(), 0);
     }
     EXPECT_EQ(keys, (QStringList{"foreach", "format", "fo"}));
-    EXPECT_EQ(list->items[0]->detail, QByteArray("loop"));
+    EXPECT_EQ(list->items[0].detail, QByteArray("loop"));
 
     const auto exact = editor.sendMessage(30122, 4, true).value<std::shared_ptr<CompletionItemList>>();
     ASSERT_TRUE(exact);
     ASSERT_EQ(exact->items.size(), 1u);
-    EXPECT_EQ(exact->items[0]->displayText, QString("fo"));
+    EXPECT_EQ(exact->items[0].displayText, QString("fo"));
     editor.document()->dropLanguage();
 }
 

@@ -40,15 +40,15 @@ public:
     {
         int32_t best = 0;
         for (size_t i = 0; items && i < items->items.size(); ++i)
-            if (items->items[i]->matchValue() > best) {
-                best = items->items[i]->matchValue();
+            if (items->items[i].matchValue() > best) {
+                best = items->items[i].matchValue();
                 row = static_cast<int>(i);
             }
     }
     int currentRow() const override { return row; }
     QString currentText() const override
     {
-        return items && row >= 0 && row < int(items->items.size()) ? items->items[size_t(row)]->displayText
+        return items && row >= 0 && row < int(items->items.size()) ? items->items[size_t(row)].displayText
                                                                      : QString();
     }
     int maxRows() const override { return rows; }
@@ -122,10 +122,10 @@ inline std::shared_ptr<CompletionItemList> makeList(int64_t position, int32_t pr
     list->prefixLength = prefixLength;
     list->prefix = prefix;
     for (const ItemSpec& spec : specs) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromUtf8(spec.display);
-        item->insertText = spec.insert;
-        item->flags = CompletionItem::makeFlags(0, 0, spec.value, spec.snippet);
+        CompletionItem item;
+        item.displayText = QString::fromUtf8(spec.display);
+        item.insertText = spec.insert;
+        item.flags = CompletionItem::makeFlags(0, 0, spec.value, spec.snippet);
         list->items.push_back(std::move(item));
     }
     return list;

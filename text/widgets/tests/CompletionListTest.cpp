@@ -37,9 +37,9 @@ std::shared_ptr<CompletionItemList> itemsScoring(const std::vector<int>& scores,
     list->prefixLength = prefix.size();
     list->prefix = prefix;
     for (size_t i = 0; i < scores.size(); ++i) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QStringLiteral("item%1").arg(i);
-        item->flags = CompletionItem::makeFlags(0, 0, scores[i], false);
+        CompletionItem item;
+        item.displayText = QStringLiteral("item%1").arg(i);
+        item.flags = CompletionItem::makeFlags(0, 0, scores[i], false);
         list->items.push_back(std::move(item));
     }
     return list;
@@ -129,9 +129,9 @@ TEST(CompletionList, RowsAreEscapedHighlightedAndShortened)
     ASSERT_EQ(QFontInfo(list.font()).family(), QStringLiteral("DejaVu Sans Mono"))
         << "fonts-dejavu-core is not installed (scripts/setup)";
     auto items = itemsScoring({10, 10}, "it");
-    items->items[0]->detail = "a < b & c";
-    items->items[1]->displayText = QString(4000, 'x') + QStringLiteral("tail");
-    items->items[1]->detail = QByteArray(4000, 'd');
+    items->items[0].detail = "a < b & c";
+    items->items[1].displayText = QString(4000, 'x') + QStringLiteral("tail");
+    items->items[1].detail = QByteArray(4000, 'd');
     list.setItems(items);
     CompletionListModel* model = list.completionModel();
 

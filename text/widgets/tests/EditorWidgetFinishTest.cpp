@@ -66,8 +66,8 @@ CompletionList* showTwoEntryList(EditorWidget* widget, int64_t caret)
     items->position = caret;
     items->prefixLength = 4;
     for (const char* text : {"linear", "lineage"}) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromLatin1(text);
+        CompletionItem item;
+        item.displayText = QString::fromLatin1(text);
         items->items.push_back(std::move(item));
     }
     widget->send(2100, QVariant::fromValue(items));

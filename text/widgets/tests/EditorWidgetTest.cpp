@@ -353,8 +353,8 @@ TEST(EditorPlatform, PopupsShowAndAPressInTheTextClosesThem)
     auto items = std::make_shared<CompletionItemList>();
     items->position = 5;
     for (const char* text : {"alphabet", "alpine"}) {
-        auto item = std::make_unique<CompletionItem>();
-        item->displayText = QString::fromLatin1(text);
+        CompletionItem item;
+        item.displayText = QString::fromLatin1(text);
         items->items.push_back(std::move(item));
     }
     widget->send(2100, QVariant::fromValue(items));
