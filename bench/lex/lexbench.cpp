@@ -16,8 +16,9 @@
 // "comment_open_relexed_bytes"). --ahead-chunk sets the chunk size of lexing
 // ahead on other cores (0: on this thread alone); "chunks_taken" tells how
 // many chunks the fresh lexing took from the workers, "bytes_taken" how many
-// bytes' words. With --at-end the edits type letters one after another at the
-// end of the text's last line, as a person typing there (a minified line).
+// bytes' words. With --at-end the edits type a statement (if(x<y){z="str"})
+// byte after byte at the end of the text's last line, as a person typing
+// there (a minified line).
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
