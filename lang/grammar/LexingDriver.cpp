@@ -285,7 +285,12 @@ bool LexingDriver::endHoldsWithoutLookingBack(const std::shared_ptr<DeluxeRegex>
     context_->options |= NotBeginOfLine;
     context_->setReadStart(at);
     context_->keepRegion = 0;
+    // Bounded and stopped as the rules' own attempts are.
+    StepBudget budget = StepBudget::forPositions(limit - at);
+    budget.stop = cancel_;
+    context_->budget = &budget;
     const int64_t length = matchDeluxeRegex(*context_, end, gpos, at, limit);
+    context_->budget = nullptr;
     context_->setReadStart(lineStart);
     context_->options = options;
     return length >= 0;

@@ -283,7 +283,7 @@ bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach)
     std::thread watchdog([&] {
         std::unique_lock<std::mutex> lock(mutex);
         if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
-        task.cancel.store(1, std::memory_order_release);
+            task.cancel.store(1, std::memory_order_release);
     });
     if (lexer_)
         lexer_->setEditWaits(true);
