@@ -147,6 +147,7 @@ TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
     KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
     TerminalView* view = openTab(addShellSession());
     ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    ASSERT_TRUE(waitForPrompt(view)) << text(view).toStdString();
     view->write(QStringLiteral("echo ne''edle\r"));
     ASSERT_TRUE(waitForText(view, QStringLiteral("\nneedle\n"))) << text(view).toStdString();
     terminal_->activateView(0);

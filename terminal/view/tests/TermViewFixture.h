@@ -108,7 +108,15 @@ protected:
         if (!view->openSession(uuid))
             return false;
         return TestSupport::waitUntil([view] { return view->boundCommander() && view->canWrite(); }, 10000)
-            && TestSupport::waitUntil([view] { return text(view).trimmed().endsWith(QLatin1Char('$')); }, 10000);
+            && waitForPrompt(view);
+    }
+
+    // Waits for the shell's first prompt. A line written before it is echoed
+    // by the terminal device ahead of the prompt, and the prompt then stands
+    // in front of the command's first line of output.
+    static bool waitForPrompt(TerminalWidget* view)
+    {
+        return TestSupport::waitUntil([view] { return text(view).trimmed().endsWith(QLatin1Char('$')); }, 10000);
     }
 
     // The pinned test font, so that cells have the size they have in the
