@@ -254,10 +254,14 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession()));
     // Thirty-two questions a line: the host writes faster than they are
-    // answered, so what waits for one read grows.
-    view->write(QStringLiteral("q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
+    // answered, so what waits for one read grows. The answers reach the
+    // shell as input typed ahead, which the terminal device echoes as it
+    // arrives, also between the bytes of one write of the shell's: the host
+    // keeps echo off until its last line is out, so that the line stands
+    // whole.
+    view->write(QStringLiteral("stty -echo; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
                                "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; "
-                               "stty sane; echo loop''done\r"));
+                               "echo loop''done; stty sane\r"));
     LoginWizard login(view->session());
     QElapsedTimer clock;
     clock.start();
@@ -281,6 +285,26 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     EXPECT_EQ(login.findChildren<QLineEdit*>().size(), pages);
     // Generous for a loaded machine; one whole read took seconds here.
     EXPECT_LT(longestWait, 1000);
+}
+
+TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsEveryAnswerInOrder)
+{
+    // The host asks for more answers than the terminal device holds and then
+    // prints more than the session buffers before it reads any: a session
+    // thread that waited to hand over an answer would stop taking the output
+    // the host is held up on, and neither would move again.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, addShellSession()));
+    // 64,000 answers of 19 bytes each, all alike: cut into 19-byte pieces,
+    // what the host reads is one distinct piece when nothing was lost,
+    // added or reordered.
+    view->write(QStringLiteral("stty raw -echo; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
+                               "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; head -c 8000000 /dev/zero; "
+                               "n=$(head -c 1216000 | fold -b -w 19 | sort -u | wc -l); stty sane; "
+                               "echo distinct $n an''swers\r"));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return text(view).contains(QStringLiteral(" answers\n")); }, 60000))
+        << text(view).right(400).toStdString();
+    EXPECT_TRUE(text(view).contains(QStringLiteral("\ndistinct 1 answers\n"))) << text(view).right(400).toStdString();
 }
 
 TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
