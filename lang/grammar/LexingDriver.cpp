@@ -875,7 +875,8 @@ void LexingDriver::announce(int64_t start, int64_t end)
         const int64_t widened = std::max(end, store.endOfRunAt(std::max(start, end - 1)));
         lowerTail(restyledTail_, std::max<int64_t>(0, store.length() - widened));
     }
-    document_.restyleRange(start, end);
+    if (document_.restyleRange(start, end) && context_)
+        context_->forgetRuns();
 }
 
 int64_t LexingDriver::restyledEnd()

@@ -47,8 +47,11 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     chunk.stop = std::min(documentLength_, end + ShownAfterBytes);
     chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
     {
+        // On this thread: its reads may put other bytes under the run's reader.
         LexingDriver shown(document_, grammar_);
-        if (!shown.lexAhead(chunk, *cancel_))
+        const bool lexed = shown.lexAhead(chunk, *cancel_);
+        context_->forgetRuns();
+        if (!lexed)
             return;
     }
     // A relex that keeps the stored words keeps those these replace too.
@@ -74,7 +77,8 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     }
     noteDirtyUpTo(chunk.end);
     announce(chunk.start, chunk.end);
-    LexingSteps::lexedAhead(document_, chunk.start, chunk.end);
+    if (LexingSteps::lexedAhead(document_, chunk.start, chunk.end))
+        context_->forgetRuns();
     shownFrom_ = chunk.start;
     shownTo_ = chunk.end;
 }

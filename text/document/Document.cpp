@@ -482,11 +482,11 @@ void Document::postRangeEvent(const QSharedPointer<QEvent>& event) const
     }
 }
 
-void Document::restyleRange(int64_t start, int64_t end)
+bool Document::restyleRange(int64_t start, int64_t end)
 {
     invalidateLanguagePasses(start, end);
     postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, start, end)));
-    LexingSteps::restyled(*this, start, end);
+    return LexingSteps::restyled(*this, start, end);
 }
 
 void Document::notifyAttributesChanged(int64_t start, int64_t end)

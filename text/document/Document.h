@@ -178,7 +178,9 @@ public:
     void clearNotificationBits(uint64_t mask) { notificationMask_ &= ~mask; }
     bool testNotificationBits(uint64_t mask) const { return (notificationMask_ & mask) != 0; }
     uint64_t notificationMask() const { return notificationMask_; }
-    void restyleRange(int64_t start, int64_t end);
+    // True when the passes that follow the lexer read the text meanwhile, on
+    // this thread (see LexingSteps::restyled).
+    bool restyleRange(int64_t start, int64_t end);
     void notifyAttributesChanged(int64_t start, int64_t end);
     void notifyFoldChanged();
     void notifyOutlineChanged();

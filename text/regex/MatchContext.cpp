@@ -142,6 +142,23 @@ void MatchContext::setMaskKind3(bool mask)
     }
 }
 
+void MatchContext::forgetRuns()
+{
+    reader.block = nullptr;
+    reader.blockStart = INT64_MAX;
+    reader.blockEnd = 0;
+    reader.lastPosition = -1;
+    // A window that copies holds its own bytes.
+    if (window.capacity > 0)
+        return;
+    window.buffer = nullptr;
+    window.start = 0;
+    window.length = 0;
+    window.scannedBuffer = nullptr;
+    window.scannedStart = -1;
+    window.scannedLength = -1;
+}
+
 void MatchContext::setReadStart(int64_t position)
 {
     readStart = position;

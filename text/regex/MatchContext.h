@@ -120,6 +120,12 @@ struct MatchContext : ByteReader {
 
     void setMaskKind2(bool mask);
     void setMaskKind3(bool mask);
+    // Drops the runs of the source that the reader and the window point into.
+    // A file's text is read through buffers of the reading thread, which a
+    // read elsewhere on that thread (another context, far from this one's
+    // position) can fill with other bytes: whoever reads so between two uses
+    // of the context calls this first.
+    void forgetRuns();
     // Moves the subject's start (ByteReader::readStart) for the matches and
     // searches made through the context from now on; installing a subject
     // puts it back at 0.
