@@ -37,8 +37,10 @@ private:
 void runLexerTask(Document& document);
 
 // A document holding the text of the file named by arguments[3] in the
-// language named by arguments[2], or null after telling why on stderr.
+// language named by arguments[2], or null after telling why on stderr. With
+// "--huge" among the arguments the file is loaded as the editor loads one
+// from the huge-file threshold on: its text kept in the file where it can be.
 std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QStringList& arguments, const char* tool);
 // The same for a language and a file named apart.
 std::shared_ptr<Document> openBenchDocument(SchemeFolders& folders, const QString& languageName, const QString& path,
-                                            const char* tool);
+                                            const char* tool, bool huge = false);

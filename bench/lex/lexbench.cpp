@@ -1,4 +1,5 @@
-// lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end]] [--dump OUT] [--ahead-chunk BYTES]
+// lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] [--dump OUT]
+//          [--ahead-chunk BYTES] [--huge] [--shown-end BYTES]
 //
 // Lexes a file with a shipped language through the document's own lexer task
 // (run on this thread) and prints "lex_MBps N". With --dump it writes every
@@ -18,7 +19,11 @@
 // many chunks the fresh lexing took from the workers, "bytes_taken" how many
 // bytes' words. With --at-end the edits type a statement (if(x<y){z="str"})
 // byte after byte at the end of the text's last line, as a person typing
-// there (a minified line).
+// there (a minified line); --typed gives the text typed instead, and
+// --dump-edited writes the style runs after the edits as --dump does. --huge
+// loads the file as the editor loads one from the huge-file threshold on (its
+// text kept in the file); --shown-end BYTES has a view on the text's last
+// BYTES ask for them first before every run, as after Ctrl+End.
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
@@ -121,7 +126,8 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
-        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end]] [--dump OUT] [--ahead-chunk BYTES]\n");
+        std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] "
+                             "[--dump OUT] [--ahead-chunk BYTES] [--huge] [--shown-end BYTES]\n");
         return 2;
     }
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
@@ -137,8 +143,16 @@ int main(int argc, char** argv)
     auto document = openBenchDocument(folders, arguments, "lexbench");
     if (!document)
         return 1;
+    const int shownAt = static_cast<int>(arguments.indexOf("--shown-end"));
+    const int64_t shownBytes = shownAt > 0 && shownAt + 1 < arguments.size() ? arguments.at(shownAt + 1).toLongLong() : 0;
+    // The view on the text's end (Ctrl+End) asks for its lines first.
+    const auto showEnd = [&](Document& shown) {
+        if (shownBytes > 0)
+            shown.styleShownFirst(std::max<int64_t>(0, shown.length() - shownBytes), shown.length());
+    };
     const int64_t bytes = document->length();
     const Clock::time_point start = Clock::now();
+    showEnd(*document);
     runLexerTask(*document);
     const double seconds = millisecondsSince(start) / 1000.0;
     std::printf("lex_MBps %.2f\n", static_cast<double>(bytes) / 1e6 / seconds);
@@ -157,6 +171,10 @@ int main(int argc, char** argv)
         return 0;
 
     std::mt19937 random(39);
+    const int typedAt = static_cast<int>(arguments.indexOf("--typed"));
+    QByteArray typed = typedAt > 0 && typedAt + 1 < arguments.size() ? arguments.at(typedAt + 1).toUtf8() : QByteArray();
+    if (typed.isEmpty())
+        typed = "if(x<y){z=\"str\"}";
     const bool atEnd = arguments.contains("--at-end");
     // Before the text's last line end, so that every key extends the last line.
     int64_t typingAt = document->length();
@@ -170,11 +188,12 @@ int main(int argc, char** argv)
     for (int i = 0; i < edits; ++i) {
         const int64_t at =
             atEnd ? typingAt++ : static_cast<int64_t>(random() % static_cast<uint32_t>(document->length()));
-        const char byte = atEnd ? "if(x<y){z=\"str\"}"[i % 16] : "ax 1;(\""[random() % 7];
+        const char byte = atEnd ? typed[i % typed.size()] : "ax 1;(\""[random() % 7];
         const std::vector<StyleRun> before = driver ? styleRuns(*driver) : std::vector<StyleRun>();
         const Clock::time_point edit = Clock::now();
         insertQuietly(*document, at, QByteArray(1, byte));
         slowestCall = std::max(slowestCall, millisecondsSince(edit));
+        showEnd(*document);
         runLexerTask(*document);
         times.push_back(millisecondsSince(edit));
         relexed.push_back(driver ? driver->bytesLexedLastRun() : 0);
@@ -199,6 +218,12 @@ int main(int argc, char** argv)
             same = driver->styles().valueAt(i) >> 1 == freshDriver->styles().valueAt(i) >> 1;
         }
         std::printf("incremental_equals_fresh %d\n", same ? 1 : 0);
+        const int editedDumpAt = static_cast<int>(arguments.indexOf("--dump-edited"));
+        if (editedDumpAt > 0
+            && (editedDumpAt + 1 >= arguments.size() || !driver || !dumpStyles(*driver, arguments.at(editedDumpAt + 1)))) {
+            std::fprintf(stderr, "lexbench: cannot write the style dump\n");
+            return 1;
+        }
         if (driver)
             std::printf("scope_ids_after_edits %u\n", driver->grammar()->scopeCount());
     }
