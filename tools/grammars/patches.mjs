@@ -35,6 +35,18 @@ const bannerEnd = {
   why: 'a banner comment ends at its line end, the line feed outside it',
 };
 
+// A regular expression may follow the operator words typeof, void and
+// delete and the word throw, as it follows return and case: minified code
+// writes typeof/./ (a real library does), and read as two divisions its
+// second "/" opened a regular expression that ran over the code to the next
+// "/". A property of that name (o.typeof/2) still divides.
+const regexAfterWord = (before) => ({
+  old: `${before}^return|[^$._[:alnum:]]return|^case|[^$._[:alnum:]]case`,
+  new: `${before}${['return', 'case', 'typeof', 'void', 'delete', 'throw']
+    .map((word) => `^${word}|[^$._[:alnum:]]${word}`).join('|')}`,
+  why: 'a regular expression may follow typeof, void, delete and throw as it follows return and case',
+});
+
 export const patches = {
   c: [
     { path: 'repository/block_comment/patterns/0/begin', ...blanksOnly('\\s*+(', '[\\t ]*+(') },
@@ -48,6 +60,10 @@ export const patches = {
     { path: 'repository/comments/patterns/0/patterns/0/patterns/0/end', ...lineCommentEnd },
     { path: 'repository/comments/patterns/0/patterns/0/patterns/3/match', ...bannerEnd },
     { path: 'repository/comments/patterns/0/patterns/0/patterns/5/match', ...bannerEnd },
+  ],
+  javascript: [
+    { path: 'repository/regex/patterns/0/begin', ...regexAfterWord('(?<=[!(+,:=?\\[]|') },
+    { path: 'repository/regex/patterns/1/begin', ...regexAfterWord('((?<=') },
   ],
   cpp: [
     { path: 'repository/block_comment/begin', ...blanksOnly('\\s*+(', '[\\t ]*+(') },

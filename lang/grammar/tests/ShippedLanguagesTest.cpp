@@ -377,4 +377,39 @@ TEST(ShippedLanguages, MethodsOnOneLineColourAsOnLinesOfTheirOwn)
     }
 }
 
+// Minified code writes a regular expression straight after an operator
+// word (typeof/./ in a real library): read as two divisions, its second "/"
+// opened a regular expression that ran over the code to the next "/",
+// statements typed after it included.
+TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    Lang::Language* language = loadedLanguage(fixture, "javascript");
+    ASSERT_NE(language, nullptr);
+    struct Case {
+        QByteArray text;
+        QByteArray needle;
+        QByteArray scope; // one of the scope names there
+        bool regexp;      // whether the needle is in a regular expression
+    };
+    const Case cases[] = {
+        {"p=\"function\"!=typeof/./&&\"object\"!=typeof r?1:2;if(q){var z=\"ab\";}h=/\\[o/;\n", "{var",
+         "punctuation.definition.block.js", false},
+        {"p=typeof/./&&x\n", "./&", "string.regexp.js", true},
+        {"p=typeof /./&&x\n", "./&", "string.regexp.js", true},
+        {"x=void/a/.test(s)\n", "a/.", "string.regexp.js", true},
+        {"function f(){if(x)delete/a/.b;throw/a/}\n", "a/}", "string.regexp.js", true},
+        // A property of that name is no operator: its "/" divides.
+        {"y=o.typeof/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
+        {"y=typeofx/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
+    };
+    for (const Case& c : cases) {
+        const QList<QByteArray> scopes = scopesAt(language, c.text, c.needle).split(' ');
+        EXPECT_TRUE(scopes.contains(c.scope)) << c.text.constData() << scopes.join(' ').constData();
+        EXPECT_EQ(scopes.contains("string.regexp.js"), c.regexp) << c.text.constData() << scopes.join(' ').constData();
+    }
+}
+
 } // namespace test_ShippedLanguagesTest
