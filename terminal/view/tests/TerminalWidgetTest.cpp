@@ -287,7 +287,7 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     EXPECT_LT(longestWait, 1000);
 }
 
-TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsEveryAnswerInOrder)
+TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsEveryAnswerWhole)
 {
     // The host asks for more answers than the terminal device holds and then
     // prints more than the session buffers before it reads any: a session
@@ -295,9 +295,9 @@ TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsEveryAnswerInOrd
     // the host is held up on, and neither would move again.
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession()));
-    // 64,000 answers of 19 bytes each, all alike: cut into 19-byte pieces,
-    // what the host reads is one distinct piece when nothing was lost,
-    // added or reordered.
+    // 64,000 answers of 19 bytes each, all alike: the host's read of them all
+    // ends when none was lost, and cut into 19-byte pieces they are one
+    // distinct piece when none was cut or garbled.
     view->write(QStringLiteral("stty raw -echo; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
                                "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; head -c 8000000 /dev/zero; "
                                "n=$(head -c 1216000 | fold -b -w 19 | sort -u | wc -l); stty sane; "
