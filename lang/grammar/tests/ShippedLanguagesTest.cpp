@@ -401,6 +401,9 @@ TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
         {"p=typeof /./&&x\n", "./&", "string.regexp.js", true},
         {"x=void/a/.test(s)\n", "a/.", "string.regexp.js", true},
         {"function f(){if(x)delete/a/.b;throw/a/}\n", "a/}", "string.regexp.js", true},
+        // Groups first: the grammar's other regular-expression rule.
+        {"x=typeof/(a(b))/.test(s)\n", "b))", "string.regexp.js", true},
+        {"function f(){throw/()/}\n", ")/}", "string.regexp.js", true},
         // A property of that name is no operator: its "/" divides.
         {"y=o.typeof/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
         {"y=typeofx/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
