@@ -182,6 +182,9 @@ private:
 
     // LexingDriverShown.cpp: the text on screen, lexed first when the run is far from it.
     void lexShownFirst(const LexFrameStack& stack, int64_t position);
+    // The frames the stored words give at the token boundary at or before the
+    // position, which moves there; false where no lexing left words.
+    bool storedFramesBefore(int64_t& position, LexFrameStack& stack);
 
     // LexingDriverCaptures.cpp: tokens with captures, back-references, capture names.
     bool writeToken(GrammarRule* rule, LexFrameStack& stack, int mode, int64_t start, int64_t length, int64_t end);

@@ -23,12 +23,50 @@ constexpr int64_t ShownLeadBytes = 256 * 1024;
 constexpr int64_t ShownBeforeBytes = 16 * 1024;
 // And how far after it ends, for a view that scrolls a little.
 constexpr int64_t ShownAfterBytes = 4 * 1024;
+// How many stored words back from the shown text a token boundary is looked for.
+constexpr int32_t ShownBoundaryRuns = 4096;
 // Runs written per hold of the store's lock: readers on the GUI thread spin on it.
 constexpr size_t ShownRunsPerLock = 4096;
 
 } // namespace
 
 namespace Lang {
+
+bool LexingDriver::storedFramesBefore(int64_t& position, LexFrameStack& stack)
+{
+    int64_t at = position;
+    int32_t boundaryRun = -1;
+    uint32_t boundaryWord = 0;
+    for (int32_t walked = 0; at > 0 && walked < ShownBoundaryRuns; ++walked) {
+        int32_t run;
+        uint32_t word;
+        int64_t runStart;
+        {
+            SpinLockGuard guard(lock());
+            run = styles().runFromPosition(at - 1);
+            word = styles().valueOfRun(run);
+            runStart = styles().runStart(run);
+        }
+        // Never lexed: nothing to read back.
+        if (word == 0)
+            return false;
+        if (grammar_->isTokenBoundary(word) && !pathHasWhileRule(word)) {
+            boundaryRun = run;
+            boundaryWord = word;
+            break;
+        }
+        at = runStart;
+    }
+    if (boundaryRun < 0)
+        return false;
+    std::vector<size_t> pathDepths;
+    rebuildStack(stack, pathDepths, boundaryWord, at);
+    refineFrames(stack, pathDepths, boundaryRun);
+    if (stack.empty())
+        return false;
+    position = at;
+    return true;
+}
 
 void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
 {
@@ -45,7 +83,14 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     LexAheadChunks::Chunk chunk;
     chunk.start = lineEnd == std::string::npos ? before : before + static_cast<int64_t>(lineEnd) + 1;
     chunk.stop = std::min(documentLength_, end + ShownAfterBytes);
-    chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
+    // Inside a line of megabytes (typed on at the end of a minified file) the
+    // run's frames, from the line's start, say little of those there: the
+    // words a lexing left there say more.
+    LexFrameStack stored;
+    if (lineEnd == std::string::npos && storedFramesBefore(chunk.start, stored))
+        chunk.guess = std::move(stored);
+    else
+        chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
     {
         // On this thread: its reads may put other bytes under the run's reader.
         LexingDriver shown(document_, grammar_);

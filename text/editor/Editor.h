@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class DisplayLineModel;
@@ -508,6 +509,8 @@ public:
     // pending container changes and the paint, then paints the margins, the
     // rows and the area below them. Stops early when the paint is abandoned.
     void paint(Surface& surface, const Rectangle& rectangle);
+    // The bytes the display lines top to last show, of [start, end) they span.
+    std::pair<int64_t, int64_t> shownBytes(int64_t top, int64_t last, int64_t start, int64_t end);
     // The viewport changed size (the widget's resize event).
     void clientResized(const QSize& oldSize, const QSize& size);
     // The 100 ms tick: the caret blink, and the pointer again while captured.

@@ -9,6 +9,7 @@
 #include "text/editor/Selection.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LinePainter.h"
+#include "text/layout/RowGeometry.h"
 #include "text/layout/ScrollState.h"
 #include "text/layout/Surface.h"
 #include "text/layout/TextStyle.h"
@@ -29,6 +30,8 @@ constexpr int kNavigateBit = 29;
 constexpr int64_t kNavigationLines = 12;
 constexpr int kPaintBit = 30;
 constexpr int kShownLinesBit = 38;
+// A shown stretch longer than this may be one long line scrolled sideways.
+constexpr int64_t kLongShownBytes = 64 * 1024;
 // Up to this many 1 ms waits for the lexer before the rows are painted unstyled.
 constexpr int32_t kStylingWaits = 100;
 
@@ -37,6 +40,20 @@ bool hasBit(uint64_t mask, int bit)
     return (mask & (uint64_t(1) << bit)) != 0;
 }
 } // namespace
+
+std::pair<int64_t, int64_t> Editor::shownBytes(int64_t top, int64_t last, int64_t start, int64_t end)
+{
+    // Unwrapped, a line of megabytes shows only what lies between the text's
+    // edges: the lexer lexes those bytes first, not the whole line (keys typed
+    // at the end of a minified file would stay uncoloured until it had).
+    if (isWrapping() || end - start <= kLongShownBytes || top > last)
+        return {start, end};
+    const double left = static_cast<double>(horizontalScroll());
+    const double right = left + std::max(0.0, textRectangle().right - viewStyle_->textStart);
+    const int64_t from = positionInDisplayLine(top, left, RowGeometry::CharStart, false).position();
+    const int64_t to = positionInDisplayLine(last, right, RowGeometry::CharEnd, false).position();
+    return {std::max(start, from), std::max(from, std::min(end, to))};
+}
 
 void Editor::paint(Surface& surface, const Rectangle& rectangle)
 {
@@ -60,7 +77,9 @@ void Editor::paint(Surface& surface, const Rectangle& rectangle)
         const int64_t position =
             after < count ? displayLines_->positionFromDisplayLine(after) : doc_->length();
         if (doc_->styledEnd() < position) {
-            doc_->styleShownFirst(top < count ? displayLines_->positionFromDisplayLine(top) : position, position);
+            const int64_t start = top < count ? displayLines_->positionFromDisplayLine(top) : position;
+            const auto [shownStart, shownEnd] = shownBytes(top, std::min(after, count) - 1, start, position);
+            doc_->styleShownFirst(shownStart, shownEnd);
             doc_->waitForStyling(position, kStylingWaits);
         }
     }

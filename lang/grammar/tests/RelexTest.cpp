@@ -81,11 +81,12 @@ QByteArray manyScopePaths()
 }
 
 // Stops the document's lexer task at the first restyle it announces once its
-// styled end is past a position, as an edit would stop it there.
+// styled end is past a position (of a stretch from `from` on), as an edit
+// would stop it there.
 class StopsLexingAtARestyle : public DocWatcher {
 public:
-    StopsLexingAtARestyle(LexingDriver& lexer, std::atomic<uint8_t>& cancel, int64_t past)
-        : lexer_(lexer), cancel_(cancel), past_(past)
+    StopsLexingAtARestyle(LexingDriver& lexer, std::atomic<uint8_t>& cancel, int64_t past, int64_t from = 0)
+        : lexer_(lexer), cancel_(cancel), past_(past), from_(from)
     {
     }
     bool isActive() const override { return false; }
@@ -94,8 +95,8 @@ public:
     void documentEvent(const QSharedPointer<QEvent>&) override {}
     void rangeEvent(const QSharedPointer<QEvent>& event) override
     {
-        if (static_cast<int>(event->type()) == SciEventType::ScopeChange
-            && lexer_.styledPosition() > past_)
+        if (static_cast<int>(event->type()) == SciEventType::ScopeChange && lexer_.styledPosition() > past_
+            && static_cast<const SciSchemeChangeEvent*>(event.data())->start >= from_)
             cancel_.store(1);
     }
     void modified(const ChangeRecord&) override {}
@@ -108,6 +109,7 @@ private:
     LexingDriver& lexer_;
     std::atomic<uint8_t>& cancel_;
     const int64_t past_;
+    const int64_t from_;
 };
 
 } // namespace
@@ -886,6 +888,40 @@ TEST(Relex, ShippedLanguagesRelexAsAFreshLexUnderRandomTyping)
                 << typing.folder << " after edit " << edit << " of:\n" << before.constData();
         }
     }
+}
+
+// Typed on at the end of a line of megabytes, the text on screen is lexed
+// first, ahead of the run from the line's start: from the frames the words
+// of the last lexing give there (here a comment opened at the line's start),
+// not from those the run stands in at the line's start.
+TEST(Relex, TheScreenInALongLineIsLexedFirstFromItsStoredFrames)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray text = "/* " + QByteArray("note 12 \"q\" ").repeated(50000) + "end";
+    auto document = lexedDocument(language, text);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    insertQuietly(*document, document->length(), " 7");
+    const int64_t length = document->length();
+    document->styleShownFirst(length - 2000, length);
+    TaskRecord* task = document->lexerTask();
+    // Stopped at its first restyle near the end: what it lexed first.
+    StopsLexingAtARestyle stopper(*driver, task->cancel, -1, length - 64 * 1024);
+    document->stopBackgroundTasks();
+    document->addWatcher(&stopper);
+    task->cancel.store(0);
+    document->runLexerTask();
+    document->removeWatcher(&stopper);
+    ASSERT_LT(document->styledEnd(), length - 2000);
+    for (const int64_t at : {length - 1900, length - 1}) {
+        EXPECT_TRUE(driver->grammar()->scopeNames(document->styleAt(at)).contains("comment.block"))
+            << at << ": " << driver->grammar()->scopeNames(document->styleAt(at)).constData();
+    }
+    lexNow(*document);
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*lexedDocument(language, text + " 7")));
 }
 
 } // namespace test_RelexTest

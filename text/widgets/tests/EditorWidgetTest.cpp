@@ -6,6 +6,8 @@
 
 #include "app/Tovik.h"
 #include "text/document/Document.h"
+#include "text/document/DocumentLanguage.h"
+#include "text/document/LexingDriver.h"
 #include "text/editor/CompletionItem.h"
 #include "text/editor/CompletionItemList.h"
 #include "text/layout/ScrollState.h"
@@ -31,6 +33,22 @@ namespace test_EditorWidgetTest {
 
 namespace {
 
+// A lexer that has lexed nothing yet: a paint asks it for the text it shows.
+class UnlexedLexer : public LexingDriver {
+public:
+    using LexingDriver::LexingDriver;
+    using LexingDriver::shownRange;
+    void run(int64_t, const std::atomic<uint8_t>&) override {}
+};
+
+class UnlexedLanguage : public DocumentLanguage {
+public:
+    std::unique_ptr<LexingDriver> createLexer(Document& document) override
+    {
+        return std::make_unique<UnlexedLexer>(document.length());
+    }
+};
+
 constexpr int kSetText = 2181;
 constexpr int kReplaceSelection = 2170;
 constexpr int kSetReadOnly = 2171;
@@ -54,6 +72,26 @@ std::vector<int> inkRows(const QImage& image, int from, int to)
 QImage viewportPicture(EditorWidget* widget)
 {
     return widget->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Scrolled to the end of a line of a megabyte, unwrapped, a view shows a
+// few hundred bytes of it: those are what it asks the lexer for first, not
+// the whole line (typed there, they would stay uncoloured for as long as the
+// line takes to lex).
+TEST(EditorWidget, ALongLineScrolledToItsEndAsksTheLexerForTheBytesShown)
+{
+    ShownEditor shown;
+    UnlexedLanguage language;
+    shown.setText(QByteArray("word ").repeated(200000) + "last");
+    Document* document = shown.widget->editor()->document();
+    document->setLanguage(&language);
+    document->stopBackgroundTasks();
+    const int64_t length = document->length();
+    shown.widget->editor()->gotoPosition(length); // as Ctrl+End
+    shown.widget->viewport()->grab();
+    const auto [start, end] = static_cast<UnlexedLexer*>(document->lexer())->shownRange();
+    EXPECT_GT(start, length - 4096);
+    EXPECT_EQ(end, length);
 }
 
 TEST(EditorWidget, TextSetThroughSendIsPaintedOnTheFirstRows)
