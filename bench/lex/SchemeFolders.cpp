@@ -102,6 +102,10 @@ bool loadHuge(Document& document, QFile& file, const char* tool)
         char last = 0;
         if (position == 0) {
             bytes = file.read(length);
+            if (bytes.size() != length) {
+                std::fprintf(stderr, "%s: cannot read %s\n", tool, qPrintable(path));
+                return false;
+            }
             first = bytes.front();
             last = bytes.back();
             lines = LineEndScanner(true).scan(0, bytes.constData(), bytes.size());
