@@ -404,6 +404,8 @@ TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
         // Groups first: the grammar's other regular-expression rule.
         {"x=typeof/(a(b))/.test(s)\n", "b))", "string.regexp.js", true},
         {"function f(){throw/()/}\n", ")/}", "string.regexp.js", true},
+        {"if(x)y();else/a/.test(s)&&z()\n", "a/.", "string.regexp.js", true},
+        {"function*g(){yield/a/;do/b/.exec(s);while(0)}\n", "b/.", "string.regexp.js", true},
         // A property of that name is no operator: its "/" divides.
         {"y=o.typeof/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
         {"y=typeofx/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
