@@ -684,6 +684,11 @@ void LexingDriver::endLineView(int64_t readStart)
     context_->setReadStart(readStart);
 }
 
+bool LexingDriver::showsCrAsLf() const
+{
+    return crLineView_ && crLineView_->context && crLineView_->context == context_.get();
+}
+
 void LexingDriver::showCrAsLf(int64_t cr, int64_t lineStart)
 {
     if (!crLineView_)

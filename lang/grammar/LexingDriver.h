@@ -130,6 +130,8 @@ private:
     // Shows the lone CR that ends the line up to limit as LF to the patterns.
     void viewLineEnd(int64_t limit);
     void showCrAsLf(int64_t cr, int64_t lineStart);
+    // Whether the run's context reads its line's lone CR as LF now.
+    bool showsCrAsLf() const;
     // A match made outside lexRange (a restart's begin found again) reads the
     // line holding position as lexRange shows it: from the line's start, a
     // lone CR at limit's end as LF. Returns the read start to put back.

@@ -86,8 +86,10 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     // Inside a line of megabytes (typed on at the end of a minified file) the
     // run's frames, from the line's start, say little of those there: the
     // words a lexing left there say more.
+    // Reading them back matches on the run's own context, which must not
+    // lose the view of the lone CR that ends the run's line.
     LexFrameStack stored;
-    if (lineEnd == std::string::npos && storedFramesBefore(chunk.start, stored))
+    if (lineEnd == std::string::npos && !showsCrAsLf() && storedFramesBefore(chunk.start, stored))
         chunk.guess = std::move(stored);
     else
         chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
