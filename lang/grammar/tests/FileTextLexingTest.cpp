@@ -6,6 +6,7 @@
 #include "GrammarFixture.h"
 
 #include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
 #include "testing/TestSupport.h"
 #include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
@@ -146,6 +147,7 @@ public:
     {
         if (static_cast<int>(event->type()) != SciEventType::ScopeChange)
             return;
+        // Words lexed there, not those of the text on screen lexed first.
         const auto* change = static_cast<const SciSchemeChangeEvent*>(event.data());
         if (change->start <= position_ && position_ <= change->end)
             document_.lexerTask()->cancel.store(1);
@@ -185,6 +187,28 @@ bool followsBeginToken(Document& document, int64_t position)
 {
     return ((document.styleOfRun(document.styleRunFromPosition(position - 1)) >> 1) & 3) == 1;
 }
+
+// While it lives, the fold pass runs on its own thread: no step of the
+// passes on the lexer's thread reads the text (nor has the lexer read anew);
+// and the run lexes its way itself, taking no words lexed ahead.
+class FoldPassElsewhere {
+public:
+    explicit FoldPassElsewhere(Document& document)
+        : document_(document), ahead_(Lang::LexingDriver::lexesAhead)
+    {
+        Lang::LexingDriver::lexesAhead = false;
+        document_.foldTask()->running.store(1);
+    }
+    ~FoldPassElsewhere()
+    {
+        document_.foldTask()->running.store(0);
+        Lang::LexingDriver::lexesAhead = ahead_;
+    }
+
+private:
+    Document& document_;
+    const bool ahead_;
+};
 
 } // namespace
 
@@ -239,6 +263,38 @@ TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFre
     // Stops that fell just after a string's or heredoc's begin.
     EXPECT_GE(stops, 40);
     EXPECT_GE(stopsInMadeEnds, 4);
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+}
+
+// The text on screen, far down, is lexed first on the run's thread: its
+// reads there fill the thread's read buffers of the file under the run's
+// reader near the top, which goes on from there.
+TEST(FileTextLexing, TheTextOnScreenLexedFirstLeavesTheWordsOfAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("sc", "sc.lexer", stringsAndComments);
+    Lang::Language* language = fixture.language("sc", "source.sc");
+    fixture.load(language);
+    const QByteArray text = mixedText();
+    const auto fresh = lexedDocument(language, text);
+
+    const auto document = fileBackedDocument(fixture.dir.filePath("huge.sc"), text, language);
+    ASSERT_TRUE(document);
+    // Lines over the end of the third read buffer and the start of the fourth: both are read.
+    const int64_t shownStart = 3 * kReadBuffer - 8 * 1024;
+    document->styleShownFirst(shownStart, 3 * kReadBuffer + 8 * 1024);
+    document->stopBackgroundTasks();
+    {
+        FoldPassElsewhere elsewhere(*document);
+        StopsLexingPast stop(*document, kReadBuffer / 4);
+        document->lexerTask()->cancel.store(0);
+        document->runLexerTask(false);
+    }
+    ASSERT_LT(document->styledEnd(), kReadBuffer);
+    // The screen's words are there before the run.
+    EXPECT_NE(document->styleAt(shownStart), 0u);
+    lexNow(*document);
+    EXPECT_EQ(document->styledEnd(), document->length());
     EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
 }
 
