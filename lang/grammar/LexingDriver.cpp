@@ -68,6 +68,19 @@ bool endsLineForRegex(uint8_t byte)
 int64_t lexLineStartOf(MatchContext& context, int64_t position)
 {
     int64_t q = position; // no line starts in (q, position]
+    // A file's text is read through the thread's read buffers: a walk back
+    // over megabytes fills them with the line's earlier bytes, under the runs
+    // the context's reader and window still point into near the position.
+    struct RunsForgotten {
+        MatchContext& context;
+        int64_t firstRunStart = -1;
+        int64_t lastRunStart = -1;
+        ~RunsForgotten()
+        {
+            if (lastRunStart != firstRunStart)
+                context.forgetRuns();
+        }
+    } forgotten{context};
     while (q > 0) {
         int64_t runStart = 0;
         int64_t runEnd = 0;
@@ -79,6 +92,9 @@ int64_t lexLineStartOf(MatchContext& context, int64_t position)
             --q;
             continue;
         }
+        if (forgotten.firstRunStart < 0)
+            forgotten.firstRunStart = runStart;
+        forgotten.lastRunStart = runStart;
         const auto* bytes = reinterpret_cast<const uint8_t*>(run);
         const size_t count = static_cast<size_t>(q - runStart);
         const auto* lf = static_cast<const uint8_t*>(memrchr(bytes, '\n', count));

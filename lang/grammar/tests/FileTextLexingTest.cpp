@@ -6,10 +6,14 @@
 #include "GrammarFixture.h"
 
 #include "lang/grammar/Language.h"
+#include "lang/grammar/LexingDriver.h"
 #include "testing/TestSupport.h"
+#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingSteps.h"
+#include "text/document/SciEvents.h"
+#include "text/document/TaskRecord.h"
 #include "text/storage/LineEndScanner.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +115,101 @@ private:
     const int64_t stepBytes_;
 };
 
+// A document whose text stays in its file, built as the file loader builds it.
+std::shared_ptr<Document> fileBackedDocument(const QString& path, const QByteArray& text, Lang::Language* language)
+{
+    if (!TestSupport::writeFile(path, text))
+        return nullptr;
+    auto document = std::make_shared<Document>();
+    document->setStorageKind(true);
+    document->attachFile(path);
+    LineEndScanner scanner(true);
+    if (!document->appendLoadedChunk(0, true, true, text, scanner.scan(0, text.constData(), text.size())))
+        return nullptr;
+    document->setLanguage(language);
+    return document;
+}
+
+// Stops the document's lexer task once it announces the words it lexed over a position.
+class StopsLexingPast : public DocWatcher {
+public:
+    StopsLexingPast(Document& document, int64_t position)
+        : document_(document), position_(position)
+    {
+        document_.addWatcher(this);
+    }
+    ~StopsLexingPast() override { document_.removeWatcher(this); }
+    bool isActive() const override { return false; }
+    void editGroupStarted() override {}
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>& event) override
+    {
+        if (static_cast<int>(event->type()) != SciEventType::ScopeChange)
+            return;
+        // Words lexed there, not those of the text on screen lexed first.
+        const auto* change = static_cast<const SciSchemeChangeEvent*>(event.data());
+        if (change->start <= position_ && position_ <= change->end)
+            document_.lexerTask()->cancel.store(1);
+    }
+    void modified(const ChangeRecord&) override {}
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+private:
+    Document& document_;
+    const int64_t position_;
+};
+
+// Ends made from their begins: a heredoc's word, a string's quote.
+const QByteArray madeEnds = R"j({"scopeName": "source.hd", "patterns": [
+    {"begin": "<<(\\w+)", "end": "\\1", "name": "string.heredoc"},
+    {"begin": "(['\"])", "end": "\\1", "name": "string.quoted"},
+    {"begin": "/[*]", "end": "[*]/", "name": "comment.block"},
+    {"match": "\\b[0-9]+\\b", "name": "number"}]})j";
+
+// Minified code: one line of over three read buffers.
+QByteArray oneLongLine()
+{
+    const char* pieces[] = {"word ", "'quoted' ", "\"quoted\" ", "/* a comment */ ", "1234 ", "<<EOT 'x' 12 EOT "};
+    std::mt19937 random(11);
+    QByteArray text;
+    text.reserve(kTextBytes + 32);
+    while (text.size() < kTextBytes)
+        text += pieces[random() % 6];
+    return text;
+}
+
+// Whether the word before the position is a begin token's.
+bool followsBeginToken(Document& document, int64_t position)
+{
+    return ((document.styleOfRun(document.styleRunFromPosition(position - 1)) >> 1) & 3) == 1;
+}
+
+// While it lives, the fold pass runs on its own thread: no step of the
+// passes on the lexer's thread reads the text (nor has the lexer read anew);
+// and the run lexes its way itself, taking no words lexed ahead.
+class FoldPassElsewhere {
+public:
+    explicit FoldPassElsewhere(Document& document)
+        : document_(document), ahead_(Lang::LexingDriver::lexesAhead)
+    {
+        Lang::LexingDriver::lexesAhead = false;
+        document_.foldTask()->running.store(1);
+    }
+    ~FoldPassElsewhere()
+    {
+        document_.foldTask()->running.store(0);
+        Lang::LexingDriver::lexesAhead = ahead_;
+    }
+
+private:
+    Document& document_;
+    const bool ahead_;
+};
+
 } // namespace
 
 TEST(FileTextLexing, PassesOnTheLexerThreadReadingElsewhereLeaveTheWordsOfAFreshLex)
@@ -124,18 +223,77 @@ TEST(FileTextLexing, PassesOnTheLexerThreadReadingElsewhereLeaveTheWordsOfAFresh
 
     FarReadingPass* pass = nullptr;
     PassesEveryStep hooks(&pass);
-    const QString path = fixture.dir.filePath("huge.sc");
-    ASSERT_TRUE(TestSupport::writeFile(path, text));
-    auto document = std::make_shared<Document>();
-    document->setStorageKind(true);
-    document->attachFile(path);
-    LineEndScanner scanner(true);
-    ASSERT_TRUE(document->appendLoadedChunk(0, true, true, text, scanner.scan(0, text.constData(), text.size())));
-    document->setLanguage(language);
+    const auto document = fileBackedDocument(fixture.dir.filePath("huge.sc"), text, language);
+    ASSERT_TRUE(document);
     ASSERT_NE(pass, nullptr);
     lexNow(*document);
 
     EXPECT_GT(pass->passes, 8);
+    EXPECT_EQ(document->styledEnd(), document->length());
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+}
+
+// Runs stopped all along a line of megabytes resume in the line: each
+// looks back through the file's read buffers, over megabytes, for the line's
+// start, then lexes on from its stop, from the frames open there, whose ends
+// it first makes again from their begins.
+TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("hd", "hd.lexer", madeEnds);
+    Lang::Language* language = fixture.language("hd", "source.hd");
+    fixture.load(language);
+    const QByteArray text = oneLongLine();
+    const auto fresh = lexedDocument(language, text);
+
+    const auto document = fileBackedDocument(fixture.dir.filePath("huge.hd"), text, language);
+    ASSERT_TRUE(document);
+    int stops = 0;
+    int stopsInMadeEnds = 0;
+    for (int64_t at = kReadBuffer / 2; document->styledEnd() < document->length(); at += 256 * 1024) {
+        StopsLexingPast stop(*document, at);
+        lexNow(*document);
+        const int64_t end = document->styledEnd();
+        ASSERT_GE(end, std::min(at, document->length()));
+        if (end < document->length()) {
+            ++stops;
+            stopsInMadeEnds += followsBeginToken(*document, end) ? 1 : 0;
+        }
+    }
+    // Stops that fell just after a string's or heredoc's begin.
+    EXPECT_GE(stops, 40);
+    EXPECT_GE(stopsInMadeEnds, 4);
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+}
+
+// The text on screen, far down, is lexed first on the run's thread: its
+// reads there fill the thread's read buffers of the file under the run's
+// reader near the top, which goes on from there.
+TEST(FileTextLexing, TheTextOnScreenLexedFirstLeavesTheWordsOfAFreshLex)
+{
+    GrammarFixture fixture;
+    fixture.write("sc", "sc.lexer", stringsAndComments);
+    Lang::Language* language = fixture.language("sc", "source.sc");
+    fixture.load(language);
+    const QByteArray text = mixedText();
+    const auto fresh = lexedDocument(language, text);
+
+    const auto document = fileBackedDocument(fixture.dir.filePath("huge.sc"), text, language);
+    ASSERT_TRUE(document);
+    // Lines over the end of the third read buffer and the start of the fourth: both are read.
+    const int64_t shownStart = 3 * kReadBuffer - 8 * 1024;
+    document->styleShownFirst(shownStart, 3 * kReadBuffer + 8 * 1024);
+    document->stopBackgroundTasks();
+    {
+        FoldPassElsewhere elsewhere(*document);
+        StopsLexingPast stop(*document, kReadBuffer / 4);
+        document->lexerTask()->cancel.store(0);
+        document->runLexerTask(false);
+    }
+    ASSERT_LT(document->styledEnd(), kReadBuffer);
+    // The screen's words are there before the run.
+    EXPECT_NE(document->styleAt(shownStart), 0u);
+    lexNow(*document);
     EXPECT_EQ(document->styledEnd(), document->length());
     EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
 }
