@@ -924,4 +924,26 @@ TEST(Relex, TheScreenInALongLineIsLexedFirstFromItsStoredFrames)
     EXPECT_TRUE(wordsOf(*document) == wordsOf(*lexedDocument(language, text + " 7")));
 }
 
+// Reading the stored frames back for the screen matches on the run's own
+// context (a heredoc's end is made from its begin): the run's line, ended
+// by a lone CR read as LF, keeps that view.
+TEST(Relex, TheScreenLexedFirstFromStoredFramesLeavesTheRunsLoneCrLine)
+{
+    GrammarFixture fixture;
+    fixture.write("c", "c.lexer", cLikeLexer);
+    Lang::Language* language = fixture.language("c", "source.c");
+    fixture.load(language);
+    const QByteArray text = "// top\r<<EOT\r" + QByteArray("words 12 \"q\"\r").repeated(30000) + "EOT\r1\r";
+    auto document = lexedDocument(language, text);
+    insertQuietly(*document, 3, "y");
+    document->stopBackgroundTasks();
+    document->prepareBackgroundPasses(document->lexerTask());
+    const int64_t length = document->length();
+    document->styleShownFirst(length - 2000, length - 100);
+    lexNow(*document);
+    QByteArray edited = text;
+    edited.insert(3, 'y');
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*lexedDocument(language, edited)));
+}
+
 } // namespace test_RelexTest
