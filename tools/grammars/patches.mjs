@@ -36,16 +36,16 @@ const bannerEnd = {
 };
 
 // A regular expression may follow the operator words typeof, void and
-// delete and the words throw, else, do, yield and await, as it follows
-// return and case: minified code writes typeof/./ (a real library does),
-// and read as two divisions its second "/" opened a regular expression that
-// ran over the code to the next "/". A property of that name (o.typeof/2)
-// still divides.
+// delete and the reserved words throw, else and do, as it follows return
+// and case (yield and await may name variables): minified code writes
+// typeof/./ (a real library does), and read as two divisions its second "/"
+// opened a regular expression that ran over the code to the next "/". A
+// property of that name (o.typeof/2) still divides.
 const regexAfterWord = (before) => ({
   old: `${before}^return|[^$._[:alnum:]]return|^case|[^$._[:alnum:]]case`,
-  new: `${before}${['return', 'case', 'typeof', 'void', 'delete', 'throw', 'else', 'do', 'yield', 'await']
+  new: `${before}${['return', 'case', 'typeof', 'void', 'delete', 'throw', 'else', 'do']
     .map((word) => `^${word}|[^$._[:alnum:]]${word}`).join('|')}`,
-  why: 'a regular expression may follow typeof, void, delete, throw, else, do, yield and await as it follows return and case',
+  why: 'a regular expression may follow typeof, void, delete, throw, else and do as it follows return and case',
 });
 
 export const patches = {

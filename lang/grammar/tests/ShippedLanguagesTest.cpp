@@ -405,9 +405,12 @@ TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
         {"x=typeof/(a(b))/.test(s)\n", "b))", "string.regexp.js", true},
         {"function f(){throw/()/}\n", ")/}", "string.regexp.js", true},
         {"if(x)y();else/a/.test(s)&&z()\n", "a/.", "string.regexp.js", true},
-        {"function*g(){yield/a/;do/b/.exec(s);while(0)}\n", "b/.", "string.regexp.js", true},
+        {"function f(){do/b/.exec(s);while(0)}\n", "b/.", "string.regexp.js", true},
         // A property of that name is no operator: its "/" divides.
         {"y=o.typeof/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
+        {"y=o.do/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
+        // yield and await may name variables outside generators and modules.
+        {"var yield=4;a=yield/2/i\n", "/2", "keyword.operator.arithmetic.js", false},
         {"y=typeofx/2/3\n", "/2", "keyword.operator.arithmetic.js", false},
     };
     for (const Case& c : cases) {
