@@ -46,12 +46,25 @@ std::pair<int64_t, int64_t> Editor::shownBytes(int64_t top, int64_t last, int64_
     // Unwrapped, a line of megabytes shows only what lies between the text's
     // edges: the lexer lexes those bytes first, not the whole line (keys typed
     // at the end of a minified file would stay uncoloured until it had).
+    // Rows that end before the left edge (a licence line above the code)
+    // show nothing.
     if (isWrapping() || end - start <= kLongShownBytes || top > last)
         return {start, end};
     const double left = static_cast<double>(horizontalScroll());
     const double right = left + std::max(0.0, textRectangle().right - viewStyle_->textStart);
-    const int64_t from = positionInDisplayLine(top, left, RowGeometry::CharStart, false).position();
-    const int64_t to = positionInDisplayLine(last, right, RowGeometry::CharEnd, false).position();
+    int64_t from = -1;
+    int64_t to = -1;
+    for (int64_t row = top; row <= last; ++row) {
+        const int64_t rowEnd = displayLines_->displayLineEnd(row);
+        const int64_t shownFrom = positionInDisplayLine(row, left, RowGeometry::CharStart, false).position();
+        if (shownFrom >= rowEnd)
+            continue;
+        if (from < 0)
+            from = shownFrom;
+        to = positionInDisplayLine(row, right, RowGeometry::CharEnd, false).position();
+    }
+    if (from < 0)
+        return {start, end};
     return {std::max(start, from), std::max(from, std::min(end, to))};
 }
 

@@ -92,6 +92,19 @@ TEST(EditorWidget, ALongLineScrolledToItsEndAsksTheLexerForTheBytesShown)
     const auto [start, end] = static_cast<UnlexedLexer*>(document->lexer())->shownRange();
     EXPECT_GT(start, length - 4096);
     EXPECT_EQ(end, length);
+
+    // Below a short line, as minified files ship with their licence line
+    // first, and above another.
+    shown.setText("/*! licence */\n" + QByteArray("word ").repeated(200000) + "last\nx = 1;\n");
+    document->setLanguage(nullptr);
+    document->setLanguage(&language);
+    document->stopBackgroundTasks();
+    const int64_t longEnd = document->positionFromLine(2) - 1;
+    shown.widget->editor()->gotoPosition(longEnd);
+    shown.widget->viewport()->grab();
+    const auto [below, belowEnd] = static_cast<UnlexedLexer*>(document->lexer())->shownRange();
+    EXPECT_GT(below, longEnd - 4096);
+    EXPECT_LE(belowEnd, longEnd + 1);
 }
 
 TEST(EditorWidget, TextSetThroughSendIsPaintedOnTheFirstRows)
