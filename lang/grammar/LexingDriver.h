@@ -231,6 +231,13 @@ private:
     // the run writes over them.
     void keepPriorWordsTo(int64_t end);
     uint32_t storedWord(int32_t run);
+    // The stored run that holds the byte before the position: its index, word and start.
+    struct StoredRun {
+        int32_t run;
+        uint32_t word;
+        int64_t start;
+    };
+    StoredRun storedRunBefore(int64_t position);
     void markDirty(int32_t run);
     // Where a stopped run leaves off, so that the next one resumes there.
     void markDirtyAtStop();

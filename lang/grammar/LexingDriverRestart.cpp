@@ -115,6 +115,13 @@ uint32_t LexingDriver::storedWord(int32_t run)
     return styles().valueOfRun(run);
 }
 
+LexingDriver::StoredRun LexingDriver::storedRunBefore(int64_t position)
+{
+    SpinLockGuard guard(lock());
+    const int32_t run = styles().runFromPosition(position - 1);
+    return {run, styles().valueOfRun(run), styles().runStart(run)};
+}
+
 void LexingDriver::markDirty(int32_t run)
 {
     int64_t end;
@@ -357,24 +364,16 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     int32_t boundaryRun = -1;
     uint32_t boundaryWord = 0;
     while (restart > 0) {
-        int32_t run;
-        uint32_t word;
-        int64_t runStart;
-        {
-            SpinLockGuard guard(lock());
-            run = styles().runFromPosition(restart - 1);
-            word = styles().valueOfRun(run);
-            runStart = styles().runStart(run);
-        }
+        const StoredRun before = storedRunBefore(restart);
         // Inside a "while" frame the words do not tell how far its line's
         // start matched: the relex begins with the line.
-        if (grammar_->isTokenBoundary(word) && (!pathHasWhileRule(word) || startsLine(restart))) {
-            boundaryRun = run;
-            boundaryWord = word;
+        if (grammar_->isTokenBoundary(before.word) && (!pathHasWhileRule(before.word) || startsLine(restart))) {
+            boundaryRun = before.run;
+            boundaryWord = before.word;
             break;
         }
-        markDirty(run);
-        restart = runStart;
+        markDirty(before.run);
+        restart = before.start;
     }
     setStyledPosition(restart);
 
@@ -519,17 +518,10 @@ bool LexingDriver::holdsUnprovenEnd(const LexFrameStack& stack, const std::vecto
         // Back over the begin token's runs to see whether it began in the stretch.
         int64_t at = frame.position;
         while (at > stretchEnd) {
-            uint32_t word;
-            int64_t runStart;
-            {
-                SpinLockGuard guard(lock());
-                const int32_t run = styles().runFromPosition(at - 1);
-                word = styles().valueOfRun(run);
-                runStart = styles().runStart(run);
-            }
-            if (modeOfWord(word) != 1 || ruleAtPathDepth(grammar_, word, depth).rule != frame.rule)
+            const StoredRun before = storedRunBefore(at);
+            if (modeOfWord(before.word) != 1 || ruleAtPathDepth(grammar_, before.word, depth).rule != frame.rule)
                 break;
-            at = runStart;
+            at = before.start;
         }
         if (at <= stretchEnd)
             return true;

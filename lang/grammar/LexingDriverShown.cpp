@@ -38,24 +38,16 @@ bool LexingDriver::storedFramesBefore(int64_t& position, LexFrameStack& stack)
     int32_t boundaryRun = -1;
     uint32_t boundaryWord = 0;
     for (int32_t walked = 0; at > 0 && walked < ShownBoundaryRuns; ++walked) {
-        int32_t run;
-        uint32_t word;
-        int64_t runStart;
-        {
-            SpinLockGuard guard(lock());
-            run = styles().runFromPosition(at - 1);
-            word = styles().valueOfRun(run);
-            runStart = styles().runStart(run);
-        }
+        const StoredRun before = storedRunBefore(at);
         // Never lexed: nothing to read back.
-        if (word == 0)
+        if (before.word == 0)
             return false;
-        if (grammar_->isTokenBoundary(word) && !pathHasWhileRule(word)) {
-            boundaryRun = run;
-            boundaryWord = word;
+        if (grammar_->isTokenBoundary(before.word) && !pathHasWhileRule(before.word)) {
+            boundaryRun = before.run;
+            boundaryWord = before.word;
             break;
         }
-        at = runStart;
+        at = before.start;
     }
     if (boundaryRun < 0)
         return false;

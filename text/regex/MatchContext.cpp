@@ -80,6 +80,16 @@ void MatchWindow::keepFromReadStart()
     length -= cut;
 }
 
+void MatchWindow::forgetRun()
+{
+    buffer = nullptr;
+    start = 0;
+    length = 0;
+    scannedBuffer = nullptr;
+    scannedStart = -1;
+    scannedLength = -1;
+}
+
 void SubjectReader::reset()
 {
     block = nullptr;
@@ -149,14 +159,8 @@ void MatchContext::forgetRuns()
     reader.blockEnd = 0;
     reader.lastPosition = -1;
     // A window that copies holds its own bytes.
-    if (window.capacity > 0)
-        return;
-    window.buffer = nullptr;
-    window.start = 0;
-    window.length = 0;
-    window.scannedBuffer = nullptr;
-    window.scannedStart = -1;
-    window.scannedLength = -1;
+    if (window.capacity == 0)
+        window.forgetRun();
 }
 
 void MatchContext::setReadStart(int64_t position)
@@ -342,13 +346,8 @@ void installSubjectSource(MatchContext& context, const SubjectSource* source, co
     const bool masked = tokenClasses != nullptr;
     const bool limited = source->searchLimit() != INT64_MAX;
     MatchWindow& window = context.window;
-    window.buffer = nullptr;
-    window.start = 0;
-    window.length = 0;
     // A new source can put different bytes at the same address and size.
-    window.scannedBuffer = nullptr;
-    window.scannedStart = -1;
-    window.scannedLength = -1;
+    window.forgetRun();
     if (!masked && !limited) {
         window.freeBuffer();
         context.byteAt = sourceByte<false, false>;

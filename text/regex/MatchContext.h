@@ -61,6 +61,8 @@ struct MatchWindow {
     void createContext();
     // Drops the bytes before readStart from the window.
     void keepFromReadStart();
+    // Points at no bytes, and forgets the scan it made of the last ones.
+    void forgetRun();
 
 private:
     std::unique_ptr<char[]> owned_;

@@ -8,11 +8,9 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
 #include "testing/TestSupport.h"
-#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingSteps.h"
-#include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 #include "text/storage/LineEndScanner.h"
 
@@ -130,38 +128,6 @@ std::shared_ptr<Document> fileBackedDocument(const QString& path, const QByteArr
     return document;
 }
 
-// Stops the document's lexer task once it announces the words it lexed over a position.
-class StopsLexingPast : public DocWatcher {
-public:
-    StopsLexingPast(Document& document, int64_t position)
-        : document_(document), position_(position)
-    {
-        document_.addWatcher(this);
-    }
-    ~StopsLexingPast() override { document_.removeWatcher(this); }
-    bool isActive() const override { return false; }
-    void editGroupStarted() override {}
-    void documentDestroyed(Document*) override {}
-    void documentEvent(const QSharedPointer<QEvent>&) override {}
-    void rangeEvent(const QSharedPointer<QEvent>& event) override
-    {
-        if (static_cast<int>(event->type()) != SciEventType::ScopeChange)
-            return;
-        // Words lexed there, not those of the text on screen lexed first.
-        const auto* change = static_cast<const SciSchemeChangeEvent*>(event.data());
-        if (change->start <= position_ && position_ <= change->end)
-            document_.lexerTask()->cancel.store(1);
-    }
-    void modified(const ChangeRecord&) override {}
-    void changed(const ChangeRecord&) override {}
-    void restoreSelectionAfter(const QByteArray&) override {}
-    void restoreSelectionBefore(const QByteArray&) override {}
-    void restoreSelectionResetX(const QByteArray&) override {}
-
-private:
-    Document& document_;
-    const int64_t position_;
-};
 
 // Ends made from their begins: a heredoc's word, a string's quote.
 const QByteArray madeEnds = R"j({"scopeName": "source.hd", "patterns": [
@@ -251,7 +217,8 @@ TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFre
     int stops = 0;
     int stopsInMadeEnds = 0;
     for (int64_t at = kReadBuffer / 2; document->styledEnd() < document->length(); at += 256 * 1024) {
-        StopsLexingPast stop(*document, at);
+        // Words lexed there, not those of the text on screen lexed first.
+        StopsLexingAtARestyle stop(*document, [at](int64_t start, int64_t end) { return start <= at && at <= end; });
         lexNow(*document);
         const int64_t end = document->styledEnd();
         ASSERT_GE(end, std::min(at, document->length()));
@@ -286,7 +253,9 @@ TEST(FileTextLexing, TheTextOnScreenLexedFirstLeavesTheWordsOfAFreshLex)
     document->stopBackgroundTasks();
     {
         FoldPassElsewhere elsewhere(*document);
-        StopsLexingPast stop(*document, kReadBuffer / 4);
+        StopsLexingAtARestyle stop(*document, [](int64_t start, int64_t end) {
+            return start <= kReadBuffer / 4 && kReadBuffer / 4 <= end;
+        });
         document->lexerTask()->cancel.store(0);
         document->runLexerTask(false);
     }

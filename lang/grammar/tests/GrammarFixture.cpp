@@ -2,6 +2,7 @@
 
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
+#include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 
 #include <QDir>
@@ -121,6 +122,26 @@ QStringList scopeRuns(Document& document)
         runs << QString::fromUtf8((((word >> 1) & 3) == 2 ? "~" : "") + text + "=" + names);
     }
     return runs;
+}
+
+StopsLexingAtARestyle::StopsLexingAtARestyle(Document& document, std::function<bool(int64_t, int64_t)> stopsAt)
+    : document_(document), stopsAt_(std::move(stopsAt))
+{
+    document_.addWatcher(this);
+}
+
+StopsLexingAtARestyle::~StopsLexingAtARestyle()
+{
+    document_.removeWatcher(this);
+}
+
+void StopsLexingAtARestyle::rangeEvent(const QSharedPointer<QEvent>& event)
+{
+    if (static_cast<int>(event->type()) != SciEventType::ScopeChange)
+        return;
+    const auto* change = static_cast<const SciSchemeChangeEvent*>(event.data());
+    if (stopsAt_(change->start, change->end))
+        document_.lexerTask()->cancel.store(1);
 }
 
 void lexNow(Document& document)

@@ -2,12 +2,14 @@
 
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LanguageDirectory.h"
+#include "text/document/DocWatcher.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -39,6 +41,29 @@ public:
 
     QTemporaryDir dir;
     std::vector<std::unique_ptr<Lang::Language>> languages;
+};
+
+// Stops a document's lexer task at the first restyle it announces whose
+// range [start, end) the condition takes, as an edit would stop it there;
+// it watches the document while it lives.
+class StopsLexingAtARestyle : public DocWatcher {
+public:
+    StopsLexingAtARestyle(Document& document, std::function<bool(int64_t start, int64_t end)> stopsAt);
+    ~StopsLexingAtARestyle() override;
+    bool isActive() const override { return false; }
+    void editGroupStarted() override {}
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>& event) override;
+    void modified(const ChangeRecord&) override {}
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+private:
+    Document& document_;
+    const std::function<bool(int64_t, int64_t)> stopsAt_;
 };
 
 // Collects the lines of the grammar diagnostics category while it lives.

@@ -3,9 +3,7 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
-#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
-#include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 
 #include <QFile>
@@ -79,38 +77,6 @@ QByteArray manyScopePaths()
         text += nestedBrackets(line, 4);
     return text;
 }
-
-// Stops the document's lexer task at the first restyle it announces once its
-// styled end is past a position (of a stretch from `from` on), as an edit
-// would stop it there.
-class StopsLexingAtARestyle : public DocWatcher {
-public:
-    StopsLexingAtARestyle(LexingDriver& lexer, std::atomic<uint8_t>& cancel, int64_t past, int64_t from = 0)
-        : lexer_(lexer), cancel_(cancel), past_(past), from_(from)
-    {
-    }
-    bool isActive() const override { return false; }
-    void editGroupStarted() override {}
-    void documentDestroyed(Document*) override {}
-    void documentEvent(const QSharedPointer<QEvent>&) override {}
-    void rangeEvent(const QSharedPointer<QEvent>& event) override
-    {
-        if (static_cast<int>(event->type()) == SciEventType::ScopeChange && lexer_.styledPosition() > past_
-            && static_cast<const SciSchemeChangeEvent*>(event.data())->start >= from_)
-            cancel_.store(1);
-    }
-    void modified(const ChangeRecord&) override {}
-    void changed(const ChangeRecord&) override {}
-    void restoreSelectionAfter(const QByteArray&) override {}
-    void restoreSelectionBefore(const QByteArray&) override {}
-    void restoreSelectionResetX(const QByteArray&) override {}
-
-private:
-    LexingDriver& lexer_;
-    std::atomic<uint8_t>& cancel_;
-    const int64_t past_;
-    const int64_t from_;
-};
 
 } // namespace
 
@@ -559,13 +525,15 @@ TEST(Relex, AStoppedRelexResumesOnlyUntilTheWordsAgree)
         auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
         ASSERT_NE(driver, nullptr);
         insertQuietly(*document, 2, "/*");
-        TaskRecord* task = document->lexerTask();
-        StopsLexingAtARestyle stopper(*driver, task->cancel, stopPast);
         document->stopBackgroundTasks();
-        document->addWatcher(&stopper);
-        task->cancel.store(0);
-        document->runLexerTask();
-        document->removeWatcher(&stopper);
+        document->lexerTask()->cancel.store(0);
+        {
+            // Once its styled end is past a position, as an edit would stop it.
+            StopsLexingAtARestyle stopper(*document, [driver, stopPast](int64_t, int64_t) {
+                return driver->styledPosition() > stopPast;
+            });
+            document->runLexerTask();
+        }
         const int64_t beforeStop = driver->bytesLexedLastRun();
         ASSERT_GT(beforeStop, stopPast) << stopPast;
         ASSERT_LT(document->styledEnd(), document->length()) << stopPast;
@@ -907,14 +875,14 @@ TEST(Relex, TheScreenInALongLineIsLexedFirstFromItsStoredFrames)
     insertQuietly(*document, document->length(), " 7");
     const int64_t length = document->length();
     document->styleShownFirst(length - 2000, length);
-    TaskRecord* task = document->lexerTask();
-    // Stopped at its first restyle near the end: what it lexed first.
-    StopsLexingAtARestyle stopper(*driver, task->cancel, -1, length - 64 * 1024);
     document->stopBackgroundTasks();
-    document->addWatcher(&stopper);
-    task->cancel.store(0);
-    document->runLexerTask();
-    document->removeWatcher(&stopper);
+    document->lexerTask()->cancel.store(0);
+    {
+        // Stopped at its first restyle near the end: what it lexed first.
+        StopsLexingAtARestyle stopper(*document,
+                                      [length](int64_t start, int64_t) { return start >= length - 64 * 1024; });
+        document->runLexerTask();
+    }
     ASSERT_LT(document->styledEnd(), length - 2000);
     for (const int64_t at : {length - 1900, length - 1}) {
         EXPECT_TRUE(driver->grammar()->scopeNames(document->styleAt(at)).contains("comment.block"))
