@@ -142,6 +142,9 @@ TEST_F(MainWindowActionsTest, UndoBecomingPossibleRefreshesTheBarsAtTheNextTick)
     KitWindow* kit = window->activeKit();
     ASSERT_NE(kit, nullptr);
     TestView* view = open(kit, "a");
+    // The new tab takes the focus at the next turn of the event loop: the
+    // text below takes it after that.
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->hasFocus(); }));
     auto* barAction = new QAction(kit->activeGroup());
     auto* text = new TextEdit(view);
     text->resize(200, 100);

@@ -68,19 +68,6 @@ bool endsLineForRegex(uint8_t byte)
 int64_t lexLineStartOf(MatchContext& context, int64_t position)
 {
     int64_t q = position; // no line starts in (q, position]
-    // A file's text is read through the thread's read buffers: a walk back
-    // over megabytes fills them with the line's earlier bytes, under the runs
-    // the context's reader and window still point into near the position.
-    struct RunsForgotten {
-        MatchContext& context;
-        int64_t firstRunStart = -1;
-        int64_t lastRunStart = -1;
-        ~RunsForgotten()
-        {
-            if (lastRunStart != firstRunStart)
-                context.forgetRuns();
-        }
-    } forgotten{context};
     while (q > 0) {
         int64_t runStart = 0;
         int64_t runEnd = 0;
@@ -92,9 +79,6 @@ int64_t lexLineStartOf(MatchContext& context, int64_t position)
             --q;
             continue;
         }
-        if (forgotten.firstRunStart < 0)
-            forgotten.firstRunStart = runStart;
-        forgotten.lastRunStart = runStart;
         const auto* bytes = reinterpret_cast<const uint8_t*>(run);
         const size_t count = static_cast<size_t>(q - runStart);
         const auto* lf = static_cast<const uint8_t*>(memrchr(bytes, '\n', count));
@@ -138,6 +122,7 @@ struct CrLineView {
     {
         const auto* view = static_cast<const CrLineView*>(data);
         window->buffer = view->line.data();
+        window->version = nullptr;
         window->start = view->lineStart;
         window->length = static_cast<int64_t>(view->line.size());
         window->keepFromReadStart();
@@ -153,7 +138,8 @@ struct CrLineView {
         into.byteAt = byteOf;
         into.userData = this;
         into.window.refill = refillLine;
-        forgetWindow(into.window);
+        // The copy's buffer is reused for the next such line: no scan of it holds then.
+        into.window.forgetRun();
     }
 
     void hide(MatchContext* current)
@@ -162,20 +148,10 @@ struct CrLineView {
             context->byteAt = byteAt;
             context->userData = userData;
             context->window.refill = refill;
-            forgetWindow(context->window);
+            context->window.forgetRun();
         }
         context = nullptr;
         cr = -1;
-    }
-
-    static void forgetWindow(MatchWindow& window)
-    {
-        window.buffer = nullptr;
-        window.start = 0;
-        window.length = 0;
-        // The copy's buffer is reused for the next such line: no scan of it holds then.
-        window.scannedBuffer = nullptr;
-        window.scannedStart = -1;
     }
 };
 
@@ -896,8 +872,7 @@ void LexingDriver::announce(int64_t start, int64_t end)
         const int64_t widened = std::max(end, store.endOfRunAt(std::max(start, end - 1)));
         lowerTail(restyledTail_, std::max<int64_t>(0, store.length() - widened));
     }
-    if (document_.restyleRange(start, end) && context_)
-        context_->forgetRuns();
+    document_.restyleRange(start, end);
 }
 
 int64_t LexingDriver::restyledEnd()

@@ -86,11 +86,8 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     else
         chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
     {
-        // On this thread: its reads may put other bytes under the run's reader.
         LexingDriver shown(document_, grammar_);
-        const bool lexed = shown.lexAhead(chunk, *cancel_);
-        context_->forgetRuns();
-        if (!lexed)
+        if (!shown.lexAhead(chunk, *cancel_))
             return;
     }
     // A relex that keeps the stored words keeps those these replace too.
@@ -116,8 +113,7 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
     }
     noteDirtyUpTo(chunk.end);
     announce(chunk.start, chunk.end);
-    if (LexingSteps::lexedAhead(document_, chunk.start, chunk.end))
-        context_->forgetRuns();
+    LexingSteps::lexedAhead(document_, chunk.start, chunk.end);
     shownFrom_ = chunk.start;
     shownTo_ = chunk.end;
 }

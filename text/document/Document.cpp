@@ -23,6 +23,7 @@
 #include "text/storage/MarginTexts.h"
 #include "text/storage/RangeWriter.h"
 #include "text/storage/Snapshot.h"
+#include "text/storage/TextArrayData.h"
 #include "text/storage/TimestampLayer.h"
 #include "text/storage/UndoHistory.h"
 #include "text/storage/UndoModel.h"
@@ -246,6 +247,11 @@ const char* Document::rangePointer(int64_t position, int64_t* runStart, int64_t*
     *runStart = std::max(pieceStart, blockStart);
     *runEnd = std::min(pieceEnd, blockStart + kSubjectRun);
     return piece + (*runStart - pieceStart);
+}
+
+const uint64_t* Document::runsVersion() const
+{
+    return TextArrayData::threadBufferRefills();
 }
 
 int64_t Document::charBoundaryBefore(int64_t position) const
@@ -482,11 +488,11 @@ void Document::postRangeEvent(const QSharedPointer<QEvent>& event) const
     }
 }
 
-bool Document::restyleRange(int64_t start, int64_t end)
+void Document::restyleRange(int64_t start, int64_t end)
 {
     invalidateLanguagePasses(start, end);
     postRangeEvent(QSharedPointer<QEvent>(new SciSchemeChangeEvent(SciEventType::ScopeChange, start, end)));
-    return LexingSteps::restyled(*this, start, end);
+    LexingSteps::restyled(*this, start, end);
 }
 
 void Document::notifyAttributesChanged(int64_t start, int64_t end)

@@ -178,9 +178,7 @@ public:
     void clearNotificationBits(uint64_t mask) { notificationMask_ &= ~mask; }
     bool testNotificationBits(uint64_t mask) const { return (notificationMask_ & mask) != 0; }
     uint64_t notificationMask() const { return notificationMask_; }
-    // True when the passes that follow the lexer read the text meanwhile, on
-    // this thread (see LexingSteps::restyled).
-    bool restyleRange(int64_t start, int64_t end);
+    void restyleRange(int64_t start, int64_t end);
     void notifyAttributesChanged(int64_t start, int64_t end);
     void notifyFoldChanged();
     void notifyOutlineChanged();
@@ -542,6 +540,7 @@ public:
     bool activeSelection(QByteArray* serialized, bool* storeEmpty) const override;
     const char* rangePointer(int64_t position, int64_t* runStart, int64_t* runEnd) const override;
     int64_t charBoundaryBefore(int64_t position) const override;
+    const uint64_t* runsVersion() const override;
     // Background searches read the tail region as blanks (line ends kept).
     int64_t searchLimit() const override;
 

@@ -145,9 +145,9 @@ int64_t findLiteral(MatchContext& context, const Needed& needed, int64_t from, i
     for (int64_t p = from; p < end && (needed.fold != RequiredString::Exact || p + length <= end);) {
         if (context.budget && context.budget->stopRequested())
             return kUnknown;
-        if (p < window.start || p >= window.start + window.length)
+        if (!window.holds(p))
             window.refill(&window, context.userData, p);
-        if (!window.buffer || p < window.start || p >= window.start + window.length)
+        if (!window.holds(p))
             return kUnknown;
         const int64_t windowEnd = std::min(window.start + window.length, end);
         const int64_t hit =
@@ -196,9 +196,9 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
         if (!spendOn(context, 1))
             return kLimitExceeded;
         const int64_t at = p + distance;
-        if (at < window.start || at >= window.start + window.length)
+        if (!window.holds(at))
             window.refill(&window, context.userData, at);
-        if (!window.buffer || at < window.start || at >= window.start + window.length)
+        if (!window.holds(at))
             return engineSearch(context, *regex, end, p, range);
         const int64_t windowEnd = window.start + window.length;
         const int64_t lastAt = std::min(windowEnd - length, range + distance);
@@ -448,7 +448,7 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
         w.scannedStart = -1;
         w.scannedLength = -1;
     }
-    if (!answered || !w.buffer || at < w.start || at >= w.start + w.length)
+    if (!answered || !w.holds(at))
         return false;
     if (context.resultKind == 1) {
         // The groups are read as offsets from the window's start.
@@ -618,9 +618,9 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     bool unanchored = searchForm != nullptr;
     int64_t oneByOne = -1;
     for (int64_t p = start; p <= range;) {
-        if (p < window.start || p >= window.start + window.length)
+        if (!window.holds(p))
             window.refill(&window, context.userData, p);
-        if (!window.buffer || p < window.start || p >= window.start + window.length)
+        if (!window.holds(p))
             return engineSearch(context, *regex, end, p, range);
         const auto* bytes = reinterpret_cast<const uint8_t*>(window.buffer);
         // A window of well-formed text that PCRE2 does not read as the engine
@@ -686,7 +686,7 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
                 return -1;
             required = literalAt != kUnknown;
             // The scan may have moved the window; the candidate reads it back.
-            if (candidate < window.start || candidate >= window.start + window.length) {
+            if (!window.holds(candidate)) {
                 p = candidate;
                 continue;
             }
@@ -745,7 +745,7 @@ int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int
         return -1;
     const MatchWindow& window = context.window;
     const DeluxeRegex& r = *regex;
-    if (r.pcre && window.refill && position >= window.start && position < window.start + window.length
+    if (r.pcre && window.refill && window.holds(position)
         && !(context.options & (NotBeginOfLine | NotEndOfLine))
         && !(r.flags & (DeluxeRegex::HasTextStartAnchor | DeluxeRegex::LineStartOnly))) {
         int64_t length = -1;

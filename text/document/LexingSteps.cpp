@@ -68,18 +68,18 @@ bool LexingSteps::othersRun() const
     return false;
 }
 
-bool LexingSteps::restyled(Document& document, int64_t, int64_t end)
+void LexingSteps::restyled(Document& document, int64_t, int64_t end)
 {
     LexingSteps* steps = current;
-    return steps && &steps->document_ == &document && end >= steps->nextStep_
-           && steps->step(std::min(end, document.styledEnd()));
+    if (steps && &steps->document_ == &document && end >= steps->nextStep_)
+        steps->step(std::min(end, document.styledEnd()));
 }
 
-bool LexingSteps::step(int64_t end)
+void LexingSteps::step(int64_t end)
 {
     const auto started = std::chrono::steady_clock::now();
     if (task_.isCancelled() || othersRun() || started < notBefore_)
-        return false;
+        return;
     nextStep_ = end + stepBytes;
     KeptMatchRegion kept;
     DocumentTokenClasses* classes = document_.tokenClasses();
@@ -96,20 +96,18 @@ bool LexingSteps::step(int64_t end)
     }
     const auto ended = std::chrono::steady_clock::now();
     notBefore_ = ended + 9 * (ended - started);
-    return true;
 }
 
-bool LexingSteps::lexedAhead(Document& document, int64_t start, int64_t end)
+void LexingSteps::lexedAhead(Document& document, int64_t start, int64_t end)
 {
     LexingSteps* steps = current;
     if (!steps || &steps->document_ != &document || steps->task_.isCancelled() || steps->othersRun())
-        return false;
+        return;
     LanguageEngine* fold = document.foldEngine();
     if (!fold)
-        return false;
+        return;
     KeptMatchRegion kept;
     if (DocumentTokenClasses* classes = document.tokenClasses())
         classes->classifyAhead(start, end, steps->task_.cancel);
     fold->passAhead(start, end, steps->task_.cancel);
-    return true;
 }

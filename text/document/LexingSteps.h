@@ -35,17 +35,13 @@ public:
     LexingSteps& operator=(const LexingSteps&) = delete;
 
     // The lexer has restyled [start, end) of the document, on this thread.
-    // True when the passes read the text meanwhile: a file's text is read
-    // through buffers of the thread, which they may have filled with other
-    // bytes than those the lexer's reader points into.
-    static bool restyled(Document& document, int64_t start, int64_t end);
-    // The lexer has lexed [start, end) ahead of its run from the top, for the
-    // screen; true as for restyled.
-    static bool lexedAhead(Document& document, int64_t start, int64_t end);
+    static void restyled(Document& document, int64_t start, int64_t end);
+    // The lexer has lexed [start, end) ahead of its run from the top, for the screen.
+    static void lexedAhead(Document& document, int64_t start, int64_t end);
 
 private:
     bool othersRun() const;
-    bool step(int64_t end);
+    void step(int64_t end);
 
     Document& document_;
     TaskRecord& task_;

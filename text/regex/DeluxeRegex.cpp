@@ -518,7 +518,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
         // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
         && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
-        if (at < w.start || at >= w.start + w.length)
+        if (!w.holds(at))
             w.refill(&w, context.userData, startAnchor ? std::max<int64_t>(at - 1, first) : at);
         const int64_t offset = at - w.start;
         // The window must show the look-behind before the position, the

@@ -85,6 +85,7 @@ void MatchWindow::forgetRun()
     buffer = nullptr;
     start = 0;
     length = 0;
+    version = nullptr;
     scannedBuffer = nullptr;
     scannedStart = -1;
     scannedLength = -1;
@@ -95,6 +96,7 @@ void SubjectReader::reset()
     block = nullptr;
     blockStart = INT64_MAX;
     blockEnd = 0;
+    version = nullptr;
     lastByte = 0;
     lastPosition = -1;
     maskKind2 = 1;
@@ -152,17 +154,6 @@ void MatchContext::setMaskKind3(bool mask)
     }
 }
 
-void MatchContext::forgetRuns()
-{
-    reader.block = nullptr;
-    reader.blockStart = INT64_MAX;
-    reader.blockEnd = 0;
-    reader.lastPosition = -1;
-    // A window that copies holds its own bytes.
-    if (window.capacity == 0)
-        window.forgetRun();
-}
-
 void MatchContext::setReadStart(int64_t position)
 {
     readStart = position;
@@ -181,6 +172,7 @@ int refillFromMemory(MatchWindow* window, void* userData, int64_t)
 {
     const auto* subject = static_cast<const MemorySubject*>(userData);
     window->buffer = subject ? subject->data : nullptr;
+    window->version = nullptr;
     window->start = 0;
     window->length = subject && subject->data ? subject->length : 0;
     window->keepFromReadStart();
@@ -236,7 +228,8 @@ char sourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
     const int64_t position = joinPosition(positionLow, positionHigh);
     if (position == reader->lastPosition)
         return reader->lastByte;
-    if (position < reader->blockStart || position >= reader->blockEnd) {
+    if (position < reader->blockStart || position >= reader->blockEnd
+        || (reader->version && *reader->version != reader->blockFilledAt)) {
         int64_t runStart = 0;
         int64_t runEnd = 0;
         const char* run = reader->document->rangePointer(position, &runStart, &runEnd);
@@ -247,6 +240,8 @@ char sourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
         reader->block = run;
         reader->blockStart = runStart;
         reader->blockEnd = runEnd;
+        reader->version = reader->document->runsVersion();
+        reader->blockFilledAt = reader->version ? *reader->version : 0;
     }
     char byte = reader->block[position - reader->blockStart];
     if (Masked && reader->masked(position))
@@ -268,6 +263,8 @@ int refillFromSource(MatchWindow* window, void* userData, int64_t position)
     window->buffer = run;
     window->start = run ? runStart : position;
     window->length = run ? runEnd - runStart : 0;
+    window->version = reader->document->runsVersion();
+    window->filledAt = window->version ? *window->version : 0;
     window->keepFromReadStart();
     return 0;
 }
@@ -282,6 +279,7 @@ int refillCopy(MatchWindow* window, void* userData, int64_t position)
     const int64_t wanted = std::min(window->capacity, source->length() - boundary);
     const int64_t copied = out && wanted > 0 ? source->copyRange(out, boundary, wanted) : 0;
     window->buffer = out;
+    window->version = nullptr;
     window->start = boundary;
     window->length = copied;
     if (Masked) {

@@ -50,7 +50,17 @@ struct MatchWindow {
     bool scanFoundCr = false;
     bool scanValidUtf8 = false;
     bool scanAscii = false;
+    // The source's runsVersion when the buffer was set (null: the bytes
+    // stay as they are).
+    const uint64_t* version = nullptr;
+    uint64_t filledAt = 0;
 
+    // Whether the window shows the text at the position: it lies inside,
+    // and nothing read since has given the buffer other bytes.
+    bool holds(int64_t position) const
+    {
+        return buffer && position >= start && position < start + length && !(version && *version != filledAt);
+    }
     // Frees an owned buffer, then owns a new one of the size (none for 0).
     void reserve(int64_t size);
     // The owned buffer that copying refills write into; null without one.
@@ -81,6 +91,9 @@ struct SubjectReader {
     const char* block = nullptr;
     int64_t blockStart = INT64_MAX;
     int64_t blockEnd = 0;
+    // As MatchWindow's, for the block.
+    const uint64_t* version = nullptr;
+    uint64_t blockFilledAt = 0;
     char lastByte = 0;
     int64_t lastPosition = -1;
     uint8_t maskKind2 = 1;
@@ -122,12 +135,6 @@ struct MatchContext : ByteReader {
 
     void setMaskKind2(bool mask);
     void setMaskKind3(bool mask);
-    // Drops the runs of the source that the reader and the window point into.
-    // A file's text is read through buffers of the reading thread, which a
-    // read elsewhere on that thread (another context, far from this one's
-    // position) can fill with other bytes: whoever reads so between two uses
-    // of the context calls this first.
-    void forgetRuns();
     // Moves the subject's start (ByteReader::readStart) for the matches and
     // searches made through the context from now on; installing a subject
     // puts it back at 0.

@@ -19,4 +19,9 @@ public:
     virtual int64_t charBoundaryBefore(int64_t position) const { return position; }
     // Bytes at or after this position read as 0, except CR and LF.
     virtual int64_t searchLimit() const { return INT64_MAX; }
+    // A count, of the calling thread, that moves whenever a run rangePointer
+    // handed out on that thread may have been given other bytes (a file read
+    // through buffers that later reads fill again): holders of a run compare
+    // it before they read the run again. Null where runs stay as they are.
+    virtual const uint64_t* runsVersion() const { return nullptr; }
 };

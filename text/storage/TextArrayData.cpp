@@ -88,6 +88,12 @@ uint64_t demoteIfSmall(uint64_t value)
     freeBlockData(value);
     return small;
 }
+
+// One count for every text the thread reads: a holder of a run compares it
+// without finding its text's cache, and a refill for another text costs it no
+// more than asking for its run again.
+thread_local uint64_t bufferRefills = 0;
+
 } // namespace
 
 struct TextArrayData::Piece {
@@ -160,6 +166,7 @@ struct TextArrayData::Cache {
                 }
                 if (current.end >= 0)
                     std::swap(current, other);
+                ++bufferRefills;
                 if (!current.data)
                     current.data.reset(new char[kReadBufferSize]);
                 current.start = f - f % kReadBufferSize;
@@ -437,6 +444,11 @@ char TextArrayData::charAt(int64_t position) const
     }
     const Piece piece = pieceAt(position);
     return piece.data ? piece.data[position - piece.start] : 0;
+}
+
+const uint64_t* TextArrayData::threadBufferRefills()
+{
+    return &bufferRefills;
 }
 
 const char* TextArrayData::rangePointer(int64_t position, int64_t* start, int64_t* end) const

@@ -49,6 +49,11 @@ public:
     int64_t length() const { return length_; }
     char charAt(int64_t position) const;
     const char* rangePointer(int64_t position, int64_t* start, int64_t* end) const;
+    // How many times a read buffer of this thread was given another part of
+    // a file: a pointer that rangePointer handed out on the thread may hold
+    // other bytes once this has moved. Stays put while the thread reads only
+    // memory blocks and the parts its buffers hold.
+    static const uint64_t* threadBufferRefills();
     int64_t getCharRange(char* buffer, int64_t position, int64_t count) const;
     const char* block16At(int64_t position, char* scratch) const;
     bool matchesText(const char* text, int64_t start, int64_t end) const;

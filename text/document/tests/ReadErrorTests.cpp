@@ -1,5 +1,6 @@
 #include "RecordingWatcher.h"
 
+#include "testing/FileBackedText.h"
 #include "testing/TestSupport.h"
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
@@ -8,7 +9,6 @@
 #include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 #include "text/storage/CSuperBufferBase.h"
-#include "text/storage/LineEndScanner.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -29,16 +29,7 @@ protected:
     void load(const QByteArray& bytes, int chunkSize)
     {
         path = dir.filePath("huge.txt");
-        ASSERT_TRUE(TestSupport::writeFile(path, bytes));
-        document->setStorageKind(true);
-        document->attachFile(path);
-        LineEndScanner scanner(true);
-        for (int offset = 0; offset < bytes.size(); offset += chunkSize) {
-            const QByteArray piece = bytes.mid(offset, chunkSize);
-            ASSERT_TRUE(document->appendLoadedChunk(offset, true, true, piece,
-                                                    scanner.scan(0, piece.constData(), piece.size())));
-        }
-        document->deleteUndoHistory();
+        ASSERT_TRUE(TestSupport::loadFileBacked(*document, path, bytes, chunkSize));
     }
 
     // Another program cuts the file short underneath the text.

@@ -1,9 +1,8 @@
-#include "testing/TestSupport.h"
+#include "testing/FileBackedText.h"
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
-#include "text/storage/LineEndScanner.h"
 
 #include <QTemporaryDir>
 
@@ -90,16 +89,7 @@ void insertScattered(Document& document, const std::string& text)
 void loadFileBacked(Document& document, const QTemporaryDir& dir, const std::string& text, int chunk)
 {
     const QByteArray bytes(text.data(), static_cast<int>(text.size()));
-    const QString path = dir.filePath("text.txt");
-    ASSERT_TRUE(TestSupport::writeFile(path, bytes));
-    document.setStorageKind(true);
-    document.attachFile(path);
-    LineEndScanner scanner(true);
-    for (int offset = 0; offset < bytes.size(); offset += chunk) {
-        const QByteArray piece = bytes.mid(offset, chunk);
-        ASSERT_TRUE(document.appendLoadedChunk(offset, true, true, piece, scanner.scan(0, piece.constData(), piece.size())));
-    }
-    document.deleteUndoHistory();
+    ASSERT_TRUE(TestSupport::loadFileBacked(document, dir.filePath("text.txt"), bytes, chunk));
     ASSERT_EQ(document.textRange(0, document.length()), text);
 }
 
