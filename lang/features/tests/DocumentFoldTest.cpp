@@ -477,8 +477,10 @@ TEST(DocumentFold, AStoppedPassLetsGoWithinAFewOfTheScopesItWouldAnswer)
     };
     for (const Pass& pass : passes) {
         ASSERT_NE(pass.answers, nullptr) << pass.what;
+        // The document's own passes, stopped above, may have answered some:
+        // thousands are left whatever the machine's load.
         const uint32_t before = pass.answers->scopeCount();
-        ASSERT_LT(before, 100u) << pass.what;
+        ASSERT_LT(before + 1000, scopes) << pass.what;
         // Stopped before it starts, as the next keystroke stops a pass that
         // has just begun: it answers no more than a handful of scopes.
         const std::atomic<uint8_t> stop{1};
