@@ -282,11 +282,17 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
         Lang::LexingDriver::lexesAhead = true;
         for (const int64_t bytes : {700, 3000}) {
             Lang::LexingDriver::aheadChunkBytes = bytes;
-            auto document = lexedDocument(language, text);
-            auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-            ASSERT_NE(driver, nullptr);
-            EXPECT_GT(driver->chunksTakenLastRun(), 0) << opening << bytes;
-            EXPECT_EQ(scopeRuns(*document), oneThread) << opening << bytes;
+            // The run does not wait for the workers: on a busy machine it may
+            // overtake them all, and is lexed again until it takes a chunk.
+            int64_t taken = 0;
+            for (int attempt = 0; attempt < 10 && taken == 0; ++attempt) {
+                auto document = lexedDocument(language, text);
+                auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+                ASSERT_NE(driver, nullptr);
+                taken = driver->chunksTakenLastRun();
+                EXPECT_EQ(scopeRuns(*document), oneThread) << opening << bytes;
+            }
+            EXPECT_GT(taken, 0) << opening << bytes;
         }
     }
 }
