@@ -48,6 +48,10 @@ TEST(FileRuns, AContextReadsItsRunsAgainAfterTheThreadReadOtherPartsOfTheFile)
     const DocumentRegex::Regex as = compiled("a{8}");
     const DocumentRegex::Regex bs = compiled("b{8}");
     const DocumentRegex::Regex cs = compiled("c{8}");
+    // Searches walk the window: by a string every match holds, and by the
+    // bytes a match may begin with.
+    const DocumentRegex::Regex literal = compiled("aaaa");
+    const DocumentRegex::Regex scanned = compiled("[a-b]a{3}");
     const int64_t end = document.length();
 
     struct Case {
@@ -74,17 +78,35 @@ TEST(FileRuns, AContextReadsItsRunsAgainAfterTheThreadReadOtherPartsOfTheFile)
              EXPECT_EQ(context.at(2 * kPart + 1), 'c');
          }},
     };
+    // What reads the first part again: each takes its own context, so that
+    // none reads on through a run another has already taken afresh.
+    struct Use {
+        const char* what;
+        std::function<int64_t(MatchContext&)> read;
+        int64_t expected;
+    };
+    const int64_t near = 1000;
+    const Use uses[] = {
+        {"the reader", [&](MatchContext& context) { return int64_t(context.at(near + 1)); }, 'a'},
+        {"a match", [&](MatchContext& context) { return DocumentRegex::matchAt(context, as, near + 8, end); }, 8},
+        {"a search for a string",
+         [&](MatchContext& context) { return DocumentRegex::search(context, literal, end, near + 4, near + 64); },
+         near + 4},
+        {"a search by first bytes",
+         [&](MatchContext& context) { return DocumentRegex::search(context, scanned, end, near + 6, near + 64); },
+         near + 6},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.elsewhere);
-        MatchContext context;
-        installSubjectSource(context, &document);
-        const int64_t near = 1000;
-        // The window and the reader both hold a run of the first part.
-        ASSERT_EQ(DocumentRegex::matchAt(context, as, near, end), 8);
-        ASSERT_EQ(context.at(near), 'a');
-        c.read(context);
-        EXPECT_EQ(context.at(near + 1), 'a');
-        EXPECT_EQ(DocumentRegex::matchAt(context, as, near + 8, end), 8);
+        for (const Use& use : uses) {
+            SCOPED_TRACE(std::string(c.elsewhere) + ", then " + use.what);
+            MatchContext context;
+            installSubjectSource(context, &document);
+            // The window and the reader both hold a run of the first part.
+            ASSERT_EQ(DocumentRegex::matchAt(context, as, near, end), 8);
+            ASSERT_EQ(context.at(near), 'a');
+            c.read(context);
+            EXPECT_EQ(use.read(context), use.expected);
+        }
     }
 }
 
