@@ -172,9 +172,13 @@ TEST(TransferBar, LabelsShowTheirTextsWholeWhereTheBarHasRoom)
         row.insert(QStringLiteral("transfer.processedSize"), size);
         center->onTaskProgress(row);
         bar->updateLabel(uuid);
-        TestSupport::spin(30);
+        // The label grows at a later turn of the event loop, when the layout
+        // takes its new size: waited for, not given a time.
         for (HtmlLabel* part : {label->itemLabel(), label->infoLabel()}) {
-            part->repaint();
+            TestSupport::waitUntil([part] {
+                part->repaint();
+                return part->text() == part->storedText();
+            });
             EXPECT_EQ(part->text(), part->storedText()) << percent << "%";
         }
     }
