@@ -122,7 +122,7 @@ struct CrLineView {
     {
         const auto* view = static_cast<const CrLineView*>(data);
         window->buffer = view->line.data();
-        window->version = nullptr;
+        window->stamp.clear();
         window->start = view->lineStart;
         window->length = static_cast<int64_t>(view->line.size());
         window->keepFromReadStart();

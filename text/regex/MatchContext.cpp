@@ -80,12 +80,18 @@ void MatchWindow::keepFromReadStart()
     length -= cut;
 }
 
+void RunStamp::take(const SubjectSource* source)
+{
+    version = source->runsVersion();
+    takenAt = version ? *version : 0;
+}
+
 void MatchWindow::forgetRun()
 {
     buffer = nullptr;
     start = 0;
     length = 0;
-    version = nullptr;
+    stamp.clear();
     scannedBuffer = nullptr;
     scannedStart = -1;
     scannedLength = -1;
@@ -96,7 +102,7 @@ void SubjectReader::reset()
     block = nullptr;
     blockStart = INT64_MAX;
     blockEnd = 0;
-    version = nullptr;
+    stamp.clear();
     lastByte = 0;
     lastPosition = -1;
     maskKind2 = 1;
@@ -172,7 +178,7 @@ int refillFromMemory(MatchWindow* window, void* userData, int64_t)
 {
     const auto* subject = static_cast<const MemorySubject*>(userData);
     window->buffer = subject ? subject->data : nullptr;
-    window->version = nullptr;
+    window->stamp.clear();
     window->start = 0;
     window->length = subject && subject->data ? subject->length : 0;
     window->keepFromReadStart();
@@ -229,7 +235,7 @@ char sourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
     if (position == reader->lastPosition)
         return reader->lastByte;
     if (position < reader->blockStart || position >= reader->blockEnd
-        || (reader->version && *reader->version != reader->blockFilledAt)) {
+        || reader->stamp.moved()) {
         int64_t runStart = 0;
         int64_t runEnd = 0;
         const char* run = reader->document->rangePointer(position, &runStart, &runEnd);
@@ -240,8 +246,7 @@ char sourceByte(uint32_t positionLow, uint32_t positionHigh, void* userData)
         reader->block = run;
         reader->blockStart = runStart;
         reader->blockEnd = runEnd;
-        reader->version = reader->document->runsVersion();
-        reader->blockFilledAt = reader->version ? *reader->version : 0;
+        reader->stamp.take(reader->document);
     }
     char byte = reader->block[position - reader->blockStart];
     if (Masked && reader->masked(position))
@@ -263,8 +268,7 @@ int refillFromSource(MatchWindow* window, void* userData, int64_t position)
     window->buffer = run;
     window->start = run ? runStart : position;
     window->length = run ? runEnd - runStart : 0;
-    window->version = reader->document->runsVersion();
-    window->filledAt = window->version ? *window->version : 0;
+    window->stamp.take(reader->document);
     window->keepFromReadStart();
     return 0;
 }
@@ -279,7 +283,7 @@ int refillCopy(MatchWindow* window, void* userData, int64_t position)
     const int64_t wanted = std::min(window->capacity, source->length() - boundary);
     const int64_t copied = out && wanted > 0 ? source->copyRange(out, boundary, wanted) : 0;
     window->buffer = out;
-    window->version = nullptr;
+    window->stamp.clear();
     window->start = boundary;
     window->length = copied;
     if (Masked) {

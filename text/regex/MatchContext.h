@@ -23,6 +23,18 @@ constexpr uint32_t Pcre2PartialHard = 0x20;
 // an empty window), none before the window's readStart. The result is ignored.
 using RefillFunction = int (*)(MatchWindow* window, void* userData, int64_t position);
 
+// When a run of a source was taken, by the source's runsVersion: a run taken
+// before the count moved may hold other bytes now. No count (memory, a copy):
+// the run stays as it is.
+struct RunStamp {
+    const uint64_t* version = nullptr;
+    uint64_t takenAt = 0;
+
+    void take(const SubjectSource* source);
+    void clear() { version = nullptr; }
+    bool moved() const { return version && *version != takenAt; }
+};
+
 // A run of contiguous subject bytes for the PCRE2 fast path, with its own
 // PCRE2 match block.
 struct MatchWindow {
@@ -50,17 +62,15 @@ struct MatchWindow {
     bool scanFoundCr = false;
     bool scanValidUtf8 = false;
     bool scanAscii = false;
-    // The source's runsVersion when the buffer was set (null: the bytes
-    // stay as they are).
-    const uint64_t* version = nullptr;
-    uint64_t filledAt = 0;
+    RunStamp stamp;
 
     // Whether the window shows the text at the position: it lies inside,
     // and nothing read since has given the buffer other bytes.
     bool holds(int64_t position) const
     {
-        return buffer && position >= start && position < start + length && !(version && *version != filledAt);
+        return buffer && position >= start && position < start + length && !stamp.moved();
     }
+
     // Frees an owned buffer, then owns a new one of the size (none for 0).
     void reserve(int64_t size);
     // The owned buffer that copying refills write into; null without one.
@@ -91,9 +101,7 @@ struct SubjectReader {
     const char* block = nullptr;
     int64_t blockStart = INT64_MAX;
     int64_t blockEnd = 0;
-    // As MatchWindow's, for the block.
-    const uint64_t* version = nullptr;
-    uint64_t blockFilledAt = 0;
+    RunStamp stamp;
     char lastByte = 0;
     int64_t lastPosition = -1;
     uint8_t maskKind2 = 1;

@@ -112,15 +112,34 @@ private:
     const int64_t stepBytes_;
 };
 
-// A document whose text stays in its file, built as the file loader builds it.
-std::shared_ptr<Document> fileBackedDocument(const QString& path, const QByteArray& text, Lang::Language* language)
-{
-    auto document = std::make_shared<Document>();
-    if (!TestSupport::loadFileBacked(*document, path, text, text.size()))
-        return nullptr;
-    document->setLanguage(language);
-    return document;
-}
+// A grammar of its own, a text lexed fresh in memory, and the same text kept
+// in its file as the file loader keeps a huge one: made when asked, after
+// the hooks a test installs.
+struct FreshAndFileBacked {
+    FreshAndFileBacked(const QString& name, const QByteArray& grammar, const QByteArray& text)
+        : name(name), text(text)
+    {
+        fixture.write(name, name + ".lexer", grammar);
+        language = fixture.language(name, "source." + name.toLatin1());
+        fixture.load(language);
+        fresh = lexedDocument(language, text);
+    }
+
+    std::shared_ptr<Document> fileBacked()
+    {
+        auto document = std::make_shared<Document>();
+        if (!TestSupport::loadFileBacked(*document, fixture.dir.filePath("huge." + name), text, text.size()))
+            return nullptr;
+        document->setLanguage(language);
+        return document;
+    }
+
+    GrammarFixture fixture;
+    const QString name;
+    const QByteArray text;
+    Lang::Language* language = nullptr;
+    std::shared_ptr<Document> fresh;
+};
 
 
 // Ends made from their begins: a heredoc's word, a string's quote.
@@ -174,16 +193,10 @@ private:
 
 TEST(FileTextLexing, PassesOnTheLexerThreadReadingElsewhereLeaveTheWordsOfAFreshLex)
 {
-    GrammarFixture fixture;
-    fixture.write("sc", "sc.lexer", stringsAndComments);
-    Lang::Language* language = fixture.language("sc", "source.sc");
-    fixture.load(language);
-    const QByteArray text = mixedText();
-    const auto fresh = lexedDocument(language, text);
-
+    FreshAndFileBacked texts("sc", stringsAndComments, mixedText());
     FarReadingPass* pass = nullptr;
     PassesEveryStep hooks(&pass);
-    const auto document = fileBackedDocument(fixture.dir.filePath("huge.sc"), text, language);
+    const auto document = texts.fileBacked();
     ASSERT_TRUE(document);
     ASSERT_NE(pass, nullptr);
     lexNow(*document);
@@ -193,7 +206,7 @@ TEST(FileTextLexing, PassesOnTheLexerThreadReadingElsewhereLeaveTheWordsOfAFresh
     // already takes the lexer's buffers while it is in the first one.
     EXPECT_GT(pass->passes, 0);
     EXPECT_EQ(document->styledEnd(), document->length());
-    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*texts.fresh));
 }
 
 // Runs stopped all along a line of megabytes resume in the line: each
@@ -202,14 +215,8 @@ TEST(FileTextLexing, PassesOnTheLexerThreadReadingElsewhereLeaveTheWordsOfAFresh
 // it first makes again from their begins.
 TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFreshLex)
 {
-    GrammarFixture fixture;
-    fixture.write("hd", "hd.lexer", madeEnds);
-    Lang::Language* language = fixture.language("hd", "source.hd");
-    fixture.load(language);
-    const QByteArray text = oneLongLine();
-    const auto fresh = lexedDocument(language, text);
-
-    const auto document = fileBackedDocument(fixture.dir.filePath("huge.hd"), text, language);
+    FreshAndFileBacked texts("hd", madeEnds, oneLongLine());
+    const auto document = texts.fileBacked();
     ASSERT_TRUE(document);
     int stops = 0;
     int stopsInMadeEnds = 0;
@@ -227,7 +234,7 @@ TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFre
     // Stops that fell just after a string's or heredoc's begin.
     EXPECT_GE(stops, 40);
     EXPECT_GE(stopsInMadeEnds, 4);
-    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*texts.fresh));
 }
 
 // The text on screen, far down, is lexed first on the run's thread: its
@@ -235,14 +242,8 @@ TEST(FileTextLexing, RunsStoppedAllAlongALineOfMegabytesResumeWithTheWordsOfAFre
 // reader near the top, which goes on from there.
 TEST(FileTextLexing, TheTextOnScreenLexedFirstLeavesTheWordsOfAFreshLex)
 {
-    GrammarFixture fixture;
-    fixture.write("sc", "sc.lexer", stringsAndComments);
-    Lang::Language* language = fixture.language("sc", "source.sc");
-    fixture.load(language);
-    const QByteArray text = mixedText();
-    const auto fresh = lexedDocument(language, text);
-
-    const auto document = fileBackedDocument(fixture.dir.filePath("huge.sc"), text, language);
+    FreshAndFileBacked texts("sc", stringsAndComments, mixedText());
+    const auto document = texts.fileBacked();
     ASSERT_TRUE(document);
     // Lines over the end of the third read buffer and the start of the fourth: both are read.
     const int64_t shownStart = 3 * kReadBuffer - 8 * 1024;
@@ -261,7 +262,7 @@ TEST(FileTextLexing, TheTextOnScreenLexedFirstLeavesTheWordsOfAFreshLex)
     EXPECT_NE(document->styleAt(shownStart), 0u);
     lexNow(*document);
     EXPECT_EQ(document->styledEnd(), document->length());
-    EXPECT_TRUE(wordsOf(*document) == wordsOf(*fresh));
+    EXPECT_TRUE(wordsOf(*document) == wordsOf(*texts.fresh));
 }
 
 } // namespace test_FileTextLexingTest
