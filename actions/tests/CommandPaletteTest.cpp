@@ -187,12 +187,15 @@ TEST_F(PaletteFixture, ProvidersAnswerTheirEventsAndOpenSubPagesThatTheBackKeyLe
     type("gh tw");
     EXPECT_EQ(rows(), QStringList{"two"});
     commitRow(0);
+    // The page's entries come from the provider's answer to the commit, which
+    // a busy machine may deliver after one settling pause.
+    TestSupport::waitUntil([this] { return rows() == QStringList{"deeper"}; });
     EXPECT_EQ(rows(), QStringList{"deeper"});
     EXPECT_EQ(palette->pageCount(), 2);
     EXPECT_EQ(log(), "enterEvent::,commitEvent:tw:2");
     EXPECT_FALSE(log().contains("second"));
     QTest::keyClick(palette->filterEdit(), Qt::Key_Left, Qt::AltModifier);
-    settle();
+    TestSupport::waitUntil([this] { return rows() == QStringList({"one", "two"}); });
     EXPECT_EQ(palette->pageCount(), 1);
     // Back to the text the page was opened with.
     EXPECT_EQ(palette->filterEdit()->text(), "gh ");

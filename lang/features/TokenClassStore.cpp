@@ -53,6 +53,8 @@ void TokenClassStore::classify(const std::atomic<uint8_t>& cancel)
         buildLanguageRuns(cancel);
         markContinuations(cancel);
     } else if (pending()) {
+        // Cleared first: a step stopped again sets it again.
+        setPending(false);
         if (buildLanguageRuns(cancel))
             markContinuations(cancel);
     }
@@ -328,49 +330,86 @@ uint32_t TokenClassStore::styleRunAt(int64_t position, int32_t* run, int64_t* en
 
 bool TokenClassStore::markContinuations(const std::atomic<uint8_t>& cancel)
 {
-    if (cancelled(cancel))
-        return false;
     const int64_t length = document_.length();
-    int64_t from = marksOwed_ ? 0 : std::max<int64_t>(0, marksFrom_);
-    int64_t to = marksOwed_ ? length : std::min(length, marksTo_);
-    marksOwed_ = true;
+    int64_t stoppedAt = 0;
+    // The lines just classified go first: after an edit those are its few,
+    // which the passes read at once. A walk stopped before goes on from where
+    // it stopped: begun again from its start at every stop, the walk over a
+    // huge file that is typed into would never end, and would take each
+    // keystroke's budget.
+    const int64_t from = std::max<int64_t>(0, marksFrom_);
+    const int64_t to = std::min(length, marksTo_);
+    if (cancelled(cancel) || !markSpan(from, to, cancel, &stoppedAt)) {
+        owe(std::max(stoppedAt, from), to);
+        return false;
+    }
+    if (from <= owedFrom_ && owedFrom_ <= to)
+        owedFrom_ = to;
+    if (owedFrom_ < std::min(length, owedTo_)) {
+        // A keystroke waiting for this step takes only its own lines; the
+        // pool's next step walks the rest.
+        if (lexer() && lexer()->editWaits()) {
+            setPending(true);
+            return false;
+        }
+        if (!markSpan(owedFrom_, std::min(length, owedTo_), cancel, &stoppedAt)) {
+            owedFrom_ = std::max(owedFrom_, stoppedAt);
+            return false;
+        }
+    }
+    owedFrom_ = INT64_MAX;
+    owedTo_ = -1;
+    return true;
+}
+
+void TokenClassStore::owe(int64_t from, int64_t to)
+{
+    if (from > to)
+        return;
+    owedFrom_ = std::min(owedFrom_, from);
+    owedTo_ = std::max(owedTo_, to);
+}
+
+bool TokenClassStore::markSpan(int64_t from, int64_t to, const std::atomic<uint8_t>& cancel, int64_t* stoppedAt)
+{
+    if (from > to)
+        return true;
     std::vector<Language*> dependencies;
     {
         std::lock_guard<std::recursive_mutex> guard(Language::loaderMutex());
         dependencies = language_.dependencies;
     }
     const int32_t count = languageRunCount();
-    bool stopped = false;
     for (int32_t run = languageRunFromPosition(from); run < count && from <= to; ++run) {
-        if (run % 8192 == 0 && cancelled(cancel))
+        const int64_t runStart = std::max(from, languageRunStart(run));
+        if (run % 8192 == 0 && cancelled(cancel)) {
+            *stoppedAt = runStart;
             return false;
+        }
         const uint8_t index = classAt(run);
         const int64_t runEnd = std::min(to, languageRunEnd(run));
         DocumentLanguage* owner = index == 0 || index >= dependencies.size()
                                       ? document_.language()
                                       : static_cast<DocumentLanguage*>(dependencies[index]);
         const char continuation = owner ? owner->continuationCharacter : 0;
-        if (continuation != 0)
-            markContinuationsOfRun(std::max(from, languageRunStart(run)), runEnd, continuation, cancel, &stopped);
-        if (stopped)
+        if (continuation != 0 && !markContinuationsOfRun(runStart, runEnd, continuation, cancel, stoppedAt))
             return false;
         if (languageRunEnd(run) >= to)
             break;
     }
-    marksOwed_ = false;
     return true;
 }
 
-void TokenClassStore::markContinuationsOfRun(int64_t start, int64_t end, char continuation,
-                                             const std::atomic<uint8_t>& cancel, bool* stopped)
+bool TokenClassStore::markContinuationsOfRun(int64_t start, int64_t end, char continuation,
+                                             const std::atomic<uint8_t>& cancel, int64_t* stoppedAt)
 {
     const int64_t lastLine = document_.lineFromPosition(end);
     for (int64_t line = document_.lineFromPosition(start); line <= lastLine; ++line) {
-        if (line % 8192 == 0 && cancelled(cancel)) {
-            *stopped = true;
-            return;
-        }
         const int64_t lineStart = document_.positionFromLine(line);
+        if (line % 8192 == 0 && cancelled(cancel)) {
+            *stoppedAt = std::max(start, lineStart);
+            return false;
+        }
         const int64_t next = document_.positionFromLine(line + 1);
         int64_t p = next - 1;
         while (p >= lineStart && (document_.charAt(p) == '\r' || document_.charAt(p) == '\n'))
@@ -387,6 +426,34 @@ void TokenClassStore::markContinuationsOfRun(int64_t start, int64_t end, char co
             at = stop;
         }
     }
+    return true;
+}
+
+// ---- Edits ------------------------------------------------------------------------
+
+// The owed stretch moves with the text; text inserted inside it is owed too.
+void TokenClassStore::insertSpace(int64_t position, int64_t length)
+{
+    DocumentTokenClasses::insertSpace(position, length);
+    if (owedFrom_ > owedTo_)
+        return;
+    if (position < owedFrom_)
+        owedFrom_ += length;
+    if (position <= owedTo_ && owedTo_ != INT64_MAX)
+        owedTo_ += length;
+}
+
+void TokenClassStore::deleteRange(int64_t position, int64_t length)
+{
+    DocumentTokenClasses::deleteRange(position, length);
+    if (owedFrom_ > owedTo_)
+        return;
+    const auto shifted = [position, length](int64_t at) {
+        return at <= position ? at : std::max(position, at - length);
+    };
+    owedFrom_ = shifted(owedFrom_);
+    if (owedTo_ != INT64_MAX)
+        owedTo_ = shifted(owedTo_);
 }
 
 } // namespace Lang

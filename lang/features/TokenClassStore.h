@@ -45,6 +45,8 @@ public:
     // pending flag and the next one resumes.
     void classify(const std::atomic<uint8_t>& cancel) override;
     void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel) override;
+    void insertSpace(int64_t position, int64_t length) override;
+    void deleteRange(int64_t position, int64_t length) override;
 
     // The class runs the last classification looked at (for tests and benchmarks).
     int64_t runsWalkedLastStep() const { return runsWalked_; }
@@ -95,8 +97,10 @@ private:
     StyleClass classOfWord(uint32_t word);
     bool buildLanguageRuns(const std::atomic<uint8_t>& cancel);
     bool markContinuations(const std::atomic<uint8_t>& cancel);
-    void markContinuationsOfRun(int64_t start, int64_t end, char continuation, const std::atomic<uint8_t>& cancel,
-                                bool* cancelled);
+    bool markSpan(int64_t from, int64_t to, const std::atomic<uint8_t>& cancel, int64_t* stoppedAt);
+    bool markContinuationsOfRun(int64_t start, int64_t end, char continuation, const std::atomic<uint8_t>& cancel,
+                                int64_t* stoppedAt);
+    void owe(int64_t from, int64_t to);
     bool cancelled(const std::atomic<uint8_t>& cancel);
     LexingDriver* ownDriver() const;
 
@@ -106,11 +110,13 @@ private:
     QHash<uint32_t, StyleClass> wordClasses_;
     // The main grammar's scope epoch the word classes were made in.
     uint32_t wordClassesEpoch_ = 0;
-    // The stretch whose classes this step rewrote; the whole text while a
-    // cancelled step owes its marks (positions may have moved since).
+    // The stretch whose classes this step rewrote.
     int64_t marksFrom_ = INT64_MAX;
     int64_t marksTo_ = -1;
-    bool marksOwed_ = true;
+    // What stopped walks left unmarked (at first the whole text), moved with
+    // the edits since.
+    int64_t owedFrom_ = 0;
+    int64_t owedTo_ = INT64_MAX;
     int64_t runsWalked_ = 0;
 };
 

@@ -212,13 +212,15 @@ public:
     bool languagePassesOn() const { return languagePassesOn_; }
     int64_t restyleFrom() const { return restyleFrom_; }
     // Task bodies. The lexer task queues the passes that follow it unless
-    // queueFollowers is false (it runs on the thread that owns the text).
-    bool runLexerTask(bool queueFollowers = true);
+    // queueFollowers is false (it runs on the thread that owns the text, and
+    // its indentation pass goes no further than indentReach).
+    bool runLexerTask(bool queueFollowers = true, int64_t indentReach = -1);
     // Inside an edit group: runs the lexer task on the calling thread, stopped
     // when the budget is spent; false outside an edit group. When the lexer
     // surely cannot style up to reach within the budget, it only takes the
-    // edits in and leaves the lexing to the background.
-    bool runLexerTaskWithin(int32_t milliseconds, int64_t reach = -1);
+    // edits in and leaves the lexing to the background. The indentation pass
+    // runs only up to indentReach, for a wait on a line's indentation.
+    bool runLexerTaskWithin(int32_t milliseconds, int64_t reach = -1, int64_t indentReach = -1);
     bool runCompleteTask();
     bool runFoldTask();
     bool runOutlineTask();

@@ -211,7 +211,7 @@ void Document::invalidateLanguagePasses(int64_t start, int64_t end)
     }
 }
 
-bool Document::runLexerTask(bool queueFollowers)
+bool Document::runLexerTask(bool queueFollowers, int64_t indentReach)
 {
     TaskRecord& task = *lexerTask_;
     if (task.isCancelled())
@@ -242,10 +242,14 @@ bool Document::runLexerTask(bool queueFollowers)
     // After an edit the indentation pass has a few lines to do and a new line
     // waits for it: it goes before the other passes, which would contend with
     // it for the class runs. A long pass (a file just opened) goes after them,
-    // so that folds and the outline do not wait for it.
-    const bool shortIndentPass = indentEngine_ && styledEnd() - indentEngine_->progress() <= kShortIndentPass;
+    // so that folds and the outline do not wait for it. Inside an edit the
+    // pass goes only as far as a wait for indentation asks: a file whose pass
+    // is still behind would otherwise spend every keystroke's budget on it,
+    // on the thread that draws the key.
+    const int64_t indentEnd = queueFollowers ? styledEnd() : std::min(styledEnd(), indentReach);
+    const bool shortIndentPass = indentEngine_ && indentEnd - indentEngine_->progress() <= kShortIndentPass;
     if (shortIndentPass)
-        indentEngine_->pass(styledEnd(), task.cancel);
+        indentEngine_->pass(indentEnd, task.cancel);
     if (task.isCancelled())
         return false;
     if (queueFollowers) {
@@ -256,11 +260,11 @@ bool Document::runLexerTask(bool queueFollowers)
     if (task.isCancelled())
         return false;
     if (indentEngine_ && !shortIndentPass)
-        indentEngine_->pass(styledEnd(), task.cancel);
+        indentEngine_->pass(indentEnd, task.cancel);
     return true;
 }
 
-bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach)
+bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach, int64_t indentReach)
 {
     if (editGroupDepth_ == 0 || !languagePassesOn_)
         return false;
@@ -287,7 +291,7 @@ bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach)
     });
     if (lexer_)
         lexer_->setEditWaits(true);
-    runLexerTask(false);
+    runLexerTask(false, indentReach);
     if (lexer_)
         lexer_->setEditWaits(false);
     {
@@ -346,7 +350,8 @@ bool Document::runMatchScanner(int slot)
 
 namespace {
 
-bool waitForProgress(Document* document, int64_t position, int32_t count, int64_t (*progress)(Document*))
+bool waitForProgress(Document* document, int64_t position, int32_t count, int64_t (*progress)(Document*),
+                     bool indentation = false)
 {
     if (count <= 0)
         return false;
@@ -361,7 +366,7 @@ bool waitForProgress(Document* document, int64_t position, int32_t count, int64_
         return true;
     // Inside an edit the lexer task runs on this thread: on the pool it would
     // wait for another thread to wake, and this one for the next poll.
-    if (document->runLexerTaskWithin(count, position))
+    if (document->runLexerTaskWithin(count, position, indentation ? position : -1))
         return progress(document) >= position;
     if (!document->stylingCanReach(position, count))
         return false;
@@ -390,9 +395,9 @@ bool Document::waitForStylingBefore(int64_t position, int32_t count)
 
 bool Document::waitForStylingAt(int64_t position, int32_t count)
 {
-    return waitForProgress(this, position, count, [](Document* d) {
-        return d->indentEngine() ? d->indentEngine()->progress() : d->length();
-    });
+    return waitForProgress(
+        this, position, count,
+        [](Document* d) { return d->indentEngine() ? d->indentEngine()->progress() : d->length(); }, true);
 }
 
 void Document::setMatchScannerPattern(int slot, const std::shared_ptr<DeluxeRegex>& pattern,

@@ -41,8 +41,9 @@ public:
     virtual void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel);
 
     void fillZero(int64_t start, int64_t end);
-    void insertSpace(int64_t position, int64_t length);
-    void deleteRange(int64_t position, int64_t length);
+    // The document's edits, made while the tasks are stopped.
+    virtual void insertSpace(int64_t position, int64_t length);
+    virtual void deleteRange(int64_t position, int64_t length);
     uint8_t classOfRun(int32_t run) const;
     int32_t runFromPosition(int64_t position) const;
     int32_t runCount() const;

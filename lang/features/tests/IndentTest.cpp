@@ -247,6 +247,39 @@ TEST(DocumentIndent, AnEditsPassAnswersOnlyTheScopesOfTheLinesItReads)
     EXPECT_EQ(edited->indentationForLine(2), edited->indentSize());
 }
 
+TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationAsks)
+{
+    // A file just opened: the lexer is through it, the indentation pass not yet.
+    BraceLanguage brace;
+    auto document = std::make_shared<Document>();
+    document->setLanguage(brace.language);
+    document->stopBackgroundTasks();
+    QByteArray blocks;
+    while (blocks.size() < 300000)
+        blocks += "if (a) {\nb;\n}\n";
+    document->enterEditGroup();
+    document->insertBytes(0, blocks.constData(), blocks.size());
+    document->flushPendingModification();
+    document->prepareBackgroundPasses(nullptr);
+    const std::atomic<uint8_t> go{0};
+    document->lexer()->run(document->length(), go);
+    auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->progress(), 0);
+
+    // A typed letter waits for the token classes before it: the indentation
+    // pass, a whole file's work, is left to the background.
+    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 100));
+    EXPECT_EQ(engine->progress(), 0);
+    // A new line's width waits for the pass up to its line, not past it.
+    const int64_t line = 4;
+    EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line), 200));
+    EXPECT_GE(engine->progress(), document->positionFromLine(line));
+    EXPECT_LT(engine->progress(), document->positionFromLine(line + 1));
+    document->leaveEditGroup();
+    EXPECT_EQ(document->indentationForLine(1), document->indentSize());
+}
+
 } // namespace test_IndentTest
 
 namespace test_IndentTest {

@@ -8,6 +8,7 @@
 #include <QThreadPool>
 
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace test_TokenClassStoreTest {
@@ -33,6 +34,23 @@ std::unique_ptr<Lang::TokenClassStore> classified(Lang::Language* language, Docu
     store->setEnd(document.length());
     store->classify(go);
     return store;
+}
+
+// The positions whose class byte has the continuation mark, read run by run.
+std::vector<int64_t> markedPositions(const Lang::TokenClassStore& store, int64_t length)
+{
+    std::vector<int64_t> marked;
+    for (int64_t p = 0; p < length;) {
+        int64_t start = 0;
+        int64_t end = 0;
+        const bool mark = store.classRunAt(p, &start, &end) & Lang::TokenClassStore::ContinuationBit;
+        if (end <= p)
+            break;
+        for (; mark && p < end; ++p)
+            marked.push_back(p);
+        p = end;
+    }
+    return marked;
 }
 
 const char* commentsAndStrings = R"({"scopeName": "source.t", "patterns": [
@@ -240,6 +258,72 @@ TEST(TokenClassStore, AnEditClassifiesOnlyWhatTheLexerRestyled)
         auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
         ASSERT_EQ(classBytes(*store, document->length()), classBytes(*freshStore, fresh->length())) << edit;
     }
+}
+
+TEST(TokenClassStore, AStoppedMarkWalkIsLeftToThePoolWhileAKeystrokeWaitsAndEndsRight)
+{
+    FeatureFixture fixture;
+    fixture.write("t", "t.lexer", commentsAndStrings);
+    // A rule set, so that documents of the language keep their token classes.
+    fixture.write("t", "t.pair", R"json({"blocks": [{"name": "paren", "begin": "\\(", "end": "\\)"}]})json");
+    Lang::Language* language = fixture.language("t", "source.t");
+    language->continuationCharacter = '\\';
+    const QByteArray text = QByteArray("a \\\nb # c\n").repeated(60000);
+    auto document = fixture.document(language, text);
+    auto* store = dynamic_cast<Lang::TokenClassStore*>(document->tokenClasses());
+    ASSERT_NE(store, nullptr);
+    // The last line's continuation character.
+    const int64_t lastMark = document->length() - 8;
+    const auto marked = [store](int64_t position) {
+        int64_t start = 0;
+        int64_t end = 0;
+        return (store->classRunAt(position, &start, &end) & Lang::TokenClassStore::ContinuationBit) != 0;
+    };
+    ASSERT_TRUE(marked(lastMark));
+
+    // Every class forgotten and written again, the walk over the marks
+    // stopped on its way, as a keystroke stops the pool's step: the lines
+    // after the stop are owed.
+    document->stopBackgroundTasks();
+    const int64_t length = document->length();
+    bool stopped = false;
+    for (int attempt = 0; attempt < 50 && !stopped; ++attempt) {
+        std::atomic<uint8_t> cancel{0};
+        store->fillZero(0, length);
+        store->lowerProgress(0);
+        store->setEnd(length);
+        std::thread stopper([&] {
+            while (store->progress() < length) {
+            }
+            cancel.store(1);
+        });
+        store->classify(cancel);
+        stopper.join();
+        stopped = !marked(lastMark);
+    }
+    ASSERT_TRUE(stopped) << "no walk was stopped before its end";
+
+    // A keystroke at the end waits for the classes of its line: its step
+    // marks its own line and leaves the owed walk for the pool.
+    document->enterEditGroup();
+    document->insertBytes(length, "y \\\n", 4);
+    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 1000));
+    EXPECT_TRUE(marked(length + 2));
+    EXPECT_FALSE(marked(lastMark));
+    EXPECT_TRUE(store->prepare()) << "the pool has the rest to do";
+    // One at the top moves what is owed.
+    document->insertBytes(0, "x \\\n", 4);
+    document->flushPendingModification();
+    document->leaveEditGroup();
+
+    // The pool's step walks on where the stopped one left off, moved by the
+    // insert, and ends with the marks of a fresh document.
+    runLexerTaskNow(*document);
+    auto fresh = fixture.document(language, document->textBytes(0, document->length()));
+    auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
+    ASSERT_NE(freshStore, nullptr);
+    EXPECT_FALSE(store->prepare());
+    EXPECT_EQ(markedPositions(*store, document->length()), markedPositions(*freshStore, fresh->length()));
 }
 
 TEST(TokenClassStore, EmbeddedLanguagesGetTheirIndexAndLanguageRuns)
