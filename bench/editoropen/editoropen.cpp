@@ -11,6 +11,7 @@
 #include "text/layout/StandardLayoutFactory.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -43,6 +44,37 @@ long peakResidentKiB()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// Times each key from the press the program receives to the paint after it:
+// what a person waits for, without xdotool's start (a fork of this process,
+// which grows with the file).
+class KeyToPaint : public QObject {
+public:
+    void arm() { armed_ = true; }
+    void painted()
+    {
+        if (pressed_) {
+            figures.push_back(clock_.elapsed());
+            pressed_ = false;
+        }
+    }
+    std::vector<qint64> figures;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (armed_ && !pressed_ && event->type() == QEvent::KeyPress) {
+            clock_.start();
+            pressed_ = true;
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer clock_;
+    bool armed_ = false;
+    bool pressed_ = false;
+};
 
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
@@ -175,6 +207,10 @@ int main(int argc, char** argv)
         if (colouredKeys > 0) {
             // Letters and spaces one at a time, each once the last has been
             // painted, at a person's steady pace.
+            KeyToPaint keyToPaint;
+            app.installEventFilter(&keyToPaint);
+            QObject::connect(view, &TextView::painted, &keyToPaint, [&keyToPaint] { keyToPaint.painted(); });
+            keyToPaint.arm();
             std::vector<qint64> keys;
             for (int i = 0; i < colouredKeys; ++i) {
                 spinUntil([] { return false; }, 200);
@@ -183,6 +219,13 @@ int main(int argc, char** argv)
             std::sort(keys.begin(), keys.end());
             std::printf("coloured_type_median_ms %lld\n", static_cast<long long>(keys[keys.size() / 2]));
             std::printf("coloured_type_max_ms %lld\n", static_cast<long long>(keys.back()));
+            std::vector<qint64>& inside = keyToPaint.figures;
+            std::sort(inside.begin(), inside.end());
+            if (!inside.empty()) {
+                std::printf("coloured_key_to_paint_median_ms %lld\n", static_cast<long long>(inside[inside.size() / 2]));
+                std::printf("coloured_key_to_paint_max_ms %lld\n", static_cast<long long>(inside.back()));
+            }
+            app.removeEventFilter(&keyToPaint);
         }
         // The file stays as it was: no question about saving it at the exit.
         view->setSavePoint();

@@ -45,6 +45,7 @@ public:
     // pending flag and the next one resumes.
     void classify(const std::atomic<uint8_t>& cancel) override;
     void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel) override;
+    int64_t marksOwedFrom() const override { return owedFrom_ <= owedTo_ ? owedFrom_ : INT64_MAX; }
     void insertSpace(int64_t position, int64_t length) override;
     void deleteRange(int64_t position, int64_t length) override;
 

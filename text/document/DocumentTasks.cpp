@@ -15,6 +15,7 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -245,8 +246,12 @@ bool Document::runLexerTask(bool queueFollowers, int64_t indentReach)
     // so that folds and the outline do not wait for it. Inside an edit the
     // pass goes only as far as a wait for indentation asks: a file whose pass
     // is still behind would otherwise spend every keystroke's budget on it,
-    // on the thread that draws the key.
-    const int64_t indentEnd = queueFollowers ? styledEnd() : std::min(styledEnd(), indentReach);
+    // on the thread that draws the key. Nor past the continuation marks the
+    // classes left to the pool: it reads the text with them masked.
+    const int64_t indentEnd =
+        queueFollowers ? styledEnd()
+                       : std::min({styledEnd(), indentReach,
+                                   tokenClasses_ ? tokenClasses_->marksOwedFrom() : INT64_MAX});
     const bool shortIndentPass = indentEngine_ && indentEnd - indentEngine_->progress() <= kShortIndentPass;
     if (shortIndentPass)
         indentEngine_->pass(indentEnd, task.cancel);

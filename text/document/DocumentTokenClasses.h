@@ -39,6 +39,9 @@ public:
     // Classifies [start, end), ahead of the progress, which stays where it is
     // (the text on screen, lexed before the lexer got there).
     virtual void classifyAhead(int64_t start, int64_t end, const std::atomic<uint8_t>& cancel);
+    // Where the classes' marks are still owed from (INT64_MAX: nowhere): a
+    // pass that reads masked text goes no further.
+    virtual int64_t marksOwedFrom() const { return INT64_MAX; }
 
     void fillZero(int64_t start, int64_t end);
     // The document's edits, made while the tasks are stopped.

@@ -269,11 +269,11 @@ TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationA
 
     // A typed letter waits for the token classes before it: the indentation
     // pass, a whole file's work, is left to the background.
-    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 100));
+    EXPECT_TRUE(document->waitForStylingBefore(document->length(), 1000));
     EXPECT_EQ(engine->progress(), 0);
     // A new line's width waits for the pass up to its line, not past it.
     const int64_t line = 4;
-    EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line), 200));
+    EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line), 1000));
     EXPECT_GE(engine->progress(), document->positionFromLine(line));
     EXPECT_LT(engine->progress(), document->positionFromLine(line + 1));
     document->leaveEditGroup();

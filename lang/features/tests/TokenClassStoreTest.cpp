@@ -2,11 +2,13 @@
 
 #include "lang/features/TokenClassStore.h"
 #include "text/document/Document.h"
+#include "text/storage/RunStyles.h"
 
 #include <gtest/gtest.h>
 
 #include <QThreadPool>
 
+#include <algorithm>
 #include <random>
 #include <thread>
 #include <vector>
@@ -260,48 +262,63 @@ TEST(TokenClassStore, AnEditClassifiesOnlyWhatTheLexerRestyled)
     }
 }
 
-TEST(TokenClassStore, AStoppedMarkWalkIsLeftToThePoolWhileAKeystrokeWaitsAndEndsRight)
+TEST(TokenClassStore, AStoppedMarkWalkGoesOnWhereItStoppedAndIsLeftToThePoolWhileAKeystrokeWaits)
 {
     FeatureFixture fixture;
     fixture.write("t", "t.lexer", commentsAndStrings);
-    // A rule set, so that documents of the language keep their token classes.
+    // A rule set, so that documents of the language keep their token classes,
+    // and indentation rules, whose pass reads the text with the marks masked.
     fixture.write("t", "t.pair", R"json({"blocks": [{"name": "paren", "begin": "\\(", "end": "\\)"}]})json");
+    fixture.write("t", "t.indent", R"j({"blocks": [{"name": "brace", "begin": {"match": "\\{"},
+                                                    "end": {"match": "\\}"}}]})j");
     Lang::Language* language = fixture.language("t", "source.t");
     language->continuationCharacter = '\\';
-    const QByteArray text = QByteArray("a \\\nb # c\n").repeated(60000);
-    auto document = fixture.document(language, text);
+    // Pairs of a continued line and a comment line, ten bytes each.
+    const QByteArray pair = "a \\\nb # c\n";
+    const int64_t pairs = 60000;
+    auto document = fixture.document(language, pair.repeated(pairs));
     auto* store = dynamic_cast<Lang::TokenClassStore*>(document->tokenClasses());
     ASSERT_NE(store, nullptr);
-    // The last line's continuation character.
-    const int64_t lastMark = document->length() - 8;
+    ASSERT_NE(document->indentEngine(), nullptr);
     const auto marked = [store](int64_t position) {
         int64_t start = 0;
         int64_t end = 0;
         return (store->classRunAt(position, &start, &end) & Lang::TokenClassStore::ContinuationBit) != 0;
     };
+    const int64_t length = document->length();
+    const int64_t lastMark = length - pair.size() + 2;
     ASSERT_TRUE(marked(lastMark));
 
     // Every class forgotten and written again, the walk over the marks
-    // stopped on its way, as a keystroke stops the pool's step: the lines
-    // after the stop are owed.
+    // stopped on its way (once it has marked the 2000th pair), as a keystroke
+    // stops the pool's step: the lines after the stop are owed.
     document->stopBackgroundTasks();
-    const int64_t length = document->length();
+    const int64_t watched = 2000 * pair.size() + 2;
     bool stopped = false;
     for (int attempt = 0; attempt < 50 && !stopped; ++attempt) {
         std::atomic<uint8_t> cancel{0};
+        std::atomic<bool> returned{false};
         store->fillZero(0, length);
         store->lowerProgress(0);
         store->setEnd(length);
         std::thread stopper([&] {
-            while (store->progress() < length) {
+            while (!returned.load() && !marked(watched)) {
             }
             cancel.store(1);
         });
         store->classify(cancel);
+        returned.store(true);
         stopper.join();
-        stopped = !marked(lastMark);
+        stopped = marked(watched) && !marked(lastMark);
     }
-    ASSERT_TRUE(stopped) << "no walk was stopped before its end";
+    ASSERT_TRUE(stopped) << "no walk was stopped on its way";
+    const int64_t owed = store->marksOwedFrom();
+    ASSERT_GT(owed, watched);
+    ASSERT_LT(owed, length);
+    // A mark before the stop taken away by hand: a walk that began again from
+    // the top would put it back.
+    const int64_t taken = 1000 * pair.size() + 2;
+    store->store().fillRange(taken, 0x20, 2);
 
     // A keystroke at the end waits for the classes of its line: its step
     // marks its own line and leaves the owed walk for the pool.
@@ -311,19 +328,29 @@ TEST(TokenClassStore, AStoppedMarkWalkIsLeftToThePoolWhileAKeystrokeWaitsAndEnds
     EXPECT_TRUE(marked(length + 2));
     EXPECT_FALSE(marked(lastMark));
     EXPECT_TRUE(store->prepare()) << "the pool has the rest to do";
-    // One at the top moves what is owed.
+    // Edits before the owed lines move them; the indentation pass a new line
+    // waits for stops where they begin.
     document->insertBytes(0, "x \\\n", 4);
+    document->deleteChars(4 + pair.size(), pair.size());
     document->flushPendingModification();
+    EXPECT_EQ(store->marksOwedFrom(), owed - pair.size() + 4);
+    document->waitForStylingAt(document->length(), 1000);
+    EXPECT_LE(document->indentEngine()->progress(), store->marksOwedFrom());
     document->leaveEditGroup();
 
-    // The pool's step walks on where the stopped one left off, moved by the
-    // insert, and ends with the marks of a fresh document.
+    // The pool's step walks on from the stop, and ends with the marks of a
+    // fresh document but the one taken away.
     runLexerTaskNow(*document);
     auto fresh = fixture.document(language, document->textBytes(0, document->length()));
     auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
     ASSERT_NE(freshStore, nullptr);
     EXPECT_FALSE(store->prepare());
-    EXPECT_EQ(markedPositions(*store, document->length()), markedPositions(*freshStore, fresh->length()));
+    std::vector<int64_t> expected = markedPositions(*freshStore, fresh->length());
+    const int64_t takenNow = taken + 4 - pair.size();
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [takenNow](int64_t p) { return p == takenNow || p == takenNow + 1; }),
+                   expected.end());
+    EXPECT_EQ(markedPositions(*store, document->length()), expected);
 }
 
 TEST(TokenClassStore, EmbeddedLanguagesGetTheirIndexAndLanguageRuns)
