@@ -345,14 +345,15 @@ bool TokenClassStore::markContinuations(const std::atomic<uint8_t>& cancel)
     }
     if (from <= owedFrom_ && owedFrom_ <= to)
         owedFrom_ = to;
-    if (owedFrom_ < std::min(length, owedTo_)) {
+    const int64_t owedEnd = std::min(length, owedTo_);
+    if (owedFrom_ < owedEnd) {
         // A keystroke waiting for this step takes only its own lines; the
         // pool's next step walks the rest.
         if (lexer() && lexer()->editWaits()) {
             setPending(true);
             return false;
         }
-        if (!markSpan(owedFrom_, std::min(length, owedTo_), cancel, &stoppedAt)) {
+        if (!markSpan(owedFrom_, owedEnd, cancel, &stoppedAt)) {
             owedFrom_ = std::max(owedFrom_, stoppedAt);
             return false;
         }

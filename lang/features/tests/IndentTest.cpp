@@ -54,6 +54,19 @@ QByteArray text(Document& document)
     return document.textBytes(0, document.length());
 }
 
+// The text inserted and lexed on this thread inside an edit group, which
+// queues no pass of its own: the passes after the lexer have not run. The
+// group stays open.
+void lexInsideAnEditGroup(Document& document, const QByteArray& text)
+{
+    document.enterEditGroup();
+    document.insertBytes(0, text.constData(), text.size());
+    document.flushPendingModification();
+    document.prepareBackgroundPasses(nullptr);
+    const std::atomic<uint8_t> go{0};
+    document.lexer()->run(document.length(), go);
+}
+
 } // namespace
 
 TEST(IndentRules, ItemsEffectsAndDroppedElements)
@@ -223,20 +236,14 @@ TEST(DocumentIndent, AnEditsPassAnswersOnlyTheScopesOfTheLinesItReads)
     ASSERT_TRUE(rules);
     const uint32_t answered = rules->scopeCount();
     // Another document of the language gives the grammar thousands of scope
-    // ids that no pass has answered, as a recycle of ids in a huge file does;
-    // lexed inside an edit group, which queues no pass of its own.
+    // ids that no pass has answered, as a recycle of ids in a huge file does.
     auto other = std::make_shared<Document>();
     other->setLanguage(language);
     other->stopBackgroundTasks();
     QByteArray words;
     for (int i = 1; i <= 4000; ++i)
         words += "w" + QByteArray::number(i) + ";\n";
-    other->enterEditGroup();
-    other->insertBytes(0, words.constData(), words.size());
-    other->flushPendingModification();
-    other->prepareBackgroundPasses(nullptr);
-    const std::atomic<uint8_t> go{0};
-    other->lexer()->run(other->length(), go);
+    lexInsideAnEditGroup(*other, words);
     other->leaveEditGroup();
     ASSERT_GT(language->mainGrammar()->scopeCount(), 4000u);
     // A new line in the first document: its pass reads a line or two, and
@@ -257,12 +264,7 @@ TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationA
     QByteArray blocks;
     while (blocks.size() < 300000)
         blocks += "if (a) {\nb;\n}\n";
-    document->enterEditGroup();
-    document->insertBytes(0, blocks.constData(), blocks.size());
-    document->flushPendingModification();
-    document->prepareBackgroundPasses(nullptr);
-    const std::atomic<uint8_t> go{0};
-    document->lexer()->run(document->length(), go);
+    lexInsideAnEditGroup(*document, blocks);
     auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
     ASSERT_TRUE(engine);
     ASSERT_EQ(engine->progress(), 0);
