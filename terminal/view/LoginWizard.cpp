@@ -475,7 +475,12 @@ void LoginWizard::askInteractivePrompts(QWidget* tab)
     // The session's thread may first finish an attempt that waits on a slow
     // agent (a key that wants a touch): the pane keeps answering meanwhile.
     waitingForPrompts_ = true;
-    buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(false);
+    // A focused button that turns off hands the focus on, to Cancel: the
+    // Enter a person presses while waiting would then end the login.
+    QPushButton* proceed = buttonBox_->button(QDialogButtonBox::Ok);
+    if (proceed->hasFocus())
+        setFocus();
+    proceed->setEnabled(false);
     const QString waiting = tr("Waiting for the server's questions...");
     showMessage(waiting, QString());
     QPointer<QWidget> target(tab);
@@ -615,7 +620,14 @@ void LoginWizard::onReturnPressed()
             return;
         }
     }
-    Q_EMIT buttonBox_->accepted();
+    acceptByEnter();
+}
+
+void LoginWizard::acceptByEnter()
+{
+    // Enter does what Continue does, so nothing while Continue is off.
+    if (buttonBox_->button(QDialogButtonBox::Ok)->isEnabled())
+        Q_EMIT buttonBox_->accepted();
 }
 
 void LoginWizard::submitAuthentication()
@@ -727,5 +739,5 @@ void LoginWizard::keyPressEvent(QKeyEvent* event)
         button->click();
         return;
     }
-    Q_EMIT buttonBox_->accepted();
+    acceptByEnter();
 }

@@ -93,6 +93,7 @@ private:
     bool askTrust();
     void submitAuthentication();
     void onReturnPressed();
+    void acceptByEnter();
     void focusFirstLineEdit();
     // The jump server's caption above any page but the host and user page,
     // which carries it in its first row.

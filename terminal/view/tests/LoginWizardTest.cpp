@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -432,7 +433,10 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     QWidget* interactive = pane->findChild<QWidget*>(QStringLiteral("Keyboard Interactive"));
     ASSERT_NE(interactive, nullptr);
     group->setCurrentWidget(interactive);
-    continueButton(pane)->click();
+    // Clicked as a person clicks it, Continue takes the focus.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    QTest::mouseClick(continueButton(pane), Qt::LeftButton);
     EXPECT_TRUE(agent.isHolding()) << "Continue waited for the agent";
     bool answering = false;
     QTimer::singleShot(0, pane, [&] { answering = agent.isHolding(); });
@@ -441,13 +445,19 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     EXPECT_FALSE(continueButton(pane)->isEnabled());
     EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("Waiting for the server's questions...")))
         << labelTexts(pane).join('|').toStdString();
-    // Enter on the page meanwhile starts no second exchange.
+    // Enter on the page meanwhile neither starts a second exchange nor
+    // falls to Cancel, which the turned-off Continue hands the focus to.
+    QSignalSpy cancels(pane, SIGNAL(canceled()));
     QTest::keyClick(pane, Qt::Key_Return);
+    EXPECT_EQ(cancels.count(), 0) << "Enter cancelled the login";
+    EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("Waiting for the server's questions...")));
 
     agent.release();
     QList<QLineEdit*> answers;
     ASSERT_TRUE(TestSupport::waitUntil(
-        [&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }, 20000));
+        [&] { return !(answers = interactive->findChildren<QLineEdit*>()).isEmpty(); }, 20000))
+        << labelTexts(pane).join('|').toStdString() << "\n" << text(view).toStdString() << "\n"
+        << serverLogFrom(logStart).toStdString();
     ASSERT_EQ(answers.size(), 1);
     EXPECT_TRUE(continueButton(pane)->isEnabled());
     answers[0]->setText(QString::fromUtf8(server_.password()));
