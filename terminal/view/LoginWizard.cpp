@@ -476,9 +476,10 @@ void LoginWizard::askInteractivePrompts(QWidget* tab)
     // agent (a key that wants a touch): the pane keeps answering meanwhile.
     waitingForPrompts_ = true;
     // A focused button that turns off hands the focus on, to Cancel: the
-    // Enter a person presses while waiting would then end the login.
+    // Enter a person presses while waiting would then end the login. The
+    // window's focus counts, also while another window is active.
     QPushButton* proceed = buttonBox_->button(QDialogButtonBox::Ok);
-    if (proceed->hasFocus())
+    if (window()->focusWidget() == proceed)
         setFocus();
     proceed->setEnabled(false);
     const QString waiting = tr("Waiting for the server's questions...");

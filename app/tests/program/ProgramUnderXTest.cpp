@@ -125,9 +125,10 @@ protected:
             // typing: a ")" typed as "0" leaves the shell waiting for the
             // rest of "$((", and every later line would go there. Ctrl+C
             // gives a fresh prompt, as a person would press it.
-            if (attempt > 0)
+            if (attempt > 0) {
                 ASSERT_TRUE(program.key(QStringLiteral("ctrl+c")));
-            ASSERT_TRUE(program.type((attempt == 0 ? QString(command).replace(QStringLiteral("7))"), QStringLiteral("700")) : command) + QLatin1Char('\n')));
+            }
+            ASSERT_TRUE(program.type(command + QLatin1Char('\n')));
             ran = untilSaved(path, bytes, 5000);
         }
         ASSERT_TRUE(ran) << TestSupport::readFile(path).toStdString();

@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
@@ -21,6 +22,16 @@
 #include <QToolButton>
 
 namespace test_LoginWizardTest {
+
+// Whether a label of the widget with the text would be on screen with it.
+bool showsLabel(QWidget* widget, const QString& text)
+{
+    for (QLabel* label : widget->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(widget) && label->text() == text)
+            return true;
+    }
+    return false;
+}
 
 TEST(LoginWizard, HostTextsAndFailuresShowAsPlainText)
 {
@@ -87,6 +98,66 @@ TEST(LoginWizard, QuestionsAskedOfAnEndedSessionGiveContinueBack)
     pane.showPrompt(1, QStringList{QStringLiteral("Keyboard Interactive")});
     QPushButton* next = pane.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
     EXPECT_TRUE(TestSupport::waitUntil([next] { return next->isEnabled(); }));
+}
+
+// A session whose thread, once held, takes requests but serves none until
+// it ends: the pane waits for the server's questions as long as a test needs.
+class HeldSession : public SuperSession {
+public:
+    HeldSession()
+        : SuperSession(std::make_unique<ConfigDocument>())
+    {
+        moveToThread(&thread_);
+        QObject::connect(&thread_, &QThread::started, this, &SuperSession::start, Qt::DirectConnection);
+        thread_.start();
+    }
+    void hold()
+    {
+        QMetaObject::invokeMethod(this, [this] { held_.acquire(); }, Qt::QueuedConnection);
+    }
+    ~HeldSession() override
+    {
+        held_.release();
+        thread_.quit();
+        thread_.wait();
+    }
+
+protected:
+    void open() override {}
+
+private:
+    QThread thread_;
+    QSemaphore held_;
+};
+
+// Continue, focused on the host page and then turned off while the only
+// method's questions are awaited, hands the focus on even while another
+// window is active; Enter on the pane meanwhile cancels nothing and leaves
+// the waiting shown.
+TEST(LoginWizard, EnterWhileTheQuestionsAreAwaitedNeitherCancelsNorAsksAgain)
+{
+    HeldSession session;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isStarted(); }));
+    LoginWizard pane(&session);
+    pane.showPrompt(0, int(Tovik::ServerKnown));
+    pane.show();
+    QPushButton* next = pane.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    QPushButton* cancel = pane.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel);
+    session.hold();
+    QWidget elsewhere;
+    elsewhere.show();
+    elsewhere.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+    next->setFocus();
+    ASSERT_EQ(pane.focusWidget(), next);
+
+    pane.showPrompt(1, QStringList{QStringLiteral("Keyboard Interactive")});
+    ASSERT_FALSE(next->isEnabled());
+    EXPECT_NE(pane.focusWidget(), cancel);
+    QSignalSpy cancels(&pane, SIGNAL(canceled()));
+    QTest::keyClick(&pane, Qt::Key_Return);
+    EXPECT_EQ(cancels.count(), 0);
+    EXPECT_TRUE(showsLabel(&pane, QStringLiteral("Waiting for the server's questions...")));
 }
 
 // Stored SSH sessions to a private sshd, logged in through the pane with the
@@ -450,7 +521,7 @@ TEST_F(PeerLoginWizard, TheServersQuestionsComeAfterASlowAgentWithoutHoldingTheP
     QSignalSpy cancels(pane, SIGNAL(canceled()));
     QTest::keyClick(pane, Qt::Key_Return);
     EXPECT_EQ(cancels.count(), 0) << "Enter cancelled the login";
-    EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("Waiting for the server's questions...")));
+    EXPECT_TRUE(showsLabel(pane, QStringLiteral("Waiting for the server's questions...")));
 
     agent.release();
     QList<QLineEdit*> answers;
