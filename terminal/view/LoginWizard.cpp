@@ -438,6 +438,9 @@ QWidget* LoginWizard::createAuthPage()
     }
     authGroup_ = group;
     QTimer::singleShot(0, this, &LoginWizard::focusFirstLineEdit);
+    // A tab chosen with the mouse would leave the keys where they were: in a
+    // page now hidden, or on the pane while questions are awaited.
+    connect(group, &TabGroup::tabChanged, this, &LoginWizard::focusFirstLineEdit);
     connect(buttonBox_, &QDialogButtonBox::accepted, this, &LoginWizard::submitAuthentication);
     return page;
 }

@@ -6,6 +6,7 @@
 #include "session/SuperSession.h"
 #include "terminal/view/LoginWizard.h"
 #include "testing/TestSshd.h"
+#include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QCheckBox>
@@ -158,6 +159,41 @@ TEST(LoginWizard, EnterWhileTheQuestionsAreAwaitedNeitherCancelsNorAsksAgain)
     QTest::keyClick(&pane, Qt::Key_Return);
     EXPECT_EQ(cancels.count(), 0);
     EXPECT_TRUE(showsLabel(&pane, QStringLiteral("Waiting for the server's questions...")));
+}
+
+// A method's tab chosen with the mouse takes the keys into its first field,
+// also while another method's questions are awaited.
+TEST(LoginWizard, AChosenTabTakesTheKeysIntoItsFirstField)
+{
+    HeldSession session;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isStarted(); }));
+    LoginWizard pane(&session);
+    pane.showPrompt(0, int(Tovik::ServerKnown));
+    pane.show();
+    pane.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    pane.showPrompt(1, QStringList{QStringLiteral("Password"), QStringLiteral("Keyboard Interactive"),
+                           QStringLiteral("Public Key")});
+    auto* group = pane.findChild<TabGroup*>(QStringLiteral("PaneGroup"));
+    ASSERT_NE(group, nullptr);
+    const auto choose = [&](const char* method) {
+        QWidget* tab = pane.findChild<QWidget*>(QLatin1String(method));
+        const int index = group->indexOf(tab);
+        QTest::mouseClick(group->tabBar(), Qt::LeftButton, {}, group->tabBar()->tabRect(index).center());
+        return tab;
+    };
+    session.hold();
+    QWidget* interactive = choose("Keyboard Interactive");
+    ASSERT_EQ(group->currentWidget(), interactive);
+    QTest::mouseClick(pane.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok), Qt::LeftButton);
+    for (const char* method : {"Public Key", "Password"}) {
+        SCOPED_TRACE(method);
+        QWidget* tab = choose(method);
+        ASSERT_EQ(group->currentWidget(), tab);
+        QWidget* focus = pane.focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(qobject_cast<QLineEdit*>(focus) && tab->isAncestorOf(focus)) << focus->metaObject()->className();
+    }
 }
 
 // Stored SSH sessions to a private sshd, logged in through the pane with the
