@@ -438,9 +438,13 @@ QWidget* LoginWizard::createAuthPage()
     }
     authGroup_ = group;
     QTimer::singleShot(0, this, &LoginWizard::focusFirstLineEdit);
-    // A tab chosen with the mouse would leave the keys where they were: in a
-    // page now hidden, or on the pane while questions are awaited.
-    connect(group, &TabGroup::tabChanged, this, &LoginWizard::focusFirstLineEdit);
+    // While the server's questions are awaited the keys sit on the pane, and
+    // a tab chosen with the mouse would leave them there. Keys on the tab bar
+    // stay there, to go on through the tabs.
+    connect(group, &TabGroup::tabChanged, this, [this] {
+        if (focusWidget() == this)
+            focusFirstLineEdit();
+    });
     connect(buttonBox_, &QDialogButtonBox::accepted, this, &LoginWizard::submitAuthentication);
     return page;
 }

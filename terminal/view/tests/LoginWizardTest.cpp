@@ -161,8 +161,9 @@ TEST(LoginWizard, EnterWhileTheQuestionsAreAwaitedNeitherCancelsNorAsksAgain)
     EXPECT_TRUE(showsLabel(&pane, QStringLiteral("Waiting for the server's questions...")));
 }
 
-// A method's tab chosen with the mouse takes the keys into its first field,
-// also while another method's questions are awaited.
+// A method's tab chosen with the mouse while another method's questions are
+// awaited takes the keys into its first field; keys on the tab bar stay
+// there, going from tab to tab.
 TEST(LoginWizard, AChosenTabTakesTheKeysIntoItsFirstField)
 {
     HeldSession session;
@@ -193,6 +194,13 @@ TEST(LoginWizard, AChosenTabTakesTheKeysIntoItsFirstField)
         QWidget* focus = pane.focusWidget();
         ASSERT_NE(focus, nullptr);
         EXPECT_TRUE(qobject_cast<QLineEdit*>(focus) && tab->isAncestorOf(focus)) << focus->metaObject()->className();
+    }
+    group->tabBar()->setFocus();
+    for (const int key : {Qt::Key_Right, Qt::Key_Right, Qt::Key_Left}) {
+        const int from = group->currentIndex();
+        QTest::keyClick(group->tabBar(), Qt::Key(key));
+        EXPECT_NE(group->currentIndex(), from);
+        EXPECT_EQ(pane.focusWidget(), group->tabBar());
     }
 }
 
