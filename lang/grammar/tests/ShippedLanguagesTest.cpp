@@ -328,11 +328,16 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
     Lang::LexingDriver::lexesAhead = true;
     Lang::LexingDriver::aheadChunkBytes = 5000;
-    auto document = lexedDocument(language, text);
-    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-    ASSERT_NE(driver, nullptr);
-    EXPECT_GT(driver->bytesTakenLastRun(), 0);
-    EXPECT_EQ(scopeRuns(*document), oneThread);
+    // As above, a run that overtook every worker is lexed again.
+    int64_t taken = 0;
+    for (int attempt = 0; attempt < 10 && taken == 0; ++attempt) {
+        auto document = lexedDocument(language, text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        ASSERT_NE(driver, nullptr);
+        taken = driver->bytesTakenLastRun();
+        EXPECT_EQ(scopeRuns(*document), oneThread);
+    }
+    EXPECT_GT(taken, 0);
 }
 
 // The scope names of each byte of the text but blanks and line ends, so that
