@@ -179,10 +179,13 @@ bool TestSshd::writeConfig()
     config += "UsePAM " + onOff + "\nPasswordAuthentication " + onOff + "\nKbdInteractiveAuthentication " + onOff + "\n";
     config += "PrintMotd no\nPrintLastLog no\nUseDNS no\nLogLevel " + logLevel_ + "\n";
     config += "Subsystem sftp internal-sftp\n";
+    // Only the first SetEnv line counts: every variable goes on it.
+    QByteArray environment = "SetEnv \"HOME=" + QFile::encodeName(path(QStringLiteral("home"))) + "\"";
     if (x11Forwarding_) {
         config += "X11Forwarding yes\nX11UseLocalhost yes\nXAuthLocation /usr/bin/xauth\n";
-        config += "SetEnv \"XAUTHORITY=" + QFile::encodeName(x11AuthorityPath()) + "\"\n";
+        environment += " \"XAUTHORITY=" + QFile::encodeName(x11AuthorityPath()) + "\"";
     }
+    config += environment + "\n";
     QFile file(path(QStringLiteral("sshd_config")));
     if (!file.open(QIODevice::WriteOnly) || file.write(config) != config.size()) {
         error_ = QStringLiteral("cannot write the server configuration");
@@ -196,7 +199,7 @@ bool TestSshd::prepare()
     if (prepared_)
         return true;
     dir_ = std::make_unique<QTemporaryDir>();
-    if (!dir_->isValid()) {
+    if (!dir_->isValid() || !QDir().mkpath(path(QStringLiteral("home")))) {
         error_ = QStringLiteral("no temporary folder");
         return false;
     }

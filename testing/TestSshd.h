@@ -21,6 +21,11 @@ class QTemporaryDir;
 // with a fresh random password for the current user, and a PAM service that
 // checks only that. Elsewhere they are off and the tests that need them skip.
 //
+// Sessions have a home of their own in that folder: the login shell reads none
+// of the user's start-up files, which may wait on the machine's locks (a
+// version manager's, for one) for longer than a test waits, and keeps its
+// history out of the user's.
+//
 // Used from one thread; each call blocks until its processes have answered.
 class TestSshd {
 public:
