@@ -72,7 +72,9 @@ TEST_F(TerminalOutputTest, PeerOutputAfterAQuietSpellShowsAsItArrives)
                 s["session.target"] = "127.0.0.1";
                 s["session.port"] = int(port);
             }},
-        {"local shell", QString(), [](Json::Value& s) { s["session.target"] = "/bin/bash"; }},
+        // Like the hosts' bash --norc, a shell that reads none of the runner's
+        // start-up files, which may wait on the machine's locks for a minute.
+        {"local shell", QString(), [](Json::Value& s) { s["session.target"] = "/bin/sh"; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
