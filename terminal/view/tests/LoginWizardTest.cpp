@@ -132,10 +132,10 @@ private:
 };
 
 // Continue, focused on the host page and then turned off while the only
-// method's questions are awaited, hands the focus on even while another
-// window is active; Enter on the pane meanwhile cancels nothing and leaves
-// the waiting shown.
-TEST(LoginWizard, EnterWhileTheQuestionsAreAwaitedNeitherCancelsNorAsksAgain)
+// method's questions are awaited, hands its focus to the pane, not to Cancel,
+// also while another window is active; Enter on the pane meanwhile cancels
+// nothing and leaves the waiting shown.
+TEST(LoginWizard, EnterWhileTheQuestionsAreAwaitedCancelsNothingAndKeepsTheWaitShown)
 {
     HeldSession session;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return session.isStarted(); }));
