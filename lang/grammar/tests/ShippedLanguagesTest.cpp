@@ -14,6 +14,7 @@
 #include <QRegularExpression>
 
 #include <map>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +262,27 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
 
 namespace test_ShippedLanguagesTest {
 
+// Lexes the text ahead until a run takes something from the workers, as the
+// getter counts it: a run does not wait for them, and on a busy machine it may
+// overtake them all. Every run colours as one thread does. What the last run
+// took.
+int64_t takenAhead(Lang::Language* language, const QByteArray& text, const QStringList& oneThread,
+    int64_t (Lang::LexingDriver::*taken)() const)
+{
+    int64_t result = 0;
+    for (int attempt = 0; attempt < 10 && result == 0; ++attempt) {
+        auto document = lexedDocument(language, text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        if (!driver) {
+            ADD_FAILURE() << "the lexer is no lexing driver";
+            return 0;
+        }
+        result = (driver->*taken)();
+        EXPECT_EQ(scopeRuns(*document), oneThread);
+    }
+    return result;
+}
+
 // Real C keeps frames open over a whole file (an include guard, a
 // parenthesis a macro left open), so the root rule alone is never open at a
 // line start: the workers start from the frames the lexer had where it came
@@ -282,17 +304,8 @@ TEST(ShippedLanguages, LexingAheadTakesChunksInsideFramesOpenAllAlong)
         Lang::LexingDriver::lexesAhead = true;
         for (const int64_t bytes : {700, 3000}) {
             Lang::LexingDriver::aheadChunkBytes = bytes;
-            // The run does not wait for the workers: on a busy machine it may
-            // overtake them all, and is lexed again until it takes a chunk.
-            int64_t taken = 0;
-            for (int attempt = 0; attempt < 10 && taken == 0; ++attempt) {
-                auto document = lexedDocument(language, text);
-                auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-                ASSERT_NE(driver, nullptr);
-                taken = driver->chunksTakenLastRun();
-                EXPECT_EQ(scopeRuns(*document), oneThread) << opening << bytes;
-            }
-            EXPECT_GT(taken, 0) << opening << bytes;
+            SCOPED_TRACE(std::string(opening) + std::to_string(bytes));
+            EXPECT_GT(takenAhead(language, text, oneThread, &Lang::LexingDriver::chunksTakenLastRun), 0);
         }
     }
 }
@@ -328,16 +341,7 @@ TEST(ShippedLanguages, LexingAheadTakesWordsWhereTheTopFramesAgree)
     const QStringList oneThread = scopeRuns(*lexedDocument(language, text));
     Lang::LexingDriver::lexesAhead = true;
     Lang::LexingDriver::aheadChunkBytes = 5000;
-    // As above, a run that overtook every worker is lexed again.
-    int64_t taken = 0;
-    for (int attempt = 0; attempt < 10 && taken == 0; ++attempt) {
-        auto document = lexedDocument(language, text);
-        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-        ASSERT_NE(driver, nullptr);
-        taken = driver->bytesTakenLastRun();
-        EXPECT_EQ(scopeRuns(*document), oneThread);
-    }
-    EXPECT_GT(taken, 0);
+    EXPECT_GT(takenAhead(language, text, oneThread, &Lang::LexingDriver::bytesTakenLastRun), 0);
 }
 
 // The scope names of each byte of the text but blanks and line ends, so that
