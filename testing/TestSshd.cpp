@@ -127,19 +127,21 @@ bool TestSshd::makeHostKey()
 bool TestSshd::preparePasswordLogins()
 {
     // A private mount namespace needs root; without it the two logins stay off.
-    if (::geteuid() != 0 || user_.isEmpty())
+    if (::geteuid() != 0)
         return false;
-    QString ignored;
-    if (!runTool(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"}, &ignored))
-        return false;
+    if (user_.isEmpty())
+        return failPasswordLogins(QStringLiteral("no user name"));
+    QString error;
+    if (!runTool(QStringLiteral("unshare"), {"--mount", "--propagation", "private", "true"}, &error))
+        return failPasswordLogins(error);
     QFile shadow(QStringLiteral("/etc/shadow"));
     if (!shadow.open(QIODevice::ReadOnly))
-        return false;
+        return failPasswordLogins(QStringLiteral("/etc/shadow: ") + shadow.errorString());
     QList<QByteArray> lines = shadow.readAll().split('\n');
     password_ = randomText(12);
     QByteArray hash;
-    if (!runTool(QStringLiteral("openssl"), {"passwd", "-6", "-stdin"}, &ignored, password_ + '\n', &hash))
-        return false;
+    if (!runTool(QStringLiteral("openssl"), {"passwd", "-6", "-stdin"}, &error, password_ + '\n', &hash))
+        return failPasswordLogins(error);
     hash = hash.trimmed();
     bool found = false;
     for (QByteArray& line : lines) {
@@ -151,20 +153,26 @@ bool TestSshd::preparePasswordLogins()
         }
     }
     if (!found)
-        return false;
+        return failPasswordLogins(QStringLiteral("no line for the user in /etc/shadow"));
     QFile copy(path(QStringLiteral("shadow")));
     if (!copy.open(QIODevice::WriteOnly) || copy.write(lines.join('\n')) < 0)
-        return false;
+        return failPasswordLogins(QStringLiteral("cannot write the shadow copy"));
     copy.close();
     copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QFile pam(path(QStringLiteral("pam")));
     if (!pam.open(QIODevice::WriteOnly))
-        return false;
+        return failPasswordLogins(QStringLiteral("cannot write the PAM service"));
     pam.write("auth required pam_unix.so\n"
               "account required pam_permit.so\n"
               "session required pam_permit.so\n"
               "password required pam_deny.so\n");
     return true;
+}
+
+bool TestSshd::failPasswordLogins(const QString& why)
+{
+    passwordLoginsError_ = why;
+    return false;
 }
 
 bool TestSshd::writeConfig()

@@ -19,7 +19,9 @@ class QTemporaryDir;
 // need a password the test knows without touching the machine's: as root the
 // server runs in a private mount namespace that sees a copy of the shadow file
 // with a fresh random password for the current user, and a PAM service that
-// checks only that. Elsewhere they are off and the tests that need them skip.
+// checks only that. Elsewhere they are off and the tests that need them skip;
+// as root a missing tool turns them off too, and passwordLoginsError() names
+// it, so that those tests fail rather than skip.
 //
 // Sessions have a home of their own in that folder: the login shell reads none
 // of the user's start-up files, which may wait on the machine's locks (a
@@ -52,6 +54,9 @@ public:
     quint16 port() const { return port_; }
     QByteArray user() const { return user_; }
     bool passwordLogins() const { return passwordLogins_; }
+    // Why password logins are off as root; empty when they are on or the tests
+    // do not run as root.
+    QString passwordLoginsError() const { return passwordLoginsError_; }
     QByteArray password() const { return password_; }
     QString keyPath() const;
     QString protectedKeyPath() const; // needs passPhrase()
@@ -71,6 +76,7 @@ private:
     bool launch();
     bool writeConfig();
     bool preparePasswordLogins();
+    bool failPasswordLogins(const QString& why);
     QString path(const QString& name) const;
 
     std::unique_ptr<QTemporaryDir> dir_;
@@ -86,4 +92,5 @@ private:
     QByteArray logLevel_ = "VERBOSE";
     bool prepared_ = false;
     QString error_;
+    QString passwordLoginsError_;
 };

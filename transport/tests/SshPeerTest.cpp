@@ -170,7 +170,7 @@ TEST_F(PeerSsh, PasswordLogin)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "password logins need root";
-    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them (in a private mount namespace)";
+    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them: " << server_->passwordLoginsError().toStdString();
     QTemporaryDir dir;
     auto refused = connectTo(*server_, dir.path() + QLatin1Char('/'));
     EXPECT_EQ(refused->authPassword(server_->password() + "x", server_->user()), Tovik::AuthDenied);
@@ -184,7 +184,7 @@ TEST_F(PeerSsh, KeyboardInteractiveLogin)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "keyboard-interactive needs root";
-    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them (in a private mount namespace)";
+    ASSERT_TRUE(server_->passwordLogins()) << "as root the server offers them: " << server_->passwordLoginsError().toStdString();
     QTemporaryDir dir;
     auto handle = connectTo(*server_, dir.path() + QLatin1Char('/'));
     const QVariant first = handle->authInteractive({}, server_->user());

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <unistd.h>
+
 namespace test_LoginWizardTest {
 
 // Whether a label of the widget with the text would be on screen with it.
@@ -422,8 +424,10 @@ protected:
         PeerLoginPane::SetUp();
         if (HasFatalFailure() || IsSkipped())
             return;
-        if (!server_.passwordLogins())
+        if (!server_.passwordLogins()) {
+            ASSERT_NE(::geteuid(), 0u) << "password logins: " << server_.passwordLoginsError().toStdString();
             GTEST_SKIP() << "password logins need root for the test server's own password";
+        }
         uuid_ = addSshSession();
     }
 

@@ -55,6 +55,8 @@
 
 #include <memory>
 
+#include <unistd.h>
+
 namespace test_TerminalUnderXTest {
 
 // Waits for what a faked key or click does. Input faked into an idle X
@@ -524,8 +526,10 @@ TEST_F(ProgramUnderX, AStoredSshSessionLogsInThroughTheLoginPane)
 {
     TestSshd sshd;
     ASSERT_TRUE(sshd.start()) << sshd.errorString().toStdString();
-    if (!sshd.passwordLogins())
+    if (!sshd.passwordLogins()) {
+        ASSERT_NE(::geteuid(), 0u) << "password logins: " << sshd.passwordLoginsError().toStdString();
         GTEST_SKIP() << "password logins need root for the test server's own password";
+    }
     // The shipped settings try the agent first: none here, whoever runs the tests.
     const QByteArray runnersAgent = qgetenv("SSH_AUTH_SOCK");
     const bool hadAgent = qEnvironmentVariableIsSet("SSH_AUTH_SOCK");
