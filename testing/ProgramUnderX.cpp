@@ -197,6 +197,23 @@ bool ProgramUnderX::type(const QString& text) const
     return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text});
 }
 
+bool ProgramUnderX::paste(const QString& text) const
+{
+    // xclip stays behind to serve the selection: with its output going
+    // nowhere, the wait for the command ends when it has taken the text.
+    QProcess xclip;
+    xclip.setStandardOutputFile(QProcess::nullDevice());
+    xclip.setStandardErrorFile(QProcess::nullDevice());
+    xclip.start(QStringLiteral("xclip"), {QStringLiteral("-i"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+    if (!xclip.waitForStarted(60000))
+        return false;
+    xclip.write(text.toUtf8());
+    xclip.closeWriteChannel();
+    if (!xclip.waitForFinished(60000) || xclip.exitCode() != 0)
+        return false;
+    return poll([&] { return clipboard() == text; }, kStartBoundMs) && key(QStringLiteral("ctrl+v"));
+}
+
 bool ProgramUnderX::waitForWindow(const QString& title) const
 {
     return poll(

@@ -33,6 +33,9 @@ public:
 
     bool key(const QString& keys) const;
     bool type(const QString& text) const;
+    // Puts the text into the focused field through the clipboard: a loaded X
+    // server now and then loses a modifier from typed keys, never a paste.
+    bool paste(const QString& text) const;
     // Waits until a window whose title holds the text is mapped.
     bool waitForWindow(const QString& title) const;
 

@@ -240,15 +240,16 @@ TEST_F(ProgramUnderXTest, AnSshSessionMadeInTheNewSessionDialogLogsInWithTheAgen
     start();
     qputenv("SSH_AUTH_SOCK", previousAgent);
     // The SSH page shows first, its host field taking the keys once the
-    // window manager has given the dialog the keyboard. On a loaded X server
-    // xdotool may lose the Shift of "@" ("root2127.0.0.1"): as a person
-    // would, the session is made again when the tab names another host.
+    // window manager has given the dialog the keyboard. The target is pasted:
+    // on a loaded X server xdotool's typing lost the Shift of "@"
+    // ("root2127.0.0.1"). Should a key still go astray, the session is made
+    // again when the tab names another host, as a person would.
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         ASSERT_TRUE(
             untilWindow([&] { return program.key(QStringLiteral("ctrl+shift+t")); }, QStringLiteral("New Session")));
         ASSERT_TRUE(untilActive(QStringLiteral("New Session")));
-        ASSERT_TRUE(program.type(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
+        ASSERT_TRUE(program.paste(QString::fromLocal8Bit(sshd.user()) + QStringLiteral("@127.0.0.1")));
         ASSERT_TRUE(program.key(QStringLiteral("Tab")));
         ASSERT_TRUE(program.key(QStringLiteral("ctrl+a")));
         ASSERT_TRUE(program.type(QString::number(sshd.port())));
