@@ -71,6 +71,19 @@ QString settingsDamage(ConfigDocument& settings, QString* heldSalt)
     return text;
 }
 
+// The name as far as a message can show it: a name of megabytes would
+// make a box no one can read.
+QString profileNameRefusal(const QByteArray& name, const QString& profilesPath)
+{
+    constexpr int shown = 80;
+    QString text = QString::fromUtf8(name.left(shown * 4)).left(shown);
+    if (text.size() < QString::fromUtf8(name).size())
+        text += QChar(0x2026);
+    return translated("The profile name \"%1\" in \"%2\" is not a folder inside the profiles folder, so it was "
+                      "refused: the profile \"%3\" is used instead.")
+        .arg(text, profilesPath, QString::fromLatin1(defaultProfile));
+}
+
 std::vector<void (*)()>& exitReleases()
 {
     // Never destroyed: releases may be registered and run during static destruction.
@@ -156,14 +169,21 @@ CGlobalConfig* globalConfig()
 bool CGlobalConfig::load()
 {
     profileName_.clear();
+    profileNameRefusal_.clear();
     Json::Value profiles;
-    const bool profilesRead = readJsonFile(userFilePath("profiles.config"), profiles);
+    const QString profilesPath = userFilePath("profiles.config");
+    const bool profilesRead = readJsonFile(profilesPath, profiles);
     static constexpr char defaultKey[] = "default";
     const Json::Value* name =
         profiles.isObject() ? profiles.find(defaultKey, defaultKey + sizeof defaultKey - 1) : nullptr;
     profileName_ = (name && name->isString()) ? QByteArray::fromStdString(name->asString()) : QByteArray(defaultProfile);
     if (profileName_.isEmpty())
         profileName_ = defaultProfile;
+    if (!isProfileName(profileName_)) {
+        profileNameRefusal_ = profileNameRefusal(profileName_, profilesPath);
+        qWarning("%s", qUtf8Printable(profileNameRefusal_));
+        profileName_ = defaultProfile;
+    }
 
     auto settings = std::make_unique<ConfigDocument>();
     settings->setSystemPath(systemFilePath("orvo.config"));
@@ -332,6 +352,22 @@ QString CGlobalConfig::takeSettingsDamageMessage()
     QString message;
     message.swap(settingsDamage_);
     return message;
+}
+
+QString CGlobalConfig::takeProfileNameMessage()
+{
+    QString message;
+    message.swap(profileNameRefusal_);
+    return message;
+}
+
+bool CGlobalConfig::isProfileName(const QByteArray& name)
+{
+    // A file name has at most 255 bytes on the systems the program runs on.
+    constexpr int longest = 255;
+    if (name.isEmpty() || name.size() > longest || name == "." || name == "..")
+        return false;
+    return !name.contains('/') && !name.contains('\\') && !name.contains('\0');
 }
 
 QString CGlobalConfig::heldMasterKeySalt() const

@@ -43,6 +43,11 @@ public:
     // first use) and loads the palettes and the global tools anew. False when
     // "profiles.config", a palette file or a global tools file could not be read.
     bool load();
+    // A name that stays one folder inside the profiles folder: not empty, no
+    // slash, backslash or NUL, not "." or "..", and short enough for a file
+    // name. Any other is refused: the profile's files would be written
+    // elsewhere.
+    static bool isProfileName(const QByteArray& name);
 
     // User layer, shipped layer; a kit's text key ("terminal.text.fontSize")
     // falls back to the global text key ("text.fontSize"); then the built-in
@@ -65,6 +70,9 @@ public:
     // profile (it did not read: what was lost, kept and recovered); empty
     // when it read. Taken once.
     QString takeSettingsDamageMessage();
+    // What the user is to be told once about a profile name that was
+    // refused (and the profile used instead); empty when none was. Taken once.
+    QString takeProfileNameMessage();
     // A file that holds the master password's salt which the settings lack
     // (a damaged settings file or its kept copy); empty when there is none.
     // No new salt is made while there is one: the stored secrets would then
@@ -117,6 +125,7 @@ private:
     std::unique_ptr<Tools> tools_;
     std::unique_ptr<ConfigDocument> settings_;
     QString settingsDamage_;
+    QString profileNameRefusal_;
     QString heldSalt_;
     std::unique_ptr<ConfigDocument> variables_;
 };

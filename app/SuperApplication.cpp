@@ -122,9 +122,11 @@ void SuperApplication::initialize()
     if (!readReopenHistory())
         openWindow();
     // Said once a window is up, and without waiting for an answer.
-    const QString damage = globalConfig()->takeSettingsDamageMessage();
-    if (!damage.isEmpty())
-        MessagePrompt::notify(windows_.isEmpty() ? nullptr : windows_.first(), QString(), damage);
+    for (const QString& told :
+         {globalConfig()->takeProfileNameMessage(), globalConfig()->takeSettingsDamageMessage()}) {
+        if (!told.isEmpty())
+            MessagePrompt::notify(windows_.isEmpty() ? nullptr : windows_.first(), QString(), told);
+    }
     installEventFilter(this);
 }
 

@@ -89,6 +89,45 @@ TEST(GlobalConfig, ProfilesConfigNamesTheProfile)
     EXPECT_EQ(globalConfig()->userFilePath("user.config"), profile.profilesFolder() + "work/user.config");
 }
 
+TEST(GlobalConfig, AProfileNameThatLeavesTheProfilesFolderIsRefusedAndSaid)
+{
+    TestProfile profile;
+    const std::string longName = "\"" + std::string(300, 'n') + "\"";
+    const struct {
+        const char* json; // the member "default" as written in the file
+        bool refused;
+    } cases[] = {
+        {R"("../../../../tmp/ardvane-escape")", true},
+        {R"("..")", true},
+        {R"(".")", true},
+        {R"("work/../../escape")", true},
+        {R"("/tmp/ardvane-escape")", true},
+        {R"("a\\b")", true},
+        {R"("a\u0000b")", true},
+        {longName.c_str(), true},
+        {R"x("work.v2 (old)")x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        const QByteArray json = QByteArray(R"({ "default": )") + c.json + " }";
+        TestSupport::writeFile(profile.profilesFolder() + "profiles.config", json);
+        profile.reload();
+        const QString told = globalConfig()->takeProfileNameMessage();
+        if (!c.refused) {
+            EXPECT_EQ(globalConfig()->profileName(), QByteArray("work.v2 (old)"));
+            EXPECT_TRUE(told.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(globalConfig()->profileName(), QByteArray("default.v10"));
+        EXPECT_EQ(globalConfig()->userFilePath("user.config"), profile.profileFolder() + "/user.config");
+        EXPECT_TRUE(told.contains("was refused")) << told.toStdString();
+        EXPECT_LT(told.size(), 400) << "a long name is cut for the message";
+        EXPECT_TRUE(globalConfig()->takeProfileNameMessage().isEmpty()) << "told once";
+    }
+    EXPECT_FALSE(QFileInfo::exists("/tmp/ardvane-escape"));
+    EXPECT_FALSE(QFileInfo::exists(profile.profilesFolder() + "../escape"));
+}
+
 TEST(GlobalConfig, KitTextKeysFallBackToGlobalTextKeys)
 {
     TestProfile profile;
