@@ -166,7 +166,7 @@ CGlobalConfig* globalConfig()
     return globalPointer;
 }
 
-bool CGlobalConfig::load()
+bool CGlobalConfig::load(const QByteArray& profile)
 {
     profileName_.clear();
     profileNameRefusal_.clear();
@@ -177,6 +177,8 @@ bool CGlobalConfig::load()
     const Json::Value* name =
         profiles.isObject() ? profiles.find(defaultKey, defaultKey + sizeof defaultKey - 1) : nullptr;
     profileName_ = (name && name->isString()) ? QByteArray::fromStdString(name->asString()) : QByteArray(defaultProfile);
+    if (!profile.isEmpty())
+        profileName_ = profile;
     if (profileName_.isEmpty())
         profileName_ = defaultProfile;
     if (!isProfileName(profileName_)) {
@@ -368,6 +370,12 @@ bool CGlobalConfig::isProfileName(const QByteArray& name)
     if (name.isEmpty() || name.size() > longest || name == "." || name == "..")
         return false;
     return !name.contains('/') && !name.contains('\\') && !name.contains('\0');
+}
+
+QString CGlobalConfig::profileFolder() const
+{
+    const QString path = userFilePath(QString());
+    return path.endsWith('/') ? path.left(path.size() - 1) : path;
 }
 
 QString CGlobalConfig::heldMasterKeySalt() const

@@ -42,7 +42,9 @@ public:
     // Reads the profile name, prepares both documents (their files are read on
     // first use) and loads the palettes and the global tools anew. False when
     // "profiles.config", a palette file or a global tools file could not be read.
-    bool load();
+    // A profile given here is used for this run in place of the one that
+    // "profiles.config" names (which is never written).
+    bool load(const QByteArray& profile = QByteArray());
     // A name that stays one folder inside the profiles folder: not empty, no
     // slash, backslash or NUL, not "." or "..", and short enough for a file
     // name. Any other is refused: the profile's files would be written
@@ -83,6 +85,8 @@ public:
     QString userFilePath(const QString& name) const;
     QString systemFilePath(const QString& name) const;
     QByteArray profileName() const { return profileName_; }
+    // profiles folder + profile name, without a trailing slash; created.
+    QString profileFolder() const;
     bool isFirstStart() const { return firstStart_; }
 
     QVariant variable(const QString& name) const;

@@ -75,8 +75,12 @@ SuperApplication::SuperApplication(int& argc, char** argv, StartUp startUp)
     : QApplication(argc, argv)
     , startUpPending_(startUp == StartUp::Deferred)
 {
-    if (startUp == StartUp::Deferred)
-        QTimer::singleShot(0, this, &SuperApplication::initialize);
+    if (startUp == StartUp::Deferred) {
+        QTimer::singleShot(0, this, [this] {
+            if (!initialize())
+                QCoreApplication::exit(1);
+        });
+    }
 }
 
 SuperApplication::~SuperApplication()
@@ -103,11 +107,13 @@ void SuperApplication::setup(QStyle* style)
     connect(this, &SuperApplication::optionChanged, this, &SuperApplication::onOptionChanged);
 }
 
-void SuperApplication::initialize()
+bool SuperApplication::initialize()
 {
-    startUpPending_ = false;
     if (!globalConfig())
         CGlobalConfig::createAtStartUp();
+    startUpPending_ = !holdProfile();
+    if (startUpPending_)
+        return false;
     fileWatcher_ = new FileWatcher(this);
     setTheme(globalConfig()->value("application.themeGui").toString());
     lastInputTime_ = now();
@@ -128,6 +134,7 @@ void SuperApplication::initialize()
             MessagePrompt::notify(windows_.isEmpty() ? nullptr : windows_.first(), QString(), told);
     }
     installEventFilter(this);
+    return true;
 }
 
 void SuperApplication::setLockScreenTimeoutMinutes(const QVariant& minutes)
@@ -524,7 +531,8 @@ void SuperApplication::onAboutToQuit()
 {
     // A quit that comes before the start-up (a termination signal in the first
     // turn of the event loop) has loaded nothing: saving now would replace the
-    // reopen history with an empty one.
+    // reopen history with an empty one. A start-up that found the profile in
+    // use by another copy must not overwrite that copy's files either.
     if (startUpPending_)
         return;
     writeReopenHistory(SaveFailureReport::Log);

@@ -48,8 +48,12 @@ public:
 
     // The immediate set-up before the event loop: names, style, icon, libraries.
     void setup(QStyle* style);
-    // The deferred start-up: settings, watcher, translator, windows.
-    void initialize();
+    // The deferred start-up: settings, the hold on the profile, watcher,
+    // translator, windows. False, with nothing of the profile written then or
+    // at quit, when the profile is in use by another copy and the user chose
+    // no other: the deferred start-up then quits, a manual one is the
+    // owner's to end.
+    bool initialize();
     void setWindowFactory(WindowFactory factory) { windowFactory_ = std::move(factory); }
     void setActiveKitOf(InputRouter::ActiveKitOf activeKitOf) { inputRouter_.setActiveKitOf(std::move(activeKitOf)); }
     void setClock(Clock clock) { clock_ = std::move(clock); }
@@ -147,6 +151,8 @@ private:
     using OptionHandler = void (SuperApplication::*)(const QVariant&);
     // The application's own reactions to setting changes, by key.
     static const QHash<QByteArray, OptionHandler>& optionHandlers();
+    // One copy per profile; false when the user would rather quit (ProfileHold.cpp).
+    bool holdProfile();
     // The master-password request's way while none is set (MasterPassword.cpp).
     bool openWithoutMasterPassword(const QByteArray& salt, bool create, QWidget* parent);
     void tellPasswordsAreNotStored(QWidget* parent);
