@@ -5,6 +5,7 @@
 #include "app/ConfigDocument.h"
 #include "app/MessagePrompt.h"
 #include "session/JsonArrayFile.h"
+#include "session/SessionBounds.h"
 #include "session/SessionDefaults.h"
 #include "terminal/emulator/TermDefinitionList.h"
 
@@ -73,6 +74,8 @@ bool CTerminalConfig::loadConfig()
     Json::Value read;
     switch (sessionsFile().load(read)) {
     case JsonArrayFile::LoadResult::Loaded:
+        for (const QString& line : SessionBounds::apply(read))
+            qWarning("%s", qUtf8Printable(line));
         userSessions_ = std::make_unique<Json::Value>(std::move(read));
         sessionsChanged();
         break;

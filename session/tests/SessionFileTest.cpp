@@ -1,7 +1,9 @@
 #include "StoreFixture.h"
 
 #include "app/ConfigDocument.h"
+#include "app/JsonFile.h"
 #include "session/JsonArrayFile.h"
+#include "session/SessionBounds.h"
 #include "terminal/emulator/TermDefinition.h"
 #include "terminal/emulator/TermDefinitionList.h"
 
@@ -69,6 +71,45 @@ TEST_F(SessionFileTest, SaveWritesMembersInByteOrderAndIsByteStable)
     ASSERT_TRUE(again.saveSessions());
     EXPECT_EQ(readSessions(), expected);
     EXPECT_TRUE(messages_.isEmpty());
+}
+
+// A label of megabytes hung the start while every view laid it out; what is
+// read is bounded, and a sealed secret is never cut into one that no longer
+// opens.
+TEST_F(SessionFileTest, HugeStringsAreBoundedWhenRead)
+{
+    const std::string accented = "\xC3\xA9"; // two bytes: a cut never splits it
+    Json::Value huge(Json::objectValue);
+    huge["session.uuid"] = "big";
+    huge["session.label"] = std::string(1023, 'l') + accented + std::string(5 << 20, 'l');
+    huge["session.group"] = std::string(3000, 'g');
+    huge["session.target"] = std::string(100000, 't');
+    huge["ssh.forwardings"][0]["note"] = std::string(70000, 'n');
+    huge["session.autoLogin"] = std::string(SessionBounds::secretBytes + 1, 's');
+    huge[std::string(2000, 'k')] = 1;
+    Json::Value fair(Json::objectValue);
+    fair["session.uuid"] = "fair";
+    fair["session.label"] = std::string(SessionBounds::nameBytes, 'f');
+    fair["session.proxyPassword"] = std::string(SessionBounds::secretBytes, 'p');
+    Json::Value sessions(Json::arrayValue);
+    sessions.append(huge);
+    sessions.append(fair);
+    writeSessions(renderJson(sessions));
+
+    CTerminalConfig& store = loadStore();
+    const Json::Value* big = store.findSession("big");
+    ASSERT_TRUE(big);
+    const std::string label = (*big)["session.label"].asString();
+    EXPECT_TRUE(label == std::string(1023, 'l')) << "a label of " << label.size() << " bytes";
+    EXPECT_EQ((*big)["session.group"].asString().size(), size_t(SessionBounds::nameBytes));
+    EXPECT_EQ((*big)["session.target"].asString().size(), size_t(SessionBounds::textBytes));
+    EXPECT_EQ((*big)["ssh.forwardings"][0]["note"].asString().size(), size_t(SessionBounds::textBytes));
+    EXPECT_FALSE(big->isMember("session.autoLogin"));
+    EXPECT_EQ(big->size(), 5u) << "the member with a name of 2000 bytes is dropped";
+    const Json::Value* kept = store.findSession("fair");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["session.label"].asString(), std::string(SessionBounds::nameBytes, 'f'));
+    EXPECT_EQ((*kept)["session.proxyPassword"].asString().size(), size_t(SessionBounds::secretBytes));
 }
 
 TEST_F(SessionFileTest, DamagedFileIsKeptAsideReportedAndSurvivesTheNextSave)
