@@ -6,14 +6,22 @@
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
+#include <sys/prctl.h>
+
 namespace {
 
 constexpr int derivationRounds = 100000;
 
 } // namespace
 
+void keepSecretsOutOfCoreDumps()
+{
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+}
+
 QByteArray deriveMasterKey(const QString& password, const QByteArray& salt)
 {
+    keepSecretsOutOfCoreDumps();
     QByteArray passwordBytes = password.toUtf8();
     QByteArray key(masterKeyLength, '\0');
     const int ok = PKCS5_PBKDF2_HMAC(passwordBytes.constData(), passwordBytes.size(),

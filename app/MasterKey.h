@@ -17,6 +17,13 @@ constexpr int masterKeyLength = 48;
 // fails, which callers treat as "no key".
 QByteArray deriveMasterKey(const QString& password, const QByteArray& salt);
 
+// Called before a key block or a secret it opens is in memory: from then on
+// the process gives no core dump and other processes of the user cannot read
+// its memory. Wipes reach the key's own buffers, not the copies the heap and
+// the toolkit leave behind, so the whole process is kept out. Stays so for
+// the rest of the run.
+void keepSecretsOutOfCoreDumps();
+
 // A new salt from the system's cryptographically secure generator.
 QByteArray createMasterKeySalt();
 // The salt for one random number: its decimal text hashed with SHA-512, in

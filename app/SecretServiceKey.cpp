@@ -1,6 +1,7 @@
 #include "app/SecretServiceKey.h"
 
 #include "app/DebugLog.h"
+#include "app/MasterKey.h"
 
 // The library's GLib headers name a struct member "signals", which Qt's
 // keyword would turn into "public".
@@ -69,6 +70,7 @@ SecretServiceKey::Lookup SecretServiceKey::lookup(const QByteArray& profileSalt)
     if (!sessionBusExists())
         return result;
     std::string problem;
+    keepSecretsOutOfCoreDumps();
     runOffTheGuiThread([&result, &problem, profileSalt] {
         GError* error = nullptr;
         gchar* text = secret_password_lookup_sync(keySchema(), nullptr, &error, "profile", profileSalt.constData(),

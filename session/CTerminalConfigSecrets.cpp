@@ -72,6 +72,7 @@ QString translated(const char* text)
 
 void CTerminalConfig::setMasterKey(const QByteArray& key)
 {
+    keepSecretsOutOfCoreDumps();
     masterKeyBlock_ = key;
     masterKeyReadOnly_ = false;
     // Only accepted keys arrive here (a verified or newly chosen password), so
@@ -84,6 +85,7 @@ void CTerminalConfig::setMasterKey(const QByteArray& key)
 void CTerminalConfig::setReadOnlyMasterKey(const QByteArray& key)
 {
     // No verifier: nothing is to be kept of that key.
+    keepSecretsOutOfCoreDumps();
     masterKeyBlock_ = key;
     masterKeyReadOnly_ = true;
 }

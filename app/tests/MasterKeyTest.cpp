@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <sys/prctl.h>
+
 namespace test_MasterKeyTest {
 
 // Expected key blocks computed once with Python's hashlib.pbkdf2_hmac
@@ -30,6 +32,16 @@ TEST(MasterKey, DerivationMatchesAnIndependentPbkdf2)
         EXPECT_EQ(key.size(), masterKeyLength);
         EXPECT_EQ(key.toHex(), c.keyHex) << c.password.toStdString();
     }
+}
+
+// A core dump or a debugger of the user's would read the key and the secrets
+// it opens out of the heap.
+TEST(MasterKey, DerivingAKeyKeepsTheProcessOutOfCoreDumps)
+{
+    ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+    const QByteArray key = deriveMasterKey("pw", "salt");
+    EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    EXPECT_EQ(key.size(), masterKeyLength);
 }
 
 TEST(MasterKey, SaltIsTheBase64OfTheSha512OfTheDecimalNumber)

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sys/prctl.h>
+
 namespace test_SecretTest {
 
 namespace {
@@ -136,6 +138,23 @@ TEST_F(MasterPasswordStoreTest, WithoutSecretsTheSettingAndThenTheVerifierDecide
     profile_.reload();
     EXPECT_FALSE(loadStore().verifyMasterPassword("wrong")) << "the verifier was saved";
     EXPECT_FALSE(globalConfig()->value("application.masterPasswordVerifier").toByteArray().contains("right"));
+}
+
+// A key handed to the store from anywhere (the desktop's keyring gives one
+// that was never derived here) keeps the process out of core dumps.
+TEST_F(MasterPasswordStoreTest, AHeldKeyKeepsTheProcessOutOfCoreDumps)
+{
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly);
+        useSettings(false);
+        CTerminalConfig& store = loadStore();
+        ASSERT_EQ(prctl(PR_SET_DUMPABLE, 1, 0, 0, 0), 0);
+        if (readOnly)
+            store.setReadOnlyMasterKey(QByteArray(masterKeyLength, 'k'));
+        else
+            store.setMasterKey(QByteArray(masterKeyLength, 'k'));
+        EXPECT_EQ(prctl(PR_GET_DUMPABLE, 0, 0, 0, 0), 0);
+    }
 }
 
 TEST_F(MasterPasswordStoreTest, StoredSecretsDecide)
