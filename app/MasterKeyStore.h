@@ -37,6 +37,10 @@ public:
     // "application.fingerprint" salt), so that the request can derive it once
     // and off the GUI thread; emptyPassword tells whether the password was.
     virtual bool verifyMasterKey(const QByteArray& key, bool emptyPassword) const = 0;
+    // Stored secrets are there to try a candidate password on. Without them
+    // and without the stored verifier nothing tells a right master password
+    // from a wrong one.
+    virtual bool hasStoredSecrets() const = 0;
 
     // The store the request works on; null while none is installed. The
     // caller keeps ownership; install null before destroying it.
@@ -92,6 +96,8 @@ public:
     {
         return !verifier_ || verifier_(key, emptyPassword);
     }
+    // The owner's check stands for the stored secrets.
+    bool hasStoredSecrets() const override { return bool(verifier_); }
 
 private:
     Verifier verifier_;

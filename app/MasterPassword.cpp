@@ -84,6 +84,22 @@ void warnWrongMasterPassword(QWidget* parent)
     MessagePrompt::show(warning);
 }
 
+bool askToChooseLostMasterPassword(QWidget* parent)
+{
+    writeDebugLog("Master password: no verifier and no stored secret to check it on");
+    MessagePromptRequest question;
+    question.parent = parent;
+    question.level = Tovik::WarningMessage;
+    question.title = translated("Master Password");
+    question.text = translated("The master password cannot be checked: the settings lost its check value, and no "
+                               "stored password is there to try it on. Nothing is stored under it, so choosing it "
+                               "anew loses nothing.\n\nChoose the master password anew?");
+    question.textFormat = Qt::PlainText;
+    question.buttons = Tovik::YesButton | Tovik::NoButton;
+    question.defaultButton = Tovik::YesButton;
+    return MessagePrompt::show(question) == Tovik::YesButton;
+}
+
 QByteArray randomKeyBlock()
 {
     QByteArray key(masterKeyLength, '\0');
@@ -191,6 +207,12 @@ bool SuperApplication::requestMasterPassword(bool create)
     if (!salt.isEmpty()) {
         if (!config->value("application.masterPassword").toBool())
             return openWithoutMasterPassword(salt, create, parent);
+        // A settings file that lost the verifier, with no stored secret to try
+        // a password on: no answer could be checked, and taking any would let
+        // a wrong one in. Nothing is sealed under the old one, so choosing it
+        // anew loses nothing.
+        if (config->value("application.masterPasswordVerifier").toByteArray().isEmpty() && !store->hasStoredSecrets())
+            return create && askToChooseLostMasterPassword(parent) && chooseMasterPassword(salt, create, parent);
         const PasswordPromptAnswer answer = askMasterPassword(parent);
         if (!answer.accepted || answer.password.isEmpty())
             return false;
@@ -217,8 +239,16 @@ bool SuperApplication::requestMasterPassword(bool create)
         return false;
     }
 
-    // First use. Cancelling chooses no master password; the dialog tells the
-    // user what that means.
+    return chooseMasterPassword(QByteArray(), create, parent);
+}
+
+// First use (no salt yet), or a master password chosen anew under the kept
+// salt. Cancelling chooses no master password; the dialog tells the user what
+// that means.
+bool SuperApplication::chooseMasterPassword(const QByteArray& keptSalt, bool create, QWidget* parent)
+{
+    MasterKeyStore* store = MasterKeyStore::installed();
+    CGlobalConfig* config = globalConfig();
     PasswordPromptRequest request;
     request.kind = PasswordPromptRequest::ChooseMasterPassword;
     request.parent = parent;
@@ -232,7 +262,7 @@ bool SuperApplication::requestMasterPassword(bool create)
     const QString password = answer.accepted ? answer.password : QString();
 
     const QVariant oldChoice = config->value("application.masterPassword");
-    const QByteArray newSalt = createMasterKeySalt();
+    const QByteArray newSalt = keptSalt.isEmpty() ? createMasterKeySalt() : keptSalt;
     setOption("application.fingerprint", newSalt);
     setOption("application.masterPassword", !password.isEmpty());
     // Secrets encrypted with this key may be stored from now on: the salt must
@@ -241,7 +271,8 @@ bool SuperApplication::requestMasterPassword(bool create)
     // given out, and the salt is taken back so that a later request asks anew.
     if (!config->saveSettings()) {
         writeDebugLog("Master password: the new salt could not be saved; no key was made");
-        setOption("application.fingerprint", QVariant());
+        if (keptSalt.isEmpty())
+            setOption("application.fingerprint", QVariant());
         setOption("application.masterPassword", oldChoice);
         return false;
     }

@@ -155,6 +155,7 @@ private:
     bool holdProfile();
     // The master-password request's way while none is set (MasterPassword.cpp).
     bool openWithoutMasterPassword(const QByteArray& salt, bool create, QWidget* parent);
+    bool chooseMasterPassword(const QByteArray& keptSalt, bool create, QWidget* parent);
     void tellPasswordsAreNotStored(QWidget* parent);
     void setLockScreenTimeoutMinutes(const QVariant& minutes);
     void setWindowsOpacity(const QVariant& opacity);

@@ -215,9 +215,13 @@ void LockScreenWidget::lock()
     if (!MasterPasswordCheck::isMasterPasswordSet()) {
         if (mode_ != OptionsMode || !pages_->currentWidget())
             showPage(OptionsMode);
-        showMessage(QStringLiteral("<font color=\"darkorange\">%1</font>")
-                        .arg(tr("No master password is set, so the screen cannot be locked. "
-                                "Set one with \"Change Master Password\".")));
+        const QString why = MasterPasswordCheck::isMasterPasswordChosen()
+            ? tr("The master password cannot be checked: the settings lost its check value, and no stored "
+                 "password is there to try it on. So the screen cannot be locked; choose the master password "
+                 "anew with \"Change Master Password\".")
+            : tr("No master password is set, so the screen cannot be locked. "
+                 "Set one with \"Change Master Password\".");
+        showMessage(QStringLiteral("<font color=\"darkorange\">%1</font>").arg(why));
         return;
     }
     auto* page = new QWidget;
@@ -317,8 +321,10 @@ void LockScreenWidget::changePassword()
 {
     if (mode_ == OptionsMode) {
         CGlobalConfig* config = globalConfig();
-        if (config && config->value("application.fingerprint").toByteArray().isEmpty()) {
-            // No master password was ever chosen: choosing one is the change.
+        if (config && (config->value("application.fingerprint").toByteArray().isEmpty()
+                       || (MasterPasswordCheck::isMasterPasswordChosen() && !MasterPasswordCheck::isMasterPasswordSet()))) {
+            // No master password was ever chosen, or the one chosen can no
+            // longer be checked: choosing one is the change.
             if (SuperApplication* app = superApp())
                 app->requestMasterPassword(true);
             if (MasterPasswordCheck::isMasterPasswordSet())

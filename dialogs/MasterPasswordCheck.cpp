@@ -46,13 +46,20 @@ MasterPasswordCheck::MasterPasswordCheck(QObject* parent)
     connect(slowTimer_, &QTimer::timeout, this, &MasterPasswordCheck::slow);
 }
 
-bool MasterPasswordCheck::isMasterPasswordSet()
+bool MasterPasswordCheck::isMasterPasswordChosen()
 {
     CGlobalConfig* config = globalConfig();
-    if (!config || masterPasswordSetting("application.fingerprint").isEmpty()
-        || !config->value("application.masterPassword").toBool())
+    return config && !masterPasswordSetting("application.fingerprint").isEmpty()
+        && config->value("application.masterPassword").toBool();
+}
+
+bool MasterPasswordCheck::isMasterPasswordSet()
+{
+    if (!isMasterPasswordChosen())
         return false;
-    return !masterPasswordSetting(masterPasswordVerifierKey).isEmpty() || !heldMasterKey().isEmpty();
+    const MasterKeyStore* store = MasterKeyStore::installed();
+    return !masterPasswordSetting(masterPasswordVerifierKey).isEmpty() || !heldMasterKey().isEmpty()
+        || (store && store->hasStoredSecrets());
 }
 
 bool MasterPasswordCheck::start(const QString& password)
@@ -101,11 +108,14 @@ void MasterPasswordCheck::onDerived(const QByteArray& key)
         const QByteArray verifier = masterPasswordSetting(masterPasswordVerifierKey);
         if (!verifier.isEmpty()) {
             accepted = SecretCipher::verifierMatches(key, verifier);
-        } else {
-            QByteArray held = heldMasterKey();
+        } else if (QByteArray held = heldMasterKey(); !held.isEmpty()) {
             accepted = held.size() == key.size()
                 && CRYPTO_memcmp(held.constData(), key.constData(), size_t(key.size())) == 0;
             wipeBytes(held);
+        } else {
+            // A settings file that lost the verifier: the stored secrets tell.
+            const MasterKeyStore* store = MasterKeyStore::installed();
+            accepted = store && store->verifyMasterKey(key, false);
         }
     }
     Q_EMIT finished(accepted);

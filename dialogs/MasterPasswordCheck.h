@@ -12,7 +12,7 @@ class QTimer;
 // Checks a candidate master password for the lock screen, and derives the
 // keys of a change of it: keys are derived on a worker thread (the derivation takes a noticeable time), then compared in
 // constant time with the stored verifier, or with the key held in memory when
-// no verifier was stored yet. The password is never kept or logged. GUI thread
+// no verifier was stored yet, or else tried on a stored secret. The password is never kept or logged. GUI thread
 // only; one check at a time.
 class MasterPasswordCheck : public QObject {
     Q_OBJECT
@@ -21,8 +21,11 @@ public:
     explicit MasterPasswordCheck(QObject* parent = nullptr);
 
     // Whether a master password exists that a candidate can be checked
-    // against; without one the screen cannot be locked.
+    // against (its verifier, the key held in this run, or a stored secret);
+    // without one the screen cannot be locked.
     static bool isMasterPasswordSet();
+    // Whether the settings say a master password was chosen, checkable or not.
+    static bool isMasterPasswordChosen();
 
     // Starts the check; false while one is still running.
     bool start(const QString& password);

@@ -144,9 +144,10 @@ public:
     bool masterKeyIsReadOnly() const override { return masterKeyReadOnly_; }
     bool replaceMasterKey(const QByteArray& oldKey, const QByteArray& newKey) override;
     // With stored secrets: true when one of them decrypts under the password's
-    // key. Without any: the stored verifier decides; before one exists, whether
-    // the password matches the "application.masterPassword" setting. The key
-    // block is left as it is: the caller sets the one it derives.
+    // key. Without any: the stored verifier decides; without one, a master
+    // password cannot be checked and is refused (the key held in this run
+    // still passes), while no master password passes as the empty one. The
+    // key block is left as it is: the caller sets the one it derives.
     bool verifyMasterPassword(const QString& password) const override;
     // Re-encrypts every stored secret under the new password. Nothing changes
     // unless the old password verifies and the sessions file was written; the
@@ -156,6 +157,7 @@ public:
     // "application.fingerprint" salt), so that a caller can derive them off
     // the GUI thread; the flags tell whether each password was empty.
     bool verifyMasterKey(const QByteArray& candidate, bool emptyPassword) const;
+    bool hasStoredSecrets() const override;
     bool changeMasterKey(QByteArray oldKey, const QByteArray& newKey, bool oldEmpty, bool newEmpty,
                          QString* failure = nullptr);
 

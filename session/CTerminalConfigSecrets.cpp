@@ -142,14 +142,29 @@ bool CTerminalConfig::verifyMasterKey(const QByteArray& candidate, bool emptyPas
         const QByteArray verifier = setting(verifierSetting);
         if (!verifier.isEmpty()) {
             accepted = SecretCipher::verifierMatches(candidate, verifier);
-        } else if (masterKeyBlock_.isEmpty() || masterKeyBlock_ == candidate) {
-            // No verifier yet: the password can only be told by whether one
-            // was chosen at all.
-            const bool hasPassword = CGlobalConfig::setting("application.masterPassword").toBool();
-            accepted = hasPassword != emptyPassword;
+        } else if (CGlobalConfig::setting("application.masterPassword").toBool()) {
+            // Nothing to check a master password on (a settings file that lost
+            // its verifier): any password would do, so none is let in, but the
+            // key that was accepted earlier in this run.
+            accepted = !emptyPassword && masterKeyBlock_ == candidate;
+        } else {
+            accepted = emptyPassword && (masterKeyBlock_.isEmpty() || masterKeyBlock_ == candidate);
         }
     }
     return accepted;
+}
+
+bool CTerminalConfig::hasStoredSecrets() const
+{
+    if (!userSessions_ || !userSessions_->isArray())
+        return false;
+    for (const Json::Value& session : *userSessions_) {
+        for (const char* key : secretKeys) {
+            if (!SessionFields::text(session, key).isEmpty())
+                return true;
+        }
+    }
+    return false;
 }
 
 bool CTerminalConfig::changeMasterPassword(const QString& oldPassword, const QString& newPassword, QString* failure)
@@ -169,8 +184,16 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
             *failure = message;
         return false;
     };
-    if (!verifyMasterKey(oldKey, oldEmpty))
-        return fail(translated("Wrong master password."));
+    if (!verifyMasterKey(oldKey, oldEmpty)) {
+        const bool checkable = oldEmpty || !setting(verifierSetting).isEmpty() || hasStoredSecrets()
+            || !masterKeyBlock_.isEmpty();
+        // The secrets to check it on may be in a sessions file that did not read.
+        if (!checkable && !sessionsFileProblem().isEmpty())
+            return fail(sessionsFileProblem());
+        return fail(checkable ? translated("Wrong master password.")
+                              : translated("The master password cannot be checked: the settings lost its check "
+                                           "value and no stored password is there to try it on."));
+    }
     if (newKey.isEmpty())
         return fail(translated("The master key could not be derived."));
     if (oldKey == newKey) {

@@ -1,11 +1,17 @@
+#include "app/CGlobalConfig.h"
 #include "app/MasterKey.h"
+#include "app/MasterKeyStore.h"
 #include "app/MessagePrompt.h"
+#include "app/PasswordPrompt.h"
 #include "app/SuperApplication.h"
 #include "dialogs/LockScreenWidget.h"
+#include "session/CTerminalConfig.h"
 #include "session/SecretCipher.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 #include "widgets/SafeEdit.h"
+
+#include <json/value.h>
 
 #include <gtest/gtest.h>
 
@@ -243,6 +249,107 @@ TEST_F(LockScreenTest, TheOptionsPageLocksChangesOrCloses)
     QTest::keyClick(screen, Qt::Key_Escape);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(screen);
+}
+
+// A settings file that kept the master password's salt but lost its
+// verifier (cut off in the middle of it), on the program's own store.
+class LostVerifierTest : public LockScreenTest {
+protected:
+    void TearDown() override
+    {
+        LockScreenTest::TearDown();
+        PasswordPrompt::setHandler({});
+        MasterKeyStore::install(nullptr);
+    }
+
+    void writeDamagedSettings(const QByteArray& sessions)
+    {
+        const QByteArray verifier = SecretCipher::passwordVerifier(deriveMasterKey("right", salt));
+        profile.writeUser("user.config", "{ \"application.fingerprint\": \"" + salt
+                                             + "\", \"application.masterPassword\": true, "
+                                               "\"application.masterPasswordVerifier\": \"" + verifier.left(10));
+        if (!sessions.isEmpty())
+            profile.writeUser("terminal/user.sessions", sessions);
+        profile.reload();
+        ASSERT_EQ(globalConfig()->value("application.fingerprint").toByteArray(), salt);
+        ASSERT_TRUE(globalConfig()->value("application.masterPasswordVerifier").toByteArray().isEmpty());
+        store = std::make_unique<CTerminalConfig>();
+        store->loadConfig();
+        MasterKeyStore::install(store.get());
+        prompts.clear();
+    }
+
+    const QByteArray salt = masterKeySaltFromNumber(11);
+    std::unique_ptr<CTerminalConfig> store;
+};
+
+TEST_F(LostVerifierTest, WithoutAStoredSecretNoPasswordIsTakenAndItIsChosenAnewOnlyWhenTheUserSaysSo)
+{
+    writeDamagedSettings(QByteArray());
+    QList<PasswordPromptRequest::Kind> asked;
+    QStringList answers{"wrong"};
+    PasswordPrompt::setHandler([&](const PasswordPromptRequest& request) {
+        asked.append(request.kind);
+        PasswordPromptAnswer answer;
+        answer.accepted = !answers.isEmpty();
+        answer.password = answers.isEmpty() ? QString() : answers.takeFirst();
+        return answer;
+    });
+    Tovik::StandardButton choice = Tovik::NoButton;
+    MessagePrompt::setHandler([&](const MessagePromptRequest& request) {
+        prompts.append(request.text);
+        return choice;
+    });
+    open(LockScreenWidget::LockedMode);
+    EXPECT_FALSE(screen->isLocked());
+    EXPECT_TRUE(screen->messageLabel()->text().contains("cannot be checked")) << screen->messageLabel()->text().toStdString();
+    // Changing it asks for the old one, which cannot be checked either: the
+    // change is choosing it anew, as the user says.
+    screen->changeButton()->click();
+    EXPECT_EQ(screen->mode(), LockScreenWidget::OptionsMode);
+    delete screen.data();
+
+    // Storing a password asks for the master password: any answer would pass,
+    // so none is asked for; the user is told and may choose it anew.
+    EXPECT_FALSE(superApp()->requestMasterPassword(true));
+    EXPECT_TRUE(asked.isEmpty());
+    ASSERT_EQ(prompts.size(), 2);
+    EXPECT_TRUE(prompts[0].contains("cannot be checked"));
+    EXPECT_EQ(prompts[1], prompts[0]);
+    EXPECT_TRUE(store->masterKey().isEmpty());
+    EXPECT_FALSE(store->verifyMasterPassword("wrong"));
+    EXPECT_TRUE(globalConfig()->value("application.masterPasswordVerifier").toByteArray().isEmpty());
+
+    choice = Tovik::YesButton;
+    answers = QStringList{"new"};
+    EXPECT_TRUE(superApp()->requestMasterPassword(true));
+    EXPECT_EQ(asked, QList<PasswordPromptRequest::Kind>{PasswordPromptRequest::ChooseMasterPassword});
+    EXPECT_EQ(globalConfig()->value("application.fingerprint").toByteArray(), salt) << "the salt is kept";
+    EXPECT_TRUE(store->verifyMasterPassword("new"));
+    EXPECT_FALSE(store->verifyMasterPassword("wrong"));
+    EXPECT_FALSE(globalConfig()->value("application.masterPasswordVerifier").toByteArray().isEmpty());
+    open(LockScreenWidget::LockedMode);
+    EXPECT_TRUE(screen->isLocked());
+}
+
+TEST_F(LostVerifierTest, AStoredSecretChecksThePasswordOfTheLock)
+{
+    Json::Value login(Json::objectValue);
+    login["Password"] = "hunter2";
+    writeDamagedSettings("[{\"session.uuid\":\"w\",\"session.protocol\":\"SSH\",\"session.autoLogin\":\""
+        + SecretCipher::encryptJsonObject(login, deriveMasterKey("right", salt)).toLatin1() + "\"}]");
+    open(LockScreenWidget::LockedMode);
+    ASSERT_TRUE(screen->isLocked()) << screen->messageLabel()->text().toStdString();
+    QSignalSpy rejected(screen.data(), &LockScreenWidget::passwordRejected);
+    type("wrong");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return screen && rejected.count() == 1; }, 20000));
+    ASSERT_TRUE(waitChecked());
+    type("right");
+    EXPECT_TRUE(TestSupport::waitUntil([this] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !screen;
+    }, 20000));
+    EXPECT_EQ(rejected.count(), 1);
 }
 
 } // namespace test_LockScreenTest

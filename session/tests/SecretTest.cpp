@@ -117,13 +117,16 @@ TEST_F(MasterPasswordStoreTest, WithoutSecretsTheSettingAndThenTheVerifierDecide
     } cases[] = {
         {false, "", true},
         {false, "anything", false},
-        {true, "anything", true},
+        // No verifier and no secret: nothing tells a right password from a
+        // wrong one, so none is let in.
+        {true, "anything", false},
         {true, "", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.candidate);
         useSettings(c.masterPassword);
         EXPECT_EQ(loadStore().verifyMasterPassword(c.candidate), c.accepted);
+        EXPECT_FALSE(store_->hasStoredSecrets());
     }
 
     // A key block already held that the candidate does not give: refused.
