@@ -13,6 +13,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include <cerrno>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 bool waitUntil(const std::function<bool()>& predicate, int timeoutMs)
@@ -155,3 +160,51 @@ __attribute__((weak)) QApplication* createTestApplication(int& argc, char** argv
 {
     return new QApplication(argc, argv);
 }
+
+namespace {
+
+int stopChannel = -1;
+
+} // namespace
+
+namespace TestSupport {
+
+bool killAtStop(const std::function<void()>& work)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        stopChannel = channel[1];
+        work();
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    char stopped = 0;
+    ssize_t got = 0;
+    do
+        got = child > 0 ? ::read(channel[0], &stopped, 1) : -1;
+    while (got < 0 && errno == EINTR);
+    ::close(channel[0]);
+    if (child < 0)
+        return false;
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return got == 1 && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+void stopHere()
+{
+    if (stopChannel < 0)
+        return;
+    const char stopped = 's';
+    if (::write(stopChannel, &stopped, 1) == 1) {
+        for (;;)
+            ::pause();
+    }
+}
+
+} // namespace TestSupport

@@ -52,6 +52,13 @@ XRun runUnderX(const QString& gtestFilter);
 // the test.
 bool xdotool(const QStringList& arguments, QByteArray* output = nullptr);
 
+// Runs work in a forked child and kills the child (SIGKILL) once it calls
+// stopHere: a process cut off at a point of its own choosing, as a crash or
+// kill -9 cuts one. False when the child ended without getting there.
+bool killAtStop(const std::function<void()>& work);
+// In the child of killAtStop: tells the parent and waits to be killed.
+void stopHere();
+
 } // namespace TestSupport
 
 // The application object of a test binary. Libraries whose tests need a

@@ -1,5 +1,7 @@
 #include "text/storage/FileRewriter.h"
 
+#include "text/storage/FileCopy.h"
+
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -20,49 +22,12 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 constexpr int64_t kCopyPiece = 1 << 20;
 
-// Copies count bytes from the start of one file to the start of another;
-// the bytes copied, short (errno set) when a read or write failed.
-int64_t copyFromStart(int from, int to, int64_t count)
+void (*stepHook)(FileRewriter::Step) = nullptr;
+
+void step(FileRewriter::Step at)
 {
-    loff_t in = 0;
-    loff_t out = 0;
-    while (in < count) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min(count - in, kCopyPiece)), 0);
-        if (n > 0)
-            continue;
-        if (n == 0) {
-            errno = EIO;
-            break;
-        }
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP)
-            break;
-        // No copy in the kernel between these two: through a buffer.
-        std::unique_ptr<char[]> buffer(new char[kCopyPiece]);
-        while (in < count) {
-            const ssize_t got = ::pread(from, buffer.get(), static_cast<size_t>(std::min(count - in, kCopyPiece)), in);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                if (got == 0)
-                    errno = EIO;
-                return in;
-            }
-            for (ssize_t done = 0; done < got;) {
-                const ssize_t put = ::pwrite(to, buffer.get() + done, static_cast<size_t>(got - done), out);
-                if (put < 0 && errno == EINTR)
-                    continue;
-                if (put <= 0)
-                    return out;
-                done += put;
-                out += put;
-            }
-            in += got;
-        }
-        break;
-    }
-    return std::min<int64_t>(in, out);
+    if (stepHook)
+        stepHook(at);
 }
 
 // The names of a file's extended attributes, through a lister of the
@@ -96,19 +61,6 @@ QByteArray randomName(const QByteArray& name, const char* suffix)
 {
     return "." + name.left(NAME_MAX - 32) + "." + QByteArray::number(QRandomGenerator::global()->generate(), 36) +
            suffix;
-}
-
-// A new file of that kind beside the name; -1 with errno set.
-int createBeside(int folder, const QByteArray& name, const char* suffix, int flags, mode_t mode, QByteArray* made)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *made = randomName(name, suffix);
-        const int fd = ::openat(folder, made->constData(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    made->clear();
-    return -1;
 }
 
 } // namespace
@@ -184,12 +136,33 @@ bool FileRewriter::beginAt(int at, const QByteArray& name)
         closeAll();
         return false;
     }
+    record_ = SaveJournal::Record();
+    record_.target = pathOf(folder_, name_);
+    if (exists) {
+        record_.device = static_cast<uint64_t>(info.st_dev);
+        record_.inode = static_cast<uint64_t>(info.st_ino);
+    }
+    copyFolder_ = ::fcntl(folder_, F_DUPFD_CLOEXEC, 0);
     // A new file gets the usual permissions; a file that replaces another
     // stays private until it has the other's.
-    fd_ = createBeside(folder_, name_, ".tmp", O_RDWR, exists ? 0600 : 0666, &tempName_);
+    const mode_t mode = exists ? 0600 : 0666;
+    fd_ = copyFolder_ < 0 ? -1 : createCopy(".tmp", mode, &tempName_);
+    const int refused = errno;
+    bool inProfile = false;
+    if (fd_ < 0 && exists && (refused == EACCES || refused == EPERM) &&
+        ::faccessat(folder_, name_.constData(), W_OK, AT_EACCESS) == 0) {
+        // The folder takes no new file but the file may be written: it is
+        // written in place, its copies kept in the profile.
+        ::close(copyFolder_);
+        const QByteArray profile = QFile::encodeName(SaveJournal::folder());
+        copyFolder_ = profile.isEmpty() ? -1 : ::open(profile.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd_ = copyFolder_ < 0 ? -1 : createCopy(".tmp", mode, &tempName_);
+        inProfile = fd_ >= 0;
+    }
     if (fd_ < 0) {
-        setError(Stage::Create, "cannot create the new file", errno);
+        setError(Stage::Create, "cannot create the new file", inProfile ? errno : refused);
         tempName_.clear();
+        journal_.remove();
         closeAll();
         return false;
     }
@@ -200,15 +173,43 @@ bool FileRewriter::beginAt(int at, const QByteArray& name)
     if (!exists)
         return true;
     original_ = TextFile::identityOf(info);
-    if (carriesOver(info))
+    if (!inProfile && carriesOver(info))
         return true;
     way_ = Way::InPlace;
+    device_ = info.st_dev;
     resultInode_ = info.st_ino;
+    // Written over in place, the file is whole only at the start and at the
+    // end: a save cut short in between must be found afterwards.
+    if (!journal_.isOpen()) {
+        setError(Stage::Record, "cannot record the save in the profile", recordError_);
+        discard();
+        return false;
+    }
     if (!makeSafeCopy()) {
         discard();
         return false;
     }
     return true;
+}
+
+// A new file of that kind in the copies' folder, named in the record first
+// so that it is never left behind unknown; -1 with errno set.
+int FileRewriter::createCopy(const char* suffix, mode_t mode, QByteArray* made)
+{
+    const QByteArray folder = pathOf(copyFolder_, QByteArray());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *made = randomName(name_, suffix);
+        (suffix == QByteArray(".old") ? record_.oldCopy : record_.newCopy) = folder + *made;
+        // Without a record a save that replaces the file still works; one in place refuses.
+        if (!journal_.write(record_, &recordError_))
+            journal_.remove();
+        const int fd = ::openat(copyFolder_, made->constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    made->clear();
+    errno = EEXIST;
+    return -1;
 }
 
 bool FileRewriter::followLinks()
@@ -293,12 +294,14 @@ bool FileRewriter::makeSafeCopy()
         setError(Stage::SafeCopy, "cannot read the file for its safe copy", errno);
         return false;
     }
-    safeFd_ = createBeside(folder_, name_, ".old", O_RDWR, 0600, &safeName_);
+    safeFd_ = createCopy(".old", 0600, &safeName_);
     bool copied = false;
     if (safeFd_ < 0) {
         safeName_.clear();
-        setError(Stage::Create, "cannot make a safe copy beside the file", errno);
-    } else if (copyFromStart(source, safeFd_, original_.size) != original_.size || ::fsync(safeFd_) != 0) {
+        setError(Stage::Create, "cannot make a safe copy of the file", errno);
+    } else if (!journal_.isOpen()) {
+        setError(Stage::Record, "cannot record the save in the profile", recordError_);
+    } else if (FileCopy::copyRange(source, safeFd_, 0, original_.size) != original_.size || ::fsync(safeFd_) != 0) {
         setError(Stage::SafeCopy, "cannot make a safe copy of the file", errno);
     } else {
         struct stat after = {};
@@ -357,6 +360,8 @@ bool FileRewriter::commit()
         return false;
     if (!failed_ && ::fsync(fd_) != 0)
         setError(Stage::Write, "cannot write the new file", errno);
+    if (!failed_)
+        step(Step::NewTextWritten);
     if (!failed_ && way_ == Way::InPlace) {
         writeInPlace();
     } else if (!failed_) {
@@ -364,7 +369,7 @@ bool FileRewriter::commit()
         fd_ = -1;
         if (closed != 0)
             setError(Stage::Write, "cannot write the new file", errno);
-        else if (::renameat(folder_, tempName_.constData(), folder_, name_.constData()) != 0)
+        else if (::renameat(copyFolder_, tempName_.constData(), folder_, name_.constData()) != 0)
             setError(Stage::Replace, "cannot replace the file", errno);
         else
             tempName_.clear();
@@ -392,14 +397,34 @@ bool FileRewriter::writeInPlace()
         setError(Stage::Write, "cannot write the file", errno);
         return false;
     }
-    const int64_t size = made.st_size;
-    if (copyFromStart(fd_, target, size) == size && ::ftruncate(target, size) == 0 && ::fsync(target) == 0) {
+    // Both copies are whole and their names on disk before the record says
+    // that the file is being written over.
+    const int copies = ::openat(copyFolder_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool copiesKept = copies >= 0 && ::fsync(copies) == 0;
+    if (copies >= 0)
+        ::close(copies);
+    int recordError = 0;
+    if (!copiesKept || !journal_.markWriting(&recordError)) {
+        setError(Stage::Record, "cannot record the save in the profile", copiesKept ? recordError : errno);
         ::close(target);
+        return false;
+    }
+    const int64_t size = made.st_size;
+    const int64_t head = std::min(size, kCopyPiece);
+    bool written = FileCopy::copyRange(fd_, target, 0, head) == head;
+    if (written) {
+        step(Step::Overwriting);
+        written = FileCopy::copyRange(fd_, target, head, size - head) == size - head;
+    }
+    if (written && ::ftruncate(target, size) == 0 && ::fsync(target) == 0) {
+        ::close(target);
+        journal_.markWritten();
+        step(Step::Overwritten);
         return true;
     }
     const int why = errno;
     // Half the new text over half the old: the old one goes back.
-    const bool restored = copyFromStart(safeFd_, target, original_.size) == original_.size &&
+    const bool restored = FileCopy::copyRange(safeFd_, target, 0, original_.size) == original_.size &&
                           ::ftruncate(target, original_.size) == 0 && ::fsync(target) == 0;
     ::close(target);
     setError(Stage::Write, "cannot write the file", why);
@@ -413,22 +438,29 @@ bool FileRewriter::writeInPlace()
     return false;
 }
 
-QString FileRewriter::folderPath() const
+QByteArray FileRewriter::pathOf(int folder, const QByteArray& name)
 {
     char path[PATH_MAX + 1];
-    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder_);
-    const ssize_t length = ::readlink(link.constData(), path, PATH_MAX);
-    return length > 0 ? QFile::decodeName(QByteArray(path, static_cast<int>(length))) : QString();
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(folder);
+    const ssize_t length = folder < 0 ? -1 : ::readlink(link.constData(), path, PATH_MAX);
+    if (length <= 0)
+        return QByteArray();
+    QByteArray full(path, static_cast<int>(length));
+    if (!full.endsWith('/'))
+        full += '/';
+    return full + name;
 }
 
 QString FileRewriter::safeCopyPath() const
 {
-    if (safeName_.isEmpty() || folder_ < 0)
+    if (safeName_.isEmpty() || copyFolder_ < 0)
         return QString();
-    QString folder = folderPath();
-    if (!folder.endsWith(QLatin1Char('/')))
-        folder += QLatin1Char('/');
-    return folder + QFile::decodeName(safeName_);
+    return QFile::decodeName(pathOf(copyFolder_, safeName_));
+}
+
+void FileRewriter::setStepHook(void (*hook)(Step))
+{
+    stepHook = hook;
 }
 
 void FileRewriter::discard()
@@ -436,12 +468,15 @@ void FileRewriter::discard()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    if (folder_ >= 0 && !tempName_.isEmpty())
-        ::unlinkat(folder_, tempName_.constData(), 0);
+    // The new text goes first: a record that says the file was being written
+    // over and lacks it is a save that ended.
+    if (copyFolder_ >= 0 && !tempName_.isEmpty())
+        ::unlinkat(copyFolder_, tempName_.constData(), 0);
     tempName_.clear();
-    if (folder_ >= 0 && !safeName_.isEmpty())
-        ::unlinkat(folder_, safeName_.constData(), 0);
+    if (copyFolder_ >= 0 && !safeName_.isEmpty())
+        ::unlinkat(copyFolder_, safeName_.constData(), 0);
     safeName_.clear();
+    journal_.remove();
     closeAll();
 }
 
@@ -456,4 +491,7 @@ void FileRewriter::closeAll()
     if (folder_ >= 0)
         ::close(folder_);
     folder_ = -1;
+    if (copyFolder_ >= 0)
+        ::close(copyFolder_);
+    copyFolder_ = -1;
 }

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "text/storage/SaveJournal.h"
 #include "text/storage/TextFile.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <sys/types.h>
 
 // Gives a file new contents without losing anything of it. The new bytes go
 // to a temporary file beside it first. Where that file can take the old one's
@@ -14,19 +16,30 @@
 // file is replaced at once or not at all. Otherwise (a hard link, another
 // owner, an attribute that cannot be set again) renaming would change what
 // the file is, so the file is written in place instead: its old bytes are
-// first copied to a safe copy beside it (".NAME.RANDOM.old"), then the new
-// bytes are written over it. A write over it that fails half way is undone
-// from the safe copy; where even that fails the safe copy stays, and the
-// error names it. A symbolic link is followed: its target is rewritten and the
-// link stays a link. A folder that refuses the temporary file (or the safe
-// copy) refuses the rewrite, and the file stays as it was.
+// first copied to a safe copy (".NAME.RANDOM.old"), then the new bytes, whole
+// in the temporary file, are written over it. A write over it that fails half
+// way is undone from the safe copy; where even that fails the safe copy stays,
+// and the error names it. A symbolic link is followed: its target is
+// rewritten and the link stays a link. A folder that refuses the temporary
+// file refuses the rewrite, unless the file itself may be written: it is then
+// written in place, its two copies kept in the profile (SaveJournal::folder).
+//
+// Every rewrite is recorded in a SaveJournal while it runs, so that one cut
+// short (the process killed) leaves nothing unknown behind: the next start
+// clears its temporary file and copies, and one cut short while it wrote over
+// the file is found with the new text whole in its copy. A rewrite in place
+// that cannot be recorded does not start.
 //
 // One thread owns it. Linux only (it names open folders through /proc).
 class FileRewriter {
 public:
     enum class Way { Rename, InPlace };
     // Where a rewrite failed; Create means no temporary file could be made.
-    enum class Stage { None, Reach, NotRegular, Create, SafeCopy, Write, Changed, Replace };
+    enum class Stage { None, Reach, NotRegular, Create, Record, SafeCopy, Write, Changed, Replace };
+    // Where a rewrite may be cut short, for tests that cut it short there:
+    // the new text is whole in its file; the file is half written over; the
+    // file holds the new text, its copies not yet removed.
+    enum class Step { NewTextWritten, Overwriting, Overwritten };
 
     FileRewriter() = default;
     ~FileRewriter();
@@ -68,17 +81,25 @@ public:
     // The system's error number of the failure (0 when it had none).
     int errorNumber() const { return errorNumber_; }
 
+    // Test seam: called at each Step of every rewrite in the process.
+    static void setStepHook(void (*hook)(Step));
+
 private:
     bool followLinks();
     bool carriesOver(const struct stat& info);
     bool copyAttributes();
+    int createCopy(const char* suffix, mode_t mode, QByteArray* made);
     bool makeSafeCopy();
     bool writeInPlace();
-    QString folderPath() const;
+    // The full path of name in the open folder.
+    static QByteArray pathOf(int folder, const QByteArray& name);
     void setError(Stage stage, const char* what, int error);
     void closeAll();
 
     int folder_ = -1;
+    // Where the temporary file and the safe copy live: the file's folder,
+    // or the profile's when the file's refuses them.
+    int copyFolder_ = -1;
     int fd_ = -1;
     int safeFd_ = -1;
     QByteArray name_;
@@ -92,4 +113,7 @@ private:
     Stage stage_ = Stage::None;
     int errorNumber_ = 0;
     QString error_;
+    SaveJournal journal_;
+    SaveJournal::Record record_;
+    int recordError_ = 0;
 };

@@ -19,8 +19,8 @@ QByteArray byteOrderMarkForCodec(const QByteArray& codecName);
 // text's size.
 //
 // A text that could not be read faithfully (its file changed underneath it) is
-// never written. A folder that refuses the temporary file refuses the save:
-// writing in place without a copy would lose the old file when a write failed.
+// never written. A file whose folder refuses the temporary file is written in
+// place, with its copies kept in the profile; a new file there is refused.
 // After a successful save the storage learns whether the file now holds
 // exactly its text (whole range, same codec, no mark), which alone lets it
 // rebind to the file.

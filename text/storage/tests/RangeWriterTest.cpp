@@ -6,11 +6,13 @@
 #include "text/storage/HugeFileThreshold.h"
 #include "text/storage/LineEndScanner.h"
 #include "text/storage/RangeWriter.h"
+#include "text/storage/SaveJournal.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -37,11 +39,15 @@ QTextCodec* codec(const char* name)
 }
 
 // Runs work as an unprivileged user and returns its text: as root, in a child
-// process that gives up root first, since permission bits do not bind root.
+// process that gives up root first, since permission bits do not bind root,
+// with a profile of its own, as a user has.
 QString runUnprivileged(const std::function<QString()>& work)
 {
     if (::geteuid() != 0)
         return work();
+    QTemporaryDir profiles;
+    if (::chmod(QFile::encodeName(profiles.path()).constData(), 0777) != 0)
+        return QStringLiteral("no profile");
     int channel[2];
     if (::pipe(channel) != 0)
         return QStringLiteral("no pipe");
@@ -51,6 +57,7 @@ QString runUnprivileged(const std::function<QString()>& work)
         const gid_t nobody = 65534;
         if (::setgroups(0, nullptr) != 0 || ::setgid(nobody) != 0 || ::setuid(nobody) != 0)
             ::_exit(2);
+        qputenv("ARDVANE_PROFILES", QFile::encodeName(profiles.path()));
         const QByteArray result = work().toUtf8();
         const ssize_t size = result.size();
         const bool written = ::write(channel[1], result.constData(), static_cast<size_t>(size)) == size;
@@ -117,28 +124,6 @@ struct stat statOf(const QString& path)
     return info;
 }
 
-// Binds storage to the file at path as the loader does: chunk by chunk, each
-// a file block and its last byte in memory.
-bool loadInChunks(CSuperBuffer64& storage, const QString& path, const QByteArray& text, int chunkSize)
-{
-    storage.attachFile(path);
-    LineEndScanner scanner(true);
-    for (int offset = 0; offset < text.size(); offset += chunkSize) {
-        const QByteArray bytes = text.mid(offset, chunkSize);
-        std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
-        chunk->chunkStart = static_cast<uint64_t>(offset);
-        chunk->chunkEnd = static_cast<uint64_t>(offset + bytes.size());
-        chunk->firstByte = bytes.front();
-        chunk->lastByte = bytes.back();
-        chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
-        storage.setPendingChunk(std::move(chunk));
-        const bool appended = edit(storage, storage.length(), 0, QByteArray(bytes.size(), '?'));
-        storage.clearPendingChunk();
-        if (!appended)
-            return false;
-    }
-    return true;
-}
 } // namespace
 
 TEST(RangeWriter, ConvertsWithAMarkAndAcrossPieceBoundaries)
@@ -176,30 +161,59 @@ TEST(RangeWriter, RefusesBadRangesAndUnwritableTargets)
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("old"));
 }
 
-TEST(RangeWriter, RefusesToWriteInPlaceWhenNoTemporaryFileCanBeMade)
+// A folder that takes no new file, in which the user may write a file: the
+// file is written in place, its copies kept in the profile meanwhile, and
+// nothing is left there or beside it. A file the user may not write there,
+// and a new file, are refused and say why. As root, in a child that gives up
+// root: permission bits do not bind root.
+TEST(RangeWriter, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
 {
-    // A folder that only its owner could write to, with a target anyone may
-    // write: writing in place would work, a temporary file beside it cannot.
+    struct Case {
+        const char* name;
+        const char* file;
+        bool writable;
+        bool saved;
+    } cases[] = {
+        {"a file the user may write", "open.txt", true, true},
+        {"a file the user may only read", "kept.txt", false, false},
+        {"a new file", "new.txt", false, false},
+    };
     QTemporaryDir dir;
     const QString folder = dir.filePath("target");
     ASSERT_TRUE(QDir().mkdir(folder));
-    const QString path = folder + QStringLiteral("/kept.txt");
-    ASSERT_TRUE(TestSupport::writeFile(path, "the old file"));
     const QFile::Permissions all = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
                                    QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions writable = all | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
     ASSERT_TRUE(QFile::setPermissions(dir.path(), all | QFile::WriteOwner));
-    ASSERT_TRUE(QFile::setPermissions(path, all | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+    for (const Case& c : cases) {
+        if (QString::fromLatin1(c.file) != QLatin1String("new.txt")) {
+            ASSERT_TRUE(TestSupport::writeFile(folder + '/' + c.file, "the old file"));
+            ASSERT_TRUE(QFile::setPermissions(folder + '/' + c.file, c.writable ? writable : all));
+        }
+    }
     ASSERT_TRUE(QFile::setPermissions(folder, all));
-    const QString error = runUnprivileged([&] {
-        CSuperBuffer32 storage(nullptr);
-        edit(storage, 0, 0, "new text");
-        RangeWriter writer(storage, codec("UTF-8"));
-        return writer.write(path, false, nullptr, 0, storage.length());
-    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + '/' + c.file;
+        const QString error = runUnprivileged([&] {
+            CSuperBuffer32 storage(nullptr);
+            edit(storage, 0, 0, "new text");
+            RangeWriter writer(storage, codec("UTF-8"));
+            const QString written = writer.write(path, false, nullptr, 0, storage.length());
+            const QString saves = SaveJournal::folder();
+            return saves.isEmpty() || !namesIn(saves).isEmpty() ? QStringLiteral("left in the profile") : written;
+        });
+        if (c.saved) {
+            EXPECT_EQ(error, QString());
+            EXPECT_EQ(TestSupport::readFile(path), QByteArray("new text"));
+        } else {
+            EXPECT_TRUE(error.contains(QStringLiteral("not writable"))) << error.toStdString();
+            EXPECT_TRUE(error.contains(folder)) << error.toStdString();
+            EXPECT_EQ(TestSupport::readFile(path), QFileInfo::exists(path) ? QByteArray("the old file") : QByteArray());
+        }
+    }
+    EXPECT_EQ(namesIn(folder), (QStringList{"kept.txt", "open.txt"}));
     QFile::setPermissions(folder, all | QFile::WriteOwner);
-    EXPECT_TRUE(error.contains(QStringLiteral("not writable"))) << error.toStdString();
-    EXPECT_TRUE(error.contains(folder)) << error.toStdString();
-    EXPECT_EQ(TestSupport::readFile(path), QByteArray("the old file"));
 }
 
 TEST(RangeWriter, SavingOverItsOwnFileKeepsTheTextReadable)

@@ -2,6 +2,8 @@
 
 #include "StorageTestSupport.h"
 
+#include "text/storage/CSuperBuffer64.h"
+#include "text/storage/LineEndScanner.h"
 #include "text/storage/LineStateFlags.h"
 
 #include <QDir>
@@ -10,6 +12,27 @@
 #include <sys/resource.h>
 
 namespace StorageTest {
+
+bool loadInChunks(CSuperBuffer64& storage, const QString& path, const QByteArray& text, int chunkSize)
+{
+    storage.attachFile(path);
+    LineEndScanner scanner(true);
+    for (int offset = 0; offset < text.size(); offset += chunkSize) {
+        const QByteArray bytes = text.mid(offset, chunkSize);
+        std::unique_ptr<ChunkLineEnds> chunk(new ChunkLineEnds);
+        chunk->chunkStart = static_cast<uint64_t>(offset);
+        chunk->chunkEnd = static_cast<uint64_t>(offset + bytes.size());
+        chunk->firstByte = bytes.front();
+        chunk->lastByte = bytes.back();
+        chunk->compressedLineEnds = scanner.scan(0, bytes.constData(), bytes.size());
+        storage.setPendingChunk(std::move(chunk));
+        const bool appended = edit(storage, storage.length(), 0, QByteArray(bytes.size(), '?'));
+        storage.clearPendingChunk();
+        if (!appended)
+            return false;
+    }
+    return true;
+}
 
 std::vector<int64_t> lineStartsOf(const QByteArray& text)
 {

@@ -4,11 +4,14 @@
 #include "text/storage/CSuperBufferBase.h"
 
 #include <QByteArray>
+#include <QString>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+class CSuperBuffer64;
 
 // Shared helpers of the storage tests.
 namespace StorageTest {
@@ -20,6 +23,10 @@ std::vector<int64_t> lineStartsOf(const QByteArray& text);
 bool edit(CSuperBufferBase& storage, int64_t position, int64_t deleted, const QByteArray& text);
 
 QByteArray contents(const CSuperBufferBase& storage);
+
+// Binds storage to the file at path (holding text) as the loader does: chunk
+// by chunk, each a file block and its last byte in memory.
+bool loadInChunks(CSuperBuffer64& storage, const QString& path, const QByteArray& text, int chunkSize);
 
 // Checks bytes, line starts, line lookups and per-line tables against text.
 ::testing::AssertionResult matches(CSuperBufferBase& storage, const QByteArray& text, BasicStorageHost* host = nullptr);

@@ -1,0 +1,339 @@
+#include "text/storage/SaveJournal.h"
+
+#include "app/CGlobalConfig.h"
+#include "text/storage/FileCopy.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kRecordSuffix = QStringLiteral(".save");
+const QString kNewRecordSuffix = QStringLiteral(".save.part");
+
+QByteArray encode(const QByteArray& bytes)
+{
+    return bytes.toPercentEncoding("/");
+}
+
+// The state comes first, one byte, so that a save's step is one byte written
+// in place: c making its copies, w writing over the file, d done with it.
+QByteArray serialize(const SaveJournal::Record& record)
+{
+    QByteArray text;
+    text += record.writing ? "w\n" : "c\n";
+    text += "target " + encode(record.target) + '\n';
+    text += "device " + QByteArray::number(static_cast<qulonglong>(record.device)) + '\n';
+    text += "inode " + QByteArray::number(static_cast<qulonglong>(record.inode)) + '\n';
+    text += "new " + encode(record.newCopy) + '\n';
+    text += "old " + encode(record.oldCopy) + '\n';
+    return text;
+}
+
+bool parse(const QByteArray& text, SaveJournal::Record* record)
+{
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.size() < 6 || (lines[0] != "w" && lines[0] != "c" && lines[0] != "d"))
+        return false;
+    record->writing = lines[0] == "w";
+    const auto field = [&lines](const char* key) {
+        const QByteArray prefix = QByteArray(key) + ' ';
+        for (const QByteArray& line : lines) {
+            if (line.startsWith(prefix))
+                return QByteArray::fromPercentEncoding(line.mid(prefix.size()));
+        }
+        return QByteArray();
+    };
+    record->target = field("target");
+    record->device = field("device").toULongLong();
+    record->inode = field("inode").toULongLong();
+    record->newCopy = field("new");
+    record->oldCopy = field("old");
+    return record->target.startsWith('/') && record->newCopy.startsWith('/');
+}
+
+// Only files a save makes are ever removed on a record's word: a damaged
+// record must not name anything else.
+bool isCopyName(const QByteArray& path)
+{
+    const QByteArray name = path.mid(path.lastIndexOf('/') + 1);
+    return path.startsWith('/') && name.startsWith('.') && (name.endsWith(".tmp") || name.endsWith(".old"));
+}
+
+void removeCopy(const QByteArray& path)
+{
+    if (!path.isEmpty() && isCopyName(path))
+        ::unlink(path.constData());
+}
+
+bool exists(const QByteArray& path)
+{
+    struct stat info = {};
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// A record file opened and locked, so that no save runs with it: -1 when
+// it is in use (or cannot be opened).
+int lockRecord(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray text;
+    char buffer[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return text;
+        text.append(buffer, static_cast<int>(got));
+        at += got;
+    }
+}
+
+bool putAll(int fd, const QByteArray& bytes)
+{
+    for (int done = 0; done < bytes.size();) {
+        const ssize_t put = ::pwrite(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done), done);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += static_cast<int>(put);
+    }
+    return ::ftruncate(fd, bytes.size()) == 0;
+}
+
+void syncFolder(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// Every record no running save holds, with its file locked (fd), read.
+struct HeldRecord {
+    SaveJournal::Record record;
+    int fd = -1;
+    bool readable = false;
+};
+
+QList<HeldRecord> heldRecords()
+{
+    QList<HeldRecord> held;
+    const QString folder = SaveJournal::folder();
+    if (folder.isEmpty())
+        return held;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("*") + kRecordSuffix, QStringLiteral("*") + kNewRecordSuffix},
+                               QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    for (const QString& name : names) {
+        HeldRecord entry;
+        entry.record.path = folder + name;
+        entry.fd = lockRecord(entry.record.path);
+        if (entry.fd < 0)
+            continue;
+        // A record cut short while it was made names nothing made yet.
+        entry.readable = name.endsWith(kRecordSuffix) && parse(readAll(entry.fd), &entry.record);
+        held.append(entry);
+    }
+    return held;
+}
+
+void release(QList<HeldRecord>& held)
+{
+    for (HeldRecord& entry : held)
+        ::close(entry.fd);
+    held.clear();
+}
+
+} // namespace
+
+SaveJournal::~SaveJournal()
+{
+    remove();
+}
+
+QString SaveJournal::folder()
+{
+    CGlobalConfig* config = CGlobalConfig::instance();
+    if (!config)
+        return QString();
+    const QString record = config->userFilePath(QStringLiteral("temp/saves/record"));
+    const QString folder = record.left(record.lastIndexOf(QLatin1Char('/')) + 1);
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+bool SaveJournal::write(const Record& record, int* error)
+{
+    const QString path = record_.path;
+    record_ = record;
+    record_.path = path;
+    const QByteArray text = serialize(record);
+    if (fd_ >= 0) {
+        if (putAll(fd_, text))
+            return true;
+        *error = errno;
+        return false;
+    }
+    const QString folder = SaveJournal::folder();
+    if (folder.isEmpty()) {
+        *error = EACCES;
+        return false;
+    }
+    // Made under a name no one reads, locked and filled, then given its
+    // name: a record is never seen half written nor unlocked while in use.
+    QString made;
+    for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+        made = folder + QString::number(QRandomGenerator::global()->generate64(), 36);
+        fd_ = ::open(QFile::encodeName(made + kNewRecordSuffix).constData(),
+                     O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        *error = errno;
+        return false;
+    }
+    const QByteArray part = QFile::encodeName(made + kNewRecordSuffix);
+    if (::flock(fd_, LOCK_EX) != 0 || !putAll(fd_, text) ||
+        ::rename(part.constData(), QFile::encodeName(made + kRecordSuffix).constData()) != 0) {
+        *error = errno;
+        ::unlink(part.constData());
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
+    record_.path = made + kRecordSuffix;
+    return true;
+}
+
+bool SaveJournal::markWriting(int* error)
+{
+    record_.writing = true;
+    if (fd_ < 0 || ::pwrite(fd_, "w", 1, 0) != 1 || ::fdatasync(fd_) != 0) {
+        *error = fd_ < 0 ? EBADF : errno;
+        return false;
+    }
+    syncFolder(folder());
+    return true;
+}
+
+void SaveJournal::markWritten()
+{
+    // Lost in a crash, it only makes the next start offer a text the file already holds.
+    record_.writing = fd_ >= 0 && ::pwrite(fd_, "d", 1, 0) != 1;
+}
+
+void SaveJournal::remove()
+{
+    if (fd_ < 0)
+        return;
+    ::unlink(QFile::encodeName(record_.path).constData());
+    ::close(fd_);
+    fd_ = -1;
+    record_ = Record();
+}
+
+QList<SaveJournal::Record> SaveJournal::clearLeftovers()
+{
+    QList<Record> interrupted;
+    QList<HeldRecord> held = heldRecords();
+    for (const HeldRecord& entry : qAsConst(held)) {
+        const Record& record = entry.record;
+        if (entry.readable && record.writing && exists(record.newCopy)) {
+            interrupted.append(record);
+            continue;
+        }
+        // The file was never written over, or its new text is whole in it:
+        // the save only left its files behind. A save removes its new copy
+        // first: a record that says writing and lacks it is a save that ended.
+        if (entry.readable) {
+            removeCopy(record.newCopy);
+            removeCopy(record.oldCopy);
+        }
+        ::unlink(QFile::encodeName(record.path).constData());
+    }
+    release(held);
+    return interrupted;
+}
+
+SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
+{
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return Record();
+    Record found;
+    QList<HeldRecord> held = heldRecords();
+    for (const HeldRecord& entry : qAsConst(held)) {
+        const Record& record = entry.record;
+        if (entry.readable && record.writing && record.device == static_cast<uint64_t>(info.st_dev) &&
+            record.inode == static_cast<uint64_t>(info.st_ino) && exists(record.newCopy)) {
+            found = record;
+            break;
+        }
+    }
+    release(held);
+    return found;
+}
+
+QString SaveJournal::restore(const Record& record)
+{
+    const int lock = lockRecord(record.path);
+    if (lock < 0)
+        return QStringLiteral("the record of the save is in use or gone");
+    QString error;
+    const int from = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);
+    const int to = ::open(record.target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat source = {};
+    struct stat target = {};
+    if (from < 0 || ::fstat(from, &source) != 0) {
+        error = QStringLiteral("cannot read the saved text in %1: %2")
+                    .arg(QFile::decodeName(record.newCopy), QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (to < 0 || ::fstat(to, &target) != 0) {
+        error = QStringLiteral("cannot write the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    } else if (static_cast<uint64_t>(target.st_dev) != record.device ||
+               static_cast<uint64_t>(target.st_ino) != record.inode) {
+        error = QStringLiteral("the file was replaced since; the saved text stays in %1")
+                    .arg(QFile::decodeName(record.newCopy));
+    } else if (FileCopy::copyRange(from, to, 0, source.st_size) != source.st_size ||
+               ::ftruncate(to, source.st_size) != 0 || ::fsync(to) != 0) {
+        error = QStringLiteral("cannot write the file: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (from >= 0)
+        ::close(from);
+    if (to >= 0)
+        ::close(to);
+    if (error.isEmpty())
+        forget(record);
+    ::close(lock);
+    return error;
+}
+
+void SaveJournal::forget(const Record& record)
+{
+    removeCopy(record.newCopy);
+    removeCopy(record.oldCopy);
+    ::unlink(QFile::encodeName(record.path).constData());
+}

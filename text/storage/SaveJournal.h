@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+
+// A record, in the profile, of one save under way, so that a save cut short
+// (the program killed, the machine down) is found afterwards and nothing it
+// made stays behind unseen. It names the file, the new file that holds the
+// new text whole and, for a save that writes over the file in place, the
+// copy of the old text. From the moment such a save starts to write over the
+// file it says so, durably: until the record goes, the file may hold the new
+// text's start over the old one's rest, and the new text is whole only in
+// its copy.
+//
+// Records live in the profile's "temp/saves" folder, which also takes the
+// copies of a file whose own folder takes none. A save keeps its record
+// locked while it runs, so that another instance never takes it for one cut
+// short. One thread owns a SaveJournal; the static calls may run anywhere.
+class SaveJournal {
+public:
+    struct Record {
+        QString path;        // the record itself
+        QByteArray target;   // the file saved, as a full path
+        uint64_t device = 0; // and its identity, so another name of it finds the record
+        uint64_t inode = 0;
+        QByteArray newCopy;  // the new text, whole once written
+        QByteArray oldCopy;  // the old text, in place saves only
+        bool writing = false; // the file is being written over and not yet whole
+    };
+
+    SaveJournal() = default;
+    ~SaveJournal();
+    SaveJournal(const SaveJournal&) = delete;
+    SaveJournal& operator=(const SaveJournal&) = delete;
+
+    // Ends with a slash; created when missing (empty when it cannot be).
+    static QString folder();
+
+    // Writes the record anew (the first call creates it); false with the
+    // system's error number when it cannot be written.
+    bool write(const Record& record, int* error);
+    // Says, durably, that the file is now being written over.
+    bool markWriting(int* error);
+    // Says that the file holds the new text whole: what is left is only copies.
+    void markWritten();
+    // The save is over: the record goes.
+    void remove();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // At start-up: clears what saves cut short left where the file was
+    // still whole (the new file of a save cut short before it replaced the
+    // file, the copies of one that had not begun to write over it, or had
+    // finished). Returns the saves cut short while they wrote over their
+    // file: the file may be mixed, and the new text is whole in its copy.
+    static QList<Record> clearLeftovers();
+    // The save cut short while it wrote over the file with that name (any
+    // name of the same file); a record with an empty path when there is none.
+    static Record interruptedSaveOf(const QString& path);
+    // Writes the save's whole new text over the file in place, then forgets
+    // the save. Empty on success, else why (the record then stays).
+    static QString restore(const Record& record);
+    // Forgets the save and removes its copies: the file stays as it is.
+    static void forget(const Record& record);
+
+private:
+    int fd_ = -1;
+    Record record_;
+};

@@ -1,0 +1,117 @@
+#include "StorageTestSupport.h"
+
+#include "testing/TestProfile.h"
+#include "testing/TestSupport.h"
+#include "text/storage/CSuperBuffer64.h"
+#include "text/storage/FileRewriter.h"
+#include "text/storage/RangeWriter.h"
+#include "text/storage/SaveJournal.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextCodec>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace test_InterruptedSaveTest {
+
+using namespace StorageTest;
+
+namespace {
+
+FileRewriter::Step stopAt = FileRewriter::Step::NewTextWritten;
+
+void stopAtStep(FileRewriter::Step step)
+{
+    if (step == stopAt)
+        TestSupport::stopHere();
+}
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+} // namespace
+
+// A save of a big file after one typed character, killed at each step of
+// its write: a file with a second name (written over in place) and one with
+// one name (a new file renamed over it). Under every name the file holds the
+// old text or the new one whole, or its save is found cut short with the new
+// text whole; the next start clears whatever the save left behind, and the
+// save found cut short is put right from its copy under every name.
+TEST(InterruptedSave, ASaveKilledAtAnyStepLosesNothingAndLeavesNothing)
+{
+    using Step = FileRewriter::Step;
+    struct Case {
+        const char* name;
+        bool linked;
+        Step step;
+        bool newText;    // the file holds the new text whole after the kill
+        bool cutShort;   // the save is found cut short
+    } cases[] = {
+        {"one name, new file written", false, Step::NewTextWritten, false, false},
+        {"two names, new text and old copy written", true, Step::NewTextWritten, false, false},
+        {"two names, half written over", true, Step::Overwriting, false, true},
+        {"two names, written over, copies still there", true, Step::Overwritten, true, false},
+    };
+    TestProfile profile;
+    const QString saves = SaveJournal::folder();
+    ASSERT_FALSE(saves.isEmpty());
+    uint32_t seed = 3;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    FileRewriter::setStepHook(stopAtStep);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hl.txt"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        ASSERT_TRUE(TestSupport::writeFile(path, old));
+        if (c.linked) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        }
+        const QStringList names = c.linked ? QStringList{"hl.txt", "other.txt"} : QStringList{"hl.txt"};
+        stopAt = c.step;
+        const bool killed = TestSupport::killAtStop([&] {
+            CSuperBuffer64 storage(nullptr);
+            if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+                return;
+            RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+        });
+        ASSERT_TRUE(killed);
+
+        const QByteArray found = TestSupport::readFile(path);
+        if (!c.cutShort) {
+            EXPECT_TRUE(found == (c.newText ? typed : old));
+        } else {
+            EXPECT_TRUE(found != old && found != typed) << "the kill came where the file is whole";
+        }
+        const QList<SaveJournal::Record> cutShort = SaveJournal::clearLeftovers();
+        ASSERT_EQ(cutShort.size(), c.cutShort ? 1 : 0);
+        if (!c.cutShort) {
+            EXPECT_EQ(namesIn(dir.path()), names);
+            EXPECT_EQ(namesIn(saves), QStringList());
+            continue;
+        }
+        // Found by its other name too, with the new text whole in its copy.
+        const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+        ASSERT_FALSE(record.path.isEmpty());
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(record.newCopy)) == typed);
+        EXPECT_EQ(SaveJournal::restore(record), QString());
+        EXPECT_TRUE(TestSupport::readFile(path) == typed);
+        EXPECT_TRUE(TestSupport::readFile(other) == typed);
+        EXPECT_EQ(inodeOf(path), inodeOf(other));
+        EXPECT_EQ(namesIn(dir.path()), names);
+        EXPECT_EQ(namesIn(saves), QStringList());
+        EXPECT_TRUE(SaveJournal::interruptedSaveOf(path).path.isEmpty());
+    }
+    FileRewriter::setStepHook(nullptr);
+}
+
+} // namespace test_InterruptedSaveTest
