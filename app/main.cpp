@@ -11,6 +11,7 @@
 #include "dialogs/session/SessionDialogs.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
+#include "editor/InterruptedSaves.h"
 #include "editor/TextEncodings.h"
 #include "editor/grep/GrepRunner.h"
 #include "editor/grep/GrepView.h"
@@ -42,6 +43,8 @@
 #include "text/layout/StandardLayoutFactory.h"
 #include "transfer/TransferInstall.h"
 #include "widgets/ProxyStyle.h"
+
+#include <QTimer>
 
 #include <memory>
 
@@ -121,6 +124,9 @@ int main(int argc, char** argv)
         installSessionDialogs();
         installTransfers();
         FileViewBrowser::install();
+        // After the start-up (queued before this): saves cut short by the last
+        // run are cleared up or offered back.
+        QTimer::singleShot(0, &application, [] { InterruptedSaves::offerAtStartUp(nullptr); });
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             TerminalWindow::setUnattendedQuit(true);

@@ -7,6 +7,7 @@
 #include "editor/CEditorConfig.h"
 #include "editor/EditorViewConfig.h"
 #include "editor/FileReader.h"
+#include "editor/InterruptedSaves.h"
 #include "editor/TextEncodings.h"
 #include "kit/KitPrompts.h"
 #include "text/regex/CodecDescriptor.h"
@@ -38,10 +39,13 @@ bool EditorView::load(const QString& url)
     resetToEmpty();
     setUrl(QDir::toNativeSeparators(url));
     KitView::setState(QStringLiteral("Normal"));
-    if (url.isEmpty())
+    if (url.isEmpty()) {
         setLoaded(true);
-    else
+    } else {
+        // A save of this file cut short is settled before its text is read.
+        InterruptedSaves::offerFor(this, url);
         loadFile(false);
+    }
     return true;
 }
 

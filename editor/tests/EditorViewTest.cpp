@@ -6,9 +6,12 @@
 #include "kit/KitPrompts.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "text/storage/FileRewriter.h"
 #include "widgets/MessageBar.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -166,6 +169,48 @@ TEST_F(EditorViewTest, AFailedSaveSaysSoKeepsTheOldFileAndSetsNoSavePoint)
     ASSERT_EQ(saved.count(), 1);
     EXPECT_EQ(saved.at(0).at(0).toString(), path);
     EXPECT_NE(view->findChild<MessageBar*>(), nullptr);
+}
+
+void stopWhileOverwriting(FileRewriter::Step step)
+{
+    if (step == FileRewriter::Step::Overwriting)
+        TestSupport::stopHere();
+}
+
+// One character typed into a file with a second name, saved, and the program
+// killed while the save writes over the file: the next open of the file (by
+// either name) says so and offers the whole new text, which then stands under
+// both names and in the view.
+TEST_F(EditorViewTest, ASaveKilledWhileItWritesOverTheFileIsOfferedBackAtTheNextOpen)
+{
+    const QByteArray old = QByteArray("0123456789abcdef\n").repeated(200000);
+    const QString path = write("hl.txt", old);
+    const QString other = folder.filePath("link.txt");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    auto view = open(path);
+    FileRewriter::setStepHook(stopWhileOverwriting);
+    const bool killed = TestSupport::killAtStop([&] {
+        view->insert(0, "x");
+        view->save();
+    });
+    FileRewriter::setStepHook(nullptr);
+    ASSERT_TRUE(killed);
+    view.reset();
+    const QByteArray typed = "x" + old;
+    const QByteArray mixed = TestSupport::readFile(path);
+    EXPECT_TRUE(mixed != old && mixed != typed);
+
+    answer = QMessageBox::Save;
+    auto again = open(other);
+    EXPECT_EQ(questions, 1);
+    EXPECT_TRUE(TestSupport::readFile(path) == typed);
+    EXPECT_TRUE(TestSupport::readFile(other) == typed);
+    EXPECT_TRUE(again->subData(0, -1) == typed);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{"hl.txt", "link.txt"}));
+    // Settled: the next open asks nothing.
+    open(path);
+    EXPECT_EQ(questions, 1);
 }
 
 TEST_F(EditorViewTest, TextTheFilesEncodingCannotHoldIsNeverSavedLossily)

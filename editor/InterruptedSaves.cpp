@@ -1,0 +1,62 @@
+#include "editor/InterruptedSaves.h"
+
+#include "kit/KitPrompts.h"
+#include "text/storage/SaveJournal.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace {
+
+QString translated(const char* text)
+{
+    return QCoreApplication::translate("InterruptedSaves", text);
+}
+
+void offer(QWidget* parent, const SaveJournal::Record& record)
+{
+    const QString target = QFile::decodeName(record.target);
+    const QMessageBox::StandardButton answer = KitPrompts::question(
+        parent, translated("Save"),
+        QStringLiteral("\"%1\"\n%2\n\"%3\"\n\n%4")
+            .arg(target,
+                 translated("The last save of this file was cut short while it wrote over the file: the file may "
+                            "hold the start of the new text over the rest of the old. The whole new text is kept "
+                            "in"),
+                 QFile::decodeName(record.newCopy),
+                 translated("Put back: the whole new text replaces the file's.\nKeep: the file stays as it is, and "
+                            "the kept copies are removed.\nCancel: ask again next time.")),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+        {{QMessageBox::Save, translated("Put Back")}, {QMessageBox::Discard, translated("Keep")}});
+    if (answer == QMessageBox::Discard) {
+        SaveJournal::forget(record);
+        return;
+    }
+    if (answer != QMessageBox::Save)
+        return;
+    const QString error = SaveJournal::restore(record);
+    if (!error.isEmpty())
+        KitPrompts::question(parent, translated("Save"),
+                             QStringLiteral("\"%1\"\n%2").arg(target, translated("The text was not put back: %1.").arg(error)),
+                             QMessageBox::Ok);
+}
+
+} // namespace
+
+namespace InterruptedSaves {
+
+void offerAtStartUp(QWidget* parent)
+{
+    const QList<SaveJournal::Record> records = SaveJournal::clearLeftovers();
+    for (const SaveJournal::Record& record : records)
+        offer(parent, record);
+}
+
+void offerFor(QWidget* parent, const QString& path)
+{
+    const SaveJournal::Record record = SaveJournal::interruptedSaveOf(path);
+    if (!record.path.isEmpty())
+        offer(parent, record);
+}
+
+} // namespace InterruptedSaves

@@ -1,0 +1,19 @@
+#pragma once
+
+class QString;
+class QWidget;
+
+// Saves cut short while they wrote over their file (the program killed, the
+// machine down): the file may hold the start of the new text over the rest
+// of the old, and the new text is whole in a copy. The person is told and
+// chooses: put the whole new text back, keep the file as it is (the copies
+// go), or be asked again later. The questions go through KitPrompts.
+namespace InterruptedSaves {
+
+// At start-up: clears what saves cut short left behind, then asks about
+// each one cut short while it wrote over its file.
+void offerAtStartUp(QWidget* parent);
+// Before a file is opened: asks about its save cut short, when there is one.
+void offerFor(QWidget* parent, const QString& path);
+
+} // namespace InterruptedSaves
