@@ -25,6 +25,8 @@ void DirScaner::run()
 {
     plan_ = WherePlan::parse(where_, baseFolder_);
     workList_->reset(minimumSize_, &plan_.rules);
+    for (const WherePlan::Target& target : qAsConst(plan_.targets))
+        workList_->addChosenPlace(QFileInfo(target.path).canonicalFilePath(), target.folder);
     for (const WherePlan::Target& target : qAsConst(plan_.targets)) {
         if (cancel_)
             break;

@@ -23,6 +23,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QTextCodec>
 
 #include <algorithm>
@@ -129,6 +130,7 @@ void FileSearch::run(GrepWorkItem* item)
 {
     item_ = item;
     matched_ = false;
+    outside_ = false;
     bytesChecked_ = false;
     lineLead_ = 0;
     problem_.clear();
@@ -177,9 +179,18 @@ bool FileSearch::prepare()
         // Read in place: the source reads nothing else until the sample is judged.
         const QByteArray sample = QByteArray::fromRawData(source_.rangePointer(0, sampled), static_cast<int>(sampled));
         encoding_ = detectEncoding(sample);
-        // A file reached by two paths (a link) is rewritten once.
-        if (request_.kind == SearchRequest::ReplaceAll && !workList_.claimFile(source_.device(), source_.inode()))
-            return false;
+        // A file reached by two paths (a link) is rewritten once; one that
+        // a link reaches outside the chosen places is not claimed, so that
+        // its own path within them, should there be one, rewrites it.
+        if (request_.kind == SearchRequest::ReplaceAll) {
+            realPath_ = source_.realPath();
+            outside_ = !workList_.isInChosenPlaces(realPath_);
+            if (!outside_ && !workList_.claimFile(source_.device(), source_.inode()))
+                return false;
+        }
+    } else if (request_.kind == SearchRequest::ReplaceAll) {
+        realPath_ = QFileInfo(item_->path).canonicalFilePath();
+        outside_ = !workList_.isInChosenPlaces(realPath_);
     }
     lines_.resetForFile(encoding_);
     return true;
@@ -428,6 +439,12 @@ bool FileSearch::beginFile(const std::shared_ptr<DeluxeRegex>& regex)
     }
     if (kind != SearchRequest::ReplaceAll)
         return true;
+    // A link led out of the folders and files the user chose: what lies there is not theirs to rewrite here.
+    if (outside_) {
+        noteProblem(translated("Skipped: its real path %1 lies outside the folders searched")
+                        .arg(realPath_.isEmpty() ? translated("(unknown)") : realPath_));
+        return false;
+    }
     if (fromView_) {
         const QString why = views_ ? views_->replaceAll(item_->path, request_) : translated("no view");
         if (!why.isEmpty())

@@ -112,6 +112,10 @@ private:
     GrepWorkItem* item_ = nullptr;
     ScanEncoding encoding_;
     bool fromView_ = false;
+    // In a run that rewrites files: the file's real path, and whether it lies
+    // outside the places the user chose.
+    QString realPath_;
+    bool outside_ = false;
     // The file's bytes were found to hold the likely rarest required run
     // where they write ASCII as itself.
     bool bytesChecked_ = false;

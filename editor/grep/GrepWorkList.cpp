@@ -51,6 +51,30 @@ void GrepWorkList::reset(int64_t minimumSize, const ScanRules* rules)
     outputWaiting_ = 0;
     unfinished_ = 0;
     claimed_.clear();
+    chosenFolders_.clear();
+    chosenFiles_.clear();
+}
+
+void GrepWorkList::addChosenPlace(const QString& realPath, bool folder)
+{
+    if (realPath.isEmpty())
+        return;
+    std::lock_guard<SpinLock> lock(lock_);
+    if (!folder)
+        chosenFiles_.append(realPath);
+    else
+        chosenFolders_.append(realPath.endsWith(QLatin1Char('/')) ? realPath : realPath + QLatin1Char('/'));
+}
+
+bool GrepWorkList::isInChosenPlaces(const QString& realPath) const
+{
+    if (realPath.isEmpty())
+        return false;
+    std::lock_guard<SpinLock> lock(lock_);
+    if (chosenFiles_.contains(realPath))
+        return true;
+    return std::any_of(chosenFolders_.begin(), chosenFolders_.end(),
+                       [&realPath](const QString& folder) { return realPath.startsWith(folder); });
 }
 
 bool GrepWorkList::isOpenInView(const QString& path) const

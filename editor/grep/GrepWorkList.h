@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include <atomic>
@@ -66,6 +67,9 @@ public:
     bool isWanted(const QString& path, int64_t size) const;
 
     // ---- The walker: the start places, in order
+    // Before the start places come: where one really lies (links resolved).
+    // A run that rewrites files rewrites only files that really lie in one.
+    void addChosenPlace(const QString& realPath, bool folder);
     void addFile(const QString& path, int64_t size);
     void addFolder(const QString& path);
     // No more start places; the walk is done once every folder is listed.
@@ -93,6 +97,8 @@ public:
     // and inode) is claimed, so that a file reached by two paths is
     // rewritten once.
     bool claimFile(uint64_t device, uint64_t inode);
+    // Whether a file's real path is a chosen file or lies in a chosen folder.
+    bool isInChosenPlaces(const QString& realPath) const;
 
     // ---- The collector
     // Waits until output can be collected, the run is over, the deadline
@@ -152,4 +158,7 @@ private:
     // Set when there may be output to collect, cleared by the collector.
     bool collectable_ = false;
     std::set<std::pair<uint64_t, uint64_t>> claimed_;
+    // Chosen folders with a trailing slash; chosen files as they are.
+    QStringList chosenFolders_;
+    QStringList chosenFiles_;
 };

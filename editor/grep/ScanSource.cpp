@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -131,6 +132,16 @@ bool ScanSource::statOpenFile(QString* error)
     inode_ = info.st_ino;
     statKnown_ = true;
     return true;
+}
+
+QString ScanSource::realPath() const
+{
+    if (fd_ < 0)
+        return QString();
+    char path[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(fd_);
+    const ssize_t length = ::readlink(link.constData(), path, PATH_MAX);
+    return length > 0 ? QFile::decodeName(QByteArray(path, static_cast<int>(length))) : QString();
 }
 
 uint64_t ScanSource::device()

@@ -54,6 +54,9 @@ public:
     // The device and inode of the file on disk (0 for a snapshot).
     uint64_t device();
     uint64_t inode();
+    // Where the open file really lies, links resolved (empty for a snapshot
+    // or a path the system cannot name).
+    QString realPath() const;
     bool isWhole() const { return whole_; }
     // Reads a file of at most kWholeLimit bytes into one buffer; whether
     // the text is in one piece now.

@@ -424,6 +424,7 @@ TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
                                                       SearchRequest::ReplaceAll, QStringLiteral("needle needle"));
         GrepWorkList work(QSet<QString>{});
         work.reset(replace->minimumLength());
+        work.addChosenPlace(QFileInfo(root).canonicalFilePath(), true);
         for (const QString& path : paths)
             work.addFile(root + path, QFileInfo(root + path).size());
         work.finishTargets();
@@ -443,6 +444,41 @@ TEST(ReplaceInFiles, AFileReachedByLinksIsRewrittenOnce)
         ASSERT_EQ(::stat(QFile::encodeName(root + "/b-hard.txt").constData(), &hard), 0);
         EXPECT_EQ(hard.st_nlink, 2u);
     }
+}
+
+// Links that lead out of the folder the user chose (to a file, to a folder)
+// are followed by a find, but a replace rewrites nothing there: such files
+// are listed as skipped. A link that stays inside is rewritten through, and
+// a folder outside that the user names too is theirs to rewrite.
+TEST(ReplaceInFiles, NothingALinkReachesOutsideTheChosenFoldersIsRewritten)
+{
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath(QStringLiteral("chosen"));
+    const QString outside = dir.filePath(QStringLiteral("outside"));
+    write(chosen + "/own.txt", "a needle\n");
+    write(outside + "/theirs.txt", "b needle\n");
+    write(outside + "/sub/deep.txt", "c needle\n");
+    link(outside + "/theirs.txt", chosen + "/file-link.txt");
+    link(outside + "/sub", chosen + "/folder-link");
+    link("own.txt", chosen + "/inside-link.txt");
+    const int options = SearchRequest::CaseSensitive;
+
+    const QByteArray found = runToEnd(request(QStringLiteral("needle"), options, chosen));
+    EXPECT_TRUE(found.contains("/file-link.txt\n") && found.contains("/folder-link/deep.txt\n")) << found.constData();
+
+    const QByteArray replaced = runToEnd(
+        request(QStringLiteral("needle"), options, chosen, SearchRequest::ReplaceAll, QStringLiteral("pin")));
+    EXPECT_EQ(TestSupport::readFile(chosen + "/own.txt"), QByteArray("a pin\n"));
+    EXPECT_EQ(TestSupport::readFile(outside + "/theirs.txt"), QByteArray("b needle\n"));
+    EXPECT_EQ(TestSupport::readFile(outside + "/sub/deep.txt"), QByteArray("c needle\n"));
+    EXPECT_TRUE(replaced.contains("/file-link.txt\n[Skipped: ")) << replaced.constData();
+    EXPECT_TRUE(replaced.contains("/folder-link/deep.txt\n[Skipped: ")) << replaced.constData();
+    EXPECT_TRUE(QFileInfo(chosen + "/file-link.txt").isSymLink());
+
+    runToEnd(request(QStringLiteral("needle"), options, chosen + ';' + outside, SearchRequest::ReplaceAll,
+                     QStringLiteral("pin")));
+    EXPECT_EQ(TestSupport::readFile(outside + "/theirs.txt"), QByteArray("b pin\n"));
+    EXPECT_EQ(TestSupport::readFile(outside + "/sub/deep.txt"), QByteArray("c pin\n"));
 }
 
 // A pattern that back-tracks over the rest of a file from every start ends
