@@ -131,6 +131,7 @@ void FileSearch::run(GrepWorkItem* item)
     item_ = item;
     matched_ = false;
     outside_ = false;
+    realPath_.clear();
     bytesChecked_ = false;
     lineLead_ = 0;
     problem_.clear();
@@ -181,14 +182,17 @@ bool FileSearch::prepare()
         encoding_ = detectEncoding(sample);
         // A file reached by two paths (a link) is rewritten once; one that
         // a link reaches outside the chosen places is not claimed, so that
-        // its own path within them, should there be one, rewrites it.
+        // its own path within them, should there be one, rewrites it. Only
+        // a walk that followed a link can leave the places it started from.
         if (request_.kind == SearchRequest::ReplaceAll) {
-            realPath_ = source_.realPath();
-            outside_ = !workList_.isInChosenPlaces(realPath_);
+            if (item_->throughLink) {
+                realPath_ = source_.realPath();
+                outside_ = !workList_.isInChosenPlaces(realPath_);
+            }
             if (!outside_ && !workList_.claimFile(source_.device(), source_.inode()))
                 return false;
         }
-    } else if (request_.kind == SearchRequest::ReplaceAll) {
+    } else if (request_.kind == SearchRequest::ReplaceAll && item_->throughLink) {
         realPath_ = QFileInfo(item_->path).canonicalFilePath();
         outside_ = !workList_.isInChosenPlaces(realPath_);
     }

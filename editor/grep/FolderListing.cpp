@@ -25,18 +25,23 @@ constexpr size_t kHandOverBatch = 32;
 constexpr size_t kEntryBuffer = 32 * 1024;
 
 // What an entry is, links followed: 'd' folder, 'f' regular file, 0 other
-// or unreadable; the size when a stat told it, else -1.
-char entryKind(int folderFd, const dirent64* entry, int64_t* size)
+// or unreadable; the size when a stat told it, else -1; whether it is a link.
+char entryKind(int folderFd, const dirent64* entry, int64_t* size, bool* link)
 {
     *size = -1;
+    *link = entry->d_type == DT_LNK;
     switch (entry->d_type) {
     case DT_DIR:
         return 'd';
     case DT_REG:
         return 'f';
     case DT_LNK:
-    case DT_UNKNOWN:
         break;
+    case DT_UNKNOWN: {
+        struct stat own = {};
+        *link = ::fstatat(folderFd, entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
+        break;
+    }
     default:
         return 0;
     }
@@ -95,7 +100,8 @@ void list(GrepWorkList& workList, GrepFolder* folder, const std::atomic<bool>& c
             if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
                 continue;
             int64_t size = -1;
-            const char kind = entryKind(fd, entry, &size);
+            bool link = false;
+            const char kind = entryKind(fd, entry, &size, &link);
             if (!kind)
                 continue;
             const QString entryPath = prefix + QFile::decodeName(name);
@@ -106,6 +112,7 @@ void list(GrepWorkList& workList, GrepFolder* folder, const std::atomic<bool>& c
                 subfolder->parent = folder;
                 subfolder->systemPath = systemPrefix + name;
                 subfolder->path = entryPath;
+                subfolder->throughLink = folder->throughLink || link;
                 subfolders.push_back(std::move(subfolder));
             } else if (workList.isWanted(entryPath, size)) {
                 auto file = std::make_unique<GrepWorkItem>();
@@ -113,6 +120,7 @@ void list(GrepWorkList& workList, GrepFolder* folder, const std::atomic<bool>& c
                 file->path = QDir::toNativeSeparators(entryPath);
                 file->folder = folder;
                 file->name = name;
+                file->throughLink = folder->throughLink || link;
                 files.push_back(std::move(file));
                 if (files.size() >= kHandOverBatch)
                     workList.addListedFiles(folder, files);

@@ -35,5 +35,8 @@ struct GrepFolder {
     uint64_t device = 0;
     uint64_t inode = 0;
     bool listed = false;
+    // A link was followed on the way down from the start folder: the folder
+    // may really lie outside it.
+    bool throughLink = false;
     std::vector<Entry> entries;
 };

@@ -26,5 +26,7 @@ struct GrepWorkItem {
     // run's start files.
     const GrepFolder* folder = nullptr;
     QByteArray name;
+    // The walk followed a link to it: it may really lie outside the start folder.
+    bool throughLink = false;
     QByteArray output;
 };

@@ -68,7 +68,8 @@ public:
 
     // ---- The walker: the start places, in order
     // Before the start places come: where one really lies (links resolved).
-    // A run that rewrites files rewrites only files that really lie in one.
+    // A run that rewrites files rewrites a file the walk reached through a
+    // link only when it really lies in one.
     void addChosenPlace(const QString& realPath, bool folder);
     void addFile(const QString& path, int64_t size);
     void addFolder(const QString& path);
