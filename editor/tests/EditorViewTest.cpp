@@ -2,6 +2,7 @@
 #include "editor/EditorView.h"
 #include "editor/EditorViewConfig.h"
 #include "editor/FileReader.h"
+#include "editor/InterruptedSaves.h"
 #include "editor/TextEncodings.h"
 #include "kit/KitPrompts.h"
 #include "testing/TestProfile.h"
@@ -179,38 +180,55 @@ void stopWhileOverwriting(FileRewriter::Step step)
 
 // One character typed into a file with a second name, saved, and the program
 // killed while the save writes over the file: the next open of the file (by
-// either name) says so and offers the whole new text, which then stands under
-// both names and in the view.
-TEST_F(EditorViewTest, ASaveKilledWhileItWritesOverTheFileIsOfferedBackAtTheNextOpen)
+// either name) or the next start says so and offers the whole new text. Put
+// back, it stands under both names and in the view; kept out, the file stays
+// as it is and the copies go. Either way nothing is asked again.
+TEST_F(EditorViewTest, ASaveKilledWhileItWritesOverTheFileIsOfferedBack)
 {
+    struct Case {
+        const char* name;
+        bool atStartUp;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"next open, put back", false, QMessageBox::Save},
+        {"next start, kept as it is", true, QMessageBox::Discard},
+    };
     const QByteArray old = QByteArray("0123456789abcdef\n").repeated(200000);
-    const QString path = write("hl.txt", old);
-    const QString other = folder.filePath("link.txt");
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    auto view = open(path);
-    FileRewriter::setStepHook(stopWhileOverwriting);
-    const bool killed = TestSupport::killAtStop([&] {
-        view->insert(0, "x");
-        view->save();
-    });
-    FileRewriter::setStepHook(nullptr);
-    ASSERT_TRUE(killed);
-    view.reset();
     const QByteArray typed = "x" + old;
-    const QByteArray mixed = TestSupport::readFile(path);
-    EXPECT_TRUE(mixed != old && mixed != typed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir place;
+        const QString path = place.filePath("hl.txt");
+        const QString other = place.filePath("link.txt");
+        ASSERT_TRUE(TestSupport::writeFile(path, old));
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        auto view = open(path);
+        FileRewriter::setStepHook(stopWhileOverwriting);
+        const bool killed = TestSupport::killAtStop([&] {
+            view->insert(0, "x");
+            view->save();
+        });
+        FileRewriter::setStepHook(nullptr);
+        ASSERT_TRUE(killed);
+        view.reset();
+        const QByteArray mixed = TestSupport::readFile(path);
+        EXPECT_TRUE(mixed != old && mixed != typed);
 
-    answer = QMessageBox::Save;
-    auto again = open(other);
-    EXPECT_EQ(questions, 1);
-    EXPECT_TRUE(TestSupport::readFile(path) == typed);
-    EXPECT_TRUE(TestSupport::readFile(other) == typed);
-    EXPECT_TRUE(again->subData(0, -1) == typed);
-    EXPECT_EQ(QDir(folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              (QStringList{"hl.txt", "link.txt"}));
-    // Settled: the next open asks nothing.
-    open(path);
-    EXPECT_EQ(questions, 1);
+        questions = 0;
+        answer = c.answer;
+        if (c.atStartUp)
+            InterruptedSaves::offerAtStartUp(nullptr);
+        auto again = open(other);
+        EXPECT_EQ(questions, 1);
+        const QByteArray now = c.answer == QMessageBox::Save ? typed : mixed;
+        EXPECT_TRUE(TestSupport::readFile(path) == now);
+        EXPECT_TRUE(TestSupport::readFile(other) == now);
+        EXPECT_TRUE(again->subData(0, -1) == now);
+        EXPECT_EQ(QDir(place.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  (QStringList{"hl.txt", "link.txt"}));
+        open(path);
+        EXPECT_EQ(questions, 1);
+    }
 }
 
 TEST_F(EditorViewTest, TextTheFilesEncodingCannotHoldIsNeverSavedLossily)
