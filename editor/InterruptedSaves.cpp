@@ -36,9 +36,10 @@ void offer(QWidget* parent, const SaveJournal::Record& record)
         return;
     const QString error = SaveJournal::restore(record);
     if (!error.isEmpty())
-        KitPrompts::question(parent, translated("Save"),
-                             QStringLiteral("\"%1\"\n%2").arg(target, translated("The text was not put back: %1.").arg(error)),
-                             QMessageBox::Ok);
+        KitPrompts::question(
+            parent, translated("Save"),
+            QStringLiteral("\"%1\"\n%2").arg(target, translated("The text was not put back: %1.").arg(error)),
+            QMessageBox::Ok);
 }
 
 } // namespace

@@ -44,8 +44,11 @@ int main(int argc, char** argv)
     if (!writeAll(chosen + "/own.txt", "old name\n") || !writeAll(outside + "/shared.txt", "old name\n") ||
         !writeAll(outside + "/lib/deep.txt", "old name\n"))
         return std::printf("edge 15-replace-links lost: cannot write the test tree\n"), 1;
-    ::symlink(QFile::encodeName(outside + "/shared.txt").constData(), QFile::encodeName(chosen + "/shared.txt").constData());
-    ::symlink(QFile::encodeName(outside + "/lib").constData(), QFile::encodeName(chosen + "/lib").constData());
+    const auto link = [](const QString& target, const QString& name) {
+        return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(name).constData()) == 0;
+    };
+    if (!link(outside + "/shared.txt", chosen + "/shared.txt") || !link(outside + "/lib", chosen + "/lib"))
+        return std::printf("edge 15-replace-links lost: cannot make the links\n"), 1;
 
     auto request = std::make_shared<Grep>();
     request->pattern = QStringLiteral("old name");

@@ -20,7 +20,8 @@ int64_t copyRange(int from, int to, int64_t offset, int64_t count)
     loff_t in = offset;
     loff_t out = offset;
     while (in < end) {
-        const ssize_t n = ::copy_file_range(from, &in, to, &out, static_cast<size_t>(std::min(end - in, kCopyPiece)), 0);
+        const auto piece = static_cast<size_t>(std::min(end - in, kCopyPiece));
+        const ssize_t n = ::copy_file_range(from, &in, to, &out, piece, 0);
         if (n > 0)
             continue;
         if (n == 0) {
