@@ -167,6 +167,26 @@ TEST_F(ShippedFixture, TheKeysShownForCloseTabCloseTheTabInEveryMode)
     }
 }
 
+// Alt+N brings tab N to the front (the first tab is Alt+1); a number past
+// the last tab leaves the current one.
+TEST_F(ShippedFixture, AltAndATabsNumberSelectsThatTab)
+{
+    QList<KitView*> tabs;
+    for (const char* url : {"ssh://one", "ssh://two", "ssh://three"})
+        tabs.append(fixture.kit()->newView(QString::fromLatin1(url), true, QStringLiteral("Last"), nullptr));
+    ASSERT_FALSE(tabs.contains(nullptr));
+    const struct {
+        const char* keys;
+        int current;
+    } cases[] = {{"<Alt+1>", 0}, {"<Alt+3>", 2}, {"<Alt+2>", 1}, {"<Alt+9>", 1}, {"<Alt+1>", 0}};
+    for (const auto& c : cases) {
+        QVariant pending = QVariantMap();
+        for (QChar unit : KeySequenceEncoder::encode(QString::fromLatin1(c.keys), true))
+            actions()->keymap()->handleKeyPress(unit.unicode(), Tovik::WidgetMode, pending);
+        EXPECT_EQ(fixture.kit()->currentView(), tabs[c.current]) << c.keys;
+    }
+}
+
 // The Edit menu shows the platform's keys: Ctrl+X/C/V in editor tabs and, as
 // terminals on Linux have them, Ctrl+Shift+C/V in terminal tabs. The Ins
 // forms still run (every alternative of every binding is typed by
