@@ -12,6 +12,8 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QSplitter>
 
@@ -161,6 +163,28 @@ void closeTabWithConfirmation(KitWindow* window, KitView* view)
     if (!view)
         view = window->currentView();
     if (view)
+        view->closeView(false);
+}
+
+void closeViewsWithConfirmation(KitWindow* window, const QList<KitView*>& views)
+{
+    if (!window)
+        return;
+    const auto live = std::count_if(views.begin(), views.end(), [](KitView* view) { return view->holdsLiveSession(); });
+    MainWindow* main = qobject_cast<MainWindow*>(mainWindowOf(window));
+    if (live > 0 && main && window->option("kit.askBeforeCloseTab").toBool()) {
+        const QMessageBox::StandardButton answer = KitPrompts::question(
+            main, factoryText("Close"),
+            live == 1 ? factoryText("Do you want to close a running session?")
+                      : factoryText("Do you want to close %1 running sessions?").arg(live),
+            QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No);
+        if (answer == QMessageBox::YesToAll)
+            window->setOption("kit.askBeforeCloseTab", false);
+        else if (answer != QMessageBox::Yes)
+            return;
+    }
+    // A view that refuses (unsaved text) stays; the others still close.
+    for (KitView* view : views)
         view->closeView(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -35,6 +36,9 @@ KitPane* createPane(QWidget* window, const QString& name);
 // Closes the view (the current one without a view), asking first in the
 // terminal kit unless the user said not to.
 void closeTabWithConfirmation(KitWindow* window, KitView* view);
+// Closes the views, asking once first when any of them holds a live session
+// and the user did not say to stop asking; No closes none of them.
+void closeViewsWithConfirmation(KitWindow* window, const QList<KitView*>& views);
 
 // "A", "B", ... "Z", "AB", "BB": base 26, least significant letter first.
 QString groupNameOfIndex(int index);

@@ -63,6 +63,9 @@ public:
     // Answer to a shortcut override: false keeps the key in the view.
     virtual bool allowsWindowShortcuts(QKeyEvent*) const { return false; }
     virtual bool isResultView() const { return false; }
+    // Closing the view would end a session that is running: closing several
+    // tabs at once asks first when one of them does.
+    virtual bool holdsLiveSession() const { return false; }
 
     // ---- Each view class provides these
     // Loads the content and calls setLoaded (true) when done.

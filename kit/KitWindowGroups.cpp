@@ -536,8 +536,7 @@ void KitWindow::closeTab(const QVariant& view)
 
 void KitWindow::closeAllViews()
 {
-    for (KitView* view : findViews(name(), false))
-        view->closeView(false);
+    closeViewsWithConfirmation(this, findViews(name(), false));
 }
 
 void KitWindow::closeAllViewsButActive()
@@ -545,11 +544,9 @@ void KitWindow::closeAllViewsButActive()
     KitGroup* group = activeGroup();
     if (!group)
         return;
-    KitView* current = group->currentView(false);
-    for (KitView* view : group->views(name(), false)) {
-        if (view != current)
-            view->closeView(false);
-    }
+    QList<KitView*> others = group->views(name(), false);
+    others.removeAll(group->currentView(false));
+    closeViewsWithConfirmation(this, others);
 }
 
 void KitWindow::closeRightViews()
@@ -557,9 +554,12 @@ void KitWindow::closeRightViews()
     KitGroup* group = activeGroup();
     if (!group)
         return;
-    const int current = group->currentIndex();
-    for (int i = group->count() - 1; i > current; --i)
-        group->closeView(group->viewAt(i), false);
+    QList<KitView*> right;
+    for (int i = group->count() - 1; i > group->currentIndex(); --i) {
+        if (KitView* view = group->viewAt(i))
+            right.append(view);
+    }
+    closeViewsWithConfirmation(this, right);
 }
 
 void KitWindow::focusActiveView()

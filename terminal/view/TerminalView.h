@@ -77,6 +77,7 @@ public:
     void updateWindowFilePath() override;
     QWidget* createPropertyWidget() override;
     bool allowsWindowShortcuts(QKeyEvent* event) const override;
+    bool holdsLiveSession() const override { return sessionState() != Tovik::Unconnected; }
     void initialize() override;
     bool confirmClose() override { return true; }
     QByteArray saveState() const override { return viewState(); }

@@ -267,6 +267,44 @@ TEST_F(TerminalWindowTest, PeerDroppedNamesReachALocalShellAsWordsThatRunNothing
     EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("PWNED3"))));
 }
 
+// Closing the other tabs asks once, as closing one tab does, when sessions
+// still run in them; No keeps every tab.
+TEST_F(TerminalWindowTest, PeerClosingOtherTabsAsksOnceForTheirRunningSessions)
+{
+    ASSERT_NE(terminal_, nullptr);
+    QList<TerminalView*> tabs;
+    for (int i = 0; i < 3; ++i) {
+        TerminalView* view = openTab(addShellSession());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+        tabs.append(view);
+    }
+    terminal_->activateView(1);
+    ASSERT_EQ(terminal_->currentView(), tabs[0]);
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    KitPrompts::Askers askers;
+    askers.question = [&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        asked.append(text);
+        return answer;
+    };
+    KitPrompts::install(askers);
+    const auto open = [this] { return terminal_->findViews(QStringLiteral("Terminal"), false).size(); };
+
+    terminal_->closeAllViewsButActive();
+    EXPECT_EQ(asked.join('|').toStdString(), "Do you want to close 2 running sessions?");
+    EXPECT_EQ(open(), 3);
+    answer = QMessageBox::Yes;
+    terminal_->closeAllViewsButActive();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(open(), 1);
+    EXPECT_EQ(terminal_->currentView(), tabs[0]);
+    // Nothing to the right of the only tab: nothing to ask.
+    terminal_->closeRightViews();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(open(), 1);
+}
+
 TEST_F(TerminalWindowTest, TabsWithoutUrlAreNumberedAndKeepTheirNumber)
 {
     ASSERT_NE(terminal_, nullptr);
