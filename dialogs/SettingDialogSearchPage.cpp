@@ -89,6 +89,18 @@ CategoryPage* SettingDialog::createSearchPage()
         saveSearchEngines();
     });
     connect(table, &QTableWidget::cellDoubleClicked, modify, &QPushButton::clicked);
+    // A button that would find no row to act on is off.
+    const auto offerButtons = [table, modify, remove, up, down] {
+        const int row = table->currentRow();
+        modify->setEnabled(row >= 0);
+        remove->setEnabled(row >= 0);
+        up->setEnabled(row > 0);
+        down->setEnabled(row >= 0 && row < table->rowCount() - 1);
+    };
+    connect(table, &QTableWidget::currentCellChanged, page, offerButtons);
+    connect(table->model(), &QAbstractItemModel::rowsInserted, page, offerButtons);
+    connect(table->model(), &QAbstractItemModel::rowsRemoved, page, offerButtons);
+    offerButtons();
 
     page->setInitialFocusWidget(table);
     chainTabOrder({table, add, modify, remove, up, down});

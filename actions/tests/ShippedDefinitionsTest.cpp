@@ -187,6 +187,33 @@ TEST_F(ShippedFixture, AltAndATabsNumberSelectsThatTab)
     }
 }
 
+// Copy with nothing selected copies the caret's line where the text can be
+// edited; a read-only view (a terminal's screen) has nothing to copy then.
+TEST_F(ShippedFixture, CopyIsOffInAReadOnlyViewWithNothingSelected)
+{
+    StandardLayoutScope layouts;
+    const struct {
+        bool readOnly;
+        bool selection;
+        bool offered;
+    } cases[] = {{false, false, true}, {false, true, true}, {true, false, false}, {true, true, true}};
+    fixture.window()->show();
+    for (const auto& c : cases) {
+        TextView view(1, fixture.kit());
+        view.setViewOnly(c.readOnly);
+        view.forceAppendText(0, "text");
+        if (c.selection)
+            view.setSelection(0, 4);
+        view.show();
+        fixture.window()->activateWindow();
+        view.setFocus();
+        ASSERT_TRUE(TestSupport::waitUntil([&view] { return view.hasFocus(); }));
+        QAction* copy = actions()->findOrCreateAction("Edit.Copy");
+        actions()->updateActionState(copy);
+        EXPECT_EQ(copy->isEnabled(), c.offered) << "read-only " << c.readOnly << ", selection " << c.selection;
+    }
+}
+
 // The Edit menu shows the platform's keys: Ctrl+X/C/V in editor tabs and, as
 // terminals on Linux have them, Ctrl+Shift+C/V in terminal tabs. The Ins
 // forms still run (every alternative of every binding is typed by

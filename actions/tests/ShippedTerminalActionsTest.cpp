@@ -35,7 +35,9 @@ protected:
             [this](QWidget*, const TerminalServices::ModemFileRequest& request,
                    std::function<void(TerminalServices::ModemFileChoice)> done) -> QWidget* {
                 modemRequests_.append(request);
-                done(TerminalServices::ModemFileChoice());
+                // A held question leaves the transfer set up, as an open file dialog does.
+                if (!holdModemQuestion_)
+                    done(TerminalServices::ModemFileChoice());
                 return nullptr;
             });
         TermWindowFixture::SetUp();
@@ -97,6 +99,7 @@ protected:
     QList<KitClasses::PaneClass> panes_;
     QList<QWidget*> syncInputOpenedFor_;
     QList<TerminalServices::ModemFileRequest> modemRequests_;
+    bool holdModemQuestion_ = false;
     QTcpServer server_;
     std::unique_ptr<QTcpSocket> peer_;
 };
@@ -192,6 +195,38 @@ TEST_F(ShippedTerminalActions, LogEntriesFollowTheStateOfTheTabsLog)
     EXPECT_EQ(offered(), QStringList({"Terminal.StopLog", "Terminal.PauseLog"}));
     EXPECT_TRUE(runAction("Terminal.StopLog"));
     EXPECT_EQ(offered(), QStringList());
+}
+
+// Entries that would do nothing are off: Open Log File before the tab has a
+// log file, Leave Synchronized Input outside a channel and Cancel
+// Transmission with no transfer set up; each comes on once it can act.
+TEST_F(ShippedTerminalActions, LogChannelAndTransferEntriesAreOnOnlyWhereTheyCanAct)
+{
+    ASSERT_NE(terminal_, nullptr);
+    TerminalView* view = openTcpTab();
+    ASSERT_NE(view, nullptr);
+    const auto offered = [this](const char* name) {
+        QAction* action = refreshedAction(name);
+        return action && action->isEnabled();
+    };
+    for (const char* name : {"Terminal.OpenLogFile", "Terminal.LeaveSyncInput", "Terminal.CancelTransmission"})
+        EXPECT_FALSE(offered(name)) << name;
+
+    view->startLogger(profile_.profileFolder() + QStringLiteral("/tab.log"));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
+    EXPECT_TRUE(offered("Terminal.OpenLogFile"));
+
+    view->joinSyncChannel(QStringLiteral("A"));
+    EXPECT_TRUE(runAction("Terminal.LeaveSyncInput"));
+    EXPECT_EQ(view->syncChannel(), QString());
+    EXPECT_FALSE(offered("Terminal.LeaveSyncInput"));
+
+    holdModemQuestion_ = true;
+    EXPECT_TRUE(runAction("Terminal.SendZModem"));
+    EXPECT_TRUE(runAction("Terminal.CancelTransmission"));
+    EXPECT_FALSE(view->isModemTransmitting());
+    EXPECT_FALSE(offered("Terminal.CancelTransmission"));
+    EXPECT_TRUE(prompts_.isEmpty()) << qPrintable(prompts_.join('\n'));
 }
 
 } // namespace test_ShippedTerminalActionsTest

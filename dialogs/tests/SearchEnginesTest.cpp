@@ -184,6 +184,30 @@ TEST_F(SearchEnginesTest, ModifyRemoveAndMoveActOnTheCurrentRow)
     ASSERT_NE(table, nullptr);
     const QStringList original = rows(table);
 
+    // Each button is offered only where it can act: none without a current
+    // row, no Move Up on the first row and no Move Down on the last.
+    const auto offered = [this] {
+        QStringList names;
+        for (const char* text : {"&Modify...", "&Remove"}) {
+            if (button<QPushButton>(text)->isEnabled())
+                names.append(QLatin1String(text));
+        }
+        for (const char* text : {"Move &Up", "Move &Down"}) {
+            if (button<QToolButton>(text)->isEnabled())
+                names.append(QLatin1String(text));
+        }
+        return names.join(',');
+    };
+    const struct {
+        int row;
+        const char* offered;
+    } cases[] = {{-1, ""}, {0, "&Modify...,&Remove,Move &Down"}, {1, "&Modify...,&Remove,Move &Up,Move &Down"},
+                 {2, "&Modify...,&Remove,Move &Up"}};
+    for (const auto& c : cases) {
+        table->setCurrentIndex(c.row < 0 ? QModelIndex() : table->model()->index(c.row, 0));
+        EXPECT_EQ(offered().toStdString(), std::string(c.offered)) << "row " << c.row;
+    }
+
     // Without a current row nothing moves, opens or goes.
     table->setCurrentIndex(QModelIndex());
     for (const char* text : {"Move &Up", "Move &Down"})

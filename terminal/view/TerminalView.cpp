@@ -303,6 +303,11 @@ void TerminalView::joinSyncChannel(const QString& channelName)
 
 void TerminalView::leaveSyncChannels() { SyncInputCenter::instance()->leave(this); }
 
+QString TerminalView::syncChannel() const
+{
+    return SyncInputCenter::syncChannelName(SyncInputCenter::instance()->channelOf(const_cast<TerminalView*>(this)));
+}
+
 void TerminalView::openLogSettings() { openSessionSettings(tr("Logging")); }
 
 void TerminalView::openSessionSettings(const QString& category)

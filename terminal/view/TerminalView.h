@@ -50,6 +50,9 @@ public:
     Q_INVOKABLE bool isPermanentSession() const;
     Q_INVOKABLE void joinSyncChannel(const QString& channelName);
     Q_INVOKABLE void leaveSyncChannels();
+    // The name of the synchronized-input channel the tab is in ("A" to "D"),
+    // empty when it is in none.
+    Q_INVOKABLE QString syncChannel() const;
     Q_INVOKABLE void openLogSettings();
     Q_INVOKABLE void openSessionSettings(const QString& category = QString());
 
