@@ -5,6 +5,7 @@
 
 #include "app/ApplicationTheme.h"
 #include "app/CGlobalConfig.h"
+#include "text/layout/VisibleText.h"
 #include "widgets/PopupWidget.h"
 
 #include <QApplication>
@@ -56,11 +57,14 @@ QWidget* popupWidgetOf(QObject* object)
     return nullptr;
 }
 
+// The tab, the explorer's row and the window's title all show this: a name
+// with a right-to-left override would otherwise read backwards there, and in
+// the window's title turn the program's name around too.
 QString EditorView::title() const
 {
     if (!KitView::url().isEmpty())
-        return QFileInfo(windowFilePath()).fileName();
-    return windowFilePath();
+        return visibleText(QFileInfo(windowFilePath()).fileName());
+    return visibleText(windowFilePath());
 }
 
 void EditorView::updateWindowFilePath()

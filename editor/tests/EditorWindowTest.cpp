@@ -6,6 +6,7 @@
 #include "kit/KitPrompts.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
+#include "text/widgets/EditorWidget.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 
@@ -229,6 +230,22 @@ TEST_F(EditorWindowTest, AToolsOutputGoesWholeIntoTheDocument)
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(TestSupport::waitUntil([&] { return view->length() == 200000; }, 20000)) << view->length();
     KitHooks::install(before);
+}
+
+// Bidirectional controls in a file's name are shown by name in its tab (and
+// so in the explorer's row) and in the window's title, which they would
+// otherwise read backwards, the program's name with them.
+TEST_F(EditorWindowTest, BidiControlsInAFileNameAreShownByNameInTheTabAndTheTitle)
+{
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    EditorView* view = openLoaded(write(QString::fromUtf8("\u202Eevil.txt.exe"), "x\n"));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->tabText(), QString("<RLO>evil.txt.exe"));
+    view->edit()->setFocus();
+    EXPECT_TRUE(TestSupport::waitUntil([this] { return main_->windowTitle().startsWith("<RLO>"); }))
+        << main_->windowTitle().toStdString();
+    EXPECT_EQ(main_->windowTitle(), "<RLO>evil.txt.exe - " + QApplication::applicationName());
 }
 
 } // namespace test_EditorWindowTest
