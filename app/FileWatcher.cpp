@@ -16,7 +16,7 @@ constexpr int slowPollMs = 1000;
 
 QString nativeForm(const QString& path)
 {
-    return QDir::toNativeSeparators(path.trimmed());
+    return QDir::toNativeSeparators(path);
 }
 
 QString keyForm(const QString& path)

@@ -113,22 +113,21 @@ bool readHistoryVariant(QDataStream& stream, QVariant& value, int depth)
 
 void HistoryList::add(const QString& url, QVariantMap entry)
 {
-    const QString trimmed = url.trimmed();
-    if (trimmed.isEmpty())
+    if (url.isEmpty())
         return;
-    removeUrl(trimmed);
+    removeUrl(url);
     if (limit_ <= 0)
         return;
     // A full list keeps the newest entries: the oldest make room.
     while (items_.size() >= limit_)
         items_.removeLast();
-    entry.insert("url", trimmed.toUtf8());
+    entry.insert("url", url.toUtf8());
     items_.prepend(entry);
 }
 
 void HistoryList::removeUrl(const QString& url)
 {
-    const QByteArray key = url.trimmed().toUtf8();
+    const QByteArray key = url.toUtf8();
     items_.erase(std::remove_if(items_.begin(), items_.end(),
                                 [&key](const QVariantMap& item) { return item.value("url").toByteArray() == key; }),
                  items_.end());

@@ -84,16 +84,18 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
         return QString();
     cancelAutoComplete();
     KitView::closeMessageBar(QStringLiteral("FileErrorMessage"));
-    QString path = url.trimmed();
+    // The path as given: "notes.txt " is a file of its own, and trimmed it
+    // would write another one.
+    QString path = url;
     if (path.isEmpty()) {
         auto* main = qobject_cast<MainWindow*>(mainWindowOf(this));
         if (!main)
             return QString();
         const QStringList chosen =
             main->askSaveFileNames(QFileDialog::AcceptSave, QFileDialog::AnyFile, windowFilePath(), QString(), QString());
-        if (chosen.isEmpty() || chosen.first().trimmed().isEmpty())
+        if (chosen.isEmpty() || chosen.first().isEmpty())
             return QString();
-        path = chosen.first().trimmed();
+        path = chosen.first();
     }
     const QString oldUrl = KitView::url();
     const bool ownFile = !oldUrl.isEmpty() && sameFile(path, oldUrl);
@@ -131,7 +133,7 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
         written.clear();
     } else if (adopt) {
         setSavePoint();
-        if (path != oldUrl.trimmed()) {
+        if (path != oldUrl) {
             setLanguage(FileReader::matchLanguageByFileName(path));
             setUrl(path);
         } else if (!existed) {

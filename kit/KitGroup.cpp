@@ -243,10 +243,9 @@ bool KitGroup::closeView(KitView* view, bool force)
 
 void KitGroup::recordRecent(CKitConfig* config, const QString& url, const QVariantMap& entry)
 {
-    const QString trimmed = url.trimmed();
-    if (trimmed.isEmpty())
+    if (url.isEmpty())
         return;
-    config->history("recent").add(trimmed, entry);
+    config->history("recent").add(url, entry);
 }
 
 bool KitGroup::setCurrentView(KitView* view)

@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QHelpEvent>
 #include <QMenu>
 #include <QMetaEnum>
@@ -129,7 +130,10 @@ void KitGroup::addressTextEdited(KitAddressBar* bar, const QString&)
 
 void KitGroup::addressCommitted(KitAddressBar*, const QString& text)
 {
-    QTimer::singleShot(0, this, [this, text] { openAddressUrl(text); });
+    // Blanks around a typed address are slips, unless they belong to the name
+    // of a file that is there ("notes.txt ").
+    const QString url = QFileInfo::exists(text) ? text : text.trimmed();
+    QTimer::singleShot(0, this, [this, url] { openAddressUrl(url); });
 }
 
 void KitGroup::addressFocusViewRequested(KitAddressBar*)

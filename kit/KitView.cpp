@@ -180,9 +180,11 @@ QString KitView::url() const
     return configValue("Url").toString();
 }
 
+// Stored as given: a file's name may begin or end with a blank, and the url
+// of a file named "notes " trimmed would be another file.
 void KitView::setUrl(const QString& url)
 {
-    setConfigValue("Url", url.trimmed());
+    setConfigValue("Url", url);
 }
 
 bool KitView::hasUrl() const

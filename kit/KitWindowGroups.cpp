@@ -274,7 +274,7 @@ QVariant KitWindow::view(const QString& pattern)
 
 QList<KitView*> KitWindow::viewsByPath(const QString& kind, const QString& path) const
 {
-    QString wanted = path.trimmed();
+    QString wanted = path;
     if (kind == QLatin1String("Editor"))
         wanted = QDir::toNativeSeparators(wanted);
     // File names differ by case on this system: a.txt and A.txt are two documents.

@@ -56,10 +56,11 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         return;
     const int current = group->currentIndex();
     QStringList wanted;
+    // A url of blanks alone names nothing a person meant; any other is taken
+    // as it is, blanks at its ends too, which a file's name may have.
     for (const QString& url : urls) {
-        const QString cleaned = QDir::toNativeSeparators(url.trimmed());
-        if (!cleaned.isEmpty())
-            wanted.append(cleaned);
+        if (!url.trimmed().isEmpty())
+            wanted.append(QDir::toNativeSeparators(url));
     }
     if (wanted.isEmpty())
         return;

@@ -87,7 +87,7 @@ TEST(ReopenHistory, RejectsDamagedBlobsWhole)
 TEST(HistoryList, AddsMostRecentFirstWithinItsLimit)
 {
     HistoryList list;
-    list.add("  /a  ", {{"tab", 1}});
+    list.add("/a", {{"tab", 1}});
     list.add("/b", {});
     list.add("", {});
     list.add("/a", {{"tab", 2}});

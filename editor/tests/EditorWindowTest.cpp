@@ -232,6 +232,23 @@ TEST_F(EditorWindowTest, AToolsOutputGoesWholeIntoTheDocument)
     KitHooks::install(before);
 }
 
+// A file's name may begin or end with a blank: its tab opens that very file
+// and saves into it, never into the trimmed name beside it.
+TEST_F(EditorWindowTest, AFileNamedWithABlankAtAnEndIsOpenedAndSavedAsItself)
+{
+    for (const QString name : {QStringLiteral("notes.txt "), QStringLiteral(" notes.txt")}) {
+        const QString path = write(name, "old\n");
+        EditorView* view = openLoaded(path);
+        ASSERT_NE(view, nullptr) << name.toStdString();
+        EXPECT_EQ(view->url(), path) << name.toStdString();
+        EXPECT_EQ(view->subString(0, -1), QString("old\n")) << name.toStdString();
+        view->replace(0, view->length(), QStringLiteral("new\n"));
+        EXPECT_EQ(view->save(), path) << name.toStdString();
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray("new\n")) << name.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(folder_.filePath(name.trimmed()))) << name.toStdString();
+    }
+}
+
 // Bidirectional controls in a file's name are shown by name in its tab (and
 // so in the explorer's row) and in the window's title, which they would
 // otherwise read backwards, the program's name with them.

@@ -118,9 +118,10 @@ TEST_F(KitWindowGroupsTest, ViewsByPatternLoadWhatTheyFind)
 
 TEST_F(KitWindowGroupsTest, EditorPathsAreComparedWithCase)
 {
-    TestView* lower = open(editor(), " /tmp/a.txt ");
-    EXPECT_EQ(editor()->findView("Editor", "/tmp/a.txt "), lower);
+    TestView* lower = open(editor(), "/tmp/a.txt");
+    EXPECT_EQ(editor()->findView("Editor", "/tmp/a.txt"), lower);
     EXPECT_EQ(editor()->findView("Editor", "/tmp/A.txt"), nullptr);
+    EXPECT_EQ(editor()->findView("Editor", "/tmp/a.txt "), nullptr) << "a blank ends another file's name";
     EXPECT_NE(editor()->openView("/tmp/A.txt", true, "Last", nullptr), lower) << "two documents";
     EXPECT_EQ(editor()->openView("/tmp/a.txt", true, "Last", nullptr), lower);
 }

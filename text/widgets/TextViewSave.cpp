@@ -57,13 +57,13 @@ QString TextView::saveSelectionAs(const QString& url)
 
 QString TextView::saveToFile(const QString& url, bool selectionOnly, bool adopt)
 {
-    QString path = url.trimmed();
+    // The path as given: a file's name may end in a blank.
+    QString path = url;
     cancelAutoComplete();
     closeMessageBar(QStringLiteral("FileErrorMessage"));
     if (path.isEmpty()) {
         path = saveFileAsker()(this, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-                               tr("Text Files (*.txt);;All Files (*.*)"), tr("Text Files (*.txt)"))
-                   .trimmed();
+                               tr("Text Files (*.txt);;All Files (*.*)"), tr("Text Files (*.txt)"));
         if (path.isEmpty())
             return QString();
     }

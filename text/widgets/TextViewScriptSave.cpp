@@ -20,9 +20,8 @@ QString resolved(const QString& path)
 
 QString TextView::scriptSavePath(const QString& url) const
 {
-    const QString path = url.trimmed();
     const QString own = ownFilePath();
-    if (path.isEmpty() || own.isEmpty())
+    if (url.isEmpty() || own.isEmpty())
         return QString();
-    return resolved(path) == resolved(own) ? own : QString();
+    return resolved(url) == resolved(own) ? own : QString();
 }

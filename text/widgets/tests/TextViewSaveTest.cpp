@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <grp.h>
@@ -127,13 +128,16 @@ TEST(TextViewSave, FailedWriteUnderFileSizeLimitKeepsOldFileSavePointAndLineEnds
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("old\n"));
 }
 
-TEST(TextViewSave, GoodSavesTrimThePathAndOnlySaveAsSetsTheSavePoint)
+// A blank at the end of a file's name is part of it: the copy goes there, not
+// beside it.
+TEST(TextViewSave, GoodSavesWriteThePathAsGivenAndOnlySaveAsSetsTheSavePoint)
 {
     SaveFixture f;
     putText(f.view.get(), "alpha beta");
-    const QString path = f.dir.path() + "/copy.txt";
-    EXPECT_EQ(f.view->saveToFile("  " + path + " \t", false, false), path);
+    const QString path = f.dir.path() + "/copy.txt ";
+    EXPECT_EQ(f.view->saveToFile(path, false, false), path);
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("alpha beta"));
+    EXPECT_FALSE(QFileInfo::exists(path.trimmed()));
     EXPECT_TRUE(isModified(f.view.get()));
 
     const QString saved = f.dir.path() + "/saved.txt";

@@ -38,7 +38,7 @@ TEST(TextViewScriptSave, OnlyTheOwnFileIsWrittenAsNamed)
         QString allowed;
     } rows[] = {
         {&view, own, own},
-        {&view, "  " + own + " ", own},
+        {&view, own + " ", QString()}, // another file's name
         {&view, dir.path() + "/sub/../own.txt", own},
         {&view, dir.path() + "/link.txt", own},
         {&view, dir.path() + "/other.txt", QString()},
