@@ -119,8 +119,10 @@ void EditorView::connectReader(FileReader* fileReader)
                     onFileCodec(fileCodec, convert, bom);
             });
     connect(fileReader, &FileReader::fileEolDetected, this, [this, current](int eol) {
+        // A file without a line end takes the one the user chose, by default
+        // this system's own.
         if (current())
-            setEol(eol);
+            setEol(eol != Tovik::SYSTEM ? eol : TextView::configValue("text.eol").toInt());
     });
     connect(fileReader, &FileReader::fileIndentDetected, this,
             [this, current](int tabSize, int indentSize, int useTabPosition) {

@@ -1,14 +1,18 @@
 #include "editor/FileReader.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/Tovik.h"
 #include "editor/CEditorConfig.h"
+#include "editor/EolSearch.h"
 #include "editor/LanguageMatch.h"
 #include "editor/TextEncodings.h"
 #include "editor/TextShape.h"
 #include "text/storage/FileChunkScanner.h"
 #include "text/storage/HugeFileThreshold.h"
 #include "text/storage/LineEndScanner.h"
+#include "text/storage/PackedDeltaReader.h"
 #include "text/storage/TextChange.h"
+#include "text/storage/ZstdStream.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -45,6 +49,13 @@ bool readChunk(QFile& file, int64_t offset, int64_t length, QByteArray* bytes, Q
         done += n;
     }
     return true;
+}
+
+// Whether a chunk's compressed line-end list names any line end.
+bool holdsLineEnd(const QByteArray& lines)
+{
+    QByteArray list;
+    return !lines.isEmpty() && ZstdStream::decompressed(lines, &list) && PackedDeltaReader(list).hasNext();
 }
 
 } // namespace
@@ -125,6 +136,8 @@ void FileReader::loadEmpty(bool isVirtual, const QIcon& icon, const QString& fil
     Q_EMIT fileCodecDetected(codec, convert, hasBom);
     if (options_ & DetectScheme)
         Q_EMIT fileSchemeDetected(matchLanguageByFileName(path_));
+    if (options_ & DetectEol)
+        Q_EMIT fileEolDetected(Tovik::SYSTEM);
 }
 
 void FileReader::load()
@@ -153,6 +166,14 @@ void FileReader::load()
     bool binary = false;
     bool convert = false;
     double lastPercent = 0.0;
+    // The style is told once: by the first chunk that holds a line end, or
+    // as none (SYSTEM) at the end of a text without one.
+    EolSearch eolSearch;
+    bool eolWanted = options_ & DetectEol;
+    const auto tellEol = [&](int eol) {
+        Q_EMIT fileEolDetected(eol);
+        eolWanted = false;
+    };
     for (int64_t position = 0; position < size;) {
         const int64_t length = std::min(size - position, position == 0 ? kFirstChunk : kChunk);
         QByteArray bytes;
@@ -178,6 +199,13 @@ void FileReader::load()
             bytes[0] = first = ends.firstByte;
             bytes[bytes.size() - 1] = last = ends.lastByte;
             lines = ends.compressedLineEnds;
+            if (eolWanted && (eolSearch.awaitsNextByte() || holdsLineEnd(lines))) {
+                // A first line longer than the first chunk: the style is read
+                // from the chunk where the line ends, once.
+                QByteArray text;
+                if (readChunk(file, position, length, &text, &why) && eolSearch.feed(text.constData(), text.size()))
+                    tellEol(eolSearch.eol());
+            }
         } else {
             if (!readChunk(file, position, length, &bytes, &why)) {
                 Q_EMIT readFailed(position, why);
@@ -211,9 +239,11 @@ void FileReader::load()
                 last = bytes.back();
                 lines = scanner.scan(0, bytes.constData(), bytes.size());
             }
+            if (eolWanted && binary)
+                tellEol(Tovik::CRLF);
+            else if (eolWanted && eolSearch.feed(bytes.constData(), bytes.size()))
+                tellEol(eolSearch.eol());
             if (position == 0) {
-                if (options_ & DetectEol)
-                    Q_EMIT fileEolDetected(binary ? 3 : TextShape::detectEol(bytes.constData(), bytes.size()));
                 TextShape::Indentation indentation;
                 if ((options_ & DetectIndentation) && !binary &&
                     TextShape::detectIndentation(bytes, lines, &indentation))
@@ -240,6 +270,8 @@ void FileReader::load()
             }
         }
     }
+    if (eolWanted)
+        tellEol(eolSearch.finish());
 }
 
 void FileReader::deliverChunk(qlonglong filePosition, char first, char last, const QByteArray& bytes,

@@ -18,9 +18,9 @@ class QTextCodec;
 
 // Loads one file for an editor document on a thread of its own. On the first
 // chunk it decides between text and binary, the encoding and its byte-order
-// mark, the language, the line-end style and the indentation; then it hands
-// every chunk with its compressed line-end list to the view (mapped), which
-// appends it. Text in an encoding that the search engine cannot read directly
+// mark, the language and the indentation, and on the first chunk that holds
+// a line end the line-end style; it hands every chunk with its compressed
+// line-end list to the view (mapped), which appends it. Text in an encoding that the search engine cannot read directly
 // arrives re-encoded as UTF-8. The chunks of a huge file that need no
 // re-encoding carry only their length and their first and last byte: the
 // document reads their text from the file itself.
@@ -59,6 +59,8 @@ Q_SIGNALS:
     void fileInfoDetected(bool isBinaryFile, bool isVirtualFile, const QString& filePath, const QIcon& fileIcon);
     void fileCodecDetected(QTextCodec* fileCodec, bool convertToUtf8, bool hasBom);
     void fileSchemeDetected(EditorLanguage* fileScheme);
+    // Once, with DetectEol: the style of the first chunk that holds a line
+    // end (a Tovik::Eol value), or SYSTEM (0) at the end of a file without one.
     void fileEolDetected(int eol);
     void fileIndentDetected(int tabSize, int indentSize, int useTabPosition);
     // filePosition: where the delivered bytes start in the file (after a

@@ -54,6 +54,8 @@ int detectEol(const char* bytes, int64_t length)
         }
         loneCr += __builtin_popcount(rest);
     }
+    if (loneCr == 0 && loneLf == 0 && pairs == 0)
+        return Tovik::SYSTEM;
     if (loneCr > pairs || loneLf > pairs)
         return loneLf >= loneCr ? Tovik::LF : Tovik::CR;
     return Tovik::CRLF;

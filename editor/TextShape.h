@@ -10,7 +10,8 @@ namespace TextShape {
 
 // A Tovik::Eol value: CR LF (3) unless lone CRs or lone LFs outnumber the
 // CR LF pairs, then LF (2) when lone LFs are at least as many as lone CRs,
-// else CR (1). Text without line ends counts as CR LF.
+// else CR (1). Text without line ends has no style of its own: SYSTEM (0),
+// and the editor's default decides.
 int detectEol(const char* bytes, int64_t length);
 
 struct Indentation {

@@ -1,3 +1,4 @@
+#include "app/Tovik.h"
 #include "editor/CEditorConfig.h"
 #include "editor/EditorLanguage.h"
 #include "editor/FileReader.h"
@@ -166,7 +167,7 @@ TEST_F(FileReaderTest, AnEmptyFileSaysWhatItIsAndDeliversNothing)
 {
     const QString path = write("empty.txt", QByteArray());
     Recording r = load(path);
-    EXPECT_EQ(r.order, (QStringList{"info", "codec", "scheme"}));
+    EXPECT_EQ(r.order, (QStringList{"info", "codec", "scheme", "eol"}));
     EXPECT_EQ(r.codec, Encoding::utf8Codec());
     EXPECT_FALSE(r.convert);
     EXPECT_FALSE(r.bom);
@@ -221,6 +222,36 @@ TEST_F(FileReaderTest, ChunksFollowTheFirstMegabyteAndHugeFilesCarryOnlyTheirEnd
     r = load(write("big.txt", huge + "y"));
     EXPECT_FALSE(r.huge);
     EXPECT_EQ(r.text(), huge + "y");
+}
+
+// The style of a file's line ends is read where its first line ends, however
+// long that line; a file without one says so (SYSTEM) and leaves the style
+// to the editor's default.
+TEST_F(FileReaderTest, TheLineEndStyleIsReadWhereTheFirstLineEnds)
+{
+    const QByteArray longLine(1600000, 'x'); // longer than the first chunk
+    const QByteArray tail = QByteArray("int a;\n").repeated(3 << 20); // 21 MiB with the line: huge
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int eol;
+    } rows[] = {
+        {"none.txt", "hello", Tovik::SYSTEM},
+        {"empty.txt", "", Tovik::SYSTEM},
+        {"long.txt", longLine + "\nb\n", Tovik::LF},
+        {"longcrlf.txt", longLine + "\r\nb\r\n", Tovik::CRLF},
+        {"longnone.txt", longLine, Tovik::SYSTEM},
+        // The first chunk ends in the CR of a pair whose LF begins the second.
+        {"split.txt", QByteArray((1 << 20) - 1, 'x') + "\r\nb\r\n", Tovik::CRLF},
+        {"splitcr.txt", QByteArray((1 << 20) - 1, 'x') + "\r", Tovik::CR},
+        {"huge.txt", longLine + "\n" + tail, Tovik::LF},
+        {"wide.txt", QByteArray("\xFF\xFE", 2) + utf16le(QString(800000, QChar('a')) + "\r\nb\r\n"), Tovik::CRLF},
+    };
+    for (const auto& row : rows) {
+        const Recording r = load(write(row.name, row.bytes));
+        EXPECT_EQ(r.order.count("eol"), 1) << row.name;
+        EXPECT_EQ(r.eol, row.eol) << row.name;
+    }
 }
 
 TEST_F(FileReaderTest, ReencodedTextKeepsCharactersThatStraddleChunks)

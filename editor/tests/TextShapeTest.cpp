@@ -17,7 +17,7 @@ TEST(TextShape, LineEndStyleIsTheMajoritys)
         {"a\r\nb\n", Tovik::CRLF},
         {"a\rb\rc\nd\n", Tovik::LF},
         {"a\rb\rc\n", Tovik::CR},
-        {"no line end", Tovik::CRLF},
+        {"no line end", Tovik::SYSTEM},
         {QByteArray(15, 'x') + "\r\n" + QByteArray(15, 'y') + "\r\n", Tovik::CRLF}, // pairs across blocks
         {QByteArray(15, 'x') + "\r" + QByteArray(15, 'y') + "\r", Tovik::CR},
     };
