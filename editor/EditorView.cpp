@@ -6,6 +6,7 @@
 #include "editor/EditorLanguage.h"
 #include "editor/EditorViewConfig.h"
 #include "editor/FileReader.h"
+#include "editor/HeldKeys.h"
 #include "editor/LanguageLoadJob.h"
 #include "editor/TextEncodings.h"
 #include "kit/KitGroup.h"
@@ -28,6 +29,7 @@ FileWatcher* editorFileWatcher()
 
 EditorView::EditorView(QWidget* parent)
     : TextEdit(parent)
+    , heldKeys_(new HeldKeys(edit(), this))
 {
     setObjectName(QStringLiteral("EditorView"));
     setSharedConfig(new EditorViewConfig(this));
@@ -73,6 +75,13 @@ void EditorView::setCodec(QTextCodec* codec)
 void EditorView::sharedConfigChanged(const char* name, const QVariant& oldValue, const QVariant& newValue)
 {
     handlePropertyChange(name, oldValue, newValue);
+    // Every view of the document waits with its keys while the file loads.
+    if (qstrcmp(name, "Loaded") == 0) {
+        if (newValue.toBool())
+            heldKeys_->release();
+        else
+            heldKeys_->hold();
+    }
     Q_EMIT propertyChanged(name, oldValue, newValue);
 }
 

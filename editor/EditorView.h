@@ -14,6 +14,7 @@
 class EditorLanguage;
 class EditorViewConfig;
 class FileReader;
+class HeldKeys;
 class MessageBar;
 class QGridLayout;
 class QTextCodec;
@@ -143,6 +144,8 @@ private:
     bool skipTrimOnSave_ = false;
     bool skipUnifyOnSave_ = false;
     QTimer* titleTimer_ = nullptr;
+    // Keys typed while the file loads wait for its end.
+    HeldKeys* heldKeys_;
 };
 
 // The nearest PopupWidget among the object and its parents, null when none.

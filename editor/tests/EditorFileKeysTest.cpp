@@ -1,6 +1,6 @@
 // Keys pressed in the tab of a file, as a person presses them in the program
-// as it ships: Enter in a file whose line ends are its own or that has none
-// yet.
+// as it ships: while the file still loads, and Enter in a file whose line
+// ends are its own or that has none yet.
 #include "ShippedEditorWindow.h"
 
 #include "app/Tovik.h"
@@ -32,7 +32,8 @@ protected:
     }
 
     // Each press goes where the window system would send it: to the focused
-    // widget, through the application's filter and the window's key maps.
+    // widget, through the application's filter and the window's key maps. No
+    // event loop runs between them.
     static void press(const std::vector<Press>& presses)
     {
         for (const Press& p : presses) {
@@ -44,6 +45,31 @@ protected:
 
     QTemporaryDir folder_;
 };
+
+// A file still loading shows what has arrived, the caret at its end: Ctrl+End
+// and a letter pressed then wait for the whole file and put the letter at its
+// end, not in its middle.
+TEST_F(EditorFileKeysTest, KeysPressedWhileAFileLoadsWaitForItsEnd)
+{
+    const QByteArray text = QByteArray("static int counter = 0;\n").repeated(16 << 16); // 24 MiB: huge
+    const QString path = write("big.c", text);
+    KitView* view = window_->openView(path, true, QStringLiteral("Last"), nullptr);
+    ASSERT_NE(view, nullptr);
+    auto* edit = qobject_cast<EditorView*>(view->widget());
+    ASSERT_NE(edit, nullptr);
+    edit->edit()->setFocus();
+    // One pass of the event loop takes at most the chunks queued before it,
+    // and the reader runs at most two chunks ahead: the load is under way.
+    while (edit->length() == 0 || !edit->edit()->hasFocus())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(edit->isLoaded());
+    ASSERT_LT(edit->length(), int64_t(text.size()));
+    press({kCtrlEnd, typed('x')});
+    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isLoaded(); }, 120000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return edit->length() == text.size() + 1; }));
+    EXPECT_EQ(edit->subData(text.size() - 3, text.size() + 1), QByteArray("0;\nx"));
+    EXPECT_EQ(edit->caretPosition(), text.size() + 1);
+}
 
 // Enter puts in the line end the file already has, found however long its
 // first line is; a file without one gets this system's (LF), unless the user
