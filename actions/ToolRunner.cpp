@@ -147,9 +147,10 @@ qint64 ToolRunner::start()
     const QString destination = definition->stringValue("stdout");
     const bool ownLine = workingDirectory.isEmpty() && rawArguments.isEmpty() && environment.isEmpty();
     const bool attached = !ownLine || !definition->stringValue("stdin").isEmpty() || !collectsNothing(destination);
-    QString attachedProgram = program;
-    if (ownLine && attached) {
-        // No arguments: the command is a line of its own, split as written.
+    QString programName = program;
+    if (ownLine) {
+        // No arguments: the command is a line of its own, split as written,
+        // whether the program runs attached or on its own.
         QStringList words;
         if (!CommandLine::split(command, &words, &splitError))
             return failToStart(splitError);
@@ -157,7 +158,7 @@ qint64 ToolRunner::start()
             arguments.append(expand(piece));
         if (arguments.isEmpty() || arguments.first().isEmpty())
             return 0;
-        attachedProgram = arguments.takeFirst();
+        programName = arguments.takeFirst();
     }
 
     auto* kit = qobject_cast<KitWindow*>(parent());
@@ -178,11 +179,11 @@ qint64 ToolRunner::start()
     }
 
     if (attached) {
-        process_->start(attachedProgram, arguments, QIODevice::ReadWrite);
+        process_->start(programName, arguments, QIODevice::ReadWrite);
     } else {
         detached_ = true;
-        process_->setProgram(program);
-        process_->setArguments({});
+        process_->setProgram(programName);
+        process_->setArguments(arguments);
         process_->setStandardInputFile(QProcess::nullDevice());
         process_->setStandardOutputFile(QProcess::nullDevice());
         process_->setStandardErrorFile(QProcess::nullDevice());

@@ -208,6 +208,17 @@ TEST_F(RunnerFixture, APlainCommandStartsDetachedAndReportsNothing)
     EXPECT_TRUE(run->errors.isEmpty());
     EXPECT_EQ(start(R"js({"command": ""})js")->runner->processId(), 0);
     EXPECT_EQ(pid, 0);
+
+    // The Run Tool dialog's defaults with a line of program and arguments:
+    // split as the attached modes split it, not run as one program's name.
+    const QByteArray withArguments =
+        QStringLiteral(R"js({"command": "touch '%1/a b' %1/c", "stdout": "ignore"})js").arg(dir.path()).toUtf8();
+    auto touch = start(withArguments.constData());
+    EXPECT_GT(pid, 0);
+    EXPECT_TRUE(touch->runner->isDetached());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFile::exists(dir.filePath("c")); }));
+    EXPECT_TRUE(QFile::exists(dir.filePath("a b")));
+    EXPECT_TRUE(touch->errors.isEmpty()) << qPrintable(touch->errors.join(", "));
 }
 
 TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
