@@ -3,6 +3,7 @@
 #include "editor/EditorView.h"
 
 #include "app/FileWatcher.h"
+#include "app/ScriptPause.h"
 #include "app/SuperApplication.h"
 #include "editor/CEditorConfig.h"
 #include "editor/EditorViewConfig.h"
@@ -246,6 +247,7 @@ void EditorView::onReaderFinished()
 
 void EditorView::reload(const QString& encoding, bool warning)
 {
+    const ScriptPause waitedFor;
     if (KitView::url().isEmpty()) {
         showMessageBars({{QStringLiteral("id"), kReloadBar},
                          {QStringLiteral("level"), 3},

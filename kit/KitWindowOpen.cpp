@@ -1,6 +1,7 @@
 #include "kit/KitWindow.h"
 
 #include "app/CKitConfig.h"
+#include "app/ScriptPause.h"
 #include "kit/KitFactory.h"
 #include "kit/KitGroup.h"
 #include "kit/KitView.h"
@@ -43,11 +44,13 @@ KitView* KitWindow::openView(QString url, bool active, const QString& index, Kit
 
 QVariant KitWindow::open(const QString& url, bool active, const QString& index, KitGroup* group)
 {
+    const ScriptPause waitedFor;
     return kitViewToVariant(openView(url, active, index, group));
 }
 
 void KitWindow::open(const QStringList& urls, KitGroup* group)
 {
+    const ScriptPause waitedFor;
     if (urls.isEmpty())
         return;
     if (!group)
@@ -91,6 +94,7 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
 
 QVariant KitWindow::reopen(const QString& url, bool active)
 {
+    const ScriptPause waitedFor;
     CKitConfig* config = kitConfig();
     if (!config)
         return QVariant();

@@ -7,14 +7,20 @@
 #include "kit/KitPane.h"
 #include "kit/ScriptEngine.h"
 #include "testing/TestSupport.h"
+#include "text/widgets/TextView.h"
 
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QEventLoop>
 #include <QJSEngine>
 #include <QMetaMethod>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <chrono>
+#include <thread>
 
 namespace test_JsEngineTest {
 
@@ -135,6 +141,69 @@ TEST(JsEngineTest, AScriptWaitingInADialogPastItsBudgetIsNotStopped)
     EXPECT_EQ(result.toString(), "closed then done");
     EXPECT_FALSE(engine->lastRunStopped());
     EXPECT_TRUE(fixture.kit()->statusTip().isEmpty()) << qPrintable(fixture.kit()->statusTip());
+}
+
+// Stands for a dialog that is busy while it is open: it fills a long list
+// in one go, and the GUI thread answers nothing meanwhile.
+class BusyDialogStandIn : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString exec(int milliseconds)
+    {
+        QDialog dialog;
+        dialog.setModal(true);
+        QTimer::singleShot(0, &dialog, [&dialog, milliseconds] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            dialog.reject();
+        });
+        dialog.exec();
+        return QStringLiteral("closed");
+    }
+};
+
+// The budget is the script's own: a long save it waits for and a dialog it
+// opened, busy or not, are not its time, and were taken for a hung script
+// (a 2 GiB save said "Stopped the action"). Time in its own code after them
+// still counts.
+TEST(JsEngineTest, NativeWorkAndDialogsAScriptWaitsForAreNotItsTime)
+{
+    StandardLayoutScope layouts;
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    QTemporaryDir dir;
+    const QString path = dir.filePath("saved.txt");
+    const int held = int(JsEngine::budgetOf(ScriptEngine::Budget::Refresh).count()) * 5 / 2;
+    // The save's own work stands for a write that takes that long.
+    TextView::setSaveFileAsker([path, held](QWidget*, const QString&, const QString&, const QString&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(held));
+        return path;
+    });
+    auto* view = new TextView(1, fixture.kit());
+    view->forceAppendText(0, "kept");
+    BusyDialogStandIn dialog;
+    QJSValue global = engine->engine()->globalObject();
+    global.setProperty("view", engine->wrapObject(view));
+    global.setProperty("dialog", engine->wrapObject(&dialog));
+    global.setProperty("held", held);
+    const struct {
+        const char* script;
+        QString result; // null: stopped
+    } cases[] = {
+        {"(function () { return view.save(); })", path},
+        {"(function () { return dialog.exec(held); })", "closed"},
+        {"(function () { dialog.exec(held); while (true) {} })", QString()},
+        {"(function () { view.save(); while (true) {} })", QString()},
+    };
+    for (const auto& c : cases) {
+        const QJSValue result =
+            engine->call(engine->evaluate(c.script), {}, ScriptEngine::Budget::Refresh, "the test");
+        EXPECT_EQ(engine->lastRunStopped(), c.result.isNull()) << c.script;
+        if (!c.result.isNull())
+            EXPECT_EQ(result.toString(), c.result) << c.script;
+    }
+    EXPECT_EQ(TestSupport::readFile(path), "kept");
+    TextView::setSaveFileAsker(nullptr);
+    delete view;
 }
 
 TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)

@@ -4,6 +4,7 @@
 #include "text/widgets/TextView.h"
 
 #include "app/CGlobalConfig.h"
+#include "app/ScriptPause.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
 #include "text/widgets/TextViewBars.h"
@@ -57,6 +58,7 @@ QString TextView::saveSelectionAs(const QString& url)
 
 QString TextView::saveToFile(const QString& url, bool selectionOnly, bool adopt)
 {
+    const ScriptPause waitedFor;
     // The path as given: a file's name may end in a blank.
     QString path = url;
     cancelAutoComplete();

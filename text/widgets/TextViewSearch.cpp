@@ -2,6 +2,7 @@
 // window's status line, and the find and web-search requests of scripts.
 #include "text/widgets/TextView.h"
 
+#include "app/ScriptPause.h"
 #include "app/SuperApplication.h"
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
@@ -198,6 +199,7 @@ QString TextView::currentSearchText() const
 
 void TextView::findText(bool forward, bool useSelection)
 {
+    const ScriptPause waitedFor;
     TextViewWindow* window = textViewWindowOf(this);
     if (!window)
         return;
