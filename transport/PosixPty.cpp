@@ -322,6 +322,12 @@ int64_t PosixPty::write(const QByteArray& data)
     return data.size();
 }
 
+int64_t PosixPty::waitingInput() const
+{
+    std::lock_guard<std::mutex> guard(inputLock_);
+    return input_.size() - inputAt_;
+}
+
 void PosixPty::flushInput()
 {
     std::lock_guard<std::mutex> guard(inputLock_);

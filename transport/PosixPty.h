@@ -42,6 +42,7 @@ public:
     QByteArray readAll() override;
     bool resize(int rows, int columns) override;
     int64_t write(const QByteArray& data) override;
+    int64_t waitingInput() const override;
     void close();
 
     // The started program's process id; 0 before start and after close.
@@ -66,7 +67,7 @@ private:
 
     QByteArray output_;
     // Held while writing to the terminal, so that bytes go in in the order given.
-    std::mutex inputLock_;
+    mutable std::mutex inputLock_;
     QByteArray input_; // bytes from inputAt_ on wait for the terminal
     int64_t inputAt_ = 0;
     std::atomic<bool> inputWaiting_{false};

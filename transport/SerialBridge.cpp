@@ -95,6 +95,11 @@ int64_t SerialBridge::write(const QByteArray& data, QObject*, void*)
     return port_->write(data);
 }
 
+int64_t SerialBridge::waitingBytes(void*) const
+{
+    return port_->bytesToWrite();
+}
+
 void SerialBridge::open(const QString& host, quint16)
 {
     port_->setPortName(host);

@@ -29,6 +29,7 @@ public:
     void applyOption(const QByteArray& key, const QVariant& value) override;
     using SuperBridge::write;
     int64_t write(const QByteArray& data, QObject* sender, void* channel) override;
+    int64_t waitingBytes(void* channel) const override;
     // host is the port name; the port number is ignored.
     void open(const QString& host, quint16 port) override;
     void close() override;

@@ -62,6 +62,11 @@ int64_t ShellBridge::write(const QByteArray& data, QObject*, void*)
     return pty_ ? pty_->write(data) : 0;
 }
 
+int64_t ShellBridge::waitingBytes(void*) const
+{
+    return pty_ ? pty_->waitingInput() : 0;
+}
+
 void ShellBridge::open(const QString& target, quint16)
 {
     const QString appDir = QCoreApplication::applicationDirPath();

@@ -30,6 +30,7 @@ public:
     QByteArray readAll(void* channel) override;
     void applyOption(const QByteArray& key, const QVariant& value) override;
     int64_t write(const QByteArray& data, QObject* sender, void* channel) override;
+    int64_t waitingBytes(void* channel) const override;
     void open(const QString& host, quint16 port) override;
     void close() override;
 

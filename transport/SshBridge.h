@@ -64,6 +64,7 @@ public:
         const QString& password) override;
     using SuperBridge::write;
     int64_t write(const QByteArray& data, QObject* sender, void* channel) override;
+    int64_t waitingBytes(void* channel) const override;
     void open(const QString& host, quint16 port) override;
     void close() override;
 

@@ -88,6 +88,12 @@ int64_t SshBridge::write(const QByteArray& data, QObject* sender, void* channel)
     }
 }
 
+int64_t SshBridge::waitingBytes(void* channel) const
+{
+    auto* handle = static_cast<SshChannelHandle*>(channel);
+    return handle && shells_.contains(handle) ? handle->waiting() : 0;
+}
+
 std::unique_ptr<SshChannelHandle> SshBridge::newChannel()
 {
     if (!handle_)

@@ -41,6 +41,8 @@ public:
     // what the terminal cannot hold yet goes in, in order, as the program
     // reads. The count taken; 0 when nothing could be written.
     virtual int64_t write(const QByteArray& data) = 0;
+    // Bytes taken by write that the terminal has not taken yet.
+    virtual int64_t waitingInput() const = 0;
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }

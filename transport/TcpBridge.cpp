@@ -87,6 +87,11 @@ int64_t TcpBridge::write(const QByteArray& data, QObject*, void*)
     return socket_->write(data);
 }
 
+int64_t TcpBridge::waitingBytes(void*) const
+{
+    return socket_->bytesToWrite();
+}
+
 void TcpBridge::open(const QString& host, quint16 port)
 {
     // A socket still closing from an earlier connection (bytes left to send)

@@ -251,6 +251,7 @@ int SuperCommander::bridgeRead()
         Q_EMIT bytesRead(bytes);
         return count;
     }
+    repliedInRead_ = 0;
     parseInSlices(bytes);
     refreshScreen();
     return count;
@@ -312,6 +313,15 @@ int64_t SuperCommander::write(const QByteArray& input)
         refreshScreen();
     }
     return written;
+}
+
+int64_t SuperCommander::writeReply(const QByteArray& bytes)
+{
+    if (!bridge_ || repliedInRead_ + bytes.size() > maxRepliesPerRead
+        || bridge_->waitingBytes(channel_) >= maxWaitingForReplies)
+        return 0;
+    repliedInRead_ += bytes.size();
+    return write(bytes);
 }
 
 void SuperCommander::writeTrace(int size)

@@ -67,6 +67,11 @@ public:
 
     // Longest unfinished sequence kept for the next read; past it the bytes are text.
     static constexpr int maxPendingInput = 64 * 1024;
+    // A host with this much of its input still waiting gets no further
+    // answers to its queries until it reads; and one read of its output gets
+    // no more answers than this, however many queries it holds.
+    static constexpr int64_t maxWaitingForReplies = 16 * 1024;
+    static constexpr int64_t maxRepliesPerRead = 16 * 1024;
 
     SuperCommander(CommanderHost* session, TermTransport* bridge, QObject* parent = nullptr);
     ~SuperCommander() override;
@@ -99,6 +104,13 @@ public:
     TermTransport* transport() const { return bridge_; }
     void* channel() const { return channel_; }
     virtual int64_t write(const QByteArray& bytes);
+    // An answer to the host's own query. Dropped while the host leaves its
+    // input unread and past the answers of a read (see maxWaitingForReplies):
+    // a host that asks without reading would otherwise pile up answers
+    // without end, and a backlog of stale queries (printed in a loop, then
+    // interrupted) would feed it answers for minutes; keys typed after them
+    // would wait behind all of them. Typed bytes go to write.
+    int64_t writeReply(const QByteArray& bytes);
     virtual void closeChannel() {}
     virtual bool isProtocolOptionOff() const { return false; }
     virtual bool suppressesLocalEcho() const { return false; }
@@ -477,6 +489,7 @@ private:
     std::vector<ActionArgument> shapeArguments_;
     QByteArray shapeText_;
     QByteArray pendingInput_;
+    int64_t repliedInRead_ = 0;
     // Where a cut sequence and the next read are joined, kept from read to
     // read: a fresh buffer per read costs more than the copy into it.
     QByteArray joinedInput_;

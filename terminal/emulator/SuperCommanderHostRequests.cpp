@@ -60,13 +60,13 @@ void SuperCommander::writeDeviceAttributes(int index)
     // A type without that entry does not answer.
     const TermDefinition* definition = term_->definition();
     if (definition && index < definition->deviceAttributes.size())
-        write(definition->deviceAttributes[index]);
+        writeReply(definition->deviceAttributes[index]);
 }
 
 void SuperCommander::reportDeviceAttributesOne() { writeDeviceAttributes(0); }
 void SuperCommander::reportDeviceAttributesTwo() { writeDeviceAttributes(1); }
 void SuperCommander::reportDeviceAttributesThree() { writeDeviceAttributes(2); }
-void SuperCommander::vt52Identify() { write("\x1b/Z"); }
+void SuperCommander::vt52Identify() { writeReply("\x1b/Z"); }
 
 // ENQ answers only what the user set: any host, or stray bytes such as a
 // binary dumped to the screen, can send ENQ, and an answer is typed into
@@ -75,23 +75,23 @@ void SuperCommander::answerBack()
 {
     const QString text = option("terminal.answerBack").toString();
     if (!text.isEmpty())
-        write(ownCodec()->fromUnicode(text));
+        writeReply(ownCodec()->fromUnicode(text));
 }
 
 void SuperCommander::requestTerminalStateReport(int type)
 {
     if (type != 1)
         return;
-    write("\x1bP1$s\x1b\\");
+    writeReply("\x1bP1$s\x1b\\");
     writeUnsupportedToLoggers("Request Terminal State Report (DECRQTSR)");
 }
 
 void SuperCommander::requestUserPreferredSupplementalSet()
 {
     if (term_->screen().charsets().sets[4] == Tovik::DecSupplemental)
-        write("\x1bP0!u%5\x1b\\");
+        writeReply("\x1bP0!u%5\x1b\\");
     else
-        write("\x1bP1!uA\x1b\\");
+        writeReply("\x1bP1!uA\x1b\\");
 }
 
 void SuperCommander::selectActiveStatusDisplay(int type)
@@ -149,10 +149,10 @@ void SuperCommander::requestXtermTerminfoData(const QByteArray& names)
     }
     if (!ok) {
         writeUnsupportedToLoggers("XTerm Request Termcap/Terminfo String " + names);
-        write("\x1bP0+r" + failed + "\x1b\\");
+        writeReply("\x1bP0+r" + failed + "\x1b\\");
         return;
     }
-    write("\x1bP1+r" + reply + "\x1b\\");
+    writeReply("\x1bP1+r" + reply + "\x1b\\");
 }
 
 void SuperCommander::setXtermTerminfoData(const QByteArray& name)

@@ -206,7 +206,8 @@ void Term::sendMouseReport(int code, int row, int column, bool release)
         appendCoordinate(body, column + 33, false);
         appendCoordinate(body, row + 33, false);
     }
-    sendReply("\x1b[", body, "");
+    // The user's own input, as typed keys are: never dropped.
+    commander_->write("\x1b[" + body);
 }
 
 void Term::sendHighlightReport(int row, int column)
@@ -237,7 +238,7 @@ void Term::sendHighlightReport(int row, int column)
         for (int v : values)
             appendCoordinate(body, v + 33, utf8);
     }
-    sendReply("\x1b[", body, "");
+    commander_->write("\x1b[" + body);
 }
 
 void Term::highlightTracking(int type, const QByteArray& area)

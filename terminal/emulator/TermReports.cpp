@@ -35,7 +35,7 @@ int firstNumber(const QByteArray& text)
 
 void Term::sendReply(const char* prefix, const QByteArray& text, const char* final)
 {
-    commander_->write(prefix + text + final);
+    commander_->writeReply(prefix + text + final);
 }
 
 void Term::reportDeviceStatus(const QByteArray& types)

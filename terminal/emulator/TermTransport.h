@@ -20,6 +20,13 @@ public:
     virtual QByteArray read(void* channel) = 0;
     // Sends the bytes; the count written, negative on failure.
     virtual int64_t write(const QByteArray& bytes, SuperCommander* commander, void* channel) = 0;
+    // Bytes written for the channel that the host has not taken yet (held
+    // here or in the connection's own buffers), past what the system holds.
+    virtual int64_t waitingBytes(void* channel) const
+    {
+        (void)channel;
+        return 0;
+    }
 
 Q_SIGNALS:
     void readyRead();

@@ -11,7 +11,9 @@
 #include "transport/ShellCommander.h"
 
 #include <QColor>
+#include <QFile>
 #include <QPoint>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,55 @@ TEST(ShellTerminal, ProgramDrawsOnTheEmulatorAndGetsItsQueriesAnswered)
         rows << rowText(screen.lineAt(r));
     // stty prints where the cursor was left, after "top".
     EXPECT_EQ(rows, QList<QByteArray>({"top6 30", "", "    mid ─", "", "", "[5;7R"}));
+    bridge->stop();
+}
+
+// A host that asks for the cursor position again and again and reads none
+// of the answers: they piled up in memory without end (10 MB in 20 s), and
+// keys typed after the flood waited behind every one of them. Past a bound
+// the answers are dropped; the typed keys still go, whole and in order,
+// right after the few answers that went in.
+TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowInOrder)
+{
+    TermDefinitionList types;
+    types.loadFolder(TestSupport::shippedPath("terminal/terms"));
+    ShellSession session(&types);
+    session.setOption("session.protocol", "Shell");
+    session.setOption("session.term", "xterm");
+    session.setOption("session.charset", "UTF-8");
+    auto* bridge = new ShellBridge(&session);
+    ShellCommander commander(&session, bridge);
+    NoView view;
+    commander.asyncSetWatcher(&view);
+    QObject::connect(bridge, &TermTransport::readyRead, &commander, &SuperCommander::bridgeRead);
+
+    QTemporaryDir dir;
+    const QString go = dir.filePath("go");
+    const QString got = dir.filePath("got");
+    // 100,000 queries, answered at least 600 KB; then nothing is read until
+    // the test says so, and from then on everything that came is kept.
+    bridge->applyOption("process.arguments",
+        QStringList({"-c", "stty raw -echo; yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 400000; "
+                           "printf 'FLOODED'; while [ ! -e \"$1\" ]; do sleep 0.05; done; exec cat > \"$2\"",
+                     "sh", go, got}));
+    bridge->start("/bin/sh", 0);
+    auto flooded = [&] {
+        commander.core().refreshScreen();
+        return rowText(commander.core().screen().lineAt(0)).contains("FLOODED");
+    };
+    ASSERT_TRUE(TestSupport::waitUntil(flooded, 60000));
+    EXPECT_LE(bridge->waitingBytes(nullptr), SuperCommander::maxWaitingForReplies + 16);
+
+    const QByteArray typed = "typed one\rand two\r";
+    commander.write("typed one\r");
+    commander.write("and two\r");
+    TestSupport::writeFile(go, QByteArray());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(got).endsWith(typed); }, 30000))
+        << TestSupport::readFile(got).right(64).toStdString();
+    const QByteArray input = TestSupport::readFile(got);
+    EXPECT_EQ(input.count("typed one"), 1);
+    // What the terminal holds plus what the system's terminal does.
+    EXPECT_LT(input.size(), 64 * 1024);
     bridge->stop();
 }
 

@@ -170,4 +170,19 @@ TEST(HostLimits, ALineThatNeverEndsStaysWithinTheLimitInBytes)
     }
 }
 
+// A host that printed cursor queries in a loop left a backlog of them for one
+// read: each was answered, and the megabytes of answers fed its shell for
+// minutes after the loop was interrupted. A read gets a bounded share of
+// whole answers; the next read is answered again.
+TEST(HostLimits, TheAnswersToOneReadAreBounded)
+{
+    TermFixture t(5, 10);
+    const QByteArray answer = "\x1b[1;1R";
+    const QByteArray answers = t.ask(QByteArray("\x1b[6n").repeated(100000));
+    EXPECT_GE(answers.size(), answer.size());
+    EXPECT_LE(answers.size(), SuperCommander::maxRepliesPerRead);
+    EXPECT_EQ(answers, answer.repeated(answers.size() / answer.size()));
+    EXPECT_EQ(t.ask("\x1b[6n"), answer);
+}
+
 } // namespace test_HostLimitsTest
