@@ -107,6 +107,7 @@ private:
     void onPathEntered();
     void onPathEditFocusChanged(bool got);
     void onAboutToRename(const QString& oldName, const QString& newName);
+    void openPropertyForm(const FileSystemItem& item, const QString& path);
 
     QPointer<FilterEdit> pathEdit_;
     HtmlLabel* statusLabel_ = nullptr;

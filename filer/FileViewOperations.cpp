@@ -169,26 +169,36 @@ void FileView::mkLink()
 
 void FileView::property()
 {
-    FileSystemItem item;
-    QString path;
-    if (selection_ && source_ && transfer_) {
-        const QModelIndexList rows = selection_->selectedIndexes();
-        if (!rows.isEmpty()) {
-            item = itemAt(rows.first());
-            path = item.location() + item.name();
-        } else {
-            path = currentPath();
-            item = FileSystemItem::fromVariant(transfer_->syncRequest(path));
-            if (path.size() >= 2) {
-                if (path.endsWith(QLatin1Char('/')))
-                    path.chop(1);
-                const int cut = path.lastIndexOf(QLatin1Char('/'));
-                item.setName(path.mid(cut + 1));
-                item.setLocation(path.left(cut + 1));
-                item.setIconResolved(false);
-            }
-        }
+    if (!selection_ || !source_ || !transfer_) {
+        openPropertyForm(FileSystemItem(), QString());
+        return;
     }
+    const QModelIndexList rows = selection_->selectedIndexes();
+    if (!rows.isEmpty()) {
+        const FileSystemItem item = itemAt(rows.first());
+        openPropertyForm(item, item.location() + item.name());
+        return;
+    }
+    // The shown folder itself: the engine may be in the middle of a transfer
+    // or waiting on its server, so the form opens once it answers.
+    const QString path = currentPath();
+    transfer_->requestStat(path, this, [this, path](const FileSystemItem& answer) {
+        FileSystemItem item = answer;
+        QString named = path;
+        if (named.size() >= 2) {
+            if (named.endsWith(QLatin1Char('/')))
+                named.chop(1);
+            const int cut = named.lastIndexOf(QLatin1Char('/'));
+            item.setName(named.mid(cut + 1));
+            item.setLocation(named.left(cut + 1));
+            item.setIconResolved(false);
+        }
+        openPropertyForm(item, named);
+    });
+}
+
+void FileView::openPropertyForm(const FileSystemItem& item, const QString& path)
+{
     auto initial = std::make_shared<uint32_t>(0);
     openRemoteFileForm(this, transfer_, item, FileViewForms::PropertyMode, initial.get(),
                        [this, path, initial](const FileViewForms::Answer& answer) {

@@ -35,8 +35,8 @@ class SuperCommander;
 // whose start calls start(). From then on everything but option, setOption,
 // state, the secrets, configDocument, transfer, syncRequest and the async*
 // posting operations runs on the session's thread; other threads reach it
-// through asyncMessage (queued) and syncRequest (blocking, bounded by the
-// thread's life). The session owns its transport, commanders, loggers and
+// through asyncMessage (queued) and syncRequest (blocking, bounded by
+// syncWaitMs and by the thread's life). The session owns its transport, commanders, loggers and
 // transfers.
 class SuperSession : public QObject, public CommanderHost {
     Q_OBJECT
@@ -165,10 +165,15 @@ public:
     // thread can be stopped. Nothing on transports that never block.
     void interrupt();
 
-    // Runs the request on the session's thread and waits for its result. A
-    // null result at once before the thread has started, after it has stopped,
-    // or when called on the session's own thread.
+    // Runs the request on the session's thread and waits for its result, at
+    // most syncWaitMs: a session thread held by a transport call (a server
+    // that stopped answering) must not hold the caller with it, so the
+    // request is then dropped and the result is null, as it is at once
+    // before the thread has started, after it has stopped, or when called on
+    // the session's own thread. Requests whose answer comes from the network
+    // go through the asynchronous form below instead.
     QVariant syncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
+    static constexpr int syncWaitMs = 1000;
     void asyncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
     // Runs the request on the session's thread after everything posted
     // before it, without the caller waiting, and gives its result to answer

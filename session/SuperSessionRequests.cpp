@@ -7,10 +7,12 @@
 
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -95,6 +97,8 @@ struct SuperSession::WaitingRequest {
     QVariant lParam;
     QVariant result;
     QSemaphore done;
+    // The caller gave up: not to be run any more.
+    std::atomic<bool> dropped{false};
 };
 
 QVariant SuperSession::syncRequest(int type, const QVariant& wParam, const QVariant& lParam)
@@ -116,9 +120,13 @@ QVariant SuperSession::syncRequest(int type, const QVariant& wParam, const QVari
         return QVariant();
     // Never wait on a thread that can no longer answer: a stopped session
     // thread would otherwise hold the caller for good.
+    QElapsedTimer waited;
+    waited.start();
     while (!request->done.tryAcquire(1, liveCheckMs)) {
-        if (!own->isRunning() || own->isInterruptionRequested())
+        if (!own->isRunning() || own->isInterruptionRequested() || waited.hasExpired(syncWaitMs)) {
+            request->dropped.store(true);
             return QVariant();
+        }
     }
     return request->result;
 }
@@ -139,7 +147,8 @@ void SuperSession::serveWaitingRequests()
             request = std::move(waiting_.front());
             waiting_.pop_front();
         }
-        onSyncMessage(request->type, request->wParam, request->lParam, request->result);
+        if (!request->dropped.load())
+            onSyncMessage(request->type, request->wParam, request->lParam, request->result);
         request->done.release();
     }
     serving_ = false;

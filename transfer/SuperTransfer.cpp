@@ -6,12 +6,13 @@
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/TreeListItem.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
+#include <QPointer>
 #include <QRegularExpression>
-#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -43,7 +44,6 @@ SuperTransfer::SuperTransfer(SuperSession* session)
     (void)transferMetaTypes;
     hiddenItemsVisible_ = CGlobalConfig::setting("filer.hiddenItemsVisible").toBool();
     connect(this, &SuperTransfer::asyncMessage, this, &SuperTransfer::onAsyncMessage, Qt::QueuedConnection);
-    connect(this, &SuperTransfer::syncMessage, this, &SuperTransfer::onSyncMessage, Qt::BlockingQueuedConnection);
     connect(this, &SuperTransfer::error, this, [this](int, const QString& info) { stepFailure_ = info; });
     connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, &SuperTransfer::modelAboutToBeReset,
         Qt::QueuedConnection);
@@ -91,12 +91,24 @@ std::shared_ptr<RemoteFileSystemModel> SuperTransfer::model() const
     return model_;
 }
 
-QVariant SuperTransfer::syncRequest(const QVariant& wParam, const QVariant& lParam)
+void SuperTransfer::requestStat(const QString& path, QObject* receiver,
+    std::function<void(const FileSystemItem&)> answer)
 {
-    Q_ASSERT(QThread::currentThread() != thread());
-    QVariant result;
-    Q_EMIT syncMessage(StatMessage, wParam, lParam, result);
-    return result;
+    const QPointer<QObject> target(receiver);
+    QMetaObject::invokeMethod(
+        this,
+        [this, path, target, answer] {
+            const FileSystemItem item = stat(path);
+            // Looked at on the main thread, where the receiver may go.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target, answer, item] {
+                    if (target)
+                        answer(item);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
 }
 
 QString SuperTransfer::remoteFolderOfCopy(const QString& localCopy) const
@@ -285,12 +297,6 @@ void SuperTransfer::onAsyncMessage(int transferMessage, const QVariant& wParam, 
     default:
         break;
     }
-}
-
-void SuperTransfer::onSyncMessage(int transferMessage, const QVariant& wParam, const QVariant&, QVariant& result)
-{
-    if (transferMessage == StatMessage)
-        result = QVariant::fromValue(stat(wParam.toString()));
 }
 
 void SuperTransfer::open(const QString& path, bool useDefaultEditor)

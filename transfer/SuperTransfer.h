@@ -33,9 +33,9 @@ class SuperSession;
 // the local disk).
 //
 // Lives in its session's thread; everything but rootPath, model and
-// syncRequest runs there. Other threads post requests through asyncMessage
-// (queued) and ask through syncMessage (blocking, never from the engine's
-// own thread). rootPath and the model pointer are guarded by the lock.
+// requestStat runs there. Other threads post requests through asyncMessage
+// (queued) and ask through requestStat (answered later, never waited for).
+// rootPath and the model pointer are guarded by the lock.
 class SuperTransfer : public QObject {
     Q_OBJECT
 
@@ -131,8 +131,12 @@ public:
     // ---- any thread
     Q_INVOKABLE QString rootPath() const;
     std::shared_ptr<RemoteFileSystemModel> model() const;
-    // Asks the engine's thread for the item of a path; never from that thread.
-    QVariant syncRequest(const QVariant& wParam, const QVariant& lParam = QVariant());
+    // Asks the engine's thread for the item of a path, after the requests
+    // posted before it, and gives it to answer on the application's main
+    // thread, where the receiver lives; nothing when the receiver has gone.
+    // The caller never waits: the engine may be busy with a transfer or
+    // waiting on its server.
+    void requestStat(const QString& path, QObject* receiver, std::function<void(const FileSystemItem&)> answer);
 
     SuperSession* session() const { return session_; }
     int32_t blockSize() const { return blockSize_; }
@@ -154,7 +158,6 @@ Q_SIGNALS:
     void readyRead();
     void rootPathChanged(const QString& rootPath);
     void stateChanged(Tovik::SessionState state, const QVariant& info);
-    void syncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void taskCanceled(const QString& uuid);
     void taskPaused(const QString& uuid);
     void taskResumed(const QString& uuid);
@@ -180,7 +183,6 @@ protected:
 
 private:
     void onAsyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam);
-    void onSyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void goUp();
 
     // ---- tasks (SuperTransferTasks.cpp)

@@ -28,10 +28,13 @@
 #include <QMessageBox>
 #include <QPixmap>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -622,6 +625,63 @@ TEST_F(FileViewTest, ANameWithControlCharactersShowsThemNamedAndActsOnTheRealNam
     view->remove();
     EXPECT_EQ(asked, "Are you sure you want to delete item \"" + path("ctl/d<HT>e") + "\"?");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !QFile::exists(path("ctl/" + tab)); }));
+}
+
+// A local back end on a thread of its own whose stat, once held, waits until
+// the test lets it go: an engine busy with a transfer or waiting on a server
+// that stopped answering.
+class HeldStatTransfer : public LocalTransfer {
+public:
+    using LocalTransfer::LocalTransfer;
+    FileSystemItem stat(const QString& path) override
+    {
+        if (hold.load())
+            released.tryAcquire(1, 10000);
+        statDone.store(true);
+        return LocalTransfer::stat(path);
+    }
+    std::atomic<bool> hold{false};
+    std::atomic<bool> statDone{false};
+    QSemaphore released;
+};
+
+TEST_F(FileViewTest, PropertiesOfTheShownFolderNeverWaitForTheEngine)
+{
+    write("shown/file.txt", 3);
+    QThread engine;
+    auto* held = new HeldStatTransfer(nullptr);
+    held->moveToThread(&engine);
+    QObject::connect(&engine, &QThread::finished, held, &QObject::deleteLater);
+    engine.start();
+    auto heldView = std::make_unique<FileView>(held);
+    heldView->cd(path("shown"), true);
+    const QString want = QDir::cleanPath(path("shown")) + QLatin1Char('/');
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return heldView->currentPath() == want; }));
+
+    int opened = 0;
+    FileSystemItem shown;
+    FileViewForms::Forms forms;
+    forms.remoteFile = [&](QWidget*, SuperTransfer*, const FileSystemItem& item, FileViewForms::Mode mode, uint32_t*,
+                           std::function<void(const FileViewForms::Answer&)>) {
+        if (mode == FileViewForms::PropertyMode) {
+            ++opened;
+            shown = item;
+        }
+    };
+    FileViewForms::install(forms);
+    held->hold.store(true);
+    heldView->property();
+    // Back at once, with the engine still held; the form waits for its answer.
+    EXPECT_FALSE(held->statDone.load());
+    EXPECT_EQ(opened, 0);
+    held->released.release();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return opened == 1; }));
+    EXPECT_EQ(shown.name(), QStringLiteral("shown"));
+    EXPECT_EQ(shown.type(), FileSystemItem::Directory);
+
+    heldView.reset();
+    engine.quit();
+    engine.wait();
 }
 
 } // namespace test_FileViewTest

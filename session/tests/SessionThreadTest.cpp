@@ -69,6 +69,34 @@ TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
     EXPECT_TRUE(session.isNull()); // deleted as its thread finished
 }
 
+// A session thread held by a call that does not come back (a transport call
+// to a server that stopped answering) does not hold a blocking request's
+// caller with it: the request gives up, and the thread still answers later.
+TEST(SessionThread, ABlockingRequestGivesUpOnAHeldThread)
+{
+    SessionThread owner;
+    QPointer<ProbeSession> session = new ProbeSession;
+    owner.setWorker(session);
+    owner.start();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return session->isStarted(); }));
+    QSemaphore released;
+    std::atomic<bool> held{true};
+    QMetaObject::invokeMethod(
+        session,
+        [&] {
+            released.tryAcquire(1, 10000);
+            held.store(false);
+        },
+        Qt::QueuedConnection);
+    const QVariant answer = session->syncRequest(SuperSession::HostName);
+    EXPECT_TRUE(held.load());
+    EXPECT_FALSE(answer.isValid());
+    released.release();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !held.load(); }));
+    EXPECT_TRUE(session->syncRequest(SuperSession::HostName).isValid());
+    owner.stop();
+}
+
 TEST(SessionThread, SameWorkerTwiceKeepsRunningAndNullWorkerStopsIt)
 {
     SessionThread owner;

@@ -660,9 +660,14 @@ void LoginWizard::submitAuthentication()
             stored.append(edit->text());
         }
         pendingAnswers_.insert(method, stored);
-        // The server may ask again (a second factor, a new password).
-        showInteractivePrompts(
-            tab, sessionRequest(SuperSession::AuthInteractive, QVariant::fromValue(answers), QByteArray()));
+        // The server may ask again (a second factor, a new password); its
+        // answer comes over the network, which the window never waits for.
+        QPointer<QWidget> target(tab);
+        session->asyncRequest(SuperSession::AuthInteractive, QVariant::fromValue(answers), QByteArray(), this,
+            [this, target](const QVariant& prompts) {
+                if (target)
+                    showInteractivePrompts(target, prompts);
+            });
     } else if (method == QLatin1String("Password")) {
         const QString password = edits.isEmpty() ? QString() : edits.constFirst()->text();
         pendingAnswers_.insert(method, password);

@@ -87,10 +87,14 @@ void TerminalWidget::sessionConnected(bool connected, const QString&)
 {
     if (!connected || !session_)
         return;
+    // Answered when the session's thread gets to it, which a transfer on the
+    // same connection may hold for a while: the window goes on meanwhile.
     const QVariantList request{QByteArray(), 0, 0};
-    const quint64 address = sessionRequest(SuperSession::CreateCommander, request).toULongLong();
-    if (address != 0)
-        bindCommander(reinterpret_cast<SuperCommander*>(quintptr(address)));
+    session_->asyncRequest(SuperSession::CreateCommander, request, QVariant(), this, [this](const QVariant& result) {
+        const quint64 address = result.toULongLong();
+        if (address != 0)
+            bindCommander(reinterpret_cast<SuperCommander*>(quintptr(address)));
+    });
 }
 
 void TerminalWidget::sessionStatusChanged(const QString& state) { setState(state); }
