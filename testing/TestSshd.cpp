@@ -17,6 +17,9 @@
 
 namespace {
 
+// The system's SFTP server, run as a process of its own when asked.
+constexpr char kSftpServer[] = "/usr/lib/openssh/sftp-server";
+
 const char* const kSshd = "/usr/sbin/sshd";
 
 // Runs a tool to its end; its output goes to *output when asked.
@@ -103,6 +106,29 @@ QString TestSshd::strangerKeyPath() const { return path(QStringLiteral("id_stran
 QString TestSshd::agentSocket() const { return path(QStringLiteral("agent.sock")); }
 QString TestSshd::x11AuthorityPath() const { return path(QStringLiteral("remote.xauth")); }
 
+bool TestSshd::setSftpServerProcess(bool on)
+{
+    if (on && !QFileInfo(QString::fromLatin1(kSftpServer)).isExecutable())
+        return false;
+    sftpServerProcess_ = on;
+    return true;
+}
+
+QList<qint64> TestSshd::sftpServerPids() const
+{
+    QList<qint64> pids;
+    QFile file(path(QStringLiteral("sftp-server.pids")));
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            bool ok = false;
+            const qint64 pid = line.trimmed().toLongLong(&ok);
+            if (ok)
+                pids.append(pid);
+        }
+    }
+    return pids;
+}
+
 QString TestSshd::folder() const
 {
     return dir_ ? dir_->path() + QLatin1Char('/') : QString();
@@ -186,7 +212,21 @@ bool TestSshd::writeConfig()
     config += "StrictModes no\nPermitRootLogin yes\nPubkeyAuthentication yes\n";
     config += "UsePAM " + onOff + "\nPasswordAuthentication " + onOff + "\nKbdInteractiveAuthentication " + onOff + "\n";
     config += "PrintMotd no\nPrintLastLog no\nUseDNS no\nLogLevel " + logLevel_ + "\n";
-    config += "Subsystem sftp internal-sftp\n";
+    if (sftpServerProcess_) {
+        // The script notes its pid and becomes the server, keeping it.
+        const QByteArray script = QFile::encodeName(path(QStringLiteral("sftp-server.sh")));
+        QFile file(path(QStringLiteral("sftp-server.sh")));
+        const QByteArray text = "#!/bin/sh\necho $$ >> '" + QFile::encodeName(path(QStringLiteral("sftp-server.pids")))
+            + "'\nexec " + kSftpServer + "\n";
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+            error_ = QStringLiteral("cannot write the sftp-server script");
+            return false;
+        }
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        config += "Subsystem sftp " + script + "\n";
+    } else {
+        config += "Subsystem sftp internal-sftp\n";
+    }
     // Only the first SetEnv line counts: every variable goes on it.
     QByteArray environment = "SetEnv \"HOME=" + QFile::encodeName(path(QStringLiteral("home"))) + "\"";
     if (x11Forwarding_) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -49,6 +50,13 @@ public:
     void setX11Forwarding(bool on) { x11Forwarding_ = on; }
     // The server's LogLevel ("VERBOSE" unless set); takes effect at the next start.
     void setLogLevel(const QByteArray& level) { logLevel_ = level; }
+    // The SFTP subsystem as a process of its own, the system's sftp-server,
+    // rather than inside sshd: a test can stop it (SIGSTOP) to play a server
+    // that stalls without closing. Takes effect at the next start; false
+    // when the machine has no sftp-server.
+    bool setSftpServerProcess(bool on);
+    // The pids of the sftp-server processes started so far, oldest first.
+    QList<qint64> sftpServerPids() const;
     QString x11AuthorityPath() const;
 
     quint16 port() const { return port_; }
@@ -89,6 +97,7 @@ private:
     QByteArray passPhrase_;
     bool passwordLogins_ = false;
     bool x11Forwarding_ = false;
+    bool sftpServerProcess_ = false;
     QByteArray logLevel_ = "VERBOSE";
     bool prepared_ = false;
     QString error_;

@@ -33,6 +33,7 @@ SftpTransfer::~SftpTransfer()
 {
     closeFile();
     dropLocalFile();
+    closeParkedFiles(-1);
     sftp_.reset();
 }
 
@@ -77,13 +78,23 @@ void SftpTransfer::close()
 {
     closeFile();
     dropLocalFile();
+    closeParkedFiles(-1);
     sftp_.reset();
 }
 
 bool SftpTransfer::closeFile()
 {
     bool ok = true;
-    if (sftpFile_ && sftp_) {
+    if (sftpFile_ && sftp_ && !sftp_->settleReadAhead(0)) {
+        // Pause and cancel act now; the file waits for its answers.
+        parkedFiles_.push_back(sftpFile_);
+        if (!parkedTimer_) {
+            parkedTimer_ = new QTimer(this);
+            parkedTimer_->setInterval(kAnswerWaitMs);
+            connect(parkedTimer_, &QTimer::timeout, this, [this] { closeParkedFiles(0); });
+        }
+        parkedTimer_->start();
+    } else if (sftpFile_ && sftp_) {
         try {
             sftp_->closeSftpFile(sftpFile_);
         } catch (const Ssh::SftpException& failure) {
@@ -102,6 +113,29 @@ bool SftpTransfer::closeFile()
     pipelinedSpeed_ = 0;
     openPath_.clear();
     return ok;
+}
+
+bool SftpTransfer::closeParkedFiles(int waitMs)
+{
+    if (parkedFiles_.empty())
+        return true;
+    if (sftp_ && !sftp_->settleReadAhead(waitMs))
+        return false;
+    if (parkedTimer_)
+        parkedTimer_->stop();
+    const std::vector<sftp_file> files = std::move(parkedFiles_);
+    parkedFiles_.clear();
+    for (sftp_file file : files) {
+        try {
+            if (sftp_)
+                sftp_->closeSftpFile(file);
+        } catch (const Ssh::SftpException& failure) {
+            reportSshError(failure);
+        } catch (const Ssh::Exception& failure) {
+            reportSshError(failure);
+        }
+    }
+    return true;
 }
 
 void SftpTransfer::setHighSpeedMode(bool on)

@@ -10,6 +10,7 @@
 #include <vector>
 
 class FileChunkWriter;
+class QTimer;
 class SftpHandle;
 class SshHandle;
 
@@ -58,6 +59,11 @@ public:
     // How much faster single requests must be to stay after their trial.
     static constexpr double kSingleRequestMargin = 1.25;
 
+    // How long a download call waits for an answer before it gives the
+    // engine's thread back (the terminals of the connection, pause and
+    // cancel) and goes on at the next call.
+    static constexpr int kAnswerWaitMs = 50;
+
     int readMode() const { return readMode_; }
 
 private:
@@ -74,6 +80,31 @@ private:
     // reporting a failed one.
     bool settleWrites();
     void settleLocalFile() override;
+    // Hands the buffer of a late read back to the writer unwritten.
+    void dropLateRead();
+    // Takes the answers still due and closes the parked files, waiting at
+    // most waitMs for any one answer (-1: as long as it takes); false while
+    // answers are still due.
+    bool closeParkedFiles(int waitMs);
+
+    // A read whose answer was late: its buffer, not yet handed to the
+    // writer, waits for the call that goes on with it at the file offset
+    // at, where the buffer begins.
+    struct LateRead {
+        char* buffer = nullptr;
+        int64_t filled = 0;
+        int64_t at = -1;
+        int64_t ask = 0;
+        int64_t ahead = 0;
+        // When the call it goes on from began (QElapsedTimer's reference, ms).
+        int64_t began = 0;
+    };
+    LateRead lateRead_;
+    // Remote files closed while answers to their reads were still due: a
+    // server that stopped answering would hold the engine's thread in the
+    // close. They are closed once those answers are in.
+    std::vector<sftp_file> parkedFiles_;
+    QTimer* parkedTimer_ = nullptr;
 
     // Kept from one chunk call of a download to the next, with the writes
     // of the last call still going on: the local file waits for them

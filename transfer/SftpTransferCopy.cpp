@@ -79,7 +79,15 @@ bool SftpTransfer::settleWrites()
 
 void SftpTransfer::settleLocalFile()
 {
+    dropLateRead();
     settleWrites();
+}
+
+void SftpTransfer::dropLateRead()
+{
+    if (lateRead_.buffer && writer_)
+        writer_->queue(lateRead_.buffer, 0);
+    lateRead_ = LateRead();
 }
 
 int64_t SftpTransfer::failCopy()
@@ -129,6 +137,17 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         return -1;
     if (!openLocalFile(target, offset, QIODevice::WriteOnly | QIODevice::Unbuffered))
         return -1;
+    // A read that goes on where its late answer left it keeps its buffer
+    // (another local file would have dropped it); anything else waits until
+    // the answers still due are in, rather than wait in the library's calls
+    // for a server that stopped answering.
+    const bool goesOn = lateRead_.buffer && lateRead_.at == offset && openPath_ == source && !openForWriting_
+        && writer_ && writer_->writesTo(*localFile_) && writer_->bufferSize() == size_t(bufferLimit_);
+    if (!goesOn) {
+        dropLateRead();
+        if (!closeParkedFiles(kAnswerWaitMs))
+            return kNoAnswerYet;
+    }
     // The writer goes on with the pieces of the last call while this one
     // reads; a file opened anew (every close waits for the writer and lets
     // go of the file) starts it over.
@@ -166,6 +185,19 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     bool interrupted = false;
     char* buffer = nullptr;
     int64_t filled = 0;
+    const LateRead late = goesOn ? lateRead_ : LateRead();
+    lateRead_ = LateRead();
+    // A call that goes on with a late read is timed from where that began.
+    const int64_t began = late.buffer ? late.began : timer.msecsSinceReference();
+    if (late.buffer) {
+        buffer = late.buffer;
+        filled = late.filled;
+        received = filled;
+        offset += filled;
+    }
+    bool answerLate = false;
+    // The call a late answer cut short goes on first, as it was asked.
+    bool again = late.buffer != nullptr;
     // Hands the buffer back to the writer, with what it holds.
     const auto flush = [&]() {
         if (buffer)
@@ -174,7 +206,7 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         filled = 0;
     };
     try {
-        while (received < chunk && offset < size) {
+        while ((received < chunk || again) && offset < size) {
             if (!buffer && !(buffer = writer.freeBuffer()))
                 break;
             const int64_t room = qMin<int64_t>(chunk - received, bufferSize - filled);
@@ -187,9 +219,16 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
                 // the engine's thread is between calls (a terminal on the
                 // same connection, the next chunk's turn). A pause takes and
                 // drops what is on its way, a few milliseconds' worth.
-                const int64_t ask = qMin<int64_t>(room, kPipelinedGranule);
-                n = sftp_->readSftpPipelined(
-                    sftpFile_, buffer + filled, ask, qMin<int64_t>(SftpHandle::kReadDepth, size - offset - ask));
+                const int64_t ask = again ? late.ask : qMin<int64_t>(room, kPipelinedGranule);
+                const int64_t ahead = again ? late.ahead : qMin<int64_t>(SftpHandle::kReadDepth, size - offset - ask);
+                again = false;
+                n = sftp_->readSftpPipelined(sftpFile_, buffer + filled, ask, ahead, kAnswerWaitMs);
+                if (n == SftpHandle::kAnswersLate) {
+                    lateRead_ = LateRead{buffer, filled, offset - filled, ask, ahead, began};
+                    buffer = nullptr;
+                    answerLate = true;
+                    break;
+                }
             } else {
                 sftp_->setSftpFileNonBlocking(sftpFile_);
                 n = sftp_->readSftpAsync(sftpFile_, buffer + filled, qMin<int64_t>(room, kGranule));
@@ -227,8 +266,14 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     }
     if (interrupted)
         return -1;
+    // Only what went to the writer counts: the late buffer's bytes are
+    // counted by the call that hands it over.
+    if (answerLate) {
+        const int64_t moved = received - lateRead_.filled;
+        return moved > 0 ? moved : kNoAnswerYet;
+    }
     if (size > kDefaultBlockSize) {
-        const int64_t elapsed = timer.elapsed();
+        const int64_t elapsed = timer.msecsSinceReference() + timer.elapsed() - began;
         chooseReadMode(received, elapsed);
         adaptBlockSize(chunk, elapsed, granule);
     }

@@ -106,7 +106,12 @@ public:
     virtual bool exists(const QString& path, bool quiet) = 0;
     virtual int64_t size(const QString& path) = 0;
     virtual FileSystemItem stat(const QString& path) = 0;
+    // The bytes moved, -1 on a failure, or kNoAnswerYet when the server has
+    // not answered yet: nothing failed, and the runner calls again.
     virtual int64_t download(const QString& source, const QString& target, int64_t offset, int64_t size) = 0;
+    static constexpr int64_t kNoAnswerYet = -2;
+    // How long without an answer before a transfer is shown stalled.
+    static constexpr int64_t kStallShownMs = 2000;
     virtual QString homePath() = 0;
     virtual QString hostName() = 0;
     virtual QList<FileSystemItem> list(const QString& path, bool hidden) = 0;

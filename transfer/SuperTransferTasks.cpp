@@ -313,6 +313,17 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
     } else {
         n = upload(source, target, item.done, item.size);
     }
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (task.lastMoveTime == 0 || n > 0)
+        task.lastMoveTime = now;
+    // The row says so, rather than go on showing the last speed.
+    const bool stalled = n == kNoAnswerYet && now - task.lastMoveTime >= kStallShownMs;
+    if (stalled != task.stalled) {
+        task.stalled = stalled;
+        Q_EMIT taskProgress(progressMap(task, task.lastPercent));
+    }
+    if (n == kNoAnswerYet)
+        return;
     // A source that shrank gives 0 before the end: the item ends as failed
     // rather than asking again forever.
     if (n < 0 || (n == 0 && item.done < item.size)) {
@@ -370,6 +381,7 @@ void SuperTransfer::resumeTask(const QString& uuid)
 {
     if (TransferTask* task = findTask(uuid)) {
         task->flags &= uint8_t(~TransferTask::Paused);
+        task->lastMoveTime = 0;
         startRunner();
     }
     Q_EMIT taskResumed(uuid);
@@ -455,6 +467,7 @@ QVariantMap SuperTransfer::progressMap(TransferTask& task, int percent)
             + QStringLiteral("/s"));
     task.sampleSize = task.doneSize;
     task.sampleTime = at;
+    map.insert(QStringLiteral("transfer.stalled"), task.stalled);
     map.insert(QStringLiteral("transfer.successCount"), task.successCount);
     map.insert(QStringLiteral("transfer.targetDirectory"), task.targetDirectory);
     map.insert(QStringLiteral("transfer.useDefaultEditor"), task.useDefaultEditor);

@@ -79,6 +79,9 @@ QString TransferDelegate::summaryText(const QVariantMap& map, int state)
         }
         const QString speed = state == TransferCenter::StatePaused ? QStringLiteral("0 B/s")
                                                                   : map.value(QStringLiteral("transfer.speed")).toString();
+        if (state != TransferCenter::StatePaused && map.value(QStringLiteral("transfer.stalled")).toBool())
+            return tr("%1/%2 Stalled: the server does not answer")
+                .arg(processedSize, map.value(QStringLiteral("transfer.size")).toString());
         return tr("%1/%2 Speed: %3").arg(processedSize, map.value(QStringLiteral("transfer.size")).toString(), speed);
     }
     QString base;
@@ -113,7 +116,9 @@ QString TransferDelegate::titleText(const QVariantMap& map)
         word = action.section(QLatin1Char('.'), 1);
     QString title = QStringLiteral("%1 %2 [%3]").arg(map.value(QStringLiteral("transfer.targetDirectory")).toString(),
         word.toUpper(), map.value(QStringLiteral("transfer.datetime")).toString());
-    if (map.value(QStringLiteral("transfer.percent")).toInt() < 100)
+    if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && map.value(QStringLiteral("transfer.stalled")).toBool())
+        title.prepend(tr("Stalled") + QLatin1Char(' '));
+    else if (map.value(QStringLiteral("transfer.percent")).toInt() < 100)
         title.prepend(tr("Time left") + QStringLiteral(": %1 ").arg(map.value(QStringLiteral("transfer.leftTime")).toString()));
     return title;
 }

@@ -166,7 +166,10 @@ void TransferLabel::updateFromItem(const QStandardItem* item)
             info += tr("Resuming");
             break;
         default:
-            info += tr("Time left") + QStringLiteral(": %1").arg(map.value(QStringLiteral("transfer.leftTime")).toString());
+            if (map.value(QStringLiteral("transfer.stalled")).toBool())
+                info += tr("Stalled");
+            else
+                info += tr("Time left") + QStringLiteral(": %1").arg(map.value(QStringLiteral("transfer.leftTime")).toString());
             break;
         }
         if (state == TransferCenter::StatePaused) {

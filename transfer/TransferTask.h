@@ -61,4 +61,9 @@ struct TransferTask {
     // When the walk last reported its count (ms since the epoch).
     int64_t walkReportTime = 0;
     QString queuedDirectory;
+    // When the current item last moved a byte (ms since the epoch; 0 when
+    // it has not started or was just resumed), and whether the task is
+    // shown stalled for want of an answer.
+    int64_t lastMoveTime = 0;
+    bool stalled = false;
 };

@@ -1,6 +1,7 @@
 #include "transport/SftpChannelReader.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 SftpChannelReader::SftpChannelReader() = default;
@@ -68,4 +69,45 @@ bool SftpChannelReader::refill(ssh_channel channel, int pollMs, const std::funct
     end_ = n;
     allowance_ = kWindow - n;
     return true;
+}
+
+SftpChannelReader::Fill SftpChannelReader::fill(ssh_channel channel, int64_t length, int waitMs,
+    const std::function<bool()>& alive)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+    if (!buffer_) {
+        buffer_.reset(new char[size_t(kWindow)]);
+        begin_ = 0;
+        end_ = 0;
+    }
+    length = std::min(length, kWindow);
+    while (held() < length) {
+        if (!alive())
+            return Fill::Broken;
+        if (kWindow - end_ < length - held()) {
+            std::memmove(buffer_.get(), buffer_.get() + begin_, size_t(held()));
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        const int64_t room = kWindow - end_;
+        // As read() does: past half the window, a read that asks for more
+        // than the server may send raises it; else never more than that.
+        const int64_t count = allowance_ < kWindow / 2 ? room : std::min(room, allowance_);
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int n = ssh_channel_read_timeout(
+            channel, buffer_.get() + end_, uint32_t(count), 0, int(std::max<int64_t>(left, 0)));
+        if (n == SSH_ERROR)
+            return Fill::Broken;
+        if (n == 0) {
+            if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel))
+                return Fill::Broken;
+            if (left <= 0)
+                return Fill::Late;
+            continue;
+        }
+        end_ += n;
+        allowance_ = std::max(allowance_, count) - n;
+    }
+    return Fill::Ready;
 }

@@ -33,6 +33,14 @@ public:
     // time and asking alive() between waits; false when the channel failed
     // or ended or alive() said no.
     bool read(ssh_channel channel, char* into, int64_t length, int pollMs, const std::function<bool()>& alive);
+    enum class Fill { Ready, Late, Broken };
+    // Takes what the channel brings into the buffer until length bytes (at
+    // most kWindow) are held, waiting at most waitMs in all. Late leaves the
+    // held bytes where they are, so that an answer is taken whole or not at
+    // all and a caller that gives up for now finds the channel unchanged.
+    Fill fill(ssh_channel channel, int64_t length, int waitMs, const std::function<bool()>& alive);
+    // The held bytes, at least held() of them.
+    const char* heldBytes() const { return buffer_.get() + begin_; }
     // Bytes taken off the channel and not yet read.
     int64_t held() const { return end_ - begin_; }
     // Lets go of held bytes and of the buffer.

@@ -110,11 +110,22 @@ public:
     // on their way and drops them first, so that the library's own calls
     // find the channel where an answer to them begins: no request may go
     // out on the session by any other way while they are in flight.
-    int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead = 0);
+    // With waitMs at 0 or more, no answer is waited for longer than that: a
+    // server that has stopped answering (stalled, not gone) gives
+    // kAnswersLate, and everything stays as it was, for a call with the same
+    // file, buffer and size to go on with, the bytes already in the buffer
+    // kept. Until then the buffer must stay as it is; any other call drops
+    // the late one.
+    int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead = 0, int waitMs = -1);
+    static constexpr int64_t kAnswersLate = -2;
     // Takes and drops the answers to the requests a pipelined read left in
-    // flight for the next one, and takes those of the writes a pipelined
-    // write left in flight.
-    void dropReadAhead();
+    // flight for the next one (or a late one left), and takes those of the
+    // writes a pipelined write left in flight.
+    void dropReadAhead() { settleReadAhead(-1); }
+    // The same, waiting at most waitMs for any one answer; false when the
+    // server has not answered them all yet (the rest are taken by the next
+    // call).
+    bool settleReadAhead(int waitMs);
     // Writes all of data at the file's position with up to kWriteSlots
     // requests of kWritePiece bytes in flight; the position then stands
     // after the data. Throws Ssh::SftpException with the first refusal, or
@@ -169,7 +180,42 @@ private:
     // (written at the slot's offset into buffer), 0 at the end of the file,
     // kReadRefused with the server's status in readRefusal_, or
     // kChannelBroken.
+    // With answerWaitMs_ at 0 or more, kAnswersLate when no whole answer
+    // came within it: nothing of the channel is taken then.
     int collectRead(SftpReadRequest& slot, char* buffer);
+    // Waits, at most answerWaitMs_, until the next answer is held whole.
+    SftpChannelReader::Fill awaitWholeAnswer();
+    // One pipelined read, kept whole between the calls that go on with it when
+    // an answer was late.
+    struct PipelinedCall {
+        sftp_file file = nullptr;
+        char* buffer = nullptr;
+        int64_t size = 0;
+        uint64_t start = 0;
+        int32_t piece = 0;
+        size_t window = 0;
+        // Lowered to the end of the file once the server reports it.
+        int64_t end = 0;
+        // Slots, oldest first.
+        std::deque<int> inFlight;
+        // Not yet asked for, lowest first.
+        std::map<int64_t, int64_t> wanted;
+        // Answered ranges past the contiguous run.
+        std::map<int64_t, int64_t> filled;
+        int64_t contiguous = 0;
+        std::vector<int> freeSlots;
+        bool failed = false;
+        bool endSeen = false;
+    };
+    // Null when answers still due from before were late.
+    std::unique_ptr<PipelinedCall> startPipelined(
+        sftp_file file, char* buffer, int64_t size, int64_t ahead, int waitMs);
+    // Sends and collects until the call's bytes are in; false when an answer
+    // was late.
+    bool runPipelined(PipelinedCall& call);
+    int64_t finishPipelined(PipelinedCall& call);
+    // The late call's requests become ones to take and drop.
+    void abandonLateCall();
     // Exactly length bytes of the SFTP channel; false when it failed or ended.
     bool readChannel(char* into, int64_t length);
     bool skipChannel(int64_t length);
@@ -218,4 +264,7 @@ private:
     sftp_file refusedWriteFile_ = nullptr;
     std::string writePacket_;
     SftpChannelReader reader_;
+    // How long collectRead waits for a whole answer; -1 for as long as it takes.
+    int answerWaitMs_ = -1;
+    std::unique_ptr<PipelinedCall> lateCall_;
 };

@@ -76,6 +76,17 @@ int SftpHandle::collectRead(SftpReadRequest& slot, char* buffer)
         return result;
     }
     for (;;) {
+        if (answerWaitMs_ >= 0) {
+            switch (awaitWholeAnswer()) {
+            case SftpChannelReader::Fill::Late:
+                slot.id = int32_t(wanted);
+                return int(kAnswersLate);
+            case SftpChannelReader::Fill::Broken:
+                return broken();
+            case SftpChannelReader::Fill::Ready:
+                break;
+            }
+        }
         // Length, type and id; then a data string or a status code.
         char head[13];
         if (!readChannel(head, 9))
@@ -130,37 +141,98 @@ int SftpHandle::collectRead(SftpReadRequest& slot, char* buffer)
     }
 }
 
-void SftpHandle::dropReadAhead()
+SftpChannelReader::Fill SftpHandle::awaitWholeAnswer()
+{
+    if (!alive())
+        return SftpChannelReader::Fill::Broken;
+    const auto live = [this] { return alive(); };
+    const SftpChannelReader::Fill head = reader_.fill(sftp_->channel, 4, answerWaitMs_, live);
+    if (head != SftpChannelReader::Fill::Ready)
+        return head;
+    const uint32_t length = SftpWire::getUint32(reader_.heldBytes());
+    // An impossible length is the reader's to report.
+    if (length > kMaxAnswer)
+        return SftpChannelReader::Fill::Ready;
+    return reader_.fill(sftp_->channel, 4 + int64_t(length), answerWaitMs_, live);
+}
+
+void SftpHandle::abandonLateCall()
+{
+    if (!lateCall_)
+        return;
+    std::unique_ptr<PipelinedCall> call = std::move(lateCall_);
+    // A call takes the carried requests over when it starts, so these are
+    // all that is out.
+    aheadSlots_.insert(aheadSlots_.end(), call->inFlight.begin(), call->inFlight.end());
+    aheadFile_ = call->file;
+    // No read goes on from here.
+    aheadAt_ = UINT64_MAX;
+}
+
+bool SftpHandle::settleReadAhead(int waitMs)
 {
     collectWritesBehind();
-    const std::deque<int> carried = std::move(aheadSlots_);
-    sftp_file file = aheadFile_;
-    aheadSlots_.clear();
-    aheadFile_ = nullptr;
-    if (file && alive()) {
+    abandonLateCall();
+    if (aheadFile_ && alive()) {
         // Each answer is taken and thrown away: left unread it would meet
         // the library's own reads of the channel.
+        const int previousWait = answerWaitMs_;
+        answerWaitMs_ = waitMs;
         std::vector<char> scratch;
-        for (const int index : carried) {
-            SftpReadRequest& slot = readSlots_[size_t(index)];
+        while (!aheadSlots_.empty()) {
+            SftpReadRequest& slot = readSlots_[size_t(aheadSlots_.front())];
             scratch.resize(size_t(slot.length));
             slot.offset = 0;
-            collectRead(slot, scratch.data());
+            if (collectRead(slot, scratch.data()) == int(kAnswersLate)) {
+                answerWaitMs_ = previousWait;
+                return false;
+            }
+            aheadSlots_.pop_front();
         }
+        answerWaitMs_ = previousWait;
     }
+    aheadSlots_.clear();
+    aheadFile_ = nullptr;
     earlyAnswers_.clear();
     readRefusal_ = SSH_FX_OK;
     // With no request out, nothing more can have come: what is held would
     // be a server's stray bytes.
     reader_.clear();
+    return true;
 }
 
-int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead)
+int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead, int waitMs)
 {
     if (!file || size <= 0 || !alive())
         return 0;
+    std::unique_ptr<PipelinedCall> call;
+    if (lateCall_ && lateCall_->file == file && lateCall_->buffer == buffer && lateCall_->size == size)
+        call = std::move(lateCall_);
+    else
+        call = startPipelined(file, buffer, size, ahead, waitMs);
+    if (!call)
+        return kAnswersLate;
+    answerWaitMs_ = waitMs;
+    const bool whole = runPipelined(*call);
+    answerWaitMs_ = -1;
+    if (!whole) {
+        lateCall_ = std::move(call);
+        return kAnswersLate;
+    }
+    return finishPipelined(*call);
+}
+
+std::unique_ptr<SftpHandle::PipelinedCall> SftpHandle::startPipelined(
+    sftp_file file, char* buffer, int64_t size, int64_t ahead, int waitMs)
+{
+    abandonLateCall();
     ensureSftpReadSlots();
+    auto call = std::make_unique<PipelinedCall>();
+    call->file = file;
+    call->buffer = buffer;
+    call->size = size;
     const uint64_t start = sftp_tell64(file);
+    call->start = start;
     // Requests carried over from the last call serve this one only where it
     // goes on from there, and only when none reaches past its end (its
     // buffer ends there).
@@ -168,68 +240,72 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
     if (!goesOn || std::any_of(aheadSlots_.begin(), aheadSlots_.end(), [&](int index) {
             const SftpReadRequest& slot = readSlots_[size_t(index)];
             return slot.offset < size && slot.offset + slot.length > size;
-        }))
-        dropReadAhead();
+        })) {
+        // Those still on their way go first, and they wait like any answer.
+        if (!settleReadAhead(waitMs))
+            return nullptr;
+    }
     // Until a first answer tells how much the server gives at once, one
     // request goes out: were it short, a full window of requests far apart
     // would each come back short and leave gaps all over the file.
     const auto learned = readPieces_.find(file);
     const bool probed = learned != readPieces_.end();
-    int32_t piece = probed ? learned->second : kReadPiece;
-    size_t window = probed ? size_t(kReadSlots) : 1;
+    call->piece = probed ? learned->second : kReadPiece;
+    call->window = probed ? size_t(kReadSlots) : 1;
 
     // Offsets below are from start. A request is placed by seeking first: the
     // library asks at the file's position and moves it by the length.
     const int64_t limit = size + std::max<int64_t>(ahead, 0);
-    int64_t end = limit; // lowered to the end of the file once the server reports it
-    std::deque<int> inFlight = std::move(aheadSlots_); // slots, oldest first
+    call->end = limit;
+    call->inFlight = std::move(aheadSlots_);
     aheadSlots_.clear();
     aheadFile_ = nullptr;
     int64_t asked = 0; // the carried requests cover the bytes before this
-    for (const int index : inFlight)
+    for (const int index : call->inFlight)
         asked = std::max(asked, readSlots_[size_t(index)].offset + readSlots_[size_t(index)].length);
-    // Not yet asked for, lowest first: the rest of a short answer is asked
-    // for before anything past it, so that a server which can only read its
-    // file in order cheaply (the kernel's generated files) reads it in order.
-    // Past this call's end the ranges are cut where calls of the same size
-    // would end, so that no request reaches over into the call after.
-    std::map<int64_t, int64_t> wanted;
+    // The rest of a short answer is asked for before anything past it, so
+    // that a server which can only read its file in order cheaply (the
+    // kernel's generated files) reads it in order. Past this call's end the
+    // ranges are cut where calls of the same size would end, so that no
+    // request reaches over into the call after.
     for (int64_t from = asked; from < limit;) {
         const int64_t to = from < size ? size : std::min(limit, size + ((from - size) / size + 1) * size);
-        wanted.emplace(from, to);
+        call->wanted.emplace(from, to);
         from = to;
     }
-    std::map<int64_t, int64_t> filled; // answered ranges past the contiguous run
-    int64_t contiguous = 0;
-    std::vector<int> freeSlots;
     for (int i = kReadSlots; i-- > 0;) {
-        if (std::find(inFlight.begin(), inFlight.end(), i) == inFlight.end()) {
+        if (std::find(call->inFlight.begin(), call->inFlight.end(), i) == call->inFlight.end()) {
             readSlots_[size_t(i)] = SftpReadRequest();
-            freeSlots.push_back(i);
+            call->freeSlots.push_back(i);
         }
     }
-    bool failed = false;
-    bool endSeen = false;
+    return call;
+}
 
+bool SftpHandle::runPipelined(PipelinedCall& call)
+{
+    std::deque<int>& inFlight = call.inFlight;
+    std::map<int64_t, int64_t>& wanted = call.wanted;
+    std::vector<int>& freeSlots = call.freeSlots;
     for (;;) {
-        while (!failed && inFlight.size() < window && !wanted.empty()) {
+        while (!call.failed && inFlight.size() < call.window && !wanted.empty()) {
             const auto first = wanted.begin();
             const int64_t offset = first->first;
-            const int64_t rangeEnd = std::min(first->second, end);
+            const int64_t rangeEnd = std::min(first->second, call.end);
             if (offset >= rangeEnd) {
                 wanted.erase(first);
                 continue;
             }
-            const int32_t length = int32_t(std::min<int64_t>(rangeEnd - offset, piece));
+            const int32_t length = int32_t(std::min<int64_t>(rangeEnd - offset, call.piece));
             if (offset + length < first->second)
                 wanted.emplace_hint(std::next(first), offset + length, first->second);
             wanted.erase(first);
             SftpReadRequest& slot = readSlots_[size_t(freeSlots.back())];
-            slot.id = sendSftpRead(file, start + uint64_t(offset), uint32_t(length));
+            slot.id = sendSftpRead(call.file, call.start + uint64_t(offset), uint32_t(length));
             if (slot.id < 0) {
                 // Nothing more goes out; what is in flight is still collected.
                 slot = SftpReadRequest();
-                failed = true;
+                call.failed = true;
                 break;
             }
             slot.offset = offset;
@@ -238,58 +314,65 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
             freeSlots.pop_back();
         }
         // The oldest request for this call's bytes; those past them wait.
-        const auto next = std::find_if(
-            inFlight.begin(), inFlight.end(), [&](int index) { return readSlots_[size_t(index)].offset < size; });
+        const auto next = std::find_if(inFlight.begin(), inFlight.end(),
+            [&](int index) { return readSlots_[size_t(index)].offset < call.size; });
         if (next == inFlight.end())
-            break;
+            return true;
         const int index = *next;
-        inFlight.erase(next);
-        freeSlots.push_back(index);
         SftpReadRequest& slot = readSlots_[size_t(index)];
         const int64_t offset = slot.offset;
         const int32_t length = slot.length;
-        const int d = collectRead(slot, buffer);
-        window = size_t(kReadSlots);
+        const int d = collectRead(slot, call.buffer);
+        if (d == int(kAnswersLate))
+            return false;
+        inFlight.erase(std::find(inFlight.begin(), inFlight.end(), index));
+        freeSlots.push_back(index);
+        call.window = size_t(kReadSlots);
         if (d < 0) {
-            failed = true;
+            call.failed = true;
             continue;
         }
         if (d == 0) {
-            endSeen = true;
-            end = std::min(end, offset);
+            call.endSeen = true;
+            call.end = std::min(call.end, offset);
             continue;
         }
-        filled.emplace(offset, offset + d);
+        call.filled.emplace(offset, offset + d);
         if (d < length) {
             wanted.emplace(offset + d, offset + length);
             // A server that answers short answers as much again: asking for
             // more only leaves gaps that must be asked for once more.
-            piece = std::max(kMinReadPiece, std::min(piece, int32_t(d)));
+            call.piece = std::max(kMinReadPiece, std::min(call.piece, int32_t(d)));
         }
-        while (!filled.empty() && filled.begin()->first <= contiguous) {
-            contiguous = std::max(contiguous, filled.begin()->second);
-            filled.erase(filled.begin());
+        while (!call.filled.empty() && call.filled.begin()->first <= call.contiguous) {
+            call.contiguous = std::max(call.contiguous, call.filled.begin()->second);
+            call.filled.erase(call.filled.begin());
         }
     }
-    contiguous = std::min(contiguous, end);
+}
+
+int64_t SftpHandle::finishPipelined(PipelinedCall& call)
+{
+    const int64_t contiguous = std::min(call.contiguous, call.end);
+    sftp_file file = call.file;
     // The requests past this call's end wait for the next call, which is
     // to go on where this one ends; after an end or a failure they go.
-    for (const int index : inFlight)
-        readSlots_[size_t(index)].offset -= size;
-    aheadSlots_ = std::move(inFlight);
+    for (const int index : call.inFlight)
+        readSlots_[size_t(index)].offset -= call.size;
+    aheadSlots_ = std::move(call.inFlight);
     aheadFile_ = file;
-    aheadAt_ = start + uint64_t(size);
-    if (failed || endSeen || contiguous < size)
+    aheadAt_ = call.start + uint64_t(call.size);
+    if (call.failed || call.endSeen || contiguous < call.size)
         dropReadAhead();
     // What was learned of the file holds until its end: a read past that
     // (another pass, another place) starts over at the full size.
-    if (endSeen)
+    if (call.endSeen)
         readPieces_.erase(file);
     else
-        readPieces_[file] = piece;
+        readPieces_[file] = call.piece;
     // Put the position where the caller's count says it is.
-    sftp_seek64(file, start + uint64_t(contiguous));
-    if (failed && alive()) {
+    sftp_seek64(file, call.start + uint64_t(contiguous));
+    if (call.failed && alive()) {
         const int refusal = readRefusal_;
         readRefusal_ = SSH_FX_OK;
         if (refusal != SSH_FX_OK)

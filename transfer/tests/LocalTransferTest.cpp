@@ -144,7 +144,7 @@ TEST_F(LocalTransferEngine, CopiesIntoTheSameFolderGetCopyNames)
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
     // The keys the views read, and the reason of the last failed item.
-    EXPECT_EQ(done.size(), 23);
+    EXPECT_EQ(done.size(), 24);
     EXPECT_TRUE(done.contains(QStringLiteral("transfer.lastFailure")));
     EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 3);
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);

@@ -19,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+
+#include <algorithm>
 
 namespace test_SftpPipelinedPeerTest {
 
@@ -324,6 +327,71 @@ TEST_F(PeerSftpPipelined, RefusalsOfWritesLeftInFlightComeWithTheNextWriteOrTheC
         sftp_attributes_free(attributes);
     }
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("original"));
+}
+
+// A server that stops answering without closing (its process stopped) in
+// the middle of a read that asks ahead: with a wait, the read gives up for
+// now and takes nothing half; the same call goes on once the server does,
+// and every byte comes in its place.
+TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
+{
+    const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
+    ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
+    const QByteArray bytes = randomBytes(20 * 1024 * 1024);
+    ASSERT_TRUE(TestSupport::writeFile(remote("stall.bin"), bytes));
+    sftp_.reset();
+    ssh_channel channel = ssh_channel_new(ssh_->session());
+    ASSERT_NE(channel, nullptr);
+    int rc = SSH_AGAIN;
+    while (rc == SSH_AGAIN)
+        rc = ssh_channel_open_session(channel);
+    ASSERT_EQ(rc, SSH_OK);
+    // A server of its own, whose pid the test knows.
+    const QString pidPath = remote("server.pid");
+    const QByteArray command = "sh -c 'echo $$ > " + QFile::encodeName(pidPath) + "; exec " + QFile::encodeName(server) + "'";
+    rc = SSH_AGAIN;
+    while (rc == SSH_AGAIN)
+        rc = ssh_channel_request_exec(channel, command.constData());
+    ASSERT_EQ(rc, SSH_OK);
+    sftp_ = std::make_unique<SftpHandle>(*ssh_);
+    sftp_->initSftpHandle(channel);
+    ASSERT_NE(sftp_->sftp(), nullptr);
+    const pid_t pid = pid_t(TestSupport::readFile(pidPath).trimmed().toLongLong());
+    ASSERT_GT(pid, 0);
+
+    sftp_file in = sftp_->openSftpFile(remote("stall.bin"), O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    const int64_t size = bytes.size();
+    constexpr int64_t piece = 1024000;
+    QByteArray back(bytes.size(), '\0');
+    bool stopped = false;
+    int lateCalls = 0;
+    for (int64_t at = 0; at < size;) {
+        if (!stopped && at >= 2 * piece) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            stopped = true;
+        }
+        const int64_t ask = std::min(piece, size - at);
+        const int64_t n = sftp_->readSftpPipelined(
+            in, back.data() + at, ask, std::min(SftpHandle::kReadDepth, size - at - ask), 20);
+        if (n == SftpHandle::kAnswersLate) {
+            ++lateCalls;
+            // Late again and again while stopped; the call goes on when it is not.
+            if (lateCalls == 3)
+                ASSERT_EQ(::kill(pid, SIGCONT), 0);
+            continue;
+        }
+        ASSERT_GT(n, 0);
+        at += n;
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_GE(lateCalls, 3);
+    EXPECT_TRUE(back == bytes);
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
+    sftp_attributes attributes = sftp_->sftpLstat(remote("stall.bin"));
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(int64_t(attributes->size), size);
+    sftp_attributes_free(attributes);
 }
 
 } // namespace test_SftpPipelinedPeerTest

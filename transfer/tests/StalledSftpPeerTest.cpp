@@ -1,0 +1,178 @@
+// A download from an SFTP server that stops answering without closing (its
+// process stopped), on a connection that also carries a terminal: the
+// terminal goes on, the row says the transfer is stalled, pause and cancel
+// act at once, and the connection's SFTP session still works once the
+// server goes on.
+#include "session/tests/SessionFixture.h"
+
+#include "session/SecretCipher.h"
+#include "session/SessionWatcher.h"
+#include "testing/TestSshd.h"
+#include "transfer/SuperTransfer.h"
+#include "transfer/TransferInstall.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <csignal>
+
+#include <sys/types.h>
+
+namespace test_StalledSftpPeerTest {
+
+namespace {
+
+const char* const sessionUuid = "5c0d7a4e-2b19-4f63-9d8e-71a2c3b4d5e6";
+
+class OpenWatcher : public SessionWatcher {
+public:
+    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    void setSession(SuperSession* s) override { session = s; }
+    void sessionError(int, const QString& text) override { errors.append(text); }
+    void sessionOpened(bool, const QString&) override { opened = true; }
+    void setViewState(const QString&) override {}
+    void sessionStateChanged(Tovik::SessionState, const QVariant&) override {}
+    void sessionStarted(SuperSession*) override {}
+    void showSessionMessage(const QString&, const QString& text) override { errors.append(text); }
+    void sessionCreated(SuperSession*) override {}
+
+    SuperSession* session = nullptr;
+    bool opened = false;
+    QStringList errors;
+};
+
+QByteArray sha256Of(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+} // namespace
+
+class PeerStalledSftp : public SessionFixture {
+protected:
+    void SetUp() override
+    {
+        if (!server_.setSftpServerProcess(true))
+            GTEST_SKIP() << "no sftp-server on this machine";
+        ASSERT_TRUE(server_.start()) << server_.errorString().toStdString();
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = sessionUuid;
+        session["session.protocol"] = "SSH";
+        session["session.target"] = "127.0.0.1";
+        session["session.port"] = int(server_.port());
+        session["ssh.authPublicKey"] = true;
+        Json::Value creds(Json::objectValue);
+        creds["session.user"] = server_.user().toStdString();
+        creds["Public Key"]["path"] = server_.keyPath().toStdString();
+        creds["Public Key"]["pass"] = "";
+        const QByteArray key(48, '\x3c');
+        store_->setMasterKey(key);
+        session["session.autoLogin"] = SecretCipher::encryptJsonObject(creds, key).toStdString();
+        store_->appendSession(session);
+        MessagePrompt::setHandler([](const MessagePromptRequest&) { return Tovik::YesButton; });
+        SuperSession::setTransferFactory(createSessionTransfer);
+    }
+    void TearDown() override
+    {
+        // Never leave a stopped server behind, whatever failed.
+        for (const qint64 pid : server_.sftpServerPids())
+            ::kill(pid_t(pid), SIGCONT);
+        SessionConnector::closeAll();
+        SuperSession::setTransferFactory(nullptr);
+    }
+    void stopServer(int signal)
+    {
+        const QList<qint64> pids = server_.sftpServerPids();
+        ASSERT_FALSE(pids.isEmpty());
+        ASSERT_EQ(::kill(pid_t(pids.last()), signal), 0);
+    }
+
+    TestSshd server_;
+    QTemporaryDir local_;
+};
+
+TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsStopped)
+{
+    OpenWatcher view;
+    ASSERT_TRUE(SessionConnector::connectWatcher(&view, sessionUuid, false));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 30000)) << view.errors.join('\n').toStdString();
+    SuperSession* session = view.session;
+    const QVariant address = session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+    auto* commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
+    ASSERT_NE(commander, nullptr);
+    static ScreenlessWatcher watcher;
+    commander->asyncSetWatcher(&watcher);
+
+    session->asyncRequest(SuperSession::CreateTransfer, QStringLiteral("stall"));
+    QPointer<QObject> made;
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        onSessionThread(session, [&] { made = session->transfer(QStringLiteral("stall")); });
+        return !made.isNull();
+    }, 30000));
+    auto* transfer = qobject_cast<SuperTransfer*>(made.data());
+    ASSERT_NE(transfer, nullptr);
+    QList<QVariantMap> reports;
+    QStringList paused;
+    QStringList canceled;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
+    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+
+    // Far more than the connection holds on its way: the server is stopped
+    // in the middle. A hole costs no disk on the server's side.
+    const QString big = server_.folder() + QStringLiteral("big.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(int64_t(1) << 30));
+    }
+    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{big}, local_.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() >= 1;
+    }, 60000));
+    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+    stopServer(SIGSTOP);
+
+    // The terminal on the same connection echoes what is typed. The quotes
+    // keep the echoed command line from counting as the answer.
+    QMetaObject::invokeMethod(session, [commander] { commander->write("echo st''ill here\n"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return screenRows(session, commander).contains(QStringLiteral("still here")); }, 20000))
+        << screenRows(session, commander).join('\n').toStdString();
+    // The row stops showing the last speed and says why.
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+
+    // Once the server goes on, the answers it still owed are taken and the
+    // next download comes whole over the same SFTP session.
+    stopServer(SIGCONT);
+    const QString small = server_.folder() + QStringLiteral("small.bin");
+    QByteArray bytes(3 * 1024 * 1024 + 77, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    ASSERT_TRUE(TestSupport::writeFile(small, bytes));
+    reports.clear();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{small}, local_.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
+    }, 60000));
+    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    EXPECT_EQ(sha256Of(local_.path() + QStringLiteral("/small.bin")), sha256Of(small));
+}
+
+} // namespace test_StalledSftpPeerTest
