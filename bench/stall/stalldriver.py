@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""Drives the program's window for bench/stall/run, with the X tools of
+bench/e2e/xdriver.py: keys through the X test extension, the window read back
+each time the server reports damage to it, pings answered by its event loop.
+
+  stalldriver.py PID WORK
+      opens the saved session in a tab of the program's main window (of
+      process PID) and waits for its shell; shows
+      the file pane, goes to WORK/remote there and opens big.bin, which
+      downloads it over SFTP; once the copy grows, stops the SFTP server (its
+      pids are in WORK/sftp-server.pids) and, while it stays stopped, types
+      keys into the tab's shell. Prints the longest the window took to answer
+      a ping while the server was stopped (ms) and the longest from a key to
+      its echo on the window (ms); then lets the server go on.
+
+The keys Ctrl+Alt+Shift+F8, F9 and F10 are bound in the profile to scripts
+that open the session, show the file pane and change its folder
+(bench/stall/run writes them)."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import xdriver  # noqa: E402
+
+STOPPED_SECONDS = 6.0
+KEYS = 12
+
+
+def main_window(pid):
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)],
+                           capture_output=True, text=True).stdout.split()
+    if not found:
+        sys.exit("stalldriver: the program shows no window")
+    return int(found[0])
+
+
+def copy_size(work):
+    """Bytes of the download's local copy so far (the remote-edit copy lies
+    somewhere under the profile)."""
+    biggest = 0
+    for folder, _, names in os.walk(os.path.join(work, "profiles")):
+        if "big.bin" in names:
+            biggest = max(biggest, os.path.getsize(os.path.join(folder, "big.bin")))
+    return biggest
+
+
+def server_pids(work):
+    try:
+        with open(os.path.join(work, "sftp-server.pids")) as f:
+            return [int(line) for line in f if line.strip()]
+    except OSError:
+        return []
+
+
+def signal_servers(work, number):
+    for pid in server_pids(work):
+        try:
+            os.kill(pid, number)
+        except OSError:
+            pass
+
+
+def main():
+    pid, work = int(sys.argv[1]), sys.argv[2]
+    window_id = main_window(pid)
+    # The start-up lays the window out once more after it is first shown.
+    time.sleep(3.0)
+    subprocess.run(["xdotool", "windowmove", "--sync", str(window_id), "0", "0"], check=True)
+    subprocess.run(["xdotool", "windowsize", "--sync", str(window_id), "1600", "1000"], check=True)
+    time.sleep(0.5)
+    window = xdriver.Window(window_id)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window_id), "600", "300", "click", "1"], check=True)
+    time.sleep(0.3)
+    window.key_combination("ctrl+alt+shift+F8")
+    time.sleep(2.0)
+    # The login page offers the session's user: Continue, and the session's
+    # key logs in.
+    window.key("Return")
+    time.sleep(3.0)
+    xdriver.shell_size(window, work, attempts=60)
+
+    # The file pane in the big file's folder, and the file opened from its
+    # list (its only row) with a double click: a download over the tab's SFTP
+    # session. The fresh profile's layout puts the pane at the left.
+    window.key_combination("ctrl+alt+shift+F9")
+    time.sleep(2.0)
+    window.key_combination("ctrl+alt+shift+F10")
+    time.sleep(2.0)
+    subprocess.run(["xdotool", "mousemove", "--window", str(window_id), "44", "420", "click", "--repeat", "2",
+                    "--delay", "80", "1"], check=True)
+    started_by = time.monotonic() + 20
+    while copy_size(work) < 16 * 1024 * 1024:
+        if time.monotonic() > started_by:
+            sys.exit("stalldriver: the download did not start")
+        time.sleep(0.05)
+    signal_servers(work, signal.SIGSTOP)
+    try:
+        # What was on its way drains; then the connection has nothing more of
+        # the server's.
+        time.sleep(1.0)
+        subprocess.run(["xdotool", "mousemove", "--window", str(window_id), "400", "500", "click", "1"], check=True)
+        time.sleep(0.5)
+        window.take_events()
+        window.longest_answer = 0.0
+        window.answers = 0
+        window.pings.clear()
+        longest_echo = 0.0
+        end = time.monotonic() + STOPPED_SECONDS
+        typed = 0
+        last_ping = 0.0
+        while time.monotonic() < end or typed < KEYS:
+            before, _ = window.pixels()
+            window.take_events()
+            start = time.monotonic()
+            window.key("a")
+            typed += 1
+            seen = None
+            while seen is None and time.monotonic() - start < 30:
+                now = time.monotonic()
+                if now - last_ping >= 0.01:
+                    window.send_ping()
+                    last_ping = now
+                window.wait(0.01)
+                if window.take_events() and window.pixels()[0] != before:
+                    seen = time.monotonic()
+            longest_echo = max(longest_echo, (seen or time.monotonic()) - start)
+            time.sleep(0.2)
+        still_stopped = copy_size(work)
+        for sent in window.pings.values():
+            window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
+        gui = "%.0f" % (window.longest_answer * 1000) if window.answers else "n/a"
+        print("%s %.0f %d" % (gui, longest_echo * 1000, still_stopped))
+    finally:
+        signal_servers(work, signal.SIGCONT)
+
+
+if __name__ == "__main__":
+    main()
