@@ -16,9 +16,11 @@
 #include <QFile>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <memory>
 
 #include <sys/types.h>
 
@@ -53,6 +55,32 @@ QByteArray sha256Of(const QString& path)
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(&file);
     return hash.result().toHex();
+}
+
+// The screen's rows as text, read on the session's thread, waiting for it
+// no longer than a moment: a held thread gives none, rather than hold the
+// test with it.
+QStringList rowsUnlessHeld(SuperSession* session, SuperCommander* commander)
+{
+    struct Read {
+        QStringList rows;
+        QSemaphore done;
+    };
+    auto read = std::make_shared<Read>();
+    QMetaObject::invokeMethod(
+        session,
+        [session, commander, read] {
+            if (session->commanders().contains(commander)) {
+                const TermScreen& screen = commander->core().screen();
+                for (int row = 0; row < screen.rows(); ++row)
+                    read->rows.append(screen.lineAt(row).textOf(0, screen.columns()).trimmed());
+            }
+            read->done.release();
+        },
+        Qt::QueuedConnection);
+    if (!read->done.tryAcquire(1, 1000))
+        return QStringList();
+    return read->rows;
 }
 
 } // namespace
@@ -147,8 +175,8 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsSto
     // keep the echoed command line from counting as the answer.
     QMetaObject::invokeMethod(session, [commander] { commander->write("echo st''ill here\n"); }, Qt::QueuedConnection);
     EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return screenRows(session, commander).contains(QStringLiteral("still here")); }, 20000))
-        << screenRows(session, commander).join('\n').toStdString();
+        [&] { return rowsUnlessHeld(session, commander).contains(QStringLiteral("still here")); }, 20000))
+        << rowsUnlessHeld(session, commander).join('\n').toStdString();
     // The row stops showing the last speed and says why.
     EXPECT_TRUE(TestSupport::waitUntil(
         [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
