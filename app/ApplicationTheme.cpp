@@ -145,6 +145,7 @@ bool ApplicationTheme::setTheme(const QString& name)
         return false;
     const bool switched = !current_.isEmpty();
     current_ = name;
+    ++serial_;
     clearIconCaches();
     registerFonts();
     loadGuiTheme();
@@ -182,8 +183,7 @@ void ApplicationTheme::loadGuiTheme()
     auto* application = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!application)
         return;
-    // Exists while the sheet is installed, so that the sheet's rule for it sets
-    // the application palette.
+    // Reads the theme's palette from the sheet's rule for it.
     ApplicationPalette palette;
     QString sheet;
     QFile file(themeFilePath(current_, QStringLiteral("gui.theme")));
@@ -196,8 +196,13 @@ void ApplicationTheme::loadGuiTheme()
         if (std::abs(scale - 1.0) > std::numeric_limits<double>::epsilon())
             sheet = GuiStyleSheet::rescaleLengths(sheet, scale);
     }
-    application->setStyleSheet(sheet);
+    // The palette goes in before the sheet: the sheet's polish of each open
+    // widget fixes the colours the sheet leaves alone at what the application
+    // palette holds then. Installed after, open windows kept the old theme's
+    // text colours on the new backgrounds.
+    palette.setStyleSheet(sheet);
     palette.applyStyleSheet();
+    application->setStyleSheet(sheet);
     saveGuiThemeOption();
 }
 

@@ -49,6 +49,9 @@ public:
     // false for the current name, an unlisted name and "default".
     bool setTheme(const QString& name);
     QString currentTheme() const { return current_; }
+    // Counts the themes applied in this run: what was rendered under an
+    // earlier count is of another theme.
+    int themeSerial() const { return serial_; }
     QString themeFilePath(const QString& theme, const QString& relative) const;
 
     // Null stands for the primary screen; 1.0 with no screen at all.
@@ -111,6 +114,7 @@ private:
     void releaseAll();
 
     QString current_;
+    int serial_ = 0;
     QStringList themes_;
     std::vector<std::unique_ptr<ThemeScreen>> screens_;
     std::unique_ptr<QTimer> screenTimer_;

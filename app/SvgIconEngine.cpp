@@ -35,6 +35,13 @@ void SvgIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode
 
 QPixmap SvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state)
 {
+    ApplicationTheme* theme = ApplicationTheme::instance();
+    if (!theme)
+        return QPixmap();
+    if (serial_ != theme->themeSerial()) {
+        rendered_.clear();
+        serial_ = theme->themeSerial();
+    }
     const quint8 key = keyOf(mode, state);
     if (const Rendered* stored = find(key)) {
         const QSize have = stored->pixmap.size();
@@ -45,9 +52,6 @@ QPixmap SvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State 
             return stored->pixmap;
         }
     }
-    ApplicationTheme* theme = ApplicationTheme::instance();
-    if (!theme)
-        return QPixmap();
     const QIcon large = theme->renderIcon(name_, QSize(1024, 1024));
     if (large.isNull())
         return QPixmap();
@@ -59,6 +63,10 @@ QPixmap SvgIconEngine::pixmap(const QSize& size, QIcon::Mode mode, QIcon::State 
 
 void SvgIconEngine::addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state)
 {
+    if (const ApplicationTheme* theme = ApplicationTheme::instance(); theme && serial_ != theme->themeSerial()) {
+        rendered_.clear();
+        serial_ = theme->themeSerial();
+    }
     const quint8 key = keyOf(mode, state);
     if (Rendered* stored = find(key))
         stored->pixmap = pixmap;
@@ -70,6 +78,7 @@ QIconEngine* SvgIconEngine::clone() const
 {
     auto* copy = new SvgIconEngine(name_);
     copy->rendered_ = rendered_;
+    copy->serial_ = serial_;
     return copy;
 }
 

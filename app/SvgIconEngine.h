@@ -8,8 +8,9 @@
 // The engine of a themed icon: it renders its element once, large, through the
 // current theme's files and keeps one scaled-down pixmap per mode and state,
 // reused while later requests stay close to its size (up to 10 % larger, less
-// than twice smaller). It asks the theme for the file at each render, so sizes
-// not rendered yet follow a theme switch. It lists no sizes of its own.
+// than twice smaller) and the theme stays the same: an icon shown before a
+// switch shows the new theme's image at its next paint, as after a start with
+// that theme. It lists no sizes of its own.
 class SvgIconEngine : public QIconEngine {
 public:
     explicit SvgIconEngine(const QString& name);
@@ -33,4 +34,6 @@ private:
 
     QString name_;
     QVector<Rendered> rendered_;
+    // ApplicationTheme::themeSerial of the pixmaps kept.
+    int serial_ = 0;
 };

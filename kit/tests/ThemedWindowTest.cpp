@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/ApplicationTheme.h"
 #include "app/SuperApplication.h"
+#include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFont>
 #include <QImage>
 
 namespace test_ThemedWindowTest {
@@ -35,11 +37,71 @@ public:
         AppPaths::setApplicationFolder(QString());
     }
 
+    // What the program is before its first theme: as it starts.
+    void unthemed()
+    {
+        ApplicationTheme::instance()->reset();
+        qApp->setStyleSheet(QString());
+        QApplication::setPalette(palette_);
+    }
+
 private:
     QPalette palette_;
 };
 
+// A terminal kit with a pane docked on each side, its status bar and tool
+// bars, shown and painted: how it looks.
+QImage lookOf(MainWindow& window)
+{
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.initialize();
+    window.addKit(QStringLiteral("Terminal"), true, QByteArray());
+    KitWindow* kit = window.findKit(QStringLiteral("Terminal"));
+    for (const char* pane : {"ExplorerPane", "SessionPane", "OutputPane"})
+        kit->setPaneVisible(QLatin1String(pane), true);
+    window.resize(640, 480);
+    window.show();
+    QApplication::processEvents();
+    return window.grab().toImage();
+}
+
 } // namespace
+
+// Switching the theme while the window is open must look exactly as a start
+// with that theme: no text left in the old colours on the new backgrounds,
+// no pane left with the old background.
+TEST(ThemedWindow, ASwitchWhileRunningLooksAsAStartWithThatTheme)
+{
+    TestProfile profile;
+    ShippedThemes shipped;
+    qApp->setStyle(new ProxyStyle("fusion"));
+    const QFont font = QApplication::font();
+    QFont pinned(QStringLiteral("DejaVu Sans"));
+    pinned.setPointSize(9);
+    QApplication::setFont(pinned);
+    const QStringList themes = ApplicationTheme::instance()->themes();
+    ASSERT_GE(themes.size(), 2);
+    for (const QString& from : themes) {
+        for (const QString& to : themes) {
+            if (from == to)
+                continue;
+            shipped.unthemed();
+            superApp()->setTheme(from);
+            MainWindow running;
+            lookOf(running);
+            superApp()->setTheme(to);
+            QApplication::processEvents();
+            const QImage switched = running.grab().toImage();
+
+            shipped.unthemed();
+            superApp()->setTheme(to);
+            MainWindow started;
+            const QImage fresh = lookOf(started);
+            EXPECT_TRUE(switched == fresh) << from.toStdString() << " to " << to.toStdString();
+        }
+    }
+    QApplication::setFont(font);
+}
 
 // The program's own window under the program's style with a shipped theme:
 // the first thing a person sees. An off-screen or unfocused window paints with
