@@ -1,5 +1,6 @@
 #include "kit/KitGroup.h"
 
+#include "app/CKitConfig.h"
 #include "app/StateBlob.h"
 #include "kit/KitFactory.h"
 #include "kit/KitView.h"
@@ -88,7 +89,12 @@ bool KitGroup::restoreState(uint32_t tag, const QByteArray& state, QHash<QString
         count = 0;
     KitWindow* window = kitWindow();
     if (count == 0) {
-        if (window)
+        // A blank terminal view opens the default shell once it shows: the
+        // group the user left empty stays empty, else a restart opened a
+        // session nobody asked for.
+        const CKitConfig* config = window ? window->kitConfig() : nullptr;
+        const bool terminal = config && QLatin1String(config->kitName()) == QLatin1String("Terminal");
+        if (window && !terminal)
             window->newView(QString(), false, QStringLiteral("Last"), this);
         return true;
     }

@@ -121,9 +121,14 @@ TEST_F(KitGroupTest, EmptyRecordsAndOlderTags)
         StateBlob::prepare(out);
         out << qint32(0) << qint32(0);
     }
+    KitGroup* editorGroup = editor()->activeGroup();
+    ASSERT_TRUE(editorGroup->restoreState(StateBlob::windowTag, none, opened));
+    ASSERT_EQ(editorGroup->count(), 1) << "one blank view";
+    EXPECT_NE(editorGroup->currentView(false), nullptr);
+    // A blank terminal view would open the default shell: the group stays
+    // as empty as it was saved.
     ASSERT_TRUE(group->restoreState(StateBlob::windowTag, none, opened));
-    ASSERT_EQ(group->count(), 1) << "one blank view";
-    EXPECT_NE(group->currentView(false), nullptr);
+    EXPECT_EQ(group->count(), 0);
 
     // Without colours: the url of the second view follows the first history at once.
     QByteArray older;
