@@ -1,6 +1,7 @@
 #include "actions/ToolRunner.h"
 
 #include "actions/CommandLine.h"
+#include "actions/ToolOutputAccess.h"
 #include "actions/WidePipeProcess.h"
 #include "app/SuperApplication.h"
 #include "app/Tool.h"
@@ -202,8 +203,8 @@ void ToolRunner::showOutputPane(KitWindow* kit)
     const QPointer<QWidget> focused = QApplication::focusWidget();
     kit->setPaneVisible(QStringLiteral("OutputPane"), true);
     const QPointer<QWidget> pane = kit->findChild<QWidget*>(QStringLiteral("OutputPane"));
-    if (pane)
-        QMetaObject::invokeMethod(pane, "runTool", Q_ARG(QObject*, this));
+    if (auto* output = dynamic_cast<ToolOutputAccess*>(pane.data()))
+        output->runTool(this);
     if (!focused)
         return;
     focused->setFocus(Qt::OtherFocusReason);

@@ -14,6 +14,7 @@
 #include "kit/KitGroup.h"
 #include "kit/KitPane.h"
 #include "kit/MainWindow.h"
+#include "kit/SearchPaneAccess.h"
 #include "text/editor/SearchRequest.h"
 #include "text/widgets/TextView.h"
 
@@ -129,8 +130,8 @@ QWidget* EditorWindow::searchPane()
     searchPane_ = pane;
     if (KitView* view = currentView()) {
         const QString url = view->url();
-        if (!url.isEmpty() && !isInternalUrl(url))
-            QMetaObject::invokeMethod(pane, "setDocumentPath", Q_ARG(QString, url));
+        if (auto* search = dynamic_cast<SearchPaneAccess*>(pane); search && !url.isEmpty() && !isInternalUrl(url))
+            search->setDocumentPath(url);
     }
     const QMetaObject* meta = pane->metaObject();
     if (meta->indexOfSlot("doSearch(bool,QString)") >= 0)
@@ -271,13 +272,10 @@ void EditorWindow::onSearchHighlight()
     std::shared_ptr<DeluxeRegex> pattern;
     const int mode = searchPane_->property("searchMode").toInt();
     const bool resultView = kitViewOf(target) && kitViewOf(target)->isResultView();
+    auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data());
     if (searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible() &&
-        (!resultView || mode == FindMode) &&
-        searchPane_->metaObject()->indexOfMethod("compilePattern(QTextCodec*,const CodecDescriptor*)") >= 0) {
-        QMetaObject::invokeMethod(searchPane_, "compilePattern", Q_RETURN_ARG(std::shared_ptr<DeluxeRegex>, pattern),
-                                  Q_ARG(QTextCodec*, target->codec()),
-                                  Q_ARG(const CodecDescriptor*, target->codecDescriptor()));
-    }
+        (!resultView || mode == FindMode) && search)
+        pattern = search->compilePattern(target->codec(), target->codecDescriptor());
     target->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
 }
 

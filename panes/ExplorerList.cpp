@@ -2,6 +2,7 @@
 
 #include "kit/KitView.h"
 #include "panes/SessionController.h"
+#include "text/widgets/TextView.h"
 #include "transport/SyncInputCenter.h"
 #include "widgets/FuzzyMatcher.h"
 
@@ -79,9 +80,9 @@ void ExplorerList::applyToSelection(Request request, KitView* view, int value)
         QWidget* widget = target ? target->widget() : nullptr;
         if (!widget)
             continue;
-        // The editor view lives above this layer: its save is called by name.
+        // Only the editor's views save; a terminal's text view keeps its own.
         if (request == Save && widget->inherits("EditorView"))
-            QMetaObject::invokeMethod(widget, "save");
+            qobject_cast<TextView*>(widget)->save();
         else if (request == Join && widget->inherits("TerminalView"))
             SyncInputCenter::instance()->join(widget, value);
     }

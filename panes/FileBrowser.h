@@ -7,9 +7,9 @@ class FilterEdit;
 
 // What the filer pane needs of the file browser view of one transfer (the
 // list of a folder of the session's file system, made by the file-browser
-// layer through PaneServices). The transfer is a QObject with the signal
-// asyncMessage(int code, QVariant, QVariant) and the invokables rootPath()
-// and isLocal(); the browser posts its own requests to it. GUI thread only.
+// layer through PaneServices). The transfer is a QObject that is a
+// FileTransferAccess; the browser posts its own requests to it. GUI thread
+// only.
 class FileBrowser : public QWidget {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/ToolOutputAccess.h"
 #include "kit/KitPane.h"
 
 #include <QPointer>
@@ -17,7 +18,7 @@ struct ToolMessage;
 // cleared, streamed and closed with its time and exit code. Lines that the
 // tool's patterns recognise lead to the file, line and column they name.
 // Nothing is kept across runs of the program. GUI thread only.
-class OutputPane : public KitPane {
+class OutputPane : public KitPane, public ToolOutputAccess {
     Q_OBJECT
 
 public:
@@ -36,7 +37,7 @@ public:
     Q_INVOKABLE QStringList tools() const;
     Q_INVOKABLE QVariant toolText(const QString& name) const;
     // A ToolRunner whose definition sends its output here.
-    Q_INVOKABLE void runTool(QObject* runner);
+    Q_INVOKABLE void runTool(QObject* runner) override;
 
     TabGroup* tabs() const { return tabs_; }
     // Where the output line points, its path made absolute against the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/view/QuickBarAccess.h"
+
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
@@ -21,7 +23,7 @@ class QToolButton;
 // quick-bar document; the bar reads it, removes single commands and opens
 // the quick commands dialog. Made by the terminal window, its parent, which
 // keeps the shown groups in its state. GUI thread only.
-class QuickBar : public QWidget {
+class QuickBar : public QWidget, public QuickBarAccess {
     Q_OBJECT
     Q_PROPERTY(QStringList shownGroups READ groups)
 
@@ -29,9 +31,8 @@ public:
     explicit QuickBar(QWidget* window);
     ~QuickBar() override;
 
-    QStringList groups() const { return shownGroups_; }
-    // Replaces the shown groups and refreshes.
-    Q_INVOKABLE void setGroups(const QStringList& groups);
+    QStringList groups() const override { return shownGroups_; }
+    Q_INVOKABLE void setGroups(const QStringList& groups) override;
     Q_INVOKABLE void refresh();
 
     QMenu* quickMenu() const { return quickMenu_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KitPane.h"
+#include "kit/SearchPaneAccess.h"
 
 #include <QSharedPointer>
 
@@ -28,7 +29,7 @@ struct CodecDescriptor;
 // pause. The Where text and the base folder of a find in files are its
 // properties "whereText" and "baseFolder", read by the window with the
 // request. GUI thread only.
-class SearchPane : public KitPane {
+class SearchPane : public KitPane, public SearchPaneAccess {
     Q_OBJECT
     Q_PROPERTY(int searchMode READ searchMode)
     Q_PROPERTY(bool highlightRequested READ highlightRequested)
@@ -59,8 +60,8 @@ public:
     QString whereText() const { return whereText_; }
     QString baseFolder() const { return baseFolder_; }
 
-    Q_INVOKABLE void setDocumentPath(const QString& url);
-    Q_INVOKABLE std::shared_ptr<DeluxeRegex> compilePattern(QTextCodec* codec, const CodecDescriptor* descriptor);
+    Q_INVOKABLE void setDocumentPath(const QString& url) override;
+    Q_INVOKABLE std::shared_ptr<DeluxeRegex> compilePattern(QTextCodec* codec, const CodecDescriptor* descriptor) override;
     int optionWord(bool incremental) const;
     SwitchButton* toggle(int index) const { return toggles_[index]; }
     QPushButton* button(int index) const { return buttons_[index]; }

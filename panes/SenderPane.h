@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KitPane.h"
+#include "terminal/view/SenderPaneAccess.h"
 
 #include <QPointer>
 #include <QVariantMap>
@@ -25,7 +26,7 @@ class TextEdit;
 // each with its own editor and settings (kept on the editor), run by a
 // TerminalSender thread whose progress shows in a bar. Scripts drive it
 // through its invokables. Nothing is kept across runs. GUI thread only.
-class SenderPane : public KitPane {
+class SenderPane : public KitPane, public SenderPaneAccess {
     Q_OBJECT
 
 public:
@@ -44,7 +45,7 @@ public:
     QByteArray saveState() const override { return QByteArray(); }
     bool restoreState(const QByteArray&) override { return true; }
 
-    Q_INVOKABLE QString addSender(const QString& text = QString(), int sendCount = 0);
+    Q_INVOKABLE QString addSender(const QString& text = QString(), int sendCount = 0) override;
     Q_INVOKABLE void clearSender(const QVariant& text = QVariant());
     Q_INVOKABLE bool isSending(const QString& name = QString()) const;
     Q_INVOKABLE void removeSender(const QString& name = QString());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/KitPane.h"
+#include "terminal/view/SessionSettingsAccess.h"
 
 #include <QPersistentModelIndex>
 #include <QPointer>
@@ -19,7 +20,7 @@ class TreeView;
 // Rows know only their session's uuid; everything else is read from the
 // session store when needed. The script operations act on the selection.
 // GUI thread only.
-class SessionPane : public KitPane {
+class SessionPane : public KitPane, public SessionSettingsAccess {
     Q_OBJECT
 
 public:
@@ -39,6 +40,7 @@ public:
     Q_INVOKABLE void remove();
     Q_INVOKABLE void property(const QString& sessionUuid = QString(), const QString& category = QString());
     using QObject::property;
+    void editSession(const QString& sessionUuid, const QString& category) override { property(sessionUuid, category); }
 
     TreeView* tree() const { return tree_; }
     SessionTreeModel* model() const { return model_; }

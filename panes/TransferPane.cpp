@@ -4,6 +4,7 @@
 #include "kit/KitWindow.h"
 #include "panes/PaneServices.h"
 #include "terminal/view/TerminalServices.h"
+#include "terminal/view/TransferCenterAccess.h"
 
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -35,15 +36,13 @@ void TransferPane::initialize()
 {
     setupLayout();
     createToolBar();
-    center_ = TerminalServices::transferCenter();
     tree_ = new QTreeView(this);
     tree_->setObjectName(QStringLiteral("TreeView"));
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    QAbstractItemModel* model = nullptr;
-    if (center_)
-        QMetaObject::invokeMethod(center_, "model", Qt::DirectConnection, Q_RETURN_ARG(QAbstractItemModel*, model));
+    TransferCenterAccess* center = TerminalServices::transferCenter();
+    QAbstractItemModel* model = center ? center->model() : nullptr;
     tree_->setModel(model);
     if (const auto& delegate = PaneServices::services().transferDelegate)
         tree_->setItemDelegateForColumn(0, delegate(tree_));
@@ -61,9 +60,11 @@ void TransferPane::initialize()
     layout()->addWidget(emptyLabel_);
     layout()->addWidget(tree_);
     setFocusProxy(tree_);
-    if (center_) {
-        connect(center_, SIGNAL(transferChanged(QString,int)), this, SLOT(onTransferChanged(QString,int)));
-        connect(center_, SIGNAL(transferStateChanged(QString,int)), this, SLOT(onTransferStateChanged(QString,int)));
+    if (center) {
+        center->onTransferChanged(this, [this](const QString&, int action) { onTransferChanged(action); },
+                                  Qt::AutoConnection);
+        center->onTransferStateChanged(this, [this](const QString&, int) { tree_->viewport()->update(); },
+                                       Qt::AutoConnection);
     }
     updateEmptyState();
 }
@@ -111,16 +112,11 @@ void TransferPane::addRowButton()
     tree_->setIndexWidget(model->index(0, 1), holder);
 }
 
-void TransferPane::onTransferChanged(const QString&, int action)
+void TransferPane::onTransferChanged(int action)
 {
     if (action == 0)
         addRowButton();
     updateEmptyState();
-}
-
-void TransferPane::onTransferStateChanged(const QString&, int)
-{
-    tree_->viewport()->update();
 }
 
 QStringList TransferPane::selectedUuids() const
@@ -133,53 +129,49 @@ QStringList TransferPane::selectedUuids() const
     return uuids;
 }
 
-void TransferPane::callEach(const char* method)
+void TransferPane::callEach(void (TransferCenterAccess::*command)(const QString&))
 {
+    TransferCenterAccess* center = TerminalServices::transferCenter();
     for (const QString& uuid : selectedUuids()) {
-        if (center_)
-            QMetaObject::invokeMethod(center_, method, Qt::DirectConnection, Q_ARG(QString, uuid));
+        if (center)
+            (center->*command)(uuid);
     }
 }
 
 void TransferPane::pause()
 {
-    callEach("pauseTransfer");
+    callEach(&TransferCenterAccess::pauseTransfer);
 }
 
 void TransferPane::resume()
 {
-    callEach("resumeTransfer");
+    callEach(&TransferCenterAccess::resumeTransfer);
 }
 
 void TransferPane::remove()
 {
-    callEach("removeTransfer");
+    callEach(&TransferCenterAccess::removeTransfer);
 }
 
 void TransferPane::openTargetDirectory()
 {
     const QStringList uuids = selectedUuids();
-    if (!uuids.isEmpty() && center_)
-        QMetaObject::invokeMethod(center_, "openTargetDirectory", Qt::DirectConnection, Q_ARG(QString, uuids.first()));
+    if (TransferCenterAccess* center = TerminalServices::transferCenter(); center && !uuids.isEmpty())
+        center->openTargetDirectory(uuids.first());
 }
 
 bool TransferPane::canOpenTargetDirectory() const
 {
     const QStringList uuids = selectedUuids();
-    bool exists = false;
-    if (!uuids.isEmpty() && center_)
-        QMetaObject::invokeMethod(center_, "targetDirectoryExists", Qt::DirectConnection, Q_RETURN_ARG(bool, exists),
-                                  Q_ARG(QString, uuids.first()));
-    return exists;
+    TransferCenterAccess* center = TerminalServices::transferCenter();
+    return center && !uuids.isEmpty() && center->targetDirectoryExists(uuids.first());
 }
 
 bool TransferPane::isPaused() const
 {
+    TransferCenterAccess* center = TerminalServices::transferCenter();
     for (const QString& uuid : selectedUuids()) {
-        int state = 0;
-        if (center_)
-            QMetaObject::invokeMethod(center_, "transferState", Qt::DirectConnection, Q_RETURN_ARG(int, state),
-                                      Q_ARG(QString, uuid));
+        const int state = center ? center->transferState(uuid) : 0;
         if (state == 2 || state == 3)
             return true;
     }

@@ -7,14 +7,11 @@
 class KitWindow;
 class QLabel;
 class QTreeView;
+class TransferCenterAccess;
 
-// The side pane with the program's file transfers: a view on the transfer
-// centre's model (the centre is the terminal services' transfer centre,
-// reached by the names of its signals transferChanged and
-// transferStateChanged and its invokables model, pauseTransfer,
-// resumeTransfer, removeTransfer, transferState, targetDirectoryExists and
-// openTargetDirectory). Its commands act on the selected rows. Keeps no
-// state of its own. GUI thread only.
+// The side pane with the program's file transfers: a view on the model of
+// the terminal services' transfer centre. Its commands act on the selected
+// rows. Keeps no state of its own. GUI thread only.
 class TransferPane : public KitPane {
     Q_OBJECT
 
@@ -41,18 +38,14 @@ public:
 protected:
     bool focusNextPrevChild(bool) override { return true; }
 
-private Q_SLOTS:
-    void onTransferChanged(const QString& uuid, int action);
-    void onTransferStateChanged(const QString& uuid, int state);
-
 private:
+    void onTransferChanged(int action);
     QStringList selectedUuids() const;
-    void callEach(const char* method);
+    void callEach(void (TransferCenterAccess::*command)(const QString&));
     void addRowButton();
     void updateEmptyState();
 
     QPointer<KitWindow> window_;
-    QPointer<QObject> center_;
     QLabel* emptyLabel_ = nullptr;
     QTreeView* tree_ = nullptr;
 };

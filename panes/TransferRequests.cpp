@@ -1,27 +1,32 @@
 #include "panes/TransferRequests.h"
 
-#include <QMetaObject>
+#include "panes/FileTransferAccess.h"
+
 #include <QObject>
+
+namespace {
+
+FileTransferAccess* accessOf(QObject* transfer)
+{
+    return dynamic_cast<FileTransferAccess*>(transfer);
+}
+
+} // namespace
 
 void TransferRequests::post(QObject* transfer, int code, const QVariant& first, const QVariant& second)
 {
-    if (transfer)
-        QMetaObject::invokeMethod(transfer, "asyncMessage", Qt::DirectConnection, Q_ARG(int, code),
-                                  Q_ARG(QVariant, first), Q_ARG(QVariant, second));
+    if (FileTransferAccess* access = accessOf(transfer))
+        access->postRequest(code, first, second);
 }
 
 QString TransferRequests::rootPath(QObject* transfer)
 {
-    QString path;
-    if (transfer)
-        QMetaObject::invokeMethod(transfer, "rootPath", Qt::DirectConnection, Q_RETURN_ARG(QString, path));
-    return path;
+    FileTransferAccess* access = accessOf(transfer);
+    return access ? access->rootPath() : QString();
 }
 
 bool TransferRequests::isLocal(QObject* transfer)
 {
-    bool local = false;
-    if (transfer)
-        QMetaObject::invokeMethod(transfer, "isLocal", Qt::DirectConnection, Q_RETURN_ARG(bool, local));
-    return local;
+    FileTransferAccess* access = accessOf(transfer);
+    return access && access->isLocal();
 }

@@ -5,9 +5,10 @@
 
 class QObject;
 
-// Requests to a file-transfer back end: numbered messages posted through its
-// asyncMessage signal, which runs them on the transfer's thread in posting
-// order, and the two facts the GUI thread may read at once.
+// Requests to a file-transfer back end (a FileTransferAccess; any other
+// object takes none and tells nothing): numbered messages that run on the
+// transfer's thread in posting order, and the two facts the GUI thread may
+// read at once.
 namespace TransferRequests {
 
 enum Code { EnterFolder = 1, FollowLink = 2, ParentFolder = 3, Download = 5, HighSpeed = 6, Refresh = 14,

@@ -6,6 +6,7 @@
 #include "app/SuperApplication.h"
 #include "session/CTerminalConfig.h"
 #include "session/JumpServer.h"
+#include "session/LoginPane.h"
 #include "session/SecretCipher.h"
 #include "session/SessionFactory.h"
 #include "session/SessionFields.h"
@@ -412,23 +413,20 @@ void SessionConnector::onHostAuthed(const QVariant& data)
 {
     const QPointer<SessionConnector> self(this);
     QPointer<SuperSession> session(currentSession());
-    if (QWidget* pane = loginWizard_.data()) {
-        if (pane->isVisible()) {
+    if (LoginPane* pane = shownLoginPane()) {
+        if (pane->widget()->isVisible()) {
             QString method;
             int result = -1;
             if (singleResult(data, &method, &result) && result == 0)
-                QMetaObject::invokeMethod(pane, "keepCredentials", Q_ARG(QString, method));
-            bool keep = false;
-            QJsonObject credentials;
-            QMetaObject::invokeMethod(pane, "isAutoLoginChecked", Q_RETURN_ARG(bool, keep));
-            QMetaObject::invokeMethod(pane, "credentials", Q_RETURN_ARG(QJsonObject, credentials));
+                pane->keepCredentials(method);
+            const bool keep = pane->isAutoLoginChecked();
+            const QJsonObject credentials = pane->credentials();
             if (keep && !credentials.isEmpty()) {
                 storeAutoLogin(pane, credentials);
                 if (!self)
                     return;
             } else if (!keep && session && session->hasAutoLogin()) {
-                QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
-                    Q_ARG(QVariant, QVariant()));
+                pane->setSessionValue("session.autoLogin", QVariant());
             }
         }
         closeLoginWizard();
@@ -446,12 +444,12 @@ void SessionConnector::onHostAuthed(const QVariant& data)
     }
 }
 
-void SessionConnector::storeAutoLogin(QWidget* pane, const QJsonObject& credentials)
+void SessionConnector::storeAutoLogin(LoginPane* pane, const QJsonObject& credentials)
 {
     CTerminalConfig* store = sessionStore();
     if (!store)
         return;
-    const QPointer<QWidget> guardedPane(pane);
+    const QPointer<QWidget> guardedPane(pane->widget());
     const QPointer<SessionConnector> self(this);
     // A fresh profile has no key yet: this is the moment to choose one. A key
     // that only opens what an earlier version stored seals nothing.
@@ -467,8 +465,7 @@ void SessionConnector::storeAutoLogin(QWidget* pane, const QJsonObject& credenti
         secret = SecretCipher::encryptJsonObject(object, key);
     }
     if (!secret.isEmpty()) {
-        QMetaObject::invokeMethod(pane, "setSessionValue", Q_ARG(QByteArray, "session.autoLogin"),
-            Q_ARG(QVariant, secret));
+        pane->setSessionValue("session.autoLogin", secret);
         return;
     }
     if (primary_)
@@ -478,11 +475,11 @@ void SessionConnector::storeAutoLogin(QWidget* pane, const QJsonObject& credenti
 
 void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant& data)
 {
-    QWidget* pane = loginWizard();
+    LoginPane* pane = loginWizard();
     if (!pane)
         return;
     if (state == Tovik::HostAuthing && data.canConvert<QStringList>() && data.userType() != QMetaType::QVariantMap) {
-        QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 1), Q_ARG(QVariant, data));
+        pane->showPrompt(1, data);
         return;
     }
     QString method;
@@ -502,10 +499,10 @@ void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant&
         text = tr("Authentication denied, please try again.");
     } else if (result == 2) {
         text = tr("Authenticated with partial success, please try another method.");
-        QMetaObject::invokeMethod(pane, "keepCredentials", Q_ARG(QString, method));
+        pane->keepCredentials(method);
     }
     if (!text.isEmpty())
-        QMetaObject::invokeMethod(pane, "showError", Q_ARG(QString, text));
+        pane->showError(text);
 }
 
 void SessionConnector::onHostVerified(const QVariant& data)
@@ -551,8 +548,8 @@ void SessionConnector::onHostVerified(const QVariant& data)
             return;
         }
     }
-    if (QWidget* pane = loginWizard())
-        QMetaObject::invokeMethod(pane, "showPrompt", Q_ARG(int, 0), Q_ARG(QVariant, data));
+    if (LoginPane* pane = loginWizard())
+        pane->showPrompt(0, data);
 }
 
 void SessionConnector::onSessionError(int code, const QString& text)
@@ -560,8 +557,8 @@ void SessionConnector::onSessionError(int code, const QString& text)
     QString shown = text;
     if (shown.endsWith(QLatin1String("###")))
         shown.chop(3);
-    if (QWidget* pane = loginWizard_.data()) {
-        QMetaObject::invokeMethod(pane, "showMessage", Q_ARG(QString, shown), Q_ARG(QString, QStringLiteral("red")));
+    if (LoginPane* pane = shownLoginPane()) {
+        pane->showMessage(shown, QStringLiteral("red"));
         if (primary_)
             primary_->setViewState(QStringLiteral("Error"));
         return;
@@ -571,31 +568,39 @@ void SessionConnector::onSessionError(int code, const QString& text)
         watcher->sessionError(code, shown);
 }
 
-QWidget* SessionConnector::loginWizard()
+LoginPane* SessionConnector::shownLoginPane() const
 {
-    if (!loginWizard_ && primary_) {
+    return loginWidget_ ? loginPane_ : nullptr;
+}
+
+LoginPane* SessionConnector::loginWizard()
+{
+    if (!loginWidget_ && primary_) {
         SuperSession* session = currentSession();
-        QWidget* pane = primary_->createLoginWizard(session);
+        LoginPane* pane = primary_->createLoginWizard(session);
         if (pane) {
-            loginWizard_ = pane;
+            loginPane_ = pane;
+            loginWidget_ = pane->widget();
             // Every pane of a jump hop says which hop it is for, also one
             // made again for a later attempt.
             if (!hops_.isEmpty() && session) {
                 QString name = session->option("session.label").toString();
                 if (name.isEmpty())
                     name = session->option("session.target").toString();
-                QMetaObject::invokeMethod(pane, "setJumpServerName", Q_ARG(QString, name));
+                pane->setJumpServerName(name);
             }
-            if (pane->metaObject()->indexOfSignal("canceled()") >= 0)
-                connect(pane, SIGNAL(canceled()), this, SLOT(closeLoginWizard()), Qt::QueuedConnection);
+            pane->onCanceled(this, [this] {
+                QMetaObject::invokeMethod(this, &SessionConnector::closeLoginWizard, Qt::QueuedConnection);
+            });
         }
     }
-    return loginWizard_.data();
+    return shownLoginPane();
 }
 
 void SessionConnector::closeLoginWizard()
 {
-    if (QWidget* pane = loginWizard_.data())
+    if (QWidget* pane = loginWidget_.data())
         pane->deleteLater();
-    loginWizard_ = nullptr;
+    loginWidget_ = nullptr;
+    loginPane_ = nullptr;
 }

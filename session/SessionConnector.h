@@ -16,6 +16,7 @@
 
 class CTerminalConfig;
 class JumpServer;
+class LoginPane;
 class QJsonObject;
 class QWidget;
 class SessionThread;
@@ -91,20 +92,20 @@ private:
     void decryptSessionSecrets(const Json::Value& settings, SuperSession& session) const;
     // Seals the login pane's credentials into the stored session, asking for
     // the master key when none is held yet; the user is told when it cannot.
-    void storeAutoLogin(QWidget* pane, const QJsonObject& credentials);
+    void storeAutoLogin(LoginPane* pane, const QJsonObject& credentials);
     void onHostVerified(const QVariant& data);
     void onHostAuthed(const QVariant& data);
     void showAuthResult(Tovik::SessionState state, const QVariant& data);
-    QWidget* loginWizard();
-
-private Q_SLOTS:
-    // Also the slot of the login pane's canceled signal.
+    // The pane on show, made when there is none yet.
+    LoginPane* loginWizard();
+    LoginPane* shownLoginPane() const;
+    // Also what the login pane's cancel does.
     void closeLoginWizard();
 
-private:
-
     QList<HopEntry> hops_;
-    QPointer<QWidget> loginWizard_;
+    // The pane's interface is valid while its widget lives.
+    QPointer<QWidget> loginWidget_;
+    LoginPane* loginPane_ = nullptr;
     QString sessionUuid_;
     QPointer<SuperSession> current_;
     SessionThread* targetThread_ = nullptr;

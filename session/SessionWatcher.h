@@ -5,24 +5,18 @@
 #include <QString>
 #include <QVariant>
 
-class QWidget;
+class LoginPane;
 class SuperSession;
 
 // How a view follows a connection that the connection set-up makes for it.
 // The terminal view implements it; every call comes on the GUI thread.
 //
-// The login pane that createLoginWizard returns is driven by name, since it
-// lives in a layer above: invokable showPrompt(int kind, QVariant data),
-// showError(QString), showMessage(QString text, QString color),
-// keepCredentials(QString method), setJumpServerName(QString),
-// isAutoLoginChecked() -> bool, credentials() -> QJsonObject,
-// setSessionValue(QByteArray key, QVariant value), and a canceled() signal.
 class SessionWatcher {
 public:
     virtual ~SessionWatcher() = default;
 
     // The view's login pane for that session.
-    virtual QWidget* createLoginWizard(SuperSession* session) = 0;
+    virtual LoginPane* createLoginWizard(SuperSession* session) = 0;
     // The view's session from now on; null announces a new connection.
     virtual void setSession(SuperSession* session) = 0;
     virtual void sessionError(int code, const QString& text) = 0;

@@ -85,6 +85,11 @@ QString SuperTransfer::rootPath() const
     return rootPath_;
 }
 
+void SuperTransfer::postRequest(int code, const QVariant& first, const QVariant& second)
+{
+    Q_EMIT asyncMessage(code, first, second);
+}
+
 std::shared_ptr<RemoteFileSystemModel> SuperTransfer::model() const
 {
     SpinLockGuard guard(lock_);

@@ -2,6 +2,7 @@
 
 #include "app/SpinLock.h"
 #include "app/Tovik.h"
+#include "panes/FileTransferAccess.h"
 #include "transfer/FileSystemItem.h"
 #include "transfer/TransferTask.h"
 #include "transfer/TransferWholeFile.h"
@@ -36,7 +37,7 @@ class SuperSession;
 // requestStat runs there. Other threads post requests through asyncMessage
 // (queued) and ask through requestStat (answered later, never waited for).
 // rootPath and the model pointer are guarded by the lock.
-class SuperTransfer : public QObject {
+class SuperTransfer : public QObject, public FileTransferAccess {
     Q_OBJECT
 
 public:
@@ -93,9 +94,8 @@ public:
     static QString tempRoot();
 
     // ---- back-end operations
-    // Any thread: it never changes. The filer pane, a lower layer, asks for
-    // it and for rootPath by name.
-    Q_INVOKABLE virtual bool isLocal() const { return false; }
+    // Any thread: it never changes.
+    bool isLocal() const override { return false; }
     virtual bool hidesOwnership() const { return false; }
     virtual QStringList rootPaths() { return QStringList(); }
     virtual QString canonicalPath(const QString& path) = 0;
@@ -134,7 +134,9 @@ public:
     virtual bool cd(const QString& path);
 
     // ---- any thread
-    Q_INVOKABLE QString rootPath() const;
+    QString rootPath() const override;
+    // Emits asyncMessage.
+    void postRequest(int code, const QVariant& first, const QVariant& second) override;
     std::shared_ptr<RemoteFileSystemModel> model() const;
     // Asks the engine's thread for the item of a path, after the requests
     // posted before it, and gives it to answer on the application's main

@@ -101,6 +101,11 @@ void TransferBar::removeLabel(const QString& uuid)
         label->deleteLater();
 }
 
+void TransferBar::onShowTransferPane(QObject* context, std::function<void()> handler)
+{
+    connect(this, &TransferBar::showTransferPaneRequest, context, std::move(handler));
+}
+
 void TransferBar::updateLabel(const QString& uuid)
 {
     auto* label = static_cast<TransferLabel*>(findLabel(uuid));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/view/TransferBarAccess.h"
+
 #include <QWidget>
 
 class TransferLabel;
@@ -8,18 +10,18 @@ class TransferLabel;
 // pane is hidden: one label per transfer, the newest leftmost, a button that
 // opens the pane and one that closes the strip. It closes, and is deleted,
 // when its last label goes.
-class TransferBar : public QWidget {
+class TransferBar : public QWidget, public TransferBarAccess {
     Q_OBJECT
 
 public:
     explicit TransferBar(QWidget* parent);
     ~TransferBar() override;
 
-    // The window's calls, by name.
-    Q_INVOKABLE void addLabel(const QString& uuid);
-    Q_INVOKABLE QWidget* findLabel(const QString& uuid) const;
-    Q_INVOKABLE void removeLabel(const QString& uuid);
-    Q_INVOKABLE void updateLabel(const QString& uuid);
+    void addLabel(const QString& uuid) override;
+    QWidget* findLabel(const QString& uuid) const override;
+    void removeLabel(const QString& uuid);
+    void updateLabel(const QString& uuid) override;
+    void onShowTransferPane(QObject* context, std::function<void()> handler) override;
 
 Q_SIGNALS:
     void showTransferPaneRequest();

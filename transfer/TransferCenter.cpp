@@ -149,6 +149,18 @@ bool TransferCenter::isEmpty() const { return model_->rowCount() == 0; }
 
 QAbstractItemModel* TransferCenter::model() const { return model_; }
 
+QMetaObject::Connection TransferCenter::onTransferChanged(QObject* context, ChangeHandler handler,
+                                                          Qt::ConnectionType type)
+{
+    return connect(this, &TransferCenter::transferChanged, context, std::move(handler), type);
+}
+
+QMetaObject::Connection TransferCenter::onTransferStateChanged(QObject* context, ChangeHandler handler,
+                                                               Qt::ConnectionType type)
+{
+    return connect(this, &TransferCenter::transferStateChanged, context, std::move(handler), type);
+}
+
 bool TransferCenter::targetDirectoryExists(const QString& uuid) const
 {
     const QStandardItem* item = findItem(uuid);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SpinLock.h"
+#include "terminal/view/TransferCenterAccess.h"
 
 #include <QAbstractItemModel>
 #include <QDateTime>
@@ -27,7 +28,7 @@ class TransferModel;
 // thread; the lock guards the engine list and the state table. States are
 // announced while the lock is held: receivers of transferStateChanged must
 // not call back into the centre's state accessors during it.
-class TransferCenter : public QObject {
+class TransferCenter : public QObject, public TransferCenterAccess {
     Q_OBJECT
 
 public:
@@ -56,19 +57,22 @@ public:
     QStandardItem* findItem(const QString& uuid) const;
     SuperTransfer* transferOf(const QString& uuid) const;
     bool isTransferAlive(const QObject* transfer) const;
-    // The transfer pane sits below this layer and calls the invokable ones
-    // by name.
-    Q_INVOKABLE int transferState(const QString& uuid) const;
+    QObject* centerObject() override { return this; }
+    int transferState(const QString& uuid) const override;
     bool isPaused(const QString& uuid) const;
     bool isEmpty() const;
-    Q_INVOKABLE bool targetDirectoryExists(const QString& uuid) const;
-    Q_INVOKABLE void openTargetDirectory(const QString& uuid);
-    Q_INVOKABLE void pauseTransfer(const QString& uuid);
-    Q_INVOKABLE void resumeTransfer(const QString& uuid);
-    Q_INVOKABLE void removeTransfer(const QString& uuid);
+    bool targetDirectoryExists(const QString& uuid) const override;
+    void openTargetDirectory(const QString& uuid) override;
+    void pauseTransfer(const QString& uuid) override;
+    void resumeTransfer(const QString& uuid) override;
+    void removeTransfer(const QString& uuid) override;
     void openAndWatchFile(SuperTransfer* transfer, const QVariantMap& progress);
     bool openLocalPath(const QString& localPath, bool useDefaultEditor);
-    Q_INVOKABLE QAbstractItemModel* model() const;
+    QAbstractItemModel* model() const override;
+    QMetaObject::Connection onTransferChanged(QObject* context, ChangeHandler handler,
+                                              Qt::ConnectionType type) override;
+    QMetaObject::Connection onTransferStateChanged(QObject* context, ChangeHandler handler,
+                                                   Qt::ConnectionType type) override;
 
     // Whether a watched copy changed since it was last uploaded: such copies
     // must outlive the program's temporary folder at exit.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actions/ToolOutputAccess.h"
 #include "app/CKitConfig.h"
 #include "kit/KitPane.h"
 #include "kit/KitView.h"
@@ -81,7 +82,7 @@ private:
 };
 
 class TextView;
-class ActionsOutputPane : public KitPane {
+class ActionsOutputPane : public KitPane, public ToolOutputAccess {
     Q_OBJECT
 public:
     explicit ActionsOutputPane(QWidget* window);
@@ -89,7 +90,7 @@ public:
     void initialize() override;
     QByteArray saveState() const override { return {}; }
     bool restoreState(const QByteArray&) override { return true; }
-    Q_INVOKABLE void runTool(QObject* runner);
+    void runTool(QObject* runner) override;
 
     TextView* view = nullptr;
 };

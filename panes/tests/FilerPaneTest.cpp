@@ -1,6 +1,7 @@
 #include "PanesFixture.h"
 
 #include "panes/FileBrowser.h"
+#include "panes/FileTransferAccess.h"
 #include "panes/FilerPane.h"
 #include "widgets/FileDialog.h"
 
@@ -14,12 +15,16 @@
 namespace test_FilerPaneTest {
 
 // A transfer as the filer sees one: numbered requests and two facts.
-class StandInTransfer : public QObject {
+class StandInTransfer : public QObject, public FileTransferAccess {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE QString rootPath() const { return QStringLiteral("/remote/home"); }
-    Q_INVOKABLE bool isLocal() const { return false; }
+    void postRequest(int code, const QVariant& first, const QVariant& second) override
+    {
+        Q_EMIT asyncMessage(code, first, second);
+    }
+    QString rootPath() const override { return QStringLiteral("/remote/home"); }
+    bool isLocal() const override { return false; }
     QList<QVariantList> posted;
 
 Q_SIGNALS:

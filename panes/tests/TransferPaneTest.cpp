@@ -2,6 +2,7 @@
 
 #include "panes/TransferPane.h"
 #include "terminal/view/TerminalServices.h"
+#include "terminal/view/TransferCenterAccess.h"
 
 #include <QLabel>
 #include <QStandardItemModel>
@@ -11,22 +12,33 @@ namespace test_TransferPaneTest {
 
 // The transfer centre as the pane meets it: a model with the newest row on
 // top and the requests by uuid, recorded.
-class StandInCenter : public QObject {
+class StandInCenter : public QObject, public TransferCenterAccess {
     Q_OBJECT
 
 public:
     StandInCenter() { rows.setColumnCount(2); }
-    Q_INVOKABLE QAbstractItemModel* model() { return &rows; }
-    Q_INVOKABLE void pauseTransfer(const QString& uuid)
+    QObject* centerObject() override { return this; }
+    QAbstractItemModel* model() const override { return const_cast<QStandardItemModel*>(&rows); }
+    void pauseTransfer(const QString& uuid) override
     {
         calls.append(QStringLiteral("pause ") + uuid);
         states[uuid] = 2;
     }
-    Q_INVOKABLE void resumeTransfer(const QString& uuid) { calls.append(QStringLiteral("resume ") + uuid); }
-    Q_INVOKABLE void removeTransfer(const QString& uuid) { calls.append(QStringLiteral("remove ") + uuid); }
-    Q_INVOKABLE int transferState(const QString& uuid) const { return states.value(uuid); }
-    Q_INVOKABLE bool targetDirectoryExists(const QString& uuid) const { return uuid == QLatin1String("b"); }
-    Q_INVOKABLE void openTargetDirectory(const QString& uuid) { calls.append(QStringLiteral("open ") + uuid); }
+    void resumeTransfer(const QString& uuid) override { calls.append(QStringLiteral("resume ") + uuid); }
+    void removeTransfer(const QString& uuid) override { calls.append(QStringLiteral("remove ") + uuid); }
+    int transferState(const QString& uuid) const override { return states.value(uuid); }
+    bool targetDirectoryExists(const QString& uuid) const override { return uuid == QLatin1String("b"); }
+    void openTargetDirectory(const QString& uuid) override { calls.append(QStringLiteral("open ") + uuid); }
+    QMetaObject::Connection onTransferChanged(QObject* context, ChangeHandler handler,
+                                              Qt::ConnectionType type) override
+    {
+        return connect(this, &StandInCenter::transferChanged, context, std::move(handler), type);
+    }
+    QMetaObject::Connection onTransferStateChanged(QObject* context, ChangeHandler handler,
+                                                   Qt::ConnectionType type) override
+    {
+        return connect(this, &StandInCenter::transferStateChanged, context, std::move(handler), type);
+    }
 
     void add(const QString& uuid)
     {

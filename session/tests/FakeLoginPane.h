@@ -1,32 +1,39 @@
 #pragma once
 
+#include "session/LoginPane.h"
+
 #include <QJsonObject>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
 
-// The login pane as the connector drives it: by invokable names.
-class FakeLoginPane : public QWidget {
+// The login pane as the connector drives it, noting every call.
+class FakeLoginPane : public QWidget, public LoginPane {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE void showPrompt(int kind, const QVariant& data)
+    QWidget* widget() override { return this; }
+    void showPrompt(int kind, const QVariant& data) override
     {
         calls.append(QStringLiteral("prompt %1 %2").arg(kind).arg(data.toStringList().join(',')));
     }
-    Q_INVOKABLE void showError(const QString& text) { calls.append("error " + text); }
-    Q_INVOKABLE void showMessage(const QString& text, const QString& color)
+    void showError(const QString& text) override { calls.append("error " + text); }
+    void showMessage(const QString& text, const QString& color) override
     {
         calls.append("message " + color + " " + text);
     }
-    Q_INVOKABLE void keepCredentials(const QString& method) { calls.append("keep " + method); }
-    Q_INVOKABLE void setJumpServerName(const QString& name) { calls.append("jump " + name); }
-    Q_INVOKABLE bool isAutoLoginChecked() const { return autoLogin; }
-    Q_INVOKABLE QJsonObject credentials() const { return entered; }
-    Q_INVOKABLE void setSessionValue(const QByteArray& key, const QVariant& value)
+    void keepCredentials(const QString& method) override { calls.append("keep " + method); }
+    void setJumpServerName(const QString& name) override { calls.append("jump " + name); }
+    bool isAutoLoginChecked() const override { return autoLogin; }
+    QJsonObject credentials() const override { return entered; }
+    void setSessionValue(const QByteArray& key, const QVariant& value) override
     {
         stored.insert(QString::fromUtf8(key), value);
+    }
+    void onCanceled(QObject* context, std::function<void()> handler) override
+    {
+        connect(this, &FakeLoginPane::canceled, context, std::move(handler));
     }
 
     QStringList calls;

@@ -42,7 +42,7 @@ Json::Value savedSession(char name, const QString& jumps)
 
 class MessageWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    LoginPane* createLoginWizard(SuperSession*) override { return nullptr; }
     void setSession(SuperSession*) override {}
     void sessionError(int, const QString&) override {}
     void sessionOpened(bool, const QString&) override {}

@@ -55,7 +55,7 @@ const char* const uuid = "3e9b1c2d-4f5a-4b6c-8d7e-9f0a1b2c3d4e";
 
 class PaneWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override
+    LoginPane* createLoginWizard(SuperSession*) override
     {
         if (!withPane)
             return nullptr;
@@ -164,6 +164,23 @@ TEST_F(SessionConnectorTest, ErrorsGoToThePaneOrElseToEveryViewWithoutTheirHashM
     connector.onSessionError(7, "timed out###");
     EXPECT_EQ(view.pane->calls.last(), "message red timed out");
     EXPECT_EQ(view.calls, QStringList{"view Error"});
+    delete view.pane;
+}
+
+// The user's cancel closes the pane, and the next prompt makes a new one.
+TEST_F(SessionConnectorTest, ACancelledPaneClosesAndTheNextPromptMakesANewOne)
+{
+    PaneWatcher view;
+    SessionConnector connector(&view);
+    ASSERT_TRUE(connector.open(uuid));
+    connector.onSessionPrompt(Tovik::HostAuthing, QStringList{"Password"});
+    QPointer<FakeLoginPane> pane = view.pane;
+    ASSERT_TRUE(pane);
+    Q_EMIT pane->canceled();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return pane.isNull(); }));
+    connector.onSessionPrompt(Tovik::HostAuthing, QStringList{"Password"});
+    ASSERT_TRUE(view.pane);
+    EXPECT_EQ(view.pane->calls, QStringList{"prompt 1 Password"});
     delete view.pane;
 }
 

@@ -139,7 +139,7 @@ TEST_F(SessionRun, TcpSessionCarriesBytesBothWays)
 // The connection set-up as a view sees it.
 class RecordingWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    LoginPane* createLoginWizard(SuperSession*) override { return nullptr; }
     void setSession(SuperSession* session) override { calls.append(session ? "setSession" : "setSession(null)"); }
     void sessionError(int, const QString& text) override { errors.append(text); }
     void sessionOpened(bool, const QString&) override { calls.append("sessionOpened"); }

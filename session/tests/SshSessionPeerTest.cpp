@@ -22,7 +22,7 @@ const char* const sessionUuid = "7f2d6a10-3c4b-4e5f-8a9b-0c1d2e3f4a5b";
 
 class ShellWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    LoginPane* createLoginWizard(SuperSession*) override { return nullptr; }
     void setSession(SuperSession* s) override { session = s; }
     void sessionError(int, const QString& text) override { errors.append(text); }
     void sessionOpened(bool, const QString&) override { opened = true; }

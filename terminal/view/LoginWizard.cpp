@@ -706,6 +706,11 @@ void LoginWizard::setSessionValue(const QByteArray& key, const QVariant& value)
     store->setSessionValue(uuid, key.constData(), json);
 }
 
+void LoginWizard::onCanceled(QObject* context, std::function<void()> handler)
+{
+    connect(this, &LoginWizard::canceled, context, std::move(handler));
+}
+
 void LoginWizard::showMessage(const QString& text, const QString& color)
 {
     // Failure texts can carry the server's words: escaped, whatever the colour.

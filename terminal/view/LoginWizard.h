@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/LoginPane.h"
+
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -23,8 +25,8 @@ class TabGroup;
 // per authentication method the server accepts, progress and failure
 // messages, and whether the login is kept for next time.
 //
-// The session's connection set-up drives it by name (the invokables below)
-// and runs the login itself; the pane posts the user's answers to the session
+// The session's connection set-up drives it through LoginPane and runs the
+// login itself; the pane posts the user's answers to the session
 // and keeps those the server accepted for the stored automatic login.
 // Everything the host sends (banner, prompts, instructions, names) is shown
 // as plain text. No credential goes to a host whose key is not known, and a
@@ -35,25 +37,22 @@ class TabGroup;
 // tries nothing by itself. The keyboard-interactive exchange starts only when
 // the user asks for its questions: one left open counts as a failed login
 // with the server. GUI thread only.
-class LoginWizard : public QWidget {
+class LoginWizard : public QWidget, public LoginPane {
     Q_OBJECT
 
 public:
     LoginWizard(SuperSession* session, QWidget* parent = nullptr);
 
-    // kind 0: the host and user page for a Tovik::ServerKnownState; kind 1:
-    // the authentication page for a list of method names.
-    Q_INVOKABLE void showPrompt(int kind, const QVariant& value);
-    Q_INVOKABLE void showMessage(const QString& text, const QString& color);
-    Q_INVOKABLE void showError(const QString& text);
-    // The method succeeded, or partly: its answers go into the record.
-    Q_INVOKABLE void keepCredentials(const QString& method);
-    Q_INVOKABLE void setJumpServerName(const QString& name);
-    Q_INVOKABLE bool isAutoLoginChecked() const;
-    // The answers the server accepted, for the stored automatic login.
-    Q_INVOKABLE QJsonObject credentials() const { return loginRecord_; }
-    // Writes one key of the stored session (an invalid value removes it).
-    Q_INVOKABLE void setSessionValue(const QByteArray& key, const QVariant& value);
+    QWidget* widget() override { return this; }
+    void showPrompt(int kind, const QVariant& value) override;
+    void showMessage(const QString& text, const QString& color) override;
+    void showError(const QString& text) override;
+    void keepCredentials(const QString& method) override;
+    void setJumpServerName(const QString& name) override;
+    bool isAutoLoginChecked() const override;
+    QJsonObject credentials() const override { return loginRecord_; }
+    void setSessionValue(const QByteArray& key, const QVariant& value) override;
+    void onCanceled(QObject* context, std::function<void()> handler) override;
 
     // The host-key state as the trust button shows it.
     static QString knownStateText(int state);

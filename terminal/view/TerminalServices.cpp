@@ -5,6 +5,7 @@
 #include "session/CTerminalConfig.h"
 #include "session/SuperSession.h"
 #include "terminal/view/ModemLauncher.h"
+#include "terminal/view/TransferCenterAccess.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -22,7 +23,8 @@ struct Installed {
     TerminalServices::SyncInputOpener syncInput;
     TerminalServices::LocalFileOpener localFile;
     TerminalServices::BarMaker bar;
-    QPointer<QObject> transferCenter;
+    QPointer<QObject> transferCenterObject;
+    TransferCenterAccess* transferCenter = nullptr;
 };
 
 Installed& installed()
@@ -112,8 +114,16 @@ void TerminalServices::setSyncInputOpener(SyncInputOpener opener) { installed().
 void TerminalServices::setLocalFileOpener(LocalFileOpener opener) { installed().localFile = std::move(opener); }
 void TerminalServices::setBarMaker(BarMaker maker) { installed().bar = std::move(maker); }
 TerminalServices::BarMaker TerminalServices::barMaker() { return installed().bar; }
-void TerminalServices::setTransferCenter(QObject* center) { installed().transferCenter = center; }
-QObject* TerminalServices::transferCenter() { return installed().transferCenter.data(); }
+void TerminalServices::setTransferCenter(TransferCenterAccess* center)
+{
+    installed().transferCenterObject = center ? center->centerObject() : nullptr;
+    installed().transferCenter = center;
+}
+
+TransferCenterAccess* TerminalServices::transferCenter()
+{
+    return installed().transferCenterObject ? installed().transferCenter : nullptr;
+}
 
 QWidget* TerminalServices::makeBar(QWidget* window, const QString& name)
 {

@@ -9,6 +9,7 @@
 
 class QWidget;
 class SuperSession;
+class TransferCenterAccess;
 
 // What a terminal view needs of the layers above it: the paste confirmation,
 // the modem file chooser, the log settings, the new-session dialog, the
@@ -80,10 +81,8 @@ public:
     static void setBarMaker(BarMaker maker);
     // The one installed, for a layer that adds bars of its own to it.
     static BarMaker barMaker();
-    // The transfer centre: its signals transferChanged (QString uuid, int
-    // action) and transferStateChanged (QString uuid, int state) and its
-    // invokable findItem (QString uuid) are used by name.
-    static void setTransferCenter(QObject* center);
+    // The transfer centre; null when none is installed or it has gone.
+    static void setTransferCenter(TransferCenterAccess* center);
 
     static void askPaste(QWidget* parent, const QString& text, bool lineByLine, std::function<void(PasteChoice)> done);
     static QWidget* askModemFiles(QWidget* parent, const ModemFileRequest& request,
@@ -95,5 +94,5 @@ public:
     // The stand-in hands the file to the desktop's default application.
     static void openLocalFile(const QString& path);
     static QWidget* makeBar(QWidget* window, const QString& name);
-    static QObject* transferCenter();
+    static TransferCenterAccess* transferCenter();
 };

@@ -2,7 +2,7 @@
 
 #include "terminal/view/TerminalWidget.h"
 
-QWidget* TerminalSessionWatcher::createLoginWizard(SuperSession* session)
+LoginPane* TerminalSessionWatcher::createLoginWizard(SuperSession* session)
 {
     return widget_->sessionLoginRequested(session);
 }

@@ -14,7 +14,7 @@ public:
     {
     }
 
-    QWidget* createLoginWizard(SuperSession* session) override;
+    LoginPane* createLoginWizard(SuperSession* session) override;
     void setSession(SuperSession* session) override;
     void sessionError(int code, const QString& text) override;
     void sessionOpened(bool createCommander, const QString& text) override;

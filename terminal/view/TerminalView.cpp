@@ -8,6 +8,7 @@
 #include "session/SessionFields.h"
 #include "session/SuperSession.h"
 #include "terminal/emulator/SuperCommander.h"
+#include "terminal/view/SessionSettingsAccess.h"
 #include "text/widgets/TextViewBars.h"
 #include "transport/SuperBridge.h"
 #include "transport/SyncInputCenter.h"
@@ -317,6 +318,6 @@ void TerminalView::openSessionSettings(const QString& category)
     KitWindow* window = KitView::kitWindow();
     if (!window || window->objectName() != QLatin1String("TerminalWindow"))
         return;
-    if (QObject* pane = createPane(window, QStringLiteral("SessionPane")))
-        QMetaObject::invokeMethod(pane, "property", Q_ARG(QString, KitView::url()), Q_ARG(QString, category));
+    if (auto* pane = dynamic_cast<SessionSettingsAccess*>(createPane(window, QStringLiteral("SessionPane"))))
+        pane->editSession(KitView::url(), category);
 }

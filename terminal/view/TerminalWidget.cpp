@@ -276,7 +276,7 @@ void TerminalWidget::setDebugMode(bool on)
 
 // ---- The login pane and messages
 
-QWidget* TerminalWidget::sessionLoginRequested(SuperSession* session)
+LoginPane* TerminalWidget::sessionLoginRequested(SuperSession* session)
 {
     auto* pane = new LoginWizard(session, this);
     loginPane_ = pane;

@@ -19,6 +19,7 @@
 
 class DocumentLanguage;
 class LanguageSystem;
+class LoginPane;
 class MainWindow;
 class ModemContext;
 class QKeyEvent;
@@ -105,7 +106,7 @@ public:
     void syncWrite(const QString& text, Tovik::WriteReason writeReason) override;
 
     // ---- Session notifications (the connector's calls, through the watcher)
-    virtual QWidget* sessionLoginRequested(SuperSession* session);
+    virtual LoginPane* sessionLoginRequested(SuperSession* session);
     virtual void sessionAttached(SuperSession* session);
     virtual void sessionError(int code, const QString& info);
     virtual void sessionConnected(bool connected, const QString& info);

@@ -4,10 +4,11 @@
 // bracket itself.
 #include "terminal/view/TerminalWidget.h"
 
-#include "app/AbstractKitWindow.h"
 #include "app/CGlobalConfig.h"
+#include "kit/KitWindow.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/view/PasteText.h"
+#include "terminal/view/SenderPaneAccess.h"
 #include "terminal/view/TerminalServices.h"
 
 #include <QMetaMethod>
@@ -59,13 +60,12 @@ void TerminalWidget::paste(const QString& text)
             return;
         }
         // Line by line goes through the window's sender pane.
-        QWidget* window = self->kitWindow();
+        auto* window = qobject_cast<KitWindow*>(self->kitWindow());
         if (!window || window->objectName() != QLatin1String("TerminalWindow"))
             return;
-        QMetaObject::invokeMethod(window, "setPaneVisible", Q_ARG(QString, QStringLiteral("SenderPane")),
-            Q_ARG(bool, true));
-        if (QObject* sender = window->findChild<QObject*>(QStringLiteral("SenderPane")))
-            QMetaObject::invokeMethod(sender, "addPage", Q_ARG(QString, chosen), Q_ARG(int, 1));
+        window->setPaneVisible(QStringLiteral("SenderPane"), true);
+        if (auto* sender = dynamic_cast<SenderPaneAccess*>(window->findChild<QObject*>(QStringLiteral("SenderPane"))))
+            sender->addSender(chosen, 1);
     });
 }
 

@@ -7,13 +7,17 @@
 #include "kit/KitPane.h"
 #include "kit/KitPrompts.h"
 #include "kit/MainWindow.h"
+#include "kit/SearchPaneAccess.h"
 #include "session/CTerminalConfig.h"
 #include "session/LanguageSystem.h"
 #include "session/SessionConnector.h"
 #include "session/SuperSession.h"
+#include "terminal/view/QuickBarAccess.h"
 #include "terminal/view/ShellQuote.h"
 #include "terminal/view/TerminalServices.h"
 #include "terminal/view/TerminalView.h"
+#include "terminal/view/TransferBarAccess.h"
+#include "terminal/view/TransferCenterAccess.h"
 #include "text/editor/SearchRequest.h"
 #include "text/widgets/TextViewBars.h"
 #include "widgets/StatusBar.h"
@@ -129,6 +133,7 @@ void TerminalWindow::showQuickBar()
         bar->setWindowTitle(barOrPaneTitle(QStringLiteral("QuickBar")));
         bar->setAttribute(Qt::WA_StyledBackground);
         quickBar_ = bar;
+        quickGroups_ = dynamic_cast<QuickBarAccess*>(bar);
         insertIntoCentralColumn(bar);
     }
     quickBar_->show();
@@ -151,8 +156,13 @@ bool TerminalWindow::showTransferBar()
         bar->setAttribute(Qt::WA_StyledBackground);
         bar->setAttribute(Qt::WA_DeleteOnClose);
         bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        if (bar->metaObject()->indexOfSignal("showTransferPaneRequest()") >= 0)
-            connect(bar, SIGNAL(showTransferPaneRequest()), this, SLOT(showTransferPane()), Qt::QueuedConnection);
+        transferLabels_ = dynamic_cast<TransferBarAccess*>(bar);
+        if (transferLabels_) {
+            transferLabels_->onShowTransferPane(this, [this] {
+                QMetaObject::invokeMethod(this, [this] { setPaneVisible(QStringLiteral("TransferPane"), true); },
+                                          Qt::QueuedConnection);
+            });
+        }
         transferBar_ = bar;
     }
     return insertIntoCentralColumn(transferBar_);
@@ -208,8 +218,8 @@ bool TerminalWindow::restoreExtraState(QDataStream& in, bool snapshot)
     }
     if (!snapshot) {
         showQuickBar();
-        if (quickBar_)
-            QMetaObject::invokeMethod(quickBar_, "setGroups", Q_ARG(QStringList, groups));
+        if (QuickBarAccess* bar = quickBarAccess())
+            bar->setGroups(groups);
     }
     if (!visible)
         hideQuickBar();
@@ -221,8 +231,8 @@ void TerminalWindow::saveExtraState(QDataStream& out)
     QByteArray record;
     QDataStream inner(&record, QIODevice::WriteOnly);
     QStringList groups;
-    if (quickBar_)
-        groups = quickBar_->property("shownGroups").toStringList();
+    if (QuickBarAccess* bar = quickBarAccess())
+        groups = bar->groups();
     inner << bool(quickBar_ && !quickBar_->isHidden());
     inner << qint32(groups.size());
     for (const QString& group : groups)
@@ -249,8 +259,8 @@ QWidget* TerminalWindow::ensureSearchPane()
     searchPane_ = pane;
     if (KitView* view = currentView()) {
         const QString url = view->url();
-        if (!url.isEmpty() && !isInternalUrl(url))
-            QMetaObject::invokeMethod(pane, "setDocumentPath", Q_ARG(QString, url));
+        if (auto* search = dynamic_cast<SearchPaneAccess*>(pane); search && !url.isEmpty() && !isInternalUrl(url))
+            search->setDocumentPath(url);
     }
     pane->setProperty("enterSearchesBackward", true);
     const QMetaObject* meta = pane->metaObject();
@@ -359,10 +369,8 @@ void TerminalWindow::highlightSearchResults()
     const bool wanted = option("text.highlightSearchResults").toBool()
         && searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible();
     std::shared_ptr<DeluxeRegex> pattern;
-    if (wanted && searchPane_->metaObject()->indexOfMethod("compilePattern(QTextCodec*,const CodecDescriptor*)") >= 0) {
-        QMetaObject::invokeMethod(searchPane_, "compilePattern", Q_RETURN_ARG(std::shared_ptr<DeluxeRegex>, pattern),
-            Q_ARG(QTextCodec*, view->codec()), Q_ARG(const CodecDescriptor*, view->codecDescriptor()));
-    }
+    if (auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data()); wanted && search)
+        pattern = search->compilePattern(view->codec(), view->codecDescriptor());
     view->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
 }
 
@@ -400,10 +408,10 @@ void TerminalWindow::connectWindowSignals()
         Qt::QueuedConnection);
     connect(this, &TerminalWindow::lazyOpenSessions, this,
         [this](const QStringList& paths, KitGroup* group) { open(paths, group); }, Qt::QueuedConnection);
-    if (QObject* center = TerminalServices::transferCenter()) {
-        connect(center, SIGNAL(transferChanged(QString,int)), this, SLOT(onTransferChanged(QString,int)),
+    if (TransferCenterAccess* center = TerminalServices::transferCenter()) {
+        center->onTransferChanged(this, [this](const QString& uuid, int action) { onTransferChanged(uuid, action); },
             Qt::QueuedConnection);
-        connect(center, SIGNAL(transferStateChanged(QString,int)), this, SLOT(onTransferStateChanged(QString,int)),
+        center->onTransferStateChanged(this, [this](const QString& uuid, int) { onTransferStateChanged(uuid); },
             Qt::QueuedConnection);
     }
 }
@@ -414,18 +422,16 @@ void TerminalWindow::onTransferChanged(const QString& uuid, int action)
     case 0:
         if (!isPaneVisible(QStringLiteral("TransferPane")))
             showTransferBar();
-        if (transferBar_ && transferBar_->isVisible())
-            QMetaObject::invokeMethod(transferBar_, "addLabel", Q_ARG(QString, uuid));
+        if (TransferBarAccess* bar = shownTransferBar())
+            bar->addLabel(uuid);
         break;
     case 4:
-        if (transferBar_ && transferBar_->isVisible())
-            QMetaObject::invokeMethod(transferBar_, "updateLabel", Q_ARG(QString, uuid));
+        if (TransferBarAccess* bar = shownTransferBar())
+            bar->updateLabel(uuid);
         break;
     case 2:
-        if (transferBar_ && transferBar_->isVisible()) {
-            QWidget* label = nullptr;
-            QMetaObject::invokeMethod(transferBar_, "findLabel", Q_RETURN_ARG(QWidget*, label), Q_ARG(QString, uuid));
-            if (label)
+        if (TransferBarAccess* bar = shownTransferBar()) {
+            if (QWidget* label = bar->findLabel(uuid))
                 label->deleteLater();
         }
         break;
@@ -434,10 +440,20 @@ void TerminalWindow::onTransferChanged(const QString& uuid, int action)
     }
 }
 
-void TerminalWindow::onTransferStateChanged(const QString& uuid, int)
+void TerminalWindow::onTransferStateChanged(const QString& uuid)
 {
-    if (transferBar_ && transferBar_->isVisible())
-        QMetaObject::invokeMethod(transferBar_, "updateLabel", Q_ARG(QString, uuid));
+    if (TransferBarAccess* bar = shownTransferBar())
+        bar->updateLabel(uuid);
+}
+
+QuickBarAccess* TerminalWindow::quickBarAccess() const
+{
+    return quickBar_ ? quickGroups_ : nullptr;
+}
+
+TransferBarAccess* TerminalWindow::shownTransferBar() const
+{
+    return transferBar_ && transferBar_->isVisible() ? transferLabels_ : nullptr;
 }
 
 // ---- Script operations

@@ -15,7 +15,9 @@ class QMimeData;
 class TerminalView;
 class TextView;
 class QSplitter;
+class QuickBarAccess;
 class SearchRequest;
+class TransferBarAccess;
 
 // The terminal kit's window: everything a kit window does, and what is
 // particular to sessions: the quick bar and the transfer bar stacked with the
@@ -93,14 +95,17 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private Q_SLOTS:
-    void onTransferChanged(const QString& uuid, int action);
-    void onTransferStateChanged(const QString& uuid, int state);
-    void showTransferPane() { setPaneVisible(QStringLiteral("TransferPane"), true); }
     void onSearchRequest(const QSharedPointer<SearchRequest>& request);
     void onSearchHighlight() { highlightSearchResults(); }
     void onSearchIncrementalReset();
 
 private:
+    void onTransferChanged(const QString& uuid, int action);
+    void onTransferStateChanged(const QString& uuid);
+    // The bars' interfaces, null when the bar is gone (or hidden: the
+    // transfer bar) or was made without one.
+    QuickBarAccess* quickBarAccess() const;
+    TransferBarAccess* shownTransferBar() const;
     QWidget* ensureSearchPane();
     void showSearchPane(const QString& name, const QString& searchText);
     void hideSearchPane();
@@ -117,7 +122,9 @@ private:
     QSplitter* centralColumn_ = nullptr;
     QPointer<QWidget> searchPane_;
     QPointer<QWidget> quickBar_;
+    QuickBarAccess* quickGroups_ = nullptr;
     QPointer<QWidget> transferBar_;
+    TransferBarAccess* transferLabels_ = nullptr;
     bool searchPaneExtended_ = false;
     bool filterInstalled_ = false;
 };

@@ -71,37 +71,36 @@ TEST(TransferCenter, RowsAndStatesFollowTheReports)
     center->onTaskCanceled(QStringLiteral("never-listed"));
 }
 
-// The transfer pane lives below the centre's layer and reaches it only by
-// method name, with the types it passes: every call must land.
-TEST(TransferCenter, TheTransferPaneReachesItsRowsAndCommandsByName)
+// The transfer pane lives below the centre's layer and reaches it through
+// its interface: every call lands on the centre.
+TEST(TransferCenter, TheTransferPaneReachesItsRowsAndCommandsThroughItsInterface)
 {
     TransferCenter* center = TransferCenter::instance();
-    const QString uuid = QStringLiteral("centre-by-name");
+    TransferCenterAccess* access = center;
+    const QString uuid = QStringLiteral("centre-by-interface");
     QTemporaryDir target;
     QVariantMap row = report(uuid, 10);
     row.insert(QStringLiteral("transfer.targetDirectory"), target.path());
     center->onTaskProgress(row);
     center->onTaskPaused(uuid);
 
-    QAbstractItemModel* model = nullptr;
-    ASSERT_TRUE(QMetaObject::invokeMethod(
-        center, "model", Qt::DirectConnection, Q_RETURN_ARG(QAbstractItemModel*, model)));
-    EXPECT_EQ(model, center->model());
-    int state = 0;
-    ASSERT_TRUE(QMetaObject::invokeMethod(
-        center, "transferState", Qt::DirectConnection, Q_RETURN_ARG(int, state), Q_ARG(QString, uuid)));
-    EXPECT_EQ(state, TransferCenter::StatePaused);
-    bool exists = false;
-    ASSERT_TRUE(QMetaObject::invokeMethod(center, "targetDirectoryExists", Qt::DirectConnection,
-        Q_RETURN_ARG(bool, exists), Q_ARG(QString, uuid)));
-    EXPECT_TRUE(exists);
-    // Without a live engine these change nothing; they must only be there.
-    for (const char* command : {"pauseTransfer", "resumeTransfer", "removeTransfer"})
-        EXPECT_TRUE(QMetaObject::invokeMethod(center, command, Qt::DirectConnection, Q_ARG(QString, uuid)))
-            << command;
+    EXPECT_EQ(access->centerObject(), center);
+    EXPECT_EQ(access->model(), center->model());
+    EXPECT_EQ(access->transferState(uuid), TransferCenter::StatePaused);
+    EXPECT_TRUE(access->targetDirectoryExists(uuid));
+    QStringList news;
+    QObject context;
+    access->onTransferStateChanged(&context, [&news](const QString& changed, int state) {
+        news.append(QStringLiteral("%1 %2").arg(changed).arg(state));
+    }, Qt::DirectConnection);
+    // Without a live engine these change nothing but must not fail.
+    access->pauseTransfer(uuid);
+    access->resumeTransfer(uuid);
+    access->removeTransfer(uuid);
     center->onTaskCanceled(uuid);
-    EXPECT_TRUE(QMetaObject::invokeMethod(
-        center, "openTargetDirectory", Qt::DirectConnection, Q_ARG(QString, QStringLiteral("never-listed"))));
+    access->openTargetDirectory(QStringLiteral("never-listed"));
+    Q_EMIT center->transferStateChanged(uuid, TransferCenter::StateFinished);
+    EXPECT_EQ(news.last(), QStringLiteral("%1 %2").arg(uuid).arg(int(TransferCenter::StateFinished)));
 }
 
 TEST(TransferCenter, ToolTipsKeepPeerNamesAsText)

@@ -1,7 +1,9 @@
 #include "TermWindowFixture.h"
 
 #include "app/SuperApplication.h"
+#include "kit/KitPane.h"
 #include "terminal/emulator/SuperCommander.h"
+#include "terminal/view/SenderPaneAccess.h"
 
 #include "transport/SyncInputCenter.h"
 #include "widgets/MessageBar.h"
@@ -47,6 +49,38 @@ QMenu* submenu(QMenu* menu, const QString& title)
 
 class TerminalWindowTest : public TermWindowFixture {
 };
+
+// The window's sender pane as a paste meets it: the texts it was handed.
+class HandedSenders : public KitPane, public SenderPaneAccess {
+public:
+    explicit HandedSenders(QWidget* window) : KitPane(QStringLiteral("SenderPane"), window) {}
+    Tovik::DockArea defaultDockArea() const override { return Tovik::BottomDockArea; }
+    void initialize() override {}
+    QByteArray saveState() const override { return {}; }
+    bool restoreState(const QByteArray&) override { return true; }
+    QString addSender(const QString& text, int sendCount) override
+    {
+        handed.append(QStringLiteral("%1 x%2").arg(text).arg(sendCount));
+        return QString::number(handed.size());
+    }
+
+    QStringList handed;
+};
+
+// "Send line by line" in the paste dialog puts the text, converted as chosen,
+// into a new sender of the window's sender pane, sent once.
+TEST_F(TerminalWindowTest, APasteSentLineByLineGoesToTheSenderPane)
+{
+    KitClasses::registerPane<HandedSenders>(QStringLiteral("SenderPane"), {QStringLiteral("TerminalWindow")});
+    auto* view = dynamic_cast<TerminalView*>(terminal_->newView(QString(), true, QStringLiteral("Last"), nullptr));
+    ASSERT_NE(view, nullptr);
+    pasteChoice_.result = 2;
+    view->paste(QStringLiteral("echo a\necho b"));
+    ASSERT_EQ(pasteAsked_.size(), 1);
+    auto* pane = terminal_->findChild<HandedSenders*>();
+    ASSERT_NE(pane, nullptr) << "the sender pane is shown";
+    EXPECT_EQ(pane->handed, QStringList{QStringLiteral("echo a\recho b x1")});
+}
 
 TEST_F(TerminalWindowTest, TheAddTabMenuListsSessionsByGroupShellsAndRecentOnes)
 {

@@ -75,7 +75,7 @@ QStringList listeners(quint16 port)
 
 class LoginWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    LoginPane* createLoginWizard(SuperSession*) override { return nullptr; }
     void setSession(SuperSession*) override {}
     void sessionError(int, const QString& text) override { errors.append(text); }
     void sessionOpened(bool, const QString&) override {}
