@@ -1,5 +1,6 @@
 #include "editor/EditorView.h"
 
+#include "app/CGlobalConfig.h"
 #include "app/FileWatcher.h"
 #include "app/SuperApplication.h"
 #include "editor/CEditorConfig.h"
@@ -10,6 +11,8 @@
 #include "editor/LanguageLoadJob.h"
 #include "editor/TextEncodings.h"
 #include "kit/KitGroup.h"
+#include "text/document/Document.h"
+#include "text/editor/Editor.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/widgets/TextViewBars.h"
 
@@ -33,6 +36,14 @@ EditorView::EditorView(QWidget* parent)
 {
     setObjectName(QStringLiteral("EditorView"));
     setSharedConfig(new EditorViewConfig(this));
+    // A huge file's text stays on disk: the document reads it from a copy of
+    // its own, so that another program writing to the file takes nothing of it.
+    if (std::shared_ptr<Document> document = Editor::documentOf(documentPointer())) {
+        document->keepOwnCopyOfFile([] {
+            CGlobalConfig* global = globalConfig();
+            return global ? global->userFilePath(QStringLiteral("temp/")) : QString();
+        });
+    }
     if (FileWatcher* watcher = editorFileWatcher())
         connect(watcher, &FileWatcher::fileChanged, this, &EditorView::onFileChanged, Qt::QueuedConnection);
 }

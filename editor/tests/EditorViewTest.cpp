@@ -6,6 +6,8 @@
 #include "editor/TextEncodings.h"
 #include "kit/KitPrompts.h"
 #include "testing/TestProfile.h"
+#include "text/document/Document.h"
+#include "text/editor/Editor.h"
 #include "testing/TestSupport.h"
 #include "text/storage/FileRewriter.h"
 #include "widgets/MessageBar.h"
@@ -25,7 +27,9 @@
 
 #include <atomic>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -448,6 +452,87 @@ TEST_F(EditorViewTest, ClosingAModifiedDocumentAsksFirst)
     answer = QMessageBox::Save;
     EXPECT_TRUE(view->confirmClose());
     EXPECT_EQ(TestSupport::readFile(path), QByteArray("yx\n"));
+}
+
+// What another program may do to an open file while a person edits it.
+enum class DiskChange { Append, Touch, Truncate, Rewrite };
+
+void changeOnDisk(const QString& path, DiskChange change)
+{
+    const QByteArray name = QFile::encodeName(path);
+    switch (change) {
+    case DiskChange::Append: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("their line\n");
+        break;
+    }
+    case DiskChange::Touch: {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {QDateTime::currentSecsSinceEpoch() + 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, name.constData(), times, 0), 0);
+        break;
+    }
+    case DiskChange::Truncate:
+        ASSERT_EQ(::truncate(name.constData(), 10), 0);
+        break;
+    case DiskChange::Rewrite: {
+        // Written over in place, as a shell's redirection does: the same
+        // file, other bytes.
+        const qint64 size = QFileInfo(path).size();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(static_cast<int>(size), 'Z'));
+        break;
+    }
+    }
+}
+
+TEST_F(EditorViewTest, TheTextOutlivesAnyChangeToItsFileOnDisk)
+{
+    const QByteArray line = QByteArray(63, 'q') + '\n';
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } files[] = {
+        {"small.log", line.repeated(3)},
+        {"huge.log", line.repeated((20 << 14) + 1)}, // just over the shipped 20 MiB: read from disk
+    };
+    const DiskChange changes[] = {DiskChange::Append, DiskChange::Touch, DiskChange::Truncate, DiskChange::Rewrite};
+    for (const auto& file : files) {
+        for (DiskChange change : changes) {
+            SCOPED_TRACE(std::string(file.name) + " change " + std::to_string(int(change)));
+            const QString path = write(file.name, file.bytes);
+            auto view = open(path);
+            const std::shared_ptr<Document> document = Editor::documentOf(view->documentPointer());
+            ASSERT_TRUE(document);
+            const bool huge = file.bytes.size() > (20 << 20);
+            ASSERT_EQ(view->isHugeFile(), huge);
+            if (huge) {
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return document->readsOwnCopyOfFile(); }, 20000));
+            }
+            view->insert(view->length(), "MYEDIT");
+            const QByteArray mine = file.bytes + "MYEDIT";
+
+            changeOnDisk(path, change);
+            EXPECT_EQ(view->subString(view->length() - 70, -1).toUtf8(), mine.right(70));
+            EXPECT_FALSE(view->isReadOnly());
+            const QString other = folder.filePath("other.log");
+            EXPECT_EQ(view->saveToFile(other, false, false), other);
+            EXPECT_TRUE(TestSupport::readFile(other) == mine);
+            answer = QMessageBox::Save; // Overwrite
+            EXPECT_EQ(view->save(), path);
+            EXPECT_TRUE(TestSupport::readFile(path) == mine);
+            EXPECT_FALSE(view->isModified());
+            if (huge) {
+                // Bound to the saved file now, the text takes a copy of that one too.
+                ASSERT_TRUE(TestSupport::waitUntil([&] { return document->readsOwnCopyOfFile(); }, 20000));
+                changeOnDisk(path, change);
+                EXPECT_EQ(view->saveToFile(other, false, false), other);
+                EXPECT_TRUE(TestSupport::readFile(other) == mine);
+            }
+            answer = QMessageBox::No;
+        }
+    }
 }
 
 } // namespace test_EditorViewTest

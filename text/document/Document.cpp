@@ -141,6 +141,19 @@ void Document::attachFile(const QString& name)
     resumeTasks(paused);
 }
 
+void Document::keepOwnCopyOfFile(std::function<QString()> folder)
+{
+    ownCopyFolder_ = std::move(folder);
+    if (auto* storage = dynamic_cast<CSuperBuffer64*>(storage_.get()))
+        storage->keepOwnCopies(ownCopyFolder_ ? ownCopyFolder_() : QString());
+}
+
+bool Document::readsOwnCopyOfFile() const
+{
+    auto* storage = dynamic_cast<CSuperBuffer64*>(storage_.get());
+    return storage && storage->readsOwnCopy();
+}
+
 void Document::resetLineIndex()
 {
     // A fresh storage of the same kind has a fresh, exact line index; the text

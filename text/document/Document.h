@@ -82,6 +82,13 @@ public:
     void setStorageKind(bool huge);
     bool isHugeStorage() const;
     void attachFile(const QString& name);
+    // From now on a huge text's file is copied into a file of the text's own
+    // and read from there once the copy is whole (in the file's folder, else
+    // in the folder that folder() names): a file that another program
+    // appends to, cuts or writes over keeps the text readable and savable.
+    void keepOwnCopyOfFile(std::function<QString()> folder);
+    // True once the text reads its file from its own copy.
+    bool readsOwnCopyOfFile() const;
     void resetLineIndex();
     int64_t length() const override;
     char charAt(int64_t position) const;
@@ -646,6 +653,8 @@ private:
     // in memory).
     std::function<QString()> historyFolder_;
     int64_t historyBudget_ = 0;
+    // keepOwnCopyOfFile: the folder for copies where a file's own has no room.
+    std::function<QString()> ownCopyFolder_;
     bool historyFileFailed_ = false;
     ChangeRecord currentChange_;
     // The line ends of the text insertBytes is inserting, where its caller gave them.

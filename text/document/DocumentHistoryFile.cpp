@@ -33,7 +33,10 @@ std::unique_ptr<CSuperBufferBase> Document::makeStorage(bool huge)
         return std::make_unique<CSuperBuffer32>(this);
     if (historyBudget_ > 0)
         return std::make_unique<CSuperBuffer64>(this, historyBlockSize(historyBudget_));
-    return std::make_unique<CSuperBuffer64>(this);
+    auto storage = std::make_unique<CSuperBuffer64>(this);
+    if (ownCopyFolder_)
+        storage->keepOwnCopies(ownCopyFolder_());
+    return storage;
 }
 
 bool Document::keepHistoryInFile(std::function<QString()> folder, int64_t memoryBudget)

@@ -83,8 +83,32 @@ const char* CSuperBuffer64::block16At(int64_t position) const
 void CSuperBuffer64::attachFile(const QString& name)
 {
     detach();
-    data_->setFile(name);
+    data_->setFile(openFile(name));
     saved_ = SavedCopy();
+}
+
+std::shared_ptr<TextFile> CSuperBuffer64::openFile(const QString& name) const
+{
+    if (name.isEmpty())
+        return nullptr;
+    auto file = std::make_shared<TextFile>(name);
+    if (ownCopies_)
+        file->keepOwnCopy(ownCopyFolder_);
+    return file;
+}
+
+void CSuperBuffer64::keepOwnCopies(const QString& fallbackFolder)
+{
+    ownCopies_ = true;
+    ownCopyFolder_ = fallbackFolder;
+    if (const std::shared_ptr<TextFile> file = data_->file())
+        file->keepOwnCopy(fallbackFolder);
+}
+
+bool CSuperBuffer64::readsOwnCopy() const
+{
+    const std::shared_ptr<TextFile> file = data_->file();
+    return file && file->readsOwnCopy();
 }
 
 QString CSuperBuffer64::readError() const
@@ -216,5 +240,5 @@ void CSuperBuffer64::rebindToFile()
         return;
     detach();
     data_->mapFileBlocksToTheirPositions();
-    data_->setFile(fileName());
+    data_->setFile(openFile(fileName()));
 }

@@ -51,12 +51,18 @@ public:
     // folder on first use, until at most keep of their bytes stay in memory.
     // False, with *error set, when the file cannot be made or written.
     bool moveToScratchFile(int64_t end, int64_t keep, const QString& folder, QString* error);
+    // Every file the text is bound to from now on is copied into a file of
+    // the text's own (TextFile::keepOwnCopy), the one it reads now too.
+    void keepOwnCopies(const QString& fallbackFolder);
+    // True once the text reads its file from its own copy.
+    bool readsOwnCopy() const;
 
 protected:
     bool takesChunkBytesFromFile(const TextChange& change) const override;
 
 private:
     void detach();
+    std::shared_ptr<TextFile> openFile(const QString& name) const;
 
     QExplicitlySharedDataPointer<TextArrayData> data_;
     // The insertion buffer lent out, and its bytes.
@@ -68,4 +74,6 @@ private:
         TextFile::Identity identity;
         uint64_t changeCounter = 0;
     } saved_;
+    bool ownCopies_ = false;
+    QString ownCopyFolder_;
 };

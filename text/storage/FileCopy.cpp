@@ -14,12 +14,13 @@ constexpr int64_t kCopyPiece = 1 << 20;
 
 namespace FileCopy {
 
-int64_t copyRange(int from, int to, int64_t offset, int64_t count)
+int64_t copyRange(int from, int to, int64_t offset, int64_t count, const std::atomic<bool>* stop)
 {
+    auto stopped = [stop] { return stop && stop->load(std::memory_order_relaxed); };
     const int64_t end = offset + count;
     loff_t in = offset;
     loff_t out = offset;
-    while (in < end) {
+    while (in < end && !stopped()) {
         const auto piece = static_cast<size_t>(std::min(end - in, kCopyPiece));
         const ssize_t n = ::copy_file_range(from, &in, to, &out, piece, 0);
         if (n > 0)
@@ -34,7 +35,7 @@ int64_t copyRange(int from, int to, int64_t offset, int64_t count)
             break;
         // No copy in the kernel between these two: through a buffer.
         std::unique_ptr<char[]> buffer(new char[kCopyPiece]);
-        while (in < end) {
+        while (in < end && !stopped()) {
             const ssize_t got = ::pread(from, buffer.get(), static_cast<size_t>(std::min(end - in, kCopyPiece)), in);
             if (got < 0 && errno == EINTR)
                 continue;

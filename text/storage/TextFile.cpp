@@ -1,15 +1,19 @@
 #include "text/storage/TextFile.h"
 
+#include "text/storage/FileCopy.h"
 #include "text/storage/FileRewriter.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 TextFile::Identity TextFile::identityOf(const struct stat& info)
@@ -40,25 +44,55 @@ TextFile::TextFile(const QString& name)
     size_ = identity_.size;
 }
 
-std::shared_ptr<TextFile> TextFile::createScratch(const QString& folder, QString* error)
+#ifndef FICLONE
+#define FICLONE _IOW(0x94, 9, int)
+#endif
+
+namespace {
+
+// A new file in folder that only its descriptor keeps, readable and writable
+// by this user only; -1 (errno set) when none can be made there.
+int openUnnamedFile(const QString& folder, const char* prefix)
 {
     const QByteArray path = QFile::encodeName(folder);
     // Unnamed from the start where the file system allows; elsewhere named
-    // for a moment and unlinked at once. Either way only the descriptor
-    // keeps it, and it goes with the process.
+    // for a moment and unlinked at once. Either way it goes with the process.
     int descriptor = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (descriptor < 0) {
-        QByteArray pattern = path + "/scrollback-XXXXXX";
+        QByteArray pattern = path + '/' + prefix + "-XXXXXX";
         descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (descriptor >= 0)
             ::unlink(pattern.constData());
     }
-    if (descriptor < 0 || ::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0) {
+    if (descriptor >= 0 && ::fchmod(descriptor, S_IRUSR | S_IWUSR) != 0) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+        return -1;
+    }
+    return descriptor;
+}
+
+// A copy may take no more than half of the free space it finds: the disk
+// keeps room for what the person does next.
+bool hasRoomForCopy(int descriptor, int64_t size)
+{
+    struct statvfs info;
+    if (::fstatvfs(descriptor, &info) != 0)
+        return false;
+    const unsigned __int128 free = static_cast<unsigned __int128>(info.f_bavail) * info.f_frsize;
+    return free >= static_cast<unsigned __int128>(size) * 2;
+}
+
+} // namespace
+
+std::shared_ptr<TextFile> TextFile::createScratch(const QString& folder, QString* error)
+{
+    const int descriptor = openUnnamedFile(folder, "scrollback");
+    if (descriptor < 0) {
         if (error)
             *error = QStringLiteral("No temporary file can be made in \"%1\": %2.")
                          .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
-        if (descriptor >= 0)
-            ::close(descriptor);
         return nullptr;
     }
     std::shared_ptr<TextFile> file(new TextFile);
@@ -68,6 +102,55 @@ std::shared_ptr<TextFile> TextFile::createScratch(const QString& folder, QString
     SpinLockGuard guard(file->lock_);
     file->refreshIdentity();
     return file;
+}
+
+void TextFile::keepOwnCopy(const QString& fallbackFolder)
+{
+    SpinLockGuard guard(lock_);
+    if (scratch_ || descriptor_ < 0 || failed_.load(std::memory_order_acquire) || copier_.joinable() ||
+        ownCopy_.load(std::memory_order_acquire) || identity_.size <= 0)
+        return;
+    const int source = ::fcntl(descriptor_, F_DUPFD_CLOEXEC, 0);
+    if (source < 0)
+        return;
+    copier_ = std::thread(&TextFile::copyOwn, this, source, identity_, fallbackFolder);
+}
+
+void TextFile::copyOwn(int source, Identity expected, const QString& fallbackFolder)
+{
+    int copy = -1;
+    for (const QString& folder : {QFileInfo(name_).absolutePath(), fallbackFolder}) {
+        if (folder.isEmpty())
+            continue;
+        copy = openUnnamedFile(folder, ".copy");
+        if (copy >= 0 && hasRoomForCopy(copy, expected.size))
+            break;
+        if (copy >= 0)
+            ::close(copy);
+        copy = -1;
+    }
+    // A clone shares the file's blocks until either is written; elsewhere
+    // the bytes are copied.
+    bool whole = copy >= 0 && (::ioctl(copy, FICLONE, source) == 0 ||
+                               FileCopy::copyRange(source, copy, 0, expected.size, &stopCopy_) == expected.size);
+    struct stat info;
+    // Written to while it was copied: the copy may hold some of the new bytes.
+    whole = whole && ::fstat(source, &info) == 0 && identityOf(info) == expected;
+    struct stat copied;
+    whole = whole && ::fstat(copy, &copied) == 0 && copied.st_size == expected.size;
+    ::close(source);
+    if (whole) {
+        SpinLockGuard guard(lock_);
+        if (identity_ == expected && !failed_.load(std::memory_order_acquire)) {
+            ::close(descriptor_);
+            descriptor_ = copy;
+            identity_ = identityOf(copied);
+            copy = -1;
+            ownCopy_.store(true, std::memory_order_release);
+        }
+    }
+    if (copy >= 0)
+        ::close(copy);
 }
 
 void TextFile::refreshIdentity()
@@ -120,6 +203,9 @@ void TextFile::releaseBefore(int64_t offset)
 
 TextFile::~TextFile()
 {
+    stopCopy_.store(true, std::memory_order_relaxed);
+    if (copier_.joinable())
+        copier_.join();
     if (descriptor_ >= 0)
         ::close(descriptor_);
 }

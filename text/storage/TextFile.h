@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 class FileRewriter;
 struct stat;
@@ -19,6 +20,11 @@ struct stat;
 // a file that changed or was truncated underneath the text is reported as a
 // read error, never read as zeros or stale bytes without saying so. Reads use
 // plain positioned reads, so a truncated file cannot fault the process.
+//
+// Where the text is to outlive changes to its file (keepOwnCopy), the file is
+// copied in the background into an unnamed file of the text's own, and read
+// from there once the copy is whole: another program may then append to the
+// file, cut it or write over it, and the text still reads its own bytes.
 //
 // A scratch file (createScratch) is the other kind: a file of the text's own
 // that nothing else writes, grown at its end by append as text moves out of
@@ -82,6 +88,16 @@ public:
     static Identity identityOf(const struct stat& info);
     Identity identity() const;
 
+    // Starts copying the file into an unnamed file in its own folder, or else
+    // in fallbackFolder, on a thread of its own; the text reads the copy
+    // from the moment it is whole, when the file has not changed since it
+    // was opened. No copy is made where a folder would keep less free space
+    // than the file takes, nor of a scratch file; the text then reads the
+    // file as before.
+    void keepOwnCopy(const QString& fallbackFolder);
+    // True once the text reads from its own copy.
+    bool readsOwnCopy() const { return ownCopy_.load(std::memory_order_acquire); }
+
     // The file is about to be written over in place: its bytes are read from
     // then on from copy, which holds the same bytes. Nothing changes when the
     // copy cannot be opened or is not as long as the file.
@@ -95,6 +111,9 @@ private:
     bool checkUnchanged();
     // Takes the identity of the file as this process left it (under the lock).
     void refreshIdentity();
+    // The copying thread: source is a descriptor of the file as it was
+    // opened (expected), its own to close.
+    void copyOwn(int source, Identity expected, const QString& fallbackFolder);
 
     QString name_;
     // What messages call the file: its name, or for a scratch file where it lives.
@@ -110,4 +129,7 @@ private:
     std::atomic<bool> failed_{false};
     std::atomic<int> users_{0};
     QString error_;
+    std::atomic<bool> ownCopy_{false};
+    std::atomic<bool> stopCopy_{false};
+    std::thread copier_;
 };
