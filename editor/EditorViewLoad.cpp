@@ -322,6 +322,11 @@ void EditorView::onFileChanged(const QString& path)
         KitView::setState(QStringLiteral("Error"));
         return;
     }
+    // A new mode, owner or link leaves the bytes as the text knows them:
+    // only a change of size, modification time or the file itself counts.
+    const TextFile::Identity known = viewConfig()->diskIdentity;
+    if (known.size >= 0 && TextFile::identityOf(path) == known)
+        return;
     if (isModified()) {
         // Whatever the size of the document, changes are never thrown away unasked.
         const unsigned yesNo = Tovik::YesButton | Tovik::NoButton;

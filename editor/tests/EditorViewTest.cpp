@@ -1,3 +1,4 @@
+#include "app/FileWatcher.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorViewConfig.h"
@@ -484,6 +485,49 @@ void changeOnDisk(const QString& path, DiskChange change)
         file.write(QByteArray(static_cast<int>(size), 'Z'));
         break;
     }
+    }
+}
+
+TEST_F(EditorViewTest, ANewModeOrLinkIsNoChangeOfTheText)
+{
+    startFileWatcher();
+    FileWatcher* watcher = static_cast<SuperApplication*>(QCoreApplication::instance())->fileWatcher();
+    const struct {
+        const char* what;
+        bool modified;
+    } rows[] = {{"chmod", true}, {"chmod", false}, {"link", true}, {"link", false}};
+    int row = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.what) + (r.modified ? " modified" : " clean"));
+        const QString path = write(QStringLiteral("mode%1.txt").arg(row++), "one\ntwo\n");
+        auto view = open(path);
+        if (r.modified)
+            view->insert(0, "mine ");
+        const QString text = view->subString(0, -1);
+        int reports = 0;
+        // Queued after the view's own handler, which was connected first.
+        QObject::connect(watcher, &FileWatcher::fileChanged, view.get(),
+                         [&reports, path](const QString& changed) { reports += changed == path; },
+                         Qt::QueuedConnection);
+        TestSupport::spin(300);
+        const QByteArray name = QFile::encodeName(path);
+        if (QByteArray(r.what) == "chmod")
+            ASSERT_EQ(::chmod(name.constData(), 0600), 0);
+        else
+            ASSERT_EQ(::link(name.constData(), (name + ".link").constData()), 0);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return reports > 0; }, 10000));
+        TestSupport::spin(20);
+        EXPECT_EQ(view->findChild<MessageBar*>(), nullptr);
+        EXPECT_EQ(view->subString(0, -1), text);
+        EXPECT_EQ(view->isModified(), r.modified);
+
+        // A change of the bytes afterwards is still one.
+        changeOnDisk(path, DiskChange::Append);
+        MessageBar* bar = nullptr;
+        EXPECT_TRUE(TestSupport::waitUntil([&] {
+            bar = view->findChild<MessageBar*>();
+            return bar && bar->id() == "FileReloadMessage";
+        }, 10000));
     }
 }
 
