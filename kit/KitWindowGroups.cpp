@@ -10,6 +10,30 @@
 #include "widgets/TabGroup.h"
 
 #include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Where a file lives: two paths that reach the same one name the same file.
+struct FileNode {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileNode& other) const { return device == other.device && inode == other.inode; }
+};
+
+bool nodeOf(const QString& path, FileNode* node)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    node->device = info.st_dev;
+    node->inode = info.st_ino;
+    return true;
+}
+
+} // namespace
 #include <QPointer>
 #include <QQueue>
 #include <QRegularExpression>
@@ -278,9 +302,14 @@ QList<KitView*> KitWindow::viewsByPath(const QString& kind, const QString& path)
     if (kind == QLatin1String("Editor"))
         wanted = QDir::toNativeSeparators(wanted);
     // File names differ by case on this system: a.txt and A.txt are two documents.
+    // A file reached by another path (a link on the way) is the same document.
+    FileNode node;
+    const bool byNode = kind == QLatin1String("Editor") && nodeOf(wanted, &node);
     QList<KitView*> result;
     for (KitView* view : findViews(kind, false)) {
-        if (view->widget()->windowFilePath() == wanted)
+        const QString path = view->widget()->windowFilePath();
+        FileNode other;
+        if (path == wanted || (byNode && !path.isEmpty() && nodeOf(path, &other) && other == node))
             result.append(view);
     }
     return result;

@@ -75,7 +75,8 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
             shown.insert(view->url());
         int position = current + 2;
         for (int i = 1; i < wanted.size(); ++i) {
-            if (shown.contains(wanted[i]))
+            // A file already open through another path is not opened twice.
+            if (shown.contains(wanted[i]) || (name() == QLatin1String("Editor") && findView(name(), wanted[i])))
                 continue;
             if (newView(wanted[i], false, QString::number(position), group))
                 ++position;

@@ -204,6 +204,24 @@ TEST_F(EditorWindowTest, SaveAllSavesEveryModifiedDocumentAndStopsAtACancelledSa
     EXPECT_TRUE(modified->isModified());
 }
 
+TEST_F(EditorWindowTest, AFileReachedThroughALinkedFolderIsTheTabAlreadyOpen)
+{
+    ASSERT_TRUE(QDir(folder_.path()).mkdir("logs"));
+    const QString real = write("logs/app.log", "one\n");
+    const QString linked = folder_.filePath("rf");
+    ASSERT_TRUE(QFile::link(folder_.filePath("logs"), linked));
+    EditorView* first = openLoaded(real);
+    ASSERT_NE(first, nullptr);
+    const int tabs = window_->findViews(QStringLiteral("Editor"), false).size();
+    EXPECT_EQ(window_->openView(linked + "/app.log", true, QStringLiteral("Last"), nullptr), first);
+
+    // Opened with other files, as a drop or the open dialog does.
+    const QString other = write("other.log", "two\n");
+    window_->open(QStringList{other, linked + "/app.log"});
+    EXPECT_EQ(window_->findViews(QStringLiteral("Editor"), false).size(), tabs + 1);
+    EXPECT_EQ(window_->viewsByPath(QStringLiteral("Editor"), linked + "/app.log"), QList<KitView*>{first});
+}
+
 TEST_F(EditorWindowTest, InsertFileWithoutAnEditorViewInsertsNothing)
 {
     for (KitView* view : window_->findViews(QStringLiteral("Editor"), false))
