@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +46,17 @@ FileWatcher::~FileWatcher()
 void FileWatcher::onToolkitFileChanged(const QString& path)
 {
     addPollEntry(path, true, Settling);
+    // The system watches a file once, however many paths reach it, and names
+    // only one of them: every other watched path to that file changed too.
+    struct stat changed;
+    if (::stat(QFile::encodeName(path).constData(), &changed) != 0)
+        return;
+    for (const QString& other : watcher_->files()) {
+        struct stat info;
+        if (other != path && ::stat(QFile::encodeName(other).constData(), &info) == 0 &&
+            info.st_dev == changed.st_dev && info.st_ino == changed.st_ino)
+            addPollEntry(other, true, Settling);
+    }
 }
 
 void FileWatcher::addPath(const QString& path)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -61,6 +62,27 @@ TEST(FileWatcher, ReportsABurstOfWritesOnceAfterItSettles)
     EXPECT_FALSE(watcher.isReported(path));
     append(path, "after\n");
     ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }, 5000));
+}
+
+TEST(FileWatcher, EveryWatchedPathToAChangedFileIsReported)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir("logs"));
+    const QString real = dir.filePath("logs/app.log");
+    const QString linked = dir.filePath("rf/app.log");
+    writeFile(real, "start\n");
+    ASSERT_TRUE(QFile::link(dir.filePath("logs"), dir.filePath("rf")));
+    FileWatcher watcher;
+    QSignalSpy changed(&watcher, &FileWatcher::fileChanged);
+    watcher.addPath(real);
+    watcher.addPath(linked);
+    watcher.start();
+
+    append(real, "more\n");
+    ASSERT_TRUE(waitUntil([&] { return changed.count() == 2; }, 5000));
+    QStringList paths{changed.at(0).at(0).toString(), changed.at(1).at(0).toString()};
+    paths.sort();
+    EXPECT_EQ(paths, QStringList({real, linked}));
 }
 
 TEST(FileWatcher, PolledFileDeletedWhileSettlingIsReported)
