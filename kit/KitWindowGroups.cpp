@@ -11,6 +11,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QQueue>
+#include <QRegularExpression>
+#include <QSplitter>
+#include <QVector>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -32,18 +40,6 @@ bool nodeOf(const QString& path, FileNode* node)
     node->inode = info.st_ino;
     return true;
 }
-
-} // namespace
-#include <QPointer>
-#include <QQueue>
-#include <QRegularExpression>
-#include <QSplitter>
-#include <QVector>
-#include <QTimer>
-
-#include <algorithm>
-
-namespace {
 
 // A tab that changes groups keeps the name and colour its user gave it.
 void moveTabKeepingItsLook(KitView* view, KitGroup* from, KitGroup* to)

@@ -653,9 +653,9 @@ private:
     // in memory).
     std::function<QString()> historyFolder_;
     int64_t historyBudget_ = 0;
+    bool historyFileFailed_ = false;
     // keepOwnCopyOfFile: the folder for copies where a file's own has no room.
     std::function<QString()> ownCopyFolder_;
-    bool historyFileFailed_ = false;
     ChangeRecord currentChange_;
     // The line ends of the text insertBytes is inserting, where its caller gave them.
     KnownLineEnds* knownLineEnds_ = nullptr;
