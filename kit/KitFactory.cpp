@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSplitter>
 
 namespace {
@@ -170,6 +171,12 @@ void closeViewsWithConfirmation(KitWindow* window, const QList<KitView*>& views)
 {
     if (!window)
         return;
+    // The question and each close may turn a nested loop (a question about
+    // unsaved text) in which another of the views closes itself: a view is
+    // closed only while its widget still stands.
+    QList<QPointer<QWidget>> standing;
+    for (KitView* view : views)
+        standing.append(view->widget());
     const auto live = std::count_if(views.begin(), views.end(), [](KitView* view) { return view->holdsLiveSession(); });
     MainWindow* main = qobject_cast<MainWindow*>(mainWindowOf(window));
     if (live > 0 && main && window->option("kit.askBeforeCloseTab").toBool()) {
@@ -184,8 +191,10 @@ void closeViewsWithConfirmation(KitWindow* window, const QList<KitView*>& views)
             return;
     }
     // A view that refuses (unsaved text) stays; the others still close.
-    for (KitView* view : views)
-        view->closeView(false);
+    for (int i = 0; i < views.size(); ++i) {
+        if (standing.at(i))
+            views.at(i)->closeView(false);
+    }
 }
 
 QString groupNameOfIndex(int index)
