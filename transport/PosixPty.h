@@ -47,7 +47,7 @@ public:
 
     // The started program's process id; 0 before start and after close.
     pid_t processId() const { return pid_; }
-    int64_t bufferedSize() const;
+    int64_t bufferedSize() const override;
 
 private:
     friend class PipeThread;

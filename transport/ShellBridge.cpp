@@ -67,6 +67,11 @@ int64_t ShellBridge::waitingBytes(void*) const
     return pty_ ? pty_->waitingInput() : 0;
 }
 
+int64_t ShellBridge::readableBytes(void*) const
+{
+    return pty_ ? pty_->bufferedSize() : 0;
+}
+
 void ShellBridge::open(const QString& target, quint16)
 {
     const QString appDir = QCoreApplication::applicationDirPath();

@@ -35,6 +35,8 @@ public:
         const QProcessEnvironment& environment, int rows, int columns) = 0;
     // Everything printed and not yet taken; leaves the buffer empty.
     virtual QByteArray readAll() = 0;
+    // What readAll would return now, in bytes.
+    virtual int64_t bufferedSize() const = 0;
     // True when nothing had to change or the resize succeeded.
     virtual bool resize(int rows, int columns) = 0;
     // Takes the bytes for the program without waiting for it to read them:

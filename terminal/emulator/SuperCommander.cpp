@@ -236,6 +236,7 @@ int SuperCommander::bridgeRead()
     if (count <= 0)
         return count;
     if (transferRunning()) {
+        staleOutput_ = std::max<int64_t>(0, staleOutput_ - count);
         modem_->write(bytes);
         return count;
     }
@@ -246,6 +247,7 @@ int SuperCommander::bridgeRead()
                           .toStdString());
     }
     if (sessionDataType_ == 1) {
+        staleOutput_ = std::max<int64_t>(0, staleOutput_ - count);
         if (logPrintable_)
             writeBinaryToLoggers("Received", bytes);
         Q_EMIT bytesRead(bytes);
@@ -258,20 +260,54 @@ int SuperCommander::bridgeRead()
 }
 
 // A host that prints fast leaves megabytes waiting for one read; parsed in
-// one go they would hold the session's thread, and every blocking request
-// queued behind it, for seconds.
+// one go they would hold the session's thread, every blocking request and
+// every typed key queued behind it, for seconds.
 void SuperCommander::parseInSlices(const QByteArray& bytes)
 {
     constexpr int slice = 4096;
-    if (bytes.size() <= slice) {
-        parseProtocolInput(bytes);
-        return;
-    }
     for (int from = 0; from < bytes.size(); from += slice) {
-        if (from > 0 && session_)
-            session_->serveWaitingRequests();
-        parseProtocolInput(bytes.mid(from, slice));
+        if (from > 0) {
+            if (session_)
+                session_->serveWaitingRequests();
+            writeTyped(bytes.size() - from);
+        }
+        const int size = std::min(slice, bytes.size() - from);
+        parseProtocolInput(size == bytes.size() ? bytes : bytes.mid(from, size));
+        staleOutput_ = std::max<int64_t>(0, staleOutput_ - size);
     }
+}
+
+void SuperCommander::asyncWrite(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    {
+        SpinLockGuard guard(typedLock_);
+        typed_.append(bytes);
+    }
+    typedWaiting_.store(true);
+    QMetaObject::invokeMethod(this, [this] { writeTyped(0); }, Qt::QueuedConnection);
+}
+
+void SuperCommander::writeTyped(int64_t unparsed)
+{
+    if (!typedWaiting_.exchange(false))
+        return;
+    QList<QByteArray> typed;
+    {
+        SpinLockGuard guard(typedLock_);
+        typed.swap(typed_);
+    }
+    bool interrupts = false;
+    for (const QByteArray& bytes : typed) {
+        write(bytes);
+        interrupts = interrupts || bytes.contains('\x03') || bytes.contains('\x1a') || bytes.contains('\x1c');
+    }
+    // The system's terminal throws away the output it still holds when it
+    // interrupts the program; what was read ahead of that, here and in the
+    // transport, was printed before the interrupt all the same.
+    if (interrupts && bridge_)
+        staleOutput_ = unparsed + bridge_->readableBytes(channel_);
 }
 
 int64_t SuperCommander::write(const QByteArray& input)
@@ -317,7 +353,7 @@ int64_t SuperCommander::write(const QByteArray& input)
 
 int64_t SuperCommander::writeReply(const QByteArray& bytes)
 {
-    if (!bridge_ || repliedInRead_ + bytes.size() > maxRepliesPerRead
+    if (!bridge_ || staleOutput_ > 0 || repliedInRead_ + bytes.size() > maxRepliesPerRead
         || bridge_->waitingBytes(channel_) >= maxWaitingForReplies)
         return 0;
     repliedInRead_ += bytes.size();

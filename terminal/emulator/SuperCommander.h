@@ -109,7 +109,8 @@ public:
     // a host that asks without reading would otherwise pile up answers
     // without end, and a backlog of stale queries (printed in a loop, then
     // interrupted) would feed it answers for minutes; keys typed after them
-    // would wait behind all of them. Typed bytes go to write.
+    // would wait behind all of them; so are the answers to what the host
+    // printed before it was interrupted. Typed bytes go to write.
     int64_t writeReply(const QByteArray& bytes);
     virtual void closeChannel() {}
     virtual bool isProtocolOptionOff() const { return false; }
@@ -135,6 +136,10 @@ public:
     int scrollbackLimit() const { return scrollbackLimit_; }
 
     // Requests of the view, from any thread.
+    // Typed bytes (keys, pastes), written in the order given at the
+    // commander's next turn, or between the slices of a long read: a key,
+    // Ctrl+C above all, never waits for megabytes of output to be parsed.
+    void asyncWrite(const QByteArray& bytes);
     void asyncAttachLogger(const QString& name);
     void asyncSetWatcher(CommanderWatcher* watcher);
     void asyncCancelModem(bool sendAbort);
@@ -411,6 +416,8 @@ Q_SIGNALS:
 
 private:
     void parseInSlices(const QByteArray& bytes);
+    // Writes the typed bytes that wait; unparsed is what is left of the read.
+    void writeTyped(int64_t unparsed);
     void onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam);
     void onSyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void attachLogger(const QString& name);
@@ -490,6 +497,13 @@ private:
     QByteArray shapeText_;
     QByteArray pendingInput_;
     int64_t repliedInRead_ = 0;
+    // Output still to parse that the host printed before it was interrupted
+    // (typed Ctrl+C, Ctrl+Z or Ctrl+\): its queries get no answers, which
+    // would reach the shell's prompt as if typed.
+    int64_t staleOutput_ = 0;
+    SpinLock typedLock_;
+    QList<QByteArray> typed_;
+    std::atomic<bool> typedWaiting_{false};
     // Where a cut sequence and the next read are joined, kept from read to
     // read: a fresh buffer per read costs more than the copy into it.
     QByteArray joinedInput_;

@@ -27,6 +27,12 @@ public:
         (void)channel;
         return 0;
     }
+    // Bytes received for the channel that the next read returns.
+    virtual int64_t readableBytes(void* channel) const
+    {
+        (void)channel;
+        return 0;
+    }
 
 Q_SIGNALS:
     void readyRead();

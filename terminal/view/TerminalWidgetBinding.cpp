@@ -167,10 +167,10 @@ void TerminalWidget::connectCommander(SuperCommander* commander)
         [this](Tovik::ModemType type, Tovik::TransmitType direction) { startModemTransfer(type, direction, true); });
     connect(commander, &SuperCommander::screenChanged, this, &TerminalWidget::onScreenChanged);
     connect(commander, &SuperCommander::scrollbackErased, this, &TerminalWidget::clearScrollback);
+    // Typed bytes are handed over at once, not queued behind a long read.
+    connect(this, &TerminalWidget::writeRemote, commander,
+        [commander](const QByteArray& bytes) { commander->asyncWrite(bytes); }, Qt::DirectConnection);
     // The handler is the context: these run on its thread.
-    connect(this, &TerminalWidget::writeRemote, commander, [commander](const QByteArray& bytes) {
-        commander->write(bytes);
-    });
     // Shared, so a report still queued when the handler's thread stops is freed with it.
     connect(this, &TerminalWidget::mouse, commander,
         [commander](const QSharedPointer<const QMouseEvent>& mouseEvent,

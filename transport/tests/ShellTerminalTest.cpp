@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -131,6 +132,57 @@ TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowIn
     EXPECT_EQ(input.count("typed one"), 1);
     // What the terminal holds plus what the system's terminal does.
     EXPECT_LT(input.size(), 64 * 1024);
+    bridge->stop();
+}
+
+// A host that printed megabytes of queries before it was interrupted: the
+// typed Ctrl+C waited in the session thread's queue until all of them were
+// parsed (seconds), and the shell it returned to was fed the answers to the
+// queries still unparsed. Typed bytes now go out between the slices of the
+// read, and what was read before the interrupt gets no answers.
+TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnswers)
+{
+    TermDefinitionList types;
+    types.loadFolder(TestSupport::shippedPath("terminal/terms"));
+    ShellSession session(&types);
+    session.setOption("session.protocol", "Shell");
+    session.setOption("session.term", "xterm");
+    session.setOption("session.charset", "UTF-8");
+    auto* bridge = new ShellBridge(&session);
+    ShellCommander commander(&session, bridge);
+    NoView view;
+    commander.asyncSetWatcher(&view);
+
+    QTemporaryDir dir;
+    const QString got = dir.filePath("got");
+    // Everything typed or answered lands in the file as it comes; the host
+    // prints all its queries before the test types, and all of it is read in
+    // one go.
+    bridge->applyOption("process.arguments",
+        QStringList({"-c", "exec 3<&0; stty raw -echo; cat <&3 > \"$1\" & "
+                           "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 3000000; printf 'FLOODED'; wait",
+                     "sh", got}));
+    bridge->start("/bin/sh", 0);
+    constexpr int64_t printed = 3000000 + 7;
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 60000));
+
+    const QByteArray typed = "\x03typed\r";
+    commander.asyncWrite(typed);
+    EXPECT_EQ(commander.bridgeRead(), printed);
+    // No turn of the event loop since: the key went out within the read.
+    auto gotTyped = [&] { return TestSupport::readFile(got).contains(typed); };
+    for (int i = 0; i < 600 && !gotTyped(); ++i)
+        QThread::msleep(50);
+    EXPECT_TRUE(gotTyped());
+
+    commander.core().refreshScreen();
+    EXPECT_EQ(rowText(commander.core().screen().lineAt(0)), "FLOODED");
+    commander.write("end");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(got).endsWith("end"); }, 30000));
+    const QByteArray input = TestSupport::readFile(got);
+    // Answered up to the key, then never again.
+    EXPECT_TRUE(input.startsWith("\x1b[")) << input.left(32).toStdString();
+    EXPECT_TRUE(input.endsWith(typed + "end")) << input.right(64).toStdString();
     bridge->stop();
 }
 
