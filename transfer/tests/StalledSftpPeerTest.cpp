@@ -32,7 +32,7 @@ const char* const sessionUuid = "5c0d7a4e-2b19-4f63-9d8e-71a2c3b4d5e6";
 
 class OpenWatcher : public SessionWatcher {
 public:
-    QWidget* createLoginWizard(SuperSession*) override { return nullptr; }
+    LoginPane* createLoginWizard(SuperSession*) override { return nullptr; }
     void setSession(SuperSession* s) override { session = s; }
     void sessionError(int, const QString& text) override { errors.append(text); }
     void sessionOpened(bool, const QString&) override { opened = true; }
