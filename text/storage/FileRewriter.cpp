@@ -375,6 +375,8 @@ bool FileRewriter::commit()
             tempName_.clear();
     }
     const bool done = !failed_;
+    if (done && !record_.target.isEmpty())
+        SaveJournal::forgetSavesOf(record_.target, record_.device, record_.inode);
     discard();
     return done;
 }

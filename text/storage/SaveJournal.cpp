@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QtGlobal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -161,6 +164,100 @@ QList<HeldRecord> heldRecords()
     return held;
 }
 
+// Reads up to size bytes at offset, fewer only where the file ends: -1 on error.
+int64_t readPiece(int fd, char* buffer, int64_t size, int64_t offset)
+{
+    int64_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, buffer + done, static_cast<size_t>(size - done), offset + done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+enum class Match { CutShort, Changed, Unreadable };
+
+// Whether the file is what this save's write over it left: the new text's
+// first k bytes over the old text from k on (k from nothing to all of it).
+// Anything else is newer work (a later save, another program) that the new
+// copy must not replace. Compared in pieces, never whole in memory.
+Match matchWrite(const SaveJournal::Record& record)
+{
+    const int file = ::open(record.target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fresh = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);
+    const int old = record.oldCopy.isEmpty() ? -1 : ::open(record.oldCopy.constData(), O_RDONLY | O_CLOEXEC);
+    struct stat fileInfo = {};
+    struct stat freshInfo = {};
+    struct stat oldInfo = {};
+    Match match = Match::Unreadable;
+    if (file < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+        match = Match::Changed;
+    } else if (file >= 0 && fresh >= 0 && old >= 0 && ::fstat(file, &fileInfo) == 0 &&
+               ::fstat(fresh, &freshInfo) == 0 && ::fstat(old, &oldInfo) == 0) {
+        if (static_cast<uint64_t>(fileInfo.st_dev) != record.device ||
+            static_cast<uint64_t>(fileInfo.st_ino) != record.inode) {
+            match = Match::Changed;
+        } else {
+            const int64_t size = fileInfo.st_size;
+            constexpr int64_t kPiece = 1 << 16;
+            std::vector<char> a(kPiece), b(kPiece), c(kPiece);
+            // prefix: how far the file equals the new text; tail: where the
+            // file's last difference from the old text ends.
+            int64_t prefix = -1;
+            int64_t tail = 0;
+            bool readable = true;
+            for (int64_t at = 0; at < size && readable;) {
+                const int64_t want = std::min(kPiece, size - at);
+                const int64_t got = readPiece(file, a.data(), want, at);
+                const int64_t gotNew = readPiece(fresh, b.data(), want, at);
+                const int64_t gotOld = readPiece(old, c.data(), want, at);
+                if (got != want || gotNew < 0 || gotOld < 0) {
+                    readable = false;
+                    break;
+                }
+                for (int64_t i = 0; i < got; ++i) {
+                    if (prefix < 0 && (i >= gotNew || a[i] != b[i]))
+                        prefix = at + i;
+                    if (i >= gotOld || a[i] != c[i])
+                        tail = at + i + 1;
+                }
+                at += got;
+            }
+            if (prefix < 0)
+                prefix = size;
+            const int64_t newSize = freshInfo.st_size;
+            const int64_t oldSize = oldInfo.st_size;
+            const bool wholeNew = prefix == size && size == newSize;
+            const bool mixed = size == oldSize ? tail <= prefix : size > oldSize && prefix == size;
+            match = !readable ? Match::Unreadable : (wholeNew || mixed) ? Match::CutShort : Match::Changed;
+        }
+    }
+    for (const int fd : {file, fresh, old}) {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return match;
+}
+
+// The file holds newer work than the cut-short save: its copies go.
+void logSuperseded(const SaveJournal::Record& record)
+{
+    qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" cut short is forgotten: the file changed since")
+                                      .arg(QFile::decodeName(record.target))));
+}
+
+void logKept(const SaveJournal::Record& record)
+{
+    qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" cut short cannot be checked; its copies stay")
+                                      .arg(QFile::decodeName(record.target))));
+}
+
 void release(QList<HeldRecord>& held)
 {
     for (HeldRecord& entry : held)
@@ -207,6 +304,9 @@ bool SaveJournal::write(const Record& record, int* error)
     QString made;
     for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
         made = folder + QString::number(QRandomGenerator::global()->generate64(), 36);
+        // Never another save's record: a forked process draws the same names.
+        if (exists(QFile::encodeName(made + kRecordSuffix)))
+            continue;
         fd_ = ::open(QFile::encodeName(made + kNewRecordSuffix).constData(),
                      O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ < 0 && errno != EEXIST)
@@ -263,8 +363,16 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
     for (const HeldRecord& entry : qAsConst(held)) {
         const Record& record = entry.record;
         if (entry.readable && record.writing && exists(record.newCopy)) {
-            interrupted.append(record);
-            continue;
+            const Match match = matchWrite(record);
+            if (match == Match::CutShort) {
+                interrupted.append(record);
+                continue;
+            }
+            if (match == Match::Unreadable) {
+                logKept(record);
+                continue;
+            }
+            logSuperseded(record);
         }
         // The file was never written over, or its new text is whole in it:
         // the save only left its files behind. A save removes its new copy
@@ -290,8 +398,15 @@ SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
         const Record& record = entry.record;
         if (entry.readable && record.writing && record.device == static_cast<uint64_t>(info.st_dev) &&
             record.inode == static_cast<uint64_t>(info.st_ino) && exists(record.newCopy)) {
-            found = record;
-            break;
+            const Match match = matchWrite(record);
+            if (match == Match::CutShort) {
+                found = record;
+                break;
+            }
+            if (match == Match::Changed) {
+                logSuperseded(record);
+                forget(record);
+            }
         }
     }
     release(held);
@@ -303,6 +418,16 @@ QString SaveJournal::restore(const Record& record)
     const int lock = lockRecord(record.path);
     if (lock < 0)
         return QStringLiteral("the record of the save is in use or gone");
+    const Match match = matchWrite(record);
+    if (match != Match::CutShort) {
+        if (match == Match::Changed) {
+            logSuperseded(record);
+            forget(record);
+        }
+        ::close(lock);
+        return match == Match::Changed ? QStringLiteral("the file changed since; it stays as it is")
+                                       : QStringLiteral("the file or its kept copies cannot be read");
+    }
     QString error;
     const int from = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);
     const int to = ::open(record.target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -336,4 +461,15 @@ void SaveJournal::forget(const Record& record)
     removeCopy(record.newCopy);
     removeCopy(record.oldCopy);
     ::unlink(QFile::encodeName(record.path).constData());
+}
+
+void SaveJournal::forgetSavesOf(const QByteArray& target, uint64_t device, uint64_t inode)
+{
+    QList<HeldRecord> held = heldRecords();
+    for (const HeldRecord& entry : qAsConst(held)) {
+        const Record& record = entry.record;
+        if (entry.readable && (record.target == target || (inode != 0 && record.device == device && record.inode == inode)))
+            forget(record);
+    }
+    release(held);
 }

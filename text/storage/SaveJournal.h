@@ -58,12 +58,18 @@ public:
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.
+    // Only a file that holds what that write left is offered: one changed
+    // since holds newer work, and the save's record and copies go.
     static Record interruptedSaveOf(const QString& path);
     // Writes the save's whole new text over the file in place, then forgets
-    // the save. Empty on success, else why (the record then stays).
+    // the save. Empty on success, else why (the record then stays, unless
+    // the file changed since).
     static QString restore(const Record& record);
     // Forgets the save and removes its copies: the file stays as it is.
     static void forget(const Record& record);
+    // A save of the file went well: what earlier saves of it cut short kept
+    // is older than the file now, and goes (saves running now stay).
+    static void forgetSavesOf(const QByteArray& target, uint64_t device, uint64_t inode);
 
 private:
     int fd_ = -1;

@@ -114,4 +114,71 @@ TEST(InterruptedSave, ASaveKilledAtAnyStepLosesNothingAndLeavesNothing)
     FileRewriter::setStepHook(nullptr);
 }
 
+// A save cut short while it wrote over a file with two names, then newer
+// work in the file: a later save by this program, another program writing
+// over it, a change between the question and Put Back. The newer work is
+// never replaced by the cut-short save's copy, and nothing of it stays.
+TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
+{
+    enum class Later { Saved, OtherProgram, AfterTheQuestion };
+    const struct {
+        const char* name;
+        Later later;
+    } cases[] = {
+        {"saved again here", Later::Saved},
+        {"written over by another program", Later::OtherProgram},
+        {"changed after the question", Later::AfterTheQuestion},
+    };
+    TestProfile profile;
+    const QString saves = SaveJournal::folder();
+    ASSERT_FALSE(saves.isEmpty());
+    uint32_t seed = 5;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    const QByteArray newer = "newer work\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hl.txt"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        ASSERT_TRUE(TestSupport::writeFile(path, old));
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        stopAt = FileRewriter::Step::Overwriting;
+        FileRewriter::setStepHook(stopAtStep);
+        ASSERT_TRUE(TestSupport::killAtStop([&] {
+            CSuperBuffer64 storage(nullptr);
+            if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+                return;
+            RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+        }));
+        FileRewriter::setStepHook(nullptr);
+        const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+        ASSERT_FALSE(record.path.isEmpty());
+
+        if (c.later == Later::Saved) {
+            CSuperBuffer64 storage(nullptr);
+            ASSERT_TRUE(edit(storage, 0, 0, newer));
+            EXPECT_EQ(RangeWriter(storage, QTextCodec::codecForName("UTF-8"))
+                          .write(other, false, nullptr, 0, storage.length()),
+                      QString());
+        } else {
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(newer), newer.size());
+            file.close();
+        }
+        if (c.later == Later::AfterTheQuestion) {
+            EXPECT_FALSE(SaveJournal::restore(record).isEmpty());
+        } else {
+            EXPECT_TRUE(SaveJournal::clearLeftovers().isEmpty());
+            EXPECT_TRUE(SaveJournal::interruptedSaveOf(path).path.isEmpty());
+        }
+        EXPECT_TRUE(TestSupport::readFile(path) == newer);
+        EXPECT_EQ(inodeOf(path), inodeOf(other));
+        EXPECT_EQ(namesIn(dir.path()), (QStringList{"hl.txt", "other.txt"}));
+        EXPECT_EQ(namesIn(saves), QStringList());
+    }
+}
+
 } // namespace test_InterruptedSaveTest
