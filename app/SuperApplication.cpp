@@ -134,6 +134,7 @@ bool SuperApplication::initialize()
             MessagePrompt::notify(windows_.isEmpty() ? nullptr : windows_.first(), QString(), told);
     }
     installEventFilter(this);
+    Q_EMIT profileHeld();
     return true;
 }
 

@@ -142,6 +142,8 @@ public:
     void onAboutToQuit();
 
 Q_SIGNALS:
+    // initialize() went through: this process holds the profile it works on.
+    void profileHeld();
     void windowAdded(AbstractMainWindow* window);
     void windowRemoved(AbstractMainWindow* window);
     void optionChanged(const QByteArray& name, const QVariant& value);

@@ -44,8 +44,6 @@
 #include "transfer/TransferInstall.h"
 #include "widgets/ProxyStyle.h"
 
-#include <QTimer>
-
 #include <memory>
 
 #ifdef __GLIBC__
@@ -124,9 +122,9 @@ int main(int argc, char** argv)
         installSessionDialogs();
         installTransfers();
         FileViewBrowser::install();
-        // After the start-up (queued before this): saves cut short by the last
-        // run are cleared up or offered back.
-        QTimer::singleShot(0, &application, [] { InterruptedSaves::offerAtStartUp(nullptr); });
+        // Saves cut short by the last run are cleared up or offered back, on
+        // the profile this copy holds.
+        InterruptedSaves::offerOnceProfileHeld(&application);
         TerminationSignals terminationSignals;
         QObject::connect(&terminationSignals, &TerminationSignals::terminationRequested, &application, [&] {
             TerminalWindow::setUnattendedQuit(true);

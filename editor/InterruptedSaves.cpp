@@ -1,10 +1,14 @@
 #include "editor/InterruptedSaves.h"
 
+#include "app/SuperApplication.h"
 #include "kit/KitPrompts.h"
 #include "text/storage/SaveJournal.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
+
+#include <memory>
 
 namespace {
 
@@ -51,6 +55,16 @@ void offerAtStartUp(QWidget* parent)
     const QList<SaveJournal::Record> records = SaveJournal::clearLeftovers();
     for (const SaveJournal::Record& record : records)
         offer(parent, record);
+}
+
+void offerOnceProfileHeld(SuperApplication* application)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(application, &SuperApplication::profileHeld, application, [application, connection] {
+        QObject::disconnect(*connection);
+        // Queued: the start-up ends first.
+        QTimer::singleShot(0, application, [] { offerAtStartUp(nullptr); });
+    });
 }
 
 void offerFor(QWidget* parent, const QString& path)

@@ -2,6 +2,7 @@
 
 class QString;
 class QWidget;
+class SuperApplication;
 
 // Saves cut short while they wrote over their file (the program killed, the
 // machine down): the file may hold the start of the new text over the rest
@@ -13,6 +14,10 @@ namespace InterruptedSaves {
 // At start-up: clears what saves cut short left behind, then asks about
 // each one cut short while it wrote over its file.
 void offerAtStartUp(QWidget* parent);
+// Runs offerAtStartUp once, after the start-up, and only once the
+// application holds its profile: a copy on a profile in use (which may quit)
+// must neither clear that profile's saves nor ask about them.
+void offerOnceProfileHeld(SuperApplication* application);
 // Before a file is opened: asks about its save cut short, when there is one.
 void offerFor(QWidget* parent, const QString& path);
 
