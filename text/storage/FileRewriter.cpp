@@ -2,6 +2,7 @@
 
 #include "text/storage/FileCopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -148,19 +149,25 @@ bool FileRewriter::beginAt(int at, const QByteArray& name)
     const mode_t mode = exists ? 0600 : 0666;
     fd_ = copyFolder_ < 0 ? -1 : createCopy(".tmp", mode, &tempName_);
     const int refused = errno;
-    bool inProfile = false;
+    bool copiesElsewhere = false;
     if (fd_ < 0 && exists && (refused == EACCES || refused == EPERM) &&
         ::faccessat(folder_, name_.constData(), W_OK, AT_EACCESS) == 0) {
         // The folder takes no new file but the file may be written: it is
-        // written in place, its copies kept in the profile.
-        ::close(copyFolder_);
-        const QByteArray profile = QFile::encodeName(SaveJournal::folder());
-        copyFolder_ = profile.isEmpty() ? -1 : ::open(profile.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        fd_ = copyFolder_ < 0 ? -1 : createCopy(".tmp", mode, &tempName_);
-        inProfile = fd_ >= 0;
+        // written in place, its copies kept in the profile or, where that
+        // takes none either, in the temporary folder.
+        for (const QString& place : {SaveJournal::folder(), QDir::tempPath()}) {
+            if (fd_ >= 0)
+                break;
+            if (copyFolder_ >= 0)
+                ::close(copyFolder_);
+            const QByteArray folder = QFile::encodeName(place);
+            copyFolder_ = folder.isEmpty() ? -1 : ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            fd_ = copyFolder_ < 0 ? -1 : createCopy(".tmp", mode, &tempName_);
+        }
+        copiesElsewhere = fd_ >= 0;
     }
     if (fd_ < 0) {
-        setError(Stage::Create, "cannot create the new file", inProfile ? errno : refused);
+        setError(Stage::Create, "cannot create the new file", copiesElsewhere ? errno : refused);
         tempName_.clear();
         journal_.remove();
         closeAll();
@@ -173,18 +180,19 @@ bool FileRewriter::beginAt(int at, const QByteArray& name)
     if (!exists)
         return true;
     original_ = TextFile::identityOf(info);
-    if (!inProfile && carriesOver(info))
+    if (!copiesElsewhere && carriesOver(info))
         return true;
     way_ = Way::InPlace;
     device_ = info.st_dev;
     resultInode_ = info.st_ino;
     // Written over in place, the file is whole only at the start and at the
-    // end: a save cut short in between must be found afterwards.
-    if (!journal_.isOpen()) {
-        setError(Stage::Record, "cannot record the save in the profile", recordError_);
-        discard();
-        return false;
-    }
+    // end: a save cut short in between is found afterwards by its record.
+    // A profile that takes no record does not stop the save: the safe copy
+    // still guards it while it runs, as it did before saves were recorded.
+    if (!journal_.isOpen())
+        qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" is not recorded in the profile: %2")
+                                          .arg(QFile::decodeName(record_.target),
+                                               QString::fromLocal8Bit(std::strerror(recordError_)))));
     if (!makeSafeCopy()) {
         discard();
         return false;
@@ -299,8 +307,6 @@ bool FileRewriter::makeSafeCopy()
     if (safeFd_ < 0) {
         safeName_.clear();
         setError(Stage::Create, "cannot make a safe copy of the file", errno);
-    } else if (!journal_.isOpen()) {
-        setError(Stage::Record, "cannot record the save in the profile", recordError_);
     } else if (FileCopy::copyRange(source, safeFd_, 0, original_.size) != original_.size || ::fsync(safeFd_) != 0) {
         setError(Stage::SafeCopy, "cannot make a safe copy of the file", errno);
     } else {
@@ -406,7 +412,7 @@ bool FileRewriter::writeInPlace()
     if (copies >= 0)
         ::close(copies);
     int recordError = 0;
-    if (!copiesKept || !journal_.markWriting(&recordError)) {
+    if (!copiesKept || (journal_.isOpen() && !journal_.markWriting(&recordError))) {
         setError(Stage::Record, "cannot record the save in the profile", copiesKept ? recordError : errno);
         ::close(target);
         return false;

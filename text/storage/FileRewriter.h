@@ -22,13 +22,15 @@
 // and the error names it. A symbolic link is followed: its target is
 // rewritten and the link stays a link. A folder that refuses the temporary
 // file refuses the rewrite, unless the file itself may be written: it is then
-// written in place, its two copies kept in the profile (SaveJournal::folder).
+// written in place, its two copies kept in the profile (SaveJournal::folder),
+// or in the temporary folder where the profile takes none.
 //
 // Every rewrite is recorded in a SaveJournal while it runs, so that one cut
 // short (the process killed) leaves nothing unknown behind: the next start
 // clears its temporary file and copies, and one cut short while it wrote over
 // the file is found with the new text whole in its copy. A rewrite in place
-// that cannot be recorded does not start.
+// that cannot be recorded (a profile that takes no file) still runs, guarded
+// by its safe copy alone while it runs.
 //
 // One thread owns it. Linux only (it names open folders through /proc).
 class FileRewriter {

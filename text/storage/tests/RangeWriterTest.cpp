@@ -216,6 +216,65 @@ TEST(RangeWriter, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     QFile::setPermissions(folder, all | QFile::WriteOwner);
 }
 
+// A profile that takes no record of the save (read-only): a file with a
+// second name is still written in place, its safe copy beside it, and a
+// file in a folder that takes no new file keeps its copies in the temporary
+// folder. Nothing stays behind anywhere. In a child that gives up root.
+TEST(RangeWriter, AReadOnlyProfileStopsNoSaveInPlace)
+{
+    const struct {
+        const char* name;
+        bool folderTakesFiles;
+    } cases[] = {
+        {"a file with a second name", true},
+        {"a file in a folder that takes no new file", false},
+    };
+    const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner |
+                                        QFile::ExeGroup | QFile::ExeOther;
+    const QFile::Permissions writable = readable | QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("target");
+        ASSERT_TRUE(QDir().mkdir(folder));
+        const QString path = folder + "/ro-profile.txt";
+        const QString other = folder + "/second.txt";
+        ASSERT_TRUE(TestSupport::writeFile(path, "the old file"));
+        ASSERT_TRUE(QFile::setPermissions(path, writable));
+        if (c.folderTakesFiles)
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), readable));
+        ASSERT_TRUE(QFile::setPermissions(folder, c.folderTakesFiles ? writable : readable));
+        const QString error = runUnprivileged([&] {
+            const QString saves = SaveJournal::folder();
+            if (saves.isEmpty())
+                return QStringLiteral("no profile");
+            QDir up(saves);
+            for (int level = 0; level < 2; ++level) {
+                if (!QFile::setPermissions(up.path(), readable))
+                    return QStringLiteral("the profile stays writable");
+                up.cdUp();
+            }
+            CSuperBuffer32 storage(nullptr);
+            edit(storage, 0, 0, "new text");
+            const QString written =
+                RangeWriter(storage, codec("UTF-8")).write(path, false, nullptr, 0, storage.length());
+            const QStringList leftInTemp =
+                QDir(QDir::tempPath()).entryList({".ro-profile.txt.*"}, QDir::Files | QDir::Hidden);
+            return written.isEmpty() && !leftInTemp.isEmpty() ? QStringLiteral("left in the temporary folder")
+                                                              : written;
+        });
+        EXPECT_EQ(error, QString());
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray("new text"));
+        EXPECT_EQ(namesIn(folder), c.folderTakesFiles ? (QStringList{"ro-profile.txt", "second.txt"})
+                                                       : QStringList{"ro-profile.txt"});
+        if (c.folderTakesFiles)
+            EXPECT_EQ(TestSupport::readFile(other), QByteArray("new text"));
+        QFile::setPermissions(folder, writable);
+        QFile::setPermissions(dir.path(), writable);
+    }
+}
+
 TEST(RangeWriter, SavingOverItsOwnFileKeepsTheTextReadable)
 {
     QTemporaryDir dir;
