@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -169,7 +170,7 @@ int stopChannel = -1;
 
 namespace TestSupport {
 
-bool killAtStop(const std::function<void()>& work)
+bool killAtStop(const std::function<void()>& work, int timeoutMs)
 {
     int channel[2];
     if (::pipe(channel) != 0)
@@ -183,10 +184,20 @@ bool killAtStop(const std::function<void()>& work)
     }
     ::close(channel[1]);
     char stopped = 0;
-    ssize_t got = 0;
-    do
-        got = child > 0 ? ::read(channel[0], &stopped, 1) : -1;
-    while (got < 0 && errno == EINTR);
+    ssize_t got = -1;
+    // A child that hangs before its stop fails the test instead of holding it up.
+    const QDeadlineTimer deadline(timeoutMs);
+    while (child > 0) {
+        pollfd wait = {channel[0], POLLIN, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        got = ::read(channel[0], &stopped, 1);
+        if (got >= 0 || errno != EINTR)
+            break;
+    }
     ::close(channel[0]);
     if (child < 0)
         return false;

@@ -54,8 +54,9 @@ bool xdotool(const QStringList& arguments, QByteArray* output = nullptr);
 
 // Runs work in a forked child and kills the child (SIGKILL) once it calls
 // stopHere: a process cut off at a point of its own choosing, as a crash or
-// kill -9 cuts one. False when the child ended without getting there.
-bool killAtStop(const std::function<void()>& work);
+// kill -9 cuts one. False when the child ended without getting there, or
+// had not got there within the time (it is killed all the same).
+bool killAtStop(const std::function<void()>& work, int timeoutMs = 300000);
 // In the child of killAtStop: tells the parent and waits to be killed.
 void stopHere();
 

@@ -181,4 +181,16 @@ TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
     }
 }
 
+// The kill harness itself: a child that hangs before its stop is killed
+// and fails the test rather than holding the run up.
+TEST(InterruptedSave, AChildThatNeverStopsFailsInsteadOfHanging)
+{
+    EXPECT_FALSE(TestSupport::killAtStop(
+        [] {
+            for (;;)
+                ::pause();
+        },
+        200));
+}
+
 } // namespace test_InterruptedSaveTest
