@@ -187,16 +187,20 @@ enum class Match { CutShort, Changed, Unreadable };
 // first k bytes over the old text from k on (k from nothing to all of it).
 // Anything else is newer work (a later save, another program) that the new
 // copy must not replace. Compared in pieces, never whole in memory.
-Match matchWrite(const SaveJournal::Record& record)
+// The file is read under the name given (the record's by default): another
+// name of it may be all that is left.
+Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QByteArray())
 {
-    const int file = ::open(record.target.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const QByteArray& path = name.isEmpty() ? record.target : name;
+    const int file = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fileError = file < 0 ? errno : 0;
     const int fresh = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);
     const int old = record.oldCopy.isEmpty() ? -1 : ::open(record.oldCopy.constData(), O_RDONLY | O_CLOEXEC);
     struct stat fileInfo = {};
     struct stat freshInfo = {};
     struct stat oldInfo = {};
     Match match = Match::Unreadable;
-    if (file < 0 && (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)) {
+    if (file < 0 && (fileError == ENOENT || fileError == ENOTDIR)) {
         match = Match::Changed;
     } else if (file >= 0 && fresh >= 0 && old >= 0 && ::fstat(file, &fileInfo) == 0 &&
                ::fstat(fresh, &freshInfo) == 0 && ::fstat(old, &oldInfo) == 0) {
@@ -398,7 +402,7 @@ SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
         const Record& record = entry.record;
         if (entry.readable && record.writing && record.device == static_cast<uint64_t>(info.st_dev) &&
             record.inode == static_cast<uint64_t>(info.st_ino) && exists(record.newCopy)) {
-            const Match match = matchWrite(record);
+            const Match match = matchWrite(record, QFile::encodeName(path));
             if (match == Match::CutShort) {
                 found = record;
                 break;
