@@ -17,9 +17,9 @@ QString translated(const char* text)
     return QCoreApplication::translate("InterruptedSaves", text);
 }
 
-void offer(QWidget* parent, const SaveJournal::Record& record)
+void offer(QWidget* parent, const SaveJournal::Record& record, const QString& path = QString())
 {
-    const QString target = QFile::decodeName(record.target);
+    const QString target = path.isEmpty() ? QFile::decodeName(record.target) : path;
     const QMessageBox::StandardButton answer = KitPrompts::question(
         parent, translated("Save"),
         QStringLiteral("\"%1\"\n%2\n\"%3\"\n\n%4")
@@ -38,7 +38,7 @@ void offer(QWidget* parent, const SaveJournal::Record& record)
     }
     if (answer != QMessageBox::Save)
         return;
-    const QString error = SaveJournal::restore(record);
+    const QString error = SaveJournal::restore(record, path);
     if (!error.isEmpty())
         KitPrompts::question(
             parent, translated("Save"),
@@ -71,7 +71,7 @@ void offerFor(QWidget* parent, const QString& path)
 {
     const SaveJournal::Record record = SaveJournal::interruptedSaveOf(path);
     if (!record.path.isEmpty())
-        offer(parent, record);
+        offer(parent, record, path);
 }
 
 } // namespace InterruptedSaves

@@ -417,12 +417,13 @@ SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
     return found;
 }
 
-QString SaveJournal::restore(const Record& record)
+QString SaveJournal::restore(const Record& record, const QString& path)
 {
+    const QByteArray name = path.isEmpty() ? record.target : QFile::encodeName(path);
     const int lock = lockRecord(record.path);
     if (lock < 0)
         return QStringLiteral("the record of the save is in use or gone");
-    const Match match = matchWrite(record);
+    const Match match = matchWrite(record, name);
     if (match != Match::CutShort) {
         if (match == Match::Changed) {
             logSuperseded(record);
@@ -434,7 +435,7 @@ QString SaveJournal::restore(const Record& record)
     }
     QString error;
     const int from = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);
-    const int to = ::open(record.target.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int to = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     struct stat source = {};
     struct stat target = {};
     if (from < 0 || ::fstat(from, &source) != 0) {

@@ -64,7 +64,9 @@ public:
     // Writes the save's whole new text over the file in place, then forgets
     // the save. Empty on success, else why (the record then stays, unless
     // the file changed since).
-    static QString restore(const Record& record);
+    // The file is reached by path where given (any of its names), else by
+    // the name the save used.
+    static QString restore(const Record& record, const QString& path = QString());
     // Forgets the save and removes its copies: the file stays as it is.
     static void forget(const Record& record);
     // A save of the file went well: what earlier saves of it cut short kept

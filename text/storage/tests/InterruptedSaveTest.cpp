@@ -181,6 +181,37 @@ TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
     }
 }
 
+// The name the cut save wrote by is removed since: the file, opened by its
+// other name, is still offered and put right under that name.
+TEST(InterruptedSave, ACutSaveIsFoundAndPutBackByTheFilesOtherName)
+{
+    TestProfile profile;
+    uint32_t seed = 7;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hl.txt"));
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    ASSERT_TRUE(TestSupport::writeFile(path, old));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    stopAt = FileRewriter::Step::Overwriting;
+    FileRewriter::setStepHook(stopAtStep);
+    ASSERT_TRUE(TestSupport::killAtStop([&] {
+        CSuperBuffer64 storage(nullptr);
+        if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+            return;
+        RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+    }));
+    FileRewriter::setStepHook(nullptr);
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+    ASSERT_FALSE(record.path.isEmpty());
+    EXPECT_EQ(SaveJournal::restore(record, other), QString());
+    EXPECT_TRUE(TestSupport::readFile(other) == typed);
+    EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
+}
+
 // The kill harness itself: a child that hangs before its stop is killed
 // and fails the test rather than holding the run up.
 TEST(InterruptedSave, AChildThatNeverStopsFailsInsteadOfHanging)
