@@ -284,24 +284,30 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     EXPECT_GE(pages, 3);
 }
 
-TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsEveryAnswerWhole)
+TEST_F(TerminalWidgetTest, PeerAHostThatReadsOnlyAfterAskingGetsWholeAnswersAndNeitherWaits)
 {
     // The host asks for more answers than the terminal device holds and then
     // prints more than the session buffers before it reads any: a session
     // thread that waited to hand over an answer would stop taking the output
-    // the host is held up on, and neither would move again.
+    // the host is held up on, and neither would move again. Answers past what
+    // may wait for a host are dropped, so the host reads until none has come
+    // for five seconds (the device's own time-out).
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession()));
-    // 64,000 answers of 19 bytes each, all alike: the host's read of them all
-    // ends when none was lost, and cut into 19-byte pieces they are one
-    // distinct piece when none was cut or garbled.
-    view->write(QStringLiteral("stty raw -echo; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
-                               "i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; head -c 8000000 /dev/zero; "
-                               "n=$(head -c 1216000 | fold -b -w 19 | sort -u | wc -l); stty sane; "
-                               "echo distinct $n an''swers\r"));
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return text(view).contains(QStringLiteral(" answers\n")); }, 60000))
+    // 64,000 questions whose answers are 19 bytes each, all alike: cut into
+    // 19-byte pieces, what arrived is one distinct piece when no answer was
+    // cut or garbled.
+    const QString got = profile_.profileFolder() + QStringLiteral("/answers");
+    view->write(QStringLiteral("stty raw -echo min 0 time 50; q='\\033]11;?\\007'; q=$q$q; q=$q$q; q=$q$q; q=$q$q; "
+                               "q=$q$q; i=0; while [ $i -lt 2000 ]; do printf \"$q\"; i=$((i+1)); done; "
+                               "head -c 8000000 /dev/zero; head -c 1216000 > %1; stty sane; "
+                               "n=$(fold -b -w 19 %1 | sort -u | wc -l); c=$(wc -c < %1); "
+                               "echo distinct $n rest $((c % 19)) some $((c > 0)) an''swers\r")
+                    .arg(got));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return text(view).contains(QStringLiteral(" answers\n")); }, 120000))
         << text(view).right(400).toStdString();
-    EXPECT_TRUE(text(view).contains(QStringLiteral("\ndistinct 1 answers\n"))) << text(view).right(400).toStdString();
+    EXPECT_TRUE(text(view).contains(QStringLiteral("\ndistinct 1 rest 0 some 1 answers\n")))
+        << text(view).right(400).toStdString();
 }
 
 TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
