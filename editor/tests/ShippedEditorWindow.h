@@ -1,6 +1,7 @@
 #pragma once
 
 #include "actions/ActionsLayer.h"
+#include "editor/CEditorConfig.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorWindow.h"
 #include "kit/KitHooks.h"
@@ -25,6 +26,9 @@ protected:
                                  "editor/configs/statusbar.config"})
             profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
         profile_.reload();
+        // The kit's menus are read once per process: an earlier test may have
+        // read them from a profile without the shipped ones.
+        ASSERT_TRUE(CEditorConfig::instance()->loadMenuConfig());
         saved_ = KitHooks::hooks();
         KitHooks::Hooks hooks = saved_;
         installActionsLayer(hooks);
