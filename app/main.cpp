@@ -3,6 +3,7 @@
 #include "actions/SoundPlayer.h"
 #include "app/ApplicationTheme.h"
 #include "app/CrashHandler.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "app/TerminationSignals.h"
 #include "dialogs/PasswordPromptDialogs.h"
@@ -46,20 +47,9 @@
 
 #include <memory>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 int main(int argc, char** argv)
 {
-#ifdef __GLIBC__
-    // Buffers of a quarter megabyte and more (text blocks, screen snapshots)
-    // are mapped on their own and go back to the system when freed. Left to
-    // the allocator, the threshold rises with the first such buffer freed,
-    // and a long session's output leaves holes in the heap that the process
-    // keeps: after a hundred million lines, 400 MB instead of 235.
-    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-#endif
+    setUpProcess();
     // Installed before anything else and removed last.
     CrashHandler crashHandler;
     int result = 0;

@@ -6,6 +6,7 @@
 // match scanners run.
 
 #include "DocumentLoader.h"
+#include "app/ProcessSetup.h"
 
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
@@ -210,6 +211,7 @@ BENCHMARK(BM_TypingWhileScanning)->Unit(benchmark::kMicrosecond)->UseManualTime(
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

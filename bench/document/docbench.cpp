@@ -8,6 +8,7 @@
 // then the peak resident memory in MB, one figure per line.
 
 #include "DocumentLoader.h"
+#include "app/ProcessSetup.h"
 
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
@@ -36,6 +37,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     if (argc < 4 || std::strcmp(argv[1], "find") != 0)
         return usage();

@@ -11,6 +11,7 @@
 //              edited and saved: that file must change, and no other appear.
 #include "actions/ActionsLayer.h"
 #include "app/ApplicationTheme.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
@@ -200,6 +201,7 @@ QString blankAtTheEnd(Editor& editor, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (scenario != QLatin1String("keys") && scenario != QLatin1String("eol") && scenario != QLatin1String("blank")) {
         std::fprintf(stderr, "usage: edge_020509_editor keys FILE | eol | blank\n");

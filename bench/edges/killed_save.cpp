@@ -6,6 +6,7 @@
 // line: "edge 03-killed-save ok" or "edge 03-killed-save lost: WHAT".
 
 #include "ChunkLoader.h"
+#include "app/ProcessSetup.h"
 #include "text/storage/CSuperBuffer64.h"
 #include "text/storage/FileRewriter.h"
 #include "text/storage/RangeWriter.h"
@@ -86,6 +87,7 @@ QString lost(const char* step, const QString& what)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     qputenv("ARDVANE_PROFILES", QFile::encodeName(home.filePath(QStringLiteral("profiles"))));

@@ -5,6 +5,7 @@
 // bind root. Prints one verdict line: "edge 08-readonly-folder ok" or
 // "edge 08-readonly-folder lost: WHAT".
 
+#include "app/ProcessSetup.h"
 #include "text/storage/CSuperBuffer32.h"
 #include "text/storage/RangeWriter.h"
 #include "text/storage/SaveJournal.h"
@@ -38,6 +39,7 @@ QStringList namesIn(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir home;
     QTemporaryDir place;

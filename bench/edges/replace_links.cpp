@@ -4,6 +4,7 @@
 // rewritten. Prints one verdict line: "edge 15-replace-links ok" or
 // "edge 15-replace-links lost: WHAT".
 
+#include "app/ProcessSetup.h"
 #include "editor/grep/FileGrep.h"
 #include "editor/grep/Grep.h"
 #include "text/storage/GrepSnapshot.h"
@@ -37,6 +38,7 @@ bool writeAll(const QString& path, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     const QString chosen = dir.filePath(QStringLiteral("project"));

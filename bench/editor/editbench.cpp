@@ -3,6 +3,7 @@
 // replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
 
 #include "EditBenchModes.h"
+#include "app/ProcessSetup.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -28,6 +29,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     // The editor core makes pixmaps and fonts: a GUI application, offscreen
     // unless the caller chose a platform.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "app/ApplicationTheme.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
@@ -92,6 +93,7 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (argc < 2) {
         std::fprintf(stderr, "usage: editoropen FILE [--end-type [--coloured KEYS]]\n");
         return 2;

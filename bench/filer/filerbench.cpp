@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
 #include "app/CKitConfig.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "filer/AddressBar.h"
 #include "filer/AddressListModel.h"
@@ -296,6 +297,7 @@ bool browseOverSftp(quint16 port, const QString& key, const QString& folder, int
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     bool huge = false;

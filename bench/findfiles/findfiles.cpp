@@ -5,6 +5,7 @@
 //   -i  ignore case
 //   -e  PATTERN is a regular expression (REPLACEMENT may refer to its groups)
 
+#include "app/ProcessSetup.h"
 #include "editor/grep/FileGrep.h"
 #include "editor/grep/Grep.h"
 #include "text/storage/GrepSnapshot.h"
@@ -28,6 +29,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     QStringList arguments = app.arguments();
     arguments.removeFirst();

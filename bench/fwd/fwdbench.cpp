@@ -7,6 +7,7 @@
 // the forward's port for the URL's path.
 //
 //   fwdbench dynamic|local PORT KEY URL
+#include "app/ProcessSetup.h"
 #include "transport/ForwardingCenter.h"
 #include "transport/ForwardingHandler.h"
 #include "transport/SshBridge.h"
@@ -45,6 +46,7 @@ void runUntil(const std::function<bool()>& done)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5 || (args.at(1) != QLatin1String("dynamic") && args.at(1) != QLatin1String("local")))

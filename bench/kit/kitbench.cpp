@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/ProcessSetup.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListModel.h"
 #include "widgets/ListView.h"
@@ -82,6 +83,7 @@ double typeKey(QWidget* field, QChar key)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (argc < 3 || std::strcmp(argv[1], "filter") != 0) {
         std::fprintf(stderr, "usage: kitbench filter ROWS [--dump FILE] [--query TEXT]\n");
         return 2;

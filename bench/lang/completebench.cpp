@@ -24,6 +24,7 @@
 // while typing, which follows a pass that changed the words; and a hash of
 // those lists' texts ("typing_list_items_hash").
 #include "ProgramDocument.h"
+#include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
 #include "lang/features/LanguageFeatures.h"
@@ -93,6 +94,7 @@ int optionValue(const QStringList& arguments, const char* name)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {

@@ -2,6 +2,7 @@
 // nested DEPTH deep (default 4000, 16000 and 50000): the time of one call
 // that hides every region, as the fold command makes it, and the hide layers
 // it leaves. The time must grow about linearly with the depth.
+#include "app/ProcessSetup.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/MonospaceWrapMeasurer.h"
@@ -15,6 +16,7 @@
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     std::vector<int> depths;
     for (int i = 1; i < argc; ++i)
         depths.push_back(std::atoi(argv[i]));

@@ -19,6 +19,7 @@
 // and --dump-outline "symbol LINE DEPTH REGION TITLE" (the line of each
 // symbol's name, its depth in the tree, its region's name or "-") for the
 // outside checks (fold_check.py, outline_check.py), instead of timing.
+#include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentFold.h"
 #include "lang/features/DocumentOutline.h"
@@ -200,6 +201,7 @@ int openAtEnd(const QStringList& arguments, Lang::Language* language, const QByt
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {

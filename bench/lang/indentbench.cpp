@@ -23,6 +23,7 @@
 // last seen (the time the part waited for it to stop), with the step's start
 // on the monotonic clock, to find it in a profile taken with -k mono.
 #include "ProgramDocument.h"
+#include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
 #include "lang/grammar/Language.h"
@@ -200,6 +201,7 @@ double percentile(std::vector<double> values, int percent)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {

@@ -2,6 +2,7 @@
 // the time to find the x of the line's end and to hit-test its far right,
 // first cold (no chunk widths yet) and then warm (widths stored, x cache
 // emptied), as "name value" lines.
+#include "app/ProcessSetup.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LineLayoutHost.h"
@@ -40,6 +41,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -24,6 +24,7 @@
 // loads the file as the editor loads one from the huge-file threshold on (its
 // text kept in the file); --shown-end BYTES has a view on the text's last
 // BYTES ask for them first before every run, as after Ctrl+End.
+#include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
 #include "lang/grammar/LexingDriver.h"
@@ -123,6 +124,7 @@ int64_t restyledExtent(const std::vector<StyleRun>& before, const std::vector<St
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {

@@ -6,10 +6,11 @@
 // left out), the scope names from the grammar's root outwards in. Adjacent
 // bytes with the same names make one token. parity.mjs prints the same from
 // the peer, run_parity compares the two.
+#include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
-#include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
+#include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 #include "text/storage/AdaptiveRunStyles.h"
 
@@ -50,6 +51,7 @@ void printLineTokens(const AdaptiveRunStyles& styles, Lang::Lexer& grammar, QHas
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {

@@ -12,6 +12,7 @@
 #include "ViewSetup.h"
 #include "ViewshotEditor.h"
 #include "ViewshotWindow.h"
+#include "app/ProcessSetup.h"
 
 #include "lang/grammar/ColorScheme.h"
 #include "text/document/Document.h"
@@ -98,6 +99,7 @@ double millisecondsOf(Work work)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

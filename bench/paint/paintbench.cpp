@@ -8,6 +8,7 @@
 // hexadecimal rows. Prints the median and the 95th percentile
 // frame time of each, one figure per line; the budget is 16 ms a frame.
 #include "ViewSetup.h"
+#include "app/ProcessSetup.h"
 
 #include "lang/grammar/ColorScheme.h"
 #include "text/document/Document.h"
@@ -191,6 +192,7 @@ Figures run(const std::shared_ptr<Document>& document, ColorScheme& scheme, bool
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

@@ -7,6 +7,7 @@
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
 #include "app/CKitConfig.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "kit/KitClasses.h"
 #include "kit/KitGroup.h"
@@ -277,6 +278,7 @@ double refreshIdleCpuPercent(SuperApplication& app, MainWindow* window, KitWindo
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir root;
     QDir(root.path()).mkpath(QStringLiteral("app/global/palettes"));

@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "PaneBenchWindow.h"
+#include "app/ProcessSetup.h"
 
 #include "actions/ToolRunner.h"
 #include "app/Tool.h"
@@ -142,6 +143,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     PaneBenchWindow bench(argc, argv);
     QString source;
     int generated = 0;

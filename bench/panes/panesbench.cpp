@@ -1,3 +1,4 @@
+#include "app/ProcessSetup.h"
 #include "panes/SessionSortFilterProxyModel.h"
 #include "panes/SessionTreeDelegate.h"
 #include "panes/SessionTreeModel.h"
@@ -53,6 +54,7 @@ struct Times {
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     if (argc < 3 || std::strcmp(argv[1], "sessions") != 0) {

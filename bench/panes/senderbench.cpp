@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "PaneBenchWindow.h"
+#include "app/ProcessSetup.h"
 
 #include "kit/KitPane.h"
 #include "panes/SenderPane.h"
@@ -145,6 +146,7 @@ void printPacing(const char* name, const QVector<double>& arrivals, double wante
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     PaneBenchWindow bench(argc, argv);
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
     QTemporaryDir folder;

@@ -13,6 +13,7 @@
 // --no-prefilter turns that off. Prints one
 // figure per line; "seconds" is the search alone.
 
+#include "app/ProcessSetup.h"
 #include "bench/regex/RequiredLiteral.h"
 #include "bench/regex/StorageSubject.h"
 
@@ -248,6 +249,7 @@ double secondsSince(std::chrono::steady_clock::time_point t)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     bool engine = false;
     bool noPrefilter = false;
     const CodecDescriptor* codec = &CodecUsAscii;

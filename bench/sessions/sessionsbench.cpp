@@ -1,11 +1,12 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "dialogs/CategoryPage.h"
+#include "dialogs/CategoryTree.h"
 #include "dialogs/SessionChoiceModel.h"
 #include "dialogs/SettingDialog.h"
-#include "dialogs/CategoryTree.h"
 #include "dialogs/session/SessionDialog.h"
 #include "kit/KitClasses.h"
 #include "kit/KitWindow.h"
@@ -79,6 +80,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc < 2) {
         std::fprintf(stderr, "usage: sessionsbench SESSIONS-FILE [--app FOLDER]\n");

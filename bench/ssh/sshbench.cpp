@@ -5,6 +5,7 @@
 //   sshbench echo PORT KEY COUNT          p99 round trip of single bytes
 //   sshbench sftp_get PORT KEY REMOTE LOCAL
 //   sshbench sftp_put PORT KEY LOCAL REMOTE
+#include "app/ProcessSetup.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshBridge.h"
 #include "transport/SshChannelHandle.h"
@@ -181,6 +182,7 @@ double sftpPut(Login& login, const QString& local, const QString& remote)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5)

@@ -4,6 +4,7 @@
 // queries (default 10,000). --serial reads and scans on one thread; --workers
 // sets how many threads read and scan otherwise; --sse2 pins the 16-byte
 // scanner where a wider one exists. Prints one figure per line.
+#include "app/ProcessSetup.h"
 #include "bench/storage/ChunkLoader.h"
 
 #include "text/storage/CSuperBuffer64.h"
@@ -39,6 +40,7 @@ const char* kernelName(LineEndScanner::Kernel kernel)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     ChunkLoader::Mode mode = ChunkLoader::Mode::Overlapped;
     LineEndScanner::Kernel kernel = LineEndScanner::bestKernel();
     int workers = 0;

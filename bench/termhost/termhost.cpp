@@ -9,6 +9,7 @@
 // with the program's exit code.
 #include "HeadlessWatcher.h"
 #include "ScreenDump.h"
+#include "app/ProcessSetup.h"
 
 #include "terminal/emulator/OptionsHost.h"
 #include "terminal/emulator/Term.h"
@@ -54,6 +55,7 @@ int exitCode(const QString& text)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     int columns = 80, rows = 24;

@@ -15,6 +15,7 @@
 // that the view keeps (the last --scrollback lines).
 #include "HeadlessWatcher.h"
 #include "ScreenDump.h"
+#include "app/ProcessSetup.h"
 
 #include "terminal/emulator/NullTransport.h"
 #include "terminal/emulator/OptionsHost.h"
@@ -182,6 +183,7 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString file;

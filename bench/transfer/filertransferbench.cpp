@@ -12,6 +12,7 @@
 // that prints the date 20 times a second, as a log being followed does.
 #include "app/ApplicationTheme.h"
 #include "app/MessagePrompt.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "filer/FileTree.h"
 #include "filer/FileView.h"
@@ -104,6 +105,7 @@ QString withSlash(const QString& folder)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     static StandardLayoutFactory layoutFactory;
     LayoutFactory::install(&layoutFactory);
     QTemporaryDir profiles;

@@ -9,6 +9,7 @@
 // ("blocks N median_ms M naks K resends R stalled_ms S echoes E latest_echo_ms L").
 //   modembench zput|yput FILE PEER_FOLDER      (the peer receives there)
 //   modembench zget|yget NAME PEER_FOLDER OUT  (the peer sends NAME)
+#include "app/ProcessSetup.h"
 #include "terminal/emulator/OptionsHost.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/emulator/TermTransport.h"
@@ -161,6 +162,7 @@ private:
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4)

@@ -3,6 +3,7 @@
 // timed until its task reports 100 percent. Prints the seconds.
 //   transferbench get PORT KEY REMOTE LOCAL_FOLDER
 //   transferbench put PORT KEY LOCAL REMOTE_FOLDER
+#include "app/ProcessSetup.h"
 #include "transfer/SftpTransfer.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshBridge.h"
@@ -33,6 +34,7 @@ void runUntil(const std::function<bool()>& done)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 6)

@@ -7,6 +7,7 @@
 // more than a small one.
 #include "FileBackedLoader.h"
 #include "ViewSetup.h"
+#include "app/ProcessSetup.h"
 
 #include "app/Tovik.h"
 #include "lang/grammar/ColorScheme.h"
@@ -127,6 +128,7 @@ void scrollToLine(Editor& editor, int64_t line)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);

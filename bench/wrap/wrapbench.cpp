@@ -15,6 +15,7 @@
 //   max_type_ms         the longest keystroke (the key event and the editor's work)
 #include "FileBackedLoader.h"
 #include "ViewSetup.h"
+#include "app/ProcessSetup.h"
 
 #include "app/Tovik.h"
 #include "lang/grammar/ColorScheme.h"
@@ -110,6 +111,7 @@ Figures wrapWhile(TextView& view, bool typing)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this runs and prints.
 #include "app/FileWatcher.h"
+#include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
@@ -245,6 +246,7 @@ QString linkedPath(Program& program, const QString& folder)
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     const QString scenario = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     const std::function<QString(Program&, const QString&)> run =
         scenario == "huge-file-changed" ? hugeFileChanged
