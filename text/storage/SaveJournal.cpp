@@ -181,7 +181,10 @@ int64_t readPiece(int fd, char* buffer, int64_t size, int64_t offset)
     return done;
 }
 
-enum class Match { CutShort, Changed, Unreadable };
+// Gone: no file has the name now. It may live on under another name (a
+// second name is why it was written over in place) and hold what the write
+// left: the copies are the only whole texts, so they go only when asked.
+enum class Match { CutShort, Changed, Gone, Unreadable };
 
 // Whether the file is what this save's write over it left: the new text's
 // first k bytes over the old text from k on (k from nothing to all of it).
@@ -201,7 +204,7 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
     struct stat oldInfo = {};
     Match match = Match::Unreadable;
     if (file < 0 && (fileError == ENOENT || fileError == ENOTDIR)) {
-        match = Match::Changed;
+        match = Match::Gone;
     } else if (file >= 0 && fresh >= 0 && old >= 0 && ::fstat(file, &fileInfo) == 0 &&
                ::fstat(fresh, &freshInfo) == 0 && ::fstat(old, &oldInfo) == 0) {
         if (static_cast<uint64_t>(fileInfo.st_dev) != record.device ||
@@ -368,7 +371,7 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
         const Record& record = entry.record;
         if (entry.readable && record.writing && exists(record.newCopy)) {
             const Match match = matchWrite(record);
-            if (match == Match::CutShort) {
+            if (match == Match::CutShort || match == Match::Gone) {
                 interrupted.append(record);
                 continue;
             }
@@ -430,8 +433,12 @@ QString SaveJournal::restore(const Record& record, const QString& path)
             forget(record);
         }
         ::close(lock);
-        return match == Match::Changed ? QStringLiteral("the file changed since; it stays as it is")
-                                       : QStringLiteral("the file or its kept copies cannot be read");
+        if (match == Match::Changed)
+            return QStringLiteral("the file changed since; it stays as it is");
+        if (match == Match::Gone)
+            return QStringLiteral("no file has that name now; the whole new text stays in %1")
+                .arg(QFile::decodeName(record.newCopy));
+        return QStringLiteral("the file or its kept copies cannot be read");
     }
     QString error;
     const int from = ::open(record.newCopy.constData(), O_RDONLY | O_CLOEXEC);

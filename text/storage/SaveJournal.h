@@ -55,6 +55,8 @@ public:
     // file, the copies of one that had not begun to write over it, or had
     // finished). Returns the saves cut short while they wrote over their
     // file: the file may be mixed, and the new text is whole in its copy.
+    // A save whose file no longer has its name is returned too: the file may
+    // live on mixed under another name, and its copies go only when asked.
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.

@@ -212,6 +212,46 @@ TEST(InterruptedSave, ACutSaveIsFoundAndPutBackByTheFilesOtherName)
     EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
 }
 
+// The name the cut save wrote by is gone before the next start (removed or
+// moved): the file may live on under its other name, mixed. The start-up
+// offers the save rather than take it for newer work and remove the only
+// whole copies, and the other name still finds it and puts it right.
+TEST(InterruptedSave, AStartAfterTheSavedNameWentKeepsTheCopies)
+{
+    TestProfile profile;
+    uint32_t seed = 11;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hl.txt"));
+    const QString other = dir.filePath(QStringLiteral("other.txt"));
+    ASSERT_TRUE(TestSupport::writeFile(path, old));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    stopAt = FileRewriter::Step::Overwriting;
+    FileRewriter::setStepHook(stopAtStep);
+    ASSERT_TRUE(TestSupport::killAtStop([&] {
+        CSuperBuffer64 storage(nullptr);
+        if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+            return;
+        RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+    }));
+    FileRewriter::setStepHook(nullptr);
+    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+
+    const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(offered.first().newCopy)) == typed);
+    // Put Back by the gone name writes nothing and keeps the record.
+    EXPECT_FALSE(SaveJournal::restore(offered.first()).isEmpty());
+    EXPECT_FALSE(QFile::exists(path));
+    const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+    ASSERT_FALSE(record.path.isEmpty());
+    EXPECT_EQ(SaveJournal::restore(record, other), QString());
+    EXPECT_TRUE(TestSupport::readFile(other) == typed);
+    EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
+}
+
 // The kill harness itself: a child that hangs before its stop is killed
 // and fails the test rather than holding the run up.
 TEST(InterruptedSave, AChildThatNeverStopsFailsInsteadOfHanging)
