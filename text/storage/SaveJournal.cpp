@@ -186,10 +186,13 @@ int64_t readPiece(int fd, char* buffer, int64_t size, int64_t offset)
 // left: the copies are the only whole texts, so they go only when asked.
 enum class Match { CutShort, Changed, Gone, Unreadable };
 
-// Whether the file is what this save's write over it left: the new text's
-// first k bytes over the old text from k on (k from nothing to all of it).
-// Anything else is newer work (a later save, another program) that the new
-// copy must not replace. Compared in pieces, never whole in memory.
+// Whether the file is what this save's write over it left: at each place
+// the new text's byte or the old text's, its size between theirs. A killed
+// process leaves the new text's start over the old one's rest; a machine that
+// went down before the file was synced keeps whichever of its pieces reached
+// the disk, in any order. Anything else is newer work (a later save, another
+// program) that the new copy must not replace. Compared in pieces, never
+// whole in memory.
 // The file is read under the name given (the record's by default): another
 // name of it may be all that is left.
 Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QByteArray())
@@ -214,12 +217,10 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
             const int64_t size = fileInfo.st_size;
             constexpr int64_t kPiece = 1 << 16;
             std::vector<char> a(kPiece), b(kPiece), c(kPiece);
-            // prefix: how far the file equals the new text; tail: where the
-            // file's last difference from the old text ends.
-            int64_t prefix = -1;
-            int64_t tail = 0;
+            bool allNew = true;
+            bool eitherText = true;
             bool readable = true;
-            for (int64_t at = 0; at < size && readable;) {
+            for (int64_t at = 0; at < size && readable && eitherText;) {
                 const int64_t want = std::min(kPiece, size - at);
                 const int64_t got = readPiece(file, a.data(), want, at);
                 const int64_t gotNew = readPiece(fresh, b.data(), want, at);
@@ -228,20 +229,18 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
                     readable = false;
                     break;
                 }
-                for (int64_t i = 0; i < got; ++i) {
-                    if (prefix < 0 && (i >= gotNew || a[i] != b[i]))
-                        prefix = at + i;
-                    if (i >= gotOld || a[i] != c[i])
-                        tail = at + i + 1;
+                for (int64_t i = 0; i < got && eitherText; ++i) {
+                    const bool isNew = i < gotNew && a[i] == b[i];
+                    allNew = allNew && isNew;
+                    eitherText = isNew || (i < gotOld && a[i] == c[i]);
                 }
                 at += got;
             }
-            if (prefix < 0)
-                prefix = size;
             const int64_t newSize = freshInfo.st_size;
             const int64_t oldSize = oldInfo.st_size;
-            const bool wholeNew = prefix == size && size == newSize;
-            const bool mixed = size == oldSize ? tail <= prefix : size > oldSize && prefix == size;
+            const bool wholeNew = allNew && size == newSize;
+            const bool mixed =
+                eitherText && size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
             match = !readable ? Match::Unreadable : (wholeNew || mixed) ? Match::CutShort : Match::Changed;
         }
     }

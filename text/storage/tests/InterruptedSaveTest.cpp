@@ -252,6 +252,47 @@ TEST(InterruptedSave, AStartAfterTheSavedNameWentKeepsTheCopies)
     EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
 }
 
+// The machine went down while a save wrote over the file, before the file
+// was synced: the pieces of the new text that reached the disk are not one
+// run from the start. The next start still finds the save cut short, keeps
+// both copies and puts the new text back whole.
+TEST(InterruptedSave, PiecesOfTheNewTextOutOfOrderAreACutSaveToo)
+{
+    TestProfile profile;
+    const QString saves = SaveJournal::folder();
+    ASSERT_FALSE(saves.isEmpty());
+    uint32_t seed = 13;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    QByteArray left = old;
+    for (const int at : {0, 2 << 20})
+        left.replace(at, 1 << 16, typed.mid(at, 1 << 16));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hl.txt"));
+    const QString newCopy = dir.filePath(QStringLiteral(".hl.txt.a.tmp"));
+    const QString oldCopy = dir.filePath(QStringLiteral(".hl.txt.b.old"));
+    ASSERT_TRUE(TestSupport::writeFile(path, left));
+    ASSERT_TRUE(TestSupport::writeFile(newCopy, typed));
+    ASSERT_TRUE(TestSupport::writeFile(oldCopy, old));
+    struct stat info = {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    ASSERT_TRUE(TestSupport::writeFile(
+        saves + QStringLiteral("cut.save"),
+        "w\ntarget " + QFile::encodeName(path).toPercentEncoding("/") + "\ndevice " +
+            QByteArray::number(static_cast<qulonglong>(info.st_dev)) + "\ninode " +
+            QByteArray::number(static_cast<qulonglong>(info.st_ino)) + "\nnew " +
+            QFile::encodeName(newCopy).toPercentEncoding("/") + "\nold " +
+            QFile::encodeName(oldCopy).toPercentEncoding("/") + "\n"));
+
+    const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(SaveJournal::restore(offered.first()), QString());
+    EXPECT_TRUE(TestSupport::readFile(path) == typed);
+    EXPECT_EQ(namesIn(dir.path()), QStringList{"hl.txt"});
+    EXPECT_EQ(namesIn(saves), QStringList());
+}
+
 // The kill harness itself: a child that hangs before its stop is killed
 // and fails the test rather than holding the run up.
 TEST(InterruptedSave, AChildThatNeverStopsFailsInsteadOfHanging)
