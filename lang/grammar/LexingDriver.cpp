@@ -471,7 +471,10 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             GrammarRule* top = stack.back()->rule;
             if (!top->isLinked() && language_)
                 language_->linkRule(top);
-            const int64_t gpos = stack.size() > 1 && p != whileAnchor_ ? stack.back()->position : p;
+            // "\G" holds where the frame's begin ended; the root frame has no
+            // begin, so there it holds nowhere (a "\G" rule of the top level
+            // matching after any token would take "FOO int f() {" for a definition).
+            const int64_t gpos = p == whileAnchor_ ? p : stack.size() > 1 ? stack.back()->position : NoAnchor;
             const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;

@@ -43,6 +43,8 @@ public:
     static constexpr int64_t LineEndScanBytes = 4096;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
+    // The "\G" anchor where it holds at no position.
+    static constexpr int64_t NoAnchor = -2;
     // Child paths kept per frame.
     static constexpr size_t MaxChildPaths = 16;
     // Whether patterns are searched ahead instead of tried at every byte

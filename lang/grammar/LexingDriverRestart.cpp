@@ -615,8 +615,8 @@ void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
                 }
                 inBegin = beginRun;
             }
-            // As the lexing had it: the frame below's anchor, or, above the root alone, the begin itself.
-            const int64_t gpos = f > 1 ? stack[f - 1]->position : begin;
+            // As the lexing had it: the frame below's anchor, none above the root alone.
+            const int64_t gpos = f > 1 ? stack[f - 1]->position : NoAnchor;
             const int64_t limit = lineLimitFrom(begin, document_.length());
             const int64_t readStart = viewLineAt(begin, limit);
             const int64_t length = matchRule(rule->regex, rule, true, gpos, begin, limit);

@@ -435,4 +435,37 @@ TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
     }
 }
 
+// Real files the shipped grammars must colour as the grammars' own format
+// reads them: each case names a scope the needle's first byte must have, and
+// one it must not.
+TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
+    GrammarFixture fixture;
+    addShippedLanguages(fixture);
+    struct Case {
+        const char* folder;
+        QByteArray text;
+        QByteArray needle;
+        QByteArray scope;   // one of the scope names there
+        QByteArray without; // none of them (empty: no check)
+    };
+    const Case cases[] = {
+        // "\G" holds nowhere at the top level: an unknown macro before a
+        // declaration leaves a call and a block, not a definition.
+        {"cpp", "FOO int f() {\n  return 1;\n}\n", "f()", "entity.name.function.call.cpp",
+         "meta.function.definition.cpp"},
+        {"cpp", "FOO int f() {\n  return 1;\n}\n", "return", "meta.block.cpp", "meta.function.definition.cpp"},
+    };
+    for (const Case& c : cases) {
+        Lang::Language* language = loadedLanguage(fixture, c.folder);
+        ASSERT_NE(language, nullptr) << c.folder;
+        const QList<QByteArray> scopes = scopesAt(language, c.text, c.needle).split(' ');
+        EXPECT_TRUE(scopes.contains(c.scope)) << c.folder << ": " << c.text.constData() << scopes.join(' ').constData();
+        if (!c.without.isEmpty())
+            EXPECT_FALSE(scopes.contains(c.without)) << c.folder << ": " << c.text.constData()
+                                                     << scopes.join(' ').constData();
+    }
+}
+
 } // namespace test_ShippedLanguagesTest
