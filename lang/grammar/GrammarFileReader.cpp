@@ -177,8 +177,11 @@ QByteArray GrammarFileReader::parseRule(const Json::Value& value, const QByteArr
         }
     }
     readCaptures(value, "beginCaptures", "captures", &body->beginCaptureKeys);
+    // A "while" rule's end only ever matches empty: its end captures are
+    // those of the while match, which falls back to "captures" as well.
     if (!endText.isEmpty())
-        readCaptures(value, "endCaptures", "captures", &body->endCaptureKeys);
+        readCaptures(value, (flags & GrammarRule::WhileRule) ? "whileCaptures" : "endCaptures", "captures",
+                     &body->endCaptureKeys);
     if (!body->beginCaptureKeys.empty() || !body->endCaptureKeys.empty())
         flags &= ~uint32_t(GrammarRule::Linked);
     if (body->rawEnd || !body->beginCaptureKeys.empty())

@@ -609,12 +609,23 @@ int64_t LexingDriver::checkWhileFrames(LexFrameStack& stack, size_t baseDepth, i
         GrammarRule* rule = stack[i]->rule;
         if (!rule->hasFlag(GrammarRule::WhileRule) || !rule->body || !rule->body->whileRegex)
             continue;
-        const int64_t length = matchRule(rule->body->whileRegex, rule, false, anchor, p, limit);
+        const bool captures = rule->capturesFor(3) != nullptr;
+        const int64_t length = matchRule(rule->body->whileRegex, rule, captures, anchor, p, limit);
         if (length < 0) {
             stack.resize(i);
             break;
         }
-        if (length > 0) {
+        if (length > 0 && captures) {
+            // Its captures colour the match inside the frame, whatever is open
+            // above it; they are the rule's end captures (its end matches only empty).
+            LexFrameStack above(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(i) + 1),
+                                std::make_move_iterator(stack.end()));
+            stack.resize(i + 1);
+            writeToken(rule, stack, 3, p, length, end);
+            for (auto& frame : above)
+                stack.push_back(std::move(frame));
+            setStyledPosition(p + length);
+        } else if (length > 0) {
             // What the pattern passed is the frame's own content, as in the line-based format.
             scopeIdOf(stack);
             const uint32_t word = scopeIdOfPath(stack[i]->path) * 8 + 5;

@@ -10,7 +10,7 @@
 // - "while" rules keep their pattern, which the tokenizer checks at every line
 //   start for each open frame from the outermost in, and end at the first line
 //   start where it fails (end "^(?!while)", for the frame on top and when the
-//   frame is read back after an edit); their "whileCaptures" are dropped;
+//   frame is read back after an edit);
 // - repositories nested in rules are lifted to the grammar's repository
 //   (an existing key keeps its rule);
 // - "injections" and "injectionSelector" are dropped; "applyEndPatternLast"
@@ -517,7 +517,7 @@ function convertRule(rule, lifted) {
     return rule;
   const out = {};
   for (const [key, value] of Object.entries(rule)) {
-    if (['injections', 'injectionSelector', 'whileCaptures', 'comment'].includes(key))
+    if (['injections', 'injectionSelector', 'comment'].includes(key))
       continue;
     if (key === 'repository') {
       for (const [name, nested] of Object.entries(value)) {
@@ -526,8 +526,9 @@ function convertRule(rule, lifted) {
       }
       continue;
     }
-    if (['captures', 'beginCaptures', 'endCaptures'].includes(key)) {
-      const captured = { captures: rule.match, beginCaptures: rule.begin, endCaptures: rule.end }[key];
+    if (['captures', 'beginCaptures', 'endCaptures', 'whileCaptures'].includes(key)) {
+      const captured = { captures: rule.match, beginCaptures: rule.begin, endCaptures: rule.end,
+                         whileCaptures: rule.while }[key];
       out[key] = convertRule(anchorCaptureEnds(value, captured), lifted);
       continue;
     }

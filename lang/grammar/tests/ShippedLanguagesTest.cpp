@@ -456,6 +456,9 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         {"cpp", "FOO int f() {\n  return 1;\n}\n", "f()", "entity.name.function.call.cpp",
          "meta.function.definition.cpp"},
         {"cpp", "FOO int f() {\n  return 1;\n}\n", "return", "meta.block.cpp", "meta.function.definition.cpp"},
+        // A "while" rule without captures of its own colours its while match with "captures".
+        {"markdown", "> a\n> b\n", "> b", "punctuation.definition.quote.begin.markdown", ""},
+        {"markdown", "> a\n> b\n", " b", "markup.quote.markdown", "punctuation.definition.quote.begin.markdown"},
     };
     for (const Case& c : cases) {
         Lang::Language* language = loadedLanguage(fixture, c.folder);
