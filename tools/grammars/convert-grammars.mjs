@@ -12,7 +12,9 @@
 //   start where it fails (end "^(?!while)", for the frame on top and when the
 //   frame is read back after an edit);
 // - repositories nested in rules are lifted to the grammar's repository
-//   (an existing key keeps its rule);
+//   under names of their own ("svg-tags" for "tags" in the rule "svg"), and
+//   the includes inside the rule that holds one are renamed with them, so
+//   that a nested name still shadows a top-level one only there;
 // - "injections" and "injectionSelector" are dropped; "applyEndPatternLast"
 //   stays (the tokenizer tries such a rule's end after its patterns);
 // - in patterns, "X+{0,1}" and "X*{0,1}" become "X*", "X+{1,0}" (read by the
@@ -510,26 +512,45 @@ function anchorCaptureEnds(captures, pattern) {
   return out;
 }
 
-function convertRule(rule, lifted) {
+// A local include renamed as the nested repository in force there lifted it.
+function renamedInclude(include, names) {
+  return typeof include === 'string' && include.startsWith('#') && names.has(include.slice(1))
+    ? `#${names.get(include.slice(1))}`
+    : include;
+}
+
+// lifted: the grammar's repository as it is filled (top-level keys first);
+// names: the lifted name of every nested name in force here; owner: the key
+// the rule goes under, which names what it nests.
+function convertRule(rule, lifted, names = new Map(), owner = '') {
   if (Array.isArray(rule))
-    return rule.map((r) => convertRule(r, lifted));
+    return rule.map((r) => convertRule(r, lifted, names, owner));
   if (!rule || typeof rule !== 'object')
     return rule;
+  if (rule.repository && typeof rule.repository === 'object') {
+    names = new Map(names);
+    for (const name of Object.keys(rule.repository)) {
+      let unique = `${owner || 'nested'}-${name}`;
+      while (unique in lifted)
+        unique += '-';
+      lifted[unique] = null;
+      names.set(name, unique);
+    }
+    for (const [name, nested] of Object.entries(rule.repository))
+      lifted[names.get(name)] = convertRule(nested, lifted, names, names.get(name));
+  }
   const out = {};
   for (const [key, value] of Object.entries(rule)) {
-    if (['injections', 'injectionSelector', 'comment'].includes(key))
+    if (['injections', 'injectionSelector', 'comment', 'repository'].includes(key))
       continue;
-    if (key === 'repository') {
-      for (const [name, nested] of Object.entries(value)) {
-        if (!(name in lifted))
-          lifted[name] = convertRule(nested, lifted);
-      }
+    if (key === 'include') {
+      out[key] = renamedInclude(value, names);
       continue;
     }
     if (['captures', 'beginCaptures', 'endCaptures', 'whileCaptures'].includes(key)) {
       const captured = { captures: rule.match, beginCaptures: rule.begin, endCaptures: rule.end,
                          whileCaptures: rule.while }[key];
-      out[key] = convertRule(anchorCaptureEnds(value, captured), lifted);
+      out[key] = convertRule(anchorCaptureEnds(value, captured), lifted, names, owner);
       continue;
     }
     if (key === 'while') {
@@ -541,16 +562,17 @@ function convertRule(rule, lifted) {
       out[key] = rewritePattern(uncaptureLookBehinds(value, highestReference(rule)));
       continue;
     }
-    out[key] = typeof value === 'object' ? convertRule(value, lifted) : value;
+    out[key] = typeof value === 'object' ? convertRule(value, lifted, names, owner) : value;
   }
   return out;
 }
 
 export function convertGrammar(grammar) {
   const repository = {};
-  const lifted = {};
+  // The top-level keys come first, so that no lifted name takes one of them.
+  const lifted = Object.fromEntries(Object.keys(grammar.repository ?? {}).map((name) => [name, null]));
   for (const [name, rule] of Object.entries(grammar.repository ?? {}))
-    repository[name] = convertRule(rule, lifted);
+    repository[name] = convertRule(rule, lifted, new Map(), name);
   const patterns = convertRule(grammar.patterns ?? [], lifted);
   for (const [name, rule] of Object.entries(lifted)) {
     if (!(name in repository))

@@ -459,6 +459,15 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         // A "while" rule without captures of its own colours its while match with "captures".
         {"markdown", "> a\n> b\n", "> b", "punctuation.definition.quote.begin.markdown", ""},
         {"markdown", "> a\n> b\n", " b", "markup.quote.markdown", "punctuation.definition.quote.begin.markdown"},
+        // SVG and MathML in HTML keep their own tags and attributes.
+        {"html", "<svg><g fill=\"red\"><path d=\"M0\"/><circle r=\"2\"/></g></svg>\n", "g ",
+         "entity.name.tag.html", "invalid.illegal.unrecognized-tag.html"},
+        {"html", "<svg><g fill=\"red\"><path d=\"M0\"/><circle r=\"2\"/></g></svg>\n", "path",
+         "entity.name.tag.html", "invalid.illegal.unrecognized-tag.html"},
+        {"html", "<svg><g fill=\"red\"><path d=\"M0\"/><circle r=\"2\"/></g></svg>\n", "circle",
+         "entity.name.tag.html", "invalid.illegal.unrecognized-tag.html"},
+        {"html", "<math><mi>x</mi><mo>=</mo></math>\n", "mo>", "entity.name.tag.html",
+         "invalid.illegal.unrecognized-tag.html"},
     };
     for (const Case& c : cases) {
         Lang::Language* language = loadedLanguage(fixture, c.folder);
