@@ -6,6 +6,7 @@
 
 #include <json/value.h>
 
+#include <cstring>
 #include <set>
 #include <string>
 
@@ -51,16 +52,27 @@ std::vector<QByteArray> calledFragments(const QByteArray& text)
     return names;
 }
 
+// Whether the pattern has a class whose members outside ASCII count: "\w",
+// "\s", "\d" and their negations, POSIX brackets and properties. Grammars
+// read them as Unicode ("def größe(x):" names a function), so such a pattern
+// reads its text as UTF-8 characters.
+bool readsUnicodeClasses(const QByteArray& text)
+{
+    return hasUnescaped(text, [](char c) { return strchr("wWsSdDpP", c) != nullptr && c != '\0'; })
+           || text.contains("[:");
+}
+
 } // namespace
 
 std::shared_ptr<DeluxeRegex> compileGrammarRegex(const QByteArray& text, unsigned options, std::string* error)
 {
     const std::string pattern(text.constData(), static_cast<size_t>(text.size()));
+    const bool unicode = readsUnicodeClasses(text);
     std::string message;
-    if (auto regex = DeluxeRegex::create(pattern, options, &CodecUsAscii, &message))
+    if (auto regex = DeluxeRegex::create(pattern, options, unicode ? &CodecUtf8 : &CodecUsAscii, &message))
         return regex;
     message.clear();
-    auto regex = DeluxeRegex::create(pattern, options, &CodecUtf8, &message);
+    auto regex = DeluxeRegex::create(pattern, options, unicode ? &CodecUsAscii : &CodecUtf8, &message);
     if (!regex && error)
         *error = message;
     return regex;

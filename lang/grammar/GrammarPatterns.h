@@ -12,10 +12,12 @@ class Value;
 }
 
 // The pattern helpers of grammar files: fragment references, compilation
-// with the ASCII descriptor first and UTF-8 second, and the probes for
-// back-references and \G.
+// with the ASCII descriptor first and UTF-8 second (UTF-8 first for patterns
+// with character classes, which grammars read as Unicode), and the probes
+// for back-references and \G.
 
-constexpr unsigned GrammarRegexOptions = 0x8100;
+// Plain captures, CR LF line ends, and word boundaries of ASCII words.
+constexpr unsigned GrammarRegexOptions = 0x48100;
 
 // Empty when the pattern compiles with neither descriptor (the engine's
 // message then in error, when given).

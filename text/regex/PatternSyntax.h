@@ -28,6 +28,9 @@ enum RegexOption : unsigned {
     // "^" does not hold at the subject's end after its final line end (a
     // subject that is one line with its line end, as grammars read lines).
     NotBeginOfLineAtEnd = 0x20000,
+    // "\b", "\B", "\<" and "\>" tell words by ASCII letters, digits and "_"
+    // alone, while the classes stay those of the encoding (as grammars read them).
+    AsciiWordBoundary = 0x40000,
 };
 
 // Which constructs a pattern may use. The parser asks this record for every

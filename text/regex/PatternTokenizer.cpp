@@ -594,7 +594,8 @@ start:
             if (isOp(env, OpEscBWordBound)) {
                 tok->kind = TokenAnchor;
                 tok->anchor = c == 'b' ? AnchorWordBound : AnchorNotWordBound;
-                tok->asciiRange = (env->options & AsciiOnly) && !(env->options & UnicodeWordBoundary);
+                tok->asciiRange = ((env->options & AsciiOnly) && !(env->options & UnicodeWordBoundary))
+                                  || (env->options & AsciiWordBoundary);
                 if (isUnicodeCodec(codec))
                     env->pcreNeedsAscii = true;
             }
@@ -625,7 +626,8 @@ start:
             if (isOp(env, OpEscLtGtWordBeginEnd)) {
                 tok->kind = TokenAnchor;
                 tok->anchor = c == '<' ? AnchorWordBegin : AnchorWordEnd;
-                tok->asciiRange = (env->options & AsciiOnly) && !(env->options & UnicodeWordBoundary);
+                tok->asciiRange = ((env->options & AsciiOnly) && !(env->options & UnicodeWordBoundary))
+                                  || (env->options & AsciiWordBoundary);
                 env->pcreIncompatible = true;
             }
             break;

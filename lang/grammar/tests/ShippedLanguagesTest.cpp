@@ -459,6 +459,9 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         // A "while" rule without captures of its own colours its while match with "captures".
         {"markdown", "> a\n> b\n", "> b", "punctuation.definition.quote.begin.markdown", ""},
         {"markdown", "> a\n> b\n", " b", "markup.quote.markdown", "punctuation.definition.quote.begin.markdown"},
+        // "\w" and friends are Unicode classes, "\b" tells ASCII words apart.
+        {"python", "def größe(x):\n    pass\n", "öße", "entity.name.function.python", ""},
+        {"javascript", "function größe(a) {}\n", "öße", "entity.name.function.js", ""},
         // SVG and MathML in HTML keep their own tags and attributes.
         {"html", "<svg><g fill=\"red\"><path d=\"M0\"/><circle r=\"2\"/></g></svg>\n", "g ",
          "entity.name.tag.html", "invalid.illegal.unrecognized-tag.html"},
