@@ -1,6 +1,7 @@
 #include "widgets/TabBar.h"
 
 #include "TabTextInk.h"
+#include "testing/TestSupport.h"
 
 #include <QImage>
 #include <QSignalSpy>
@@ -218,8 +219,8 @@ TEST(TabBarTest, ADragShowsTheTabUnderThePointerAndSlidesThePassedTab)
 
     // The passed tab starts where it stood and slides to its new place.
     EXPECT_NEAR(leftmostFill(paintedBar(*bar), green), secondStood, 8);
-    QTest::qWait(400);
-    EXPECT_LE(leftmostFill(paintedBar(*bar), green), 4);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return leftmostFill(paintedBar(*bar), green) <= 4; }))
+        << leftmostFill(paintedBar(*bar), green);
 
     // The dragged tab is shown under the pointer, not where the drag began.
     QWidget* moving = nullptr;
@@ -230,8 +231,7 @@ TEST(TabBarTest, ADragShowsTheTabUnderThePointerAndSlidesThePassedTab)
     ASSERT_NE(moving, nullptr);
     EXPECT_TRUE(moving->geometry().contains(pointer)) << moving->geometry().x() << " " << pointer.x();
     QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, pointer);
-    QTest::qWait(400);
-    EXPECT_FALSE(moving->isVisible());
+    EXPECT_TRUE(TestSupport::waitUntil([moving] { return !moving->isVisible(); }));
     EXPECT_EQ(bar->tabText(1), "first");
 }
 

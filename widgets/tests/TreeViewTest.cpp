@@ -3,6 +3,7 @@
 #include "widgets/SortFilterProxyModel.h"
 #include "widgets/TreeItemDelegate.h"
 #include "widgets/TreeView.h"
+#include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -273,11 +274,11 @@ TEST(TreeView, CompactTreeDrawsWholeTitlesAtAnyWidth)
         for (CompactProbe* tree : {&first, &second}) {
             SCOPED_TRACE(width);
             tree->resize(width, 300);
-            QTest::qWait(150); // the column follows its contents after a short delay
-            EXPECT_EQ(tree->drawnTitles().join(QLatin1Char('|')).toStdString(),
-                      expected.join(QLatin1Char('|')).toStdString());
-            EXPECT_GE(tree->columnWidth(0),
-                      tree->fontMetrics().horizontalAdvance(QStringLiteral("Connection settings")));
+            // The column follows its contents after a short delay.
+            const int widest = tree->fontMetrics().horizontalAdvance(QStringLiteral("Connection settings"));
+            EXPECT_TRUE(TestSupport::waitUntil([&] {
+                return tree->drawnTitles() == expected && tree->columnWidth(0) >= widest;
+            })) << tree->drawnTitles().join(QLatin1Char('|')).toStdString() << " in " << tree->columnWidth(0);
         }
     }
 }
