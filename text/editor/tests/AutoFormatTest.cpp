@@ -10,7 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
+#include <mutex>
+#include <set>
 
 #include <string>
 
@@ -18,13 +19,33 @@ namespace test_AutoFormatTest {
 
 namespace {
 
+// The ends a stalled engine was asked to reach: one wait asks for one end.
+struct AskedEnds {
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ends.size();
+    }
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ends.clear();
+    }
+    std::mutex mutex;
+    std::set<int64_t> ends;
+};
+
 class FourColumnEngine : public LanguageEngine {
 public:
-    FourColumnEngine(Document& document, bool stalled) : document_(document), stalled_(stalled) {}
+    FourColumnEngine(Document& document, AskedEnds* stalled) : document_(document), stalled_(stalled) {}
     void pass(int64_t end, const std::atomic<uint8_t>&) override
     {
-        if (!stalled_)
+        if (!stalled_) {
             setProgress(end);
+            return;
+        }
+        std::lock_guard<std::mutex> lock(stalled_->mutex);
+        stalled_->ends.insert(end);
     }
     void applyLengthChange(int64_t, int64_t) override {}
     bool needsFormatting(int64_t, int64_t) override { return true; }
@@ -38,7 +59,7 @@ public:
 
 private:
     Document& document_;
-    const bool stalled_;
+    AskedEnds* const stalled_;
 };
 
 class IndentingLanguage : public DocumentLanguage {
@@ -47,10 +68,11 @@ public:
     {
         if (kind != IndentEngine)
             return nullptr;
-        return std::make_unique<FourColumnEngine>(document, stalled);
+        return std::make_unique<FourColumnEngine>(document, stalled ? &asked : nullptr);
     }
     // An engine whose pass never gets anywhere, as behind a lexer that is far behind.
     bool stalled = false;
+    AskedEnds asked;
 };
 
 struct AutoFormatFixture : ::testing::Test {
@@ -124,11 +146,11 @@ TEST_F(AutoFormatFixture, APasteIntoSeveralCaretsIsFormattedOrLeftWithinOneWait)
 
     language.stalled = true;
     load("a\nb\nc\nd\ne\nf\n", true);
-    QElapsedTimer clock;
-    clock.start();
+    language.asked.clear();
     pasteIntoSixCarets();
-    // One wait is half a second; six of them, one per range, took over ten.
-    EXPECT_LT(clock.elapsed(), 3000);
+    // One wait for the whole paste, for its end: six, one per range, held
+    // the window for over ten seconds.
+    EXPECT_EQ(language.asked.count(), 1u);
     EXPECT_EQ(text(), "xa\nxb\nxc\nxd\nxe\nxf\n") << "styling never came: the paste stays as pasted";
 }
 
