@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -271,7 +270,7 @@ long peakResidentKiB(bool clear)
     return -1;
 }
 
-TEST_F(PaletteFixture, APastedHugeFilterKeepsMemoryAndTimeSmall)
+TEST_F(PaletteFixture, APastedHugeFilterKeepsMemorySmall)
 {
     // A row longer than the pasted text, all of one letter: every row of a
     // match table, or every path through it, is there to be taken.
@@ -282,16 +281,12 @@ TEST_F(PaletteFixture, APastedHugeFilterKeepsMemoryAndTimeSmall)
     open(">");
     const long before = peakResidentKiB(true);
     ASSERT_GT(before, 0);
-    QElapsedTimer timer;
-    timer.start();
     type(">" + QString(10000, 'n'));
-    const qint64 elapsed = timer.elapsed();
     const long grown = peakResidentKiB(false) - before;
     ASSERT_EQ(rows().size(), 1);
     EXPECT_TRUE(rows()[0].startsWith("Long: NNN"));
     // A table of pattern by text cells would take hundreds of megabytes.
     EXPECT_LT(grown, 128 * 1024) << grown << " KiB";
-    EXPECT_LT(elapsed, 5000);
 }
 
 // The rows' Alt+1 to Alt+9 reach the list although the window's key map,

@@ -12,7 +12,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QLineEdit>
 
@@ -91,21 +90,19 @@ TEST_F(KeymapFixture, AHugeCountIsCappedAndTheGuiThreadGoesOn)
     run("log = { n: 0, push: function () { this.n += 1; }, join: function () { return String(this.n); } }");
     for (const QChar digit : QStringLiteral("999999999"))
         press(digit, Tovik::CommandMode);
-    QElapsedTimer timer;
-    timer.start();
     press('d', Tovik::CommandMode);
     EXPECT_GT(log().toInt(), 0);
     EXPECT_LE(log().toInt(), SuperKeymap::kMaxCount);
     // A command that costs 5 ms would hold the window for 50 s at the capped
-    // count: the repetitions stop after about a second.
+    // count: the repetitions stop after about a second, far short of the cap
+    // however slow the machine.
     run("log = { n: 0, push: function () { this.n += 1; var t = Date.now(); while (Date.now() - t < 5) {} },"
         " join: function () { return String(this.n); } }");
     for (const QChar digit : QStringLiteral("999999999"))
         press(digit, Tovik::CommandMode);
-    timer.restart();
     press('d', Tovik::CommandMode);
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_GT(log().toInt(), 0);
+    EXPECT_LT(log().toInt(), SuperKeymap::kMaxCount / 2);
 }
 
 TEST_F(KeymapFixture, AnUnfinishedSequenceWaitsAndAWrongKeyEndsItWithAWarning)

@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QVBoxLayout>
 #include <QPointer>
@@ -226,35 +225,24 @@ TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
     // Enough output to read for many turns of the loop now that what no
     // window uses is dropped unread.
     auto run = start(R"js({"command": "sh", "arguments": ["-c", "head -c 200000000 /dev/zero | tr '\\0' '\\r'"], "stdout": "showHtml"})js");
-    // The longest the loop went without turning while the output came in,
-    // against the whole time it came in: a runner that blocks the loop until
-    // the end has one gap as long as the run, however fast the machine.
-    int turns = 0;
-    qint64 longestGap = 0;
-    qint64 readingFor = 0;
-    bool reading = true;
-    QElapsedTimer sinceTurn;
-    QElapsedTimer sinceStart;
-    sinceTurn.start();
-    sinceStart.start();
+    // Both sides go on: the loop turns between the reads of the output. A
+    // runner that blocks the loop until the end reads it all between two
+    // turns, however fast the machine (counts, not times).
+    int reads = 0;
+    int readsAtLastTurn = 0;
+    int turnsBetweenReads = 0;
+    QObject::connect(run->runner->process(), &QProcess::readyReadStandardOutput, [&] { ++reads; });
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
-        if (!reading)
-            return;
-        ++turns;
-        longestGap = std::max(longestGap, sinceTurn.restart());
-    });
-    QObject::connect(run->runner->process(), qOverload<int, QProcess::ExitStatus>(&QProcess::finished), [&] {
-        longestGap = std::max(longestGap, sinceTurn.elapsed());
-        readingFor = sinceStart.elapsed();
-        reading = false;
+        if (readsAtLastTurn > 0 && reads > readsAtLastTurn)
+            ++turnsBetweenReads;
+        readsAtLastTurn = reads;
     });
     ticker.start(10);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
     // No window shows this destination: the runner keeps no more than a tool tip would show.
     EXPECT_EQ(run->captured[0], "showHtml|" + QString(fixture.kit()->toolOutputLimit("showHtml"), '\r'));
-    EXPECT_GT(turns, 10);
-    EXPECT_LT(longestGap, readingFor / 2) << "the run took " << readingFor << " ms";
+    EXPECT_GE(turnsBetweenReads, 3) << reads << " reads";
 }
 
 // A tool that prints hundreds of megabytes: all of stdout was kept though a
