@@ -78,6 +78,10 @@ protected:
 
     // The application's watcher comes with its start-up; the windows that the
     // start-up opens are closed again at once.
+    static bool isWatched(const QString& path)
+    {
+        return static_cast<SuperApplication*>(QCoreApplication::instance())->fileWatcher()->files().contains(path);
+    }
     static void startFileWatcher()
     {
         auto* app = static_cast<SuperApplication*>(QCoreApplication::instance());
@@ -279,7 +283,7 @@ TEST_F(EditorViewTest, ChangesOnDiskReloadACleanDocumentAndAskForAModifiedOne)
     startFileWatcher();
     const QString path = write("watched.txt", "first\n");
     auto view = open(path);
-    TestSupport::spin(300);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return isWatched(path); }));
     ASSERT_TRUE(TestSupport::writeFile(path, "second\n"));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view->subString(0, -1) == "second\n"; }, 10000));
     EXPECT_FALSE(view->isModified());
@@ -288,6 +292,7 @@ TEST_F(EditorViewTest, ChangesOnDiskReloadACleanDocumentAndAskForAModifiedOne)
     view->redo();
 
     view->insert(0, "mine ");
+    // Keeps the two writes' file times apart: "theirs" is as long as "second".
     TestSupport::spin(300);
     ASSERT_TRUE(TestSupport::writeFile(path, "theirs\n"));
     MessageBar* bar = nullptr;
@@ -509,7 +514,7 @@ TEST_F(EditorViewTest, ANewModeOrLinkIsNoChangeOfTheText)
         QObject::connect(watcher, &FileWatcher::fileChanged, view.get(),
                          [&reports, path](const QString& changed) { reports += changed == path; },
                          Qt::QueuedConnection);
-        TestSupport::spin(300);
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return isWatched(path); }));
         const QByteArray name = QFile::encodeName(path);
         if (QByteArray(r.what) == "chmod")
             ASSERT_EQ(::chmod(name.constData(), 0600), 0);

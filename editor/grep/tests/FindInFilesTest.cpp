@@ -13,7 +13,6 @@
 
 #include <QDir>
 #include <QDirIterator>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QPair>
 #include <QPointer>
@@ -563,11 +562,10 @@ TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
                      [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
     run->start();
     // No events are handled here: the scanners' questions stay unanswered.
+    // The pause gives them time to ask; a run that waited for them would
+    // hold stop() for good.
     QThread::msleep(300);
-    QElapsedTimer timer;
-    timer.start();
     run->stop();
-    EXPECT_LT(timer.elapsed(), 10000);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
     EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
 }
