@@ -369,12 +369,15 @@ TEST_F(SessionPaneTest, OpenOpensEachSessionOnceAndOnlyThoseDirectlyInAGroup)
     const int before = terminal_->findViews(QStringLiteral("Terminal"), false).size();
     select(pane, {"G", "one"});
     pane->open();
-    TestSupport::spin(200);
-    QStringList urls;
-    for (KitView* view : terminal_->findViews(QStringLiteral("Terminal"), false))
-        urls.append(view->url());
     const QString deepUuid = rowOf(pane, QStringLiteral("deep")).data(SessionTreeModel::SessionUuidRole).toString();
     const QString oneUuid = rowOf(pane, QStringLiteral("one")).data(SessionTreeModel::SessionUuidRole).toString();
+    QStringList urls;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        urls.clear();
+        for (KitView* view : terminal_->findViews(QStringLiteral("Terminal"), false))
+            urls.append(view->url());
+        return urls.contains(oneUuid);
+    }));
     EXPECT_EQ(urls.count(oneUuid), 1);
     EXPECT_EQ(urls.count(deepUuid), 0);
     EXPECT_GE(urls.size() - before + 1, 2);

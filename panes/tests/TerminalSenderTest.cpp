@@ -150,15 +150,14 @@ TEST_F(PeerTerminalSender, TotalsOfLongJobsDoNotOverflowAndStopEndsWithinASlice)
     qint64 maximum = 0;
     QObject::connect(&sender, &TerminalSender::progress,
                      [&](TextEdit*, qint64, qint64 max, qint64) { maximum = max; });
-    sender.setJob(job(view, editor(text), TerminalSender::Text, TerminalSender::Line, 999999, 10));
+    // A line every thousand seconds: a sender that waited out its interval
+    // before it looked at the stop would not end before the deadline.
+    sender.setJob(job(view, editor(text), TerminalSender::Text, TerminalSender::Line, 999999, 1000));
     sender.start();
     EXPECT_TRUE(TestSupport::waitUntil([&] { return maximum != 0; }, 5000));
     EXPECT_EQ(maximum, qint64(3000) * 999999);
-    QElapsedTimer stopping;
-    stopping.start();
     sender.requestStop();
-    sender.wait();
-    EXPECT_LT(stopping.elapsed(), 500);
+    EXPECT_TRUE(sender.wait(60000));
 }
 
 TEST_F(PeerTerminalSender, ClosingTheLastTargetEndsWithAFullBar)
