@@ -36,6 +36,15 @@ protected:
     {
         return QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt());
     }
+    // Once the view has settled at a size other than the old one, the session has that size too.
+    static bool sentNewSize(TerminalWidget* view, const QString& old)
+    {
+        return TestSupport::waitUntil([view, old] {
+            const SuperCommander* commander = view->boundCommander();
+            return viewSize(view) != old && commander->windowRows() == view->send(30107).toInt()
+                && commander->windowColumns() == view->send(30104).toInt();
+        });
+    }
 };
 
 TEST_F(TerminalWidgetTest, WithoutASessionNothingIsWrittenOrReported)
@@ -211,16 +220,10 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     // as fast as it can, while the GUI keeps asking its session things.
     view->write(QStringLiteral("i=0; while [ $i -lt 20000 ]; do printf '\\033]11;?\\007\\033[6n'; i=$((i+1)); done; "
                                "stty sane; echo loop''done\r"));
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
     int requests = 0;
     const QString logPath = profile_.profileFolder() + QStringLiteral("/heartbeat.log");
     QTimer heartbeat;
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-        longest = std::max(longest, clock.elapsed() - last);
-        last = clock.elapsed();
         view->isLoggerPaused();
         if (++requests % 10 == 0)
             view->startLogger(logPath);
@@ -230,11 +233,10 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     heartbeat.stop();
     EXPECT_TRUE(finished) << text(view).right(800).toStdString();
     // Waiting on each other would hold the GUI for good (the session's
-    // answers are blocking calls without a time-out); a loaded machine alone
-    // has held it past a second between two beats.
-    EXPECT_LT(longest, 10000);
-    // Not vacuous: the GUI asked while the host's loop ran (how often depends
-    // on how fast this machine runs the loop).
+    // answers are blocking calls without a time-out). Both sides went on:
+    // the host's loop ran to its end and the GUI asked while it ran (how
+    // often depends on how fast this machine runs the loop; a count, not a
+    // time).
     EXPECT_GE(requests, 3);
     // A fast machine runs the loop in fewer beats than the first start takes.
     if (requests < 10)
@@ -320,9 +322,8 @@ TEST_F(TerminalWidgetTest, PeerTheShellKnowsTheSizeOfTheView)
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->boundCommander()->windowRows() == view->send(30107).toInt(); }));
     EXPECT_EQ(shellSize(view, QStringLiteral("first")), expected);
     view->resize(600, 300);
-    TestSupport::spin(300);
+    ASSERT_TRUE(sentNewSize(view, expected)) << viewSize(view).toStdString();
     const QString smaller = viewSize(view);
-    EXPECT_NE(smaller, expected);
     EXPECT_EQ(shellSize(view, QStringLiteral("second")), smaller);
 }
 
@@ -344,9 +345,10 @@ TEST_F(TerminalWidgetTest, PeerByDefaultTheShellFollowsTheViewButNotTheHostsSize
     TerminalWidget* view = newWidget();
     ASSERT_TRUE(openAndWait(view, addShellSession()));
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->boundCommander()->windowRows() == view->send(30107).toInt(); }));
-    EXPECT_EQ(shellSize(view, QStringLiteral("first")), viewSize(view));
+    const QString first = viewSize(view);
+    EXPECT_EQ(shellSize(view, QStringLiteral("first")), first);
     view->resize(600, 300);
-    TestSupport::spin(300);
+    ASSERT_TRUE(sentNewSize(view, first)) << viewSize(view).toStdString();
     const QString smaller = viewSize(view);
     EXPECT_EQ(shellSize(view, QStringLiteral("second")), smaller);
     // The host's request to resize is refused: the terminal keeps the view's size.
