@@ -126,11 +126,15 @@ TEST_F(TabUnderX, TitlesShowWholeAndTheDraggedTabFollowsThePointer)
 {
     TabBar* bar = group_->tabBar();
     TabTextInk::paintTextsRed(*bar);
-    TestSupport::spin(100);
-    // What the X server shows, not what the bar would paint into an image.
+    // What the X server shows, not what the bar would paint into an image,
+    // once the red titles have reached it.
     const QPoint origin = bar->mapToGlobal(QPoint(0, 0));
-    const QImage screen =
-        QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height()).toImage();
+    QImage screen;
+    TestSupport::waitUntil([&] {
+        screen = QGuiApplication::primaryScreen()->grabWindow(0, origin.x(), origin.y(), bar->width(), bar->height())
+                     .toImage();
+        return TabTextInk::redInk(screen, bar->tabRect(0)) > 0;
+    });
     for (int i = 0; i < bar->count(); ++i) {
         EXPECT_GT(TabTextInk::redInk(screen, bar->tabRect(i)), TabTextInk::wholeTextInk(*bar, bar->tabText(i)) * 9 / 10)
             << bar->tabText(i).toStdString();
@@ -145,13 +149,17 @@ TEST_F(TabUnderX, TitlesShowWholeAndTheDraggedTabFollowsThePointer)
         moveTo(from + (to - from) * step / 8 + QPoint(0, 1));
         TestSupport::spin(20);
     }
-    TestSupport::spin(100);
-    QWidget* moving = nullptr;
-    for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->metaObject() == &QWidget::staticMetaObject && child->isVisible())
-            moving = child;
-    }
+    // The dragged tab catches up with the pointer once the moves have arrived.
     const QPoint pointer = bar->mapFromGlobal(to + QPoint(0, 1));
+    QWidget* moving = nullptr;
+    TestSupport::waitUntil([&] {
+        moving = nullptr;
+        for (QWidget* child : bar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (child->metaObject() == &QWidget::staticMetaObject && child->isVisible())
+                moving = child;
+        }
+        return moving && moving->geometry().contains(pointer);
+    });
     const QRect shown = moving ? moving->geometry() : QRect();
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     ASSERT_NE(moving, nullptr) << "no dragged tab on screen";
