@@ -113,7 +113,8 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
         TestSupport::spin(30);
     }
     // Held moves are thinned out; the tick catches up with where the pointer stands.
-    TestSupport::spin(300);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 5); }))
+        << selected().first << ".." << selected().second;
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 5); }));
     EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "copy on release";
@@ -133,7 +134,8 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
         moveTo(screenPoint(p));
         TestSupport::spin(30);
     }
-    TestSupport::spin(300);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(6, 10); }))
+        << selected().first << ".." << selected().second;
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return !asked.empty(); })) << "the release asks";
     EXPECT_TRUE((selected() == std::make_pair<int64_t, int64_t>(6, 10)));
