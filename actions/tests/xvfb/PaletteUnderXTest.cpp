@@ -88,7 +88,7 @@ TEST(PaletteUnderX, ThePaletteKeyOpensItTypingFiltersAndAMenuEntryRunsItsAction)
     // Without a window manager the keyboard follows the pointer.
     ASSERT_TRUE(clickAt(kit->mapToGlobal(kit->rect().center())));
     TestSupport::xdotool({"windowfocus", "--sync", QString::number(window->winId())});
-    TestSupport::spin(200);
+    ASSERT_TRUE(TestSupport::waitUntil([window] { return window->isActiveWindow(); }));
 
     ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+shift+p"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit] { return paletteOf(kit) != nullptr; })) << "the palette did not open";
