@@ -85,7 +85,7 @@ TEST_F(ShellPaneUnderX, EachViewBringsBackItsShellTabWithTheFocus)
     TabGroup* tabs = pane->tabs();
     ASSERT_TRUE(TestSupport::waitUntil([tabs] { return tabs->isVisible() && tabs->tabBar()->isVisible(); }));
     ASSERT_TRUE(TestSupport::xdotool({"windowactivate", "--sync", QString::number(window_->winId())}));
-    TestSupport::spin(200);
+    ASSERT_TRUE(TestSupport::waitUntil([this] { return window_->isActiveWindow(); }));
 
     auto clickView = [](TerminalView* view) { return clickAt(view, view->rect().center()); };
     auto clickTab = [tabs](int index) { return clickAt(tabs->tabBar(), tabs->tabBar()->tabRect(index).center()); };
