@@ -31,6 +31,16 @@ bool clickOn(QWidget* widget)
     return TestSupport::xdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())}) && TestSupport::xdotool({"click", "1"});
 }
 
+// Clicks into a combo box's line edit until the box has the focus (it holds
+// the focus for its line edit). A search pane lays itself out for its mode
+// after it is shown: a click that came before missed the field.
+bool clickInto(QWidget* edit)
+{
+    return TestSupport::waitUntil(
+        [edit] { return clickOn(edit) && TestSupport::waitUntil([edit] { return edit->parentWidget()->hasFocus(); }, 2000); },
+        30000);
+}
+
 bool typeText(const QString& text) { return TestSupport::xdotool({"type", "--delay", "20", text}); }
 bool pressKey(const QString& key) { return TestSupport::xdotool({"key", key}); }
 
@@ -106,15 +116,10 @@ TEST_F(EditorUnderX, OpensEditsSavesAndFindsInFiles)
     auto* pane = qobject_cast<SearchPane*>(window->searchPane());
     ASSERT_NE(pane, nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->whereEdit()->isVisible(); }));
-    // The pane lays itself out for its mode after it is shown.
-    TestSupport::spin(500);
-    ASSERT_TRUE(clickOn(pane->findEdit()));
-    // The combo box holds the focus for its line edit.
-    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->findEdit()->parentWidget()->hasFocus(); }));
+    ASSERT_TRUE(clickInto(pane->findEdit()));
     ASSERT_TRUE(pressKey(QStringLiteral("ctrl+a")));
     ASSERT_TRUE(typeText(QStringLiteral("needle")));
-    ASSERT_TRUE(clickOn(pane->whereEdit()));
-    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->whereEdit()->parentWidget()->hasFocus(); }));
+    ASSERT_TRUE(clickInto(pane->whereEdit()));
     ASSERT_TRUE(pressKey(QStringLiteral("ctrl+a")));
     // The folder of the open file.
     ASSERT_TRUE(typeText(QStringLiteral(".")));
