@@ -98,10 +98,18 @@ TEST(ProgramQuitUnderX, ATerminationSignalEndsTheProgramAfterShellSshAndSerialTa
         60000))
         << server.log().constData();
     // Closed again, after the question: its session's thread ends.
+    // Return answers the question once it shows; before that it is a blank
+    // line for the far shell.
     ASSERT_TRUE(typeKeys(window, {QStringLiteral("ctrl+shift+w")}));
-    TestSupport::spin(500);
-    ASSERT_TRUE(typeKeys(window, {QStringLiteral("Return")}));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return server.log().contains("Close session"); }, 30000))
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            if (server.log().contains("Close session"))
+                return true;
+            typeKeys(window, {QStringLiteral("Return")});
+            TestSupport::spin(500);
+            return false;
+        },
+        60000))
         << server.log().constData();
     // Then the serial tab: its session's thread starts after the SSH one
     // ended and reads the far shell's greeting.

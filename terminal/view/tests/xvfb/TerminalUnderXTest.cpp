@@ -482,7 +482,16 @@ TEST_F(ProgramUnderX, AResizedWindowGivesTheShellItsNewSize)
     AbstractMainWindow* main = superApp()->windows().value(0);
     TestSupport::xdotool({"windowsize", "--sync", QString::number(main->winId()), "700", "450"});
     ASSERT_TRUE(pollUntil([main] { return main->width() == 700; }, 10000));
-    TestSupport::spin(400);
+    // The view settles at its new size, then the session takes it.
+    ASSERT_TRUE(pollUntil(
+        [view, before] {
+            const SuperCommander* commander = view->boundCommander();
+            const int rows = view->send(30107).toInt();
+            const int columns = view->send(30104).toInt();
+            return QStringLiteral("%1 %2").arg(rows).arg(columns) != before && commander->windowRows() == rows
+                && commander->windowColumns() == columns;
+        },
+        10000));
     const QString after = sizeShown(QStringLiteral("after"));
     EXPECT_NE(after, before);
     EXPECT_EQ(after, QStringLiteral("%1 %2").arg(view->send(30107).toInt()).arg(view->send(30104).toInt()));
