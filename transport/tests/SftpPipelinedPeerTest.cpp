@@ -333,10 +333,7 @@ TEST_F(PeerSftpPipelined, RefusalsOfWritesLeftInFlightComeWithTheNextWriteOrTheC
 // the middle of a read that asks ahead: with a wait, the read gives up for
 // now and takes nothing half; the same call goes on once the server does,
 // and every byte comes in its place.
-// Off for now: a server stopped in the middle of an answer was once seen to
-// hold the read past its deadline inside the library's channel read, and the
-// test then waits for good. To be mended before it runs again.
-TEST_F(PeerSftpPipelined, DISABLED_AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
+TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
 {
     const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
     ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
@@ -367,7 +364,10 @@ TEST_F(PeerSftpPipelined, DISABLED_AReadWhoseServerStopsGivesUpForNowAndGoesOnWh
     const int64_t size = bytes.size();
     constexpr int64_t piece = 1024000;
     QByteArray back(bytes.size(), '\0');
+    // Only calls while the server is stopped count: on a busy machine a
+    // running server can be late too.
     bool stopped = false;
+    bool resumed = false;
     int lateCalls = 0;
     for (int64_t at = 0; at < size;) {
         if (!stopped && at >= 2 * piece) {
@@ -378,10 +378,11 @@ TEST_F(PeerSftpPipelined, DISABLED_AReadWhoseServerStopsGivesUpForNowAndGoesOnWh
         const int64_t n = sftp_->readSftpPipelined(
             in, back.data() + at, ask, std::min(SftpHandle::kReadDepth, size - at - ask), 20);
         if (n == SftpHandle::kAnswersLate) {
-            ++lateCalls;
             // Late again and again while stopped; the call goes on when it is not.
-            if (lateCalls == 3)
+            if (stopped && !resumed && ++lateCalls == 3) {
                 ASSERT_EQ(::kill(pid, SIGCONT), 0);
+                resumed = true;
+            }
             continue;
         }
         ASSERT_GT(n, 0);
