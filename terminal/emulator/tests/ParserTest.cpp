@@ -45,6 +45,58 @@ TEST(Parser, ControlInsideSequence)
     }
 }
 
+TEST(Parser, CanAndSubAbortEveryStringAndSequence)
+{
+    // Binary output holds string introducers with no end: CAN and SUB abort
+    // them, so the output after them shows without waiting for an ESC.
+    struct Case {
+        QByteArray input;
+        const char* row0;
+        const char* row1;
+    } cases[] = {
+        {"S1:A\x1bXsos\x18" "B\r\n", "S1:AB", "S1-after"},
+        {"A\x1b]0;title\x18" "B\r\n", "AB", "S1-after"},
+        {"A\x1b]2;title\x1a" "B\x07\r\n", "AB", "S1-after"},
+        {"A\x1bP1$tstate\x1a" "B\r\n", "AB", "S1-after"},
+        {"A\x1b_apc\x1a" "B\r\n", "AB", "S1-after"},
+        {"A\x1b^pm\x18" "B\r\n", "AB", "S1-after"},
+        {"A\x1b\x18" "B\r\n", "AB", "S1-after"},
+        {"A\x1b(\x1a" "B\r\n", "AB", "S1-after"},
+        // Another control within an escape sequence is carried out, and the
+        // sequence goes on (ESC b: nothing).
+        {"A\x1b\r\nb", "A", "S1-after"},
+    };
+    for (const Case& c : cases) {
+        TermFixture t(4, 40);
+        t.feed(c.input);
+        t.feed("S1-after");
+        EXPECT_EQ(t.row(0), c.row0) << c.input.toHex().constData();
+        EXPECT_EQ(t.row(1), c.row1) << c.input.toHex().constData();
+        EXPECT_EQ(t.commander->windowTitle(), "") << c.input.toHex().constData();
+        EXPECT_TRUE(t.commander->pendingInput().isEmpty()) << c.input.toHex().constData();
+    }
+}
+
+TEST(Parser, ControlsWithoutAFunctionAreConsumed)
+{
+    struct Case {
+        QByteArray input;
+        const char* row;
+    } cases[] = {
+        {"\x01\x02\x03\x04\x06\x10\x11\x12\x13\x14|", "|"},
+        {"ab\x1c" "cd\x1d\x1e\x1f" "ef|", "abcdef|"},
+        {"\x11$ \x16\x17\x19|", "$ |"},
+        // An ESC that begins no sequence goes as well.
+        {"a\x1b\xc3\xa9|", "a\xc3\xa9|"},
+    };
+    for (const Case& c : cases) {
+        TermFixture t(4, 40);
+        t.feed(c.input);
+        EXPECT_EQ(t.row(0), QString::fromUtf8(c.row)) << c.input.toHex().constData();
+        EXPECT_EQ(t.screen().cursorColumn(), QString::fromUtf8(c.row).size()) << c.input.toHex().constData();
+    }
+}
+
 TEST(Parser, Utf8AcrossReadsAndMalformedBytes)
 {
     TermFixture t(4, 20);

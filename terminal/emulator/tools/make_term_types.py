@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the shipped terminal types (vt52.term, vt100.term, vt220.term and
-xterm.term) into the folder given as the argument (resources/terminal/terms).
+"""Writes the shipped terminal types (vt52.term, vt100.term, vt220.term,
+xterm.term and xterm-256color.term) into the folder given as the argument (resources/terminal/terms).
 
 An input pattern names the commands of the terminal's command vocabulary in
 its capitalised groups and the commands' parameters in its other groups: a
@@ -75,6 +75,18 @@ def esc(body):
 
 def raw(text):
     return ("raw", text)
+
+
+# A string's text: CAN and SUB abort it and ESC cuts it, so none of them is
+# ever part of it; an OSC also ends at BEL.
+OSC_TEXT = r"[^\x07\x18\x1a\x1b]*"
+DCS_TEXT = r"[^\x18\x1a\x1b]*"
+
+
+# The C0 controls that neither text input nor a command carries out, and an
+# ESC that begins nothing: consumed, never shown. The ones with a command
+# (ENQ, SO, SI) are matched by it first.
+C0_WITHOUT_FUNCTION = r"[\x01-\x06\x0e-\x1f]"
 
 
 def cmd(command, text):
@@ -229,43 +241,52 @@ SEQUENCES = [
     (XTERM, csi(r"(?<type>\d*)\$", "}", "selectActiveStatusDisplay")),
     (XTERM, csi(r"(?<type>\d*)\$", "~", "selectStatusLineType")),
     # Operating system commands.
-    (XTERM, raw(r"(?&osc)0;(?<SetWindowIconAndTitle>(?<name>[^\x07\x1b]*))(?&st)")),
-    (XTERM, raw(r"(?&osc)1;(?<SetWindowIcon>(?<name>[^\x07\x1b]*))(?&st)")),
-    (XTERM, raw(r"(?&osc)2;(?<SetWindowTitle>(?<name>[^\x07\x1b]*))(?&st)")),
-    (XTERM, raw(r"(?&osc)(?<type>4|5|6|1[0-9]|106);(?<SetWindowColor>(?<colors>[^\x07\x1b]*))(?&st)")),
+    (XTERM, raw(r"(?&osc)0;(?<SetWindowIconAndTitle>(?<name>" + OSC_TEXT + r"))(?&st)")),
+    (XTERM, raw(r"(?&osc)1;(?<SetWindowIcon>(?<name>" + OSC_TEXT + r"))(?&st)")),
+    (XTERM, raw(r"(?&osc)2;(?<SetWindowTitle>(?<name>" + OSC_TEXT + r"))(?&st)")),
+    (XTERM, raw(r"(?&osc)(?<type>4|5|6|1[0-9]|106);(?<SetWindowColor>(?<colors>" + OSC_TEXT + r"))(?&st)")),
     (XTERM, raw(r"(?&osc)(?<type>10[45]|11[0-9])(?:;(?<index>\d+))?;?(?<ResetWindowColor>)(?&st)")),
-    (XTERM, raw(r"(?&osc)7;(?<NotifyRemoteDirectory>(?<url>[^\x07\x1b]*))(?&st)")),
-    (XTERM, raw(r"(?&osc)(?<type>9|777);(?<NotifyMessage>(?<message>[^\x07\x1b]*))(?&st)")),
+    (XTERM, raw(r"(?&osc)7;(?<NotifyRemoteDirectory>(?<url>" + OSC_TEXT + r"))(?&st)")),
+    (XTERM, raw(r"(?&osc)(?<type>9|777);(?<NotifyMessage>(?<message>" + OSC_TEXT + r"))(?&st)")),
     # Device control strings. A selector or a name list that is not of the
     # form a request has is no request: the catch-all below takes it.
     # Every parameter group is set (maybe empty), so that the command binds.
     (VT220, raw(r"(?&dcs)(?<clear>\d*);?(?<lock>\d*);?(?<modifier>\d*)\|(?<SetUserDefinedKeys>"
-                r"(?<definition>[^\x1b]*))\x1b\\")),
+                r"(?<definition>" + DCS_TEXT + r"))\x1b\\")),
     (XTERM, raw(r"(?&dcs)\$q(?<RequestSelectionOrSetting>(?<type>[\x20-\x2f]{0,2}[\x40-\x7e]))\x1b\\")),
     (XTERM, raw(r"(?&dcs)\+q(?<RequestXtermTerminfoData>(?<names>[0-9A-Fa-f;]*))\x1b\\")),
-    (XTERM, raw(r"(?&dcs)\+p(?<SetXtermTerminfoData>(?<name>[^\x1b]*))\x1b\\")),
-    (XTERM, raw(r"(?&dcs)(?<type>\d*)\$t(?<RestorePresentationState>(?<state>[^\x1b]*))\x1b\\")),
-    (XTERM, raw(r"(?&dcs)(?<type>\d*)\$p(?<RestoreTerminalState>(?<state>[^\x1b]*))\x1b\\")),
+    (XTERM, raw(r"(?&dcs)\+p(?<SetXtermTerminfoData>(?<name>" + DCS_TEXT + r"))\x1b\\")),
+    (XTERM, raw(r"(?&dcs)(?<type>\d*)\$t(?<RestorePresentationState>(?<state>" + DCS_TEXT + r"))\x1b\\")),
+    (XTERM, raw(r"(?&dcs)(?<type>\d*)\$p(?<RestoreTerminalState>(?<state>" + DCS_TEXT + r"))\x1b\\")),
     (XTERM, raw(r"(?&dcs)(?<type>\d*)!u" + cmd("assignUserPreferredSupplementalSet",
                                                 r"{}(?<charset>[\x20-\x2f]?[\x30-\x7e]))\x1b\\"))),
     # ZMODEM start sequences.
-    (XTERM, raw(r"\*\*\x18B0(?<ZmodemReceive>0)")),
-    (XTERM, raw(r"\*\*\x18B0(?<ZmodemSend>1)")),
+    (VT100, raw(r"\*\*\x18B0(?<ZmodemReceive>0)")),
+    (VT100, raw(r"\*\*\x18B0(?<ZmodemSend>1)")),
 ]
 
 # What has the form of a sequence but is none of the above is consumed
-# silently; a control character inside a control sequence is carried out.
+# silently; a control character inside a control sequence is carried out,
+# except CAN and SUB, which abort the sequence and vanish with it. A string
+# cut by ESC is dropped and the ESC starts the next sequence; CAN and SUB
+# abort a string as they abort any sequence.
 def catch_alls(level):
+    strings = r"(?:(?&dcs)|\x1b[X^_]" + (r"|[\x98\x9e\x9f]" if level >= VT220 else "") + r")"
     out = [
         ("csi", r"[\x20-\x3f]*(?<CheckControlCharacter>[\x00-\x1a\x1c-\x1f\x7f])"),
         ("csi", r"[\x20-\x3f]*[\x40-\x7e]"),
         ("csi", r"[\x20-\x3f]*(?=\x1b)"),
-        raw(r"(?&osc)[^\x07\x1b]*(?&st)"),
-        raw(r"(?:(?&dcs)|\x1b[X^_]" + (r"|[\x98\x9e\x9f]" if level >= VT220 else "") + r")[^\x1b]*\x1b\\"),
+        raw(r"(?&osc)" + OSC_TEXT + r"(?&st)"),
+        raw(strings + DCS_TEXT + r"\x1b\\"),
+        raw(r"(?&osc)" + OSC_TEXT + r"(?:[\x18\x1a]|(?=\x1b))"),
+        raw(strings + DCS_TEXT + r"(?:[\x18\x1a]|(?=\x1b))"),
         raw(r"\x1b[\x20-\x2f]*[\x30-\x7e]"),
+        raw(r"\x1b[\x20-\x2f]*(?<CheckControlCharacter>[\x00-\x1a\x1c-\x1f\x7f])"),
+        raw(r"\x1b[\x20-\x2f]*(?=\x1b)"),
     ]
     if level >= VT220:
         out.append(raw(r"[\x80-\x9f]"))
+    out.append(raw(C0_WITHOUT_FUNCTION))
     return out
 
 
@@ -439,7 +460,7 @@ def vt52_type():
         r"\x1b(?<MoveCursor>H)", r"\x1b(?<ScrollCursorUp>I)", r"\x1b(?<EraseScreen>J)", r"\x1b(?<EraseLine>K)",
         r"\x1bY(?<line>[\x20-\x7f])(?<column>[\x20-\x7f])(?<Vt52MoveCursor>)", r"\x1b(?<Vt52Identify>Z)",
         r"\x1b(?<EnterAltKeypadMode>=)", r"\x1b(?<ExitAltKeypadMode>>)", r"\x1b(?<EnterAnsiMode><)",
-        r"\x1b[\x20-\x7e]",
+        r"\x1b[\x20-\x7e]", C0_WITHOUT_FUNCTION,
     ]
     normal = {"<Up>": "\x1bA", "<Down>": "\x1bB", "<Right>": "\x1bC", "<Left>": "\x1bD",
               "<F1>": "\x1bP", "<F2>": "\x1bQ", "<F3>": "\x1bR", "<F4>": "\x1bS",
@@ -470,6 +491,9 @@ TYPES = {
     "xterm.term": lambda: term_type(XTERM, ["\x1b[?64;1;2;6;9;15;18;21;22c", "\x1b[>41;354;0c",
                                             "\x1bP!|00000000\x1b\\"], xterm_keys),
 }
+# The type new sessions get is the xterm type under the name programs look up
+# for all colours.
+TYPES["xterm-256color.term"] = TYPES["xterm.term"]
 
 
 def main():
