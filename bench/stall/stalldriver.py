@@ -20,6 +20,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -27,6 +28,47 @@ import xdriver  # noqa: E402
 
 STOPPED_SECONDS = 6.0
 KEYS = 12
+
+
+class Pinger(threading.Thread):
+    """Pings the window every 10 ms over a connection of its own and takes
+    each answer as it comes: answers read only when the typing loop gets to
+    them (after its pauses and screen reads) would count the loop's own time
+    as the window's."""
+
+    def __init__(self, window_id):
+        super().__init__(daemon=True)
+        self.window = xdriver.Window(window_id)
+        self.running = threading.Event()
+        self.finished = threading.Event()
+
+    def run(self):
+        window = self.window
+        while not self.finished.is_set():
+            if self.running.is_set():
+                window.send_ping()
+            window.wait(0.01)
+            window.take_events()
+
+    def start_counting(self):
+        self.window.take_events()
+        self.window.pings.clear()
+        self.window.longest_answer = 0.0
+        self.window.answers = 0
+        self.running.set()
+
+    def longest_ms(self):
+        """The longest wait for an answer, pings still unanswered counted
+        until now; None when none was answered."""
+        self.running.clear()
+        time.sleep(0.1)
+        self.finished.set()
+        self.join()
+        window = self.window
+        longest = window.longest_answer
+        for sent in window.pings.values():
+            longest = max(longest, time.monotonic() - sent)
+        return longest * 1000 if window.answers else None
 
 
 def main_window(pid):
@@ -104,13 +146,12 @@ def main():
         subprocess.run(["xdotool", "mousemove", "--window", str(window_id), "400", "500", "click", "1"], check=True)
         time.sleep(0.5)
         window.take_events()
-        window.longest_answer = 0.0
-        window.answers = 0
-        window.pings.clear()
+        pinger = Pinger(window_id)
+        pinger.start()
+        pinger.start_counting()
         longest_echo = 0.0
         end = time.monotonic() + STOPPED_SECONDS
         typed = 0
-        last_ping = 0.0
         while time.monotonic() < end or typed < KEYS:
             before, _ = window.pixels()
             window.take_events()
@@ -119,19 +160,14 @@ def main():
             typed += 1
             seen = None
             while seen is None and time.monotonic() - start < 30:
-                now = time.monotonic()
-                if now - last_ping >= 0.01:
-                    window.send_ping()
-                    last_ping = now
                 window.wait(0.01)
                 if window.take_events() and window.pixels()[0] != before:
                     seen = time.monotonic()
             longest_echo = max(longest_echo, (seen or time.monotonic()) - start)
             time.sleep(0.2)
         still_stopped = copy_size(work)
-        for sent in window.pings.values():
-            window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
-        gui = "%.0f" % (window.longest_answer * 1000) if window.answers else "n/a"
+        longest_ping = pinger.longest_ms()
+        gui = "%.0f" % longest_ping if longest_ping is not None else "n/a"
         print("%s %.0f %d" % (gui, longest_echo * 1000, still_stopped))
     finally:
         signal_servers(work, signal.SIGCONT)
