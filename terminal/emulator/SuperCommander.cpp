@@ -481,8 +481,19 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
     const int64_t n = data.size();
     const TermDefinition* definition = term_->definition();
     const InputPattern* pattern = definition ? definition->pattern.get() : nullptr;
+    const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     int64_t pos = 0;
-    takeUnfinishedCharacter(data, pos);
+    // The rest of a sequence too long to keep goes up to its end; the
+    // controls within it still run.
+    while (overlong_.active() && pos < n) {
+        pos += overlong_.skip(raw + pos, n - pos);
+        if (overlong_.active() && pos < n) {
+            readTextRange(data, pos, pos + 1);
+            ++pos;
+        }
+    }
+    if (pos == 0)
+        takeUnfinishedCharacter(data, pos);
     if (!pattern) {
         readTextRange(data, pos, n);
         return;
@@ -494,7 +505,6 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
     startPairs_.bind(pattern, sequenceMemo_.generation());
     std::array<uint8_t, 256> table = startByteTable(definition->startBytes.get());
     TextStops stops = textStopsFor(table);
-    const auto* raw = reinterpret_cast<const unsigned char*>(data.constData());
     const CharLengthFunction charLength = charLength_;
     // In a UTF-8 session a lone byte of 0x80-0x9F is malformed text, not a C1
     // control, unless the host selected 8-bit controls.
@@ -578,10 +588,12 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             if (rc == partialMatch) {
                 // Where the parse was cut short of the read, the sequence waits
                 // for the rest whatever its length: the cap applies to the read.
+                // Past it the sequence is dropped up to its end; none of its
+                // bytes so far ends it.
                 if (cut || n - s < maxPendingInput)
                     pendingInput_ = data.mid(int(s));
                 else
-                    readTextRange(data, s, n); // an endless sequence: its bytes are text
+                    overlong_.begin(raw + s, n - s);
                 return;
             }
             if (recalled < 0 || logTerm_ || debugTrace_ || !doRecalledAction(data, context, rc, recalled))

@@ -5,6 +5,7 @@
 #include "terminal/emulator/ActionHandler.h"
 #include "terminal/emulator/ActionParser.h"
 #include "terminal/emulator/CodecCharLength.h"
+#include "terminal/emulator/OverlongSequence.h"
 #include "terminal/emulator/SequenceMemo.h"
 #include "terminal/emulator/SequenceStartPairs.h"
 
@@ -65,7 +66,8 @@ public:
     };
     Q_ENUM(WindowState)
 
-    // Longest unfinished sequence kept for the next read; past it the bytes are text.
+    // Longest unfinished sequence kept for the next read; past it the
+    // sequence is dropped up to its end.
     static constexpr int maxPendingInput = 64 * 1024;
     // A host with this much of its input still waiting gets no further
     // answers to its queries until it reads; and one read of its output gets
@@ -496,6 +498,7 @@ private:
     std::vector<ActionArgument> shapeArguments_;
     QByteArray shapeText_;
     QByteArray pendingInput_;
+    OverlongSequence overlong_;
     int64_t repliedInRead_ = 0;
     // Output still to parse that the host printed before it was interrupted
     // (typed Ctrl+C, Ctrl+Z or Ctrl+\): its queries get no answers, which

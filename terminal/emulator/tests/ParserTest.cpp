@@ -181,17 +181,36 @@ TEST(Parser, AStringCutByEscapeIsDropped)
     }
 }
 
-TEST(Parser, EndlessSequenceIsCappedAndBecomesText)
+TEST(Parser, OverlongSequencesAreDroppedUpToTheirEnd)
 {
-    TermFixture t(4, 40);
-    t.feed("\x1b]0;");
-    for (int i = 0; i < 80; ++i) {
-        t.feed(QByteArray(1024, 'x'));
-        ASSERT_LT(t.commander->pendingInput().size(), SuperCommander::maxPendingInput + 1024);
+    // Past the longest sequence kept, the rest of it is dropped up to the
+    // byte that ends it, however long: none of it becomes text, and what
+    // follows it is read as ever.
+    struct Case {
+        const char* name;
+        QByteArray sequence;
+    } cases[] = {
+        {"title of 70 KB", "\x1b]0;" + QByteArray(70 * 1024, 'x') + "\x07"},
+        {"copy of 1 MB", "\x1b]52;c;" + QByteArray(1024 * 1024, 'A') + "\x1b\\"},
+        {"mode of 100k digits", "\x1b[?" + QByteArray(100000, '1') + "h"},
+        {"renditions of 400 KB", "\x1b[" + QByteArray("1;").repeated(200 * 1024) + "m"},
+        {"device string cancelled", "\x1bP" + QByteArray(100000, 'q') + "\x18"},
+        {"string cut by the next sequence", "\x1b_" + QByteArray(100000, 'q') + "\x1b[2G"},
+    };
+    for (const Case& c : cases) {
+        for (const int piece : {1000, 65536, int(c.sequence.size())}) {
+            TermFixture t(4, 40);
+            t.feed("a");
+            for (int at = 0; at < c.sequence.size(); at += piece) {
+                t.feed(c.sequence.mid(at, piece));
+                ASSERT_LE(t.commander->pendingInput().size(), SuperCommander::maxPendingInput + piece) << c.name;
+            }
+            t.feed("fter\r\nnext");
+            EXPECT_EQ(t.row(0), "after") << c.name << " in pieces of " << piece;
+            EXPECT_EQ(t.row(1), "next") << c.name << " in pieces of " << piece;
+            EXPECT_EQ(t.commander->windowTitle(), "") << c.name;
+        }
     }
-    EXPECT_TRUE(t.commander->pendingInput().size() < SuperCommander::maxPendingInput);
-    t.feed("\x1b[2J\x1b[Hdone");
-    EXPECT_EQ(t.row(0), "done");
 }
 
 TEST(Parser, UnknownCommandsAreConsumedAndLogged)
