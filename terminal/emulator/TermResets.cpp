@@ -23,8 +23,13 @@ void Term::selectGraphicRendition(const char* renditions, int length)
 {
     int held[32];
     const int* params = held;
-    int count = ParameterList::numbers(renditions, length, held, 32);
-    if (count < 0) {
+    const bool parts = length > 0 && std::memchr(renditions, ':', size_t(length));
+    int count = parts ? -1 : ParameterList::numbers(renditions, length, held, 32);
+    if (parts) {
+        ParameterList::renditions(renditions, length, numbers_);
+        params = numbers_.data();
+        count = int(numbers_.size());
+    } else if (count < 0) {
         ParameterList::numbers(renditions, length, numbers_);
         params = numbers_.data();
         count = int(numbers_.size());
@@ -98,7 +103,7 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
             uint32_t value = paletteEntry(index, rgb);
             rgb = index < int(paletteSet_.size()) && paletteSet_[size_t(index)];
             a = TermAttr::withBackground(a, value, rgb);
-        } else if (n == 38 || n == 48) {
+        } else if (n == 38 || n == 48 || n == 58) {
             const int rest = count - i - 1;
             uint32_t value = 0;
             bool found = false;
@@ -112,7 +117,8 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
                 i += 4;
                 found = true;
             }
-            if (found) {
+            // No cell keeps an underline colour: 58 only takes its numbers.
+            if (found && n != 58) {
                 if (n == 38) {
                     a = TermAttr::withForeground(a, value, rgb);
                     normalForeground = false;

@@ -33,13 +33,46 @@ TEST(Renditions, GraphicRenditions)
         {"22 clears bold and faint", "\x1b[1m\x1b[2m\x1b[22mX", 0},
         {"fonts", "\x1b[12mX", 2},
         {"overline", "\x1b[53mX", TermAttr::Overline},
-        {"colon forms count as 0", "\x1b[1;38:2:1:2:3mX", 0},
         {"bright background", "\x1b[101mX", TermAttr::withBackground(0, 10, false)},
     };
     for (const Case& c : cases) {
         TermFixture t(2, 10);
         t.feed(c.stream);
         EXPECT_EQ(t.attributesAt(0, 0), c.attributes) << c.name << std::hex << " got " << t.attributesAt(0, 0);
+    }
+}
+
+TEST(Renditions, ColonFormsAddToWhatIsSet)
+{
+    // The ITU T.416 forms that programs send with colons: a colour with or
+    // without its colour space, a palette index, an underline style. None
+    // resets what was set before it.
+    const TermAttributes bold = TermAttr::Bold;
+    struct Case {
+        const char* renditions;
+        TermAttributes attributes;
+    } cases[] = {
+        {"38:2::255:100:0", bold | fg(0xff6400, true)},
+        {"38:2:255:100:0", bold | fg(0xff6400, true)},
+        {"38:2:1:255:100:0", bold | fg(0xff6400, true)},
+        {"48:2::1:2:3", bold | TermAttr::withBackground(0, 0x010203, true)},
+        {"38:5:196", bold | fg(0xff0000, true)},
+        {"48:5:3", bold | TermAttr::withBackground(0, 4, false)},
+        {"4:3", bold | TermAttr::Underline},
+        {"4:1;3", bold | TermAttr::Underline | TermAttr::Italic},
+        {"4;4:0", bold},
+        {"58:2::1:2:3", bold},
+        {"58:5:3;3", bold | TermAttr::Italic},
+        {"58;5;3", bold},
+        {"58;2;1;2;3", bold},
+        {"4:9", bold},
+        {"38:2:1", bold},
+        {"31;38:5:2;4:5", bold | fg(3) | TermAttr::Underline},
+    };
+    for (const Case& c : cases) {
+        TermFixture t(2, 10);
+        t.feed("\x1b[1m\x1b[" + QByteArray(c.renditions) + "mX");
+        EXPECT_EQ(t.attributesAt(0, 0), c.attributes) << c.renditions << std::hex << " got " << t.attributesAt(0, 0);
     }
 }
 
@@ -99,7 +132,8 @@ TEST(Renditions, Resets)
 // and the same setting report.
 TEST(Renditions, RepeatedSequencesActAsTheFirst)
 {
-    const QByteArray line = "\x1b[38;5;196ma\x1b[48;2;1;2;3mb\x1b[1;38;5;9mc\x1b[md\x1b[38;5;20me\x1b[;4mf"
+    // Each line starts from no renditions: the colon form at its end adds to them.
+    const QByteArray line = "\x1b[m\x1b[38;5;196ma\x1b[48;2;1;2;3mb\x1b[1;38;5;9mc\x1b[md\x1b[38;5;20me\x1b[;4mf"
                             "\x1b[48;2;9;8;7mg\x1b[3;;4mi\x1b[31m\x1b[99999999999;1mj\x1b[38:2:1:2:3mh\r\n";
     TermFixture inPlace(4, 20);
     TermFixture logged(4, 20);

@@ -49,7 +49,7 @@ TEST(Streams, ScreensAfterRecordedStreams)
                 {0, 3, fg(0xff8000, true) | bg(5)}, {0, 4, 0}, {0, 5, TermAttr::Bold | fg(4)}}},
         {"sgr edge cases", "\x1b[31m\x1b[1mA\x1b[0;38;5mB\x1b[1;2;22mC\x1b[38:2:1:2:3mD",
             {"ABCD"}, 0, 4,
-            {{0, 0, TermAttr::Bold | fg(2)}, {0, 1, TermAttr::Blink}, {0, 2, TermAttr::Blink}, {0, 3, 0}}},
+            {{0, 0, TermAttr::Bold | fg(2)}, {0, 1, TermAttr::Blink}, {0, 2, TermAttr::Blink}, {0, 3, TermAttr::Blink | fg(0x010203, true)}}},
         {"full screen editor", "\x1b[?1049h\x1b[H\x1b[2J~\r\n~\x1b[1;5Hedit\x1b[4;1H\x1b[7m-- INSERT --\x1b[m\x1b[1;9H",
             {"~   edit", "~", "", "-- INSERT --"}, 0, 8, {{3, 0, TermAttr::Inverse}, {3, 12, 0}}},
         {"erase and insert", "abcdef\x1b[3G\x1b[K\r\n123456\x1b[1G\x1b[2@\x1b[4G\x1b[P\r\nxyz\x1b[1K",
