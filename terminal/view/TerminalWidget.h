@@ -79,6 +79,9 @@ public:
     // True when the bytes went to the host.
     bool writeBytes(QTextCodec* codec, const QByteArray& bytes);
     virtual bool isSessionView() const { return false; }
+    // The caret is the session's ("window.caretStyle", then the host's own
+    // requests), whatever the text settings say.
+    bool keepsCaretStyle() const override { return true; }
 
     SessionWatcher* sessionWatcher() const;
     SuperSession* session() const { return session_; }

@@ -213,6 +213,8 @@ public:
     }
     const SelectionPosition& inputPosition() const { return inputPosition_; }
     void setInputPosition(const SelectionPosition& position) { inputPosition_ = position; }
+    // False while the host hides its cursor.
+    bool inputPositionVisible() const { return inputPositionVisible_; }
     int64_t groupDisplayLines() const { return groupDisplayLines_; }
     int32_t status() const { return status_; }
     void setStatus(int32_t status) { status_ = status; }
@@ -522,6 +524,10 @@ public:
     void setCaretPeriod(double seconds);
     // Repaints the display lines on screen that hold a caret.
     void invalidateCarets();
+    // The blink's repaint: the host cursor's cell in a terminal's remote
+    // mode, whose caret line does not change with the phase; else the
+    // caret lines.
+    void invalidateBlinkingCarets();
     // The width of "9" in the number margin's style, measured once per style refresh.
     double marginDigitWidth();
     // A press captures the mouse (message 2384); the widget stores its capture only then.

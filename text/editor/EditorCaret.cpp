@@ -41,7 +41,7 @@ void Editor::tick()
             word ^= CaretPhaseOn;
             caretCountdown_ = word >> 3;
             if (word & CaretActive)
-                invalidateCarets();
+                invalidateBlinkingCarets();
         }
     }
 
@@ -126,6 +126,26 @@ void Editor::setCaretPeriod(double seconds)
         commandCaretWord_ = (period << 3) | (commandCaretWord_ & 7) | CaretPhaseOn;
     caretCountdown_ = period;
     invalidateCarets();
+}
+
+void Editor::invalidateBlinkingCarets()
+{
+    if (contentKind_ != TerminalContent || keyMode_ != Tovik::NormalMode || !inputPosition_.isValid()
+        || dragPosition_.isValid()) {
+        invalidateCarets();
+        return;
+    }
+    const int64_t line = displayLineFromPosition(inputPosition_);
+    const int64_t top = topDisplayLine();
+    if (line >= top && line <= top + linesOnScreen(true)) {
+        // Two cells from the cursor's left edge hold a block on a wide
+        // character; a pixel more on each side, a line caret drawn across
+        // the edge and the rounding of fractional cells.
+        const Point at = pointFromPosition(inputPosition_);
+        const double cell = std::max(viewStyle_->spaceWidth, 1.0);
+        redrawRectangle(Rectangle{at.x - 2.0, at.y, at.x + 2.0 * cell + 2.0, at.y + lineHeight()});
+    }
+    caretsInvalidated();
 }
 
 void Editor::invalidateCarets()

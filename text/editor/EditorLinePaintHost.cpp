@@ -1,6 +1,7 @@
 #include "text/editor/EditorLinePaintHost.h"
 
 #include "app/Tovik.h"
+#include "text/document/Document.h"
 #include "text/editor/Editor.h"
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionLayoutPosition.h"
@@ -108,6 +109,15 @@ int64_t EditorLinePaintHost::inputPosition() const
 
 int64_t EditorLinePaintHost::caretDisplayLine() const
 {
+    if (editor_->contentKind() == Editor::TerminalContent && editor_->keyMode() == Tovik::NormalMode
+        && !editor_->dragPosition().isValid()) {
+        // The host's cursor is the caret. A full-screen program (the
+        // alternate screen) or one that hides the cursor draws its own
+        // marks: a tint of the row there would be on a row it never chose.
+        if (!editor_->inputPositionVisible() || editor_->document()->tailStart() != INT64_MAX)
+            return -1;
+        return editor_->displayLineFromPosition(editor_->inputPosition());
+    }
     if (editor_->dragPosition().isValid())
         return editor_->displayLineFromPosition(editor_->dragPosition());
     return editor_->displayLineFromPosition(editor_->selection().mainCaret());

@@ -77,7 +77,8 @@ bool TextSettings::handle(TextView* view, const QByteArray& key, const QVariant&
     const auto found = handlers().constFind(key);
     if (found == handlers().constEnd())
         return false;
-    (*found)(view, value);
+    if (!(view->keepsCaretStyle() && (key == "text.caretBlink" || key == "text.caretShape")))
+        (*found)(view, value);
     return true;
 }
 
@@ -87,9 +88,11 @@ void TextSettings::apply(TextView* v, bool lineEnds)
     const auto get = [v](const char* key) { return v->configValue(key); };
     v->setAlternatingLineColors(get("text.alternatingLineColors").toBool());
     v->setAlternatingHexColumnColors(get("text.alternatingHexColumnColors").toBool());
-    v->setCaretBlink(get("text.caretBlink").toBool());
+    if (!v->keepsCaretStyle()) {
+        v->setCaretBlink(get("text.caretBlink").toBool());
+        v->setCaretShape(get("text.caretShape").toInt());
+    }
     v->setCaretPeriod(get("text.caretPeriod").toFloat());
-    v->setCaretShape(get("text.caretShape").toInt());
     v->setCaretWidth(get("text.caretWidth").toReal());
     v->setCharSpaceFactor(get("text.charSpaceFactor").toReal());
     v->setColumnMarkerColumns(columnList(get("text.columnMarkerColumns")));

@@ -115,6 +115,9 @@ public:
     AbstractKitWindow* kitWindow() const;
     // Reads every text setting and applies it (TextSettings).
     void applyTextSettings();
+    // True for a view whose caret shape and blink come from elsewhere (a
+    // terminal's from its session): the text settings leave them alone.
+    virtual bool keepsCaretStyle() const { return false; }
 
     // ---- Highlight switches
     bool isHighlightFoldEnabled() const;

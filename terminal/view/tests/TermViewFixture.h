@@ -130,6 +130,8 @@ protected:
     }
 
     static QString text(TerminalWidget* view) { return view->subString(0, view->length()); }
+    // The scheme of useTestScheme, for a test that needs one more style.
+    ViewStyleTestScheme& testScheme() { return scheme_; }
 
     static bool waitForText(TerminalWidget* view, const QString& wanted, int timeoutMs = 10000)
     {
