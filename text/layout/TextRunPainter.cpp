@@ -1,6 +1,7 @@
 #include "text/layout/TextRunPainter.h"
 
 #include "text/document/Document.h"
+#include "text/layout/BoxDrawing.h"
 #include "text/layout/BoxPainter.h"
 #include "text/layout/CaretPainter.h"
 #include "text/layout/DecorationLine.h"
@@ -120,6 +121,41 @@ void drawSegmentText(LinePaintContext& context, const PaintSegment& first, doubl
     drawTextIn(surface, first.fitted, rect, font, baseline, text, colour);
 }
 
+bool holdsBoxDrawing(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return BoxDrawing::covers(c.unicode()); });
+}
+
+// A terminal's box-drawing and block characters are drawn as shapes that
+// fill their cells, the rest of the run as text. The cells of a segment
+// share its width.
+void drawRunWithBoxDrawing(LinePaintContext& context, const std::vector<PaintSegment>& segments, size_t first,
+                           size_t end, TextStyle* style, const QColor& colour)
+{
+    const Window::Rectangle& line = context.lineRect;
+    const bool hiddenBlink = (segments[first].attribute & kBlink) && context.document->attributes()
+                             && !TextRunHost::of(context.editor).blinkVisible();
+    for (size_t j = first; j < end; ++j) {
+        const PaintSegment& segment = segments[j];
+        if (!holdsBoxDrawing(segment.text)) {
+            drawSegmentText(context, segment, segment.xEnd, segment.text, style, colour);
+            continue;
+        }
+        const double cell = (segment.xEnd - segment.xStart) / segment.text.size();
+        for (int k = 0; k < segment.text.size(); ++k) {
+            const QChar c = segment.text.at(k);
+            const double left = segment.xStart + k * cell;
+            if (!BoxDrawing::covers(c.unicode())) {
+                PaintSegment piece = segment;
+                piece.xStart = left;
+                drawSegmentText(context, piece, left + cell, QString(c), style, colour);
+            } else if (!hiddenBlink) {
+                BoxDrawing::draw(*context.surface, {left, line.top, left + cell, line.bottom}, c.unicode(), colour);
+            }
+        }
+    }
+}
+
 } // namespace
 
 QColor TextRunPainter::textColour(const LinePaintContext& context, const PaintSegment& segment, int64_t start)
@@ -222,7 +258,10 @@ void TextRunPainter::paintText(LinePaintContext& context, uint8_t part)
             break;
         }
         default:
-            drawSegmentText(context, first, xEnd, text, style, colour);
+            if (context.editor->contentKind() == 2 && holdsBoxDrawing(text))
+                drawRunWithBoxDrawing(context, segments, i, end, style, colour);
+            else
+                drawSegmentText(context, first, xEnd, text, style, colour);
             break;
         }
 

@@ -245,4 +245,52 @@ TEST_F(TerminalScreenTest, PeerWideCharactersTakeTwoCellsWhetherOrNotTheFontHasT
     EXPECT_TRUE(hasInk(cells(view, emojiRow, 0, 2)));
 }
 
+TEST_F(TerminalScreenTest, PeerBoxDrawingReachesTheEdgesOfItsCells)
+{
+    // The lines of neighbouring rows and cells join: where a character's
+    // line leaves its cell, its ink reaches the cell's edge, whatever the
+    // spacing between rows.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, shippedShell()));
+    view->write(QStringLiteral("clear; printf ' \\342\\224\\202 \\342\\224\\200 \\342\\225\\254 "
+                               "\\342\\226\\210 \\342\\224\\214 E''ND\\n'\r"));
+    const QString shown = QStringLiteral(" \u2502 \u2500 \u256C \u2588 \u250C END");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lineHolding(view, shown) >= 0; }));
+    view->edit()->viewport()->repaint();
+    const QImage shot = view->edit()->viewport()->grab().toImage();
+    const QImage row = rowImage(view, shot, lineHolding(view, shown));
+    const QRgb background = cells(view, row, 0, 1).pixel(2, row.height() / 2);
+    // Ink on the cell's outermost pixel row or column (two columns at the
+    // sides: a cell's edge may fall within a pixel).
+    const auto inkAlong = [background](const QImage& cell, bool horizontal, int from, int to) {
+        for (int at = from; at <= to; ++at) {
+            const int length = horizontal ? cell.width() : cell.height();
+            for (int i = 0; i < length; ++i) {
+                if ((horizontal ? cell.pixel(i, at) : cell.pixel(at, i)) != background)
+                    return true;
+            }
+        }
+        return false;
+    };
+    const struct {
+        int column;
+        bool up, down, left, right;
+    } cases[] = {
+        {1, true, true, false, false},
+        {3, false, false, true, true},
+        {5, true, true, true, true},
+        {7, true, true, true, true},
+        {9, false, true, false, true},
+    };
+    for (const auto& c : cases) {
+        const QImage cell = cells(view, row, c.column, 1);
+        const int w = cell.width();
+        const int h = cell.height();
+        EXPECT_EQ(inkAlong(cell, true, 0, 0), c.up) << "top of column " << c.column;
+        EXPECT_EQ(inkAlong(cell, true, h - 1, h - 1), c.down) << "bottom of column " << c.column;
+        EXPECT_EQ(inkAlong(cell, false, 0, 1), c.left) << "left of column " << c.column;
+        EXPECT_EQ(inkAlong(cell, false, w - 2, w - 1), c.right) << "right of column " << c.column;
+    }
+}
+
 } // namespace test_TerminalScreenTest
