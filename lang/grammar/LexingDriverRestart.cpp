@@ -96,6 +96,9 @@ constexpr int64_t HeldEndWindowBytes = 256;
 // How far past the edited stretch the stored words are kept, to tell whether
 // a frame read back with an end made from its begin went on in them.
 constexpr int64_t PriorWordsBytes = 4096;
+// How many line ends a restart at a line start steps back over, for frames
+// kept open to their lines' ends one after another.
+constexpr int KeptLinesSteppedBack = 4;
 // A relex shorter than this says little of the lexer's pace on the text.
 constexpr int64_t PaceSampleBytes = 64 * 1024;
 // How much faster than its last pace a run is allowed to be before a wait
@@ -363,15 +366,26 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     int64_t restart = dirtyStart;
     int32_t boundaryRun = -1;
     uint32_t boundaryWord = 0;
+    int lineEndsStepped = 0;
     while (restart > 0) {
         const StoredRun before = storedRunBefore(restart);
         // Inside a "while" frame the words do not tell how far its line's
         // start matched: the relex begins with the line.
-        if (grammar_->isTokenBoundary(before.word) && (!pathHasWhileRule(before.word) || startsLine(restart))) {
+        const bool lineStart = startsLine(restart);
+        const bool inWhile = pathHasWhileRule(before.word);
+        // Elsewhere the words do not tell whether the line before was tried
+        // again at its end, which a frame kept open to the line's end (an
+        // empty begin whose empty end held at once) forbids: such a frame's
+        // run begins on that line, and the relex begins with it (and with
+        // the line before where that run fills its line, a few lines back).
+        const bool lineEndUnknown = lineStart && !inWhile && lineEndsStepped < KeptLinesSteppedBack
+                                    && before.start >= lineStartOf(restart - 1);
+        if (grammar_->isTokenBoundary(before.word) && (inWhile ? lineStart : !lineEndUnknown)) {
             boundaryRun = before.run;
             boundaryWord = before.word;
             break;
         }
+        lineEndsStepped += lineEndUnknown ? 1 : 0;
         markDirty(before.run);
         restart = before.start;
     }

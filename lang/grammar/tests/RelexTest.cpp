@@ -858,6 +858,40 @@ TEST(Relex, ShippedLanguagesRelexAsAFreshLexUnderRandomTyping)
     }
 }
 
+// Shell text typed key by key at the end of a file, as a person types it:
+// after every key the words are a fresh lex's. Both cases restart at a line
+// start after a line whose command-name frame, opened by an empty begin
+// whose empty end held at once, stays open to the line's end, and so into
+// the next line: the line end is not tried again there.
+TEST(Relex, ShellTypedKeyByKeyAtTheEndRelexesAsAFreshLex)
+{
+    const QString root = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
+    ASSERT_FALSE(root.isEmpty());
+    struct Case {
+        QByteArray text;
+        QByteArray typed;
+    };
+    const Case cases[] = {
+        {"X=\"y\"\n", " <<E\nx\nE"},
+        {"case $x in\n  a)\n", "{\n}\n`#"},
+    };
+    GrammarFixture fixture;
+    Lang::Language* shell = fixture.language(root + "/resources/editor/schemes/shell", "source.shell");
+    fixture.load(shell);
+    for (const Case& c : cases) {
+        auto document = lexedDocument(shell, c.text);
+        // Before the text's last line end, as a caret left on its last line.
+        int64_t caret = document->length() - 1;
+        for (const char key : c.typed) {
+            insertQuietly(*document, caret++, QByteArray(1, key));
+            lexNow(*document);
+            const QByteArray text = document->textBytes(0, document->length());
+            auto fresh = lexedDocument(shell, text);
+            ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << "after typing into:\n" << text.constData();
+        }
+    }
+}
+
 // Typed on at the end of a line of megabytes, the text on screen is lexed
 // first, ahead of the run from the line's start: from the frames the words
 // of the last lexing give there (here a comment opened at the line's start),
