@@ -1,5 +1,5 @@
 // lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] [--dump OUT]
-//          [--ahead-chunk BYTES] [--huge] [--shown-end BYTES]
+//          [--ahead-chunk BYTES] [--huge] [--shown-end BYTES] [--type-slice BYTES]
 //
 // Lexes a file with a shipped language through the document's own lexer task
 // (run on this thread) and prints "lex_MBps N". With --dump it writes every
@@ -24,6 +24,15 @@
 // loads the file as the editor loads one from the huge-file threshold on (its
 // text kept in the file); --shown-end BYTES has a view on the text's last
 // BYTES ask for them first before every run, as after Ctrl+End.
+// --type-slice BYTES types the file's text back key by key, as a person
+// does: a slice of BYTES from a line start near the file's middle is cut out
+// (with up to 4 KiB kept before and after it), then typed in again byte by
+// byte, its line ends included, with now and then a Backspace and the byte
+// again, and an undo of the last keys typed again; after every key the
+// lexer task runs and its words are compared with a fresh lex of the text.
+// It prints "typed_keys N", "typed_mismatches N" (keys after which the two
+// differ), "first_mismatch_key N" with the byte where they first differ, and
+// "incremental_equals_fresh" (1 when no key gave a mismatch).
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
@@ -120,6 +129,105 @@ int64_t restyledExtent(const std::vector<StyleRun>& before, const std::vector<St
     return last < 0 ? 0 : last - at;
 }
 
+// Where the words of the document first differ from a fresh lex of its text; -1: nowhere.
+int64_t firstDifferenceFromFresh(Document& document, Lang::LexingDriver& driver)
+{
+    const QByteArray text = QByteArray::fromStdString(document.textRange(0, document.length()));
+    auto fresh = std::make_shared<Document>();
+    fresh->insertBytes(0, text.constData(), text.size());
+    fresh->setLanguage(document.language());
+    runLexerTask(*fresh);
+    auto* freshDriver = dynamic_cast<Lang::LexingDriver*>(fresh->lexer());
+    if (!freshDriver)
+        return 0;
+    for (int64_t i = 0; i < document.length(); ++i) {
+        if (driver.styles().valueAt(i) >> 1 != freshDriver->styles().valueAt(i) >> 1)
+            return i;
+    }
+    return -1;
+}
+
+// The lines around the byte, for the report of a mismatch.
+QByteArray linesAround(Document& document, int64_t at)
+{
+    const int64_t from = std::max<int64_t>(0, at - 80);
+    const int64_t to = std::min(document.length(), at + 40);
+    return QByteArray::fromStdString(document.textRange(from, to));
+}
+
+int typeSlice(const std::shared_ptr<Document>& file, int64_t sliceBytes)
+{
+    constexpr int64_t ContextBytes = 4096;
+    const QByteArray all = QByteArray::fromStdString(file->textRange(0, file->length()));
+    // A line start near the middle, and line starts around it for the context.
+    const auto lineStartBefore = [&](int64_t at) {
+        at = std::clamp<int64_t>(at, 0, all.size());
+        while (at > 0 && all[static_cast<int>(at - 1)] != '\n')
+            --at;
+        return at;
+    };
+    const int64_t sliceStart = lineStartBefore(all.size() / 2);
+    const int64_t sliceEnd = std::min<int64_t>(all.size(), sliceStart + sliceBytes);
+    const int64_t from = lineStartBefore(sliceStart - ContextBytes);
+    int64_t to = std::min<int64_t>(all.size(), sliceEnd + ContextBytes);
+    while (to < all.size() && all[static_cast<int>(to - 1)] != '\n')
+        ++to;
+    const QByteArray slice = all.mid(static_cast<int>(sliceStart), static_cast<int>(sliceEnd - sliceStart));
+    const QByteArray kept = all.mid(static_cast<int>(from), static_cast<int>(sliceStart - from))
+                            + all.mid(static_cast<int>(sliceEnd), static_cast<int>(to - sliceEnd));
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, kept.constData(), kept.size());
+    document->setLanguage(file->language());
+    runLexerTask(*document);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    if (!driver)
+        return 1;
+    const int64_t caretBase = sliceStart - from;
+    std::mt19937 random(39);
+    int64_t typed = 0; // bytes of the slice in the text
+    int keys = 0;
+    int mismatches = 0;
+    int firstKey = -1;
+    int64_t firstByte = -1;
+    const auto key = [&](const char* what) {
+        runLexerTask(*document);
+        ++keys;
+        const int64_t differs = firstDifferenceFromFresh(*document, *driver);
+        if (differs < 0)
+            return;
+        if (mismatches++ == 0) {
+            firstKey = keys;
+            firstByte = differs;
+            std::fprintf(stderr, "lexbench: after key %d (%s) the words differ from a fresh lex at byte %lld:\n%s\n",
+                         keys, what, static_cast<long long>(differs), linesAround(*document, differs).constData());
+        }
+    };
+    while (typed < slice.size()) {
+        insertQuietly(*document, caretBase + typed, slice.mid(static_cast<int>(typed), 1));
+        ++typed;
+        key("a byte");
+        const uint32_t roll = random() % 32;
+        if (roll == 0) {
+            document->deleteChars(caretBase + typed - 1, 1);
+            document->flushPendingModification();
+            --typed;
+            key("Backspace");
+        } else if (roll == 1 && random() % 4 == 0 && document->canUndo()) {
+            document->performUndoStep(false, nullptr, false);
+            document->flushPendingModification();
+            typed = document->length() - kept.size();
+            key("undo");
+        }
+    }
+    const bool whole = QByteArray::fromStdString(document->textRange(0, document->length()))
+                       == all.mid(static_cast<int>(from), static_cast<int>(to - from));
+    std::printf("typed_keys %d\ntyped_mismatches %d\nfirst_mismatch_key %d %lld\nincremental_equals_fresh %d\n", keys,
+                mismatches, firstKey, static_cast<long long>(firstByte), mismatches == 0 && whole ? 1 : 0);
+    if (!whole)
+        std::fprintf(stderr, "lexbench: the typed text is not the file's\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -129,7 +237,7 @@ int main(int argc, char** argv)
     const QStringList arguments = application.arguments();
     if (arguments.size() < 4) {
         std::fprintf(stderr, "usage: lexbench SCHEMES LANGUAGE FILE [--edits N [--at-end [--typed TEXT]] [--dump-edited OUT]] "
-                             "[--dump OUT] [--ahead-chunk BYTES] [--huge] [--shown-end BYTES]\n");
+                             "[--dump OUT] [--ahead-chunk BYTES] [--huge] [--shown-end BYTES] [--type-slice BYTES]\n");
         return 2;
     }
     const int editsAt = static_cast<int>(arguments.indexOf("--edits"));
@@ -169,6 +277,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lexbench: cannot write the style dump\n");
         return 1;
     }
+    const int sliceAt = static_cast<int>(arguments.indexOf("--type-slice"));
+    if (sliceAt > 0 && sliceAt + 1 < arguments.size())
+        return typeSlice(document, arguments.at(sliceAt + 1).toLongLong());
     if (edits <= 0)
         return 0;
 
