@@ -12,24 +12,62 @@ holds on stderr, for the benchmark to name it.
                    again and again until MIB mebibytes
   lines FILE N     the first N lines of the headers (again from the first
                    header when they run out)
+  python FILE MB   the first MB megabytes of the Python standard library's
+                   modules (/usr/lib/python3*, two levels deep, in path order)
+  cpp FILE MB      the Boost headers of /usr/include/boost (*.hpp, in path
+                   order), whole files, until MB megabytes
+  minjs FILE N     the minified JavaScript libraries of /usr/share/javascript
+                   and /usr/lib/node_modules (*.min.js, in path order), their
+                   comment lines left out and their line ends turned into
+                   blanks, N times over on one line
 """
+import glob
 import os
 import sys
 
 
-def files(root, keep):
+def files(root, keep, links=False):
     found = []
     for folder, dirs, names in os.walk(root):
         dirs.sort()
         for name in names:
             path = os.path.join(folder, name)
-            if keep(name) and os.path.isfile(path) and not os.path.islink(path):
+            if keep(name) and os.path.isfile(path) and (links or not os.path.islink(path)):
                 found.append(path)
     return sorted(found)
 
 
 def headers():
     return files("/usr/include", lambda name: name.endswith(".h"))
+
+
+def python_modules():
+    found = []
+    for root in sorted(glob.glob("/usr/lib/python3*")):
+        # Linked modules too, as find and cat take them.
+        found += [p for p in files(root, lambda name: name.endswith(".py"), True) if p.count("/", len(root)) <= 2]
+    return sorted(found)
+
+
+def boost_headers():
+    return files("/usr/include/boost", lambda name: name.endswith(".hpp"))
+
+
+def minified_libraries():
+    return sorted(files("/usr/share/javascript", lambda name: name.endswith(".min.js"))
+                  + files("/usr/lib/node_modules", lambda name: name.endswith(".min.js")))
+
+
+def whole_files(out, names, wanted):
+    written, used = 0, 0
+    for name in names:
+        data = read(name)
+        if written + len(data) > wanted:
+            break
+        out.write(data)
+        written += len(data)
+        used += 1
+    return written, used
 
 
 def plain_docs():
@@ -43,20 +81,28 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("c", "oneline", "text", "lines"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("c", "oneline", "text", "lines", "python", "cpp", "minjs"):
         sys.exit(__doc__)
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
     with open(path, "wb") as out:
         if kind == "c":
-            wanted, written, used = size * 1000000, 0, 0
-            for name in headers():
-                data = read(name)
-                if written + len(data) > wanted:
-                    break
-                out.write(data)
-                written += len(data)
-                used += 1
+            written, used = whole_files(out, headers(), size * 1000000)
             what = f"{written} bytes: the first {used} C headers of /usr/include in path order"
+        elif kind == "python":
+            # As `find /usr/lib/python3* -maxdepth 2 -name '*.py' | sort | xargs cat | head -c` gives them.
+            data = b"".join(read(name) for name in python_modules())[: size * 1000000]
+            out.write(data)
+            what = f"{len(data)} bytes: the Python standard library's modules in path order"
+        elif kind == "cpp":
+            written, used = whole_files(out, boost_headers(), size * 1000000)
+            what = f"{written} bytes: the first {used} Boost headers of /usr/include/boost in path order"
+        elif kind == "minjs":
+            names = minified_libraries()
+            code = b" ".join(b" ".join(line for line in read(name).splitlines() if not line.lstrip().startswith(b"//"))
+                             for name in names)
+            out.write(b";".join([code] * size))
+            what = f"{len(code) * size + size - 1} bytes on one line: {size} time(s) the {len(names)} minified libraries " \
+                   f"of /usr/share/javascript and /usr/lib/node_modules"
         elif kind == "oneline":
             wanted, written, rounds = size * 1000000, 0, 0
             sources = headers()
