@@ -54,7 +54,7 @@ const QList<RunToolDialog::Choice>& RunToolDialog::stdoutChoices()
         {"replaceSelection", QT_TR_NOOP("&Replace Selection")},
         {"showOutput", QT_TR_NOOP("Show &Output")},
         {"showTooltip", QT_TR_NOOP("Show &Tooltip")},
-        {"showHtml", QT_TR_NOOP("Show &Html")},
+        {"showHtml", QT_TR_NOOP("Show &HTML")},
     };
     return choices;
 }

@@ -343,7 +343,7 @@ void SuperApplication::setWindowOpacity(double opacity, bool permanent)
     if (!opacityDialogOpener_)
         return;
     AbstractMainWindow* parent = activeWindow();
-    const QString title = QCoreApplication::translate("SuperApplication", "Window opacity");
+    const QString title = QCoreApplication::translate("SuperApplication", "Window Opacity");
     opacityDialogOpener_(parent, title, [this, permanent](bool accepted, int sliderValue) {
         // Closing without accepting keeps what the setting holds, which the
         // dialog has been updating while its slider moved.

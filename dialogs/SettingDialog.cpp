@@ -81,7 +81,7 @@ void SettingDialog::createWidgets()
         row->setContentsMargins(0, 0, 0, 0);
     }
 
-    restartNote_ = new QLabel(QStringLiteral("* ") + tr("Requires a restart to take affect"), this);
+    restartNote_ = new QLabel(QStringLiteral("* ") + tr("Requires a restart to take effect"), this);
     restartNote_->setTextFormat(Qt::PlainText);
     pageStack_ = new QStackedWidget(this);
     createCategoryTree();

@@ -134,8 +134,11 @@ CategoryPage* SettingDialog::createAppearancePage()
             language->addItem(it.key(), it.value());
     }
     ComboBox* theme = createComboBox("application.themeGui");
-    if (ApplicationTheme* themes = ApplicationTheme::instance())
-        theme->addItems(themes->themes());
+    // A theme's name is its file's; the list spells it as a name.
+    if (ApplicationTheme* themes = ApplicationTheme::instance()) {
+        for (const QString& name : themes->themes())
+            theme->addItem(name.left(1).toUpper() + name.mid(1), name);
+    }
     theme->model()->sort(0);
     QDoubleSpinBox* opacity = createDoubleSpinBox("application.windowOpacity", 0.1, 1.0);
     configureDoubleSpinBox(opacity, 2, 0.01, QString(), tr("Transparent"));

@@ -75,6 +75,8 @@ void SettingDialog::selectComboValue(ComboBox* box, const QString& stored, const
     int found = box->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (found < 0 && isEnumeratedSettingKey(key))
         found = findSettingComboData(box, stored);
+    if (found < 0)
+        found = box->findData(stored);
     if (found >= 0)
         box->setCurrentIndex(found);
     else

@@ -72,7 +72,7 @@ CategoryPage* SettingDialog::createTabsPage()
     addLabelledTabsRow(features, tr("Activate the tab after &hovering:"), hover);
     addLabelledTabsRow(features, tr("&Show the tab number on tabs:"), numbers);
     features->addRow(tr("Tab text &elide mode:"), elide);
-    features->addRow(tr("Tab &thumbnail radio:"), thumbnail);
+    features->addRow(tr("Tab &thumbnail ratio:"), thumbnail);
     mouse->addRow(tr("&Double click:"), clicks[0]);
     mouse->addRow(tr("&Middle click:"), clicks[1]);
     mouse->addRow(tr("&Right click:"), clicks[2]);

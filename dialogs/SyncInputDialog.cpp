@@ -69,7 +69,7 @@ void SyncInputDialog::createWidgets()
     remove_ = new QPushButton(tr("&Remove"), this);
     removeAll_ = new QPushButton(tr("R&emove All"), this);
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    buttons_->button(QDialogButtonBox::Ok)->setText(tr("Ok"));
+    buttons_->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     buttons_->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
 
     auto* layout = new QVBoxLayout(this);

@@ -21,7 +21,7 @@ constexpr int maximumOpacityPercent = 100;
 WindowOpacityDialog::WindowOpacityDialog(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(tr("Window opacity"));
+    setWindowTitle(tr("Window Opacity"));
     setAttribute(Qt::WA_DeleteOnClose);
     createWidgets();
     connectSignals();

@@ -244,7 +244,7 @@ TEST_F(ScriptInterfaceTest, OpacityZeroAsksThroughTheDialogAndAppliesHowItEnded)
         app->setWindowOpacity(0, c.permanent);
         ASSERT_TRUE(finish);
         EXPECT_EQ(parent, first.get()) << "no active window: the first one";
-        EXPECT_EQ(title, "Window opacity");
+        EXPECT_EQ(title, "Window Opacity");
         EXPECT_NEAR(first->windowOpacity(), 0.3, 0.01) << "nothing changes before the dialog ends";
         finish(c.accepted, c.slider);
         for (AbstractMainWindow* window : {first.get(), second.get()})

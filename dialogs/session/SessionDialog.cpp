@@ -51,7 +51,8 @@ bool isValidProtocol(int protocol) { return protocol >= SessionDialog::SSH && pr
 
 QString protocolTabText(int protocol)
 {
-    QString text = SessionDialog::protocolName(protocol);
+    // The stored name "Tcp" is a settings value; the tab spells the protocol.
+    QString text = protocol == SessionDialog::Tcp ? QStringLiteral("TCP") : SessionDialog::protocolName(protocol);
     text.insert(protocol == SessionDialog::SSH || protocol == SessionDialog::Telnet ? 0 : 1, QLatin1Char('&'));
     return text;
 }

@@ -412,7 +412,7 @@ TEST_F(SettingDialogTest, SpecialValuesAndRangesOfTheNumberFields)
         int maximum;
         const char* atMinimum;
     } integers[] = {
-        {"Tabs", "Tab &thumbnail radio:", 0, 100, "Zero"},
+        {"Tabs", "Tab &thumbnail ratio:", 0, 100, "Zero"},
         {"Text", "&Zoom level:", -16, 64, "-16"},
         {"Binary", "Binary &base:", 2, 36, "2"},
         {"Binary", "Binary &grouped characters:", 1, 8, "1"},

@@ -56,7 +56,7 @@ TEST_F(WindowOpacityDialogTest, OpensOverTheWindowWithoutBlockingFromTheStoredOp
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
-    EXPECT_EQ(dialog->windowTitle(), "Window opacity");
+    EXPECT_EQ(dialog->windowTitle(), "Window Opacity");
     EXPECT_EQ(dialog->value(), 60);
     dialog->reject();
 }

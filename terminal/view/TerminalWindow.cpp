@@ -493,7 +493,7 @@ void TerminalWindow::closeEvent(QCloseEvent* event)
             bool dontAsk = false;
             const QMessageBox::StandardButton answer = KitPrompts::questionWithDontShowAgain(main,
                 MainWindow::tr("Close"),
-                MainWindow::tr("One or more sessions are opening, \nDo you want to close the current window?"),
+                MainWindow::tr("One or more sessions are open.\nDo you want to close the current window?"),
                 QMessageBox::Yes | QMessageBox::No, &dontAsk);
             if (answer == QMessageBox::No || answer == QMessageBox::Escape || answer == QMessageBox::NoButton) {
                 event->ignore();

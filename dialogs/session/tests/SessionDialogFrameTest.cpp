@@ -34,6 +34,17 @@ protected:
     }
 };
 
+// The tabs spell the protocols as people write them; the stored names stay.
+TEST_F(SessionDialogFrame, TheProtocolTabsSpellTheProtocols)
+{
+    open();
+    QStringList tabs;
+    for (int i = 0; i < dialog_->protocolTabs->count(); ++i)
+        tabs.append(dialog_->protocolTabs->tabText(i));
+    EXPECT_EQ(tabs, (QStringList{"S&hell", "&SSH", "&Telnet", "T&CP", "S&erial"}));
+    EXPECT_EQ(SessionDialog::protocolName(SessionDialog::Tcp), "Tcp");
+}
+
 TEST_F(SessionDialogFrame, NewSessionIsStoredWithWhatItShowed)
 {
     SessionDialog& dialog = open();
