@@ -1,5 +1,6 @@
 #include "app/Tool.h"
 
+#include <QKeySequence>
 #include <QLocale>
 
 #include <cstring>
@@ -131,6 +132,20 @@ QString Tool::displayName() const
     if (!toolScheme.isEmpty())
         shown += " - " + toolScheme;
     return withoutMnemonic(shown);
+}
+
+QString Tool::shortcutKeys() const
+{
+    const QString text = stringValue("shortcut").trimmed();
+    if (text.isEmpty() || text.contains(QLatin1Char('<')))
+        return text;
+    const QKeySequence sequence = QKeySequence::fromString(text, QKeySequence::PortableText);
+    if (sequence.isEmpty())
+        return text;
+    QString keys;
+    for (int i = 0; i < sequence.count(); ++i)
+        keys += QLatin1Char('<') + QKeySequence(sequence[i]).toString(QKeySequence::PortableText) + QLatin1Char('>');
+    return keys;
 }
 
 QStringList Tool::commandLine(const Expander& expand) const

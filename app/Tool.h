@@ -29,6 +29,10 @@ public:
     QString scheme() const { return stringValue("scheme"); }
     // The name, " - " and the scheme when there is one, without the mnemonic.
     QString displayName() const;
+    // "shortcut" as key-map keys: a key sequence as the toolkit writes it
+    // ("F6", "Ctrl+K, Ctrl+T") gets its keys in angle brackets, as a menu
+    // shows it; a text that has them already is a key-map pattern and stays.
+    QString shortcutKeys() const;
 
     // The program and its arguments, each expanded on its own. No shell ever
     // reads them: a value with blanks, quotes or ";" stays one argument, and a

@@ -172,7 +172,7 @@ void MainWindow::bindToolShortcuts()
     Tools* tools = config ? config->tools() : nullptr;
     if (tools) {
         for (const std::shared_ptr<Tool>& tool : tools->list()) {
-            const QString keys = tool->stringValue("shortcut");
+            const QString keys = tool->shortcutKeys();
             if (keys.isEmpty())
                 continue;
             const QString name = jsStringLiteral(withoutMnemonic(tool->name()));

@@ -198,7 +198,7 @@ QString MainWindow::toolKeyPattern(QAction* action, const QString& scheme) const
     const QString name = withoutMnemonic(action->text());
     for (const std::shared_ptr<Tool>& tool : config->tools()->list()) {
         if (withoutMnemonic(tool->name()) == name && tool->stringValue("scheme") == scheme)
-            return actionEngine_->encodeKeySequence(tool->stringValue("shortcut"));
+            return actionEngine_->encodeKeySequence(tool->shortcutKeys());
     }
     return QString();
 }

@@ -151,7 +151,8 @@ TEST_F(MainWindowScriptTest, ToolShortcutsPassTheNameAsData)
     EXPECT_EQ(js.evaluate("asked[0][0]").toString(), QString("x'); application.quit(); ('"));
     EXPECT_EQ(js.evaluate("asked[1][0]").toString(), QString("Lint \"all\"\u2028"));
     EXPECT_EQ(js.evaluate("asked[1][1]").toString(), QString("py'thon"));
-    EXPECT_EQ(entries[0].toMap().value("keys"), QVariant("F7"));
+    // The shortcut is the key F7, as the Tools menu shows it, not the letter F and the digit 7.
+    EXPECT_EQ(entries[0].toMap().value("keys"), QVariant("<F7>"));
 
 }
 
