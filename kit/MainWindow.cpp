@@ -348,6 +348,11 @@ void MainWindow::onKitChanged(int index)
 {
     if (kitBar_)
         kitBar_->setCurrentKit(index);
+    // A view's title stands in the window's while it has the focus; a kit
+    // with none shows no other kit's.
+    KitWindow* kit = kitAt(index, false);
+    if (kit && !kit->currentView())
+        setWindowTitle(QApplication::applicationName());
     scheduleKitRefresh();
 }
 

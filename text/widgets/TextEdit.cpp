@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace {
 
 QVariant wide(qlonglong value)
@@ -70,6 +72,25 @@ void TextEdit::makeInverseCase() { send(20002); }
 void TextEdit::makeLowerCase() { send(2340); }
 void TextEdit::makeTitleCase() { send(20001); }
 void TextEdit::makeUpperCase() { send(2341); }
+void TextEdit::joinLines(qlonglong firstLine, qlonglong lastLine)
+{
+    if (firstLine < 0 && lastLine < 0) {
+        const qlonglong start = selectionStartP();
+        const qlonglong end = selectionEndP();
+        firstLine = lineFromPosition(start);
+        lastLine = lineFromPosition(end);
+        // A selection that ends at a line's start does not take that line in.
+        if (lastLine > firstLine && lineStart(lastLine) == end)
+            --lastLine;
+        if (lastLine == firstLine)
+            ++lastLine;
+    }
+    lastLine = std::min(lastLine, lineCount() - 1);
+    if (firstLine < 0 || lastLine <= firstLine)
+        return;
+    send(2288, wide(firstLine), wide(lastLine));
+}
+
 void TextEdit::newLine() { send(2329); }
 
 void TextEdit::redo(int steps)

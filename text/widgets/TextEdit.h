@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE void insertData(qlonglong position, const QByteArray& bytes);
     Q_INVOKABLE bool isSnippetMode() const;
     Q_INVOKABLE bool isTextMultiChangeEventEnabled() const;
+    // Joins the lines first to last; with both -1, the lines of the main
+    // selection, or the caret's line and the next when it covers one line.
+    Q_INVOKABLE void joinLines(qlonglong firstLine = -1, qlonglong lastLine = -1);
     Q_INVOKABLE void makeInverseCase();
     Q_INVOKABLE void makeLowerCase();
     Q_INVOKABLE void makeTitleCase();

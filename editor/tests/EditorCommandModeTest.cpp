@@ -1,0 +1,111 @@
+// Command mode of an editor tab with the key maps as the program ships them,
+// once a person has turned it on: Esc enters it, the vi keys move the caret
+// and edit lines, and a key that is no command types nothing.
+#include "ShippedEditorWindow.h"
+
+#include "kit/ActionEngine.h"
+
+#include <QTest>
+
+namespace test_EditorCommandModeTest {
+
+class EditorCommandModeTest : public ShippedEditorWindow {
+protected:
+    void SetUp() override
+    {
+        ShippedEditorWindow::SetUp();
+        main_->setOption("editor.commandModeEnabled", true);
+        edit_ = openFocused();
+        ASSERT_NE(edit_, nullptr);
+    }
+
+    // Each character is typed as X reports it; a control character other
+    // than Return and Tab is Ctrl with its letter.
+    void type(const char* keys)
+    {
+        for (const char* k = keys; *k; ++k) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            const char c = *k;
+            if (c == '\r' || c == '\t') {
+                QTest::sendKeyEvent(QTest::Click, target, c == '\r' ? Qt::Key_Return : Qt::Key_Tab, QString(QLatin1Char(c)),
+                                    Qt::NoModifier);
+            } else if (c > 0 && c < 27) {
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key(Qt::Key_A + c - 1), QString(QChar(c)),
+                                    Qt::ControlModifier);
+            } else if (c == 27) {
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key_Escape, QStringLiteral("\x1b"), Qt::NoModifier);
+            } else {
+                const QChar ch = QLatin1Char(c);
+                const int code = ch.isLetter() ? Qt::Key_A + (ch.toUpper().unicode() - 'A') : ch.unicode();
+                QTest::sendKeyEvent(QTest::Click, target, Qt::Key(code), QString(ch),
+                                    ch.isUpper() ? Qt::ShiftModifier : Qt::NoModifier);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+
+    TextEdit* edit_ = nullptr;
+};
+
+TEST_F(EditorCommandModeTest, ViKeysMoveAndEditAsViDoesAndTypeNothing)
+{
+    const struct {
+        const char* keys; // typed after Esc
+        const char* text;
+        qlonglong caret;
+        const char* expected;
+        qlonglong expectedCaret;
+    } cases[] = {
+        {"jdd", "one\ntwo\nthree", 0, "one\nthree", 4},
+        {"jddu", "one\ntwo\nthree", 0, "one\ntwo\nthree", -1},
+        {"jddu\x12", "one\ntwo\nthree", 0, "one\nthree", -1},
+        {"Gx", "one\ntwo\nthree", 0, "one\ntwo\nhree", 8},
+        {"2Gx", "one\ntwo\nthree", 0, "one\nwo\nthree", 4},
+        {"ggx", "one\ntwo", 5, "ne\ntwo", 0},
+        {"lx", "one", 0, "oe", 1},
+        {"3x", "abcdef", 0, "def", 0},
+        {"hh", "abc", 2, "abc", 0},
+        {"jk", "ab\ncd", 1, "ab\ncd", 1},
+        {"w", "one two", 0, "one two", 4},
+        {"2w", "a b c", 0, "a b c", 4},
+        {"e", "one two", 0, "one two", 3},
+        {"b", "one two", 5, "one two", 4},
+        {"$", "one two\nx", 0, "one two\nx", 7},
+        {"$0", "one two", 2, "one two", 0},
+        {"yyp", "one\ntwo", 0, "one\none\ntwo", 4},
+        {"ddp", "a\nb\nc", 0, "b\na\nc", 2},
+        {"2yyGp", "a\nb\nc", 0, "a\nb\nc\na\nb", 6},
+        {"qQrsTvzq!;", "hello", 0, "hello", 0},
+        {"5q", "hello", 0, "hello", 0},
+        {"\r\t", "ab", 1, "ab", 1},
+    };
+    for (const auto& c : cases) {
+        edit_->setKeyMode(Tovik::NormalMode);
+        edit_->replace(0, edit_->length(), QString::fromUtf8(c.text));
+        edit_->setSelection(c.caret, c.caret);
+        type("\x1b");
+        ASSERT_EQ(edit_->keyMode(), Tovik::CommandMode) << c.keys;
+        type(c.keys);
+        EXPECT_EQ(edit_->subString(0, -1).toStdString(), c.expected) << c.keys;
+        if (c.expectedCaret >= 0)
+            EXPECT_EQ(edit_->caretPosition(), c.expectedCaret) << c.keys;
+        EXPECT_EQ(edit_->keyMode(), Tovik::CommandMode) << c.keys;
+    }
+}
+
+// The search keys run the window's search: / opens it, n and N go on.
+TEST_F(EditorCommandModeTest, SlashAndNAreTheSearchKeys)
+{
+    ActionEngine* engine = main_->actionEngine();
+    const struct {
+        const char* action;
+        const char* keys;
+    } cases[] = {{"Edit.Find", "/"}, {"Edit.FindNext", "n"}, {"Edit.FindPrevious", "N"}, {"Editor.Undo", "u"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(engine->keysForAction(engine->findOrCreateAction(c.action), Tovik::CommandMode),
+                  QString::fromLatin1(c.keys))
+            << c.action;
+}
+
+} // namespace test_EditorCommandModeTest

@@ -1,0 +1,269 @@
+// The editing commands of an editor tab as a person reaches them, with the
+// actions, key maps, menus and palette as the program ships them: each is an
+// entry of the Edit menu that shows its key, the palette finds it by a word
+// of its name, its key (or its menu entry) runs it on the focused text, and
+// the text then reads as the command's name says.
+#include "ShippedEditorWindow.h"
+
+#include "actions/CommandPalette.h"
+#include "kit/ActionEngine.h"
+#include "kit/KitWindow.h"
+#include "widgets/LineEdit.h"
+#include "widgets/ListView.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTest>
+
+#include <vector>
+
+namespace test_EditorCommandsTest {
+
+struct Press {
+    int key;
+    Qt::KeyboardModifiers modifiers;
+};
+
+const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
+const Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+const Qt::KeyboardModifiers kAlt = Qt::AltModifier;
+
+// The text X sends with a key: a control character for Ctrl with a letter.
+QString textOf(const Press& p)
+{
+    if ((p.modifiers & Qt::ControlModifier) && p.key >= Qt::Key_A && p.key <= Qt::Key_Z)
+        return QString(QChar(p.key - Qt::Key_A + 1));
+    return QString();
+}
+
+class EditorCommandsTest : public ShippedEditorWindow {
+protected:
+    void SetUp() override
+    {
+        profile_.writeShipped(QStringLiteral("global/orvo.config"),
+                              TestSupport::readFile(TestSupport::shippedPath("global/orvo.config")));
+        profile_.writeShipped(QStringLiteral("global/palettes/lines.palette"),
+                              TestSupport::readFile(TestSupport::shippedPath("global/palettes/lines.palette")));
+        ShippedEditorWindow::SetUp();
+    }
+
+    void press(const std::vector<Press>& presses)
+    {
+        for (const Press& p : presses) {
+            QWidget* target = QApplication::focusWidget();
+            ASSERT_NE(target, nullptr);
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key(p.key), textOf(p), p.modifiers);
+        }
+        QCoreApplication::processEvents();
+    }
+
+    QMenu* topMenu(const QString& title) const
+    {
+        for (QMenuBar* bar : window_->findChildren<QMenuBar*>()) {
+            for (QAction* entry : bar->actions()) {
+                if (entry->menu() && entry->text() == title)
+                    return entry->menu();
+            }
+        }
+        return nullptr;
+    }
+
+    // The entry of the action in the menu or its submenus, opened and closed
+    // as a person opens them, with the path and the text shown while open;
+    // null when it is not there.
+    static QAction* entryIn(QMenu* menu, QAction* action, QString* path, QString* shown = nullptr)
+    {
+        if (!menu)
+            return nullptr;
+        Q_EMIT menu->aboutToShow();
+        QAction* found = nullptr;
+        for (QAction* entry : menu->actions()) {
+            if (entry == action) {
+                *path = menu->title();
+                if (shown)
+                    *shown = entry->text();
+                found = entry;
+            } else if ((found = entryIn(entry->menu(), action, path, shown)) != nullptr) {
+                *path = menu->title() + QStringLiteral(" > ") + *path;
+            }
+            if (found)
+                break;
+        }
+        Q_EMIT menu->aboutToHide();
+        return found;
+    }
+
+    CommandPalette* openPalette(const QString& text)
+    {
+        main_->showCommandPalette(text);
+        CommandPalette* palette = nullptr;
+        TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; });
+        QPointer<CommandPalette> guard(palette);
+        TestSupport::spin(30);
+        return guard.data();
+    }
+
+    static QStringList rows(CommandPalette* palette)
+    {
+        QStringList titles;
+        QAbstractItemModel* model = palette->listView()->model();
+        for (int i = 0; i < model->rowCount(); ++i)
+            titles.append(model->index(i, 0).data().toString());
+        return titles;
+    }
+
+    void closePalette(CommandPalette* palette)
+    {
+        QPointer<CommandPalette> guard(palette);
+        QTest::keyClick(palette->filterEdit(), Qt::Key_Escape);
+        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); }));
+        // The palette hands the focus back from a timer of its own.
+        TestSupport::spin(30);
+        TestSupport::waitUntil([this] { return edit_ && edit_->hasFocus(); });
+    }
+
+    TextEdit* edit_ = nullptr;
+};
+
+TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsKeyAndDoesWhatItsNameSays)
+{
+    edit_ = openFocused();
+    ASSERT_NE(edit_, nullptr);
+    ActionEngine* engine = main_->actionEngine();
+    QMenu* editMenu = topMenu(QStringLiteral("&Edit"));
+    ASSERT_NE(editMenu, nullptr);
+
+    const struct {
+        const char* action;
+        const char* word; // typed into the palette after ">"
+        std::vector<Press> keys; // none: the menu entry runs it
+        const char* text;
+        qlonglong anchor;
+        qlonglong caret;
+        const char* expected; // null: the same lines in any order
+    } cases[] = {
+        {"Edit.Duplicate", "dupl", {{Qt::Key_D, kCtrlShift}}, "ab\ncd", 1, 1, "ab\nab\ncd"},
+        {"Edit.DeleteLine", "delete line", {{Qt::Key_K, kCtrlShift}}, "ab\ncd\nef", 4, 4, "ab\nef"},
+        {"Edit.JoinLines", "join", {{Qt::Key_J, kCtrl}}, "ab\ncd\nef", 0, 0, "ab cd\nef"},
+        {"Edit.MoveLineUp", "move line up", {{Qt::Key_Up, kAlt}}, "ab\ncd\nef", 4, 4, "cd\nab\nef"},
+        {"Edit.MoveLineDown", "move line down", {{Qt::Key_Down, kAlt}}, "ab\ncd\nef", 1, 1, "cd\nab\nef"},
+        {"Edit.SortLines", "sort", {{Qt::Key_K, kCtrl}, {Qt::Key_S, kCtrl}}, "b\nc\na", 0, 0, "a\nb\nc"},
+        {"Edit.ReverseLines", "reverse", {}, "a\nb\nc", 0, 0, "c\nb\na"},
+        {"Edit.RemoveDuplicateLines", "remove dupl", {}, "a\nb\na\nb", 0, 0, "a\nb"},
+        {"Edit.ShuffleLines", "shuffle", {}, "a\nb\nc", 0, 0, nullptr},
+        {"Edit.TrimTrailingBlanks", "trim", {{Qt::Key_K, kCtrl}, {Qt::Key_X, kCtrl}}, "a  \nb \t", 0, 7, "a\nb"},
+        {"Edit.TrimLeadingBlanks", "trim leading", {}, "  a\n\tb", 0, 6, "a\nb"},
+        {"Edit.MakeUpperCase", "upper", {{Qt::Key_U, kCtrlShift}}, "abc def", 0, 3, "ABC def"},
+        {"Edit.MakeLowerCase", "lower", {{Qt::Key_U, kCtrl}}, "ABC DEF", 0, 3, "abc DEF"},
+        {"Edit.MakeTitleCase", "title case", {}, "hello world", 0, 11, "Hello World"},
+        {"Edit.MakeInverseCase", "inverse", {}, "aBc", 0, 3, "AbC"},
+        {"Edit.IncreaseLineIndent", "indent", {{Qt::Key_BracketRight, kCtrl}}, "a\nb", 0, 3, "\ta\n\tb"},
+        {"Edit.DecreaseLineIndent", "decrease indent", {{Qt::Key_BracketLeft, kCtrl}}, "\ta\n    b", 0, 8, "a\nb"},
+        {"Edit.Tabify", "tabify", {}, "        a", 0, 0, "\t\ta"},
+        {"Edit.Untabify", "untabify", {}, "\ta", 0, 0, "    a"},
+        {"Edit.ConvertTabToSpace", "tab to space", {}, "a\tb", 0, 3, "a   b"},
+        {"Edit.ConvertSpaceToTab", "space to tab", {}, "a   b", 0, 5, "a\tb"},
+        {"Edit.TransposeCharacters", "transpose char", {{Qt::Key_T, kCtrl}}, "abc", 0, 0, "bac"},
+        {"Edit.TransposeWords", "transpose words", {}, "one two", 0, 0, "two one"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = engine->findOrCreateAction(c.action);
+        QString path;
+        QString shown;
+        QAction* entry = entryIn(editMenu, action, &path, &shown);
+        ASSERT_NE(entry, nullptr) << c.action << " is in no Edit menu";
+        if (!c.keys.empty()) {
+            QString units;
+            for (const Press& p : c.keys)
+                units.append(QChar(KitWindow::keyUnit(p.key, p.modifiers, textOf(p))));
+            EXPECT_EQ(engine->keysForAction(action, Tovik::NormalMode), units) << c.action;
+            EXPECT_TRUE(shown.contains(QLatin1Char('\t'))) << c.action << ": the menu shows no key";
+        }
+
+        CommandPalette* palette = openPalette(QStringLiteral(">") + QLatin1String(c.word));
+        ASSERT_NE(palette, nullptr);
+        EXPECT_TRUE(rows(palette).contains(CommandPalette::actionDisplayName(c.action)))
+            << c.action << " not found by '" << c.word << "': " << rows(palette).join(", ").toStdString();
+        closePalette(palette);
+        ASSERT_TRUE(edit_->hasFocus());
+
+        edit_->replace(0, edit_->length(), QString::fromUtf8(c.text));
+        edit_->setSelection(c.anchor, c.caret);
+        engine->updateActionState(action);
+        EXPECT_TRUE(action->isEnabled()) << c.action;
+        if (c.keys.empty())
+            entry->trigger();
+        else
+            press(c.keys);
+        const QString result = edit_->subString(0, -1);
+        if (c.expected) {
+            EXPECT_EQ(result.toStdString(), c.expected) << c.action << " in " << path.toStdString();
+        } else {
+            QStringList got = result.split('\n');
+            QStringList was = QString::fromUtf8(c.text).split('\n');
+            got.sort();
+            was.sort();
+            EXPECT_EQ(got, was) << c.action;
+        }
+    }
+}
+
+// Ctrl+G opens the palette for a line number; the number typed and Return put
+// the caret on that line, counted from 1, and a number past the end on the last.
+TEST_F(EditorCommandsTest, CtrlGGoesToTheLineTypedInThePalette)
+{
+    edit_ = openFocused();
+    ASSERT_NE(edit_, nullptr);
+    ActionEngine* engine = main_->actionEngine();
+    QString where;
+    EXPECT_NE(entryIn(topMenu(QStringLiteral("&Edit")), engine->findOrCreateAction("Edit.GotoLine"), &where), nullptr);
+    edit_->replace(0, edit_->length(), QStringLiteral("one\ntwo\nthree\nfour"));
+    edit_->setSelection(0, 0);
+    const struct {
+        const char* typed;
+        qlonglong line;
+    } cases[] = {{"3", 2}, {"1", 0}, {"99", 3}};
+    for (const auto& c : cases) {
+        press({{Qt::Key_G, kCtrl}});
+        CommandPalette* palette = nullptr;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; }));
+        QTest::keyClicks(palette->filterEdit(), QLatin1String(c.typed));
+        TestSupport::spin(30);
+        QPointer<CommandPalette> guard(palette);
+        QTest::keyClick(palette->filterEdit(), Qt::Key_Return);
+        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); })) << c.typed;
+        TestSupport::spin(30);
+        EXPECT_EQ(edit_->caretLine(), c.line) << c.typed;
+        EXPECT_EQ(edit_->caretPosition(), edit_->lineStart(c.line)) << c.typed;
+        EXPECT_TRUE(TestSupport::waitUntil([this] { return edit_->hasFocus(); })) << c.typed;
+    }
+}
+
+// View > Line Numbers shows the number margin left of the fold markers and
+// hides it again; it is off as the program ships.
+TEST_F(EditorCommandsTest, TheViewMenuShowsAndHidesLineNumbers)
+{
+    edit_ = openFocused();
+    ASSERT_NE(edit_, nullptr);
+    edit_->replace(0, edit_->length(), QStringLiteral("a\nb\nc"));
+    QAction* toggle = main_->actionEngine()->findOrCreateAction("Editor.ToggleLineNumbers");
+    QString where;
+    QAction* entry = entryIn(topMenu(QStringLiteral("&View")), toggle, &where);
+    ASSERT_NE(entry, nullptr);
+    const QPoint left(2, 2);
+    const auto marginAtLeft = [this, left] {
+        QCoreApplication::processEvents();
+        return edit_->marginFromPoint(left);
+    };
+    EXPECT_FALSE(entry->isChecked());
+    EXPECT_EQ(marginAtLeft(), Tovik::MarginFold);
+    entry->trigger();
+    Q_EMIT topMenu(QStringLiteral("&View"))->aboutToShow();
+    EXPECT_TRUE(entry->isChecked());
+    EXPECT_EQ(marginAtLeft(), Tovik::MarginNumber);
+    entry->trigger();
+    EXPECT_EQ(marginAtLeft(), Tovik::MarginFold);
+}
+
+} // namespace test_EditorCommandsTest
