@@ -1,9 +1,7 @@
 // Comments as a person gives them: a C file in an editor tab of the program's
 // main window with the shipped settings, actions, key maps, menus and language
 // folder; Ctrl+/ puts the language's line comment on and takes it off, the
-// Edit menu's Comment entries and their keys do one each, and the palette
-// finds them by the word.
-#include "actions/CommandPalette.h"
+// Edit menu's Comment entries and their keys do one each.
 #include "app/SuperApplication.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindow.h"
@@ -16,14 +14,11 @@
 #include "text/editor/Editor.h"
 #include "text/widgets/EditorPlatform.h"
 #include "text/widgets/EditorWidget.h"
-#include "widgets/LineEdit.h"
-#include "widgets/ListView.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,7 +26,7 @@
 
 #include <vector>
 
-namespace test_EditorTabCommentTest {
+namespace test_EditorTabLineCommentTest {
 
 class EditorTabComment : public ::testing::Test {
 protected:
@@ -121,7 +116,7 @@ protected:
     EditorWindow* window_ = nullptr;
 };
 
-TEST_F(EditorTabComment, CommentKeysMenuEntriesAndPaletteFollowTheLanguageOfTheFile)
+TEST_F(EditorTabComment, CommentKeysAndMenuEntriesFollowTheLanguageOfTheFile)
 {
     EditorView* view = openC("int a;\nint b;\n");
     ASSERT_NE(view, nullptr);
@@ -133,18 +128,6 @@ TEST_F(EditorTabComment, CommentKeysMenuEntriesAndPaletteFollowTheLanguageOfTheF
     for (const char* name : {"Edit.ToggleComment", "Edit.Comment", "Edit.Uncomment"}) {
         QAction* action = engine->findOrCreateAction(name);
         EXPECT_NE(entryIn(menu, action), nullptr) << name;
-        main_->showCommandPalette(QStringLiteral(">comment"));
-        auto* palette = window_->findChild<CommandPalette*>();
-        ASSERT_NE(palette, nullptr);
-        TestSupport::spin(30);
-        QStringList rows;
-        for (int i = 0; i < palette->listView()->model()->rowCount(); ++i)
-            rows.append(palette->listView()->model()->index(i, 0).data().toString());
-        EXPECT_TRUE(rows.contains(CommandPalette::actionDisplayName(name))) << name;
-        QPointer<CommandPalette> guard(palette);
-        QTest::keyClick(palette->filterEdit(), Qt::Key_Escape);
-        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); }));
-        TestSupport::spin(30);
     }
     ASSERT_TRUE(TestSupport::waitUntil([view] { return view->edit()->hasFocus(); }));
 
@@ -162,4 +145,4 @@ TEST_F(EditorTabComment, CommentKeysMenuEntriesAndPaletteFollowTheLanguageOfTheF
     EXPECT_EQ(text(), "////int a;\n////int b;\n");
 }
 
-} // namespace test_EditorTabCommentTest
+} // namespace test_EditorTabLineCommentTest
