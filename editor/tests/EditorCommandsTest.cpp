@@ -94,8 +94,11 @@ protected:
         return found;
     }
 
+    // The palette as the window opens it, once the focus changes of what came
+    // before (another palette handing the focus back) have settled.
     CommandPalette* openPalette(const QString& text)
     {
+        TestSupport::spin(50);
         main_->showCommandPalette(text);
         CommandPalette* palette = nullptr;
         TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; });
@@ -225,12 +228,15 @@ TEST_F(EditorCommandsTest, CtrlGGoesToTheLineTypedInThePalette)
         qlonglong line;
     } cases[] = {{"3", 2}, {"1", 0}, {"99", 3}};
     for (const auto& c : cases) {
+        TestSupport::spin(50);
         press({{Qt::Key_G, kCtrl}});
         CommandPalette* palette = nullptr;
         ASSERT_TRUE(TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; }));
+        QPointer<CommandPalette> guard(palette);
+        TestSupport::spin(30);
+        ASSERT_FALSE(guard.isNull()) << c.typed;
         QTest::keyClicks(palette->filterEdit(), QLatin1String(c.typed));
         TestSupport::spin(30);
-        QPointer<CommandPalette> guard(palette);
         QTest::keyClick(palette->filterEdit(), Qt::Key_Return);
         ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); })) << c.typed;
         TestSupport::spin(30);
