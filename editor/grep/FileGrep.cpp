@@ -6,9 +6,12 @@
 #include "editor/grep/Grep.h"
 #include "editor/grep/GrepWorkList.h"
 #include "editor/grep/OpenViewAccess.h"
+#include "editor/grep/WherePlan.h"
 #include "kit/KitWindow.h"
 #include "text/regex/CodecDescriptor.h"
 #include "text/storage/GrepSnapshot.h"
+
+#include <QDir>
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +117,12 @@ void FileGrep::run()
         pending_ = '[' + GrepSnapshot::escape(tr("Invalid pattern: %1").arg(error).toUtf8()) + "]\n";
         return;
     }
+    const WherePlan plan = WherePlan::parse(request_->where, request_->baseFolder);
+    for (const QString& path : plan.missing)
+        pending_ += '[' + GrepSnapshot::escape(tr("No such folder or file: %1").arg(QDir::toNativeSeparators(path)).toUtf8()) + "]\n";
+    // Nothing left to search: the missing places are the answer, not "no hits".
+    if (!plan.missing.isEmpty() && plan.targets.isEmpty())
+        return;
     walker_->start(QThread::InheritPriority);
     for (const auto& scanner : scanners_)
         scanner->start(QThread::InheritPriority);

@@ -100,6 +100,7 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     , asciiTextPrefilter_(request.asciiTextPrefilter())
     , lineFilters_(request.lineFilters())
     , letters_(request.pattern.toLatin1().toStdString())
+    , oneLine_(!request.matchesMayCrossLines())
 {
     context_.region = threadMatchRegion();
     context_.keepRegion = 1;
@@ -393,7 +394,24 @@ bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const Co
     const int64_t size = source_.size();
     int64_t p = from;
     while (!cancel_ && p <= to) {
-        const int64_t at = DocumentRegex::search(context_, regex, size, p, to, memo);
+        int64_t at = DocumentRegex::search(context_, regex, size, p, to, memo);
+        if (at >= 0 && oneLine_) {
+            const int64_t matchEnd = DocumentRegex::matchEnd(context_);
+            const int64_t lineEnd = lineEndFrom(at, matchEnd);
+            if (lineEnd < matchEnd) {
+                // The match ran over a line end: the line's own text is
+                // searched again from there, as if the file ended with it
+                // (before the CR of a CR LF, which the engine reads as the end).
+                const int unit = encoding_.unitSize;
+                const bool crLf = lineEnd - unit >= at && codeUnitAt(lineEnd - unit) == '\r';
+                const int64_t textEnd = crLf ? lineEnd - unit : lineEnd;
+                at = DocumentRegex::search(context_, regex, textEnd, at, std::min(textEnd, to));
+                if (at == -1) {
+                    p = lineEnd + unit;
+                    continue;
+                }
+            }
+        }
         if (at < 0) {
             if (at == -1)
                 return true;
@@ -415,6 +433,27 @@ bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const Co
         }
     }
     return !cancel_;
+}
+
+int64_t FileSearch::lineEndFrom(int64_t position, int64_t limit)
+{
+    const int unit = encoding_.unitSize;
+    limit = std::min(limit, source_.size());
+    for (int64_t p = position; p + unit <= limit; p += unit) {
+        if (codeUnitAt(p) == '\n')
+            return p;
+    }
+    return limit;
+}
+
+uint32_t FileSearch::codeUnitAt(int64_t position)
+{
+    uint32_t code = 0;
+    for (int i = 0; i < encoding_.unitSize; ++i) {
+        const uint32_t byte = source_.byteAt(position + i);
+        code |= encoding_.bigEndian ? byte << (8 * (encoding_.unitSize - 1 - i)) : byte << (8 * i);
+    }
+    return code;
 }
 
 void FileSearch::searchBytes()

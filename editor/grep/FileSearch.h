@@ -68,6 +68,11 @@ private:
     // call to the next over later stretches of the same file.
     bool searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t from,
                      int64_t to, DocumentRegex::LiteralMemo* memo);
+    // The first line feed (a code unit of the encoding) in [position, limit),
+    // or limit. The engine reads a CR before it as part of the line end.
+    int64_t lineEndFrom(int64_t position, int64_t limit);
+    // The code unit of the file's encoding at the position.
+    uint32_t codeUnitAt(int64_t position);
     void searchBytes();
     void installContext();
     // One match; false when the file needs no further matches.
@@ -94,6 +99,8 @@ private:
     const std::vector<std::shared_ptr<AsisPattern>> lineFilters_;
     // The find text's letters, for the characters that fold to them.
     const std::string letters_;
+    // Whether matches keep to their line (Grep::matchesMayCrossLines).
+    const bool oneLine_;
     struct CodecForms {
         QTextCodec* codec = nullptr;
         const CodecDescriptor* descriptor = nullptr;

@@ -157,6 +157,11 @@ std::vector<std::shared_ptr<AsisPattern>> Grep::lineFilters()
     return lineFilters_;
 }
 
+bool Grep::matchesMayCrossLines() const
+{
+    return !(options & RegularExpression) || namesLineEnd(pattern);
+}
+
 bool Grep::needsRegexEngineFor(QTextCodec* codec)
 {
     if (options & (RegularExpression | WholeWord))

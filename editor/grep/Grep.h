@@ -76,6 +76,10 @@ public:
     // one line (matchesStayOnOneLine): only lines that hold every one can
     // hold a match.
     std::vector<std::shared_ptr<AsisPattern>> lineFilters();
+    // Whether a match may reach over a line end: a find text only holds one
+    // where it is written in it, and a regular expression must name one
+    // (namesLineEnd); else matches keep to their line, as line by line.
+    bool matchesMayCrossLines() const;
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);
     // The parsed replace text; regex resolves group names.

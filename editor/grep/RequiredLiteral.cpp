@@ -96,6 +96,26 @@ bool matchesStayOnOneLine(const QString& p)
     return true;
 }
 
+bool namesLineEnd(const QString& p)
+{
+    for (int i = 0; i < p.size(); ++i) {
+        const ushort c = p.at(i).unicode();
+        if (c == '\n' || c == '\r')
+            return true;
+        if (c != '\\' || ++i >= p.size())
+            continue;
+        const ushort e = p.at(i).unicode();
+        if (e == 'n' || e == 'r' || e == 'R')
+            return true;
+        if (e == 'x') {
+            const QString code = p.mid(i + 1, 2).toLower();
+            if (code == QLatin1String("0a") || code == QLatin1String("0d"))
+                return true;
+        }
+    }
+    return false;
+}
+
 QStringList requiredLiterals(const QString& p)
 {
     if (p.contains(QLatin1String("(?")) || p.contains(QLatin1String("\\Q")) || p.contains(QLatin1String("\\E")))

@@ -20,3 +20,9 @@ QStringList requiredLiterals(const QString& pattern);
 // whenever that cannot be told. Find in files then runs the engine only over
 // the lines that hold every required run.
 bool matchesStayOnOneLine(const QString& pattern);
+
+// Whether the expression asks for a line end by name: a line feed or carriage
+// return written as itself or as \n, \r, \R, \x0a or \x0d. Only then may a
+// match of find in files reach over a line end, as a line-oriented search
+// tool's multi-line mode allows; classes such as \s keep to their line.
+bool namesLineEnd(const QString& pattern);

@@ -12,6 +12,11 @@ bool startsRelative(const QString& part)
     return dotStart.match(part).hasMatch();
 }
 
+bool hasWildcard(const QString& part)
+{
+    return part.contains(QLatin1Char('*')) || part.contains(QLatin1Char('?')) || part.contains(QLatin1Char('['));
+}
+
 } // namespace
 
 QString WherePlan::normalizedPart(const QString& part, const QString& baseFolder)
@@ -60,6 +65,8 @@ WherePlan WherePlan::parse(const QString& where, const QString& baseFolder)
         const QFileInfo info(normalized);
         if (info.isAbsolute() && info.exists())
             plan.targets.append({info.absoluteFilePath(), info.isDir()});
+        else if (info.isAbsolute() && !hasWildcard(normalized))
+            plan.missing.append(normalized);
         else
             plan.rules.add(normalized, false);
     }

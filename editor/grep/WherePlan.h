@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // What the Where text of a find-in-files request asks for: the folders and
 // files to start from, and the wildcard rules for what lies beneath. Parts
@@ -11,7 +12,8 @@
 // is a place to start, a part beginning with "-" excludes what it matches,
 // and anything else includes what it matches. Parts starting with "./" or
 // "../" (and "." and "..") are taken from the base folder; a part that
-// still climbs above the root is dropped.
+// still climbs above the root is dropped. A part that names a path without
+// a wildcard, where nothing is, is listed as missing.
 struct WherePlan {
     struct Target {
         QString path;
@@ -25,4 +27,5 @@ struct WherePlan {
 
     QList<Target> targets;
     ScanRules rules;
+    QStringList missing;
 };

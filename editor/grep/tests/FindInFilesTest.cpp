@@ -18,12 +18,14 @@
 #include <QPointer>
 #include <QProcess>
 #include <QSet>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
 
 #include <atomic>
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -330,6 +332,107 @@ TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
         const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), c.options, root));
         EXPECT_EQ(hitsOf(text), c.hits) << c.pattern << "\n" << text.constData();
     }
+}
+
+// rg over the tree as it is (UTF-8 only), every file searched; multiLine
+// lets matches reach over line ends. Empty when rg is not installed.
+QSet<Hit> rgHits(const QString& pattern, const QString& root, bool multiLine)
+{
+    QSet<Hit> hits;
+    if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
+        return hits;
+    QProcess rg;
+    QStringList arguments{"-n", "--no-heading", "--no-ignore", "--hidden", "--no-config", "-e", pattern, root};
+    if (multiLine)
+        arguments.prepend(QStringLiteral("-U"));
+    rg.start(QStringLiteral("rg"), arguments);
+    EXPECT_TRUE(rg.waitForFinished(120000));
+    for (const QByteArray& line : rg.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(':');
+        if (parts.size() >= 3)
+            hits.insert({QString::fromUtf8(parts[0]), parts[1].toInt()});
+    }
+    return hits;
+}
+
+// A match keeps to its line, as a line-oriented search finds it: a class
+// such as \s or [^}] takes no line end, only a pattern that names one (\n)
+// reaches over it. Compared with rg on files written for the edges (a brace
+// on the next line, blanks after it, CR LF ends, the last line without an
+// end) and on a copy of real C headers, where "\)\s*\{\s*$" once listed
+// seven times the lines rg lists.
+TEST(FindInFiles, MatchesKeepToTheirLineAsRgFindsThem)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
+        GTEST_SKIP() << "rg is not installed";
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    write(root + "/edges.c", "int f(int x) {\n    return x;\n}\nint g(void)\n{\n}\nint h(void)   \n  {  \n}\n"
+                             "if (a) { b(); }\nwhile (c)\t\n\t{\n}\nstruct s { int a;\n int b; };\nlast() {");
+    // Real headers: the first of these folders that is there.
+    for (const char* folder : {"/usr/include/X11", "/usr/include/linux", "/usr/include/arpa"}) {
+        QDirIterator it(QString::fromLatin1(folder), QDir::Files, QDirIterator::Subdirectories);
+        if (!it.hasNext())
+            continue;
+        while (it.hasNext()) {
+            const QString path = it.next();
+            write(root + "/headers" + path.mid(int(std::strlen(folder))), TestSupport::readFile(path));
+        }
+        break;
+    }
+    const struct {
+        const char* pattern;
+        bool multiLine;
+    } cases[] = {
+        {"\\)\\s*\\{\\s*$", false},
+        {"\\s+$", false},
+        {"\\{[^}]*\\}", false},
+        {"int\\W+[a-z]", false},
+        {"\\)\\n\\{", true},
+        {"\\)\\s*\\n\\s*\\{", true},
+    };
+    const int regex = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    const auto shown = [](const QSet<Hit>& hits) {
+        QStringList lines;
+        for (const Hit& hit : hits)
+            lines << QStringLiteral("%1:%2").arg(hit.first).arg(hit.second);
+        lines.sort();
+        return lines.mid(0, 5).join(QLatin1Char(' ')).toStdString();
+    };
+    for (const auto& c : cases) {
+        const QString pattern = QString::fromLatin1(c.pattern);
+        const QByteArray text = runToEnd(request(pattern, regex, root));
+        const QSet<Hit> expected = rgHits(pattern, root, c.multiLine);
+        EXPECT_FALSE(expected.isEmpty()) << c.pattern;
+        const QSet<Hit> hits = hitsOf(text);
+        EXPECT_EQ(hits.size(), expected.size()) << c.pattern;
+        EXPECT_EQ(shown(QSet<Hit>(hits).subtract(expected)), "") << c.pattern << ": not rg's";
+        EXPECT_EQ(shown(QSet<Hit>(expected).subtract(hits)), "") << c.pattern << ": missed";
+    }
+    // A CR LF pair ends a line as a whole, as a view reads it (rg reads the
+    // CR as a character of the line): a blank before it is trailing, the CR is not.
+    const QString dos = dir.filePath(QStringLiteral("dos"));
+    write(dos + "/dos.c", "int k(void) {\r\n}\r\nint m(void)\r\n{\r\n}\r\n   \r\nx; \r\n");
+    EXPECT_EQ(hitsOf(runToEnd(request(QStringLiteral("\\)\\s*\\{\\s*$"), regex, dos))),
+              (QSet<Hit>{{dos + "/dos.c", 1}}));
+    EXPECT_EQ(hitsOf(runToEnd(request(QStringLiteral("\\s+$"), regex, dos))),
+              (QSet<Hit>{{dos + "/dos.c", 6}, {dos + "/dos.c", 7}}));
+}
+
+// A place of the Where text that is not there is named as such, not
+// answered with no hits; the places that are there are still searched.
+TEST_F(FindInFilesFixture, APlaceThatIsNotThereIsAnError)
+{
+    const QString missing = root_ + "/no-such-folder";
+    QByteArray text = runToEnd(request(QStringLiteral("needle"), SearchRequest::CaseSensitive, missing));
+    EXPECT_TRUE(text.contains("\n[No such folder or file: " + missing.toUtf8() + "]\n")) << text.constData();
+    EXPECT_TRUE(hitsOf(text).isEmpty());
+    text = runToEnd(request(QStringLiteral("needle"), SearchRequest::CaseSensitive, missing + ";" + root_ + "/sub"));
+    EXPECT_TRUE(text.contains("\n[No such folder or file: " + missing.toUtf8() + "]\n")) << text.constData();
+    EXPECT_TRUE(hitsOf(text).contains({root_ + "/sub/code.cpp", 1})) << text.constData();
+    // A wildcard that matches nothing is no place: it only narrows the walk.
+    text = runToEnd(request(QStringLiteral("needle"), SearchRequest::CaseSensitive, root_ + ";*.none"));
+    EXPECT_FALSE(text.contains("[No such")) << text.constData();
 }
 
 // A run reads its own copy: the caller may drop its request at once.

@@ -81,4 +81,18 @@ TEST(RequiredLiteral, MatchesThatStayOnOneLine)
         EXPECT_EQ(matchesStayOnOneLine(QString::fromUtf8(row.pattern)), row.oneLine) << row.pattern;
 }
 
+TEST(RequiredLiteral, PatternsThatNameALineEnd)
+{
+    const struct {
+        const char* pattern;
+        bool names;
+    } rows[] = {
+        {"a\\nb", true},     {"a\nb", true},       {"a\\r?$", true},     {"a\\Rb", true},
+        {"a\\x0Ab", true},   {"a\\x0db", true},   {"a\\sb", false},     {"a[^x]b", false},
+        {"a\\\\nb", false}, {"(?s)a.b", false},  {"\\)\\s*\\{\\s*$", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(namesLineEnd(QString::fromUtf8(row.pattern)), row.names) << row.pattern;
+}
+
 } // namespace test_RequiredLiteralTest
