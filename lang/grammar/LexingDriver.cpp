@@ -905,6 +905,11 @@ bool LexingDriver::checkCancelled()
     return true;
 }
 
+bool LexingDriver::isCommentStyle(uint32_t style)
+{
+    return grammar_ && grammar_->scopeKind(style) == 2;
+}
+
 uint32_t LexingDriver::plainStyle()
 {
     GrammarRule* root = grammar_ ? grammar_->rootRule() : nullptr;

@@ -61,6 +61,8 @@ public:
     void run(int64_t end, const std::atomic<uint8_t>& cancel) override;
     void invalidate(int64_t start, int64_t end) override;
     bool canStyleWithin(int64_t position, int32_t milliseconds) override;
+    // A scope word of a comment scope of the word's innermost language.
+    bool isCommentStyle(uint32_t style) override;
 
 protected:
     // The clean content word of the root rule.

@@ -6,10 +6,23 @@
 #include "text/storage/AdaptiveRunStyles.h"
 
 namespace {
-bool isCommentStyle(uint32_t style)
+
+struct StyleRun {
+    uint32_t value;
+    int64_t end;
+};
+
+// The value and end of the style run that holds the position. The lexer is
+// asked what a value means after its lock is let go: its answer may take
+// locks of its own.
+StyleRun styleRunAt(LexingDriver& lexer, int64_t position)
 {
-    return ((style >> 18) & 7) == 2;
+    SpinLockGuard guard(lexer.lock());
+    const AdaptiveRunStyles& styles = lexer.styles();
+    const int32_t run = styles.runFromPosition(position);
+    return {styles.valueOfRun(run), styles.runEnd(run)};
 }
+
 } // namespace
 
 int64_t Document::skipSpaces(int64_t position, int64_t limit, bool forward) const
@@ -65,12 +78,10 @@ int64_t Document::skipBlanksAndComments(int64_t position, int64_t limit) const
         }
         if (!lexer_)
             break;
-        SpinLockGuard guard(lexer_->lock());
-        const AdaptiveRunStyles& styles = lexer_->styles();
-        const int32_t run = styles.runFromPosition(position);
-        if (!isCommentStyle(styles.valueOfRun(run)))
+        const StyleRun run = styleRunAt(*lexer_, position);
+        if (!lexer_->isCommentStyle(run.value))
             break;
-        position = std::max(position + 1, styles.runEnd(run));
+        position = std::max(position + 1, run.end);
     }
     return std::min(position, limit);
 }
@@ -88,16 +99,14 @@ bool Document::rangeTouchesComment(int64_t a, int64_t b) const
         std::swap(a, b);
     if (!lexer_)
         return false;
-    SpinLockGuard guard(lexer_->lock());
-    const AdaptiveRunStyles& styles = lexer_->styles();
-    const int32_t first = styles.runFromPosition(a);
-    int32_t last = styles.runFromPosition(b);
-    if (last > first && styles.runStart(last) == b)
-        --last;
-    for (int32_t run = first; run <= last; ++run) {
-        if (isCommentStyle(styles.valueOfRun(run)))
+    // The run that holds b is left out when b is where it starts.
+    int64_t position = a;
+    do {
+        const StyleRun run = styleRunAt(*lexer_, position);
+        if (lexer_->isCommentStyle(run.value))
             return true;
-    }
+        position = std::max(position + 1, run.end);
+    } while (position < b);
     return false;
 }
 

@@ -34,6 +34,11 @@ bool LexingDriver::canStyleWithin(int64_t, int32_t)
     return true;
 }
 
+bool LexingDriver::isCommentStyle(uint32_t)
+{
+    return false;
+}
+
 void LexingDriver::setShownRange(int64_t start, int64_t end)
 {
     {

@@ -42,6 +42,10 @@ public:
     // minified line of megabytes re-lexed after each key), so that no one
     // waits for it in vain. Called from any thread.
     virtual bool canStyleWithin(int64_t position, int32_t milliseconds);
+    // Whether text with this style value is a comment: the document skips
+    // comments and keeps block comments from nesting by it. Only the lexer
+    // knows what its values stand for; none is a comment by default.
+    virtual bool isCommentStyle(uint32_t style);
     // The text on screen, short of the styled end: a lexer that can start far
     // ahead of where it is colours it first.
     void setShownRange(int64_t start, int64_t end);

@@ -18,7 +18,7 @@ namespace test_CommentTest {
 
 namespace {
 
-constexpr uint32_t kCommentStyle = 2u << 18;
+constexpr uint32_t kCommentStyle = 2;
 
 // Styles "//" to the line end and "/*" to "*/" as comments, the rest as code.
 class CommentLexer : public LexingDriver {
@@ -41,6 +41,7 @@ public:
         }
         setStyledPosition(std::max(end, length));
     }
+    bool isCommentStyle(uint32_t style) override { return style == kCommentStyle; }
 
 private:
     Document& document_;

@@ -1,0 +1,95 @@
+// Editing commands on files of the shipped languages, as a person gives them
+// in an editor tab: comments found by what the shipped grammars call a
+// comment, Enter after a line that opens a block, and Tab with a selection of
+// lines or in a snippet whose field shows a completion list, through the
+// shipped key map.
+#include "ShippedEditorTab.h"
+
+#include "text/document/LanguageEngine.h"
+#include "text/editor/Selection.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
+
+namespace test_ShippedEditingTest {
+
+class ShippedEditing : public ShippedEditorTab {
+protected:
+    // The file in a shown tab with the keyboard focus, its text styled to the end.
+    EditorView* openFocused(const QString& name, const QByteArray& code)
+    {
+        main_->show();
+        QApplication::setActiveWindow(main_);
+        EditorView* view = openFile(name, code);
+        if (!view)
+            return nullptr;
+        const Document* document = view->edit()->editor()->document();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        // The indentation pass follows the lexer: Enter would not wait for it long on a busy machine.
+        const LanguageEngine* indent = document->indentEngine();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !indent || indent->progress() >= document->length(); }, 10000));
+        view->edit()->setFocus();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
+        return view;
+    }
+
+    static std::string text(EditorView* view)
+    {
+        const Document* document = view->edit()->editor()->document();
+        return document->textRange(0, document->length());
+    }
+
+    static void key(Qt::Key key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, text, modifiers);
+    }
+};
+
+// Comment and Uncomment tell comments by the grammar's scopes: a line comment
+// is taken away, a comment sign inside a string is not one, and a selection
+// that holds a comment gets line comments, never a block comment around it.
+TEST_F(ShippedEditing, CommentsAreThoseTheShippedGrammarsFind)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        int anchor;
+        int caret;
+        bool comment; // else uncomment
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.c", "int a = 1; /* note */ int b;\n", 8, 26, true, "//int a = 1; /* note */ int b;\n"},
+        {"a.c", "int a = 1; int b;\n", 8, 16, true, "int a = /*1; int b*/;\n"},
+        {"a.c", "// x = 1;\nint y;\n", 0, 0, false, " x = 1;\nint y;\n"},
+        {"a.cpp", "int a = 1; /* note */ int b;\n", 8, 26, true, "//int a = 1; /* note */ int b;\n"},
+        {"a.cpp", "/* a */ int b;\n", 0, 7, false, " a  int b;\n"},
+        {"a.cpp", "auto s = \"// no\";\n", 0, 0, false, "auto s = \"// no\";\n"},
+        {"a.py", "# a = 1\n", 0, 0, false, " a = 1\n"},
+        {"a.py", "if a:\n    # b = 2\n    c = 3\n", 6, 27, false, "if a:\n     b = 2\n    c = 3\n"},
+        {"a.py", "s = '# no'\n", 0, 0, false, "s = '# no'\n"},
+        {"a.sh", "# echo hi\n", 0, 0, false, " echo hi\n"},
+        {"a.sh", "echo '# no'\n", 0, 0, false, "echo '# no'\n"},
+        {"a.html", "<p><!--x--></p>\n", 3, 11, false, "<p>x</p>\n"},
+        {"a.html", "<p>a <!--b--> c</p>\n", 3, 15, true, "<p>a <!--b--> c</p>\n"},
+        {"a.html", "<p>a b</p>\n", 3, 6, true, "<p><!--a b--></p>\n"},
+    };
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->setSelection(c.anchor, c.caret);
+        if (c.comment)
+            view->comment();
+        else
+            view->uncomment();
+        EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
+        view->close(true);
+    }
+}
+
+} // namespace test_ShippedEditingTest
