@@ -408,8 +408,7 @@ TEST_F(EditorTabFold, EnterKeepsTheIndentationWhereNoRulesApply)
     // Two lines or more, so that the tab finds the files indented by spaces.
     const Case cases[] = {
         {"q.txt", "top\n    indented line\n", "indented line", "next", "top\n    indented line\n    next\n"},
-        {"p.py", "class A:\n    def f(self, name):\n        self.name = name\n", "= name", "x",
-         "class A:\n    def f(self, name):\n        self.name = name\n        x\n"},
+        {"p.md", "- a\n    - b\n        - c\n", "- c", "x", "- a\n    - b\n        - c\n        x\n"},
         {"q.txt", "top\n    one\n", "one", "\rtwo", "top\n    one\n\n    two\n"},
         {"q.txt", "top\n    alpha beta\n", "alpha ", "", "top\n    alpha \n    beta\n"},
         {"q.txt", "top\n    one\n", "top", "x", "top\nx\n    one\n"},

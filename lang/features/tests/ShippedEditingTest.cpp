@@ -92,4 +92,60 @@ TEST_F(ShippedEditing, CommentsAreThoseTheShippedGrammarsFind)
     }
 }
 
+// Enter after a line that opens a block starts the new line one level deeper
+// (four columns), after any other line where that line stands; a closing word
+// typed at the start of a line goes back to its opener's width.
+TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        const char* caretAfter; // the first occurrence of this text
+        const char* typed;      // after the Enter
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.py", "if a:\n    pass\n", "if a:", "x", "if a:\n    x\n    pass\n"},
+        {"b.py", "class A:  # note\n", "note", "x", "class A:  # note\n    x\n"},
+        {"c.py", "def f(x):\n    if x:\n        return 1\n", "if x:", "y", "def f(x):\n    if x:\n        y\n        return 1\n"},
+        {"d.py", "def f(x):\n    y = 1\n", "y = 1", "z", "def f(x):\n    y = 1\n    z\n"},
+        {"e.py", "s = 'a:'\n", "'a:'", "y", "s = 'a:'\ny\n"},
+        {"a.sh", "if true; then\nfi\n", "then", "x", "if true; then\n    x\nfi\n"},
+        {"b.sh", "for f in *; do\ndone\n", "do", "x", "for f in *; do\n    x\ndone\n"},
+        {"c.sh", "f() {\n}\n", "{", "x", "f() {\n    x\n}\n"},
+        {"d.sh", "if true; then\n    echo a\n", "echo a", "x", "if true; then\n    echo a\n    x\n"},
+        {"a.yaml", "a:\n", "a:", "b: 1", "a:\n    b: 1\n"},
+        {"b.yaml", "a:\n    b: 1\n", "b: 1", "c: 2", "a:\n    b: 1\n    c: 2\n"},
+        {"c.yaml", "text: |\n", "|", "x", "text: |\n    x\n"},
+        {"d.yaml", "url: 'http://x'\n", "'http://x'", "y", "url: 'http://x'\ny\n"},
+        {"a.toml", "a = [\n]\n", "[", "1,", "a = [\n    1,\n]\n"},
+        {"b.toml", "[table]\nkey = 1\n", "[table]", "x", "[table]\nx\nkey = 1\n"},
+        {"a.md", "- item\n", "item", "x", "- item\nx\n"},
+        {"b.md", "    code\n    more\n", "more", "x", "    code\n    more\n    x\n"},
+        {"a.ini", "[s]\n    k = v\n    l = w\n", "w", "x", "[s]\n    k = v\n    l = w\n    x\n"},
+    };
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->gotoPosition(static_cast<qlonglong>(QByteArray(c.code).indexOf(c.caretAfter) + qstrlen(c.caretAfter)));
+        key(Qt::Key_Return, QStringLiteral("\r"));
+        // The new line's indentation follows from the event loop, as between two keys.
+        const QByteArray expected(c.expected);
+        const int newLine = expected.left(QByteArray(c.code).indexOf(c.caretAfter)).count('\n') + 1;
+        const QByteArray line = expected.split('\n').value(newLine);
+        int indent = 0;
+        while (indent < line.size() && line.at(indent) == ' ')
+            ++indent;
+        TestSupport::waitUntil([&] { return view->edit()->editor()->selection().mainCaret().virtualSpace() == indent; },
+                               indent > 0 ? 5000 : 100);
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        QCoreApplication::processEvents();
+        // A file without indented lines is indented with tabs (four columns wide).
+        EXPECT_EQ(QString::fromStdString(text(view)).replace(QLatin1Char('\t'), QStringLiteral("    ")).toStdString(),
+                  c.expected)
+            << c.file << " " << c.code;
+        view->close(true);
+    }
+}
+
 } // namespace test_ShippedEditingTest
