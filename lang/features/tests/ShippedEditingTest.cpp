@@ -148,4 +148,34 @@ TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
     }
 }
 
+// In a snippet's field Tab goes to the next field, also while a completion
+// list shows for what was typed there: the typed text is the field's.
+TEST_F(ShippedEditing, TabInASnippetFieldGoesToTheNextFieldOverTheList)
+{
+    EditorView* view = openFocused(QStringLiteral("s.py"), "x = 1\ndef\n");
+    ASSERT_NE(view, nullptr);
+    view->gotoPosition(9);
+    ASSERT_TRUE(view->expandSnippet());
+    ASSERT_TRUE(view->isSnippetMode());
+    ASSERT_EQ(view->selectionText(), QStringLiteral("name"));
+    key(Qt::Key_F, QStringLiteral("f"));
+    key(Qt::Key_N, QStringLiteral("n"));
+    // As in the completion tests: wait for the list, and keep the main window
+    // active, which the offscreen list took.
+    QDeadlineTimer deadline(20000);
+    while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_TRUE(view->isAutoCompleteVisible()) << text(view);
+    QApplication::setActiveWindow(main_);
+    view->edit()->setFocus();
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(text(view).substr(0, 15), "x = 1\ndef fn():") << text(view);
+    EXPECT_FALSE(view->isAutoCompleteVisible());
+    // The caret is in the second field, between the brackets.
+    EXPECT_EQ(view->edit()->editor()->selection().mainCaret().position(), 13) << text(view);
+    view->close(true);
+}
+
 } // namespace test_ShippedEditingTest
