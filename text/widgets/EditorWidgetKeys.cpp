@@ -29,6 +29,7 @@
 #include <algorithm>
 
 namespace {
+constexpr int32_t kTab = 2327;
 constexpr int32_t kBackTab = 2328;
 constexpr int32_t kSetComposing = 20165;
 constexpr int32_t kHideCursorOnTyping = 30047;
@@ -79,6 +80,20 @@ QString firstCharacterOutsideEncoding(const EditorPlatform& editor, const QStrin
     }
     return text.left(1);
 }
+
+// Whether a range of the selection reaches over a line end: Tab then indents
+// the lines instead of putting one tab in place of them.
+bool selectsSeveralLines(const Editor& editor)
+{
+    const Selection& selection = editor.selection();
+    const Document* document = editor.document();
+    for (int i = 0; i < selection.rangeCount(); ++i) {
+        const SelectionRange range = selection.rangeAt(static_cast<uint32_t>(i));
+        if (document->lineFromPosition(range.startPosition()) != document->lineFromPosition(range.endPosition()))
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void EditorWidget::keyPressEvent(QKeyEvent* event)
@@ -100,6 +115,8 @@ void EditorWidget::keyPressEvent(QKeyEvent* event)
         if (!control && !alt) {
             if (key == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier))
                 send(kBackTab);
+            else if (selectsSeveralLines(*editor_))
+                send(kTab);
             else
                 editor_->insertTypedText("\t", 1, 0);
             handled = true;

@@ -148,6 +148,38 @@ TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
     }
 }
 
+// Tab with a selection over several lines indents those lines and keeps them
+// selected, as Shift+Tab unindents them; within one line Tab still puts a tab
+// in place of the selected text.
+TEST_F(ShippedEditing, TabIndentsTheSelectedLines)
+{
+    EditorView* view = openFocused(QStringLiteral("t.c"), "int a;\nint b;\nint c;\n");
+    ASSERT_NE(view, nullptr);
+    Document* document = view->edit()->editor()->document();
+    const auto indents = [document] {
+        return std::vector<int64_t>{document->lineIndentation(0), document->lineIndentation(1),
+                                    document->lineIndentation(2)};
+    };
+    view->setSelection(2, 10);
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(indents(), (std::vector<int64_t>{4, 4, 0})) << text(view);
+    EXPECT_TRUE(view->selectionText().startsWith(QStringLiteral("t a;\n"))) << view->selectionText().toStdString();
+    EXPECT_TRUE(view->selectionText().endsWith(QStringLiteral("int"))) << view->selectionText().toStdString();
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    EXPECT_EQ(indents(), (std::vector<int64_t>{8, 8, 0})) << text(view);
+    key(Qt::Key_Backtab, QString(), Qt::ShiftModifier);
+    EXPECT_EQ(indents(), (std::vector<int64_t>{4, 4, 0})) << text(view);
+    // A selection inside a line: the tab takes its place.
+    const int64_t b = static_cast<int64_t>(text(view).find("b;"));
+    view->setSelection(b, b + 1);
+    key(Qt::Key_Tab, QStringLiteral("\t"));
+    const std::string after = text(view);
+    EXPECT_EQ(after.find("b;"), std::string::npos) << after;
+    EXPECT_EQ(std::count(after.begin(), after.end(), '\n'), 3) << after;
+    EXPECT_EQ(document->lineIndentation(2), 0) << after;
+    view->close(true);
+}
+
 // In a snippet's field Tab goes to the next field, also while a completion
 // list shows for what was typed there: the typed text is the field's.
 TEST_F(ShippedEditing, TabInASnippetFieldGoesToTheNextFieldOverTheList)
