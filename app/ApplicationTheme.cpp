@@ -218,9 +218,9 @@ void ApplicationTheme::saveTextThemeOption()
         application->setOption("application.themeText", current_, true);
 }
 
-double ApplicationTheme::screenScale(double devicePixelRatio, double logicalDpi)
+double ApplicationTheme::screenScale(double logicalDpi)
 {
-    return devicePixelRatio != 1.0 ? devicePixelRatio : logicalDpi / 96.0;
+    return logicalDpi / 96.0;
 }
 
 int ApplicationTheme::iconSide(double scale)
@@ -236,7 +236,7 @@ double ApplicationTheme::scaleFactor(QScreen* screen)
         return record->scale;
     if (!screen)
         return 1.0;
-    return screenScale(screen->devicePixelRatio(), screen->logicalDotsPerInch());
+    return screenScale(screen->logicalDotsPerInch());
 }
 
 double ApplicationTheme::scaled(QWidget* widget, double length)
@@ -323,7 +323,7 @@ ThemeColorScheme* ApplicationTheme::createScheme(QScreen* screen, AbstractMainWi
 
     auto record = std::make_unique<ThemeScreen>();
     record->screen = screen;
-    record->scale = screenScale(screen->devicePixelRatio(), screen->logicalDotsPerInch());
+    record->scale = screenScale(screen->logicalDotsPerInch());
     scheme->setScale(record->scale);
     record->scheme = std::move(scheme);
     screens_.push_back(std::move(record));

@@ -58,9 +58,10 @@ public:
     double scaleFactor(QScreen* screen);
     double scaled(QWidget* widget, double length);
     QSize iconSize(QWidget* widget);
-    // The scale of a screen from its numbers: its device pixel ratio when that
-    // is not 1, else its logical DPI over 96.
-    static double screenScale(double devicePixelRatio, double logicalDpi);
+    // The scale of a screen from its logical DPI: that over 96. A device pixel
+    // ratio above 1 is left out: the toolkit scales every length and font by it
+    // already, and scaling them again made the window twice too large.
+    static double screenScale(double logicalDpi);
     // The side of a square icon at a scale: 16 scaled, truncated.
     static int iconSide(double scale);
 

@@ -2,6 +2,7 @@
 
 #include "dialogs/CategoryPage.h"
 
+#include <QScrollArea>
 #include <QStackedWidget>
 
 QWidget* CategoryPageMap::page(const QByteArray& key, const Builder& build)
@@ -29,4 +30,13 @@ void CategoryPageMap::focusInitialWidget(QStackedWidget* stack)
     auto* page = dynamic_cast<CategoryPage*>(stack->currentWidget());
     if (page && page->initialFocusWidget())
         page->initialFocusWidget()->setFocus();
+}
+
+QWidget* CategoryPageMap::scrolling(QStackedWidget* stack)
+{
+    auto* area = new QScrollArea(stack->parentWidget());
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setWidget(stack);
+    return area;
 }

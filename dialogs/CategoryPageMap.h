@@ -27,6 +27,10 @@ public:
     static bool show(QStackedWidget* stack, QWidget* page);
     // Gives the focus to the initial control of the stack's current page.
     static void focusInitialWidget(QStackedWidget* stack);
+    // The stack in a frameless scroll area, which the dialog lays out in its
+    // place: a page taller or wider than the dialog can be (a small screen, a
+    // large scale) scrolls instead of squeezing its rows onto each other.
+    static QWidget* scrolling(QStackedWidget* stack);
 
 private:
     std::map<QByteArray, QPointer<QWidget>> pages_;

@@ -89,7 +89,7 @@ void SettingDialog::createWidgets()
     buttonBox_->button(QDialogButtonBox::Close)->setText(tr("Close"));
 
     top->addWidget(categoryTree_, 1);
-    top->addWidget(pageStack_, 2);
+    top->addWidget(CategoryPageMap::scrolling(pageStack_), 2);
     bottom->addWidget(restartNote_);
     bottom->addWidget(buttonBox_);
     layout->addLayout(top);

@@ -1,6 +1,7 @@
 #include "app/AbstractMainWindow.h"
 #include "app/SuperApplication.h"
 #include "app/ThemeChangeEvent.h"
+#include "testing/ScaledRun.h"
 #include "testing/TestSupport.h"
 #include "ThemeTestFixture.h"
 
@@ -147,29 +148,52 @@ TEST_F(ThemeTest, RegistersFontsOfDefaultAndTheThemeOnce)
     EXPECT_EQ(ApplicationTheme::registeredFontFiles().size(), registered.size());
 }
 
-TEST(ThemeScale, FollowsThePixelRatioElseTheLogicalDpi)
+TEST(ThemeScale, FollowsTheLogicalDpi)
 {
     const struct {
-        double ratio;
         double dpi;
         double scale;
         int icon;
-    } cases[] = {
-        {1.0, 96.0, 1.0, 16}, {1.0, 120.0, 1.25, 20}, {1.0, 144.0, 1.5, 24}, {1.0, 168.0, 1.75, 28},
-        {2.0, 96.0, 2.0, 32}, {2.0, 144.0, 2.0, 32},
-    };
+    } cases[] = {{96.0, 1.0, 16}, {120.0, 1.25, 20}, {144.0, 1.5, 24}, {168.0, 1.75, 28}};
     for (const auto& c : cases) {
-        const double scale = ApplicationTheme::screenScale(c.ratio, c.dpi);
-        EXPECT_DOUBLE_EQ(scale, c.scale) << c.ratio << " " << c.dpi;
-        EXPECT_EQ(ApplicationTheme::iconSide(scale), c.icon) << c.ratio << " " << c.dpi;
+        const double scale = ApplicationTheme::screenScale(c.dpi);
+        EXPECT_DOUBLE_EQ(scale, c.scale) << c.dpi;
+        EXPECT_EQ(ApplicationTheme::iconSide(scale), c.icon) << c.dpi;
     }
+}
+
+// The toolkit scales every logical length and font by the device pixel ratio
+// itself (QT_SCALE_FACTOR=2 leaves the logical DPI as it was): the theme's
+// own scale stays that of the logical DPI, or lengths and icons grew twice
+// over and the window no longer fitted the screen.
+TEST(ThemeScale, AtTwiceTheScaleTheThemeDoesNotScaleAgain)
+{
+    const TestSupport::ScaledRun run = TestSupport::runAtScale(QStringLiteral("ThemeScaledTwice.*"), "2");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+}
+
+class ThemeScaledTwice : public ThemeTest {};
+
+TEST_F(ThemeScaledTwice, LengthsAndIconsFollowTheLogicalDpi)
+{
+    if (!TestSupport::runsAtScale("2"))
+        GTEST_SKIP() << "started at scale 2 by ThemeScale";
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_DOUBLE_EQ(screen->devicePixelRatio(), 2.0);
+    const double scale = screen->logicalDotsPerInch() / 96.0;
+    EXPECT_DOUBLE_EQ(theme()->scaleFactor(nullptr), scale);
+    TestWindow window;
+    EXPECT_EQ(theme()->iconSize(&window), QSize(int(16 * scale), int(16 * scale)));
 }
 
 TEST_F(ThemeTest, WidgetsScaleByTheirWindowsScreen)
 {
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
-    const double expected = ApplicationTheme::screenScale(screen->devicePixelRatio(), screen->logicalDotsPerInch());
+    const double expected = ApplicationTheme::screenScale(screen->logicalDotsPerInch());
     TestWindow window;
     QWidget child(&window);
     QWidget loose;

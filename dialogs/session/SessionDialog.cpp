@@ -2,6 +2,7 @@
 
 #include "app/WidgetUtils.h"
 #include "dialogs/CategoryPage.h"
+#include "dialogs/CategoryPageMap.h"
 #include "dialogs/CategoryTree.h"
 #include "dialogs/session/IntValidator.h"
 #include "session/CTerminalConfig.h"
@@ -134,7 +135,7 @@ void SessionDialog::buildFrame()
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(categoryStack, 1);
-    row->addWidget(pageStack, 2);
+    row->addWidget(CategoryPageMap::scrolling(pageStack), 2);
     inner->addLayout(row);
     inner->addWidget(buttonBox);
     outer->addLayout(inner);

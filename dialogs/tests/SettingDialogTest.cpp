@@ -5,6 +5,7 @@
 #include "dialogs/CategoryPage.h"
 #include "dialogs/CategoryTree.h"
 #include "dialogs/tests/SettingDialogFixture.h"
+#include "testing/ScaledRun.h"
 #include "testing/TestSupport.h"
 #include "widgets/LineEdit.h"
 
@@ -25,7 +26,10 @@
 #include <QStandardItemModel>
 #include <QTest>
 
+#include <QScreen>
+
 #include <cmath>
+#include <vector>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -500,6 +504,41 @@ TEST_F(SettingDialogTest, StartupChoiceAndSessionsOfTheApplicationPage)
 
     for (const auto& s : sessions)
         store->removeSession(s.uuid);
+}
+
+// At twice the scale a small screen cannot show a page whole at the dialog's
+// smallest size: the page scrolls, and its rows keep their height instead of
+// standing on each other (the Terminal kit's "Session 1" to "Session 4").
+TEST(SettingDialogAtScale, PagesScrollRatherThanSqueezeTheirRows)
+{
+    const TestSupport::ScaledRun run = TestSupport::runAtScale(QStringLiteral("SettingDialogScaled.*"), "2");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+}
+
+class SettingDialogScaled : public SettingDialogFixture {};
+
+TEST_F(SettingDialogScaled, SessionRowsStandApartAtTheSmallestSize)
+{
+    if (!TestSupport::runsAtScale("2"))
+        GTEST_SKIP() << "started at scale 2 by SettingDialogAtScale";
+    ASSERT_NE(openDialog("Terminal"), nullptr);
+    QWidget* page = showPage(QStringLiteral("Application"));
+    ASSERT_NE(page, nullptr);
+    dialog->resize(dialog->minimumSize());
+    QCoreApplication::processEvents();
+    const QRect screen = dialog->screen()->availableGeometry();
+    EXPECT_LE(dialog->height(), screen.height());
+    std::vector<QComboBox*> rows;
+    for (const char* label : {"Session &1:", "Session &2:", "Session &3:", "Session &4:"}) {
+        rows.push_back(fieldOf<QComboBox>(page, QString::fromLatin1(label)));
+        ASSERT_NE(rows.back(), nullptr) << label;
+        EXPECT_GE(rows.back()->height(), rows.back()->minimumSizeHint().height()) << label;
+    }
+    for (size_t i = 0; i + 1 < rows.size(); ++i)
+        EXPECT_LE(rows[i]->mapTo(page, QPoint(0, rows[i]->height())).y(), rows[i + 1]->mapTo(page, QPoint(0, 0)).y())
+            << "rows " << i + 1 << " and " << i + 2 << " overlap";
 }
 
 } // namespace test_SettingDialogTest
