@@ -10,6 +10,7 @@
 #include "session/SecretCipher.h"
 #include "session/SessionFactory.h"
 #include "session/SessionFields.h"
+#include "session/SessionQuestions.h"
 #include "session/SessionThread.h"
 #include "session/SessionWatcher.h"
 #include "session/SuperSession.h"
@@ -383,7 +384,10 @@ void SessionConnector::onSessionPrompt(Tovik::SessionState state, const QVariant
             if (primary_)
                 primary_->sessionOpened(true, QString());
         } else {
-            session->syncRequest(SuperSession::VerifyKnownHost);
+            // The check reports itself (HostVerified); asked without waiting,
+            // so that a session thread still busy takes the login on when it
+            // gets to it instead of the window waiting, or giving up on it.
+            session->asyncRequest(SuperSession::VerifyKnownHost, QVariant(), QVariant(), this, [](const QVariant&) {});
         }
         break;
     case Tovik::HostAuthed:
@@ -507,49 +511,75 @@ void SessionConnector::showAuthResult(Tovik::SessionState state, const QVariant&
 
 void SessionConnector::onHostVerified(const QVariant& data)
 {
-    const QPointer<SessionConnector> self(this);
-    const QPointer<SuperSession> session(currentSession());
+    SuperSession* session = currentSession();
     const int known = data.toInt();
     // A key that changed since it was trusted may be someone else's: nothing
     // stored goes to it. The pane warns about it and the user logs in by hand.
     const bool changed = known == Tovik::ServerChanged || known == Tovik::ServerMismatched;
-    if (session->hasAutoLogin() && !changed) {
+    if (session && session->hasAutoLogin() && !changed) {
         // Stored credentials go only to a host whose key is known, or whose
         // key the user has just accepted; nobody to ask means no.
-        bool proceed = known == Tovik::ServerKnown;
-        if (!proceed && primary_) {
-            const QString sha256 = session->syncRequest(SuperSession::FingerprintSha256).toString();
-            const QString sha1 = session->syncRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
-            MessagePromptRequest request;
-            request.level = Tovik::WarningMessage;
-            request.title = tr("Auto login");
-            request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
-                              "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
-                              "in to this server?")
-                               .arg(tr("Unknown"),
-                                   fingerprintRow(tr("Fingerprint:"), sha256) + fingerprintRow(QStringLiteral("SHA1:"), sha1));
-            request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
-            request.defaultButton = Tovik::NoButton;
-            // Each yes accepts this key only; checking stays on.
-            const bool accepted = MessagePrompt::show(request) == Tovik::YesButton;
-            // The box ran events: the view may have closed, taking this
-            // connector or its session, or a reconnect may have replaced it.
-            if (!self || !session || session != current_)
-                return;
-            if (accepted) {
-                // Any state other than the one found makes the transport
-                // write the server's key.
-                session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown));
-                proceed = true;
-            }
-        }
-        if (proceed) {
+        if (known == Tovik::ServerKnown) {
             session->asyncRequest(SuperSession::AutoLogin);
+            return;
+        }
+        if (primary_) {
+            askAutoLoginToUnknownHost(data);
             return;
         }
     }
     if (LoginPane* pane = loginWizard())
         pane->showPrompt(0, data);
+}
+
+void SessionConnector::askAutoLoginToUnknownHost(const QVariant& data)
+{
+    // The fingerprints come from the session's thread; the question waits
+    // for them without holding the window, however long that thread is busy.
+    QPointer<SuperSession> session(currentSession());
+    SessionQuestions::ask(session, this,
+        {{SuperSession::FingerprintSha256, QVariant()}, {SuperSession::Fingerprint, int(Tovik::Sha1)}},
+        [this, session, data](const QVariantList& answers) {
+            if (session && session == current_)
+                askAutoLoginToUnknownHost(data, answers.at(0).toString(), answers.at(1).toString());
+        });
+}
+
+void SessionConnector::askAutoLoginToUnknownHost(const QVariant& data, const QString& sha256, const QString& sha1)
+{
+    const QPointer<SessionConnector> self(this);
+    const QPointer<SuperSession> session(currentSession());
+    MessagePromptRequest request;
+    request.level = Tovik::WarningMessage;
+    request.title = tr("Auto login");
+    request.text = tr("<Pre>This server is unknown or fingerprint has been changed:<br><br>Server: "
+                      "<font color=\"red\">%1</font><br>%2<br>Do you still want to automatically log "
+                      "in to this server?")
+                       .arg(tr("Unknown"),
+                           fingerprintRow(tr("Fingerprint:"), sha256) + fingerprintRow(QStringLiteral("SHA1:"), sha1));
+    request.buttons = Tovik::StandardButtons(Tovik::YesButton | Tovik::NoButton);
+    request.defaultButton = Tovik::NoButton;
+    // Each yes accepts this key only; checking stays on.
+    const bool accepted = MessagePrompt::show(request) == Tovik::YesButton;
+    // The box ran events: the view may have closed, taking this
+    // connector or its session, or a reconnect may have replaced it.
+    if (!self || !session || session != current_)
+        return;
+    if (!accepted) {
+        if (LoginPane* pane = loginWizard())
+            pane->showPrompt(0, data);
+        return;
+    }
+    // Any state other than the one found makes the transport write the
+    // server's key. The login goes on either way: the user accepted the key
+    // for this connection; a key left unwritten is only said.
+    session->asyncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown), QVariant(), this,
+        [this](const QVariant& result) {
+            if ((!result.isValid() || result.toInt() != 0) && primary_)
+                primary_->showSessionMessage(tr("Auto login"),
+                    tr("The host key could not be stored among the known hosts."));
+        });
+    session->asyncRequest(SuperSession::AutoLogin);
 }
 
 void SessionConnector::onSessionError(int code, const QString& text)

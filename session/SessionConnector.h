@@ -94,6 +94,8 @@ private:
     // the master key when none is held yet; the user is told when it cannot.
     void storeAutoLogin(LoginPane* pane, const QJsonObject& credentials);
     void onHostVerified(const QVariant& data);
+    void askAutoLoginToUnknownHost(const QVariant& data);
+    void askAutoLoginToUnknownHost(const QVariant& data, const QString& sha256, const QString& sha1);
     void onHostAuthed(const QVariant& data);
     void showAuthResult(Tovik::SessionState state, const QVariant& data);
     // The pane on show, made when there is none yet.

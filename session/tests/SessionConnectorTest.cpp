@@ -289,10 +289,14 @@ TEST_F(SessionConnectorTest, HostKeyQuestionOutlivedByItsConnectorTouchesNothing
         return Tovik::YesButton;
     });
     connector->onSessionPrompt(Tovik::HostVerified, int(Tovik::ServerUnknown));
-    ASSERT_EQ(messages_.size(), 1);
+    // The fingerprints it shows come from the session's thread first; the
+    // report itself went on while the connector lived.
+    const int passed = view.states.size();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return messages_.size() == 1; }));
     EXPECT_TRUE(messages_.first().contains("Unknown"));
     EXPECT_TRUE(session.isNull());
-    EXPECT_TRUE(view.states.isEmpty()) << "a connector that is gone passes nothing on";
+    TestSupport::spin(100);
+    EXPECT_EQ(view.states.size(), passed) << "a connector that is gone passes nothing on";
 }
 
 // A key other than the one trusted may be someone else's: the stored login

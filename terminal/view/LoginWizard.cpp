@@ -7,8 +7,8 @@
 #include "app/Tovik.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionConnector.h"
+#include "session/SessionQuestions.h"
 #include "session/SuperSession.h"
-#include "terminal/view/ViewQueryGate.h"
 #include "widgets/LineEdit.h"
 #include "widgets/PathEdit.h"
 #include "widgets/SafeEdit.h"
@@ -161,15 +161,6 @@ LoginWizard::LoginWizard(SuperSession* session, QWidget* parent)
     outer->addStretch(5);
 }
 
-QVariant LoginWizard::sessionRequest(int type, const QVariant& wParam, const QVariant& lParam) const
-{
-    SuperSession* session = session_.data();
-    if (!session)
-        return QVariant();
-    ViewQueryGate::Waiting waiting;
-    return session->syncRequest(type, wParam, lParam);
-}
-
 void LoginWizard::disconnectAccepted() { disconnect(buttonBox_, &QDialogButtonBox::accepted, nullptr, nullptr); }
 
 // ---- Pages
@@ -181,6 +172,10 @@ void LoginWizard::showPrompt(int kind, const QVariant& value)
         messageLabel_->hide();
         repaint();
     }
+    if (kind == 0) {
+        askHostThenShowUserPage(value.toInt());
+        return;
+    }
     QWidget* page = nullptr;
     const int previous = pageKind_;
     if (kind == 1) {
@@ -190,9 +185,6 @@ void LoginWizard::showPrompt(int kind, const QVariant& value)
             disconnectAccepted();
             page = createAuthPage();
         }
-    } else if (kind == 0) {
-        disconnectAccepted();
-        page = createUserPage(value.toInt());
     }
     if (page) {
         pages_->addWidget(page);
@@ -202,6 +194,42 @@ void LoginWizard::showPrompt(int kind, const QVariant& value)
     updateJumpCaption();
     if (kind == 1 && page && previous == 0)
         startAutomaticAttempts();
+}
+
+void LoginWizard::askHostThenShowUserPage(int knownState)
+{
+    // What the page shows comes from the session's thread, which a slow
+    // server may hold: the page waits for it, the window does not.
+    const int asked = ++hostAsked_;
+    const QString waiting = tr("Reading the server's host key...");
+    // A failure the pane shows (the last attempt's) stays.
+    if (session_ && messageLabel_->isHidden())
+        showMessage(waiting, QString());
+    const bool changed = isChangedKey(knownState);
+    QVector<SessionQuestions::Question> questions{{SuperSession::FingerprintSha256, QVariant()},
+        {SuperSession::HostAddress, QVariant()}, {SuperSession::ServerBanner, QVariant()},
+        {SuperSession::Fingerprint, int(Tovik::Sha1)}};
+    if (changed)
+        questions.append({SuperSession::KnownHostFingerprint, QVariant()});
+    SessionQuestions::ask(session_.data(), this, questions,
+        [this, asked, knownState, changed, waiting](const QVariantList& answers) {
+            if (asked != hostAsked_)
+                return;
+            if (messageLabel_->text() == waiting)
+                messageLabel_->hide();
+            HostFacts host;
+            host.sha256 = answers.at(0).toString();
+            host.address = answers.at(1).toString();
+            host.banner = answers.at(2).toString();
+            host.sha1 = answers.at(3).toString();
+            host.previous = changed ? answers.at(4).toString() : QString();
+            disconnectAccepted();
+            QWidget* page = createUserPage(knownState, host);
+            pages_->addWidget(page);
+            pages_->setCurrentWidget(page);
+            pageKind_ = 0;
+            updateJumpCaption();
+        });
 }
 
 void LoginWizard::setJumpServerName(const QString& name)
@@ -216,13 +244,12 @@ void LoginWizard::updateJumpCaption()
     jumpCaption_->setVisible(!jumpServerName_.isEmpty() && (pages_->count() == 0 || pageKind_ != 0));
 }
 
-QWidget* LoginWizard::createUserPage(int knownState)
+QWidget* LoginWizard::createUserPage(int knownState, const HostFacts& host)
 {
     SuperSession* session = session_.data();
-    shownFingerprint_ = sessionRequest(SuperSession::FingerprintSha256).toString();
+    shownFingerprint_ = host.sha256;
     keyChanged_ = isChangedKey(knownState);
-    previousFingerprint_ =
-        keyChanged_ ? sessionRequest(SuperSession::KnownHostFingerprint).toString() : QString();
+    previousFingerprint_ = host.previous;
     const QString user = session ? session->option("session.user").toString() : QString();
 
     auto* page = new QWidget(this);
@@ -234,11 +261,10 @@ QWidget* LoginWizard::createUserPage(int knownState)
     }
     userEdit_ = userEdit;
 
-    QString host = sessionRequest(SuperSession::HostAddress).toString();
-    hostText_ = host;
-    const QString banner = sessionRequest(SuperSession::ServerBanner).toString();
-    if (!banner.isEmpty())
-        host += QStringLiteral(" [%1]").arg(banner);
+    hostText_ = host.address;
+    QString hostShown = host.address;
+    if (!host.banner.isEmpty())
+        hostShown += QStringLiteral(" [%1]").arg(host.banner);
     QLabel* hostLabel = nullptr;
     if (jumpServerName_.isEmpty()) {
         hostLabel = new QLabel(tr("Host:"), page);
@@ -246,9 +272,9 @@ QWidget* LoginWizard::createUserPage(int knownState)
         hostLabel = new QLabel(jumpCaptionText(jumpServerName_), page);
         hostLabel->setTextFormat(Qt::RichText);
     }
-    form->addRow(hostLabel, plainLabel(host, page));
+    form->addRow(hostLabel, plainLabel(hostShown, page));
     form->addRow(new QLabel(tr("SHA256:"), page), createFingerprintRow(knownState, shownFingerprint_));
-    const QString sha1 = sessionRequest(SuperSession::Fingerprint, int(Tovik::Sha1)).toString();
+    const QString sha1 = host.sha1;
     shownSha1_ = sha1;
     if (!sha1.isEmpty())
         form->addRow(new QLabel(tr("SHA1:"), page), plainLabel(QStringLiteral("[%1]").arg(sha1), page));
@@ -285,10 +311,10 @@ QWidget* LoginWizard::createFingerprintRow(int knownState, const QString& sha256
     trustButton_->setMenu(menu);
     connect(trust, &QAction::triggered, this, [this] {
         if (!isChangedKey(knownState_) || askTrust())
-            writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown);
+            writeKnownHost(Tovik::ServerKnown);
     });
     connect(untrust, &QAction::triggered, this,
-        [this] { writeKnownHost(Tovik::ServerUnknown, Tovik::ServerUnknown); });
+        [this] { writeKnownHost(Tovik::ServerUnknown); });
     layout->addWidget(trustButton_);
     layout->addWidget(plainLabel(
         sha256.isEmpty() ? tr("Failed to retrieve host fingerprint!") : QStringLiteral("[%1]").arg(sha256), row), 1);
@@ -326,11 +352,36 @@ void LoginWizard::updateTrustButton(int state)
     trustButton_->setStyleSheet(QStringLiteral("QToolButton { color: %1; }").arg(knownStateColor(state)));
 }
 
-void LoginWizard::writeKnownHost(int wanted, int shownAfter)
+void LoginWizard::writeKnownHost(int wanted, std::function<void()> then)
 {
-    const QVariant result = sessionRequest(SuperSession::WriteKnownHost, wanted);
-    if (result.isValid() && result.toInt() == 0)
-        updateTrustButton(shownAfter);
+    // Written on the session's thread, which a slow server may hold: the
+    // pane goes on when it is done, and says so when it could not be.
+    const auto failed = [this, wanted] {
+        showError(wanted == Tovik::ServerKnown ? tr("The host key could not be stored among the known hosts.")
+                                               : tr("The host key could not be removed from the known hosts."));
+    };
+    SuperSession* session = session_.data();
+    if (!session) {
+        failed();
+        return;
+    }
+    // Continue waits for it, so that a second press sends nothing twice; a
+    // focused button that turns off would hand the focus on to Cancel.
+    QPushButton* proceed = buttonBox_->button(QDialogButtonBox::Ok);
+    if (window()->focusWidget() == proceed)
+        setFocus();
+    proceed->setEnabled(false);
+    session->asyncRequest(SuperSession::WriteKnownHost, wanted, QVariant(), this,
+        [this, wanted, then, failed](const QVariant& result) {
+            buttonBox_->button(QDialogButtonBox::Ok)->setEnabled(true);
+            if (!result.isValid() || result.toInt() != 0) {
+                failed();
+                return;
+            }
+            updateTrustButton(wanted);
+            if (then)
+                then();
+        });
 }
 
 void LoginWizard::onAutoLoginToggled(int checkState)
@@ -378,33 +429,33 @@ bool LoginWizard::askTrust()
     return MessagePrompt::show(request) == Tovik::YesButton;
 }
 
-bool LoginWizard::confirmTrust()
+void LoginWizard::confirmTrust(std::function<void()> then)
 {
-    if (knownState_ == Tovik::ServerKnown)
-        return true;
+    if (knownState_ == Tovik::ServerKnown) {
+        then();
+        return;
+    }
     const QPointer<LoginWizard> self(this);
     if (!askTrust() || !self)
-        return false;
-    writeKnownHost(Tovik::ServerKnown, Tovik::ServerKnown);
-    if (knownState_ != Tovik::ServerKnown) {
-        showError(tr("The host key could not be stored among the known hosts."));
-        return false;
-    }
-    return true;
+        return;
+    writeKnownHost(Tovik::ServerKnown, std::move(then));
 }
 
 void LoginWizard::submitUser()
 {
     const QString user = userEdit_ ? userEdit_->text() : QString();
-    if (user.isEmpty() || !session_ || !confirmTrust())
+    if (user.isEmpty() || !session_)
         return;
-    // The question ran events: the session may have gone meanwhile.
-    SuperSession* session = session_.data();
-    if (!session)
-        return;
-    session->asyncRequest(SuperSession::AuthNone, user.toUtf8());
-    loginRecord_.insert(QStringLiteral("ssh.serverFingerprint"), shownFingerprint_);
-    loginRecord_.insert(QStringLiteral("session.user"), user);
+    confirmTrust([this, user] {
+        // The question ran events and the key was written on the session's
+        // thread: the session may have gone meanwhile.
+        SuperSession* session = session_.data();
+        if (!session)
+            return;
+        session->asyncRequest(SuperSession::AuthNone, user.toUtf8());
+        loginRecord_.insert(QStringLiteral("ssh.serverFingerprint"), shownFingerprint_);
+        loginRecord_.insert(QStringLiteral("session.user"), user);
+    });
 }
 
 // ---- Authentication page
@@ -508,16 +559,26 @@ void LoginWizard::showInteractivePrompts(QWidget* tab, const QVariant& prompts)
     // A number is the exchange's end, which the session reports itself.
     if (prompts.userType() != QMetaType::QStringList)
         return;
+    QPointer<QWidget> target(tab);
+    SessionQuestions::ask(session_.data(), this,
+        {{SuperSession::AuthInteractiveInstruction, QVariant()}, {SuperSession::AuthInteractiveUser, QVariant()}},
+        [this, target, prompts](const QVariantList& answers) {
+            if (target)
+                showInteractivePrompts(target, prompts.toStringList(), answers.at(0).toString(), answers.at(1).toString());
+        });
+}
+
+void LoginWizard::showInteractivePrompts(
+    QWidget* tab, const QStringList& prompts, QString instruction, const QString& name)
+{
     auto* form = static_cast<QFormLayout*>(tab->layout());
     clearRows(form);
-    QString instruction = sessionRequest(SuperSession::AuthInteractiveInstruction).toString();
     if (!instruction.isEmpty()) {
-        const QString name = sessionRequest(SuperSession::AuthInteractiveUser).toString();
         if (!name.isEmpty())
             instruction = name + QStringLiteral(", ") + instruction;
         form->addRow(plainLabel(instruction, tab));
     }
-    for (const QString& prompt : prompts.toStringList()) {
+    for (const QString& prompt : prompts) {
         auto* answer = new SafeEdit(tab, Tovik::EchoRandom);
         connect(answer, &QLineEdit::returnPressed, this, &LoginWizard::onReturnPressed);
         form->addRow(plainLabel(prompt, tab), answer);

@@ -9,6 +9,8 @@
 #include <QVariant>
 #include <QWidget>
 
+#include <functional>
+
 class QCheckBox;
 class QDialogButtonBox;
 class QFrame;
@@ -69,7 +71,18 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* createUserPage(int knownState);
+    // The server's key and names, read from the session's thread.
+    struct HostFacts {
+        QString sha256;
+        QString previous;
+        QString address;
+        QString banner;
+        QString sha1;
+    };
+    // Shows the host and user page once the session's thread has told what
+    // it shows; the latest call wins.
+    void askHostThenShowUserPage(int knownState);
+    QWidget* createUserPage(int knownState, const HostFacts& host);
     QWidget* createFingerprintRow(int knownState, const QString& sha256);
     QWidget* createAuthPage();
     void addMethodTab(TabGroup* group, const QString& method);
@@ -78,15 +91,17 @@ private:
     void askInteractivePrompts(QWidget* tab);
     // Replaces the tab's rows by the prompts, when the answer is a list of them.
     void showInteractivePrompts(QWidget* tab, const QVariant& prompts);
+    void showInteractivePrompts(QWidget* tab, const QStringList& prompts, QString instruction, const QString& name);
     void addPublicKeyRows(QWidget* tab);
     void startAutomaticAttempts();
     void updateTrustButton(int state);
-    void writeKnownHost(int wanted, int shownAfter);
+    // Then goes on once the session's thread has written it; a failure is said.
+    void writeKnownHost(int wanted, std::function<void()> then = {});
     void onAutoLoginToggled(int checkState);
     void submitUser();
     // The user's explicit yes to a key that the known hosts do not hold,
-    // written among them.
-    bool confirmTrust();
+    // written among them; then goes on once it is.
+    void confirmTrust(std::function<void()> then);
     // The question itself: a plain warning, leaning to No, for a key that
     // is not the one trusted before.
     bool askTrust();
@@ -99,7 +114,6 @@ private:
     void updateJumpCaption();
     QList<QLineEdit*> pageLineEdits(QWidget* tab) const;
     QWidget* currentTab() const;
-    QVariant sessionRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) const;
     void disconnectAccepted();
 
     int pageKind_ = 0;
@@ -123,6 +137,7 @@ private:
     QString previousFingerprint_;
     bool keyChanged_ = false;
     bool waitingForPrompts_ = false;
+    int hostAsked_ = 0;
     QString hostText_;
     int knownState_ = 0;
     QPointer<SuperSession> session_;

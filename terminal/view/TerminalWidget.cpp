@@ -14,7 +14,6 @@
 #include "terminal/view/ModemContext.h"
 #include "terminal/view/SessionOptionText.h"
 #include "terminal/view/TerminalSessionWatcher.h"
-#include "terminal/view/ViewQueryGate.h"
 #include "text/document/Document.h"
 #include "text/editor/Editor.h"
 #include "text/widgets/EditorPlatform.h"
@@ -251,14 +250,6 @@ void TerminalWidget::releaseSession()
     }
     session_->asyncRequest(SuperSession::RemoveCommander, quint64(quintptr(commander)));
     commander_.clear();
-}
-
-QVariant TerminalWidget::sessionRequest(int type, const QVariant& wParam, const QVariant& lParam) const
-{
-    if (!session_)
-        return QVariant();
-    ViewQueryGate::Waiting waiting;
-    return session_->syncRequest(type, wParam, lParam);
 }
 
 // ---- Debug mode

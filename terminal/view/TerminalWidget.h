@@ -238,8 +238,6 @@ private:
     // Logging (TerminalWidgetLogging.cpp).
     void createOwnLogger(const QVariantList& values);
     void flushOwnLogger();
-    // A blocking request to the widget's session, through the query gate.
-    QVariant sessionRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant()) const;
     void runContainerChanged();
 
     SuperSession* session_ = nullptr;

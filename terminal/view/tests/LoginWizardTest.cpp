@@ -382,6 +382,41 @@ TEST_F(PeerLoginPane, AgentAndIdentityFileLogInWithOneAcceptedKey)
     }
 }
 
+// The session's thread held longer than the window ever waited for it, at
+// each step where the pane needs it: when the connection is up, when the key
+// is checked, and while the key is written. The login goes on once the
+// thread answers, with the server's fingerprint shown and its key stored.
+TEST_F(PeerLoginPane, ALoginGoesOnThroughASessionThreadHeldAtEachStep)
+{
+    answer_ = Tovik::YesButton;
+    const QString uuid = addSshSession(
+        [&](Json::Value& session) { session["ssh.identityFilePath"] = server_.keyPath().toStdString(); });
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(view->openSession(uuid));
+    SuperSession* session = view->session();
+    ASSERT_NE(session, nullptr);
+    const auto hold = [] { QThread::msleep(SuperSession::syncWaitMs + 1000); };
+    QObject::connect(
+        session, &SuperSession::stateChanged, session,
+        [hold](Tovik::SessionState state, const QVariant&) {
+            if (state == Tovik::Connected || state == Tovik::HostVerified)
+                hold();
+        },
+        Qt::DirectConnection);
+    QWidget* pane = nextPane(view);
+    ASSERT_NE(pane, nullptr) << text(view).toStdString();
+    const QString sha256 = keygenFingerprint();
+    ASSERT_TRUE(sha256.startsWith(QStringLiteral("SHA256:")));
+    EXPECT_TRUE(labelTexts(pane).contains(QStringLiteral("[%1]").arg(sha256))) << labelTexts(pane).join('|').toStdString();
+
+    QMetaObject::invokeMethod(session, hold, Qt::QueuedConnection);
+    continueButton(pane)->click();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->canWrite(); }, 30000))
+        << labelTexts(pane).join('|').toStdString();
+    EXPECT_TRUE(TestSupport::readFile(knownHostsPath()).startsWith("[127.0.0.1]:" + QByteArray::number(server_.port())));
+    EXPECT_TRUE(shellAnswers(view, "held")) << text(view).toStdString();
+}
+
 // A chain through a hop that logs in by agent and identity file builds its
 // next hop; each hop's pane says which server it is for.
 TEST_F(PeerLoginPane, JumpChainThroughAnAgentAndIdentityFileHopReachesTheTarget)
@@ -487,7 +522,7 @@ TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn
 
     answer_ = Tovik::YesButton;
     continueButton(pane)->click();
-    EXPECT_EQ(trust->text(), QStringLiteral("KNOWN"));
+    EXPECT_TRUE(TestSupport::waitUntil([trust] { return trust->text() == QStringLiteral("KNOWN"); }, 20000));
     EXPECT_TRUE(TestSupport::readFile(knownHostsPath()).startsWith("[127.0.0.1]:" + QByteArray::number(server_.port())));
     TabGroup* group = methods(pane);
     ASSERT_NE(group, nullptr);
