@@ -7,6 +7,7 @@
 #include "editor/EditorView.h"
 #include "text/widgets/EditorWidget.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +20,7 @@ struct Press {
 };
 
 const Press kCtrlEnd{Qt::Key_End, Qt::ControlModifier, QString()};
+const Press kCtrlS{Qt::Key_S, Qt::ControlModifier, QString()};
 const Press kEnter{Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")};
 Press typed(char c) { return {Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QLatin1Char(c))}; }
 
@@ -69,6 +71,28 @@ TEST_F(EditorFileKeysTest, KeysPressedWhileAFileLoadsWaitForItsEnd)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return edit->length() == text.size() + 1; }));
     EXPECT_EQ(edit->subData(text.size() - 3, text.size() + 1), QByteArray("0;\nx"));
     EXPECT_EQ(edit->caretPosition(), text.size() + 1);
+}
+
+// A shortcut pressed behind letters still waiting for the load acts after
+// them: Ctrl+S saves the file with the letters typed before it.
+TEST_F(EditorFileKeysTest, AShortcutPressedWhileAFileLoadsActsAfterTheKeysBeforeIt)
+{
+    const QByteArray text = QByteArray("static int counter = 0;\n").repeated(16 << 16); // 24 MiB: huge
+    const QString path = write("saved.c", text);
+    KitView* view = window_->openView(path, true, QStringLiteral("Last"), nullptr);
+    ASSERT_NE(view, nullptr);
+    auto* edit = qobject_cast<EditorView*>(view->widget());
+    ASSERT_NE(edit, nullptr);
+    edit->edit()->setFocus();
+    while (edit->length() == 0 || !edit->edit()->hasFocus())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(edit->isLoaded());
+    press({kCtrlEnd, typed('x'), typed('y'), kCtrlS});
+    ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isLoaded(); }, 120000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return edit->length() == text.size() + 2; }));
+    const bool saved = TestSupport::waitUntil([&] { return QFileInfo(path).size() == text.size() + 2; }, 60000);
+    EXPECT_TRUE(saved) << "size on disk " << QFileInfo(path).size();
+    EXPECT_EQ(TestSupport::readFile(path).right(5), QByteArray("0;\nxy"));
 }
 
 // Enter puts in the line end the file already has, found however long its
