@@ -5,8 +5,9 @@
 // within the line, the scope stack from the root in. Adjacent tokens with the
 // same scopes make one.
 // The grammars are the reference's: the original tm-grammars files of the
-// languages the converter ships, and the schemes folder's own ".lexer" files
-// for the others (yaml, toml). --converted lexes with the schemes folder's
+// languages the converter ships, and of those whose grammars we write
+// ourselves to give the same scopes (yaml, toml); the schemes folder's own
+// ".lexer" files for the others. --converted lexes with the schemes folder's
 // files throughout, to tell what the conversion changes from what the
 // tokenizers do differently.
 // PARITY_PEER_PREFILTER=0 turns off the engine's per-line prefilter of
@@ -20,6 +21,9 @@ import { createHighlighterCore } from '@shikijs/core';
 import { createJavaScriptRegexEngine } from '@shikijs/engine-javascript';
 import { schemeGrammars } from './schemeGrammars.mjs';
 import { defaultSource, shipped } from '../../tools/grammars/convert-grammars.mjs';
+
+// Grammars not shipped, only compared with: ours are written to give their scopes.
+const compared = [{ grammar: 'yaml' }, { grammar: 'toml' }];
 
 const args = process.argv.slice(2);
 const converted = args[0] === '--converted';
@@ -36,7 +40,7 @@ if (!main) {
 if (!converted) {
   // The original of every converted grammar, under the converted one's name.
   const originals = new Map();
-  for (const entry of shipped) {
+  for (const entry of [...shipped, ...compared]) {
     const file = path.join(defaultSource, 'grammars', `${entry.grammar}.json`);
     const grammar = JSON.parse(fs.readFileSync(file, 'utf8'));
     originals.set(grammar.scopeName, grammar);

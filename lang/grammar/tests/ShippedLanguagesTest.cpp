@@ -459,6 +459,13 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         // A "while" rule without captures of its own colours its while match with "captures".
         {"markdown", "> a\n> b\n", "> b", "punctuation.definition.quote.begin.markdown", ""},
         {"markdown", "> a\n> b\n", " b", "markup.quote.markdown", "punctuation.definition.quote.begin.markdown"},
+        // A YAML block scalar ends at the first line indented less than its text.
+        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
+         "echo", "string.unquoted.block.yaml", ""},
+        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
+         "uses", "entity.name.tag.yaml", "string.unquoted.block.yaml"},
+        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
+         "- name", "punctuation.definition.block.sequence.item.yaml", "string.unquoted.block.yaml"},
         // "\w" and friends are Unicode classes, "\b" tells ASCII words apart.
         {"python", "def größe(x):\n    pass\n", "öße", "entity.name.function.python", ""},
         {"javascript", "function größe(a) {}\n", "öße", "entity.name.function.js", ""},
