@@ -466,6 +466,10 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
          "uses", "entity.name.tag.yaml", "string.unquoted.block.yaml"},
         {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
          "- name", "punctuation.definition.block.sequence.item.yaml", "string.unquoted.block.yaml"},
+        // TOML as the original TOML grammar reads it: quoted and dotted keys, values after "=".
+        {"toml", "\"a b\" = 1\n", "\"a", "punctuation.definition.variable.begin.toml", ""},
+        {"toml", "a.b = [1, \"x\"]\n", ".b", "punctuation.separator.variable.toml", ""},
+        {"toml", "a.b = [1, \"x\"]\n", ", ", "punctuation.separator.array.toml", ""},
         // "\w" and friends are Unicode classes, "\b" tells ASCII words apart.
         {"python", "def größe(x):\n    pass\n", "öße", "entity.name.function.python", ""},
         {"javascript", "function größe(a) {}\n", "öße", "entity.name.function.js", ""},
