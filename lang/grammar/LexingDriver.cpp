@@ -338,7 +338,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
     // look-ahead). A run that restarts at a line start does so too, from the
     // frames the line ended with.
     bool lineEnd = false;
-    setLineEnd(!bounded && startsLine(start), lineEnd);
+    setLineEnd(!bounded && (startsLine(start) || continuesAtCr(start - 1)), lineEnd);
     int64_t limit = lineEnd ? start : lineLimitFrom(start, textLimit);
     if (!bounded)
         context_->setReadStart(lexLineStartOf(*context_, lineEnd ? start - 1 : start));
@@ -536,6 +536,13 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             matched = false;
         }
 
+        if (!matched && lineEnd && p < stop && continuesAtCr(p - 1)) {
+            passContinuedLf(stack, p, end);
+            ++p;
+            lastAt = -1;
+            if (p >= stop)
+                setLineEnd(false, lineEnd);
+        }
         if (!matched && lineEnd) {
             lineSpent_ = false;
             setLineEnd(false, lineEnd);
@@ -651,11 +658,37 @@ int64_t LexingDriver::lineLimitFrom(int64_t position, int64_t bound)
         if (c == '\n')
             return q + 1;
         if (c == '\r')
-            return q + 1 < bound && context_->at(q + 1) == '\n' ? q + 2 : q + 1;
+            return q + 1 < bound && context_->at(q + 1) == '\n' && !continuesAtCr(q) ? q + 2 : q + 1;
     }
     if (scanned >= bound)
         return bound;
-    return std::min(bound, document_.positionFromLine(document_.lineFromPosition(scanned) + 1));
+    const int64_t next = std::min(bound, document_.positionFromLine(document_.lineFromPosition(scanned) + 1));
+    return next >= 2 && continuesAtCr(next - 2) ? next - 1 : next;
+}
+
+bool LexingDriver::continuesAtCr(int64_t cr)
+{
+    // The line view shows its CR as LF.
+    const bool shown = showsCrAsLf() && crLineView_->cr == cr;
+    return cr > 0 && cr + 1 < document_.length() && (shown || context_->at(cr) == '\r')
+           && context_->at(cr + 1) == '\n' && context_->at(cr - 1) == '\\';
+}
+
+void LexingDriver::passContinuedLf(LexFrameStack& stack, int64_t lf, int64_t end)
+{
+    uint32_t word;
+    if (pendingCount_ > 0 && pendingStart_ + pendingCount_ == lf) {
+        word = pendingValue_;
+    } else {
+        SpinLockGuard guard(lock());
+        word = styles().valueAt(lf - 1);
+    }
+    appendContent(word, lf, end);
+    // A begin that took the line end ended after it, where "\G" holds at the next line's start.
+    for (auto& frame : stack) {
+        if (frame->position == lf)
+            frame->position = lf + 1;
+    }
 }
 
 void LexingDriver::viewLineEnd(int64_t limit)
@@ -671,7 +704,7 @@ void LexingDriver::viewLineEnd(int64_t limit)
     if (shown && crLineView_->lineStart == lineStart && crLineView_->cr >= cr)
         return;
     const bool loneCr = cr >= lineStart && context_->at(cr) == '\r'
-                        && (limit >= document_.length() || context_->at(limit) != '\n');
+                        && (limit >= document_.length() || context_->at(limit) != '\n' || continuesAtCr(cr));
     if (loneCr || (crLineView_ && crLineView_->context))
         showCrAsLf(loneCr ? cr : -1, lineStart);
 }

@@ -131,6 +131,13 @@ private:
                                     int64_t limit);
     // Where the line holding position ends for the patterns: just after its line end, or at bound.
     int64_t lineLimitFrom(int64_t position, int64_t bound);
+    // Whether the CR at cr is that of a CR LF after a backslash: the patterns
+    // read that line up to the CR, shown as LF, so that the backslash
+    // continues the line as before LF.
+    bool continuesAtCr(int64_t cr);
+    // At the LF of such a CR LF, after the line's end was tried: the LF takes
+    // the word of the CR, and a frame whose begin took the line end is anchored after it.
+    void passContinuedLf(LexFrameStack& stack, int64_t lf, int64_t end);
     // Shows the lone CR that ends the line up to limit as LF to the patterns.
     void viewLineEnd(int64_t limit);
     void showCrAsLf(int64_t cr, int64_t lineStart);

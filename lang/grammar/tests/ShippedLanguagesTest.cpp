@@ -459,6 +459,10 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         // A "while" rule without captures of its own colours its while match with "captures".
         {"markdown", "> a\n> b\n", "> b", "punctuation.definition.quote.begin.markdown", ""},
         {"markdown", "> a\n> b\n", " b", "markup.quote.markdown", "punctuation.definition.quote.begin.markdown"},
+        // A backslash before CR LF continues the line as before LF.
+        {"c", "#define A(x) \\\r\n  (x + 1)\r\nint y;\r\n", "x + 1", "meta.preprocessor.macro.c", ""},
+        {"c", "#define A(x) \\\r\n  (x + 1)\r\nint y;\r\n", "int y", "storage.type.built-in.primitive.c",
+         "meta.preprocessor.macro.c"},
         // A YAML block scalar ends at the first line indented less than its text.
         {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
          "echo", "string.unquoted.block.yaml", ""},
