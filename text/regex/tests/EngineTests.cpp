@@ -197,6 +197,21 @@ TEST(EngineSyntax, Anchors)
     EXPECT_EQ(matchAt("x*", "abc", 0).length, 0);
 }
 
+// With AsciiWordBoundary, word boundaries tell ASCII words alone while the
+// classes stay Unicode, as grammars read them: "a" before "é" ends a word.
+TEST(EngineSyntax, AsciiWordBoundariesBesideUnicodeClasses)
+{
+    runTable({
+        {"a\\b", "a\xC3\xA9", "none"},
+        {"a\\b", "a\xC3\xA9", "0-1", AsciiWordBoundary},
+        {"\\B\xC3\xA9", "a\xC3\xA9", "1-3"},
+        {"\\B\xC3\xA9", "a\xC3\xA9", "none", AsciiWordBoundary},
+        {"\\w+", "a\xC3\xA9" "b", "0-4", AsciiWordBoundary},
+        {"\\w\\b", "\xC3\xA9" "b", "2-3"},
+        {"\\w\\b", "\xC3\xA9" "b", "0-2", AsciiWordBoundary},
+    });
+}
+
 TEST(EngineSyntax, CrLfLineEnds)
 {
     runTable({
