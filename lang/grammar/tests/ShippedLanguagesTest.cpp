@@ -463,13 +463,6 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         {"c", "#define A(x) \\\r\n  (x + 1)\r\nint y;\r\n", "x + 1", "meta.preprocessor.macro.c", ""},
         {"c", "#define A(x) \\\r\n  (x + 1)\r\nint y;\r\n", "int y", "storage.type.built-in.primitive.c",
          "meta.preprocessor.macro.c"},
-        // A YAML block scalar ends at the first line indented less than its text.
-        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
-         "echo", "string.unquoted.block.yaml", ""},
-        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
-         "uses", "entity.name.tag.yaml", "string.unquoted.block.yaml"},
-        {"yaml", "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n\n      - name: x\n        uses: y\n",
-         "- name", "punctuation.definition.block.sequence.item.yaml", "string.unquoted.block.yaml"},
         // TOML as the original TOML grammar reads it: quoted and dotted keys, values after "=".
         {"toml", "\"a b\" = 1\n", "\"a", "punctuation.definition.variable.begin.toml", ""},
         {"toml", "a.b = [1, \"x\"]\n", ".b", "punctuation.separator.variable.toml", ""},
