@@ -239,7 +239,8 @@ TEST_F(RunnerFixture, HugeOutputWithCarriageReturnsIsCollectedWhileTheLoopRuns)
         readsAtLastTurn = reads;
     });
     ticker.start(10);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 60000));
+    // Minutes under a sanitizer on a loaded machine; the deadline is only for a run that never ends.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !run->captured.isEmpty(); }, 600000));
     // No window shows this destination: the runner keeps no more than a tool tip would show.
     EXPECT_EQ(run->captured[0], "showHtml|" + QString(fixture.kit()->toolOutputLimit("showHtml"), '\r'));
     EXPECT_GE(turnsBetweenReads, 3) << reads << " reads";
