@@ -136,7 +136,12 @@ public:
     // file, so that the link does not fall idle between calls; any other
     // operation takes their answers first, and a refusal among them is
     // thrown by the next write to the file or by its close.
-    int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle = true);
+    // With waitMs at 0 or more, no answer (nor room in the channel's window)
+    // is waited for longer than that: kAnswersLate, and a call with the same
+    // file, data and size goes on where this one stopped. Until then the
+    // data must stay as it is; any other call lets the late one go, its
+    // requests taken like those left in flight.
+    int64_t writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle = true, int waitMs = -1);
 
     // Reads (fetch) or writes (store, made or truncated) each file whole,
     // with up to kBatchFiles files open and kBatchSlots requests in flight
@@ -222,7 +227,29 @@ private:
     // The answer to one of the pending writes, which it leaves out: its
     // status, or kChannelBroken.
     int collectWriteAnswer(std::deque<uint32_t>& pending);
-    void collectWritesBehind();
+    // Waits at most waitMs (-1: as long as it takes) for any one answer;
+    // false, the rest kept, when one was late.
+    bool collectWritesBehind(int waitMs);
+    // The next whole answer, waiting at most waitMs; Ready at once for -1.
+    SftpChannelReader::Fill awaitWriteAnswer(int waitMs);
+    // One pipelined write, kept whole between the calls that go on with it
+    // when an answer was late.
+    struct PipelinedWrite {
+        sftp_file file = nullptr;
+        const char* data = nullptr;
+        int64_t size = 0;
+        bool settle = true;
+        uint64_t start = 0;
+        int64_t sent = 0;
+        int status = 0;
+        bool broken = false;
+        // Requests not yet answered, oldest first.
+        std::deque<uint32_t> pending;
+    };
+    // Sends and collects until the call is done; false when an answer was late.
+    bool runPipelinedWrite(PipelinedWrite& call, int waitMs);
+    // The late write's requests become ones left in flight.
+    void abandonLateWrite();
     // A refusal among the writes to the file collected by another
     // operation, now taken; SSH_FX_OK when there was none.
     int takeWriteRefusal(sftp_file file);
@@ -267,4 +294,5 @@ private:
     // How long collectRead waits for a whole answer; -1 for as long as it takes.
     int answerWaitMs_ = -1;
     std::unique_ptr<PipelinedCall> lateCall_;
+    std::unique_ptr<PipelinedWrite> lateWrite_;
 };

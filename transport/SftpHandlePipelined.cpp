@@ -171,7 +171,8 @@ void SftpHandle::abandonLateCall()
 
 bool SftpHandle::settleReadAhead(int waitMs)
 {
-    collectWritesBehind();
+    if (!collectWritesBehind(waitMs))
+        return false;
     abandonLateCall();
     if (aheadFile_ && alive()) {
         // Each answer is taken and thrown away: left unread it would meet
@@ -418,22 +419,51 @@ int SftpHandle::collectWriteAnswer(std::deque<uint32_t>& pending)
     return int(SftpWire::getUint32(head + 9));
 }
 
-void SftpHandle::collectWritesBehind()
+bool SftpHandle::collectWritesBehind(int waitMs)
 {
-    std::deque<uint32_t> pending = std::move(writesBehind_);
-    sftp_file file = writeBehindFile_;
-    writesBehind_.clear();
-    writeBehindFile_ = nullptr;
-    while (!pending.empty() && alive()) {
-        const int code = collectWriteAnswer(pending);
+    abandonLateWrite();
+    while (!writesBehind_.empty() && alive()) {
+        const SftpChannelReader::Fill fill = awaitWriteAnswer(waitMs);
+        if (fill == SftpChannelReader::Fill::Late)
+            return false;
+        const int code = fill == SftpChannelReader::Fill::Broken ? kChannelBroken : collectWriteAnswer(writesBehind_);
         if (code == kChannelBroken) {
             channelBroken_ = true;
-            return;
+            break;
         }
         if (code != SSH_FX_OK && writeRefusal_ == SSH_FX_OK) {
             writeRefusal_ = code;
-            refusedWriteFile_ = file;
+            refusedWriteFile_ = writeBehindFile_;
         }
+    }
+    writesBehind_.clear();
+    writeBehindFile_ = nullptr;
+    return true;
+}
+
+SftpChannelReader::Fill SftpHandle::awaitWriteAnswer(int waitMs)
+{
+    if (waitMs < 0)
+        return SftpChannelReader::Fill::Ready;
+    const int previousWait = answerWaitMs_;
+    answerWaitMs_ = waitMs;
+    const SftpChannelReader::Fill fill = awaitWholeAnswer();
+    answerWaitMs_ = previousWait;
+    return fill;
+}
+
+void SftpHandle::abandonLateWrite()
+{
+    if (!lateWrite_)
+        return;
+    std::unique_ptr<PipelinedWrite> call = std::move(lateWrite_);
+    // Its requests are all that is out: a call takes those left behind
+    // over when it starts.
+    writesBehind_ = std::move(call->pending);
+    writeBehindFile_ = writesBehind_.empty() ? nullptr : call->file;
+    if (call->status != SSH_FX_OK && writeRefusal_ == SSH_FX_OK) {
+        writeRefusal_ = call->status;
+        refusedWriteFile_ = call->file;
     }
 }
 
@@ -447,33 +477,72 @@ int SftpHandle::takeWriteRefusal(sftp_file file)
     return refusal;
 }
 
-int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle)
+int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t size, bool settle, int waitMs)
 {
     if (!file || size <= 0 || !alive())
         return 0;
-    // The writes the last call left in flight go on with this one.
-    std::deque<uint32_t> pending;
-    if (writeBehindFile_ == file) {
-        pending = std::move(writesBehind_);
-        writesBehind_.clear();
-        writeBehindFile_ = nullptr;
+    std::unique_ptr<PipelinedWrite> call;
+    if (lateWrite_ && lateWrite_->file == file && lateWrite_->data == data && lateWrite_->size == size
+        && lateWrite_->settle == settle) {
+        call = std::move(lateWrite_);
+    } else {
+        abandonLateWrite();
+        call = std::make_unique<PipelinedWrite>();
+        call->file = file;
+        call->data = data;
+        call->size = size;
+        call->settle = settle;
+        // The writes the last call left in flight go on with this one.
+        if (writeBehindFile_ == file) {
+            call->pending = std::move(writesBehind_);
+            writesBehind_.clear();
+            writeBehindFile_ = nullptr;
+        }
+        // Writes to this file in flight leave nothing else out (any other
+        // request was settled before they went), and their answers may be
+        // held already: settling would drop those.
+        if (call->pending.empty() && !settleReadAhead(waitMs))
+            return kAnswersLate;
+        call->status = takeWriteRefusal(file);
+        call->start = sftp_tell64(file);
     }
-    dropReadAhead();
-    int status = takeWriteRefusal(file);
-    const uint64_t start = sftp_tell64(file);
-    const char* handle = static_cast<const char*>(ssh_string_data(file->handle));
-    const uint32_t handleLength = uint32_t(ssh_string_len(file->handle));
+    if (!runPipelinedWrite(*call, waitMs)) {
+        lateWrite_ = std::move(call);
+        return kAnswersLate;
+    }
+    if (call->broken) {
+        channelBroken_ = true;
+        throw Ssh::SftpException(session_, nullptr);
+    }
+    if (call->status != SSH_FX_OK)
+        throw Ssh::SftpException(call->status, Ssh::sftpStatusText(call->status));
+    writesBehind_ = std::move(call->pending);
+    writeBehindFile_ = writesBehind_.empty() ? nullptr : file;
+    sftp_seek64(file, call->start + uint64_t(size));
+    return size;
+}
+
+bool SftpHandle::runPipelinedWrite(PipelinedWrite& call, int waitMs)
+{
+    const char* handle = static_cast<const char*>(ssh_string_data(call.file->handle));
+    const uint32_t handleLength = uint32_t(ssh_string_len(call.file->handle));
+    std::deque<uint32_t>& pending = call.pending;
 
     // The write requests go out on the channel as the protocol lays them
     // down, and their answers are read back here: the library has no
     // pipelined write, and nothing else reads the channel meanwhile.
     const int64_t headerLength = 4 + 1 + 4 + 4 + handleLength + 8 + 4;
     writePacket_.resize(size_t(headerLength + kWritePiece));
-    int64_t sent = 0;
-    bool broken = channelBroken_;
-    while (!broken) {
-        while (status == SSH_FX_OK && sent < size && int(pending.size()) < kWriteSlots) {
-            const uint32_t piece = uint32_t(std::min<int64_t>(size - sent, kWritePiece));
+    call.broken = call.broken || channelBroken_;
+    while (!call.broken) {
+        while (call.status == SSH_FX_OK && call.sent < call.size && int(pending.size()) < kWriteSlots) {
+            const uint32_t piece = uint32_t(std::min<int64_t>(call.size - call.sent, kWritePiece));
+            const int64_t total = headerLength + piece;
+            // The library would wait in the write, with no deadline, for a
+            // server that has stopped taking what it was sent; the answers
+            // due widen the window again.
+            if (waitMs >= 0 && !pending.empty() && int64_t(ssh_channel_window_size(sftp_->channel)) < total)
+                break;
             const uint32_t id = ++sftp_->id_counter;
             char* at = &writePacket_[0];
             SftpWire::putUint32(at, uint32_t(headerLength - 4 + piece));
@@ -481,38 +550,33 @@ int64_t SftpHandle::writeSftpPipelined(sftp_file file, const char* data, int64_t
             SftpWire::putUint32(at + 5, id);
             SftpWire::putUint32(at + 9, handleLength);
             std::copy(handle, handle + handleLength, at + 13);
-            SftpWire::putUint64(at + 13 + handleLength, start + uint64_t(sent));
+            SftpWire::putUint64(at + 13 + handleLength, call.start + uint64_t(call.sent));
             SftpWire::putUint32(at + 21 + handleLength, piece);
             // Not a copy that may overlap: checked builds move overlapping
             // bytes one at a time, and this is every byte of an upload.
-            std::memcpy(at + headerLength, data + sent, size_t(piece));
-            const int64_t total = headerLength + piece;
+            std::memcpy(at + headerLength, call.data + call.sent, size_t(piece));
             if (ssh_channel_write(sftp_->channel, at, uint32_t(total)) != total) {
-                broken = true;
+                call.broken = true;
                 break;
             }
             pending.push_back(id);
-            sent += piece;
+            call.sent += piece;
         }
         // Unless asked to settle, the last writes stay in flight while the
         // caller reads the next data: waiting for them would leave the link
         // idle for a round trip and the server's whole write each call.
-        if (broken || pending.empty() || (sent >= size && status == SSH_FX_OK && !settle))
+        if (call.broken || pending.empty()
+            || (call.sent >= call.size && call.status == SSH_FX_OK && !call.settle))
             break;
-        const int code = collectWriteAnswer(pending);
+        const SftpChannelReader::Fill fill = awaitWriteAnswer(waitMs);
+        if (fill == SftpChannelReader::Fill::Late) {
+            return false;
+        }
+        const int code = fill == SftpChannelReader::Fill::Broken ? kChannelBroken : collectWriteAnswer(pending);
         if (code == kChannelBroken)
-            broken = true;
-        else if (code != SSH_FX_OK && status == SSH_FX_OK)
-            status = code;
+            call.broken = true;
+        else if (code != SSH_FX_OK && call.status == SSH_FX_OK)
+            call.status = code;
     }
-    if (broken) {
-        channelBroken_ = true;
-        throw Ssh::SftpException(session_, nullptr);
-    }
-    if (status != SSH_FX_OK)
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    writesBehind_ = std::move(pending);
-    writeBehindFile_ = writesBehind_.empty() ? nullptr : file;
-    sftp_seek64(file, start + uint64_t(size));
-    return size;
+    return true;
 }

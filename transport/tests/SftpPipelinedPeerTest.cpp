@@ -60,6 +60,31 @@ protected:
         ssh_.reset();
     }
     QString remote(const char* name) const { return dir_.path() + QLatin1Char('/') + QLatin1String(name); }
+    // Replaces the SFTP session by one whose server's pid the test knows.
+    void startOwnServer(pid_t& pid)
+    {
+        const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
+        ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
+        sftp_.reset();
+        ssh_channel channel = ssh_channel_new(ssh_->session());
+        ASSERT_NE(channel, nullptr);
+        int rc = SSH_AGAIN;
+        while (rc == SSH_AGAIN)
+            rc = ssh_channel_open_session(channel);
+        ASSERT_EQ(rc, SSH_OK);
+        const QString pidPath = remote("server.pid");
+        const QByteArray command =
+            "sh -c 'echo $$ > " + QFile::encodeName(pidPath) + "; exec " + QFile::encodeName(server) + "'";
+        rc = SSH_AGAIN;
+        while (rc == SSH_AGAIN)
+            rc = ssh_channel_request_exec(channel, command.constData());
+        ASSERT_EQ(rc, SSH_OK);
+        sftp_ = std::make_unique<SftpHandle>(*ssh_);
+        sftp_->initSftpHandle(channel);
+        ASSERT_NE(sftp_->sftp(), nullptr);
+        pid = pid_t(TestSupport::readFile(pidPath).trimmed().toLongLong());
+        ASSERT_GT(pid, 0);
+    }
 
     TestSshd server_;
     QTemporaryDir dir_;
@@ -335,29 +360,10 @@ TEST_F(PeerSftpPipelined, RefusalsOfWritesLeftInFlightComeWithTheNextWriteOrTheC
 // and every byte comes in its place.
 TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
 {
-    const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
-    ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
     const QByteArray bytes = randomBytes(20 * 1024 * 1024);
     ASSERT_TRUE(TestSupport::writeFile(remote("stall.bin"), bytes));
-    sftp_.reset();
-    ssh_channel channel = ssh_channel_new(ssh_->session());
-    ASSERT_NE(channel, nullptr);
-    int rc = SSH_AGAIN;
-    while (rc == SSH_AGAIN)
-        rc = ssh_channel_open_session(channel);
-    ASSERT_EQ(rc, SSH_OK);
-    // A server of its own, whose pid the test knows.
-    const QString pidPath = remote("server.pid");
-    const QByteArray command = "sh -c 'echo $$ > " + QFile::encodeName(pidPath) + "; exec " + QFile::encodeName(server) + "'";
-    rc = SSH_AGAIN;
-    while (rc == SSH_AGAIN)
-        rc = ssh_channel_request_exec(channel, command.constData());
-    ASSERT_EQ(rc, SSH_OK);
-    sftp_ = std::make_unique<SftpHandle>(*ssh_);
-    sftp_->initSftpHandle(channel);
-    ASSERT_NE(sftp_->sftp(), nullptr);
-    const pid_t pid = pid_t(TestSupport::readFile(pidPath).trimmed().toLongLong());
-    ASSERT_GT(pid, 0);
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startOwnServer(pid));
 
     sftp_file in = sftp_->openSftpFile(remote("stall.bin"), O_RDONLY, 0);
     ASSERT_NE(in, nullptr);
@@ -396,6 +402,45 @@ TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(int64_t(attributes->size), size);
     sftp_attributes_free(attributes);
+}
+
+// The same for writes: more than the channel's window holds, the server
+// stopped after the first piece. Each call gives up for now rather than
+// wait in an answer or in the full window; the same call goes on once the
+// server does, and the file is whole.
+TEST_F(PeerSftpPipelined, AWriteWhoseServerStopsGivesUpForNowAndGoesOnWhole)
+{
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startOwnServer(pid));
+    const QByteArray bytes = randomBytes(8 * 1024 * 1024);
+    const QString path = remote("stalled-upload.bin");
+    sftp_file out = sftp_->openSftpFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_NE(out, nullptr);
+    const int64_t size = bytes.size();
+    constexpr int64_t piece = 1024 * 1024;
+    bool stopped = false;
+    bool resumed = false;
+    int lateCalls = 0;
+    for (int64_t at = 0; at < size;) {
+        if (!stopped && at >= piece) {
+            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+            stopped = true;
+        }
+        const int64_t n = sftp_->writeSftpPipelined(out, bytes.constData() + at, piece, at + piece >= size, 20);
+        if (n == SftpHandle::kAnswersLate) {
+            if (stopped && !resumed && ++lateCalls == 3) {
+                ASSERT_EQ(::kill(pid, SIGCONT), 0);
+                resumed = true;
+            }
+            continue;
+        }
+        ASSERT_EQ(n, piece);
+        at += n;
+    }
+    ::kill(pid, SIGCONT);
+    EXPECT_GE(lateCalls, 3);
+    EXPECT_TRUE(sftp_->closeSftpFile(out));
+    EXPECT_TRUE(TestSupport::readFile(path) == bytes);
 }
 
 } // namespace test_SftpPipelinedPeerTest
