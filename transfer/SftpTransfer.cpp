@@ -108,6 +108,7 @@ bool SftpTransfer::closeFile()
             lostUpload_ = openPath_;
     }
     sftpFile_ = nullptr;
+    lateUpload_ = LateUpload();
     setBlockSize(kDefaultBlockSize);
     readMode_ = 0;
     pipelinedSpeed_ = 0;

@@ -100,6 +100,13 @@ private:
         int64_t began = 0;
     };
     LateRead lateRead_;
+    // An upload's write whose answer was late: the bytes of the file at
+    // offset at, still in the upload buffer, for the call that goes on.
+    struct LateUpload {
+        int64_t at = -1;
+        int64_t length = 0;
+    };
+    LateUpload lateUpload_;
     // Remote files closed while answers to their reads were still due: a
     // server that stopped answering would hold the engine's thread in the
     // close. They are closed once those answers are in.

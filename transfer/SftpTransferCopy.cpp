@@ -7,6 +7,7 @@
 #include "transport/SshHandle.h"
 #include "transport/SshSftpException.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
@@ -296,8 +297,22 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     }
     if (offset >= size)
         return -1;
+    // A write whose answer was late goes on with the same bytes where it
+    // stopped; anything else waits until the answers still due are in,
+    // rather than wait in the library's calls for a server that stopped.
+    const LateUpload late = lateUpload_;
+    lateUpload_ = LateUpload();
+    const bool goesOn = late.length > 0 && late.at == offset && sftpFile_ && openPath_ == target && openForWriting_
+        && localFile_ && localFile_->fileName() == QDir::fromNativeSeparators(source);
+    if (!goesOn && !closeParkedFiles(kAnswerWaitMs))
+        return kNoAnswerYet;
     if (!openLocalFile(source, offset, QIODevice::ReadOnly))
         return -1;
+    // The late write's bytes were read already: they are read again.
+    if (late.length > 0 && !goesOn && localFile_->pos() != offset && !localFile_->seek(offset)) {
+        Q_EMIT error(localFile_->error(), localFile_->errorString());
+        return failCopy();
+    }
     const int flags = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
     const bool reopening = !sftpFile_ || openPath_ != target || !openForWriting_;
     if (!openFile(target, offset, size, flags, 0600)) {
@@ -326,9 +341,13 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     QElapsedTimer timer;
     timer.start();
     int64_t sent = 0;
+    int64_t readBefore = goesOn ? late.length : 0;
     try {
         while (sent < chunk) {
-            const int64_t read = localFile_->read(uploadBuffer_.data(), qMin<int64_t>(int64_t(bufferSize), size - offset));
+            int64_t read = readBefore;
+            readBefore = 0;
+            if (read == 0)
+                read = localFile_->read(uploadBuffer_.data(), qMin<int64_t>(int64_t(bufferSize), size - offset));
             if (read < 0) {
                 Q_EMIT error(localFile_->error(), localFile_->errorString());
                 return failCopy();
@@ -337,8 +356,12 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
                 break;
             // The last write of the file waits for every answer; the others
             // leave theirs to come while the next data is read.
-            const int64_t written =
-                sftp_->writeSftpPipelined(sftpFile_, uploadBuffer_.data(), read, offset + read >= size);
+            const int64_t written = sftp_->writeSftpPipelined(
+                sftpFile_, uploadBuffer_.data(), read, offset + read >= size, kAnswerWaitMs);
+            if (written == SftpHandle::kAnswersLate) {
+                lateUpload_ = LateUpload{offset, read};
+                return sent > 0 ? sent : kNoAnswerYet;
+            }
             if (written != read)
                 return failCopy();
             sent += read;

@@ -124,30 +124,47 @@ protected:
         ASSERT_EQ(::kill(pid_t(pids.last()), signal), 0);
     }
 
+    // The connection with a terminal and a transfer engine on it.
+    void open(SuperSession*& session, SuperCommander*& commander, SuperTransfer*& transfer)
+    {
+        ASSERT_TRUE(SessionConnector::connectWatcher(&view_, sessionUuid, false));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return view_.opened; }, 30000)) << view_.errors.join('\n').toStdString();
+        session = view_.session;
+        const QVariant address = session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+        commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
+        ASSERT_NE(commander, nullptr);
+        static ScreenlessWatcher watcher;
+        commander->asyncSetWatcher(&watcher);
+
+        session->asyncRequest(SuperSession::CreateTransfer, QStringLiteral("stall"));
+        QPointer<QObject> made;
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            onSessionThread(session, [&] { made = session->transfer(QStringLiteral("stall")); });
+            return !made.isNull();
+        }, 30000));
+        transfer = qobject_cast<SuperTransfer*>(made.data());
+        ASSERT_NE(transfer, nullptr);
+    }
+    // Types a command whose output the echoed line cannot match, and waits
+    // for the output.
+    bool echoes(SuperSession* session, SuperCommander* commander)
+    {
+        QMetaObject::invokeMethod(session, [commander] { commander->write("echo st''ill here\n"); }, Qt::QueuedConnection);
+        return TestSupport::waitUntil(
+            [&] { return rowsUnlessHeld(session, commander).contains(QStringLiteral("still here")); }, 20000);
+    }
+
+    OpenWatcher view_;
     TestSshd server_;
     QTemporaryDir local_;
 };
 
 TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsStopped)
 {
-    OpenWatcher view;
-    ASSERT_TRUE(SessionConnector::connectWatcher(&view, sessionUuid, false));
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return view.opened; }, 30000)) << view.errors.join('\n').toStdString();
-    SuperSession* session = view.session;
-    const QVariant address = session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
-    auto* commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
-    ASSERT_NE(commander, nullptr);
-    static ScreenlessWatcher watcher;
-    commander->asyncSetWatcher(&watcher);
-
-    session->asyncRequest(SuperSession::CreateTransfer, QStringLiteral("stall"));
-    QPointer<QObject> made;
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        onSessionThread(session, [&] { made = session->transfer(QStringLiteral("stall")); });
-        return !made.isNull();
-    }, 30000));
-    auto* transfer = qobject_cast<SuperTransfer*>(made.data());
-    ASSERT_NE(transfer, nullptr);
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
     QList<QVariantMap> reports;
     QStringList paused;
     QStringList canceled;
@@ -201,6 +218,47 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsSto
     EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
         << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
     EXPECT_EQ(sha256Of(local_.path() + QStringLiteral("/small.bin")), sha256Of(small));
+}
+
+TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAnUploadsServerIsStoppedAndTheFileComesWhole)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    QList<QVariantMap> reports;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+
+    // More than the connection holds on its way, so that the server is
+    // stopped in the middle.
+    const QString source = local_.path() + QStringLiteral("/up.bin");
+    {
+        QByteArray head(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(9).fillRange(reinterpret_cast<quint32*>(head.data()), head.size() / 4);
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(head), head.size());
+        ASSERT_TRUE(file.resize((int64_t(1) << 28) + 5));
+    }
+    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() >= 1;
+    }, 60000));
+    ASSERT_LT(reports.last().value(QStringLiteral("transfer.percent")).toInt(), 100);
+    stopServer(SIGSTOP);
+
+    EXPECT_TRUE(echoes(session, commander)) << rowsUnlessHeld(session, commander).join('\n').toStdString();
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
+
+    stopServer(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
+    }, 120000));
+    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("up.bin")), sha256Of(source));
 }
 
 } // namespace test_StalledSftpPeerTest
