@@ -537,8 +537,12 @@ std::pair<int64_t, int64_t> MatchScanner::matchCount(int64_t currentStart, int64
 {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     const int64_t length = document_->length();
-    if (!marks_ || progress() != length || document_->checkReadError())
+    if (!marks_ || document_->checkReadError())
         return {0, -1};
+    // A scan still under way knows no count yet: the matches of the text it
+    // has not reached (deep history takes long) are not "none".
+    if (progress() != length)
+        return {-1, -1};
     int64_t count = 0;
     int64_t index = -1;
     const int32_t runs = marks_->runCount();

@@ -56,7 +56,8 @@ public:
     // Copies the marks of the runs from the one at from to the one at to.
     void copyMarks(int64_t from, int64_t to, Uint8SkipRunStyles* target);
     // (count, index of the match that holds the current range) once the whole
-    // document is scanned, else (0, -1). Scope ranges, when given, limit the count.
+    // document is scanned; (-1, -1) while the scan is under way; (0, -1) with
+    // no pattern or unreadable text. Scope ranges, when given, limit the count.
     std::pair<int64_t, int64_t> matchCount(int64_t currentStart, int64_t currentEnd,
                                            const std::vector<std::pair<int64_t, int64_t>>* scopes);
     // The start of the first match run at or after the run at position; -1 when none.

@@ -6,6 +6,7 @@
 
 #include "text/document/Document.h"
 #include "text/document/DocumentLanguage.h"
+#include "text/document/MatchScanner.h"
 #include "text/document/LexingDriver.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/CopiedText.h"
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <cstdio>
 #include <memory>
@@ -100,13 +102,14 @@ struct HistoryFixture : ::testing::Test {
     }
     Document& doc() { return *editor->document(); }
     // Scrolls count numbered lines off a one-line screen that shows a prompt.
-    void scroll(int first, int count)
+    void scroll(int first, int count) { scrollText(numberedLines(first, count), count); }
+    void scrollText(const std::string& lines, int count)
     {
         TerminalSnapshot snapshot(0);
         snapshot.lineCount = 1;
         snapshot.mainLineCount = 1;
         snapshot.scrolledLineCount = count;
-        snapshot.scrolledText = QByteArray::fromStdString(numberedLines(first, count));
+        snapshot.scrolledText = QByteArray::fromStdString(lines);
         auto block = std::make_unique<SnapshotBlock>(0);
         block->lineCount = 1;
         block->text = "$ ";
@@ -170,6 +173,55 @@ TEST_F(HistoryFixture, OldHistoryMovesToAnUnnamedPrivateFileAndStaysReadableSear
     EXPECT_EQ(doc().textRange(0, doc().length()), "$ ");
     editor.reset();
     EXPECT_TRUE(openFilesIn(folder.path()).empty());
+}
+
+TEST_F(HistoryFixture, TheFoundCountTakesInTheMatchesInTheFile)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    // Numbers as a counting command prints them, with one longer number that
+    // holds the one looked for; all of it well past what memory keeps.
+    const auto numbers = [](int first, int count) {
+        std::string text;
+        for (int n = first; n < first + count; ++n)
+            text += std::to_string(n) + '\n';
+        return text;
+    };
+    for (int first = 9800000; first < 9900000; first += 1000)
+        scrollText(numbers(first, 1000), 1000);
+    scrollText("99876543\n", 1);
+    for (int first = 9900000; first < 9950000; first += 1000)
+        scrollText(numbers(first, 1000), 1000);
+    const int64_t line = static_cast<int64_t>(numbers(9800000, 76543).size());
+    ASSERT_LE(historyInMemory(), kBudget);
+    ASSERT_GT(doc().length() - line, 4 * kBudget) << "the line is in the file";
+    ASSERT_EQ(doc().textRange(line, line + 8), "9876543\n");
+
+    struct Case {
+        const char* text;
+        int32_t options;
+        int64_t found;
+    } cases[] = {
+        {"^9876543$", SearchRequest::RegularExpression, 1},
+        {"9876543", 0, 2}, // 99876543 holds it too
+    };
+    for (const Case& c : cases) {
+        const std::shared_ptr<DeluxeRegex> regex =
+            SearchRequest(QString::fromLatin1(c.text), c.options).compiledPattern(doc().textCodec(), doc().codecDescriptor());
+        ASSERT_TRUE(regex) << c.text;
+        editor->setSelection(SelectionPosition(line), SelectionPosition(line + 7), 1);
+        editor->highlightSearchResults(regex, false);
+        // Until the scan has been through the file the count is not known,
+        // and says so rather than "none".
+        doc().stopBackgroundTasks();
+        doc().matchScanner(2)->lowerProgress(0);
+        EXPECT_EQ(editor->foundMatchAt() >> 32, -1) << c.text;
+        doc().restartMatchScanners();
+        doc().threadPool()->waitForDone();
+        ASSERT_FALSE(editor->isHighlightBusy());
+        const int64_t answer = editor->foundMatchAt();
+        EXPECT_EQ(answer >> 32, c.found) << c.text;
+        EXPECT_GE(answer & 0xFFFFFFFF, 1) << c.text << ": the selected line is one of them";
+    }
 }
 
 TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
