@@ -392,13 +392,19 @@ TEST_F(TerminalWindowTest, ThePropertyPopUpShowsTheConnectionTimes)
     ASSERT_NE(terminal_, nullptr);
     TerminalView* view = openTab(addShellSession());
     ASSERT_NE(view, nullptr);
-    view->setLocalBaseTime(QDateTime::currentMSecsSinceEpoch() - 3725 * 1000);
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    view->setLocalBaseTime(started - 3725 * 1000);
     std::unique_ptr<QWidget> properties(view->createPropertyWidget());
+    // A busy machine may take seconds to build the pop-up: any elapsed time
+    // from 1:02:05 to the time it took is right.
+    const qint64 took = (QDateTime::currentMSecsSinceEpoch() - started) / 1000 + 1;
     QStringList values;
     for (QLabel* label : properties->findChildren<QLabel*>())
         values << label->text();
-    EXPECT_TRUE(values.contains(QStringLiteral("1:02:05")) || values.contains(QStringLiteral("1:02:06")))
-        << values.join('|').toStdString();
+    bool shown = false;
+    for (qint64 s = 3725; s <= 3725 + took; ++s)
+        shown = shown || values.contains(QStringLiteral("%1:%2:%3").arg(s / 3600).arg(s / 60 % 60, 2, 10, QLatin1Char('0')).arg(s % 60, 2, 10, QLatin1Char('0')));
+    EXPECT_TRUE(shown) << values.join('|').toStdString();
     EXPECT_TRUE(values.contains(QStringLiteral("Buffer Lines:")));
 }
 
