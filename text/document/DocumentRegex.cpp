@@ -175,7 +175,7 @@ int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const Neede
         return memo->at;
     const int64_t at = findLiteral(context, needed, from, end);
     if (at != kUnknown)
-        *memo = LiteralMemo{&regex, from, end, at};
+        *memo = LiteralMemo{&regex, from, end, at, memo->scanned + (at == -1 ? end : at + needed.length) - from};
     return at;
 }
 

@@ -43,6 +43,8 @@ struct LiteralMemo {
     int64_t from = -1;
     int64_t end = -1;
     int64_t at = -1;
+    // Bytes passed over, in all, by the looks made through this memo.
+    int64_t scanned = 0;
 };
 
 // Whether no match of the regex can begin at or after start (forward): the

@@ -289,6 +289,7 @@ bool MatchScanner::run()
         endOfScanCheck();
         return false;
     }
+    memos_.clear();
     int64_t priorityStart = -1;
     int64_t priorityEnd = -1;
     if (priorityRange(&priorityStart, &priorityEnd) && priorityStart > progress()) {
@@ -329,9 +330,8 @@ bool MatchScanner::findMatch(int64_t position, int64_t limit, int64_t* start, in
         patterns = patterns_;
     }
     const int64_t length = document_->length();
-    // What each pattern's search learnt of where the string its matches
-    // need lies, kept across the slices: the text does not change meanwhile.
-    std::vector<DocumentRegex::LiteralMemo> memos(patterns.size());
+    if (memos_.size() != patterns.size())
+        memos_.assign(patterns.size(), DocumentRegex::LiteralMemo());
     // Matches are looked for a slice of start positions at a time, so that a
     // slow pattern still sees the stop request of the next keystroke soon.
     for (int64_t from = position; from < limit; from += kSlice) {
@@ -353,7 +353,7 @@ bool MatchScanner::findMatch(int64_t position, int64_t limit, int64_t* start, in
             budget.stop = task_ ? &task_->cancel : nullptr;
             budget.freeReads = static_cast<uint64_t>(length - from);
             context_->budget = &budget;
-            const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, from, range, &memos[index]);
+            const int64_t s = DocumentRegex::search(*context_, pattern.regex, length, from, range, &memos_[index]);
             context_->budget = nullptr;
             if (s < from || s > range)
                 continue;
@@ -582,4 +582,12 @@ uint8_t MatchScanner::markAt(int64_t position)
 {
     std::lock_guard<std::recursive_mutex> guard(mutex_);
     return marks_ ? marks_->valueAt(position) : 0;
+}
+
+int64_t MatchScanner::literalBytesScanned() const
+{
+    int64_t bytes = 0;
+    for (const DocumentRegex::LiteralMemo& memo : memos_)
+        bytes += memo.scanned;
+    return bytes;
 }

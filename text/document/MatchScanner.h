@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/document/DocumentRegex.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -63,6 +65,10 @@ public:
     // The start of the first match run at or after the run at position; -1 when none.
     int64_t nextMatch(int64_t position);
     uint8_t markAt(int64_t position);
+    // Bytes the patterns' searches have passed over looking for the strings
+    // their matches need, since this scan began (a measure of its work, to
+    // be read once the scan has ended).
+    int64_t literalBytesScanned() const;
     std::recursive_mutex& mutex() const { return mutex_; }
 
 private:
@@ -100,6 +106,11 @@ private:
     uint8_t nextId_ = 1;
     uint8_t counter_ = 0;
     std::unique_ptr<MatchContext> context_;
+    // What each pattern's search learnt of where the string its matches need
+    // lies, kept from step to step of one scan: an edit or a new pattern
+    // stops the scan before the text or the list changes, and each scan
+    // begins with none.
+    std::vector<DocumentRegex::LiteralMemo> memos_;
     int64_t pendingStart_ = -1;
     int64_t pendingEnd_ = -1;
     // Ranges that may hold unscanned runs: what the repair pass visits, so that

@@ -224,6 +224,30 @@ TEST_F(HistoryFixture, TheFoundCountTakesInTheMatchesInTheFile)
     }
 }
 
+TEST_F(HistoryFixture, TheStringAMatchNeedsIsLookedForOncePerScanOfTheFile)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    // The line looked for comes early: past it the string every match needs
+    // occurs no more, which no step of the scan may look up to the end again.
+    for (int first = 9876000; first < 9876000 + 1000000; first += 1000) {
+        std::string text;
+        for (int n = first; n < first + 1000; ++n)
+            text += std::to_string(n) + '\n';
+        scrollText(text, 1000);
+    }
+    const int64_t length = doc().length();
+    ASSERT_GT(length, 40 * MatchScanner::kStep);
+    const std::shared_ptr<DeluxeRegex> regex = SearchRequest(QStringLiteral("^9876543$"), SearchRequest::RegularExpression)
+                                                   .compiledPattern(doc().textCodec(), doc().codecDescriptor());
+    ASSERT_TRUE(regex);
+    doc().setMatchScannerPattern(2, regex, 0, -1, -1);
+    doc().threadPool()->waitForDone();
+    MatchScanner* scanner = doc().matchScanner(2);
+    ASSERT_EQ(scanner->progress(), length);
+    EXPECT_EQ(scanner->matchCount(-1, -1, nullptr).first, 1);
+    EXPECT_LE(scanner->literalBytesScanned(), 2 * length) << "of " << length;
+}
+
 TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
 {
     ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
