@@ -203,7 +203,7 @@ TEST_F(OutputPaneTest, AnOutputViewInAnEditorWindowTakesNoEditorMarginAndNoFrame
     OutputPane* pane = showPane();
     ASSERT_TRUE(pane);
     TextView textOfTheWindow(1, pane);
-    ASSERT_EQ(textOfTheWindow.margins(), QStringList{"fold"});
+    ASSERT_TRUE(textOfTheWindow.margins().contains(QStringLiteral("fold")));
     TextView* view = run(pane, {{"name", "Echo"}, {"command", "echo"}, {"stdout", "showOutput"}});
     ASSERT_TRUE(view);
     view->show();

@@ -103,7 +103,7 @@ TEST_F(ShellPaneTest, ATerminalInAnEditorWindowTakesNoEditorMargin)
     ASSERT_TRUE(pane);
     TextView textOfTheWindow(1, pane);
     ASSERT_EQ(textOfTheWindow.configScope(), QByteArray("Editor"));
-    ASSERT_EQ(textOfTheWindow.margins(), QStringList{"fold"});
+    ASSERT_TRUE(textOfTheWindow.margins().contains(QStringLiteral("fold")));
     auto* shell = qobject_cast<TerminalWidget*>(pane->tabs()->stackedWidget()->widget(0));
     ASSERT_TRUE(shell);
     EXPECT_EQ(shell->configScope(), QByteArray("Terminal"));

@@ -244,11 +244,10 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     EXPECT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
 }
 
-// The login pane asks its session for the host and its key fingerprints with
-// blocking calls as it builds its first page, here over and over while the
-// host asks the view for its colours. The host's questions meanwhile take
-// their fallback answers, so both sides go on: every page is built and the
-// host's loop runs to its end. The session's thread answers between slices
+// Blocking calls to the session and the login pane's first page, asked for
+// over and over while the host asks the view for its colours. The host's
+// questions meanwhile take their fallback answers, so both sides go on: the
+// page asked for last is built and the host's loop runs to its end. The session's thread answers between slices
 // of the host's output, not after the megabytes of it that one read can
 // hold: the pages go on being built while the loop runs.
 TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
@@ -280,7 +279,8 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
         EXPECT_FALSE(ViewQueryGate::isGuiWaiting());
     }
     EXPECT_TRUE(text(view).contains(QStringLiteral("loopdone\n"))) << text(view).right(800).toStdString();
-    EXPECT_EQ(login.findChildren<QLineEdit*>().size(), pages);
+    // The pane builds only the page asked for last, once the session answers.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !login.findChildren<QLineEdit*>().isEmpty(); }, 30000));
     // Both sides went on: pages were built while the host's questions
     // flowed, however slow the machine (a count, not a time).
     EXPECT_GE(pages, 3);

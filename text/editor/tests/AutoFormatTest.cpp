@@ -21,10 +21,10 @@ namespace {
 
 // The ends a stalled engine was asked to reach: one wait asks for one end.
 struct AskedEnds {
-    size_t count()
+    size_t countOtherThan(int64_t end)
     {
         std::lock_guard<std::mutex> lock(mutex);
-        return ends.size();
+        return ends.size() - ends.count(end);
     }
     void clear()
     {
@@ -147,10 +147,13 @@ TEST_F(AutoFormatFixture, APasteIntoSeveralCaretsIsFormattedOrLeftWithinOneWait)
     language.stalled = true;
     load("a\nb\nc\nd\ne\nf\n", true);
     language.asked.clear();
+    // The pool's own pass over the text as loaded may come at any time on a
+    // busy machine: only the ends the paste asks for count.
+    const int64_t loadedEnd = doc().length();
     pasteIntoSixCarets();
     // One wait for the whole paste, for its end: six, one per range, held
     // the window for over ten seconds.
-    EXPECT_EQ(language.asked.count(), 1u);
+    EXPECT_EQ(language.asked.countOtherThan(loadedEnd), 1u);
     EXPECT_EQ(text(), "xa\nxb\nxc\nxd\nxe\nxf\n") << "styling never came: the paste stays as pasted";
 }
 
