@@ -45,6 +45,21 @@ protected:
         }
     }
 
+    // The huge file in a focused tab whose load is still under way: one pass
+    // of the event loop takes at most the chunks queued before it, and the
+    // reader runs at most two chunks ahead.
+    EditorView* openFocusedWhileLoading(const QString& path)
+    {
+        KitView* view = window_->openView(path, true, QStringLiteral("Last"), nullptr);
+        auto* edit = view ? qobject_cast<EditorView*>(view->widget()) : nullptr;
+        if (!edit)
+            return nullptr;
+        edit->edit()->setFocus();
+        while (edit->length() == 0 || !edit->edit()->hasFocus())
+            QCoreApplication::processEvents();
+        return edit->isLoaded() ? nullptr : edit;
+    }
+
     QTemporaryDir folder_;
 };
 
@@ -54,17 +69,8 @@ protected:
 TEST_F(EditorFileKeysTest, KeysPressedWhileAFileLoadsWaitForItsEnd)
 {
     const QByteArray text = QByteArray("static int counter = 0;\n").repeated(16 << 16); // 24 MiB: huge
-    const QString path = write("big.c", text);
-    KitView* view = window_->openView(path, true, QStringLiteral("Last"), nullptr);
-    ASSERT_NE(view, nullptr);
-    auto* edit = qobject_cast<EditorView*>(view->widget());
+    EditorView* edit = openFocusedWhileLoading(write("big.c", text));
     ASSERT_NE(edit, nullptr);
-    edit->edit()->setFocus();
-    // One pass of the event loop takes at most the chunks queued before it,
-    // and the reader runs at most two chunks ahead: the load is under way.
-    while (edit->length() == 0 || !edit->edit()->hasFocus())
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(edit->isLoaded());
     ASSERT_LT(edit->length(), int64_t(text.size()));
     press({kCtrlEnd, typed('x')});
     ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isLoaded(); }, 120000));
@@ -79,14 +85,8 @@ TEST_F(EditorFileKeysTest, AShortcutPressedWhileAFileLoadsActsAfterTheKeysBefore
 {
     const QByteArray text = QByteArray("static int counter = 0;\n").repeated(16 << 16); // 24 MiB: huge
     const QString path = write("saved.c", text);
-    KitView* view = window_->openView(path, true, QStringLiteral("Last"), nullptr);
-    ASSERT_NE(view, nullptr);
-    auto* edit = qobject_cast<EditorView*>(view->widget());
+    EditorView* edit = openFocusedWhileLoading(path);
     ASSERT_NE(edit, nullptr);
-    edit->edit()->setFocus();
-    while (edit->length() == 0 || !edit->edit()->hasFocus())
-        QCoreApplication::processEvents();
-    ASSERT_FALSE(edit->isLoaded());
     press({kCtrlEnd, typed('x'), typed('y'), kCtrlS});
     ASSERT_TRUE(TestSupport::waitUntil([edit] { return edit->isLoaded(); }, 120000));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return edit->length() == text.size() + 2; }));
