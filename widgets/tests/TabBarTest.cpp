@@ -3,13 +3,17 @@
 #include "TabTextInk.h"
 #include "testing/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
-#include <QWindow>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace test_TabBarTest {
 
@@ -51,6 +55,51 @@ int leftmostFill(const QImage& image, const QColor& colour)
     }
     return -1;
 }
+
+// A bar of three tabs, the second green, whose first tab is being dragged
+// right until it passed the second.
+struct DraggedBar {
+    QWidget window;
+    TabBar* bar = new TabBar(&window);
+    QColor green{0, 200, 0};
+    QPoint pointer;
+    int secondStood = -1;
+    int firstPaintAfterSwap = -1;
+    qint64 swapToPaintMs = 0;
+
+    DraggedBar()
+    {
+        bar->setMovable(true);
+        for (const char* title : {"first", "second", "third"})
+            bar->insertTab(-1, QIcon(), title);
+        bar->setTabColor(1, green);
+        bar->resize(bar->sizeHint());
+        window.resize(bar->width() + 40, bar->height());
+    }
+
+    // Events go straight to the bar: the test tools' mouse calls turn the
+    // event loop, which would let the slide run on before it is looked at.
+    void send(QEvent::Type type, Qt::MouseButtons buttons)
+    {
+        QMouseEvent event(type, pointer, bar->mapToGlobal(pointer), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(bar, &event);
+    }
+
+    void drag()
+    {
+        secondStood = leftmostFill(paintedBar(*bar), green);
+        pointer = bar->tabRect(0).center();
+        send(QEvent::MouseButtonPress, Qt::LeftButton);
+        QElapsedTimer sinceMove;
+        while (bar->tabText(0) != "second" && pointer.x() < bar->width()) {
+            pointer.rx() += 4;
+            sinceMove.start();
+            send(QEvent::MouseMove, Qt::LeftButton);
+        }
+        firstPaintAfterSwap = leftmostFill(paintedBar(*bar), green);
+        swapToPaintMs = sinceMove.elapsed();
+    }
+};
 
 } // namespace
 
@@ -192,35 +241,28 @@ TEST(TabBarTest, TitlesArePaintedWhole)
 
 TEST(TabBarTest, ADragShowsTheTabUnderThePointerAndSlidesThePassedTab)
 {
-    QWidget window;
-    auto* bar = new TabBar(&window);
-    bar->setMovable(true);
-    for (const char* title : {"first", "second", "third"})
-        bar->insertTab(-1, QIcon(), title);
-    const QColor green(0, 200, 0);
-    bar->setTabColor(1, green);
-    bar->resize(bar->sizeHint());
-    window.resize(bar->width() + 40, bar->height());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const int secondStood = leftmostFill(paintedBar(*bar), green);
-    ASSERT_GT(secondStood, 10);
-
-    // Press on the first tab and drag it right until it passes the second.
-    QWindow* handle = window.windowHandle();
-    QPoint pointer = bar->tabRect(0).center();
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, pointer);
-    while (bar->tabText(0) != "second" && pointer.x() < bar->width()) {
-        pointer.rx() += 4;
-        QTest::mouseMove(handle, pointer);
+    // The slide runs on the wall clock: a drag whose first paint came late
+    // (a busy machine) shows the slide already under way and tells nothing
+    // about where it began, so it is tried again.
+    std::unique_ptr<DraggedBar> dragged;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        dragged = std::make_unique<DraggedBar>();
+        dragged->window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dragged->window));
+        dragged->drag();
+        if (dragged->swapToPaintMs < 40)
+            break;
     }
+    TabBar* bar = dragged->bar;
+    ASSERT_GT(dragged->secondStood, 10);
     ASSERT_EQ(bar->tabText(0), "second");
     ASSERT_EQ(bar->tabText(1), "first");
 
     // The passed tab starts where it stood and slides to its new place.
-    EXPECT_NEAR(leftmostFill(paintedBar(*bar), green), secondStood, 8);
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return leftmostFill(paintedBar(*bar), green) <= 4; }))
-        << leftmostFill(paintedBar(*bar), green);
+    ASSERT_LT(dragged->swapToPaintMs, 40) << "no drag was painted soon after its swap";
+    EXPECT_NEAR(dragged->firstPaintAfterSwap, dragged->secondStood, 8);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return leftmostFill(paintedBar(*bar), dragged->green) <= 4; }))
+        << leftmostFill(paintedBar(*bar), dragged->green);
 
     // The dragged tab is shown under the pointer, not where the drag began.
     QWidget* moving = nullptr;
@@ -229,8 +271,9 @@ TEST(TabBarTest, ADragShowsTheTabUnderThePointerAndSlidesThePassedTab)
             moving = child;
     }
     ASSERT_NE(moving, nullptr);
-    EXPECT_TRUE(moving->geometry().contains(pointer)) << moving->geometry().x() << " " << pointer.x();
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, pointer);
+    EXPECT_TRUE(moving->geometry().contains(dragged->pointer))
+        << moving->geometry().x() << " " << dragged->pointer.x();
+    dragged->send(QEvent::MouseButtonRelease, Qt::NoButton);
     EXPECT_TRUE(TestSupport::waitUntil([moving] { return !moving->isVisible(); }));
     EXPECT_EQ(bar->tabText(1), "first");
 }

@@ -117,7 +117,10 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
         << selected().first << ".." << selected().second;
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == std::make_pair<int64_t, int64_t>(0, 5); }));
-    EXPECT_EQ(xclip({"-selection", "primary", "-o"}), QByteArray("alpha")) << "copy on release";
+    // The release reaches the editor through the X server after the
+    // selection itself is already there.
+    EXPECT_TRUE(TestSupport::waitUntil([] { return xclip({"-selection", "primary", "-o"}) == "alpha"; }))
+        << "copy on release: " << xclip({"-selection", "primary", "-o"}).constData();
     pause();
 
     // The owner is asked before a mouse selection becomes PRIMARY; declined,
