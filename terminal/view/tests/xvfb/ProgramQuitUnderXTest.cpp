@@ -27,6 +27,14 @@ bool typeKeys(const QByteArray& window, const QStringList& keys)
     return TestSupport::xdotool(arguments);
 }
 
+// The program's windows that show on the screen now.
+QList<QByteArray> visibleWindows(const ProgramProcess& program)
+{
+    QByteArray out;
+    TestSupport::xdotool({"search", "--onlyvisible", "--pid", QString::number(program.process.processId())}, &out);
+    return out.trimmed().split('\n');
+}
+
 TEST(ProgramQuitUnderX, ATerminationSignalEndsTheProgramAfterShellSshAndSerialTabs)
 {
     if (!TestSupport::underX())
@@ -97,15 +105,26 @@ TEST(ProgramQuitUnderX, ATerminationSignalEndsTheProgramAfterShellSshAndSerialTa
         },
         60000))
         << server.log().constData();
-    // Closed again, after the question: its session's thread ends.
-    // Return answers the question once it shows; before that it is a blank
-    // line for the far shell.
-    ASSERT_TRUE(typeKeys(window, {QStringLiteral("ctrl+shift+w")}));
+    // Closed again, after the question: its session's thread ends. Return
+    // goes to the question's own window: given to the main window it would
+    // be held back by the modal question. Until the question shows, the
+    // close key is given again, as a key lost on a busy X server.
+    const QList<QByteArray> before = visibleWindows(program);
+    bool answered = false;
     ASSERT_TRUE(TestSupport::waitUntil(
         [&] {
             if (server.log().contains("Close session"))
                 return true;
-            typeKeys(window, {QStringLiteral("Return")});
+            QByteArray question;
+            for (const QByteArray& shown : visibleWindows(program)) {
+                if (!before.contains(shown))
+                    question = shown;
+            }
+            if (!question.isEmpty()) {
+                answered = typeKeys(question, {QStringLiteral("Return")}) || answered;
+            } else if (!answered) {
+                typeKeys(window, {QStringLiteral("ctrl+shift+w")});
+            }
             TestSupport::spin(500);
             return false;
         },
