@@ -25,6 +25,22 @@
 
 namespace test_InterruptedSavesStartUpTest {
 
+namespace {
+
+// The record a save leaves when it is cut short while it writes over path.
+bool writeRecord(const QString& record, const QString& path, const QString& newCopy, const QString& oldCopy)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+           TestSupport::writeFile(record, "w\ntarget " + QFile::encodeName(path).toPercentEncoding("/") +
+                                              "\ndevice " + QByteArray::number(static_cast<qulonglong>(info.st_dev)) +
+                                              "\ninode " + QByteArray::number(static_cast<qulonglong>(info.st_ino)) +
+                                              "\nnew " + QFile::encodeName(newCopy).toPercentEncoding("/") +
+                                              "\nold " + QFile::encodeName(oldCopy).toPercentEncoding("/") + "\n");
+}
+
+} // namespace
+
 TEST(InterruptedSavesStartUp, ACopyOnABusyProfileLeavesItsSavesAlone)
 {
     TestProfile profile;
@@ -39,15 +55,8 @@ TEST(InterruptedSavesStartUp, ACopyOnABusyProfileLeavesItsSavesAlone)
     ASSERT_TRUE(TestSupport::writeFile(path, "old text\n"));
     ASSERT_TRUE(TestSupport::writeFile(oldCopy, "old text\n"));
     ASSERT_TRUE(TestSupport::writeFile(newCopy, "new text\n"));
-    struct stat info = {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
     const QString record = saves + "cut.save";
-    ASSERT_TRUE(TestSupport::writeFile(
-        record, "w\ntarget " + QFile::encodeName(path).toPercentEncoding("/") + "\ndevice " +
-                    QByteArray::number(static_cast<qulonglong>(info.st_dev)) + "\ninode " +
-                    QByteArray::number(static_cast<qulonglong>(info.st_ino)) + "\nnew " +
-                    QFile::encodeName(newCopy).toPercentEncoding("/") + "\nold " +
-                    QFile::encodeName(oldCopy).toPercentEncoding("/") + "\n"));
+    ASSERT_TRUE(writeRecord(record, path, newCopy, oldCopy));
 
     int saveQuestions = 0;
     KitPrompts::install({[&](QWidget*, const QString&, const QString&, QMessageBox::StandardButtons) {
@@ -86,6 +95,82 @@ TEST(InterruptedSavesStartUp, ACopyOnABusyProfileLeavesItsSavesAlone)
     TestSupport::waitUntil([app] { return app->windows().isEmpty(); });
     app->clearClosedWindows();
     MessagePrompt::setHandler({});
+    KitPrompts::install({});
+}
+
+// A save cut short while it wrote over a file with two names, and the name
+// it wrote by removed, or another file's, before the next start: the file
+// may live on, mixed, under its other name, and the copies are its only
+// whole texts. The question says the name is lost and where both copies are,
+// offers nothing that removes them, and Put Back by the lost name writes
+// nothing and says where the new text is kept. A name that still names the
+// file gets the usual question, Keep included.
+TEST(InterruptedSavesStartUp, ASaveWhoseNameIsLostIsOfferedAndItsCopiesStay)
+{
+    enum class Since { Nothing, Removed, Replaced };
+    const struct {
+        const char* name;
+        Since since;
+    } cases[] = {
+        {"the name still names the file", Since::Nothing},
+        {"the name removed", Since::Removed},
+        {"another file put under the name", Since::Replaced},
+    };
+    TestProfile profile;
+    const QString saves = SaveJournal::folder();
+    ASSERT_FALSE(saves.isEmpty());
+    QStringList texts;
+    QList<QMessageBox::StandardButtons> offered;
+    KitPrompts::install({[&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons buttons) {
+                             texts << text;
+                             offered << buttons;
+                             return buttons.testFlag(QMessageBox::Save) ? QMessageBox::Save : QMessageBox::Ok;
+                         },
+                         {}, {}, {}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir place;
+        const QString path = place.filePath("hl.txt");
+        const QString other = place.filePath("link.txt");
+        const QString newCopy = place.filePath(".hl.txt.a.tmp");
+        const QString oldCopy = place.filePath(".hl.txt.b.old");
+        const QString record = saves + "cut.save";
+        ASSERT_TRUE(TestSupport::writeFile(path, "new old text\n"));
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        ASSERT_TRUE(TestSupport::writeFile(oldCopy, "old old text\n"));
+        ASSERT_TRUE(TestSupport::writeFile(newCopy, "new new text\n"));
+        ASSERT_TRUE(writeRecord(record, path, newCopy, oldCopy));
+        if (c.since == Since::Removed) {
+            ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        } else if (c.since == Since::Replaced) {
+            const QString made = place.filePath("made.txt");
+            ASSERT_TRUE(TestSupport::writeFile(made, "another file\n"));
+            ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        texts.clear();
+        offered.clear();
+
+        InterruptedSaves::offerAtStartUp(nullptr);
+        if (c.since == Since::Nothing) {
+            ASSERT_EQ(offered.size(), 1);
+            EXPECT_TRUE(offered[0].testFlag(QMessageBox::Discard));
+            EXPECT_TRUE(TestSupport::readFile(other) == "new new text\n");
+            for (const QString& gone : {record, newCopy, oldCopy})
+                EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
+            continue;
+        }
+        ASSERT_EQ(offered.size(), 2);
+        EXPECT_FALSE(offered[0].testFlag(QMessageBox::Discard));
+        EXPECT_TRUE(offered[0].testFlag(QMessageBox::Save));
+        for (const QString& copy : {newCopy, oldCopy})
+            EXPECT_TRUE(texts[0].contains(copy)) << texts[0].toStdString();
+        EXPECT_TRUE(texts[1].contains(newCopy)) << texts[1].toStdString();
+        EXPECT_TRUE(TestSupport::readFile(other) == "new old text\n");
+        EXPECT_EQ(QFileInfo::exists(path), c.since == Since::Replaced);
+        for (const QString& kept : {record, newCopy, oldCopy})
+            EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+        QFile::remove(record);
+    }
     KitPrompts::install({});
 }
 

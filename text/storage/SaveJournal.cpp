@@ -181,18 +181,22 @@ int64_t readPiece(int fd, char* buffer, int64_t size, int64_t offset)
     return done;
 }
 
-// Gone: no file has the name now. It may live on under another name (a
-// second name is why it was written over in place) and hold what the write
-// left: the copies are the only whole texts, so they go only when asked.
-enum class Match { CutShort, Changed, Gone, Unreadable };
+// Gone: no file has the name now; Replaced: another file has it (put there
+// by another program since). Either way the file written over may live on
+// under another name (a second name is why it was written over in place) and
+// hold what the write left: the copies are the only whole texts, so they go
+// only when asked.
+enum class Match { CutShort, Changed, Gone, Replaced, Unreadable };
 
 // Whether the file is what this save's write over it left: at each place
 // the new text's byte or the old text's, its size between theirs. A killed
 // process leaves the new text's start over the old one's rest; a machine that
 // went down before the file was synced keeps whichever of its pieces reached
 // the disk, in any order. Anything else is newer work (a later save, another
-// program) that the new copy must not replace. Compared in pieces, never
-// whole in memory.
+// program) that the new copy must not replace. Where the new text is longer,
+// the part past the old text's end may read as zeros: the machine went down
+// after the file grew and before that part of it reached the disk. Compared
+// in pieces, never whole in memory.
 // The file is read under the name given (the record's by default): another
 // name of it may be all that is left.
 Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QByteArray())
@@ -212,9 +216,11 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
                ::fstat(fresh, &freshInfo) == 0 && ::fstat(old, &oldInfo) == 0) {
         if (static_cast<uint64_t>(fileInfo.st_dev) != record.device ||
             static_cast<uint64_t>(fileInfo.st_ino) != record.inode) {
-            match = Match::Changed;
+            match = Match::Replaced;
         } else {
             const int64_t size = fileInfo.st_size;
+            const int64_t newSize = freshInfo.st_size;
+            const int64_t oldSize = oldInfo.st_size;
             constexpr int64_t kPiece = 1 << 16;
             std::vector<char> a(kPiece), b(kPiece), c(kPiece);
             bool allNew = true;
@@ -232,12 +238,10 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
                 for (int64_t i = 0; i < got && eitherText; ++i) {
                     const bool isNew = i < gotNew && a[i] == b[i];
                     allNew = allNew && isNew;
-                    eitherText = isNew || (i < gotOld && a[i] == c[i]);
+                    eitherText = isNew || (i < gotOld ? a[i] == c[i] : a[i] == 0);
                 }
                 at += got;
             }
-            const int64_t newSize = freshInfo.st_size;
-            const int64_t oldSize = oldInfo.st_size;
             const bool wholeNew = allNew && size == newSize;
             const bool mixed =
                 eitherText && size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
@@ -370,8 +374,9 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
         const Record& record = entry.record;
         if (entry.readable && record.writing && exists(record.newCopy)) {
             const Match match = matchWrite(record);
-            if (match == Match::CutShort || match == Match::Gone) {
+            if (match == Match::CutShort || match == Match::Gone || match == Match::Replaced) {
                 interrupted.append(record);
+                interrupted.last().nameLost = match != Match::CutShort;
                 continue;
             }
             if (match == Match::Unreadable) {
@@ -437,6 +442,9 @@ QString SaveJournal::restore(const Record& record, const QString& path)
         if (match == Match::Gone)
             return QStringLiteral("no file has that name now; the whole new text stays in %1")
                 .arg(QFile::decodeName(record.newCopy));
+        if (match == Match::Replaced)
+            return QStringLiteral("another file has that name now; the whole new text stays in %1")
+                .arg(QFile::decodeName(record.newCopy));
         return QStringLiteral("the file or its kept copies cannot be read");
     }
     QString error;
@@ -479,7 +487,10 @@ void SaveJournal::forgetSavesOf(const QByteArray& target, uint64_t device, uint6
     QList<HeldRecord> held = heldRecords();
     for (const HeldRecord& entry : qAsConst(held)) {
         const Record& record = entry.record;
-        if (entry.readable && (record.target == target || (inode != 0 && record.device == device && record.inode == inode)))
+        // By name only where the file was never written over: a file that
+        // has the name now is not the one a cut write left mixed.
+        const bool sameFile = inode != 0 && record.device == device && record.inode == inode;
+        if (entry.readable && (sameFile || (record.target == target && !record.writing)))
             forget(record);
     }
     release(held);

@@ -29,6 +29,9 @@ public:
         QByteArray newCopy;  // the new text, whole once written
         QByteArray oldCopy;  // the old text, in place saves only
         bool writing = false; // the file is being written over and not yet whole
+        // Found at start-up, not recorded: the target names no file now, or
+        // another one than the file written over.
+        bool nameLost = false;
     };
 
     SaveJournal() = default;
@@ -55,8 +58,9 @@ public:
     // file, the copies of one that had not begun to write over it, or had
     // finished). Returns the saves cut short while they wrote over their
     // file: the file may be mixed, and the new text is whole in its copy.
-    // A save whose file no longer has its name is returned too: the file may
-    // live on mixed under another name, and its copies go only when asked.
+    // A save whose file no longer has its name (gone, or another file's now)
+    // is returned too, marked nameLost: the file may live on mixed under
+    // another name, and its copies are the only whole texts.
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.
@@ -72,7 +76,8 @@ public:
     // Forgets the save and removes its copies: the file stays as it is.
     static void forget(const Record& record);
     // A save of the file went well: what earlier saves of it cut short kept
-    // is older than the file now, and goes (saves running now stay).
+    // is older than the file now, and goes (saves running now stay). A save
+    // cut short while it wrote over another file that had this name stays.
     static void forgetSavesOf(const QByteArray& target, uint64_t device, uint64_t inode);
 
 private:

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextCodec>
 
+#include <initializer_list>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,50 +213,88 @@ TEST(InterruptedSave, ACutSaveIsFoundAndPutBackByTheFilesOtherName)
     EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
 }
 
-// The name the cut save wrote by is gone before the next start (removed or
-// moved): the file may live on under its other name, mixed. The start-up
-// offers the save rather than take it for newer work and remove the only
-// whole copies, and the other name still finds it and puts it right.
+// The name the cut save wrote by is lost before the next start: removed or
+// moved, or another file's now (put there by another program, and perhaps
+// saved here since). The file may live on under its other name, mixed. The
+// start-up offers the save rather than take it for newer work and remove the
+// only whole copies, and the other name still finds it and puts it right.
 TEST(InterruptedSave, AStartAfterTheSavedNameWentKeepsTheCopies)
 {
+    enum class Since { Removed, Replaced, ReplacedAndSavedHere };
+    const struct {
+        const char* name;
+        Since since;
+    } cases[] = {
+        {"the name removed", Since::Removed},
+        {"another file put under the name", Since::Replaced},
+        {"another file put under the name, then saved here", Since::ReplacedAndSavedHere},
+    };
     TestProfile profile;
     uint32_t seed = 11;
     const QByteArray old = randomText(seed, 3 << 20);
     QByteArray typed = old;
     typed.insert(100, 'x');
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hl.txt"));
-    const QString other = dir.filePath(QStringLiteral("other.txt"));
-    ASSERT_TRUE(TestSupport::writeFile(path, old));
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    stopAt = FileRewriter::Step::Overwriting;
-    FileRewriter::setStepHook(stopAtStep);
-    ASSERT_TRUE(TestSupport::killAtStop([&] {
-        CSuperBuffer64 storage(nullptr);
-        if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
-            return;
-        RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
-    }));
-    FileRewriter::setStepHook(nullptr);
-    ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+    const QByteArray replacement = "another file\n";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hl.txt"));
+        const QString other = dir.filePath(QStringLiteral("other.txt"));
+        ASSERT_TRUE(TestSupport::writeFile(path, old));
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+        stopAt = FileRewriter::Step::Overwriting;
+        FileRewriter::setStepHook(stopAtStep);
+        ASSERT_TRUE(TestSupport::killAtStop([&] {
+            CSuperBuffer64 storage(nullptr);
+            if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+                return;
+            RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+        }));
+        FileRewriter::setStepHook(nullptr);
+        if (c.since == Since::Removed) {
+            ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+        } else {
+            const QString made = dir.filePath(QStringLiteral("made.txt"));
+            ASSERT_TRUE(TestSupport::writeFile(made, replacement));
+            ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+        }
+        QByteArray atName = replacement;
+        if (c.since == Since::ReplacedAndSavedHere) {
+            atName += "saved here\n";
+            CSuperBuffer64 storage(nullptr);
+            ASSERT_TRUE(edit(storage, 0, 0, atName));
+            EXPECT_EQ(RangeWriter(storage, QTextCodec::codecForName("UTF-8"))
+                          .write(path, false, nullptr, 0, storage.length()),
+                      QString());
+        }
 
-    const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
-    ASSERT_EQ(offered.size(), 1);
-    EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(offered.first().newCopy)) == typed);
-    // Put Back by the gone name writes nothing and keeps the record.
-    EXPECT_FALSE(SaveJournal::restore(offered.first()).isEmpty());
-    EXPECT_FALSE(QFile::exists(path));
-    const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
-    ASSERT_FALSE(record.path.isEmpty());
-    EXPECT_EQ(SaveJournal::restore(record, other), QString());
-    EXPECT_TRUE(TestSupport::readFile(other) == typed);
-    EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
+        const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+        ASSERT_EQ(offered.size(), 1);
+        EXPECT_TRUE(offered.first().nameLost);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(offered.first().newCopy)) == typed);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(offered.first().oldCopy)) == old);
+        // Put Back by the lost name writes nothing and keeps the record.
+        EXPECT_FALSE(SaveJournal::restore(offered.first()).isEmpty());
+        EXPECT_TRUE(SaveJournal::interruptedSaveOf(path).path.isEmpty());
+        if (c.since == Since::Removed) {
+            EXPECT_FALSE(QFile::exists(path));
+        } else {
+            EXPECT_TRUE(TestSupport::readFile(path) == atName);
+        }
+        const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+        ASSERT_FALSE(record.path.isEmpty());
+        EXPECT_EQ(SaveJournal::restore(record, other), QString());
+        EXPECT_TRUE(TestSupport::readFile(other) == typed);
+        EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
+    }
 }
 
 // The machine went down while a save wrote over the file, before the file
 // was synced: the pieces of the new text that reached the disk are not one
-// run from the start. The next start still finds the save cut short, keeps
-// both copies and puts the new text back whole.
+// run from the start, and where the new text is longer, what the file grew
+// by may read as zeros where its piece had not reached the disk. The next
+// start still finds the save cut short, keeps both copies and puts the new
+// text back whole.
 TEST(InterruptedSave, PiecesOfTheNewTextOutOfOrderAreACutSaveToo)
 {
     TestProfile profile;
@@ -265,32 +304,55 @@ TEST(InterruptedSave, PiecesOfTheNewTextOutOfOrderAreACutSaveToo)
     const QByteArray old = randomText(seed, 3 << 20);
     QByteArray typed = old;
     typed.insert(100, 'x');
-    QByteArray left = old;
-    for (const int at : {0, 2 << 20})
-        left.replace(at, 1 << 16, typed.mid(at, 1 << 16));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hl.txt"));
-    const QString newCopy = dir.filePath(QStringLiteral(".hl.txt.a.tmp"));
-    const QString oldCopy = dir.filePath(QStringLiteral(".hl.txt.b.old"));
-    ASSERT_TRUE(TestSupport::writeFile(path, left));
-    ASSERT_TRUE(TestSupport::writeFile(newCopy, typed));
-    ASSERT_TRUE(TestSupport::writeFile(oldCopy, old));
-    struct stat info = {};
-    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
-    ASSERT_TRUE(TestSupport::writeFile(
-        saves + QStringLiteral("cut.save"),
-        "w\ntarget " + QFile::encodeName(path).toPercentEncoding("/") + "\ndevice " +
-            QByteArray::number(static_cast<qulonglong>(info.st_dev)) + "\ninode " +
-            QByteArray::number(static_cast<qulonglong>(info.st_ino)) + "\nnew " +
-            QFile::encodeName(newCopy).toPercentEncoding("/") + "\nold " +
-            QFile::encodeName(oldCopy).toPercentEncoding("/") + "\n"));
+    const QByteArray longer = typed + randomText(seed, 1 << 20);
+    constexpr int kPiece = 1 << 16;
+    const auto piecesOver = [&old](const QByteArray& text, std::initializer_list<int> at) {
+        QByteArray left = old;
+        for (const int from : at)
+            left.replace(from, kPiece, text.mid(from, kPiece));
+        return left;
+    };
+    const int grownBy = longer.size() - old.size();
+    const struct {
+        const char* name;
+        QByteArray typed;
+        QByteArray left;
+    } cases[] = {
+        {"two pieces written", typed, piecesOver(typed, {0, 2 << 20})},
+        {"grown to the new length, the new end not yet written", longer,
+         piecesOver(longer, {0}) + QByteArray(grownBy, '\0')},
+        {"grown halfway, the new end not yet written", longer,
+         piecesOver(longer, {0}) + QByteArray(grownBy / 2, '\0')},
+        {"the new end written, a grown piece before it not", longer,
+         piecesOver(longer, {0}) + QByteArray(grownBy - kPiece, '\0') + longer.right(kPiece)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("hl.txt"));
+        const QString newCopy = dir.filePath(QStringLiteral(".hl.txt.a.tmp"));
+        const QString oldCopy = dir.filePath(QStringLiteral(".hl.txt.b.old"));
+        ASSERT_TRUE(TestSupport::writeFile(path, c.left));
+        ASSERT_TRUE(TestSupport::writeFile(newCopy, c.typed));
+        ASSERT_TRUE(TestSupport::writeFile(oldCopy, old));
+        struct stat info = {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+        ASSERT_TRUE(TestSupport::writeFile(
+            saves + QStringLiteral("cut.save"),
+            "w\ntarget " + QFile::encodeName(path).toPercentEncoding("/") + "\ndevice " +
+                QByteArray::number(static_cast<qulonglong>(info.st_dev)) + "\ninode " +
+                QByteArray::number(static_cast<qulonglong>(info.st_ino)) + "\nnew " +
+                QFile::encodeName(newCopy).toPercentEncoding("/") + "\nold " +
+                QFile::encodeName(oldCopy).toPercentEncoding("/") + "\n"));
 
-    const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
-    ASSERT_EQ(offered.size(), 1);
-    EXPECT_EQ(SaveJournal::restore(offered.first()), QString());
-    EXPECT_TRUE(TestSupport::readFile(path) == typed);
-    EXPECT_EQ(namesIn(dir.path()), QStringList{"hl.txt"});
-    EXPECT_EQ(namesIn(saves), QStringList());
+        const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+        ASSERT_EQ(offered.size(), 1);
+        EXPECT_FALSE(offered.first().nameLost);
+        EXPECT_EQ(SaveJournal::restore(offered.first()), QString());
+        EXPECT_TRUE(TestSupport::readFile(path) == c.typed);
+        EXPECT_EQ(namesIn(dir.path()), QStringList{"hl.txt"});
+        EXPECT_EQ(namesIn(saves), QStringList());
+    }
 }
 
 // The kill harness itself: a child that hangs before its stop is killed
