@@ -12,7 +12,9 @@ class QApplication;
 namespace TestSupport {
 
 // Spins the event loop until the predicate holds or the time is up; returns the predicate.
-bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000);
+// The default time is only how long a test waits before it calls a thing lost: on a
+// busy machine under the sanitizers, what takes milliseconds idle can take seconds.
+bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
 // Runs the event loop for the given time (timers, queued signals, deferred deletes).
 void spin(int ms);

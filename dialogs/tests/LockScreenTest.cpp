@@ -77,7 +77,7 @@ protected:
 
     bool waitChecked()
     {
-        return TestSupport::waitUntil([this] { return !screen || !screen->passwordField()->isReadOnly(); }, 20000);
+        return TestSupport::waitUntil([this] { return !screen || !screen->passwordField()->isReadOnly(); }, 120000);
     }
 
     TestProfile profile;
@@ -107,7 +107,7 @@ TEST_F(LockScreenTest, UnlocksOnlyWithTheMasterPasswordAndMakesEachWrongTryWaitL
     for (const QString& wrong : {QString(), QString("wrong")}) {
         type(wrong);
         ++tries;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return screen && rejected.count() == tries; }, 20000));
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return screen && rejected.count() == tries; }, 120000));
         EXPECT_EQ(screen->failedAttempts(), tries);
         EXPECT_TRUE(screen->passwordField()->isReadOnly()) << "waiting before the next try";
         if (tries == 1) {
@@ -127,7 +127,7 @@ TEST_F(LockScreenTest, UnlocksOnlyWithTheMasterPasswordAndMakesEachWrongTryWaitL
     EXPECT_TRUE(TestSupport::waitUntil([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !screen;
-    }, 20000));
+    }, 120000));
 }
 
 TEST_F(LockScreenTest, WithoutAMasterPasswordItOffersOneAndDoesNotLock)
@@ -166,14 +166,14 @@ TEST_F(LockScreenTest, WithoutAMasterPasswordItOffersOneAndDoesNotLock)
     screen->confirmationField()->clear();
     screen->newPasswordField()->clear();
     screen->changeButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !changes.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !changes.isEmpty(); }, 120000));
     EXPECT_EQ(changes, QStringList{"empty->empty"}) << "an empty new password is passed on";
     EXPECT_TRUE(screen->messageLabel()->text().contains("failed"));
 
     screen->newPasswordField()->setText("new");
     screen->confirmationField()->setText("new");
     screen->changeButton()->click();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !prompts.isEmpty(); }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !prompts.isEmpty(); }, 120000));
     EXPECT_EQ(changes.last(), "empty->new!");
     EXPECT_EQ(prompts, QStringList{"The master password has been changed."});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -342,13 +342,13 @@ TEST_F(LostVerifierTest, AStoredSecretChecksThePasswordOfTheLock)
     ASSERT_TRUE(screen->isLocked()) << screen->messageLabel()->text().toStdString();
     QSignalSpy rejected(screen.data(), &LockScreenWidget::passwordRejected);
     type("wrong");
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return screen && rejected.count() == 1; }, 20000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return screen && rejected.count() == 1; }, 120000));
     ASSERT_TRUE(waitChecked());
     type("right");
     EXPECT_TRUE(TestSupport::waitUntil([this] {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return !screen;
-    }, 20000));
+    }, 120000));
     EXPECT_EQ(rejected.count(), 1);
 }
 

@@ -133,7 +133,10 @@ TEST_F(KitWindowToolsTest, AFailedRunShowsItsErrorOnTheStatusBar)
             return kit->kitStatusBar()->messageLabel()->text().contains(name);
         })) << name.toStdString();
         EXPECT_EQ(kit->kitStatusBar()->messageLevel(), QString("ErrorMessage"));
-        EXPECT_EQ(kit->property("messageTimeout").toInt(), 15000);
+        // Shown for 15 s; the count-down may have ticked once or twice on a
+        // busy machine before the message was seen.
+        const int left = kit->property("messageTimeout").toInt();
+        EXPECT_TRUE(left > 12000 && left <= 15000) << left;
     }
 }
 

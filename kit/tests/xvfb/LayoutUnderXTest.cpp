@@ -97,6 +97,15 @@ TEST(LayoutUnderX, SplitMovedTabAndDockedDockComeBackAfterARestart)
         moveTo(from + (to - from) * step / 10 + QPoint(0, 1));
         TestSupport::spin(20);
     }
+    // A busy X server thins held moves out: the pointer goes to the end
+    // again until the bar has followed it there.
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        if (bar->tabTitle(2).contains("one"))
+            return true;
+        moveTo(to + QPoint(0, 1));
+        TestSupport::spin(50);
+        return false;
+    })) << qPrintable(bar->tabTitle(2));
     ASSERT_TRUE(TestSupport::xdotool({"mouseup", "1"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit] { return treeOf(kit->centreSplitter()) == "[two+three+one four]"; }))
         << qPrintable(treeOf(kit->centreSplitter()));
