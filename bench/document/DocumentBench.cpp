@@ -5,6 +5,7 @@
 // megabytes (1024 by default) and types into its middle while the three
 // match scanners run.
 
+#include "BenchContext.h"
 #include "DocumentLoader.h"
 #include "app/ProcessSetup.h"
 
@@ -213,6 +214,9 @@ int main(int argc, char** argv)
 {
     setUpProcess();
     QCoreApplication app(argc, argv);
+    benchmark::AddCustomContext("corpus", "generated in memory");
+    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
+    benchmark::AddCustomContext("peers", "none");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

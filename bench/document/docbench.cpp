@@ -8,6 +8,7 @@
 // then the peak resident memory in MB, one figure per line.
 
 #include "DocumentLoader.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "text/document/Document.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv)
         return usage();
     const std::string pattern = argv[i];
     const QString path = QString::fromLocal8Bit(argv[i + 1]);
+    BenchContext::requireReadable("docbench", path);
+    BenchContext::print(BenchContext::describe(path),
+                        QStringLiteral("rg -F --count-matches, pcre2grep -c (document/run_peers)"));
     std::shared_ptr<Document> document = loadDocument(path);
     if (!document) {
         std::fprintf(stderr, "docbench: cannot read %s\n", argv[i + 1]);

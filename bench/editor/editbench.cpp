@@ -2,6 +2,7 @@
 // line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...,
 // replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
 
+#include "BenchContext.h"
 #include "EditBenchModes.h"
 #include "app/ProcessSetup.h"
 
@@ -25,6 +26,37 @@ int usage()
     return 2;
 }
 
+// What run_peers sets beside each mode that reads a file.
+QString peersOf(const QString& mode, const QStringList& arguments)
+{
+    if (mode == QLatin1String("replace-all"))
+        return QStringLiteral("sed (editor/run_peers)");
+    if (mode == QLatin1String("find-count"))
+        return QStringLiteral("rg -o -i -w -F, pcre2grep -o (editor/run_peers)");
+    if (mode == QLatin1String("lines")) {
+        const QString type = arguments.value(0);
+        return type == QLatin1String("reverse") ? QStringLiteral("tac (editor/run_peers)")
+               : type == QLatin1String("unique") ? QStringLiteral("sort -u (editor/run_peers)")
+                                                 : QStringLiteral("sort (editor/run_peers)");
+    }
+    return QString();
+}
+
+// Prints the corpus, load and peers; a mode's file that cannot be read ends
+// the run here with the reason.
+void printContext(const QString& mode, const QStringList& arguments)
+{
+    const QStringList readers{QStringLiteral("type"), QStringLiteral("replace-all"), QStringLiteral("find-count"),
+                              QStringLiteral("lines"), QStringLiteral("save")};
+    const int fileAt = mode == QLatin1String("lines") ? 1 : 0;
+    if (!readers.contains(mode) || arguments.size() <= fileAt) {
+        BenchContext::print(QStringLiteral("generated text"), QString());
+        return;
+    }
+    BenchContext::requireReadable("editbench", arguments.at(fileAt));
+    BenchContext::print(BenchContext::describe(arguments.at(fileAt)), peersOf(mode, arguments));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -40,6 +72,7 @@ int main(int argc, char** argv)
     if (arguments.isEmpty())
         return usage();
     const QString mode = arguments.takeFirst();
+    printContext(mode, arguments);
     if (mode == QLatin1String("type"))
         return runTypeBench(arguments);
     if (mode == QLatin1String("carets"))

@@ -1,4 +1,5 @@
 // See CMakeLists.txt for what this measures and prints.
+#include "BenchContext.h"
 #include "app/ApplicationTheme.h"
 #include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
@@ -101,6 +102,9 @@ int main(int argc, char** argv)
     const bool endType = argc > 2 && qstrcmp(argv[2], "--end-type") == 0;
     const int colouredKeys = argc > 4 && qstrcmp(argv[3], "--coloured") == 0 ? std::atoi(argv[4]) : 0;
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    // A file the tab cannot open would leave the wait for "Loaded" to run out.
+    BenchContext::requireReadable("editoropen", path);
+    BenchContext::print(BenchContext::describe(path), QStringLiteral("vim, less +G (editoropen/run_peers)"));
     static StandardLayoutFactory layoutFactory;
     LayoutFactory::install(&layoutFactory);
     QTemporaryDir profiles;

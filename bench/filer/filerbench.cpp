@@ -1,6 +1,7 @@
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
 #include "app/CKitConfig.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "filer/AddressBar.h"
@@ -318,6 +319,11 @@ int main(int argc, char** argv)
             sftpKey = QString::fromLocal8Bit(argv[i + 2]);
         }
     }
+    if (browseOnly)
+        BenchContext::requireReadable("filerbench", QString::fromLocal8Bit(browseOnly), true);
+    BenchContext::print(browseOnly ? BenchContext::describe(QString::fromLocal8Bit(browseOnly))
+                                   : QStringLiteral("generated folders of empty files"),
+                        browseOnly ? QStringLiteral("ls (filer/run_peers)") : QString());
     QTemporaryDir root;
     qputenv("ARDVANE_PROFILES", (root.path() + QStringLiteral("/profiles")).toLocal8Bit());
     AppPaths::setApplicationFolder(root.path() + QStringLiteral("/app"));

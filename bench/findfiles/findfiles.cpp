@@ -5,9 +5,11 @@
 //   -i  ignore case
 //   -e  PATTERN is a regular expression (REPLACEMENT may refer to its groups)
 
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "editor/grep/FileGrep.h"
 #include "editor/grep/Grep.h"
+#include "editor/grep/WherePlan.h"
 #include "text/storage/GrepSnapshot.h"
 
 #include <QCoreApplication>
@@ -55,6 +57,17 @@ int main(int argc, char** argv)
     request->pattern = arguments[0];
     request->where = arguments[1];
     request->baseFolder = QCoreApplication::applicationDirPath();
+    // A place that is not there would be a run over nothing, timed as fast.
+    const WherePlan plan = WherePlan::parse(request->where, request->baseFolder);
+    if (!plan.missing.isEmpty() || plan.targets.isEmpty()) {
+        std::fprintf(stderr, "findfiles: cannot open %s: no such file or folder\n",
+                     qPrintable(plan.missing.isEmpty() ? request->where : plan.missing.join(QLatin1String(", "))));
+        return 2;
+    }
+    for (const WherePlan::Target& target : plan.targets)
+        BenchContext::requireReadable("findfiles", target.path, target.folder);
+    // The standard output is the result text a peer's hits are compared with.
+    BenchContext::print(request->where, QStringLiteral("rg, grep -r, ugrep (findfiles/run_peers)"), stderr);
 
     QPointer<FileGrep> run = new FileGrep(request, {}, nullptr);
     QObject::connect(run, &FileGrep::found, &app, [](const QSharedPointer<GrepSnapshot>& piece) {

@@ -7,6 +7,7 @@
 // the forward's port for the URL's path.
 //
 //   fwdbench dynamic|local PORT KEY URL
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "transport/ForwardingCenter.h"
 #include "transport/ForwardingHandler.h"
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
         fail(QStringLiteral("usage: fwdbench dynamic|local PORT KEY URL"));
     const bool dynamic = args.at(1) == QLatin1String("dynamic");
     const QUrl url(args.at(4));
+    BenchContext::print(url.toString(), QStringLiteral("ssh -L, ssh -D (fwd/run_peers)"), stderr);
 
     QTemporaryDir dir;
     QObject session;

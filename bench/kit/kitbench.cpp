@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "widgets/LineEdit.h"
 #include "widgets/ListModel.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int count = std::atoi(argv[2]);
+    BenchContext::print(QStringLiteral("%1 generated rows").arg(count), QString());
     QString query = QStringLiteral("sesbuf");
     QString dump;
     for (int i = 3; i + 1 < argc; i += 2) {

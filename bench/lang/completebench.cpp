@@ -24,6 +24,7 @@
 // while typing, which follows a pass that changed the words; and a hash of
 // those lists' texts ("typing_list_items_hash").
 #include "ProgramDocument.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentComplete.h"
@@ -102,6 +103,8 @@ int main(int argc, char** argv)
         return 2;
     }
     installLanguageFeatures();
+    BenchContext::requireReadable("completebench", arguments.at(3));
+    BenchContext::print(BenchContext::describe(arguments.at(3)), QStringLiteral(""));
     SchemeFolders folders(arguments.at(1), true);
     auto document = openAsProgram(folders, arguments, "completebench");
     if (!document)

@@ -2,6 +2,7 @@
 // nested DEPTH deep (default 4000, 16000 and 50000): the time of one call
 // that hides every region, as the fold command makes it, and the hide layers
 // it leaves. The time must grow about linearly with the depth.
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
@@ -22,6 +23,7 @@ int main(int argc, char** argv)
         depths.push_back(std::atoi(argv[i]));
     if (depths.empty())
         depths = {4000, 16000, 50000};
+    BenchContext::print(QStringLiteral("generated nested braces"), QString());
     for (const int depth : depths) {
         // "{" lines nested DEPTH deep, then their "}" lines: each fold hides
         // from the end of its "{" line to the end of the line before its "}".

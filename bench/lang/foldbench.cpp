@@ -19,6 +19,7 @@
 // and --dump-outline "symbol LINE DEPTH REGION TITLE" (the line of each
 // symbol's name, its depth in the tree, its region's name or "-") for the
 // outside checks (fold_check.py, outline_check.py), instead of timing.
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/DocumentFold.h"
@@ -215,6 +216,11 @@ int main(int argc, char** argv)
     const int stepBytesAt = static_cast<int>(arguments.indexOf("--step-bytes"));
     if (stepBytesAt > 0 && stepBytesAt + 1 < arguments.size())
         LexingSteps::stepBytes = arguments.at(stepBytesAt + 1).toLongLong();
+    if (!arguments.contains("--nested"))
+        BenchContext::requireReadable("foldbench", arguments.at(3));
+    BenchContext::print(arguments.contains("--nested") ? QStringLiteral("generated nested braces")
+                                                       : BenchContext::describe(arguments.at(3)),
+                        QString());
     SchemeFolders folders(arguments.at(1), true);
     Lang::Language* language = folders.byName(arguments.at(2));
     QFile file(arguments.at(3));

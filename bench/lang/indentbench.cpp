@@ -23,6 +23,7 @@
 // last seen (the time the part waited for it to stop), with the step's start
 // on the monotonic clock, to find it in a profile taken with -k mono.
 #include "ProgramDocument.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/features/LanguageFeatures.h"
@@ -213,6 +214,8 @@ int main(int argc, char** argv)
     const bool asEditor = arguments.contains("--as-editor");
     const int enters = entersAt > 0 && entersAt + 1 < arguments.size() ? arguments.at(entersAt + 1).toInt() : 200;
     installLanguageFeatures();
+    BenchContext::requireReadable("indentbench", arguments.at(3));
+    BenchContext::print(BenchContext::describe(arguments.at(3)), QStringLiteral(""));
     SchemeFolders folders(arguments.at(1), true);
     auto document = openAsProgram(folders, arguments, "indentbench");
     if (!document)

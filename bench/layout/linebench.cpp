@@ -2,6 +2,7 @@
 // the time to find the x of the line's end and to hit-test its far right,
 // first cold (no chunk widths yet) and then warm (widths stored, x cache
 // emptied), as "name value" lines.
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
@@ -49,6 +50,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: linebench FILE\n");
         return 2;
     }
+    BenchContext::requireReadable("linebench", QString::fromLocal8Bit(argv[1]));
+    BenchContext::print(BenchContext::describe(QString::fromLocal8Bit(argv[1])),
+                        QStringLiteral("less, vim (layout/run_peers)"));
     QFile file(QString::fromLocal8Bit(argv[1]));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "linebench: cannot read %s\n", argv[1]);

@@ -33,6 +33,7 @@
 // It prints "typed_keys N", "typed_mismatches N" (keys after which the two
 // differ), "first_mismatch_key N" with the byte where they first differ, and
 // "incremental_equals_fresh" (1 when no key gave a mismatch).
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
@@ -249,6 +250,8 @@ int main(int argc, char** argv)
         if (bytes > 0)
             Lang::LexingDriver::aheadChunkBytes = bytes;
     }
+    BenchContext::requireReadable("lexbench", arguments.at(3));
+    BenchContext::print(BenchContext::describe(arguments.at(3)), QStringLiteral("shiki (lex/run_peers)"));
     SchemeFolders folders(arguments.at(1));
     auto document = openBenchDocument(folders, arguments, "lexbench");
     if (!document)

@@ -6,6 +6,7 @@
 // left out), the scope names from the grammar's root outwards in. Adjacent
 // bytes with the same names make one token. parity.mjs prints the same from
 // the peer, run_parity compares the two.
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/lex/SchemeFolders.h"
 #include "lang/grammar/Language.h"
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: scopetokens SCHEMES LANGUAGE FILE...\n");
         return 2;
     }
+    for (int i = 3; i < arguments.size(); ++i)
+        BenchContext::requireReadable("scopetokens", arguments.at(i));
+    // The standard output is compared with the peer's tokens.
+    BenchContext::print(arguments.mid(3).join(QLatin1Char(' ')), QStringLiteral("shiki (lex/run_parity)"), stderr);
     SchemeFolders folders(arguments.at(1));
     for (int i = 3; i < arguments.size(); ++i) {
         auto document = openBenchDocument(folders, arguments.at(2), arguments.at(i), "scopetokens");

@@ -12,6 +12,7 @@
 #include "ViewSetup.h"
 #include "ViewshotEditor.h"
 #include "ViewshotWindow.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "lang/grammar/ColorScheme.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    BenchContext::print(QStringLiteral("generated: %1 lines, %2 marks").arg(lineCount).arg(markCount), QString());
     ColorScheme scheme;
     const QString path = ViewSetup::schemePath(QStringLiteral("light"));
     if (!scheme.load(path)) {

@@ -8,6 +8,7 @@
 // hexadecimal rows. Prints the median and the 95th percentile
 // frame time of each, one figure per line; the budget is 16 ms a frame.
 #include "ViewSetup.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "lang/grammar/ColorScheme.h"
@@ -210,6 +211,7 @@ int main(int argc, char** argv)
         }
     }
 
+    BenchContext::print(QStringLiteral("generated styled text and hexadecimal rows"), QString());
     ColorScheme scheme;
     const QString path = ViewSetup::schemePath(QStringLiteral("light"));
     if (!scheme.load(path)) {

@@ -7,6 +7,7 @@
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
 #include "app/CKitConfig.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "kit/KitClasses.h"
@@ -293,6 +294,8 @@ int main(int argc, char** argv)
         file.write(providerFile(trigger));
     }
 
+    BenchContext::print(
+        QStringLiteral("generated: %1 palette rows, %2 adversarial rows").arg(rows.size()).arg(hard.size()), QString());
     SuperApplication app(argc, argv, SuperApplication::StartUp::Manual);
     app.setup(nullptr);
     CGlobalConfig::createAtStartUp();

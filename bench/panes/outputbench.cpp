@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "PaneBenchWindow.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "actions/ToolRunner.h"
@@ -158,6 +159,8 @@ int main(int argc, char** argv)
         else
             return usage();
     }
+    if (!source.isEmpty())
+        BenchContext::requireReadable("outputbench", source);
     QTemporaryDir folder;
     QString file = source;
     QByteArray corpus;
@@ -176,7 +179,9 @@ int main(int argc, char** argv)
         outputBenchFail("the output file could not be read");
     const QByteArray bytes = in.readAll();
     const int lines = int(std::count(bytes.begin(), bytes.end(), '\n'));
-    std::printf("corpus %s: %d lines, %lld bytes\n", corpus.constData(), lines, static_cast<long long>(bytes.size()));
+    const QString described =
+        QStringLiteral("%1: %2 lines, %3 bytes").arg(QString::fromLocal8Bit(corpus)).arg(lines).arg(bytes.size());
+    BenchContext::print(described, QStringLiteral("cat | grep -cE"));
 
     TerminalWindow* kit = bench.kit();
     if (!kit)

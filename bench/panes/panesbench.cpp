@@ -1,3 +1,4 @@
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "panes/SessionSortFilterProxyModel.h"
 #include "panes/SessionTreeDelegate.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int count = std::atoi(argv[2]);
+    BenchContext::print(QStringLiteral("%1 generated sessions").arg(count), QString());
     QString query = QStringLiteral("webprod");
     int rounds = 1;
     for (int i = 3; i + 1 < argc; ++i) {

@@ -1,5 +1,6 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "PaneBenchWindow.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "kit/KitPane.h"
@@ -149,6 +150,7 @@ int main(int argc, char** argv)
     setUpProcess();
     PaneBenchWindow bench(argc, argv);
     const int lines = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000000;
+    BenchContext::print(QStringLiteral("%1 generated numbered lines").arg(lines), QStringLiteral("cat"));
     QTemporaryDir folder;
     PtyPair pty(folder.path());
 

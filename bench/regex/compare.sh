@@ -14,6 +14,7 @@
 # engine's time is its search alone, the peer's the whole process. Counts
 # compare the engine's matches with the peer's printed matches (no pattern
 # of the set matches across a line end or matches empty).
+echo "# load: $(cut -d' ' -f1-3 /proc/loadavg)"
 set -euo pipefail
 seconds() { local s; s=$(date +%s.%N); "$@" > /dev/null 2>&1 || true; echo "$(date +%s.%N) - $s" | bc; }
 best() { sort -n | head -1; }

@@ -13,6 +13,7 @@
 // --no-prefilter turns that off. Prints one
 // figure per line; "seconds" is the search alone.
 
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/regex/RequiredLiteral.h"
 #include "bench/regex/StorageSubject.h"
@@ -270,6 +271,9 @@ int main(int argc, char** argv)
     }
     const char* patternArg = argv[arg];
     const char* fileArg = argv[arg + 1];
+    BenchContext::requireReadable("regexbench", QString::fromLocal8Bit(fileArg));
+    BenchContext::print(BenchContext::describe(QString::fromLocal8Bit(fileArg)),
+                        QStringLiteral("rg, pcre2grep (regex/compare.sh)"));
     pcre2_code* code = nullptr;
     if (!engine) {
         int jitResult = 0;

@@ -1,6 +1,7 @@
 // See CMakeLists.txt for what this measures and prints.
 #include "app/AppPaths.h"
 #include "app/CGlobalConfig.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "dialogs/CategoryPage.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--app") == 0)
             app = QString::fromLocal8Bit(argv[i + 1]);
     }
+    BenchContext::requireReadable("sessionsbench", QString::fromLocal8Bit(argv[1]));
+    BenchContext::print(BenchContext::describe(QString::fromLocal8Bit(argv[1])),
+                        QStringLiteral("the program with an empty profile (sessions/run)"));
     QTemporaryDir profiles;
     qputenv("ARDVANE_PROFILES", profiles.path().toLocal8Bit());
     const QString sessionsFile = profiles.path() + "/default.v10/terminal/user.sessions";

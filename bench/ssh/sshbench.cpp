@@ -5,6 +5,7 @@
 //   sshbench echo PORT KEY COUNT          p99 round trip of single bytes
 //   sshbench sftp_get PORT KEY REMOTE LOCAL
 //   sshbench sftp_put PORT KEY LOCAL REMOTE
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshBridge.h"
@@ -188,6 +189,9 @@ int main(int argc, char** argv)
     if (args.size() < 5)
         fail(QStringLiteral("usage: sshbench bulk|echo|sftp_get|sftp_put PORT KEY ARG..."));
     const QString mode = args.at(1);
+    // The standard output is the one figure run_peers reads.
+    BenchContext::print(QStringLiteral("%1 through a private sshd").arg(mode),
+                        QStringLiteral("ssh, sftp (ssh/run_peers)"), stderr);
     try {
         Login login(quint16(args.at(2).toUInt()), args.at(3));
         double seconds = 0;

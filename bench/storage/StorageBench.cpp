@@ -1,4 +1,5 @@
 // Speed of the storage's hot paths. Run: storage_bench [--benchmark_filter=...]
+#include "BenchContext.h"
 #include "text/storage/CSuperBuffer32.h"
 #include "text/storage/GapBuffer.h"
 #include "text/storage/LineEndScanner.h"
@@ -155,4 +156,15 @@ void runStoreFills(benchmark::State& state)
 BENCHMARK(runStoreFills);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::AddCustomContext("corpus", "generated in memory");
+    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
+    benchmark::AddCustomContext("peers", "none");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,7 @@
 // queries (default 10,000). --serial reads and scans on one thread; --workers
 // sets how many threads read and scan otherwise; --sse2 pins the 16-byte
 // scanner where a wider one exists. Prints one figure per line.
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "bench/storage/ChunkLoader.h"
 
@@ -60,6 +61,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString path = QString::fromLocal8Bit(argv[arg]);
+    BenchContext::requireReadable("textbench", path);
+    BenchContext::print(BenchContext::describe(path), QStringLiteral("wc -l (storage/compare-wc.sh)"));
     const int queries = arg + 1 < argc ? std::atoi(argv[arg + 1]) : 10000;
 
     const auto started = std::chrono::steady_clock::now();

@@ -1,4 +1,5 @@
 // Speed of the undo history and the adaptive style store. Run: undo_bench
+#include "BenchContext.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/BasicStorageHost.h"
 #include "text/storage/CSuperBuffer32.h"
@@ -126,4 +127,15 @@ void styleWidening(benchmark::State& state)
 BENCHMARK(styleWidening)->Arg(0)->Arg(1)->ArgNames({"skip"})->Iterations(3)->Unit(benchmark::kMillisecond);
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::AddCustomContext("corpus", "generated in memory");
+    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
+    benchmark::AddCustomContext("peers", "none");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -3,6 +3,7 @@
 # indexing of FILE (no line queries) as whole processes on a warm page cache,
 # the best of RUNS (default 7) alternating runs of each, their ratio, and
 # textbench's own figures (memory, line count) from its best run.
+echo "# load: $(cut -d' ' -f1-3 /proc/loadavg)"
 set -euo pipefail
 bench=$1
 file=$2

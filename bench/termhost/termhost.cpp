@@ -9,6 +9,7 @@
 // with the program's exit code.
 #include "HeadlessWatcher.h"
 #include "ScreenDump.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "terminal/emulator/OptionsHost.h"
@@ -58,6 +59,10 @@ int main(int argc, char** argv)
     setUpProcess();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
+    // The standard output is a screen dump or the figures run_peers reads.
+    const QString commandLine = args.mid(args.indexOf(QStringLiteral("--")) + 1).join(QLatin1Char(' '));
+    BenchContext::print(QStringLiteral("the output of: ") + commandLine,
+                        QStringLiteral("script(1) (termhost/run_peers)"), stderr);
     int columns = 80, rows = 24;
     QByteArray termName = "xterm";
     QStringList command;

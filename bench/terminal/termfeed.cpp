@@ -15,6 +15,7 @@
 // that the view keeps (the last --scrollback lines).
 #include "HeadlessWatcher.h"
 #include "ScreenDump.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "terminal/emulator/NullTransport.h"
@@ -215,6 +216,10 @@ int main(int argc, char** argv)
     }
     if (file.isEmpty() || (styled && !dump))
         return usage();
+    BenchContext::requireReadable("termfeed", file);
+    // The standard output (figures by position, or a screen dump) is read by scripts.
+    BenchContext::print(BenchContext::describe(file), QStringLiteral("vtermfeed, xterm.js (terminal/run_peers)"),
+                        stderr);
     QFile in(file);
     if (!in.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "termfeed: cannot open %s: %s\n", qPrintable(file), qPrintable(in.errorString()));

@@ -12,6 +12,7 @@
 // that prints the date 20 times a second, as a log being followed does.
 #include "app/ApplicationTheme.h"
 #include "app/MessagePrompt.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "app/SuperApplication.h"
 #include "filer/FileTree.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv)
     const bool get = args[0] == QLatin1String("get");
     const QString source = args[3];
     const QString target = args[4];
+    if (!get)
+        BenchContext::requireReadable("filertransferbench", source, QFileInfo(source).isDir());
+    BenchContext::print(source, QStringLiteral("sftp, scp (transfer/run_peers)"), stderr);
     const QString busy = args.value(5, QStringLiteral("while :; do date; sleep 0.05; done"));
 
     app.setWindowFactory([] { return new MainWindow; });

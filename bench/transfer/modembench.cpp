@@ -9,6 +9,7 @@
 // ("blocks N median_ms M naks K resends R stalled_ms S echoes E latest_echo_ms L").
 //   modembench zput|yput FILE PEER_FOLDER      (the peer receives there)
 //   modembench zget|yget NAME PEER_FOLDER OUT  (the peer sends NAME)
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "terminal/emulator/OptionsHost.h"
 #include "terminal/emulator/SuperCommander.h"
@@ -170,6 +171,9 @@ int main(int argc, char** argv)
     const QString mode = args.at(1);
     const bool zmodem = mode.startsWith(QLatin1Char('z'));
     const bool put = mode.endsWith(QLatin1String("put"));
+    if (put)
+        BenchContext::requireReadable("modembench", args.at(2));
+    BenchContext::print(args.at(2), QStringLiteral("lrzsz (transfer/run_modem_peers)"), stderr);
     if (!put && args.size() < 5)
         fail(QStringLiteral("a download needs an output folder"));
     QString program;

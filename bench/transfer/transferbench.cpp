@@ -3,11 +3,13 @@
 // timed until its task reports 100 percent. Prints the seconds.
 //   transferbench get PORT KEY REMOTE LOCAL_FOLDER
 //   transferbench put PORT KEY LOCAL REMOTE_FOLDER
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 #include "transfer/SftpTransfer.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshBridge.h"
 
+#include <QFileInfo>
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -40,6 +42,9 @@ int main(int argc, char** argv)
     if (args.size() < 6)
         fail(QStringLiteral("usage: transferbench get|put PORT KEY SOURCE TARGET_FOLDER"));
     const bool get = args.at(1) == QLatin1String("get");
+    if (!get)
+        BenchContext::requireReadable("transferbench", args.at(4), QFileInfo(args.at(4)).isDir());
+    BenchContext::print(args.at(4), QStringLiteral("sftp, scp (transfer/run_peers)"), stderr);
     QTemporaryDir sshFolder;
     QObject owner;
     auto* bridge = new SshBridge(&owner);

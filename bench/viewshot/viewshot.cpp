@@ -7,6 +7,7 @@
 // more than a small one.
 #include "FileBackedLoader.h"
 #include "ViewSetup.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "app/Tovik.h"
@@ -136,6 +137,8 @@ int main(int argc, char** argv)
     if (!parse(application.arguments(), &options))
         return usage();
 
+    BenchContext::requireReadable("viewshot", options.file);
+    BenchContext::print(BenchContext::describe(options.file), QString());
     std::shared_ptr<Document> document = load(options.file);
     if (!document) {
         std::fprintf(stderr, "viewshot: cannot read %s\n", qPrintable(options.file));

@@ -15,6 +15,7 @@
 //   max_type_ms         the longest keystroke (the key event and the editor's work)
 #include "FileBackedLoader.h"
 #include "ViewSetup.h"
+#include "BenchContext.h"
 #include "app/ProcessSetup.h"
 
 #include "app/Tovik.h"
@@ -139,6 +140,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: wrapbench FILE [--width N] [--scheme NAME]\n");
         return 2;
     }
+    BenchContext::requireReadable("wrapbench", arguments.at(0));
+    BenchContext::print(BenchContext::describe(arguments.at(0)), QString());
     std::shared_ptr<Document> document = loadFileBacked(arguments.at(0));
     if (!document) {
         std::fprintf(stderr, "wrapbench: cannot read %s\n", qPrintable(arguments.at(0)));
