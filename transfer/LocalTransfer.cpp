@@ -2,6 +2,7 @@
 
 #include "app/FileWatcher.h"
 #include "app/SuperApplication.h"
+#include "transfer/LocalLinks.h"
 #include "transfer/LocalListing.h"
 #include "transfer/LocalVolumes.h"
 
@@ -186,6 +187,15 @@ QString LocalTransfer::makeLink(const QString& linkPath, const QString& target)
         return linkPath;
     Q_EMIT error(QFileDevice::OpenError, tr("Can not make link %1.").arg(linkPath));
     return QString();
+}
+
+QString LocalTransfer::readLink(const QString& path)
+{
+    QString failure;
+    const QString target = LocalLinks::read(path, &failure);
+    if (target.isEmpty())
+        Q_EMIT error(QFileDevice::ReadError, failure);
+    return target;
 }
 
 void LocalTransfer::open(const QString& path, bool useDefaultEditor)

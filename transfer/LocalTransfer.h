@@ -36,6 +36,7 @@ public:
     QString mkdir(const QString& path, uint32_t mode) override;
     QString makeFile(const QString& path, uint32_t mode) override;
     QString makeLink(const QString& linkPath, const QString& target) override;
+    QString readLink(const QString& path) override;
     void open(const QString& path, bool useDefaultEditor) override;
     bool openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode) override;
     int64_t upload(const QString& source, const QString& target, int64_t offset, int64_t size) override;

@@ -328,6 +328,20 @@ QString SftpTransfer::makeFile(const QString& path, uint32_t mode)
     return QString();
 }
 
+QString SftpTransfer::readLink(const QString& path)
+{
+    if (!sftp_)
+        return QString();
+    try {
+        return sftp_->sftpReadlink(path);
+    } catch (const Ssh::SftpException& failure) {
+        reportSshError(failure);
+    } catch (const Ssh::Exception& failure) {
+        reportSshError(failure);
+    }
+    return QString();
+}
+
 QString SftpTransfer::makeLink(const QString& linkPath, const QString& target)
 {
     if (!sftp_)

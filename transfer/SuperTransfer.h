@@ -118,6 +118,9 @@ public:
     virtual QString mkdir(const QString& path, uint32_t mode) = 0;
     virtual QString makeFile(const QString& path, uint32_t mode) = 0;
     virtual QString makeLink(const QString& linkPath, const QString& target) = 0;
+    // What the link at the path holds, as it was made; empty after
+    // reporting a failure.
+    virtual QString readLink(const QString& path) = 0;
     virtual void open(const QString& path, bool useDefaultEditor);
     virtual bool openFile(const QString& path, int64_t offset, int64_t size, int flags, int mode) = 0;
     virtual int64_t upload(const QString& source, const QString& target, int64_t offset, int64_t size) = 0;
@@ -227,6 +230,15 @@ private:
     // One step of the task's first item.
     void itemStep(TransferTask& task);
     void makeDirectoryStep(TransferTask& task, TransferTaskItem& item);
+    // Makes a link of a walked folder again on the other side, holding
+    // what the original holds.
+    void makeLinkStep(TransferTask& task, TransferTaskItem& item);
+    // Whether a download may write the local path: inside its folder, and
+    // not through a link it made.
+    static bool mayWrite(const TransferTask& task, const QString& path);
+    // Counts the task's front item failed and lists it with the reason
+    // its step gave.
+    void failItem(TransferTask& task, const QString& name);
     void transferChunkStep(TransferTask& task, TransferTaskItem& item);
     // Moves the small whole files at the front of the task in one batch;
     // false when there are too few of them or the back end moves files one

@@ -2,6 +2,7 @@
 
 #include "session/SuperSession.h"
 #include "transfer/LocalConfinement.h"
+#include "transfer/LocalLinks.h"
 #include "transfer/SizeTexts.h"
 
 #include <QDateTime>
@@ -67,8 +68,13 @@ void SuperTransfer::addUploadItem(TransferTask& task, const QFileInfo& info, con
         return;
     if (info.isSymLink()) {
         const QString to = isLocal() ? uniqueLocalName(target, info.fileName(), 1, top) : target + info.fileName();
-        task.addItem(info.isDir() ? FileSystemItem::DirectoryLink : FileSystemItem::FileLink, to,
-            info.absoluteFilePath(), info.size());
+        const int32_t type = info.isDir() ? FileSystemItem::DirectoryLink : FileSystemItem::FileLink;
+        // As for downloads: only a link to a file picked by itself is
+        // followed.
+        if (top && info.isFile())
+            task.addItem(type, to, info.absoluteFilePath(), info.size());
+        else
+            task.addItem(type, to, info.absoluteFilePath(), 0).asLink = true;
     } else if (info.isDir()) {
         const QString to = isLocal() ? uniqueLocalName(target, info.fileName(), 3, top) : target;
         task.addItem(FileSystemItem::Directory, to, info.absoluteFilePath(), 0);
@@ -85,7 +91,9 @@ void SuperTransfer::addUploadItem(TransferTask& task, const QFileInfo& info, con
 
 void SuperTransfer::addUploadEntries(TransferTask& task, const QString& folder, const QString& target)
 {
-    QDirIterator entries(folder, QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    // System as well: a link that names nothing counts as one, and a
+    // special file is said rather than left out without a word.
+    QDirIterator entries(folder, QDir::Files | QDir::AllDirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     const QString t = isLocal() ? target + QLatin1Char('/') : target + QDir(folder).dirName() + QLatin1Char('/');
     while (entries.hasNext()) {
         if (transferInterrupted())
@@ -222,7 +230,7 @@ void SuperTransfer::itemStep(TransferTask& task)
             ++task.successCount;
             task.doneSize += qMax<int64_t>(item.size, 0);
         } else {
-            ++task.failedCount;
+            failItem(task, item.path);
         }
         removeItem(task);
         reportProgress(task);
@@ -233,6 +241,8 @@ void SuperTransfer::itemStep(TransferTask& task)
     case OpenTask:
         if (item.type == FileSystemItem::Directory)
             makeDirectoryStep(task, item);
+        else if (item.asLink)
+            makeLinkStep(task, item);
         else if (!wholeFilesStep(task))
             transferChunkStep(task, item);
         break;
@@ -257,14 +267,14 @@ void SuperTransfer::makeDirectoryStep(TransferTask& task, TransferTaskItem& item
         name = fileNameOf(item.path);
         const QString folder = isLocal() ? item.localPath : withSlash(item.localPath) + name;
         ownFolder = folder;
-        if (!LocalConfinement::staysInside(task.confinement, folder))
+        if (!mayWrite(task, folder))
             ok = false;
         else if (QDir(folder).exists())
             ok = true;
         else if (isLocal())
             ok = !mkdir(item.localPath, 0700).isEmpty();
-        else
-            ok = QDir(item.localPath).mkdir(name);
+        else if (!(ok = QDir(item.localPath).mkdir(name)))
+            Q_EMIT error(QFileDevice::WriteError, tr("Cannot make the folder %1.").arg(folder));
     } else {
         const QString made = isLocal()
             ? mkdir(withSlash(item.path), 0700)
@@ -279,8 +289,8 @@ void SuperTransfer::makeDirectoryStep(TransferTask& task, TransferTaskItem& item
         removeItem(task);
     } else {
         // The failed folder and what lies in it, nothing beside it.
+        failItem(task, ownFolder);
         task.items.pop_front();
-        ++task.failedCount;
         while (!task.items.empty() && liesUnder(task.items.front()->localPath, ownFolder)) {
             task.items.pop_front();
             ++task.failedCount;
@@ -308,7 +318,7 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
     int64_t n = -1;
     if (fetching) {
         localCreateMode_ = item.mode < 0 ? 0600u : uint32_t(item.mode) & 0666u;
-        if (LocalConfinement::staysInside(task.confinement, target))
+        if (mayWrite(task, target))
             n = download(source, target, item.done, item.size);
     } else {
         n = upload(source, target, item.done, item.size);
@@ -327,7 +337,7 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
     // A source that shrank gives 0 before the end: the item ends as failed
     // rather than asking again forever.
     if (n < 0 || (n == 0 && item.done < item.size)) {
-        ++task.failedCount;
+        failItem(task, source);
         removeItem(task);
     } else {
         item.done += n;
@@ -338,6 +348,67 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
         }
     }
     reportProgress(task);
+}
+
+void SuperTransfer::makeLinkStep(TransferTask& task, TransferTaskItem& item)
+{
+    const bool fetching = task.kind == DownloadTask || task.kind == OpenTask;
+    const QString source = fetching ? item.path : item.localPath;
+    task.currentName = fileNameOf(source);
+    task.currentType = item.type;
+    closeCurrentFiles();
+    bool ok = false;
+    if (fetching) {
+        const QString target = readLink(item.path);
+        QString failure;
+        if (target.isEmpty()) {
+            // readLink said why.
+        } else if (!mayWrite(task, item.localPath)) {
+            failure = tr("Skipped \"%1\": its name would write outside the folder %2.")
+                          .arg(FileSystemItem::visibleText(item.localPath), task.targetDirectory);
+        } else {
+            ok = LocalLinks::make(item.localPath, target, &failure);
+            if (ok)
+                task.madeLinks.insert(item.localPath);
+        }
+        if (!failure.isEmpty())
+            Q_EMIT error(QFileDevice::WriteError, failure);
+    } else {
+        QString failure;
+        const QString target = LocalLinks::read(item.localPath, &failure);
+        if (target.isEmpty())
+            Q_EMIT error(QFileDevice::ReadError, failure);
+        else
+            ok = !makeLink(item.path, target).isEmpty();
+    }
+    if (ok)
+        ++task.successCount;
+    else
+        failItem(task, source);
+    removeItem(task);
+    reportProgress(task);
+}
+
+bool SuperTransfer::mayWrite(const TransferTask& task, const QString& path)
+{
+    if (!LocalConfinement::staysInside(task.confinement, path))
+        return false;
+    if (task.madeLinks.isEmpty())
+        return true;
+    for (int slash = path.indexOf(QLatin1Char('/'), 1); slash > 0; slash = path.indexOf(QLatin1Char('/'), slash + 1)) {
+        if (task.madeLinks.contains(path.left(slash)))
+            return false;
+    }
+    return !task.madeLinks.contains(path);
+}
+
+void SuperTransfer::failItem(TransferTask& task, const QString& name)
+{
+    ++task.failedCount;
+    if (task.failures.size() >= TransferTask::kListedFailures)
+        return;
+    const QString reason = stepFailure_.isEmpty() ? tr("failed") : stepFailure_;
+    task.failures.append(tr("%1: %2").arg(name, reason));
 }
 
 TransferTask* SuperTransfer::findTask(const QString& uuid, int* position)
@@ -442,6 +513,7 @@ QVariantMap SuperTransfer::progressMap(TransferTask& task, int percent)
     const int64_t elapsed = sinceStart() / 1000;
     map.insert(QStringLiteral("transfer.elapsedTime"), formatDuration(elapsed));
     map.insert(QStringLiteral("transfer.failedCount"), task.failedCount);
+    map.insert(QStringLiteral("transfer.failures"), task.failures);
     map.insert(QStringLiteral("transfer.lastFailure"), task.lastFailure);
     QString left;
     if (task.doneSize > 0) {

@@ -138,8 +138,16 @@ void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, con
         break;
     case FileSystemItem::FileLink:
     case FileSystemItem::DirectoryLink: {
-        const QString canonical = canonicalPath(path);
-        task.addItem(entry.type(), canonical, target, size(canonical), entry.permissions());
+        // A link to a file picked by itself stands for that file. Any other
+        // link is made again as a link: one met in a folder is part of that
+        // folder, and followed it would copy the same files twice, climb
+        // out of the tree, or end in an empty file where it names nothing.
+        const QString canonical = depth == 0 && entry.type() == FileSystemItem::FileLink ? canonicalPath(path) : QString();
+        const FileSystemItem named = canonical.isEmpty() || canonical == path ? FileSystemItem() : stat(canonical);
+        if (named.type() == FileSystemItem::File)
+            task.addItem(entry.type(), canonical, target, named.size(), named.permissions());
+        else
+            task.addItem(entry.type(), path, target, 0).asLink = true;
         break;
     }
     default:

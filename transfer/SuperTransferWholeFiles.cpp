@@ -43,7 +43,7 @@ bool SuperTransfer::wholeFilesStep(TransferTask& task)
         file.path = item.path;
         file.size = item.size;
         if (fetching) {
-            if (!LocalConfinement::staysInside(task.confinement, item.localPath))
+            if (!mayWrite(task, item.localPath))
                 continue;
         } else {
             QFile source(item.localPath);
@@ -88,7 +88,7 @@ bool SuperTransfer::wholeFilesStep(TransferTask& task)
             task.doneSize += item.size;
             ++task.successCount;
         } else {
-            ++task.failedCount;
+            failItem(task, fetching ? item.path : item.localPath);
         }
         removeItem(task);
         reportProgress(task);

@@ -281,6 +281,23 @@ void TransferCenter::onTransferError(int code, const QString& info)
     MessagePrompt::show(request);
 }
 
+namespace {
+
+// The failed items with their reasons, as lines for the tool tip.
+QString failureLines(const QStringList& failures, int failedCount)
+{
+    constexpr int kShownFailures = 20;
+    QString lines;
+    for (int i = 0; i < failures.size() && i < kShownFailures; ++i)
+        lines += QStringLiteral("<br>") + FileSystemItem::visibleText(failures.at(i)).toHtmlEscaped();
+    const int left = failedCount - qMin(failures.size(), kShownFailures);
+    if (left > 0)
+        lines += QStringLiteral("<br>") + centerText("and %1 more").arg(left).toHtmlEscaped();
+    return lines;
+}
+
+} // namespace
+
 QString TransferCenter::transferToolTip(const QVariantMap& progress)
 {
     const auto text = [&progress](const char* key) { return progress.value(QLatin1String(key)).toString(); };
@@ -290,9 +307,12 @@ QString TransferCenter::transferToolTip(const QVariantMap& progress)
     QString failed = text("transfer.failedCount").toHtmlEscaped();
     if (text("transfer.failedCount").toInt() != 0) {
         failed = QStringLiteral("<font color=\"red\">%1</font>").arg(failed);
-        // The back ends' reasons reach no message box: the person sees the
-        // last one here.
-        if (!text("transfer.lastFailure").isEmpty())
+        // The back ends' reasons reach no message box: the person sees
+        // them here, each failed item with its own.
+        const QStringList failures = progress.value(QStringLiteral("transfer.failures")).toStringList();
+        if (!failures.isEmpty())
+            failed += failureLines(failures, text("transfer.failedCount").toInt());
+        else if (!text("transfer.lastFailure").isEmpty())
             failed += QStringLiteral(" (%1)").arg(text("transfer.lastFailure").toHtmlEscaped());
     }
     struct Row {

@@ -8,7 +8,8 @@ TransferTask::TransferTask(TransferTaskKind kind)
 {
 }
 
-void TransferTask::addItem(int32_t type, const QString& path, const QString& localPath, int64_t size, int32_t mode)
+TransferTaskItem& TransferTask::addItem(
+    int32_t type, const QString& path, const QString& localPath, int64_t size, int32_t mode)
 {
     auto item = std::make_unique<TransferTaskItem>();
     item->type = type;
@@ -19,4 +20,5 @@ void TransferTask::addItem(int32_t type, const QString& path, const QString& loc
     items.push_back(std::move(item));
     ++itemCount;
     totalSize += size > 0 ? size : 0;
+    return *items.back();
 }

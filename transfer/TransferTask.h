@@ -3,7 +3,9 @@
 #include "transfer/TransferTaskItem.h"
 #include "transfer/TransferWalkFrame.h"
 
+#include <QSet>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <deque>
@@ -22,7 +24,8 @@ struct TransferTask {
 
     bool isPaused() const { return (flags & Paused) != 0; }
     bool isCollecting() const { return (flags & Collecting) != 0; }
-    void addItem(int32_t type, const QString& path, const QString& localPath, int64_t size, int32_t mode = -1);
+    TransferTaskItem& addItem(int32_t type, const QString& path, const QString& localPath, int64_t size,
+        int32_t mode = -1);
 
     uint8_t flags = Collecting;
     bool useDefaultEditor = false;
@@ -44,11 +47,19 @@ struct TransferTask {
     QString currentName;
     // What the back end said when an item last failed: shown with the count.
     QString lastFailure;
+    // The failed items, each with its reason, up to kListedFailures of them;
+    // a folder that could not be made stands for what it holds.
+    QStringList failures;
+    static constexpr int kListedFailures = 200;
     QString startText;
     QString targetDirectory;
     // The local folder nothing of a download may leave (canonical); empty
     // for other kinds.
     QString confinement;
+    // The links this download made: a server that lists a name twice, as a
+    // link and as a folder, would have the folder's files written through
+    // the link.
+    QSet<QString> madeLinks;
     // Remote-edit downloads: the remote folder the file was taken from, so
     // that an upload goes back there and nowhere else.
     QString remoteDirectory;

@@ -78,6 +78,19 @@ QString SftpHandle::sftpCanonicalizePath(const QString& path)
     return result;
 }
 
+QString SftpHandle::sftpReadlink(const QString& path)
+{
+    dropReadAhead();
+    if (!alive())
+        return QString();
+    char* text = sftp_readlink(sftp_, path.toUtf8().constData());
+    if (!text)
+        throwSftpError();
+    const QString result = QString::fromUtf8(text);
+    ssh_string_free_char(text);
+    return result;
+}
+
 bool SftpHandle::sftpChmod(const QString& path, uint32_t mode)
 {
     dropReadAhead();

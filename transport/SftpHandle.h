@@ -64,6 +64,8 @@ public:
     void initSftpHandle(ssh_channel channel);
 
     QString sftpCanonicalizePath(const QString& path);
+    // What a link holds, as it was made (a relative target stays relative).
+    QString sftpReadlink(const QString& path);
     bool sftpChmod(const QString& path, uint32_t mode);
     // The caller frees the result with sftp_attributes_free.
     sftp_attributes sftpLstat(const QString& path);

@@ -143,9 +143,11 @@ TEST_F(LocalTransferEngine, CopiesIntoTheSameFolderGetCopyNames)
         dir_.path());
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
-    // The keys the views read, and the reason of the last failed item.
-    EXPECT_EQ(done.size(), 24);
+    // The keys the views read, the reason of the last failed item and the
+    // failed items with theirs.
+    EXPECT_EQ(done.size(), 25);
     EXPECT_TRUE(done.contains(QStringLiteral("transfer.lastFailure")));
+    EXPECT_TRUE(done.contains(QStringLiteral("transfer.failures")));
     EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 3);
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(done.value(QStringLiteral("transfer.action")).toString(), QStringLiteral("transfer.download"));

@@ -4,6 +4,8 @@
 // small files in batches with one of them refused, and names that hold
 // control characters, bidirectional controls or blanks at their ends.
 #include "panes/TransferRequests.h"
+#include "transfer/LocalLinks.h"
+#include "transfer/TransferCenter.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
@@ -29,6 +31,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace test_SftpTransferPeerTest {
 
@@ -350,6 +353,62 @@ TEST_F(PeerSftpTransfer, LinksAndHiddenEntriesInListings)
     EXPECT_TRUE(dotted);
     EXPECT_FALSE(transfer_->stat(remote(QStringLiteral("missing"))).isValid());
     EXPECT_EQ(transfer_->homePath(), server_.user() == "root" ? QStringLiteral("/root") : QStringLiteral("/home/") + QString::fromUtf8(server_.user()));
+}
+
+// Links in a folder are made again as links both ways, holding what they
+// held (a relative or dangling target stays as it was); one that cannot be
+// made here fails alone and is listed with its reason.
+TEST_F(PeerSftpTransfer, LinksInAFolderAreMadeAgainAsLinksAndFailuresAreListed)
+{
+    put(remote(QStringLiteral("tree/file")), "f");
+    put(remote(QStringLiteral("tree/dir/inner")), "i");
+    struct Link {
+        QString name;
+        QString target;
+    };
+    const Link links[] = {
+        {QStringLiteral("to-file"), QStringLiteral("file")},
+        {QStringLiteral("to-dir"), QStringLiteral("dir")},
+        {QStringLiteral("dangling"), QStringLiteral("../../../lib/nowhere")},
+        {QStringLiteral("absolute"), remote(QStringLiteral("tree/dir/inner"))},
+        {QStringLiteral("dir/up"), QStringLiteral("..")},
+    };
+    for (const Link& link : links)
+        ASSERT_EQ(::symlink(QFile::encodeName(link.target).constData(),
+                      QFile::encodeName(remote(QStringLiteral("tree/") + link.name)).constData()),
+            0);
+    ASSERT_EQ(::symlink("file", QFile::encodeName(remote(QStringLiteral("tree/blocked"))).constData()), 0);
+    // A file of this side's own stands where that link would go.
+    put(local(QStringLiteral("dst/tree/blocked")), "mine");
+
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("tree"))}, local(QStringLiteral("dst")));
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    const auto linkAt = [](const QString& path) {
+        QString failure;
+        return QFileInfo(path).isSymLink() ? LocalLinks::read(path, &failure) : QStringLiteral("(no link)");
+    };
+    for (const Link& link : links)
+        EXPECT_EQ(linkAt(local(QStringLiteral("dst/tree/") + link.name)), link.target) << link.name.toStdString();
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/tree/file"))), QByteArray("f"));
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/tree/dir/inner"))), QByteArray("i"));
+    EXPECT_EQ(TestSupport::readFile(local(QStringLiteral("dst/tree/blocked"))), QByteArray("mine"));
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    const QStringList failures = done.value(QStringLiteral("transfer.failures")).toStringList();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(remote(QStringLiteral("tree/blocked"))) && failures.first().contains(QString::fromLocal8Bit(strerror(EEXIST))))
+        << failures.first().toStdString();
+    EXPECT_TRUE(TransferCenter::transferToolTip(done).contains(failures.first().toHtmlEscaped()));
+
+    QFile::remove(local(QStringLiteral("dst/tree/blocked")));
+    QDir().mkpath(remote(QStringLiteral("up")));
+    driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("dst/tree"))}, remote(QStringLiteral("up")));
+    const QVariantMap uploaded = driver_->waitForFinish();
+    ASSERT_FALSE(uploaded.isEmpty());
+    EXPECT_EQ(uploaded.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
+    for (const Link& link : links)
+        EXPECT_EQ(linkAt(remote(QStringLiteral("up/tree/") + link.name)), link.target) << link.name.toStdString();
+    EXPECT_EQ(TestSupport::readFile(remote(QStringLiteral("up/tree/dir/inner"))), QByteArray("i"));
 }
 
 // Sizes around the request size and the one-chunk limit of the batches, in
