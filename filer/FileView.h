@@ -80,6 +80,9 @@ public:
     void moveTo();
     void transferSelectionTo(const QString& destination);
     void checkSubfolders(QStringList& paths, const QString& destination);
+    // Whether a download into the folder may go on: asks first when it
+    // would write over downloads left partial there.
+    bool confirmOverPartials(const QStringList& paths, const QString& destination);
     void remove();
     void upload(const QStringList& localPaths);
 

@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QDirIterator>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -231,7 +232,45 @@ void FileView::transferSelectionTo(const QString& destination)
         return;
     QStringList paths = selectedPaths();
     checkSubfolders(paths, destination);
-    send(SuperTransfer::DownloadMessage, paths, destination);
+    if (confirmOverPartials(paths, destination))
+        send(SuperTransfer::DownloadMessage, paths, destination);
+}
+
+bool FileView::confirmOverPartials(const QStringList& paths, const QString& destination)
+{
+    // A local copy never writes over anything: it picks new names.
+    if (!transfer_ || transfer_->isLocal())
+        return true;
+    const QString folder = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
+    const QString suffix = QLatin1String(SuperTransfer::kPartialSuffix);
+    // Enough to say what is at stake; the question is the same for more.
+    constexpr int kNamedPartials = 10;
+    QStringList partials;
+    for (const QString& path : paths) {
+        if (partials.size() >= kNamedPartials)
+            break;
+        const QString target = folder + SuperTransfer::fileNameOf(path);
+        const QFileInfo partial(SuperTransfer::partialName(target));
+        if (partial.exists() || partial.isSymLink())
+            partials.append(partial.filePath());
+        const QFileInfo there(target);
+        if (!there.isDir() || there.isSymLink())
+            continue;
+        QDirIterator inside(target, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (inside.hasNext()) {
+            if (inside.next().endsWith(suffix)) {
+                partials.append(inside.filePath());
+                break;
+            }
+        }
+    }
+    if (partials.isEmpty())
+        return true;
+    for (QString& partial : partials)
+        partial = FileSystemItem::visibleText(partial);
+    const QString text = tr("A download left partial here would be written over:\n%1\n\nDownload again?")
+                             .arg(partials.join(QLatin1Char('\n')));
+    return KitPrompts::question(this, tr("Download"), text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void FileView::checkSubfolders(QStringList& paths, const QString& destination)

@@ -77,6 +77,9 @@ public:
     // may list a folder inside every folder for ever.
     static constexpr int kMaxWalkDepth = 256;
     static constexpr int kMaxWalkPathBytes = 4096;
+    // What a download is named while its last byte is still to come.
+    static constexpr const char* kPartialSuffix = ".part";
+    static constexpr int kLongestName = 255;
     // Entries a walk step adds at most (it lists at most one folder).
     static constexpr int kWalkBatch = 64;
     // How often a walk reports its growing count while it goes on.
@@ -157,6 +160,8 @@ public:
 
     // The last path component; the whole path without "/".
     static QString fileNameOf(const QString& path);
+    // The name a download lands under until it is whole.
+    static QString partialName(const QString& target);
 
 Q_SIGNALS:
     void asyncMessage(int transferMessage, const QVariant& wParam, const QVariant& lParam);
@@ -230,6 +235,9 @@ private:
     // One step of the task's first item.
     void itemStep(TransferTask& task);
     void makeDirectoryStep(TransferTask& task, TransferTaskItem& item);
+    // Closes the item's files and gives a whole download its own name;
+    // false after reporting why it could not.
+    bool landWhole(const QString& landing, const QString& target);
     // Makes a link of a walked folder again on the other side, holding
     // what the original holds.
     void makeLinkStep(TransferTask& task, TransferTaskItem& item);

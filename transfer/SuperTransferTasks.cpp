@@ -14,6 +14,9 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -316,10 +319,13 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
         openItem_ = &item;
     }
     int64_t n = -1;
+    // A download lands under a name that says it is partial until its last
+    // byte is in, so that one cut short is never taken for the file.
+    const QString landing = fetching ? partialName(target) : target;
     if (fetching) {
         localCreateMode_ = item.mode < 0 ? 0600u : uint32_t(item.mode) & 0666u;
         if (mayWrite(task, target))
-            n = download(source, target, item.done, item.size);
+            n = download(source, landing, item.done, item.size);
     } else {
         n = upload(source, target, item.done, item.size);
     }
@@ -343,11 +349,35 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
         item.done += n;
         task.doneSize += n;
         if (item.done >= item.size) {
-            ++task.successCount;
+            if (fetching && !landWhole(landing, target))
+                failItem(task, source);
+            else
+                ++task.successCount;
             removeItem(task);
         }
     }
     reportProgress(task);
+}
+
+QString SuperTransfer::partialName(const QString& target)
+{
+    const QString partial = target + QLatin1String(kPartialSuffix);
+    // A name the file system cannot hold with the suffix lands as it is.
+    return QFile::encodeName(fileNameOf(partial)).size() > kLongestName ? target : partial;
+}
+
+bool SuperTransfer::landWhole(const QString& landing, const QString& target)
+{
+    closeCurrentFiles();
+    if (landing == target)
+        return true;
+    // Whatever stands there is replaced, as a download always did; a link
+    // there is replaced itself and never followed.
+    if (::rename(QFile::encodeName(landing).constData(), QFile::encodeName(target).constData()) == 0)
+        return true;
+    Q_EMIT error(QFileDevice::RenameError,
+        tr("Cannot rename %1 to %2: %3").arg(landing, target, QString::fromLocal8Bit(strerror(errno))));
+    return false;
 }
 
 void SuperTransfer::makeLinkStep(TransferTask& task, TransferTaskItem& item)
@@ -528,6 +558,14 @@ QVariantMap SuperTransfer::progressMap(TransferTask& task, int percent)
     map.insert(QStringLiteral("transfer.percent"), percent);
     map.insert(QStringLiteral("transfer.pointer"), qulonglong(quintptr(this)));
     map.insert(QStringLiteral("transfer.processedCount"), processed);
+    // How far the task got, failed items left out: a task that ends with
+    // a failure has not moved everything it was to move.
+    int reached = 0;
+    if (task.totalSize > 0 && task.kind != RemoveTask)
+        reached = task.doneSize >= task.totalSize ? 100 : int(double(task.doneSize) / double(task.totalSize) * 100.0);
+    else if (task.itemCount > 0)
+        reached = task.successCount >= task.itemCount ? 100 : task.successCount * 100 / task.itemCount;
+    map.insert(QStringLiteral("transfer.reachedPercent"), reached);
     map.insert(QStringLiteral("transfer.processedSize"), formatByteSize(double(task.doneSize), true));
     map.insert(QStringLiteral("transfer.session"), session_ ? session_->name() : tr("Unknown"));
     map.insert(QStringLiteral("transfer.size"), formatByteSize(double(task.totalSize), true));

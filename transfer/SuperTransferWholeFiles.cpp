@@ -75,12 +75,14 @@ bool SuperTransfer::wholeFilesStep(TransferTask& task)
                 Q_EMIT error(file.code, item.path + QStringLiteral(": ") + file.error);
             if (ok && fetching) {
                 localCreateMode_ = item.mode < 0 ? 0600u : uint32_t(item.mode) & 0666u;
-                ok = openLocalFile(item.localPath, 0, QIODevice::WriteOnly | QIODevice::Unbuffered);
+                const QString landing = partialName(item.localPath);
+                ok = openLocalFile(landing, 0, QIODevice::WriteOnly | QIODevice::Unbuffered);
                 if (ok && localFile_->write(file.data) != file.data.size()) {
                     Q_EMIT error(localFile_->error(), localFile_->errorString());
                     ok = false;
                 }
                 dropLocalFile();
+                ok = ok && landWhole(landing, item.localPath);
             }
         }
         if (ok) {

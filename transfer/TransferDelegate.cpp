@@ -91,7 +91,12 @@ QString TransferDelegate::summaryText(const QVariantMap& map, int state)
         base = local ? tr("%1 copied") : tr("%1 uploaded");
     else if (action == QLatin1String("transfer.remove"))
         base = tr("%1 removed");
-    QString summary = base.isEmpty() ? QString() : base.arg(processedSize);
+    // A failed item may have left bytes unmoved: the row says how many of
+    // all there were moved.
+    const QString moved = failed > 0 && action != QLatin1String("transfer.remove")
+        ? tr("%1 of %2").arg(processedSize, map.value(QStringLiteral("transfer.size")).toString())
+        : processedSize;
+    QString summary = base.isEmpty() ? QString() : base.arg(moved);
     if (failed > 0)
         summary += QStringLiteral(", ") + (failed == 1 ? tr("%1 item failed") : tr("%1 items failed")).arg(failed);
     return summary;
@@ -187,8 +192,12 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     showTransferRowText(infoLabel_, QStringLiteral("%1 - %2").arg(item, summaryText(map, state)), option.displayAlignment);
 
     progressBar_->setUpdatesEnabled(false);
-    progressBar_->setFormat(progressFormat(state));
-    progressBar_->setValue(percent);
+    // A task ends at 100 percent also when items failed; its bar shows how
+    // far it got and that it failed.
+    const bool endedFailing = percent >= 100 && !errorState.isEmpty();
+    progressBar_->setFormat(endedFailing ? QStringLiteral("%p% ") + tr("Failed") : progressFormat(state));
+    progressBar_->setValue(
+        endedFailing ? map.value(QStringLiteral("transfer.reachedPercent"), percent).toInt() : percent);
     progressBar_->setUpdatesEnabled(true);
 
     painter->save();

@@ -126,11 +126,19 @@ void TransferLabel::updateFromItem(const QStandardItem* item)
         itemText = metrics.elidedText(itemText, Qt::ElideMiddle, kLongestItem * metrics.horizontalAdvance(QLatin1Char(' ')));
     }
     QString info;
+    // A task ends at 100 percent also when items failed: the ring and the
+    // text then show how far it got.
+    int shownPercent = percent;
     if (percent >= 100) {
         if (processed >= 2)
             itemText = tr("%1 items").arg(processed);
+        QString moved = processedSize;
+        if (failed > 0) {
+            shownPercent = map.value(QStringLiteral("transfer.reachedPercent"), percent).toInt();
+            moved = tr("%1 of %2").arg(processedSize, map.value(QStringLiteral("transfer.size")).toString());
+        }
         if (action == QLatin1String("transfer.download") || action == QLatin1String("transfer.open"))
-            info = QStringLiteral("%1 %2").arg(processedSize, local ? tr("copied") : tr("downloaded"));
+            info = QStringLiteral("%1 %2").arg(moved, local ? tr("copied") : tr("downloaded"));
         else if (action == QLatin1String("transfer.upload"))
             info = QStringLiteral("%1 %2").arg(map.value(QStringLiteral("transfer.datetime")).toString(),
                 local ? tr("copied") : tr("uploaded"));
@@ -183,7 +191,7 @@ void TransferLabel::updateFromItem(const QStandardItem* item)
         // The ring takes its colours again after the restyle.
         progressBrush_ = QBrush(Qt::NoBrush);
     }
-    const QPixmap ring = progressIcon(icon, percent);
+    const QPixmap ring = progressIcon(icon, shownPercent);
     iconLabel_->setPixmap(ring);
     iconLabel_->setHidden(ring.isNull());
     showTransferLabelText(infoLabel_, info, Qt::PlainText);

@@ -148,6 +148,48 @@ TEST_F(SftpFileView, PeerListsRenamesAndDeletesOnTheServer)
         << names().join(' ').toStdString();
 }
 
+// A download that would write over one left partial asks first: no leaves
+// the part alone, yes downloads the file again.
+TEST_F(SftpFileView, PeerADownloadOverAPartialOneAsksFirst)
+{
+    TestSshd server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    ssh = connectTo(server.port());
+    ASSERT_EQ(ssh->authPublicKey(server.keyPath(), QByteArray(), server.user()), Tovik::AuthSuccess);
+    ssh->setSshUser(server.user());
+    open();
+    const QString folder = server.folder() + QStringLiteral("parts");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/a.bin"), "whole"));
+    const QString chosen = local.path() + QStringLiteral("/chosen");
+    ASSERT_TRUE(QDir().mkpath(chosen));
+    ASSERT_TRUE(TestSupport::writeFile(chosen + QStringLiteral("/a.bin.part"), "wh"));
+    QStringList asked;
+    QMessageBox::StandardButton answer = QMessageBox::No;
+    KitPrompts::Askers askers;
+    askers.question = [&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons) {
+        asked.append(text);
+        return answer;
+    };
+    KitPrompts::install(askers);
+    go(folder);
+    select({QStringLiteral("a.bin")});
+
+    view->transferSelectionTo(chosen);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked.first().contains(chosen + QStringLiteral("/a.bin.part"))) << asked.first().toStdString();
+    TestSupport::spin(300);
+    EXPECT_EQ(TestSupport::readFile(chosen + QStringLiteral("/a.bin.part")), QByteArray("wh"));
+    EXPECT_FALSE(QFile::exists(chosen + QStringLiteral("/a.bin")));
+
+    answer = QMessageBox::Yes;
+    view->transferSelectionTo(chosen);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return TestSupport::readFile(chosen + QStringLiteral("/a.bin")) == QByteArray("whole"); }, 20000));
+    EXPECT_FALSE(QFile::exists(chosen + QStringLiteral("/a.bin.part")));
+}
+
 TEST_F(SftpFileView, PeerHostileNamesNeverActOutsideTheShownFolder)
 {
     QProcess server;

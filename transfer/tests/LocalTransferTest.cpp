@@ -143,11 +143,12 @@ TEST_F(LocalTransferEngine, CopiesIntoTheSameFolderGetCopyNames)
         dir_.path());
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
-    // The keys the views read, the reason of the last failed item and the
-    // failed items with theirs.
-    EXPECT_EQ(done.size(), 25);
+    // The keys the views read, the reason of the last failed item, the
+    // failed items with theirs, and how far the task got.
+    EXPECT_EQ(done.size(), 26);
     EXPECT_TRUE(done.contains(QStringLiteral("transfer.lastFailure")));
     EXPECT_TRUE(done.contains(QStringLiteral("transfer.failures")));
+    EXPECT_EQ(done.value(QStringLiteral("transfer.reachedPercent")).toInt(), 100);
     EXPECT_EQ(done.value(QStringLiteral("transfer.count")).toInt(), 3);
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0);
     EXPECT_EQ(done.value(QStringLiteral("transfer.action")).toString(), QStringLiteral("transfer.download"));

@@ -6,6 +6,7 @@
 #include "panes/TransferRequests.h"
 #include "transfer/LocalLinks.h"
 #include "transfer/TransferCenter.h"
+#include "transfer/TransferDelegate.h"
 #include "transfer/RemoteFileSystemModel.h"
 #include "transfer/SftpTransfer.h"
 #include "transfer/tests/TransferDriver.h"
@@ -142,7 +143,8 @@ TEST_F(PeerSftpTransfer, PauseAndResumeInTheMiddleOfAFile)
     const int reportsWhilePaused = driver_->reports.size();
     TestSupport::spin(100);
     EXPECT_EQ(driver_->reports.size(), reportsWhilePaused);
-    EXPECT_LT(QFileInfo(local(QStringLiteral("dst/pause.bin"))).size(), bytes.size());
+    EXPECT_LT(QFileInfo(local(QStringLiteral("dst/pause.bin.part"))).size(), bytes.size());
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("dst/pause.bin"))));
 
     // Another task runs while the first waits, with files of its own.
     driver_->post(SuperTransfer::UploadMessage, QStringList{local(QStringLiteral("up.bin"))}, remote(QString()));
@@ -170,14 +172,14 @@ TEST_F(PeerSftpTransfer, APartialFileCutShortWhilePausedFailsItsItem)
     const QString uuid = midway.value(QStringLiteral("transfer.uuid")).toString();
     driver_->post(SuperTransfer::PauseMessage, uuid);
     ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
-    ASSERT_TRUE(QFile::resize(local(QStringLiteral("dst/cut.bin")), 1000));
+    ASSERT_TRUE(QFile::resize(local(QStringLiteral("dst/cut.bin.part")), 1000));
 
     driver_->post(SuperTransfer::ResumeMessage, uuid);
     const QVariantMap done = driver_->waitForFinish();
     ASSERT_FALSE(done.isEmpty());
     EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
     const QString reason =
-        local(QStringLiteral("dst/cut.bin")) + QStringLiteral(" is shorter than the part already downloaded.");
+        local(QStringLiteral("dst/cut.bin.part")) + QStringLiteral(" is shorter than the part already downloaded.");
     ASSERT_FALSE(driver_->errors.isEmpty());
     EXPECT_EQ(driver_->errors.last().second, reason);
     EXPECT_EQ(done.value(QStringLiteral("transfer.lastFailure")).toString(), reason);
@@ -353,6 +355,46 @@ TEST_F(PeerSftpTransfer, LinksAndHiddenEntriesInListings)
     EXPECT_TRUE(dotted);
     EXPECT_FALSE(transfer_->stat(remote(QStringLiteral("missing"))).isValid());
     EXPECT_EQ(transfer_->homePath(), server_.user() == "root" ? QStringLiteral("/root") : QStringLiteral("/home/") + QString::fromUtf8(server_.user()));
+}
+
+// The server's SFTP process killed in the middle of a download: the row
+// says how far the task got and that it failed, and what landed here keeps
+// a name that says it is partial rather than the file's own.
+class PeerKilledSftpServer : public PeerSftpTransfer {
+protected:
+    void SetUp() override
+    {
+        if (!server_.setSftpServerProcess(true))
+            GTEST_SKIP() << "no sftp-server on this machine";
+        PeerSftpTransfer::SetUp();
+    }
+};
+
+TEST_F(PeerKilledSftpServer, ADownloadCutShortSaysHowFarItGotAndLeavesItsPartNamedSo)
+{
+    const QByteArray bytes = randomBytes(40 * 1024000, 6);
+    put(remote(QStringLiteral("big.bin")), bytes);
+    QDir().mkpath(local(QStringLiteral("dst")));
+    driver_->post(SuperTransfer::DownloadMessage, QStringList{remote(QStringLiteral("big.bin"))}, local(QStringLiteral("dst")));
+    ASSERT_FALSE(driver_->waitForPercentAbove(5).isEmpty());
+    const QList<qint64> servers = server_.sftpServerPids();
+    ASSERT_FALSE(servers.isEmpty());
+    ASSERT_EQ(::kill(pid_t(servers.last()), SIGKILL), 0);
+    const QVariantMap done = driver_->waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 1);
+    const int reached = done.value(QStringLiteral("transfer.reachedPercent")).toInt();
+    EXPECT_GT(reached, 0);
+    EXPECT_LT(reached, 100);
+    EXPECT_EQ(TransferDelegate::summaryText(done, 0),
+        QStringLiteral("%1 of %2 downloaded, 1 item failed")
+            .arg(done.value(QStringLiteral("transfer.processedSize")).toString(),
+                done.value(QStringLiteral("transfer.size")).toString()));
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("dst/big.bin"))));
+    const QByteArray landed = TestSupport::readFile(local(QStringLiteral("dst/big.bin.part")));
+    EXPECT_GT(landed.size(), 0);
+    EXPECT_LT(landed.size(), bytes.size());
+    EXPECT_TRUE(bytes.startsWith(landed));
 }
 
 // Links in a folder are made again as links both ways, holding what they

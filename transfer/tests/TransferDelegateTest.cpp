@@ -66,8 +66,11 @@ TEST(TransferDelegate, RowsShowTheirSummaryTitleAndBar)
     QVariantMap failedUpload = rowMap(QStringLiteral("d-upload"), QStringLiteral("transfer.upload"), 100, false);
     failedUpload.insert(QStringLiteral("transfer.processedCount"), 3);
     failedUpload.insert(QStringLiteral("transfer.failedCount"), 1);
+    failedUpload.insert(QStringLiteral("transfer.reachedPercent"), 15);
     const PaintedRow upload = paintRow(failedUpload);
-    EXPECT_EQ(upload.info, QStringLiteral("3 items - 1.50 MB uploaded, 1 item failed"));
+    // Ended, with a failure: how far it got, not a full bar.
+    EXPECT_EQ(upload.info, QStringLiteral("3 items - 1.50 MB of 10.0 MB uploaded, 1 item failed"));
+    EXPECT_EQ(upload.bar, QStringLiteral("15% Failed"));
     EXPECT_EQ(upload.barState, QStringLiteral("Error"));
     EXPECT_EQ(upload.title, QStringLiteral("/srv/in UPLOAD [2026-12-14 12:00:00]"));
 
