@@ -1,6 +1,8 @@
 #include "app/MessagePrompt.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 namespace {
@@ -59,6 +61,42 @@ Tovik::StandardButton showModalBox(const MessagePromptRequest& request)
     return Tovik::NoneButton;
 }
 
+// A notice given before any window is up (a start-up that reads what it
+// imports) would stay behind the window that comes next: it goes over to
+// the first window shown, on top of it.
+class NoticeAdopter : public QObject {
+public:
+    explicit NoticeAdopter(QMessageBox* box)
+        : QObject(box)
+        , box_(box)
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (window->windowType() != Qt::Window || window == box_)
+            return false;
+        qApp->removeEventFilter(this);
+        const bool shown = box_->isVisible();
+        box_->setParent(window, box_->windowFlags());
+        if (shown) {
+            box_->show();
+            box_->raise();
+            box_->activateWindow();
+        }
+        deleteLater();
+        return false;
+    }
+
+private:
+    QMessageBox* box_;
+};
+
 } // namespace
 
 Tovik::StandardButton MessagePrompt::show(const MessagePromptRequest& request)
@@ -90,11 +128,15 @@ void MessagePrompt::notify(QWidget* parent, const QString& title, const QString&
         handler(request);
         return;
     }
+    if (!parent)
+        parent = QApplication::activeWindow();
     auto* box = new QMessageBox(QMessageBox::Warning, request.title, QString(), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
     box->setText(text);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::NonModal);
+    if (!parent)
+        new NoticeAdopter(box);
     box->show();
 }
 

@@ -55,4 +55,26 @@ TEST(MessagePrompt, ANoticeShowsItsBoxWithoutWaiting)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return box.isNull(); }));
 }
 
+// A notice given while no window is up yet (sessions imported at the first
+// start) goes over to the first window shown, rather than stay behind it.
+TEST(MessagePrompt, ANoticeGivenBeforeAnyWindowGoesOnTopOfTheFirstOneShown)
+{
+    const QString text = QStringLiteral("not imported");
+    MessagePrompt::notify(nullptr, "Import sessions", text);
+    QPointer<QMessageBox> box;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* found = qobject_cast<QMessageBox*>(widget); found && found->text() == text)
+            box = found;
+    }
+    ASSERT_FALSE(box.isNull());
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    EXPECT_EQ(box->parentWidget(), &window);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isWindow());
+    box->close();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return box.isNull(); }));
+}
+
 } // namespace test_MessagePromptTest
