@@ -10,6 +10,7 @@
 #include "widgets/FilterEdit.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -30,6 +31,12 @@ KitPane::KitPane(const QString& name, QWidget* parent)
 }
 
 KitPane::~KitPane() = default;
+
+bool KitPane::containsFocus() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == this || isAncestorOf(focus));
+}
 
 QString KitPane::kind() const
 {

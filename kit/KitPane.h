@@ -39,6 +39,9 @@ public:
     virtual QByteArray history() const;
     virtual bool restoreHistory(const QByteArray& history);
     virtual Tovik::DockArea defaultDockArea() const = 0;
+    // Whether the keyboard focus is in the pane: the keys bound to a pane's
+    // commands act only then.
+    Q_INVOKABLE bool containsFocus() const;
     // The widgets that Tab and Shift+Tab cycle through.
     virtual QList<QWidget*> focusChain() const { return {}; }
     virtual bool wantsContextMenu(QContextMenuEvent*) const { return false; }

@@ -51,9 +51,15 @@ public:
         ++highSpeedRequests;
         LocalTransfer::setHighSpeedMode(on);
     }
+    void refresh() override
+    {
+        ++refreshes;
+        LocalTransfer::refresh();
+    }
 
     std::atomic<int> rootReads{0};
     std::atomic<int> highSpeedRequests{0};
+    std::atomic<int> refreshes{0};
 };
 
 // A terminal window with the shipped actions, menus and tool bars whose
@@ -64,7 +70,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        for (const char* file : {"global/orvo.actions", "terminal/configs/menu.config",
+        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps", "terminal/configs/menu.config",
                                  "terminal/configs/toolbar.config"})
             profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
         profile_.reload();
@@ -279,6 +285,26 @@ TEST_F(FilerPaneEntries, TheContextMenuOffersEveryOperationAndRunsThem)
                              "Filer.MoveTo", "Filer.NewLink", "Filer.ShowHiddenItems",
                              "Filer.HighSpeedMode", "Filer.SetDefaultEditor", "Filer.Properties"})
         EXPECT_TRUE(entries.contains(QLatin1String(name))) << name << " in " << entries.join(' ').toStdString();
+}
+
+// The shipped key refreshes the list where the focus is in it, as the
+// context menu's Refresh does.
+TEST_F(FilerPaneEntries, F5InTheFileListRefreshesIt)
+{
+    QDir().mkpath(path("in"));
+    go(path("in"));
+    // The key maps see key presses through the application's filter, which
+    // the program's start-up installs.
+    QCoreApplication* app = QCoreApplication::instance();
+    app->installEventFilter(app);
+    QApplication::setActiveWindow(window_.get());
+    view_->tree()->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return view_->tree()->hasFocus(); }));
+    ASSERT_TRUE(pane_->containsFocus());
+    const int before = transfer_->refreshes;
+    QTest::keyClick(view_->tree(), Qt::Key_F5);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return transfer_->refreshes > before; }));
+    app->removeEventFilter(app);
 }
 
 TEST_F(FilerPaneEntries, NewLinkAndMoveToChangeTheDisk)
