@@ -283,17 +283,27 @@ void SshBridge::reportAuthResult(const QString& method, int result)
         Q_EMIT stateChanged(Tovik::HostAuthing, authMethods());
     if (result == Tovik::AuthDenied && method == QLatin1String("None"))
         return;
+    // Every attempt's result is told, also one equal to the last (a second
+    // password refused, or one refused after a stored login that was
+    // tried with the reports held back): the login pane says it for the
+    // attempt just made.
+    const auto report = [this, &map](Tovik::SessionState reached) {
+        if (state() == reached)
+            Q_EMIT stateChanged(reached, map);
+        else
+            setState(reached, map);
+    };
     switch (result) {
     case Tovik::AuthSuccess:
         setState(Tovik::HostAuthed, map);
         break;
     case Tovik::AuthDenied:
-        setState(Tovik::HostDenied, map);
+        report(Tovik::HostDenied);
         break;
     case Tovik::AuthError:
     case Tovik::AuthPartial:
     case Tovik::AuthAgain:
-        setState(Tovik::HostAuthing, map);
+        report(Tovik::HostAuthing);
         break;
     default:
         break;

@@ -101,6 +101,16 @@ QJsonValue passphraseValue(const QString& passphrase)
     return passphrase.isEmpty() ? QJsonValue(QJsonValue::Null) : QJsonValue(passphrase);
 }
 
+// The port where it is not the usual one: a jump hop and its target on one
+// machine differ by it alone.
+QString hostWithPort(const QString& address, int port)
+{
+    if (port <= 0 || port == 22 || address.isEmpty())
+        return address;
+    const QString host = address.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(address) : address;
+    return QStringLiteral("%1:%2").arg(host).arg(port);
+}
+
 } // namespace
 
 LoginWizard::LoginWizard(SuperSession* session, QWidget* parent)
@@ -261,8 +271,8 @@ QWidget* LoginWizard::createUserPage(int knownState, const HostFacts& host)
     }
     userEdit_ = userEdit;
 
-    hostText_ = host.address;
-    QString hostShown = host.address;
+    hostText_ = hostWithPort(host.address, session ? session->option("session.port").toInt() : 0);
+    QString hostShown = hostText_;
     if (!host.banner.isEmpty())
         hostShown += QStringLiteral(" [%1]").arg(host.banner);
     QLabel* hostLabel = nullptr;

@@ -540,6 +540,58 @@ TEST_F(PeerLoginWizard, TheHostKeyIsTrustedOnlyByTheUsersYesAndThePasswordLogsIn
     EXPECT_EQ(count(log, "Failed"), 0) << log.toStdString();
 }
 
+// A refused password is said on a jump hop's pane as on a direct one, each
+// time, and the host texts name the port (where it is not 22) that tells a
+// hop from its target on the same machine.
+TEST_F(PeerLoginWizard, AWrongPasswordIsSaidOnAJumpHopAsDirectlyAndHostsNameTheirPort)
+{
+    const QString hop = addSshSession([](Json::Value& session) { session["session.label"] = "hop"; });
+    const QString target = addSshSession([&](Json::Value& session) {
+        session["session.label"] = "target";
+        session["session.proxy"] = "JumpServers";
+        session["session.proxyJumpServer1"] = (hop + ",hop").toStdString();
+    });
+    const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(server_.port());
+    const auto saysDenied = [](QWidget* pane) {
+        for (QLabel* label : pane->findChildren<QLabel*>()) {
+            if (label->isVisible() && label->text().contains(QStringLiteral("Authentication denied, please try again.")))
+                return true;
+        }
+        return false;
+    };
+    for (const QString& uuid : {uuid_, target}) {
+        SCOPED_TRACE(uuid == uuid_ ? "direct" : "jump hop");
+        const bool direct = uuid == uuid_;
+        prompts_.clear();
+        TerminalWidget* view = newWidget();
+        ASSERT_TRUE(view->openSession(uuid));
+        QWidget* pane = nextPane(view);
+        ASSERT_NE(pane, nullptr) << text(view).toStdString();
+        EXPECT_TRUE(labelTexts(pane).join('|').contains(hostPort)) << labelTexts(pane).join('|').toStdString();
+        answer_ = Tovik::YesButton;
+        continueButton(pane)->click();
+        // The key is trusted from the first yes on.
+        if (direct) {
+            ASSERT_EQ(prompts_.size(), 1);
+            EXPECT_TRUE(prompts_.first().contains(QStringLiteral("The host key of %1 is").arg(hostPort)))
+                << prompts_.first().toStdString();
+        }
+        TabGroup* group = methods(pane);
+        ASSERT_NE(group, nullptr);
+        QWidget* password = pane->findChild<QWidget*>(QStringLiteral("Password"));
+        ASSERT_NE(password, nullptr);
+        group->setCurrentWidget(password);
+        // Each refusal is said, the second as the first.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            password->findChild<QLineEdit*>()->setText(QStringLiteral("not-the-password"));
+            continueButton(pane)->click();
+            ASSERT_FALSE(saysDenied(pane));
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return saysDenied(pane); }, 20000))
+                << "attempt " << attempt << ": " << labelTexts(pane).join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(PeerLoginWizard, KeyboardInteractivePromptsAreAnsweredInThePane)
 {
     const int logStart = server_.log().size();
