@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,10 +16,8 @@ namespace {
 
 constexpr int64_t kChunk = 128 * 1024;
 constexpr int kBufferLifeMs = 180000;
-// Bounds what is held for a reader that is slower than its writer: the host
-// socket's read buffer, and how much may wait to go to the server before the
-// library's side is read again.
-constexpr int64_t kHostReadBuffer = 1024 * 1024;
+// Bounds how much may wait to go to the server before the library's side is
+// read again.
 constexpr int64_t kHostWriteLimit = 4 * 1024 * 1024;
 constexpr int kPairBuffer = 1024 * 1024;
 
@@ -142,9 +139,7 @@ void SshSocket::connectHost(const QString& host, int port)
         if (host_)
             host_->deleteLater();
         host_ = new QTcpSocket(this);
-        directHost_ = -1;
     }
-    host_->setReadBufferSize(kHostReadBuffer);
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     keepHostOption(QAbstractSocket::LowDelayOption, 1);
     for (auto it = options_.cbegin(); it != options_.cend(); ++it) {
@@ -172,15 +167,19 @@ void SshSocket::connectHost(const QString& host, int port)
     connect(host_, &QTcpSocket::disconnected, this, &SshSocket::onHostDisconnected);
     connect(host_, &QTcpSocket::readyRead, this, &SshSocket::relayToLibrary);
     connect(host_, &QTcpSocket::bytesWritten, this, &SshSocket::onHostBytesWritten);
-    host_->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // Unbuffered: the server's bytes go from the kernel straight into the
+    // relay's own buffer, and writes go to the kernel while nothing waits.
+    // Through the socket's buffer every read would land in a block of its
+    // own, as large as what had arrived, allocated and freed again each time;
+    // blocks that large are fresh pages from the system, every time.
+    host_->connectToHost(host, quint16(port), QIODevice::ReadWrite | QIODevice::Unbuffered,
+        QAbstractSocket::AnyIPProtocol);
 }
 
 void SshSocket::onHostConnected()
 {
     for (const auto& kept : hostOptions_)
         host_->setSocketOption(kept.first, kept.second);
-    if (host_->proxy().type() == QNetworkProxy::NoProxy)
-        directHost_ = int(host_->socketDescriptor());
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         {
@@ -210,7 +209,6 @@ void SshSocket::onHostConnected()
 
 void SshSocket::onHostDisconnected()
 {
-    directHost_ = -1;
     // The library sees the end of its stream and fails its call at once.
     shutdownLibrarySide();
     if (readable_)
@@ -218,6 +216,14 @@ void SshSocket::onHostDisconnected()
     if (writable_)
         writable_->setEnabled(false);
     Q_EMIT disconnected();
+}
+
+void SshSocket::onHostFailed()
+{
+    // An unbuffered socket learns of the end or a failure as it reads or
+    // writes, and drops the connection without a signal of its own.
+    Q_EMIT error(host_->error());
+    onHostDisconnected();
 }
 
 char* SshSocket::buffer()
@@ -238,7 +244,7 @@ void SshSocket::freeBuffer()
 void SshSocket::relayToLibrary()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0 || !pending_.isEmpty())
+    if (!host_ || fd < 0 || !pending_.isEmpty() || host_->state() != QAbstractSocket::ConnectedState)
         return;
     bool moved = false;
     for (;;) {
@@ -246,7 +252,7 @@ void SshSocket::relayToLibrary()
         if (n == 0)
             break;
         if (n < 0) {
-            Q_EMIT error(host_->error());
+            onHostFailed();
             return;
         }
         const ssize_t sent = ::send(fd, buffer_.data(), size_t(n), MSG_NOSIGNAL);
@@ -296,7 +302,7 @@ void SshSocket::onLibraryWritable()
 void SshSocket::relayToHost()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0)
+    if (!host_ || fd < 0 || host_->state() != QAbstractSocket::ConnectedState)
         return;
     for (;;) {
         if (host_->bytesToWrite() >= kHostWriteLimit) {
@@ -306,7 +312,12 @@ void SshSocket::relayToHost()
         }
         const ssize_t n = ::recv(fd, buffer(), size_t(kChunk), 0);
         if (n > 0) {
-            writeToHost(buffer_.data(), n);
+            // Straight to the connection while nothing waits; the socket
+            // keeps what it does not take now for later.
+            if (host_->write(buffer_.data(), n) < 0) {
+                onHostFailed();
+                return;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -317,19 +328,6 @@ void SshSocket::relayToHost()
         break;
     }
     host_->flush();
-}
-
-void SshSocket::writeToHost(const char* data, int64_t size)
-{
-    // While nothing waits in the socket's own buffer the bytes go straight to
-    // the connection: through the buffer every byte of an upload would be
-    // copied once more. What the connection does not take now, and any
-    // failure, is left to the socket, which sends it later or reports it.
-    int64_t sent = 0;
-    if (directHost_ >= 0 && host_->bytesToWrite() == 0)
-        sent = std::max<int64_t>(0, ::send(directHost_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT));
-    if (sent < size)
-        host_->write(data + sent, size - sent);
 }
 
 void SshSocket::onHostBytesWritten()
