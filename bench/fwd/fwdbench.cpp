@@ -1,34 +1,28 @@
-// The transport's side of bench/fwd/run_peers: logs in to the server the
-// script started, opens a forward on a loopback port, runs curl through it
-// and prints curl's own measure of the transfer (time_total, in seconds), as
-// the script measures the peer's, and the CPU time this process (every
-// thread, curl not counted) spent meanwhile. A dynamic forward is reached as a SOCKS 5
-// proxy; a local forward leads to the URL's own host and port, and curl asks
-// the forward's port for the URL's path.
+// The program's side of bench/fwd/run_peers: a forward as a person has it,
+// the terminal window with an SSH tab of a saved session whose "ssh.tunnels"
+// holds the forward, the shipped settings. Once the tab is logged in and the
+// forward listens, curl fetches the URL through it; prints curl's own measure
+// of the transfer (time_total, in seconds), as the script measures the
+// peer's, and the CPU time this process (every thread, curl not counted)
+// spent meanwhile. A dynamic forward is reached as a SOCKS 5 proxy; a local
+// forward leads to the URL's own host and port, and curl asks the forward's
+// port for the URL's path.
 //
-//   fwdbench dynamic|local PORT KEY URL
+//   fwdbench dynamic|local PORT KEY URL LISTEN_PORT
 #include "BenchContext.h"
-#include "app/ProcessSetup.h"
-#include "transport/ForwardingCenter.h"
-#include "transport/ForwardingHandler.h"
-#include "transport/SshBridge.h"
+#include "SshTabProgram.h"
 
-#include <QCoreApplication>
+#include "app/ProcessSetup.h"
+#include "app/SuperApplication.h"
+#include "transport/ForwardingCenter.h"
+
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QUrl>
 
 #include <cstdio>
 #include <ctime>
-#include <functional>
 
 namespace {
-
-[[noreturn]] void fail(const QString& why)
-{
-    std::fprintf(stderr, "fwdbench: %s\n", qPrintable(why));
-    std::exit(1);
-}
 
 double processCpuSeconds()
 {
@@ -37,55 +31,31 @@ double processCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-void runUntil(const std::function<bool()>& done)
-{
-    while (!done())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     setUpProcess();
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
-    if (args.size() < 5 || (args.at(1) != QLatin1String("dynamic") && args.at(1) != QLatin1String("local")))
-        fail(QStringLiteral("usage: fwdbench dynamic|local PORT KEY URL"));
+    SshTabProgram program("fwdbench", argc, argv);
+    const QStringList args = program.app().arguments();
+    if (args.size() < 6 || (args.at(1) != QLatin1String("dynamic") && args.at(1) != QLatin1String("local")))
+        program.fail(QStringLiteral("usage: fwdbench dynamic|local PORT KEY URL LISTEN_PORT"));
     const bool dynamic = args.at(1) == QLatin1String("dynamic");
     const QUrl url(args.at(4));
+    const ushort listenPort = ushort(args.at(5).toUInt());
     BenchContext::print(url.toString(), QStringLiteral("ssh -L, ssh -D (fwd/run_peers)"), stderr);
 
-    QTemporaryDir dir;
-    QObject session;
-    auto* bridge = new SshBridge(&session);
-    bool failed = false;
-    QObject::connect(bridge, QOverload<int, QString>::of(&SuperBridge::error), [&](int, const QString& text) {
-        std::fprintf(stderr, "fwdbench: %s\n", qPrintable(text));
-        failed = true;
-    });
-    // As the session does: each announced read is followed by the forwards' turn.
-    QObject::connect(bridge, &TermTransport::readyRead, bridge, [bridge] { bridge->pollChannels(); });
-    bridge->setSshFolder(dir.path() + QLatin1Char('/'));
-    bridge->start(QStringLiteral("127.0.0.1"), quint16(args.at(2).toUInt()));
-    runUntil([&] { return bridge->state() == Tovik::Connected || failed; });
-    if (bridge->state() != Tovik::Connected)
-        fail(QStringLiteral("no connection"));
-    const QByteArray user = qgetenv("USER").isEmpty() ? QByteArray("root") : qgetenv("USER");
-    if (bridge->authPublicKey(args.at(3), QByteArray(), user) != Tovik::AuthSuccess)
-        fail(QStringLiteral("login refused"));
-
-    ushort listenPort = 0;
-    QObject::connect(ForwardingCenter::instance(), &ForwardingCenter::proxyServerReady,
-        [&](const QString&, ushort port) { listenPort = port; });
-    if (dynamic)
-        bridge->forwardingHandler()->requestForwardingServer(QStringLiteral("bench"), 1, 0, QString(), 0, true);
-    else
-        bridge->forwardingHandler()->requestForwardingServer(
-            QStringLiteral("bench"), 0, 0, url.host(), ushort(url.port()), true);
-    runUntil([&] { return listenPort != 0 || failed; });
-    if (listenPort == 0)
-        fail(QStringLiteral("no forwarding listener"));
+    bool listening = false;
+    QObject::connect(ForwardingCenter::instance(), &ForwardingCenter::proxyServerReady, &program.app(),
+        [&](const QString&, ushort port) { listening = listening || port == listenPort; });
+    Json::Value session(Json::objectValue);
+    const QString rule = dynamic
+        ? QStringLiteral("Dynamic(localhost),%1,").arg(listenPort)
+        : QStringLiteral("Local(localhost),%1,%2:%3").arg(listenPort).arg(url.host()).arg(url.port());
+    session["ssh.tunnels"] = rule.toStdString();
+    program.openTab(args.at(2).toInt(), args.at(3), session);
+    if (!waitUntil([&] { return listening; }, 30000))
+        program.fail(QStringLiteral("the forward does not listen"));
 
     QStringList curlArgs{QStringLiteral("-sS"), QStringLiteral("-o"), QStringLiteral("/dev/null"),
         QStringLiteral("-w"), QStringLiteral("%{time_total}"), QStringLiteral("--max-time"), QStringLiteral("300")};
@@ -102,11 +72,11 @@ int main(int argc, char** argv)
     curl.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const double cpuBefore = processCpuSeconds();
     curl.start(QStringLiteral("curl"), curlArgs);
-    runUntil([&] { return curl.state() == QProcess::NotRunning; });
+    waitUntil([&] { return curl.state() == QProcess::NotRunning; }, 600000);
     const double cpu = processCpuSeconds() - cpuBefore;
     if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
-        fail(QStringLiteral("curl failed"));
+        program.fail(QStringLiteral("curl failed"));
     std::printf("%s %.6f\n", curl.readAllStandardOutput().trimmed().constData(), cpu);
-    bridge->stop();
+    std::fflush(stdout);
     return 0;
 }
