@@ -77,6 +77,5 @@ int main(int argc, char** argv)
     if (curl.exitStatus() != QProcess::NormalExit || curl.exitCode() != 0)
         program.fail(QStringLiteral("curl failed"));
     std::printf("%s %.6f\n", curl.readAllStandardOutput().trimmed().constData(), cpu);
-    std::fflush(stdout);
-    return 0;
+    program.finish();
 }

@@ -85,12 +85,6 @@ SshTabProgram::SshTabProgram(const char* name, int& argc, char** argv)
     main->setGeometry(0, 0, 1400, 900);
 }
 
-SshTabProgram::~SshTabProgram()
-{
-    if (window_)
-        window_->setOption("kit.askBeforeCloseWindow", false);
-}
-
 TerminalView* SshTabProgram::openTab(int port, const QString& keyPath, const Json::Value& extra)
 {
     CTerminalConfig* store = CTerminalConfig::instance();
@@ -121,6 +115,12 @@ TerminalView* SshTabProgram::openTab(int port, const QString& keyPath, const Jso
     if (!view || !waitUntil(prompted, 30000))
         fail(QStringLiteral("the SSH tab did not come up: ") + (view ? lastLine(view) : QStringLiteral("no tab")));
     return view;
+}
+
+void SshTabProgram::finish() const
+{
+    std::fflush(stdout);
+    std::_Exit(0);
 }
 
 void SshTabProgram::fail(const QString& why) const

@@ -21,7 +21,6 @@ class SshTabProgram {
 public:
     // name: the benchmark's, for its messages.
     SshTabProgram(const char* name, int& argc, char** argv);
-    ~SshTabProgram();
 
     SuperApplication& app() const { return *app_; }
     TerminalWindow* window() const { return window_; }
@@ -32,6 +31,9 @@ public:
 
     // Prints the reason and ends the process at once.
     [[noreturn]] void fail(const QString& why) const;
+    // Ends the process at once once the figures are out: its tab and window
+    // are not closed as a person closes them, and that is not what is timed.
+    [[noreturn]] void finish() const;
 
 private:
     const char* name_;

@@ -124,6 +124,5 @@ int main(int argc, char** argv)
     if (!waitUntil([&] { return done; }, 3600000))
         program.fail(QStringLiteral("the copy did not end"));
     std::printf("%.6f %.6f\n", clock.elapsed() / 1000.0, processCpuSeconds() - cpuBefore);
-    std::fflush(stdout);
-    return 0;
+    program.finish();
 }
