@@ -20,6 +20,7 @@ namespace Lang {
 
 class Language;
 class Outline;
+class OutlineItemLayer;
 class OutlineLayers;
 class OutlineTreeModel;
 class TokenClassStore;
@@ -115,6 +116,8 @@ private:
                      std::vector<TreeEntry>* stack);
     void treeByLines(Outline& rules, int languageIndex, int64_t start, int64_t end, TreeItem* root,
                      std::vector<TreeEntry>* stack, bool paragraphs);
+    int32_t regionSymbolOnLine(const OutlineItemLayer& layer, int64_t lineStart, int64_t lineEnd,
+                               int64_t* lastLine) const;
     bool carriesNoIndentation(int64_t lineStart, int64_t next) const;
     TreeItem* makeTreeItem(Outline& rules, int32_t run);
     QString itemTitle(Outline& rules, int32_t run, uint32_t code, uint32_t serial);

@@ -206,7 +206,13 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
         if (paragraphs && !afterBlank)
             continue;
         afterBlank = false;
-        if (!paragraphs && withRegions && carriesNoIndentation(lineStart, next))
+        int32_t symbol = -1;
+        int64_t symbolLastLine = line;
+        if (withRegions)
+            symbol = regionSymbolOnLine(layer, lineStart, lineEnd, &symbolLastLine);
+        // A symbol is the nesting whatever it starts with: a YAML key is a
+        // string. Other lines that start in a comment or a string do not say.
+        if (!paragraphs && symbol < 0 && withRegions && carriesNoIndentation(lineStart, next))
             continue;
         int indent = document_.lineIndentation(line);
         const TreeEntry* top = !stack->empty() && treeLanguage(stack->back().code) == languageIndex ? &stack->back()
@@ -229,24 +235,11 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
                 continue;
             popTo(indent);
         }
-        int32_t symbol = -1;
-        int64_t symbolLastLine = line;
         if (!withRegions) {
             setItem(lineStart, lineEnd - lineStart, static_cast<uint32_t>(languageIndex));
             symbol = layer.runFromPosition(lineStart);
-        } else {
-            for (int32_t run = layer.runFromPosition(lineStart); run < layer.runCount(); ++run) {
-                const int64_t at = layer.runStart(run);
-                if (at > lineEnd)
-                    break;
-                if (at < lineStart || !startsTreePart(layer, run) || treeRegion(layer.itemAt(run).code) == 0)
-                    continue;
-                symbol = run;
-                symbolLastLine = document_.lineFromPosition(std::max(at, layer.runEnd(lastRunOfTreePart(layer, run)) - 1));
-                break;
-            }
-            if (symbol < 0)
-                continue;
+        } else if (symbol < 0) {
+            continue;
         }
         if (paragraphs) {
             indent = document_.lineIndentation(symbolLastLine);
@@ -262,6 +255,23 @@ void DocumentOutline::treeByLines(Outline& rules, int languageIndex, int64_t sta
         stack->push_back(TreeEntry{indent, item.code, item.serial, treeItem});
         line = symbolLastLine;
     }
+}
+
+// The first part start with a region that begins inside the line (its end
+// included), and the line where that part ends; -1 when there is none.
+int32_t DocumentOutline::regionSymbolOnLine(const OutlineItemLayer& layer, int64_t lineStart, int64_t lineEnd,
+                                            int64_t* lastLine) const
+{
+    for (int32_t run = layer.runFromPosition(lineStart); run < layer.runCount(); ++run) {
+        const int64_t at = layer.runStart(run);
+        if (at > lineEnd)
+            break;
+        if (at < lineStart || !startsTreePart(layer, run) || treeRegion(layer.itemAt(run).code) == 0)
+            continue;
+        *lastLine = document_.lineFromPosition(std::max(at, layer.runEnd(lastRunOfTreePart(layer, run)) - 1));
+        return run;
+    }
+    return -1;
 }
 
 // A line that starts inside a comment or a string (the rest of a docstring,

@@ -120,6 +120,12 @@ TEST(ShippedFoldOutline, FilesReadWholeAndGiveFoldsAndSymbols)
          "0-8 1-7", "<html>(<body>(<p>,<br>,<IMG src=\"a/b.png\">,<input type=\"text\" />,<p>(<br/>)))"},
         {"xml", "text.xml", "<a>\n  <b>\n  </b>\n</a>\n", "0-2", "<a>(<b>)"},
         {"yaml", "source.yaml", "a:\n  b: 1\n  c:\n    d: 2\ne: 3\n", "0-3 2-3", "a(b,c(d)),e"},
+        // Keys after a block scalar nest by their indentation; what looks like
+        // a key inside a block scalar or a quoted string is none.
+        {"yaml", "source.yaml",
+         "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi: there\n      - name: x\n        uses: y\n"
+         "top: \"a\n  b: c\"\nend: 1\n",
+         "0-6 1-6 2-6", "jobs(b(steps(run,name(uses)))),top,end"},
         {"toml", "source.toml", "x = 1\n[one]\na = 1\n\n[two]\nb = 2\n", "1-2 4-5", "one,two"},
         {"ini", "source.ini", "[one]\na=1\n[two]\nb=2\n", "0-1 2-3", "one,two"},
         {"shell", "source.shell", "f() {\n  if x; then\n    y\n  fi\n}\n", "0-4 1-2", "f"},

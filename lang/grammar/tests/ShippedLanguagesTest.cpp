@@ -440,6 +440,9 @@ TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
 // one it must not.
 TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
 {
+    // A CI workflow: a block scalar in a sequence item, keys after it.
+    const QByteArray kWorkflow = "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n      - name: x\n"
+                                 "        uses: y\n";
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
     GrammarFixture fixture;
     addShippedLanguages(fixture);
@@ -467,6 +470,13 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
         {"toml", "\"a b\" = 1\n", "\"a", "punctuation.definition.variable.begin.toml", ""},
         {"toml", "a.b = [1, \"x\"]\n", ".b", "punctuation.separator.variable.toml", ""},
         {"toml", "a.b = [1, \"x\"]\n", ", ", "punctuation.separator.array.toml", ""},
+        // A YAML block scalar ends at the first line indented less than its text.
+        {"yaml", kWorkflow, "echo", "string.unquoted.block.yaml", ""},
+        {"yaml", kWorkflow, "- name", "punctuation.definition.block.sequence.item.yaml", "string.unquoted.block.yaml"},
+        {"yaml", kWorkflow, "uses", "entity.name.tag.yaml", "string.unquoted.block.yaml"},
+        {"yaml", kWorkflow, ": y", "punctuation.separator.key-value.mapping.yaml", "string.unquoted.block.yaml"},
+        {"yaml", "a: |\n  x\n\n  y\nb: 1\n", "y\n", "string.unquoted.block.yaml", ""},
+        {"yaml", "a: |\n  x\n\n  y\nb: 1\n", "b:", "entity.name.tag.yaml", "string.unquoted.block.yaml"},
         // "\w" and friends are Unicode classes, "\b" tells ASCII words apart.
         {"python", "def größe(x):\n    pass\n", "öße", "entity.name.function.python", ""},
         {"javascript", "function größe(a) {}\n", "öße", "entity.name.function.js", ""},
