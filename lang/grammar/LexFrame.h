@@ -25,6 +25,10 @@ struct LexFrame {
     // The \G anchor of the end pattern and the children: the end of the begin match.
     int64_t position;
     std::shared_ptr<DeluxeRegex> endPattern;
+    // Opened by a begin that matched empty, at `position`. Noted on the frame
+    // itself: a place noted apart outlives the frame, and a later run would
+    // take another frame's empty end met there for this one's.
+    bool emptyBegin = false;
     // Where the end pattern can next match: set when the frame is first lexed
     // in; an end pattern made from the begin match keeps its own, freed with the frame.
     Lang::PatternSearchAhead* endSearch = nullptr;

@@ -428,8 +428,8 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                                              p == whileAnchor_ ? p : frame.position, p, limit);
             if (length < 0)
                 return false;
-            if (length == 0 && !bounded && !lineEnd && i + 1 == stack.size() && emptyEntryAt_ == p
-                && emptyEntryDepth_ == stack.size()) {
+            if (length == 0 && !bounded && !lineEnd && i + 1 == stack.size() && frame.emptyBegin
+                && frame.position == p) {
                 // What lies before the frame is what its begin already saw: an
                 // end that holds only through it (a look-behind for the "}"
                 // that closed the construct before, in a line of one-line
@@ -516,8 +516,7 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                         if (length == 0)
                             break;
                     } else if (length == 0) {
-                        emptyEntryAt_ = p;
-                        emptyEntryDepth_ = stack.size();
+                        stack.back()->emptyBegin = true;
                     }
                 }
                 if (writeToken(rule, stack, 1, p, length, end)) {

@@ -289,9 +289,6 @@ private:
     int64_t zeroPosition_ = -1;
     // Where the last "while" pattern of a line start matched up to: there "\G" holds for every pattern.
     int64_t whileAnchor_ = -1;
-    // Where a begin that matched empty last opened a frame, and the stack's size then.
-    int64_t emptyEntryAt_ = -1;
-    size_t emptyEntryDepth_ = 0;
     // End patterns compiled from begin groups, by their text (at most MaxKeptEndPatterns).
     QHash<QByteArray, std::shared_ptr<DeluxeRegex>> endPatterns_;
     // The grammar's scope ids met so far, by path, in the grammar's scope epoch scopeEpoch_.

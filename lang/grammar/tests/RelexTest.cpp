@@ -779,6 +779,12 @@ TEST(Relex, RestartsAndStopsOfSmallGrammarsEqualAFreshLex)
         {"a frame whose begin is anchored at \\G just above the root is read back with its end",
          R"j({"scopeName": "source.t", "patterns": [{"begin": "(^|\\G)(`{3,})", "end": "^\\2$", "name": "fence"}]})j",
          "1```.\n\n```", 6, "<b>"},
+        {"an empty begin met at a place by an earlier run leaves another frame's empty end there alone",
+         R"j({"scopeName": "source.t", "patterns": [{"include": "#call"}, {"include": "#member"}], "repository": {
+             "call": {"begin": "\\b(?=\\w+\\()", "end": "\\)", "name": "call"},
+             "member": {"begin": "\\.\\s*", "end": "(?<=\\S)(?=\\W)", "name": "member",
+                        "patterns": [{"include": "#call"}, {"match": "\\w+", "name": "attr"}]}}})j",
+         "a.b V(x)\n", 2, " "},
         {"a begin matched again at a line start reads nothing before its line",
          R"j({"scopeName": "source.t", "patterns": [{"begin": "(?<!\\s)(['])", "end": "\\1", "name": "q"}]})j",
          "x\n'ab\ncd'\n", 8, "z"},
@@ -858,35 +864,40 @@ TEST(Relex, ShippedLanguagesRelexAsAFreshLexUnderRandomTyping)
     }
 }
 
-// Shell text typed key by key at the end of a file, as a person types it:
-// after every key the words are a fresh lex's. Both cases restart at a line
-// start after a line whose command-name frame, opened by an empty begin
-// whose empty end held at once, stays open to the line's end, and so into
-// the next line: the line end is not tried again there.
-TEST(Relex, ShellTypedKeyByKeyAtTheEndRelexesAsAFreshLex)
+// Text typed key by key, as a person types it: after every key the words
+// are a fresh lex's. The shell cases restart at a line start after a line
+// whose command-name frame, opened by an empty begin whose empty end held at
+// once, stays open to the line's end, and so into the next line: the line
+// end is not tried again there. In the Python case the run before the last
+// key opened a call by an empty begin where the attribute typed before it
+// now ends: that end, empty too, still closes the attribute access.
+TEST(Relex, TypedKeyByKeyRelexesAsAFreshLex)
 {
     const QString root = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
     ASSERT_FALSE(root.isEmpty());
     struct Case {
+        const char* folder;
+        const char* scope;
         QByteArray text;
+        int64_t caret; // -1: before the text's last line end, as a caret left on its last line
         QByteArray typed;
     };
     const Case cases[] = {
-        {"X=\"y\"\n", " <<E\nx\nE"},
-        {"case $x in\n  a)\n", "{\n}\n`#"},
+        {"shell", "source.shell", "X=\"y\"\n", -1, " <<E\nx\nE"},
+        {"shell", "source.shell", "case $x in\n  a)\n", -1, "{\n}\n`#"},
+        {"python", "source.python", "chars = sel raise ValueError(x)\n", 11, "f."},
     };
     GrammarFixture fixture;
-    Lang::Language* shell = fixture.language(root + "/resources/editor/schemes/shell", "source.shell");
-    fixture.load(shell);
     for (const Case& c : cases) {
-        auto document = lexedDocument(shell, c.text);
-        // Before the text's last line end, as a caret left on its last line.
-        int64_t caret = document->length() - 1;
+        Lang::Language* language = fixture.language(root + "/resources/editor/schemes/" + c.folder, c.scope);
+        fixture.load(language);
+        auto document = lexedDocument(language, c.text);
+        int64_t caret = c.caret < 0 ? document->length() - 1 : c.caret;
         for (const char key : c.typed) {
             insertQuietly(*document, caret++, QByteArray(1, key));
             lexNow(*document);
             const QByteArray text = document->textBytes(0, document->length());
-            auto fresh = lexedDocument(shell, text);
+            auto fresh = lexedDocument(language, text);
             ASSERT_EQ(wordsOf(*document), wordsOf(*fresh)) << "after typing into:\n" << text.constData();
         }
     }
