@@ -25,6 +25,37 @@ constexpr CodePoint MaxCode = 0xFFFFFFFFu;
 
 CodePoint multiByteStart(const CodecDescriptor* codec) { return codec->minCharLength > 1 ? 0 : 0x80; }
 
+// The name PCRE2 gives the class of a property, alike on ASCII text; null
+// where it has none.
+const char* pcreAsciiPropertyName(int ctype)
+{
+    switch (ctype) {
+    case CtypeAlpha:
+        return "L";
+    case CtypeDigit:
+        return "Nd";
+    case CtypeLower:
+        return "Ll";
+    case CtypeUpper:
+        return "Lu";
+    case CtypeSpace:
+        return "Xsp";
+    case CtypeWord:
+        return "Xwd";
+    case CtypeAlnum:
+        return "Xan";
+    default:
+        return nullptr;
+    }
+}
+
+// Whether PCRE2 reads a POSIX bracket of this class (by its ASCII tables)
+// as the engine reads it in a Unicode encoding, on ASCII text.
+bool posixBracketAsciiAlike(int ctype)
+{
+    return ctype != CtypePunct;
+}
+
 Ranges toRanges(const uint32_t* list)
 {
     Ranges out;
@@ -251,8 +282,12 @@ int parsePosixBracket(Node* cc, const uint8_t** src, const uint8_t* end, ParseEn
                 const int r = addCtypeToClass(cc, n.ctype, negated, asciiOnly, env);
                 if (r < 0)
                     return r;
-                if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                if (isUnicodeCodec(codec)) {
+                    if (posixBracketAsciiAlike(n.ctype))
+                        env->pcreNeedsAscii = true;
+                    else
+                        env->pcreIncompatible = true;
+                }
                 *src = closeEnd;
                 return 1;
             }
@@ -513,6 +548,23 @@ int ctypeClassNode(Node** out, int ctype, bool negated, ParseEnv* env)
     return 0;
 }
 
+// Grammars name classes by properties ("\\p{upper}") that PCRE2 spells
+// otherwise or not at all; in a Unicode encoding, where the two read such a
+// class alike on ASCII text, PCRE2's form takes its own name for it.
+void notePcreProperty(const uint8_t* name, const uint8_t* nameEnd, int ctype, ParseEnv* env)
+{
+    re_pattern_buffer* reg = env->regex;
+    const char* spelling = pcreAsciiPropertyName(ctype);
+    if (!spelling || !isUnicodeCodec(env->codec) || name < env->pattern
+        || reg->pcrePropertyCount >= PropertySpellingSlots) {
+        env->pcreIncompatible = true;
+        return;
+    }
+    reg->pcreProperties[reg->pcrePropertyCount++] = {static_cast<uint32_t>(name - env->pattern),
+                                                     static_cast<uint32_t>(nameEnd - name), spelling};
+    env->pcreNeedsAscii = true;
+}
+
 int propertyNameCtype(const uint8_t** src, const uint8_t* end, ParseEnv* env)
 {
     const CodecDescriptor* codec = env->codec;
@@ -529,6 +581,7 @@ int propertyNameCtype(const uint8_t** src, const uint8_t* end, ParseEnv* env)
                 return ctype;
             }
             *src = p;
+            notePcreProperty(start, before, ctype, env);
             return ctype;
         }
         if (c == '(' || c == ')' || c == '{' || c == '|') {
@@ -729,7 +782,7 @@ int fetchClassToken(PatternToken* tok, const uint8_t** src, const uint8_t* end, 
                 tok->ctype = CtypeWord;
                 tok->negated = c == 'W';
                 if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                    env->pcreNeedsAscii = true;
             }
             break;
         case 'd':
@@ -741,7 +794,7 @@ int fetchClassToken(PatternToken* tok, const uint8_t** src, const uint8_t* end, 
                 tok->ctype = (c | 0x20) == 'd' ? CtypeDigit : CtypeSpace;
                 tok->negated = c == 'D' || c == 'S';
                 if (isUnicodeCodec(codec))
-                    env->pcreIncompatible = true;
+                    env->pcreNeedsAscii = true;
             }
             break;
         case 'h':
@@ -763,7 +816,8 @@ int fetchClassToken(PatternToken* tok, const uint8_t** src, const uint8_t* end, 
                     patternFetch(&p, end, codec);
                     tok->negated = !tok->negated;
                 }
-                env->pcreIncompatible = true;
+            } else {
+                env->pcreIncompatible = true; // "\pL" is a property there
             }
             break;
         case 'x':

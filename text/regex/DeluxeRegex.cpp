@@ -379,6 +379,11 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     // The engine's option letter "m" makes "." match line ends; PCRE2's is "s".
     for (int i = 0; i < engine->pcreDotLetterCount; ++i)
         pcrePattern[skip + engine->pcreDotLetterAt[i]] = 's';
+    // Property names PCRE2 knows otherwise, from the last so that the offsets before hold.
+    for (int i = engine->pcrePropertyCount - 1; i >= 0; --i) {
+        const PcrePropertySpelling& spelling = engine->pcreProperties[i];
+        pcrePattern.replace(skip + spelling.at, spelling.length, spelling.name);
+    }
     if (utf8 && skip == 0)
         pcrePattern.insert(0, UtfPrefix);
 

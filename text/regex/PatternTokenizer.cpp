@@ -355,7 +355,6 @@ int fetchProperty(PatternToken* tok, CodePoint letter, const uint8_t** src, cons
         tok->negated = !tok->negated;
     }
     *src = p;
-    env->pcreIncompatible = true;
     return TokenProperty;
 }
 
@@ -763,10 +762,12 @@ start:
             break;
         case 'p':
         case 'P':
-            env->pcreIncompatible = true; // "\pL" is a property there
+            // The name in braces decides whether PCRE2 reads it alike; "\pL" is a property there.
             if (p < end && patternPeekIs(p, end, codec, '{') && isOp2(env, Op2EscPBraceCharProperty)) {
                 patternFetch(&p, end, codec);
                 fetchProperty(tok, c, &p, end, env);
+            } else {
+                env->pcreIncompatible = true;
             }
             break;
         case 'R':

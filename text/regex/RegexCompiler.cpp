@@ -668,6 +668,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->pcreNeedsAscii = 0;
     reg->pcreFoldsCase = 0;
     reg->pcreDotLetterCount = 0;
+    reg->pcrePropertyCount = 0;
     reg->hasStartMap = 0;
     if (info) {
         info->codec = reg->encoding;

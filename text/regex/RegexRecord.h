@@ -42,6 +42,17 @@ constexpr int ExactStringMax = 24;
 // How many "m" letters of option groups a pattern may have and still be read
 // by PCRE2 (which spells them "s"); more make it the engine's alone.
 constexpr int DotLetterSlots = 8;
+// How many property names a pattern may have that PCRE2's form spells
+// otherwise; more make it the engine's alone.
+constexpr int PropertySpellingSlots = 8;
+
+// A property name of the pattern ("upper" of "\\p{upper}") and the name
+// PCRE2 knows for the same class on ASCII text.
+struct PcrePropertySpelling {
+    uint32_t at;
+    uint32_t length;
+    const char* name;
+};
 
 // The record lives in a namespace of its own: the C library's POSIX regex
 // header (which test frameworks include) defines a struct of the same name.
@@ -109,6 +120,9 @@ struct re_pattern_buffer {
     // which PCRE2's form must spell "s".
     uint8_t pcreDotLetterCount;
     uint32_t pcreDotLetterAt[DotLetterSlots];
+    // Property names PCRE2's form spells its own way, in pattern order.
+    uint8_t pcrePropertyCount;
+    PcrePropertySpelling pcreProperties[PropertySpellingSlots];
     // How far past a match start the matcher may read, or -1 when unbounded.
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.

@@ -3,6 +3,7 @@
 // and groups.
 
 #include "text/regex/CodecDescriptor.h"
+#include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
 #include "text/regex/PatternSyntax.h"
@@ -13,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -229,6 +231,54 @@ TEST_P(Differential, EngineAgreesWithPcre2)
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpora, Differential, ::testing::Range(0, 6));
+
+// In UTF-8 the engine reads classes and properties as Unicode, PCRE2's form
+// reads them by ASCII (under its own property names) and answers only on
+// ASCII text: there every character must fall alike. The classes grammars
+// use most must have that form, or lexing falls to the engine throughout.
+TEST(Differential, UnicodeClassesReadAlikeOnAscii)
+{
+    std::string ascii;
+    for (int c = 1; c < 128; ++c)
+        ascii += static_cast<char>(c);
+    const std::vector<std::string> needed = {"[_[:alpha:]]\\w*", "[[:alnum:]]+", "[[:upper:]\\d]", "[^\\w\\s]",
+                                             "[\\d.]+", "\\p{upper}", "\\P{Upper}", "\\p{word}+", "[\\p{alnum}_]",
+                                             "\\p{^alnum}", "[^\\p{lower}]", "\\p{space}", "\\p{digit}+", "\\p{alpha}"};
+    std::vector<std::string> all = needed;
+    for (const char* name : {"alpha", "alnum", "ascii", "blank", "cntrl", "digit", "graph", "lower", "print", "punct",
+                             "space", "upper", "word", "xdigit"}) {
+        all.push_back(std::string("[[:") + name + ":]]");
+        all.push_back(std::string("[[:^") + name + ":]]");
+    }
+    for (const std::string& pattern : all) {
+        std::string error;
+        const auto deluxe = DeluxeRegex::create(pattern, 0, &CodecUtf8, &error);
+        ASSERT_TRUE(deluxe) << pattern << ": " << error;
+        const bool isNeeded = std::find(needed.begin(), needed.end(), pattern) != needed.end();
+        EXPECT_TRUE(!isNeeded || deluxe->pcre) << pattern << " has no PCRE2 form";
+        if (!deluxe->pcre)
+            continue;
+        EXPECT_TRUE(deluxe->needsAsciiWindow) << pattern;
+        const auto reg = compileRegex(pattern, 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(reg) << pattern;
+        // The PCRE2 form is anchored: the match found from each start.
+        pcre2_match_data* data = pcre2_match_data_create_from_pattern(deluxe->pcre, nullptr);
+        std::string engineFound;
+        std::string pcreFound;
+        for (size_t at = 0; at < ascii.size(); ++at) {
+            const std::string rest = ascii.substr(at);
+            const auto& engine = engineMatches(reg, rest);
+            if (!engine.empty() && engine.front().start == 0)
+                engineFound += std::to_string(at) + "+" + std::to_string(engine.front().end) + " ";
+            if (pcre2_match(deluxe->pcre, reinterpret_cast<PCRE2_SPTR>(ascii.data()), ascii.size(), at, 0, data,
+                            nullptr) > 0)
+                pcreFound += std::to_string(at) + "+"
+                             + std::to_string(pcre2_get_ovector_pointer(data)[1] - at) + " ";
+        }
+        pcre2_match_data_free(data);
+        EXPECT_EQ(engineFound, pcreFound) << pattern;
+    }
+}
 
 } // namespace
 
