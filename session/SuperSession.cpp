@@ -49,9 +49,6 @@ SuperSession::SuperSession(std::unique_ptr<ConfigDocument> config)
 {
     registerSessionTypes();
     connect(this, &SuperSession::asyncMessage, this, &SuperSession::onAsyncMessage, Qt::QueuedConnection);
-    // For callers that emit the signal themselves; syncRequest takes a path
-    // whose wait ends with the session's thread.
-    connect(this, &SuperSession::syncMessage, this, &SuperSession::onSyncMessage, Qt::BlockingQueuedConnection);
 
     retryTimer_ = new QTimer(this);
     retryTimer_->setSingleShot(true);
@@ -339,8 +336,12 @@ void SuperSession::wireBridge(SuperBridge* bridge)
     });
     connect(bridge, QOverload<int, QString>::of(&SuperBridge::error), this, &SuperSession::error,
         Qt::QueuedConnection);
+    // Every transport announces its input from this thread's loop already
+    // (queued from where it came): read at once, not one more turn of the
+    // loop later, behind whatever else waits there (a transfer's next
+    // chunk).
     connect(bridge, &TermTransport::readyRead, this, &SuperSession::onBridgeReadyRead,
-        Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
+        Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
     connect(bridge, &SuperBridge::stateChanged, this, &SuperSession::onBridgeStateChanged, Qt::QueuedConnection);
 }
 

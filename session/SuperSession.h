@@ -15,7 +15,6 @@
 #include <QVariant>
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <memory>
 
@@ -33,11 +32,11 @@ class SuperCommander;
 //
 // Built on the GUI thread, then moved to its own thread by a SessionThread,
 // whose start calls start(). From then on everything but option, setOption,
-// state, the secrets, configDocument, transfer, syncRequest and the async*
-// posting operations runs on the session's thread; other threads reach it
-// through asyncMessage (queued) and syncRequest (blocking, bounded by
-// syncWaitMs and by the thread's life). The session owns its transport, commanders, loggers and
-// transfers.
+// state, the secrets, configDocument, transfer and the async* posting
+// operations runs on the session's thread; other threads reach it through
+// asyncMessage and asyncRequest (queued; never waited for: the thread may be
+// held by a server that stopped answering). The session owns its transport,
+// commanders, loggers and transfers.
 class SuperSession : public QObject, public CommanderHost {
     Q_OBJECT
 
@@ -165,26 +164,14 @@ public:
     // thread can be stopped. Nothing on transports that never block.
     void interrupt();
 
-    // Runs the request on the session's thread and waits for its result, at
-    // most syncWaitMs: a session thread held by a transport call (a server
-    // that stopped answering) must not hold the caller with it, so the
-    // request is then dropped and the result is null, as it is at once
-    // before the thread has started, after it has stopped, or when called on
-    // the session's own thread. Requests whose answer comes from the network
-    // go through the asynchronous form below instead.
-    QVariant syncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
-    static constexpr int syncWaitMs = 1000;
     void asyncRequest(int type, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
     // Runs the request on the session's thread after everything posted
     // before it, without the caller waiting, and gives its result to answer
     // on the application's main thread, where the receiver lives; nothing
-    // when the receiver has gone by then. A null result, as syncRequest
-    // gives, when the thread has not started or stops before serving it.
+    // when the receiver has gone by then. A null result when the thread has
+    // not started or stops before serving it.
     void asyncRequest(int type, const QVariant& wParam, const QVariant& lParam, QObject* receiver,
         std::function<void(const QVariant&)> answer);
-    // Runs the blocking requests that wait now (session's thread): from the
-    // thread's loop, and from a commander between the slices of a long read.
-    void serveWaitingRequests() override;
 
     // Factories (on the session's thread). createBridge closes and deletes
     // a transport built before.
@@ -231,7 +218,6 @@ Q_SIGNALS:
     // written): news for the user, not a failure of the session.
     void loggerFailed(QString loggerUuid, QString info);
     void stateChanged(Tovik::SessionState state, QVariant info);
-    void syncMessage(int sessionMessage, QVariant wParam, QVariant lParam, QVariant& result);
     void transferCreated(QString transferUuid);
 
 protected:
@@ -280,12 +266,6 @@ private:
     int lastRetryInterval_ = 0;
     std::atomic<bool> started_{false};
     mutable SpinLock lock_;
-    // The blocking requests not yet run, under their own lock: a request
-    // never waits for the settings' lock or for the end of a read.
-    struct WaitingRequest;
-    SpinLock waitingLock_;
-    std::deque<std::shared_ptr<WaitingRequest>> waiting_;
-    bool serving_ = false;
 };
 
 template <class Bridge>

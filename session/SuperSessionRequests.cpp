@@ -7,19 +7,12 @@
 
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
-#include <QSemaphore>
 #include <QThread>
 
-#include <atomic>
 #include <memory>
 
 namespace {
-
-// How often a waiting caller looks whether the session's thread is still
-// there to answer; the answer itself wakes it at once.
-constexpr int liveCheckMs = 50;
 
 // A list argument of exactly that length; else none (the request is ignored).
 bool listOf(const QVariant& value, int count, QVariantList* list)
@@ -73,85 +66,15 @@ void SuperSession::asyncRequest(int type, const QVariant& wParam, const QVariant
         post(QVariant());
         return;
     }
-    // Posted like the messages above, so it runs in order with them; served
-    // under the guard of the blocking requests, so that none of them starts
-    // between the steps of this one.
+    // Posted like the messages above, so it runs in order with them.
     QMetaObject::invokeMethod(
         this,
         [this, type, wParam, lParam, post] {
             QVariant result;
-            const bool wasServing = serving_;
-            serving_ = true;
             onSyncMessage(type, wParam, lParam, result);
-            serving_ = wasServing;
             post(result);
         },
         Qt::QueuedConnection);
-}
-
-// The answer travels through a shared record, so that a caller who gave up
-// (the thread went away) leaves nothing dangling behind.
-struct SuperSession::WaitingRequest {
-    int type;
-    QVariant wParam;
-    QVariant lParam;
-    QVariant result;
-    QSemaphore done;
-    // The caller gave up: not to be run any more.
-    std::atomic<bool> dropped{false};
-};
-
-QVariant SuperSession::syncRequest(int type, const QVariant& wParam, const QVariant& lParam)
-{
-    QThread* own = thread();
-    if (!started_.load() || QThread::currentThread() == own || !own || !own->isRunning())
-        return QVariant();
-    auto request = std::make_shared<WaitingRequest>();
-    request->type = type;
-    request->wParam = wParam;
-    request->lParam = lParam;
-    {
-        SpinLockGuard guard(waitingLock_);
-        waiting_.push_back(request);
-    }
-    // The thread's loop serves it when idle; a long read serves it between
-    // its slices, whichever comes first.
-    if (!QMetaObject::invokeMethod(this, [this] { serveWaitingRequests(); }, Qt::QueuedConnection))
-        return QVariant();
-    // Never wait on a thread that can no longer answer: a stopped session
-    // thread would otherwise hold the caller for good.
-    QElapsedTimer waited;
-    waited.start();
-    while (!request->done.tryAcquire(1, liveCheckMs)) {
-        if (!own->isRunning() || own->isInterruptionRequested() || waited.hasExpired(syncWaitMs)) {
-            request->dropped.store(true);
-            return QVariant();
-        }
-    }
-    return request->result;
-}
-
-void SuperSession::serveWaitingRequests()
-{
-    // A request that itself reads from the transport must not start on the
-    // next one halfway.
-    if (serving_)
-        return;
-    serving_ = true;
-    for (;;) {
-        std::shared_ptr<WaitingRequest> request;
-        {
-            SpinLockGuard guard(waitingLock_);
-            if (waiting_.empty())
-                break;
-            request = std::move(waiting_.front());
-            waiting_.pop_front();
-        }
-        if (!request->dropped.load())
-            onSyncMessage(request->type, request->wParam, request->lParam, request->result);
-        request->done.release();
-    }
-    serving_ = false;
 }
 
 void SuperSession::onAsyncMessage(int type, const QVariant& wParam, const QVariant& lParam)

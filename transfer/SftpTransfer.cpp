@@ -1,7 +1,10 @@
 #include "transfer/SftpTransfer.h"
 
+#include "session/SuperSession.h"
+#include "terminal/emulator/SuperCommander.h"
 #include "transfer/FileChunkWriter.h"
 #include "transfer/LocalConfinement.h"
+#include "transport/SshBridge.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
@@ -26,6 +29,11 @@ SftpTransfer::SftpTransfer(std::unique_ptr<SftpHandle> sftp, const SshHandle& ss
     , sftp_(std::move(sftp))
     , ssh_(ssh)
 {
+    // The terminals on the same connection are served while this engine
+    // waits for its server: a wait with a deadline ends when they want the
+    // thread, one without gives them their turns.
+    if (sftp_)
+        sftp_->setOtherChannels([this] { return terminalsWantTurn(); }, [this] { serveTerminals(); });
     QTimer::singleShot(0, this, [this] { cd(QString()); });
 }
 
@@ -33,8 +41,39 @@ SftpTransfer::~SftpTransfer()
 {
     closeFile();
     dropLocalFile();
-    closeParkedFiles(-1);
+    letParkedFilesGo();
     sftp_.reset();
+}
+
+bool SftpTransfer::terminalsWantTurn()
+{
+    SuperSession* owner = session();
+    if (!owner)
+        return false;
+    for (SuperCommander* commander : owner->commanders()) {
+        if (commander->typedWaiting())
+            return true;
+    }
+    auto* bridge = qobject_cast<SshBridge*>(owner->bridge());
+    const int64_t held = bridge ? bridge->shellBytesHeld() : 0;
+    // Only what came since the last look: bytes a terminal leaves unread
+    // must not cut every wait short.
+    const bool grew = held > shellBytesSeen_;
+    shellBytesSeen_ = held;
+    return grew;
+}
+
+void SftpTransfer::serveTerminals()
+{
+    SuperSession* owner = session();
+    if (!owner)
+        return;
+    // A terminal may go while another is served; walk a copy.
+    const QList<SuperCommander*> commanders = owner->commanders();
+    for (SuperCommander* commander : commanders) {
+        if (owner->commanders().contains(commander))
+            commander->serveTurn();
+    }
 }
 
 template <typename Exception>
@@ -78,25 +117,29 @@ void SftpTransfer::close()
 {
     closeFile();
     dropLocalFile();
-    closeParkedFiles(-1);
+    letParkedFilesGo();
     sftp_.reset();
+}
+
+void SftpTransfer::letParkedFilesGo()
+{
+    if (closeParkedFiles(kAnswerWaitMs) || !sftp_)
+        return;
+    // A server that still does not answer loses its handles with the session.
+    for (const ParkedFile& parked : parkedFiles_)
+        sftp_->dropSftpFile(parked.file);
+    parkedFiles_.clear();
 }
 
 bool SftpTransfer::closeFile()
 {
     bool ok = true;
-    if (sftpFile_ && sftp_ && !sftp_->settleReadAhead(0)) {
-        // Pause and cancel act now; the file waits for its answers.
-        parkedFiles_.push_back(sftpFile_);
-        if (!parkedTimer_) {
-            parkedTimer_ = new QTimer(this);
-            parkedTimer_->setInterval(kAnswerWaitMs);
-            connect(parkedTimer_, &QTimer::timeout, this, [this] { closeParkedFiles(0); });
-        }
-        parkedTimer_->start();
-    } else if (sftpFile_ && sftp_) {
+    if (sftpFile_ && sftp_) {
+        // Pause and cancel act now: a file whose answers are still due, or
+        // whose close the server has not answered yet, is closed later.
+        bool closed = false;
         try {
-            sftp_->closeSftpFile(sftpFile_);
+            closed = sftp_->settleReadAhead(0) && sftp_->closeSftpFile(sftpFile_, kAnswerWaitMs);
         } catch (const Ssh::SftpException& failure) {
             reportSshError(failure);
             ok = false;
@@ -106,9 +149,12 @@ bool SftpTransfer::closeFile()
         }
         if (!ok && openForWriting_)
             lostUpload_ = openPath_;
+        if (ok && !closed)
+            parkFile(ParkedFile{sftpFile_, openPath_, openForWriting_});
     }
     sftpFile_ = nullptr;
     lateUpload_ = LateUpload();
+    partUnchecked_ = false;
     setBlockSize(kDefaultBlockSize);
     readMode_ = 0;
     pipelinedSpeed_ = 0;
@@ -116,26 +162,40 @@ bool SftpTransfer::closeFile()
     return ok;
 }
 
+void SftpTransfer::parkFile(const ParkedFile& file)
+{
+    parkedFiles_.push_back(file);
+    if (!parkedTimer_) {
+        parkedTimer_ = new QTimer(this);
+        parkedTimer_->setInterval(kAnswerWaitMs);
+        connect(parkedTimer_, &QTimer::timeout, this, [this] { closeParkedFiles(0); });
+    }
+    parkedTimer_->start();
+}
+
 bool SftpTransfer::closeParkedFiles(int waitMs)
 {
-    if (parkedFiles_.empty())
-        return true;
-    if (sftp_ && !sftp_->settleReadAhead(waitMs))
-        return false;
-    if (parkedTimer_)
-        parkedTimer_->stop();
-    const std::vector<sftp_file> files = std::move(parkedFiles_);
-    parkedFiles_.clear();
-    for (sftp_file file : files) {
+    while (!parkedFiles_.empty()) {
+        const ParkedFile parked = parkedFiles_.front();
+        bool failed = false;
         try {
-            if (sftp_)
-                sftp_->closeSftpFile(file);
+            if (sftp_ && (!sftp_->settleReadAhead(waitMs) || !sftp_->closeSftpFile(parked.file, waitMs)))
+                return false;
         } catch (const Ssh::SftpException& failure) {
             reportSshError(failure);
+            failed = true;
         } catch (const Ssh::Exception& failure) {
             reportSshError(failure);
+            failed = true;
         }
+        // Some of what was sent may be missing: the upload cannot go on
+        // from where it stood.
+        if (failed && parked.writing)
+            lostUpload_ = parked.path;
+        parkedFiles_.erase(parkedFiles_.begin());
     }
+    if (parkedTimer_)
+        parkedTimer_->stop();
     return true;
 }
 
@@ -281,7 +341,7 @@ QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
         reportSshError(failure);
     }
     if (dir)
-        sftp_closedir(dir);
+        sftp_->dropSftpDir(dir);
     // A name that is not one plain component would steer whatever acts on
     // the entry (a download, a rename, a removal) outside the listed folder.
     const QString folder = QDir::cleanPath(path);

@@ -84,9 +84,15 @@ private:
     // Hands the buffer of a late read back to the writer unwritten.
     void dropLateRead();
     // Takes the answers still due and closes the parked files, waiting at
-    // most waitMs for any one answer (-1: as long as it takes); false while
-    // answers are still due.
+    // most waitMs for any one answer; false while answers are still due.
     bool closeParkedFiles(int waitMs);
+    // The same for an engine that goes: what is still not answered then is
+    // left to the session's end.
+    void letParkedFilesGo();
+    // Whether a terminal of the connection wants the thread: keys typed, or
+    // bytes come for it since the last look.
+    bool terminalsWantTurn();
+    void serveTerminals();
 
     // A read whose answer was late: its buffer, not yet handed to the
     // writer, waits for the call that goes on with it at the file offset
@@ -108,11 +114,25 @@ private:
         int64_t length = 0;
     };
     LateUpload lateUpload_;
-    // Remote files closed while answers to their reads were still due: a
-    // server that stopped answering would hold the engine's thread in the
-    // close. They are closed once those answers are in.
-    std::vector<sftp_file> parkedFiles_;
+    // Remote files closed while answers to their reads, or to the close,
+    // were still due: a server that stopped answering would hold the
+    // engine's thread in the close. They are closed once those answers are
+    // in.
+    struct ParkedFile {
+        sftp_file file = nullptr;
+        QString path;
+        bool writing = false;
+    };
+    void parkFile(const ParkedFile& file);
+    std::vector<ParkedFile> parkedFiles_;
     QTimer* parkedTimer_ = nullptr;
+    int64_t shellBytesSeen_ = 0;
+    // The remote file opened for an upload that goes on has not yet been
+    // measured against the offset (its answer was late).
+    bool partUnchecked_ = false;
+    // The last openFile gave up waiting for the server's answer: the same
+    // open goes on at the next call.
+    bool openLate_ = false;
 
     // Kept from one chunk call of a download to the next, with the writes
     // of the last call still going on: the local file waits for them

@@ -27,10 +27,11 @@ constexpr int kWriterBuffers = 3;
 // need not wait for a whole buffer's copy at the end of a chunk call.
 constexpr int64_t kWriteSlice = 256 * 1024;
 
-// The size of an open remote file; -1 when the server does not tell it.
-int64_t remotePartSize(SftpHandle& sftp, sftp_file file)
+// The size of an open remote file; -1 when the server does not tell it
+// (answerLate() tells whether it has not answered yet).
+int64_t remotePartSize(SftpHandle& sftp, sftp_file file, int waitMs)
 {
-    sftp_attributes attributes = sftp.sftpFstat(file);
+    sftp_attributes attributes = sftp.sftpFstat(file, waitMs);
     if (!attributes)
         return -1;
     const int64_t size = (attributes->flags & SSH_FILEXFER_ATTR_SIZE) != 0 ? int64_t(attributes->size) : -1;
@@ -55,12 +56,17 @@ bool SftpTransfer::openFile(const QString& path, int64_t offset, int64_t, int fl
     if (!sftp_)
         return false;
     readMode_ = 1;
+    openLate_ = false;
     try {
-        sftpFile_ = sftp_->openSftpFile(path, flags, uint32_t(mode));
+        sftpFile_ = sftp_->openSftpFile(path, flags, uint32_t(mode), kAnswerWaitMs);
         if (sftpFile_ && offset > 0)
             sftp_->sftpSeek(sftpFile_, offset);
         if (sftpFile_)
             return true;
+        // The same open goes on at the next call.
+        openLate_ = sftp_->answerLate();
+        if (openLate_)
+            return false;
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -109,8 +115,9 @@ void SftpTransfer::chooseReadMode(int64_t received, int64_t elapsedMs)
     if (readMode_ == 1 && elapsedMs > 2000 && pipelinedSpeed_ == 0) {
         readMode_ = 2;
         pipelinedSpeed_ = speed;
-        // What was asked for ahead is taken now rather than in the trial's time.
-        sftp_->dropReadAhead();
+        // What was asked for ahead is taken now rather than in the trial's
+        // time; what a stopped server still owes is taken by the next read.
+        sftp_->settleReadAhead(0);
     } else if (readMode_ == 2 && speed < kSingleRequestMargin * pipelinedSpeed_) {
         readMode_ = 1;
     }
@@ -154,6 +161,8 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     // go of the file) starts it over.
     bool opened = !writer_ || !writer_->writesTo(*localFile_);
     if (!openFile(source, offset, size, O_RDONLY, 0)) {
+        if (openLate_)
+            return kNoAnswerYet;
         dropLocalFile();
         return -1;
     }
@@ -316,14 +325,22 @@ int64_t SftpTransfer::upload(const QString& source, const QString& target, int64
     const int flags = O_WRONLY | O_CREAT | (offset == 0 ? O_TRUNC : 0);
     const bool reopening = !sftpFile_ || openPath_ != target || !openForWriting_;
     if (!openFile(target, offset, size, flags, 0600)) {
+        if (openLate_)
+            return kNoAnswerYet;
         dropLocalFile();
         return -1;
     }
     // A remote part cut short or deleted while the task was paused would be
     // written on at the old offset, with zeros where the lost bytes were.
-    if (offset > 0 && reopening && remotePartSize(*sftp_, sftpFile_) < offset) {
-        Q_EMIT error(QFileDevice::WriteError, tr("%1 is shorter than the part already uploaded.").arg(target));
-        return failCopy();
+    if (offset > 0 && (reopening || partUnchecked_)) {
+        const int64_t part = remotePartSize(*sftp_, sftpFile_, kAnswerWaitMs);
+        partUnchecked_ = sftp_->answerLate();
+        if (partUnchecked_)
+            return kNoAnswerYet;
+        if (part < offset) {
+            Q_EMIT error(QFileDevice::WriteError, tr("%1 is shorter than the part already uploaded.").arg(target));
+            return failCopy();
+        }
     }
     // A write refused after the call that sent it had returned, found as
     // the file was closed (a pause), left a hole the offset does not show.

@@ -72,7 +72,7 @@ bool SftpChannelReader::refill(ssh_channel channel, int pollMs, const std::funct
 }
 
 SftpChannelReader::Fill SftpChannelReader::fill(ssh_channel channel, int64_t length, int waitMs,
-    const std::function<bool()>& alive)
+    const std::function<bool()>& alive, const std::function<bool()>& wanted)
 {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
@@ -82,9 +82,16 @@ SftpChannelReader::Fill SftpChannelReader::fill(ssh_channel channel, int64_t len
         end_ = 0;
     }
     length = std::min(length, kWindow);
+    Clock::time_point nextLook = Clock::now();
     while (held() < length) {
         if (!alive())
             return Fill::Broken;
+        const Clock::time_point now = Clock::now();
+        if (wanted && now >= nextLook) {
+            if (wanted())
+                return Fill::Late;
+            nextLook = now + std::chrono::milliseconds(kLookMs);
+        }
         if (kWindow - end_ < length - held()) {
             std::memmove(buffer_.get(), buffer_.get() + begin_, size_t(held()));
             end_ -= begin_;
@@ -94,15 +101,17 @@ SftpChannelReader::Fill SftpChannelReader::fill(ssh_channel channel, int64_t len
         // As read() does: past half the window, a read that asks for more
         // than the server may send raises it; else never more than that.
         const int64_t count = allowance_ < kWindow / 2 ? room : std::min(room, allowance_);
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        const int n = ssh_channel_read_timeout(
-            channel, buffer_.get() + end_, uint32_t(count), 0, int(std::max<int64_t>(left, 0)));
+        int64_t left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        left = std::max<int64_t>(left, 0);
+        if (wanted)
+            left = std::min<int64_t>(left, kLookMs);
+        const int n = ssh_channel_read_timeout(channel, buffer_.get() + end_, uint32_t(count), 0, int(left));
         if (n == SSH_ERROR)
             return Fill::Broken;
         if (n == 0) {
             if (ssh_channel_is_eof(channel) || ssh_channel_is_closed(channel))
                 return Fill::Broken;
-            if (left <= 0)
+            if (Clock::now() >= deadline)
                 return Fill::Late;
             continue;
         }

@@ -38,7 +38,11 @@ public:
     // most kWindow) are held, waiting at most waitMs in all. Late leaves the
     // held bytes where they are, so that an answer is taken whole or not at
     // all and a caller that gives up for now finds the channel unchanged.
-    Fill fill(ssh_channel channel, int64_t length, int waitMs, const std::function<bool()>& alive);
+    // The wait also ends, Late, as soon as wanted (when given) says the
+    // thread is wanted elsewhere; it is asked every kLookMs.
+    Fill fill(ssh_channel channel, int64_t length, int waitMs, const std::function<bool()>& alive,
+        const std::function<bool()>& wanted = {});
+    static constexpr int kLookMs = 5;
     // The held bytes, at least held() of them.
     const char* heldBytes() const { return buffer_.get() + begin_; }
     // Bytes taken off the channel and not yet read.

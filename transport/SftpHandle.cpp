@@ -102,23 +102,6 @@ bool SftpHandle::sftpChmod(const QString& path, uint32_t mode)
     return rc == 0;
 }
 
-sftp_attributes SftpHandle::sftpLstat(const QString& path)
-{
-    dropReadAhead();
-    if (!alive())
-        return nullptr;
-    sftp_attributes attributes = sftp_lstat(sftp_, path.toUtf8().constData());
-    if (!attributes)
-        throwSftpError();
-    return attributes;
-}
-
-sftp_attributes SftpHandle::sftpFstat(sftp_file file)
-{
-    dropReadAhead();
-    return alive() ? sftp_fstat(file) : nullptr;
-}
-
 bool SftpHandle::sftpMkdir(const QString& path, uint32_t mode)
 {
     dropReadAhead();
@@ -163,67 +146,11 @@ bool SftpHandle::sftpUnlink(const QString& path)
     return sftp_unlink(sftp_, path.toUtf8().constData()) == 0 || sftpFailure(false);
 }
 
-sftp_dir SftpHandle::openSftpDir(const QString& path)
-{
-    dropReadAhead();
-    if (!alive())
-        return nullptr;
-    sftp_dir dir = sftp_opendir(sftp_, path.toUtf8().constData());
-    if (!dir)
-        throwSftpError();
-    return dir;
-}
-
-bool SftpHandle::closeSftpDir(sftp_dir dir)
-{
-    dropReadAhead();
-    if (!dir)
-        return true;
-    dirNames_.erase(dir);
-    const bool atEnd = sftp_dir_eof(dir) != 0;
-    if (!alive())
-        return atEnd;
-    if (!atEnd)
-        throwSftpError();
-    const int rc = sftp_closedir(dir);
-    if (rc == -1)
-        throwSftpError();
-    return rc == 0;
-}
-
-sftp_file SftpHandle::openSftpFile(const QString& path, int accessFlags, uint32_t mode)
-{
-    dropReadAhead();
-    if (!alive())
-        return nullptr;
-    sftp_file file = sftp_open(sftp_, path.toUtf8().constData(), accessFlags, mode);
-    if (!file)
-        throwSftpError();
-    return file;
-}
-
 bool SftpHandle::sftpSeek(sftp_file file, int64_t offset)
 {
     if (!alive() || !file || offset < 0)
         return false;
     return sftp_seek64(file, static_cast<uint64_t>(offset)) == 0 || sftpFailure(false);
-}
-
-bool SftpHandle::closeSftpFile(sftp_file file)
-{
-    if (!file)
-        return true;
-    dropReadAhead();
-    readPieces_.erase(file);
-    const int refusal = takeWriteRefusal(file);
-    if (!alive())
-        return true;
-    const int rc = sftp_close(file);
-    if (refusal != SSH_FX_OK)
-        throw Ssh::SftpException(refusal, Ssh::sftpStatusText(refusal));
-    if (rc == -1)
-        throwSftpError();
-    return rc == 0;
 }
 
 void SftpHandle::setSftpFileBlocking(sftp_file file)

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,13 @@ struct SftpWholeFile {
 // Used on the thread of the session it belongs to. Failures throw
 // Ssh::SftpException while the handle holds an SFTP session; without one the
 // operations return their failure value. Remote paths go out as UTF-8.
+//
+// The same connection carries other channels (the terminals of its tabs),
+// which the thread must go on serving while a server is slow to answer or
+// has stopped. The operations that take waitMs wait at most that long for
+// an answer (answerLate() then tells, and the same call made again goes on
+// waiting for the answer to the request already sent); without a deadline
+// they give the other channels a turn while they wait (setOtherChannels).
 class SftpHandle {
 public:
     explicit SftpHandle(const SshHandle& owner);
@@ -53,6 +62,15 @@ public:
 
     ssh_session session() const { return session_; }
     sftp_session sftp() const { return sftp_; }
+
+    // wanted: whether another channel of the connection wants the thread
+    // now (a wait with a deadline then ends early, as late); serve: gives
+    // them their turn, from a wait without a deadline. Neither may use this
+    // handle.
+    void setOtherChannels(std::function<bool()> wanted, std::function<void()> serve);
+    // Whether the last operation that took waitMs gave up at its deadline:
+    // the server has not answered yet, and nothing failed.
+    bool answerLate() const { return late_; }
 
     // Starts the SFTP subsystem. Ssh::Exception (-1, "SFTP session failed to
     // allocate.") when the library gives no session; a refused start leaves
@@ -68,10 +86,10 @@ public:
     QString sftpReadlink(const QString& path);
     bool sftpChmod(const QString& path, uint32_t mode);
     // The caller frees the result with sftp_attributes_free.
-    sftp_attributes sftpLstat(const QString& path);
+    sftp_attributes sftpLstat(const QString& path, int waitMs = -1);
     // The attributes of an open file, or null when the server tells none;
     // the caller frees them with sftp_attributes_free.
-    sftp_attributes sftpFstat(sftp_file file);
+    sftp_attributes sftpFstat(sftp_file file, int waitMs = -1);
     // False, without an exception, when the path exists already.
     bool sftpMkdir(const QString& path, uint32_t mode);
     bool sftpSymlink(const QString& linkPath, const QString& target);
@@ -86,10 +104,15 @@ public:
     sftp_attributes readSftpDir(sftp_dir dir, QByteArray* name = nullptr);
     // A listing closed before its end counts as failed and throws.
     bool closeSftpDir(sftp_dir dir);
+    // Lets go of a listing at once; its close goes out, unwaited for.
+    void dropSftpDir(sftp_dir dir);
 
-    sftp_file openSftpFile(const QString& path, int accessFlags, uint32_t mode);
+    sftp_file openSftpFile(const QString& path, int accessFlags, uint32_t mode, int waitMs = -1);
     bool sftpSeek(sftp_file file, int64_t offset);
-    bool closeSftpFile(sftp_file file);
+    // A close that was late keeps the file for the call that goes on.
+    bool closeSftpFile(sftp_file file, int waitMs = -1);
+    // Lets go of a file at once; its close goes out, unwaited for.
+    void dropSftpFile(sftp_file file);
     void setSftpFileBlocking(sftp_file file);
     void setSftpFileNonBlocking(sftp_file file);
 
@@ -122,7 +145,8 @@ public:
     static constexpr int64_t kAnswersLate = -2;
     // Takes and drops the answers to the requests a pipelined read left in
     // flight for the next one (or a late one left), and takes those of the
-    // writes a pipelined write left in flight.
+    // writes a pipelined write left in flight and of the requests whose
+    // callers went on without them.
     void dropReadAhead() { settleReadAhead(-1); }
     // The same, waiting at most waitMs for any one answer; false when the
     // server has not answered them all yet (the rest are taken by the next
@@ -175,8 +199,32 @@ public:
     static constexpr int kBatchSlots = 64;
     const std::vector<SftpReadRequest>& readSlots() const { return readSlots_; }
 
+    // How long a wait without a deadline waits before the other channels
+    // get a turn (sooner when they want it).
+    static constexpr int kServeSliceMs = 50;
+
 private:
     bool alive() const { return sftp_ && !lifetime_.expired(); }
+    enum class Answer { Ready, Late, Broken };
+    // Sends the request (its type, then the fields after the id) unless
+    // the same was sent already and is still unanswered, and waits at most
+    // waitMs (-1: serving the other channels meanwhile) for the whole
+    // answer, from its type on. Late keeps the request for a call that asks
+    // the same again; a call that asks anything else drops its answer.
+    Answer ask(const std::string& request, std::string& answer, int waitMs);
+    // The next whole answer held, waiting as ask() does.
+    SftpChannelReader::Fill awaitPacket(int waitMs);
+    // Takes the answers of the requests whose callers went on without them,
+    // waiting as ask() does; false when one was late.
+    bool dropOrphans(int waitMs);
+    // Takes one such answer; false when it belongs to no such request.
+    bool takeOrphan(const std::string& answer);
+    // A handle answered (file or folder), or a throw with the refusal.
+    ssh_string handleOf(const std::string& answer);
+    // Attributes answered, or a throw with the refusal.
+    sftp_attributes attributesOf(const std::string& answer);
+    void sendClose(ssh_string handle);
+    void giveOthersTurn();
     void startSftp();
     void ensureSftpReadSlots();
     // Lays a read request down on the channel; its id, or -1 when the
@@ -297,4 +345,17 @@ private:
     int answerWaitMs_ = -1;
     std::unique_ptr<PipelinedCall> lateCall_;
     std::unique_ptr<PipelinedWrite> lateWrite_;
+    // The request whose answer was late, as ask() takes it, and its id (0:
+    // none).
+    std::string askedRequest_;
+    uint32_t askedId_ = 0;
+    // Requests whose callers went on without them, by id: whether the answer
+    // is a handle to close.
+    std::map<uint32_t, bool> orphans_;
+    // Handles (their wire form) whose close went out for a caller that went
+    // on without it.
+    std::set<std::string> closesSent_;
+    bool late_ = false;
+    std::function<bool()> othersWanted_;
+    std::function<void()> serveOthers_;
 };

@@ -49,6 +49,8 @@ void failBatchFile(SftpWholeFile& file, int status, const std::string& serverTex
 
 bool SftpHandle::readSftpAnswer(std::string& packet)
 {
+    if (awaitPacket(-1) != SftpChannelReader::Fill::Ready)
+        return false;
     char head[4];
     if (!readChannel(head, 4))
         return false;

@@ -98,18 +98,13 @@ sftp_attributes SftpHandle::readSftpDir(sftp_dir dir, QByteArray* name)
 
 void SftpHandle::fetchSftpDirEntries(sftp_dir dir)
 {
-    std::string request(4, '\0');
-    request.push_back(char(SSH_FXP_READDIR));
-    const uint32_t id = ++sftp_->id_counter;
-    SftpWire::appendUint32(request, id);
+    std::string request(1, char(SSH_FXP_READDIR));
     SftpWire::appendString(
         request, static_cast<const char*>(ssh_string_data(dir->handle)), ssh_string_len(dir->handle));
-    SftpWire::putUint32(&request[0], uint32_t(request.size() - 4));
     std::string answer;
-    if (ssh_channel_write(sftp_->channel, request.data(), uint32_t(request.size())) != int(request.size())
-        || !readSftpAnswer(answer))
+    if (ask(request, answer, -1) != Answer::Ready)
         throw Ssh::SftpException(session_, nullptr);
-    if (answer.size() < 9 || SftpWire::getUint32(&answer[1]) != id)
+    if (answer.size() < 9)
         throwGarbage();
     const uint32_t value = SftpWire::getUint32(&answer[5]);
     if (uint8_t(answer[0]) == SSH_FXP_STATUS) {

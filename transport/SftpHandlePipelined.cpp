@@ -4,6 +4,7 @@
 
 #include "transport/SftpWire.h"
 #include "transport/SshSftpException.h"
+#include "transport/ThreadInterruption.h"
 
 #include <algorithm>
 #include <cstring>
@@ -146,14 +147,14 @@ SftpChannelReader::Fill SftpHandle::awaitWholeAnswer()
     if (!alive())
         return SftpChannelReader::Fill::Broken;
     const auto live = [this] { return alive(); };
-    const SftpChannelReader::Fill head = reader_.fill(sftp_->channel, 4, answerWaitMs_, live);
+    const SftpChannelReader::Fill head = reader_.fill(sftp_->channel, 4, answerWaitMs_, live, othersWanted_);
     if (head != SftpChannelReader::Fill::Ready)
         return head;
     const uint32_t length = SftpWire::getUint32(reader_.heldBytes());
     // An impossible length is the reader's to report.
     if (length > kMaxAnswer)
         return SftpChannelReader::Fill::Ready;
-    return reader_.fill(sftp_->channel, 4 + int64_t(length), answerWaitMs_, live);
+    return reader_.fill(sftp_->channel, 4 + int64_t(length), answerWaitMs_, live, othersWanted_);
 }
 
 void SftpHandle::abandonLateCall()
@@ -171,20 +172,25 @@ void SftpHandle::abandonLateCall()
 
 bool SftpHandle::settleReadAhead(int waitMs)
 {
-    if (!collectWritesBehind(waitMs))
+    if (!dropOrphans(waitMs) || !collectWritesBehind(waitMs))
         return false;
     abandonLateCall();
     if (aheadFile_ && alive()) {
         // Each answer is taken and thrown away: left unread it would meet
-        // the library's own reads of the channel.
+        // the library's own reads of the channel. Without a deadline the
+        // other channels get their turns meanwhile.
         const int previousWait = answerWaitMs_;
-        answerWaitMs_ = waitMs;
+        answerWaitMs_ = waitMs < 0 ? kServeSliceMs : waitMs;
         std::vector<char> scratch;
         while (!aheadSlots_.empty()) {
             SftpReadRequest& slot = readSlots_[size_t(aheadSlots_.front())];
             scratch.resize(size_t(slot.length));
             slot.offset = 0;
             if (collectRead(slot, scratch.data()) == int(kAnswersLate)) {
+                if (waitMs < 0 && !interruptionRequested()) {
+                    giveOthersTurn();
+                    continue;
+                }
                 answerWaitMs_ = previousWait;
                 return false;
             }
@@ -441,16 +447,7 @@ bool SftpHandle::collectWritesBehind(int waitMs)
     return true;
 }
 
-SftpChannelReader::Fill SftpHandle::awaitWriteAnswer(int waitMs)
-{
-    if (waitMs < 0)
-        return SftpChannelReader::Fill::Ready;
-    const int previousWait = answerWaitMs_;
-    answerWaitMs_ = waitMs;
-    const SftpChannelReader::Fill fill = awaitWholeAnswer();
-    answerWaitMs_ = previousWait;
-    return fill;
-}
+SftpChannelReader::Fill SftpHandle::awaitWriteAnswer(int waitMs) { return awaitPacket(waitMs); }
 
 void SftpHandle::abandonLateWrite()
 {

@@ -147,6 +147,8 @@ public:
     // and takes the server's new forwarded connections; the session calls it
     // after each read of the connection, which brings the window's growth.
     void pollChannels();
+    // Bytes received on the shells that their terminals have not read yet.
+    int64_t shellBytesHeld() const;
     // Body of the library's X11 channel-open callback: null refuses.
     ssh_channel_struct* openX11Channel();
 

@@ -232,6 +232,14 @@ void SshBridge::pollChannels()
         QMetaObject::invokeMethod(this, [this] { Q_EMIT readyRead(); }, Qt::QueuedConnection);
 }
 
+int64_t SshBridge::shellBytesHeld() const
+{
+    int64_t held = 0;
+    for (SshChannelHandle* shell : shells_)
+        held += shell->available();
+    return held;
+}
+
 ssh_channel SshBridge::openX11Channel()
 {
     ForwardingHandler* forwarding = forwardingHandler();

@@ -177,6 +177,15 @@ bool SshChannelHandle::hasData() const
     return ssh_channel_poll(channel_, 0) >= 1 || ssh_channel_poll(channel_, 1) >= 1;
 }
 
+int64_t SshChannelHandle::available() const
+{
+    if (!live())
+        return 0;
+    const int out = ssh_channel_poll(channel_, 0);
+    const int err = ssh_channel_poll(channel_, 1);
+    return int64_t(out > 0 ? out : 0) + int64_t(err > 0 ? err : 0);
+}
+
 bool SshChannelHandle::isClosed() const
 {
     return !live() || ssh_channel_is_closed(channel_) != 0;

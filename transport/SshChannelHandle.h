@@ -70,6 +70,8 @@ public:
     int64_t flush();
     int64_t waiting() const { return int64_t(unsent_.size()) - unsentAt_; }
     bool hasData() const;
+    // Bytes received that a read would return now.
+    int64_t available() const;
     bool isClosed() const;
     bool isEof() const;
     // EOF, close and free; the handle is then without a channel. A channel the

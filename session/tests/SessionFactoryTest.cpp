@@ -161,8 +161,8 @@ TEST_F(SessionFactoryTest, RequestsWithoutTheRightArgumentsOrBeforeTheThreadStar
     std::unique_ptr<SuperSession> session = sessionFor(withProtocol("Tcp"));
     ASSERT_NE(session, nullptr);
     // Not started: a blocking request answers null at once.
-    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
-    EXPECT_FALSE(session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80}).isValid());
+    EXPECT_FALSE(askSession(session.get(), SuperSession::HostName).isValid());
+    EXPECT_FALSE(askSession(session.get(), SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80}).isValid());
 
     // Not SSH: the SSH operations give their fallbacks.
     EXPECT_EQ(session->authPassword("pw"), -1);

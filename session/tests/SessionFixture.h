@@ -5,6 +5,7 @@
 #include "session/CTerminalConfig.h"
 #include "session/SessionConnector.h"
 #include "session/SuperSession.h"
+#include "session/tests/AskSession.h"
 #include "terminal/emulator/CommanderWatcher.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "terminal/emulator/Term.h"

@@ -50,7 +50,7 @@ SuperCommander* createCommander(SuperSession* session)
 {
     static ScreenlessWatcher watcher;
     const QVariant address =
-        session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+        askSession(session, SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
     auto* commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
     if (commander)
         commander->asyncSetWatcher(&watcher);
@@ -334,7 +334,7 @@ TEST_F(SessionRun, RemovingACommanderTwiceFreesItOnce)
     run.session->asyncRequest(SuperSession::RemoveCommander, address);
     run.session->asyncRequest(SuperSession::RemoveCommander, address);
     // A blocking request runs after both: the second found nothing to free.
-    EXPECT_TRUE(run.session->syncRequest(SuperSession::HostAddress).isValid());
+    EXPECT_TRUE(askSession(run.session, SuperSession::HostAddress).isValid());
     int left = -1;
     onSessionThread(run.session, [&] { left = run.session->commanders().size(); });
     EXPECT_EQ(left, 0);

@@ -4,6 +4,7 @@
 #include "app/ConfigDocument.h"
 #include "session/SessionThread.h"
 #include "session/SuperSession.h"
+#include "session/tests/AskSession.h"
 #include "testing/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
     QPointer<ProbeSession> session = new ProbeSession;
     owner.setWorker(session);
     EXPECT_FALSE(owner.thread()->isRunning()); // handing over does not start it
-    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_FALSE(askSession(session, SuperSession::HostName).isValid());
 
     owner.start();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return session->openedOn.load() != nullptr; }));
@@ -59,9 +60,9 @@ TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
     EXPECT_NE(session->openedOn.load(), QThread::currentThread());
     EXPECT_TRUE(session->isStarted());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return started.count() == 1; }));
-    // Now a blocking request is answered by the session's thread.
-    EXPECT_EQ(session->syncRequest(SuperSession::HostName).toString(), QString());
-    EXPECT_TRUE(session->syncRequest(SuperSession::HostName).isValid());
+    // Now a request is answered by the session's thread.
+    EXPECT_EQ(askSession(session, SuperSession::HostName).toString(), QString());
+    EXPECT_TRUE(askSession(session, SuperSession::HostName).isValid());
 
     QThread* thread = owner.thread();
     owner.stop();
@@ -70,9 +71,9 @@ TEST(SessionThread, StartsTheSessionOnItsOwnThreadAndJoinsOnStop)
 }
 
 // A session thread held by a call that does not come back (a transport call
-// to a server that stopped answering) does not hold a blocking request's
-// caller with it: the request gives up, and the thread still answers later.
-TEST(SessionThread, ABlockingRequestGivesUpOnAHeldThread)
+// to a server that stopped answering) does not hold the caller of a request
+// with it: the caller goes on, and the answer comes once the thread does.
+TEST(SessionThread, ARequestToAHeldThreadIsAnsweredOnceItGoesOn)
 {
     SessionThread owner;
     QPointer<ProbeSession> session = new ProbeSession;
@@ -88,12 +89,17 @@ TEST(SessionThread, ABlockingRequestGivesUpOnAHeldThread)
             held.store(false);
         },
         Qt::QueuedConnection);
-    const QVariant answer = session->syncRequest(SuperSession::HostName);
+    QObject receiver;
+    QList<QVariant> answers;
+    session->asyncRequest(SuperSession::HostName, QVariant(), QVariant(), &receiver,
+        [&answers](const QVariant& answer) { answers.append(answer); });
+    TestSupport::spin(200);
     EXPECT_TRUE(held.load());
-    EXPECT_FALSE(answer.isValid());
+    EXPECT_TRUE(answers.isEmpty());
     released.release();
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !held.load(); }));
-    EXPECT_TRUE(session->syncRequest(SuperSession::HostName).isValid());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !answers.isEmpty(); }));
+    EXPECT_FALSE(held.load());
+    EXPECT_TRUE(answers.first().isValid());
     owner.stop();
 }
 
@@ -132,17 +138,17 @@ TEST(SessionThread, DestroyingAnOwnerWhoseThreadNeverRanDeletesTheSession)
     EXPECT_TRUE(session.isNull());
 }
 
-TEST(SessionThread, BlockingRequestToASessionWhoseThreadEndedAnswersNullAtOnce)
+TEST(SessionThread, RequestToASessionWhoseThreadEndedAnswersNull)
 {
     // A session left behind by its thread (no owner deletes it here): a
-    // blocking request must not wait for a loop that will never run again.
+    // request must not wait for a loop that will never run again.
     QThread thread;
     auto session = std::make_unique<ProbeSession>();
     ASSERT_TRUE(startOn(thread, *session));
     thread.quit();
     ASSERT_TRUE(thread.wait(5000));
 
-    EXPECT_FALSE(session->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_FALSE(askSession(session.get(), SuperSession::HostName).isValid());
 }
 
 // A request that hands its answer back later gets the null answer, on the

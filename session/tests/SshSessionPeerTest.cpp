@@ -114,10 +114,10 @@ TEST_F(PeerSshSession, UnknownHostKeyIsAskedAboutBeforeTheStoredCredentialsAreSe
     EXPECT_TRUE(messages_.first().contains("<b>" + sha256 + "</b>")) << messages_.first().toStdString();
     EXPECT_TRUE(messages_.first().contains("SHA1: <b>")) << messages_.first().toStdString();
     ASSERT_NE(view.session, nullptr);
-    EXPECT_EQ(view.session->syncRequest(SuperSession::FingerprintSha256).toString(), sha256);
+    EXPECT_EQ(askSession(view.session, SuperSession::FingerprintSha256).toString(), sha256);
     // A round trip behind anything the answer could have posted: the login
     // never ran, so the stored credentials are still unused.
-    EXPECT_TRUE(view.session->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_TRUE(askSession(view.session, SuperSession::HostName).isValid());
     EXPECT_TRUE(view.session->hasAutoLogin());
     EXPECT_FALSE(view.states.contains(Tovik::HostAuthed));
     EXPECT_FALSE(view.opened);
@@ -158,7 +158,7 @@ TEST_F(PeerSshSession, NoCredentialReachesAHostWhoseKeyIsNotTrusted)
 
     // Once the user trusts the key, the same key logs in.
     ASSERT_TRUE(TestSupport::waitUntil([&] { return view.states.count(Tovik::HostVerified) == 2; }, 20000));
-    EXPECT_EQ(session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown)).toInt(), 0);
+    EXPECT_EQ(askSession(session, SuperSession::WriteKnownHost, int(Tovik::ServerKnown)).toInt(), 0);
     int result = -1;
     onSessionThread(session, [&] { result = session->authPublicKey(keyPath, QByteArray(), user); });
     EXPECT_EQ(result, int(Tovik::AuthSuccess));
@@ -177,7 +177,7 @@ TEST_F(PeerSshSession, AcceptedHostIsRememberedAndTheStoredKeyLogsIn)
 
     // The terminal's shell channel opens on the logged-in connection.
     const QVariant address =
-        view.session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+        askSession(view.session, SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
     auto* commander = reinterpret_cast<SshCommander*>(quintptr(address.toULongLong()));
     ASSERT_NE(commander, nullptr);
     bool hasChannel = false;
@@ -204,7 +204,7 @@ TEST_F(PeerSshSession, AcceptedHostIsRememberedAndTheStoredKeyLogsIn)
     EXPECT_EQ(messages_.size(), 1);
 
     // Accepting the key stored it: a new check knows the host.
-    EXPECT_EQ(view.session->syncRequest(SuperSession::VerifyKnownHost).toInt(), int(Tovik::ServerKnown));
+    EXPECT_EQ(askSession(view.session, SuperSession::VerifyKnownHost).toInt(), int(Tovik::ServerKnown));
 
     EXPECT_TRUE(SessionConnector::disconnectWatcher(&view));
     EXPECT_EQ(SessionConnector::connectorCount(), 1); // the second view keeps it

@@ -18,7 +18,7 @@ SuperCommander* createCommander(SuperSession* session)
 {
     static ScreenlessWatcher watcher;
     const QVariant address =
-        session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+        askSession(session, SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
     auto* commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
     if (commander)
         commander->asyncSetWatcher(&watcher);
@@ -54,7 +54,7 @@ TEST_F(PeerSshSessionShells, ShellTheServerEndsIsToldToItsOwnViewAlone)
     thread.setWorker(session);
     thread.start();
     ASSERT_TRUE(TestSupport::waitUntil([&] { return states.contains(Tovik::Connected); }, 20000));
-    ASSERT_EQ(session->syncRequest(SuperSession::WriteKnownHost, int(Tovik::ServerKnown)).toInt(), 0);
+    ASSERT_EQ(askSession(session, SuperSession::WriteKnownHost, int(Tovik::ServerKnown)).toInt(), 0);
     int login = -1;
     onSessionThread(session, [&] { login = session->authPublicKey(server.keyPath(), QByteArray(), server.user()); });
     ASSERT_EQ(login, int(Tovik::AuthSuccess));

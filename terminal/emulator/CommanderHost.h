@@ -20,8 +20,4 @@ public:
     // The session's protocol log (connection traces, Telnet negotiation);
     // hosts without one drop the text.
     virtual void logProtocol(const QByteArray& text) {}
-    // Called by a commander, on the host's thread, between the slices of a
-    // long read: callers on other threads that block on the host get their
-    // answers meanwhile instead of after the whole read.
-    virtual void serveWaitingRequests() {}
 };

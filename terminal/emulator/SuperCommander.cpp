@@ -115,8 +115,6 @@ SuperCommander::SuperCommander(CommanderHost* session, TermTransport* bridge, QO
     qRegisterMetaType<Tovik::TransmitType>();
     qRegisterMetaType<SuperCommander::WindowState>();
     connect(this, &SuperCommander::asyncMessage, this, &SuperCommander::onAsyncMessage, Qt::QueuedConnection);
-    connect(this, &SuperCommander::syncMessage, this, &SuperCommander::onSyncMessage,
-        Qt::BlockingQueuedConnection);
     setSession(session);
 }
 
@@ -260,21 +258,27 @@ int SuperCommander::bridgeRead()
 }
 
 // A host that prints fast leaves megabytes waiting for one read; parsed in
-// one go they would hold the session's thread, every blocking request and
-// every typed key queued behind it, for seconds.
+// one go they would hold the session's thread, and every typed key queued
+// behind it, for seconds.
 void SuperCommander::parseInSlices(const QByteArray& bytes)
 {
     constexpr int slice = 4096;
     for (int from = 0; from < bytes.size(); from += slice) {
-        if (from > 0) {
-            if (session_)
-                session_->serveWaitingRequests();
+        if (from > 0)
             writeTyped(bytes.size() - from);
-        }
         const int size = std::min(slice, bytes.size() - from);
         parseProtocolInput(size == bytes.size() ? bytes : bytes.mid(from, size));
         staleOutput_ = std::max<int64_t>(0, staleOutput_ - size);
     }
+}
+
+void SuperCommander::serveTurn()
+{
+    writeTyped(0);
+    bridgeRead();
+    // The period's timer cannot fire while the loop is held.
+    if (refreshTimer_)
+        refreshTimer_->check();
 }
 
 void SuperCommander::asyncWrite(const QByteArray& bytes)
@@ -1107,16 +1111,6 @@ void SuperCommander::asyncSetFocus(bool focused) { Q_EMIT asyncMessage(11, focus
 void SuperCommander::asyncSetRefreshInterval(int milliseconds) { Q_EMIT asyncMessage(12, milliseconds, QVariant()); }
 void SuperCommander::asyncSetWindowSize(int rows, int columns) { Q_EMIT asyncMessage(13, rows, columns); }
 
-bool SuperCommander::isLoggerPaused()
-{
-    QVariant result;
-    std::unique_ptr<TraceScope> trace;
-    if (debugTrace_)
-        trace = std::make_unique<TraceScope>(QString("Session::asyncRequest %1").arg(2));
-    Q_EMIT syncMessage(2, QVariant(), QVariant(), result);
-    return result.toBool();
-}
-
 void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam)
 {
     switch (commanderMessage) {
@@ -1167,12 +1161,6 @@ void SuperCommander::onAsyncMessage(int commanderMessage, const QVariant& wParam
     default:
         break;
     }
-}
-
-void SuperCommander::onSyncMessage(int commanderMessage, const QVariant&, const QVariant&, QVariant& result)
-{
-    if (commanderMessage == 2)
-        result = term_->loggingPaused();
 }
 
 int SuperCommander::mapToScreenColumn(QPoint point) { return watcher_ ? watcher_->mapToScreenColumn(point) : -1; }

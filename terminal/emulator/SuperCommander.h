@@ -46,7 +46,7 @@ struct TerminalSnapshot;
 // received, splits them by the terminal type's input pattern into text and
 // named commands, runs those on the emulator core, and writes replies and
 // typed keys back. Lives in the session's thread; the view reaches it only
-// through asyncMessage/syncMessage and the few fields under codecLock.
+// through asyncMessage and the few fields under codecLock.
 // Its invokable methods are the terminal's command vocabulary: a terminal type
 // names them in its pattern, scripts call them by name.
 class SuperCommander : public QObject, public ActionHandler {
@@ -101,6 +101,12 @@ public:
     void applyCodec(QTextCodec* codec);
 
     int bridgeRead();
+    // Whether typed bytes wait to be sent (any thread).
+    bool typedWaiting() const { return typedWaiting_.load(); }
+    // Sends what was typed and reads what the transport holds, as the
+    // session's loop would: for a thread busy waiting on another channel of
+    // the same connection (commander's thread).
+    void serveTurn();
     // The transport and channel that a running modem writes to, past the
     // refusal of write() while a transfer owns the line.
     TermTransport* transport() const { return bridge_; }
@@ -153,8 +159,6 @@ public:
     void asyncSetFocus(bool focused);
     void asyncSetRefreshInterval(int milliseconds);
     void asyncSetWindowSize(int rows, int columns);
-    // Blocks until the commander's thread answers; never call it from that thread.
-    bool isLoggerPaused();
 
     // Asked by the view in its own thread, on the core it holds.
     QByteArray keySequence(int key, int modifiers, const QString& text) const;
@@ -411,7 +415,6 @@ Q_SIGNALS:
     void setCursorShape(int cursorShape);
     void setScrollBarVisible(bool visible);
     void setWindowState(SuperCommander::WindowState windowState);
-    void syncMessage(int commanderMessage, QVariant wParam, QVariant lParam, QVariant& result);
     void transferBinary(Tovik::ModemType modemType, Tovik::TransmitType transmitType);
     void windowSizeChanged(int rows, int columns);
     void windowTitleChanged(QString name);
@@ -421,7 +424,6 @@ private:
     // Writes the typed bytes that wait; unparsed is what is left of the read.
     void writeTyped(int64_t unparsed);
     void onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam);
-    void onSyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam, QVariant& result);
     void attachLogger(const QString& name);
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);

@@ -14,7 +14,6 @@ namespace {
 struct GateState {
     std::mutex mutex;
     std::condition_variable changed;
-    int guiWaiting = 0;
 };
 
 GateState& gate()
@@ -47,11 +46,6 @@ bool ViewQueryGate::ask(const std::function<void()>& question)
         return true;
     }
     GateState& state = gate();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.guiWaiting > 0)
-            return false;
-    }
     auto pending = std::make_shared<Question>();
     const bool posted = QMetaObject::invokeMethod(
         application,
@@ -76,35 +70,11 @@ bool ViewQueryGate::ask(const std::function<void()>& question)
     QThread* own = QThread::currentThread();
     std::unique_lock<std::mutex> lock(state.mutex);
     while (!pending->done) {
-        if (!pending->running && (state.guiWaiting > 0 || own->isInterruptionRequested())) {
+        if (!pending->running && own->isInterruptionRequested()) {
             pending->abandoned = true;
             return false;
         }
         state.changed.wait_for(lock, stopCheck);
     }
     return true;
-}
-
-bool ViewQueryGate::isGuiWaiting()
-{
-    GateState& state = gate();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    return state.guiWaiting > 0;
-}
-
-ViewQueryGate::Waiting::Waiting()
-{
-    GateState& state = gate();
-    {
-        std::lock_guard<std::mutex> lock(state.mutex);
-        ++state.guiWaiting;
-    }
-    state.changed.notify_all();
-}
-
-ViewQueryGate::Waiting::~Waiting()
-{
-    GateState& state = gate();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    --state.guiWaiting;
 }

@@ -8,6 +8,8 @@
 #include "session/SecretCipher.h"
 #include "session/SessionWatcher.h"
 #include "testing/TestSshd.h"
+#include "text/editor/TerminalSnapshot.h"
+#include "transfer/FileSystemItem.h"
 #include "transfer/SuperTransfer.h"
 #include "transfer/TransferInstall.h"
 
@@ -130,7 +132,7 @@ protected:
         ASSERT_TRUE(SessionConnector::connectWatcher(&view_, sessionUuid, false));
         ASSERT_TRUE(TestSupport::waitUntil([&] { return view_.opened; }, 30000)) << view_.errors.join('\n').toStdString();
         session = view_.session;
-        const QVariant address = session->syncRequest(SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
+        const QVariant address = askSession(session, SuperSession::CreateCommander, QVariantList{QByteArray(), 24, 80});
         commander = reinterpret_cast<SuperCommander*>(quintptr(address.toULongLong()));
         ASSERT_NE(commander, nullptr);
         static ScreenlessWatcher watcher;
@@ -152,6 +154,27 @@ protected:
         QMetaObject::invokeMethod(session, [commander] { commander->write("echo st''ill here\n"); }, Qt::QueuedConnection);
         return TestSupport::waitUntil(
             [&] { return rowsUnlessHeld(session, commander).contains(QStringLiteral("still here")); }, 20000);
+    }
+
+    // Types as a view does (the keys wait for the session's thread, not in
+    // its queue) a command that makes the file; true once the shell ran it
+    // and the terminal showed what came back.
+    bool typesThrough(SuperCommander* commander, const QString& file)
+    {
+        int shown = 0;
+        QObject context;
+        QObject::connect(commander, &SuperCommander::screenChanged, &context, [&shown] { ++shown; });
+        commander->asyncWrite(QStringLiteral("echo typed > '%1'\n").arg(file).toUtf8());
+        return TestSupport::waitUntil([&] { return QFile::exists(file) && shown > 0; }, 20000);
+    }
+    // Waits until the engine has listed its folder: it is idle then.
+    void waitForListing(SuperTransfer* transfer)
+    {
+        int resets = 0;
+        QObject context;
+        QObject::connect(transfer, &SuperTransfer::modelReset, &context, [&resets] { ++resets; });
+        Q_EMIT transfer->asyncMessage(SuperTransfer::RefreshMessage, QVariant(), QVariant());
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return resets > 0 && !transfer->rootPath().isEmpty(); }, 30000));
     }
 
     OpenWatcher view_;
@@ -259,6 +282,87 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAnUploadsServerIsStoppedAndTheFile
     EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
         << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
     EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("up.bin")), sha256Of(source));
+}
+
+// Going to a folder and asking for an entry's details while the server is
+// stopped: each waits for the server without holding the terminal, and
+// both are done once it goes on.
+TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAFolderAndAStatWaitForAStoppedServer)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    const QString folder = server_.folder() + QStringLiteral("sub");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/inside.txt"), QByteArray(1234, 'x')));
+    int resets = 0;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::modelReset, &context, [&] { ++resets; });
+    stopServer(SIGSTOP);
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CdMessage, folder, QVariant());
+    QList<FileSystemItem> stats;
+    transfer->requestStat(folder + QStringLiteral("/inside.txt"), &context,
+        [&stats](const FileSystemItem& item) { stats.append(item); });
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+    EXPECT_TRUE(stats.isEmpty());
+
+    stopServer(SIGCONT);
+    const QString shown = folder + QLatin1Char('/');
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return transfer->rootPath() == shown && resets > 0; }, 30000));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !stats.isEmpty(); }, 30000));
+    EXPECT_EQ(stats.first().size(), 1234);
+}
+
+// An upload asked for while the server is stopped waits for its file to be
+// opened there: the terminal goes on, the row says the transfer is stalled,
+// pause and cancel act at once, and the SFTP session works once the server
+// goes on.
+TEST_F(PeerStalledSftp, AnUploadWhoseOpenWaitsForAStoppedServerHoldsNothing)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    QList<QVariantMap> reports;
+    QStringList paused;
+    QStringList canceled;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
+    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    const QString source = local_.path() + QStringLiteral("/first.bin");
+    ASSERT_TRUE(TestSupport::writeFile(source, QByteArray(4096, 'f')));
+    stopServer(SIGSTOP);
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
+    }, 20000));
+    ASSERT_FALSE(reports.isEmpty());
+    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+
+    stopServer(SIGCONT);
+    const QString second = local_.path() + QStringLiteral("/second.bin");
+    QByteArray bytes(2 * 1024 * 1024 + 5, Qt::Uninitialized);
+    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    ASSERT_TRUE(TestSupport::writeFile(second, bytes));
+    reports.clear();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{second}, server_.folder());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
+    }, 60000));
+    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("second.bin")), sha256Of(second));
 }
 
 } // namespace test_StalledSftpPeerTest

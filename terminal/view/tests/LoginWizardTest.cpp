@@ -1,5 +1,6 @@
 #include "HeldSshAgent.h"
 #include "TermViewFixture.h"
+#include "session/tests/AskSession.h"
 
 #include "app/ConfigDocument.h"
 #include "session/SecretCipher.h"
@@ -395,7 +396,8 @@ TEST_F(PeerLoginPane, ALoginGoesOnThroughASessionThreadHeldAtEachStep)
     ASSERT_TRUE(view->openSession(uuid));
     SuperSession* session = view->session();
     ASSERT_NE(session, nullptr);
-    const auto hold = [] { QThread::msleep(SuperSession::syncWaitMs + 1000); };
+    // Longer than any pane would wait for an answer, were it to wait.
+    const auto hold = [] { QThread::msleep(2000); };
     QObject::connect(
         session, &SuperSession::stateChanged, session,
         [hold](Tovik::SessionState state, const QVariant&) {
@@ -804,7 +806,7 @@ TEST_F(PeerLoginWizard, AChangedHostKeyIsAWarningAndNothingStoredGoesToIt)
     EXPECT_NE(TestSupport::readFile(knownHostsPath()), hostsBefore);
     // A round trip through the session's thread behind anything posted.
     ASSERT_TRUE(view->session());
-    EXPECT_TRUE(view->session()->syncRequest(SuperSession::HostName).isValid());
+    EXPECT_TRUE(askSession(view->session(), SuperSession::HostName).isValid());
     TestSupport::spin(200);
     EXPECT_FALSE(view->canWrite());
     const QByteArray before = serverLogFrom(logStart);

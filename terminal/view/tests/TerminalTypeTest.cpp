@@ -6,9 +6,11 @@
 #include "terminal/emulator/TermAttributes.h"
 #include "terminal/emulator/TermLine.h"
 #include "terminal/emulator/TermScreen.h"
-#include "terminal/view/ViewQueryGate.h"
 
 #include <QMetaObject>
+
+#include <atomic>
+#include <memory>
 
 namespace test_TerminalTypeTest {
 
@@ -21,15 +23,23 @@ protected:
         return openAndWait(view, addShellSession()) ? view : nullptr;
     }
 
-    // Runs the call on the emulator's own thread and waits for it; the
-    // emulator's questions to the view meanwhile take their fallback answers.
+    // Runs the call on the emulator's own thread and waits for it, the loop
+    // going on meanwhile: the emulator may ask the view while it runs.
     template <class Call>
     static void onEmulatorThread(TerminalWidget* view, Call call)
     {
         SuperCommander* commander = view->boundCommander();
-        ViewQueryGate::Waiting waiting;
-        QMetaObject::invokeMethod(commander, [commander, &call] { call(commander->core().screen()); },
-            Qt::BlockingQueuedConnection);
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            commander,
+            [commander, &call, done] {
+                call(commander->core().screen());
+                done->store(true);
+            },
+            Qt::QueuedConnection);
+        // The call refers to this frame: it is waited for whatever it takes.
+        while (!done->load())
+            TestSupport::spin(5);
     }
 
     // The rows of the emulator's active screen, trailing blanks cut.

@@ -2,7 +2,6 @@
 
 #include "terminal/view/LoginWizard.h"
 #include "terminal/view/SessionOptionText.h"
-#include "terminal/view/ViewQueryGate.h"
 #include "text/widgets/TextView.h"
 #include "transport/SyncInputCenter.h"
 #include "widgets/MessageBar.h"
@@ -244,12 +243,10 @@ TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOthe
     EXPECT_TRUE(TestSupport::waitUntil([view] { return view->isLogFileExists(); }));
 }
 
-// Blocking calls to the session and the login pane's first page, asked for
-// over and over while the host asks the view for its colours. The host's
-// questions meanwhile take their fallback answers, so both sides go on: the
-// page asked for last is built and the host's loop runs to its end. The session's thread answers between slices
-// of the host's output, not after the megabytes of it that one read can
-// hold: the pages go on being built while the loop runs.
+// Requests to the session and the login pane's first page, asked for over
+// and over while the host asks the view for its colours. Neither side waits
+// for the other: the page asked for last is built and the host's loop runs
+// to its end, and the pages go on being built while the loop runs.
 TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
 {
     TerminalWidget* view = newWidget();
@@ -270,13 +267,10 @@ TEST_F(TerminalWidgetTest, PeerTheLoginPaneAndHostQueriesNeverWaitOnEachOther)
     while (!text(view).contains(QStringLiteral("loopdone\n")) && !clock.hasExpired(60000)) {
         TestSupport::spin(20);
         // The page's calls, then the page.
-        for (int request : {SuperSession::HostAddress, SuperSession::ServerBanner, SuperSession::FingerprintSha256}) {
-            ViewQueryGate::Waiting waiting;
-            view->session()->syncRequest(request);
-        }
+        for (int request : {SuperSession::HostAddress, SuperSession::ServerBanner, SuperSession::FingerprintSha256})
+            view->session()->asyncRequest(request, QVariant(), QVariant(), &login, [](const QVariant&) {});
         login.showPrompt(0, 0);
         ++pages;
-        EXPECT_FALSE(ViewQueryGate::isGuiWaiting());
     }
     EXPECT_TRUE(text(view).contains(QStringLiteral("loopdone\n"))) << text(view).right(800).toStdString();
     // The pane builds only the page asked for last, once the session answers.

@@ -41,32 +41,13 @@ TEST(ViewQueryGate, ASessionThreadIsAnsweredByTheGuiThread)
     EXPECT_EQ(asker.askedOn, QCoreApplication::instance()->thread());
 }
 
-TEST(ViewQueryGate, WhileTheGuiWaitsForASessionItsQuestionsTakeTheirFallback)
-{
-    Asker asker;
-    {
-        ViewQueryGate::Waiting waiting;
-        asker.start();
-        // The GUI thread waits for the session thread here, as a blocking
-        // request would; the question must not hold the session thread.
-        ASSERT_TRUE(asker.done.tryAcquire(1, 5000));
-    }
-    asker.wait();
-    EXPECT_FALSE(asker.answered);
-    EXPECT_EQ(asker.askedOn, nullptr);
-}
-
-TEST(ViewQueryGate, AQuestionPostedBeforeTheGuiWaitsIsDroppedUnasked)
+TEST(ViewQueryGate, AThreadBeingStoppedGivesUpAQuestionNotYetAsked)
 {
     Asker asker;
     asker.start();
-    // The question is posted but the GUI thread does not get to it before it
-    // starts waiting itself.
-    QThread::msleep(100);
-    {
-        ViewQueryGate::Waiting waiting;
-        ASSERT_TRUE(asker.done.tryAcquire(1, 5000));
-    }
+    asker.requestInterruption();
+    // The GUI thread does not get to the question before the asker gives up.
+    ASSERT_TRUE(asker.done.tryAcquire(1, 5000));
     TestSupport::spin(50);
     asker.wait();
     EXPECT_FALSE(asker.answered);
