@@ -414,7 +414,8 @@ def program_tab(pid, work):
         # A click in the new tab closes what the address bar still offers.
         subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(width // 2), "300", "click", "1"],
                        check=True)
-        return window, shell_size(window, work)
+        # A loaded machine starts the tab's shell slowly.
+        return window, shell_size(window, work, attempts=60)
 
     window, (rows, columns) = open_tab()
     cell_width, cell_height, _, _ = cell_size(window)
