@@ -133,21 +133,18 @@ QWidget* EditorWindow::searchPane()
         if (auto* search = dynamic_cast<SearchPaneAccess*>(pane); search && !url.isEmpty() && !isInternalUrl(url))
             search->setDocumentPath(url);
     }
-    const QMetaObject* meta = pane->metaObject();
-    if (meta->indexOfSlot("doSearch(bool,QString)") >= 0)
-        connect(this, SIGNAL(doSearch(bool,QString)), pane, SLOT(doSearch(bool,QString)));
-    if (meta->indexOfSlot("setupSearch(int,QString)") >= 0)
-        connect(this, SIGNAL(setupSearch(int,QString)), pane, SLOT(setupSearch(int,QString)));
-    const auto unique = static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::UniqueConnection);
-    if (meta->indexOfSignal("searchRequest(QSharedPointer<SearchRequest>)") >= 0)
-        connect(pane, SIGNAL(searchRequest(QSharedPointer<SearchRequest>)), this,
-                SLOT(onSearchRequest(QSharedPointer<SearchRequest>)), unique);
-    if (meta->indexOfSignal("searchHighlight()") >= 0)
-        connect(pane, SIGNAL(searchHighlight()), this, SLOT(onSearchHighlight()), unique);
-    if (meta->indexOfSignal("searchIncrementalReset()") >= 0)
-        connect(pane, SIGNAL(searchIncrementalReset()), this, SLOT(onSearchIncrementalReset()), unique);
-    if (meta->indexOfSignal("searchStop()") >= 0)
-        connect(pane, SIGNAL(searchStop()), this, SLOT(onSearchStop()), unique);
+    if (auto* search = dynamic_cast<SearchPaneAccess*>(pane)) {
+        connect(this, &KitWindow::doSearch, pane,
+                [search](bool forward, const QString& findText) { search->doSearch(forward, findText); });
+        connect(this, &EditorWindow::setupSearch, pane,
+                [search](int mode, const QString& text) { search->setupSearch(mode, text); });
+        SearchPaneAccess::Handlers handlers;
+        handlers.request = [this](const QSharedPointer<SearchRequest>& request) { onSearchRequest(request); };
+        handlers.highlight = [this] { onSearchHighlight(); };
+        handlers.incrementalReset = [this] { onSearchIncrementalReset(); };
+        handlers.stop = [this] { onSearchStop(); };
+        search->connectHandlers(this, handlers);
+    }
     return pane;
 }
 
@@ -209,8 +206,8 @@ bool EditorWindow::isPaneVisible(const QString& name) const
         return KitWindow::isPaneVisible(name);
     if (!searchPane_ || !searchPane_->isVisible())
         return false;
-    const QVariant modeValue = searchPane_->property("searchMode");
-    const int mode = modeValue.isValid() ? modeValue.toInt() : FindMode;
+    const auto* search = dynamic_cast<const SearchPaneAccess*>(searchPane_.data());
+    const int mode = search ? search->searchMode() : FindMode;
     const QString normalized = normalizePaneName(name);
     if (normalized == QLatin1String("SearchPane"))
         return true;
@@ -233,8 +230,8 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
     FindInFilesRunner* runner = FindInFilesRunner::installed();
     if (!runner || !runner->runsInFiles(*request)) {
         if (TextView* target = activeTextView()) {
-            if (searchPane_ && searchPane_->metaObject()->indexOfSlot("setSearchRunning(bool)") >= 0)
-                connect(target, SIGNAL(searchRunningChanged(bool)), searchPane_, SLOT(setSearchRunning(bool)),
+            if (dynamic_cast<SearchPaneAccess*>(searchPane_.data()))
+                connect(target, &TextView::searchRunningChanged, this, &EditorWindow::onSearchRunningChanged,
                         Qt::UniqueConnection);
             target->executeSearchRequest(request);
         }
@@ -259,8 +256,9 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
     }
     // The pane's record is a plain request: its Where text and base folder
     // are read from the pane, filled by the same action.
-    const QString where = searchPane_ ? searchPane_->property("whereText").toString() : QString();
-    const QString base = searchPane_ ? searchPane_->property("baseFolder").toString() : QString();
+    const auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data());
+    const QString where = search ? search->whereText() : QString();
+    const QString base = search ? search->baseFolder() : QString();
     runner->start(this, request, where, base, openFiles, leading, trailing, activeTextView());
 }
 
@@ -270,13 +268,18 @@ void EditorWindow::onSearchHighlight()
     if (!searchPane_ || !target)
         return;
     std::shared_ptr<DeluxeRegex> pattern;
-    const int mode = searchPane_->property("searchMode").toInt();
-    const bool resultView = kitViewOf(target) && kitViewOf(target)->isResultView();
     auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data());
-    if (searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible() &&
-        (!resultView || mode == FindMode) && search)
+    const int mode = search ? search->searchMode() : FindMode;
+    const bool resultView = kitViewOf(target) && kitViewOf(target)->isResultView();
+    if (search && search->highlightRequested() && searchPane_->isVisible() && (!resultView || mode == FindMode))
         pattern = search->compilePattern(target->codec(), target->codecDescriptor());
-    target->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
+    target->highlightMatches(search && search->inSelection(), pattern);
+}
+
+void EditorWindow::onSearchRunningChanged(bool running)
+{
+    if (auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data()))
+        search->setSearchRunning(running);
 }
 
 void EditorWindow::onSearchStop()

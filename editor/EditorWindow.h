@@ -78,6 +78,10 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // A view's search off the GUI thread started or ended: the pane shows or
+    // hides its Stop button.
+    void onSearchRunningChanged(bool running);
+
     QSplitter* bottomColumn_ = nullptr;
     QPointer<QWidget> searchPane_;
     bool searchPaneExtended_ = false;

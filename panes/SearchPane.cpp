@@ -248,6 +248,18 @@ std::shared_ptr<DeluxeRegex> SearchPane::compilePattern(QTextCodec* codec, const
     return compiling.compiledPattern(codec, descriptor);
 }
 
+void SearchPane::connectHandlers(QObject* receiver, const Handlers& handlers)
+{
+    if (handlers.request)
+        connect(this, &SearchPane::searchRequest, receiver, handlers.request, Qt::QueuedConnection);
+    if (handlers.highlight)
+        connect(this, &SearchPane::searchHighlight, receiver, handlers.highlight, Qt::QueuedConnection);
+    if (handlers.incrementalReset)
+        connect(this, &SearchPane::searchIncrementalReset, receiver, handlers.incrementalReset, Qt::QueuedConnection);
+    if (handlers.stop)
+        connect(this, &SearchPane::searchStop, receiver, handlers.stop, Qt::QueuedConnection);
+}
+
 void SearchPane::preferLiteral(const QString& text)
 {
     if (!toggles_[RegexToggle]->isChecked())

@@ -26,9 +26,8 @@ struct CodecDescriptor;
 // find in files, replace in files) and the kit's shared histories. It does
 // no searching: each action fills its one request record and emits
 // searchRequest; the window runs it. Typing searches incrementally after a
-// pause. The Where text and the base folder of a find in files are its
-// properties "whereText" and "baseFolder", read by the window with the
-// request. GUI thread only.
+// pause. The window reads the Where text and the base folder of a find in
+// files with the request. GUI thread only.
 class SearchPane : public KitPane, public SearchPaneAccess {
     Q_OBJECT
     Q_PROPERTY(int searchMode READ searchMode)
@@ -52,16 +51,17 @@ public:
     QByteArray saveState() const override { return QByteArray(); }
     bool restoreState(const QByteArray&) override;
 
-    int searchMode() const { return mode_; }
-    bool highlightRequested() const { return highlightWanted_; }
-    bool inSelection() const;
+    int searchMode() const override { return mode_; }
+    bool highlightRequested() const override { return highlightWanted_; }
+    bool inSelection() const override;
     bool enterSearchesBackward() const { return backward_; }
-    void setEnterSearchesBackward(bool backward) { backward_ = backward; }
-    QString whereText() const { return whereText_; }
-    QString baseFolder() const { return baseFolder_; }
+    void setEnterSearchesBackward(bool backward) override { backward_ = backward; }
+    QString whereText() const override { return whereText_; }
+    QString baseFolder() const override { return baseFolder_; }
 
     Q_INVOKABLE void setDocumentPath(const QString& url) override;
     Q_INVOKABLE std::shared_ptr<DeluxeRegex> compilePattern(QTextCodec* codec, const CodecDescriptor* descriptor) override;
+    void connectHandlers(QObject* receiver, const Handlers& handlers) override;
     int optionWord(bool incremental) const;
     SwitchButton* toggle(int index) const { return toggles_[index]; }
     QPushButton* button(int index) const { return buttons_[index]; }
@@ -80,9 +80,9 @@ public Q_SLOTS:
     void search(int actionType, bool matchIncremental = false, int delay = 0);
     // While the view's search runs off the GUI thread: the Stop button shows,
     // and it and Escape stop the search instead of closing the pane.
-    void setSearchRunning(bool running);
-    void doSearch(bool forward, const QString& findText);
-    void setupSearch(int searchMode, const QString& searchText);
+    void setSearchRunning(bool running) override;
+    void doSearch(bool forward, const QString& findText) override;
+    void setupSearch(int searchMode, const QString& searchText) override;
 
 Q_SIGNALS:
     void searchRequest(QSharedPointer<SearchRequest> pGrep);

@@ -262,21 +262,19 @@ QWidget* TerminalWindow::ensureSearchPane()
         if (auto* search = dynamic_cast<SearchPaneAccess*>(pane); search && !url.isEmpty() && !isInternalUrl(url))
             search->setDocumentPath(url);
     }
-    pane->setProperty("enterSearchesBackward", true);
-    const QMetaObject* meta = pane->metaObject();
-    if (meta->indexOfSlot("doSearch(bool,QString)") >= 0)
-        connect(this, SIGNAL(doSearch(bool,QString)), pane, SLOT(doSearch(bool,QString)));
-    if (meta->indexOfSlot("setupSearch(int,QString)") >= 0)
-        connect(this, SIGNAL(setupSearch(int,QString)), pane, SLOT(setupSearch(int,QString)));
-    if (meta->indexOfSignal("searchRequest(QSharedPointer<SearchRequest>)") >= 0) {
+    if (auto* search = dynamic_cast<SearchPaneAccess*>(pane)) {
+        search->setEnterSearchesBackward(true);
+        connect(this, &KitWindow::doSearch, pane,
+            [search](bool forward, const QString& findText) { search->doSearch(forward, findText); });
+        connect(this, &TerminalWindow::setupSearch, pane,
+            [search](int mode, const QString& text) { search->setupSearch(mode, text); });
         qRegisterMetaType<QSharedPointer<SearchRequest>>();
-        connect(pane, SIGNAL(searchRequest(QSharedPointer<SearchRequest>)), this,
-            SLOT(onSearchRequest(QSharedPointer<SearchRequest>)), Qt::QueuedConnection);
+        SearchPaneAccess::Handlers handlers;
+        handlers.request = [this](const QSharedPointer<SearchRequest>& request) { onSearchRequest(request); };
+        handlers.highlight = [this] { highlightSearchResults(); };
+        handlers.incrementalReset = [this] { onSearchIncrementalReset(); };
+        search->connectHandlers(this, handlers);
     }
-    if (meta->indexOfSignal("searchHighlight()") >= 0)
-        connect(pane, SIGNAL(searchHighlight()), this, SLOT(onSearchHighlight()), Qt::QueuedConnection);
-    if (meta->indexOfSignal("searchIncrementalReset()") >= 0)
-        connect(pane, SIGNAL(searchIncrementalReset()), this, SLOT(onSearchIncrementalReset()), Qt::QueuedConnection);
     return pane;
 }
 
@@ -340,7 +338,8 @@ bool TerminalWindow::isPaneVisible(const QString& name) const
         return KitWindow::isPaneVisible(name);
     if (!searchPane_ || !searchPane_->isVisible())
         return false;
-    const int mode = searchPane_->property("searchMode").isValid() ? searchPane_->property("searchMode").toInt() : 0;
+    const auto* search = dynamic_cast<const SearchPaneAccess*>(searchPane_.data());
+    const int mode = search ? search->searchMode() : FindMode;
     if (name == QLatin1String("FindPane"))
         return mode == FindMode;
     if (name == QLatin1String("FindInFilesPane"))
@@ -366,12 +365,13 @@ void TerminalWindow::highlightSearchResults()
     TextView* view = activeTextView();
     if (!searchPane_ || !view)
         return;
-    const bool wanted = option("text.highlightSearchResults").toBool()
-        && searchPane_->property("highlightRequested").toBool() && searchPane_->isVisible();
+    auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data());
+    const bool wanted = option("text.highlightSearchResults").toBool() && search && search->highlightRequested()
+        && searchPane_->isVisible();
     std::shared_ptr<DeluxeRegex> pattern;
-    if (auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data()); wanted && search)
+    if (wanted)
         pattern = search->compilePattern(view->codec(), view->codecDescriptor());
-    view->highlightMatches(searchPane_->property("inSelection").toBool(), pattern);
+    view->highlightMatches(search && search->inSelection(), pattern);
 }
 
 void TerminalWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)

@@ -94,12 +94,9 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private Q_SLOTS:
-    void onSearchRequest(const QSharedPointer<SearchRequest>& request);
-    void onSearchHighlight() { highlightSearchResults(); }
-    void onSearchIncrementalReset();
-
 private:
+    void onSearchRequest(const QSharedPointer<SearchRequest>& request);
+    void onSearchIncrementalReset();
     void onTransferChanged(const QString& uuid, int action);
     void onTransferStateChanged(const QString& uuid);
     // The bars' interfaces, null when the bar is gone (or hidden: the
