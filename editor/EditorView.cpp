@@ -96,6 +96,22 @@ void EditorView::sharedConfigChanged(const char* name, const QVariant& oldValue,
     Q_EMIT propertyChanged(name, oldValue, newValue);
 }
 
+QMetaObject::Connection EditorView::connectReady(QObject* context, std::function<void()> handler)
+{
+    return connect(this, &EditorView::ready, context, std::move(handler));
+}
+
+QMetaObject::Connection EditorView::connectPropertyChanged(QObject* context, PropertyHandler handler)
+{
+    return connect(this, &EditorView::propertyChanged, context, std::move(handler));
+}
+
+QMetaObject::Connection EditorView::connectSaved(QObject* context, std::function<void(const QString& path)> handler,
+                                                 Qt::ConnectionType type)
+{
+    return connect(this, &EditorView::saved, context, std::move(handler), type);
+}
+
 bool EditorView::isBlank() const
 {
     return KitView::url().isEmpty() && !canUndo() && !canRedo();

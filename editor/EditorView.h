@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kit/EditorViewAccess.h"
 #include "kit/KitView.h"
 #include "text/widgets/TextEdit.h"
 
@@ -32,7 +33,7 @@ class QTimer;
 // EditorViewLoad.cpp (loading, reloading, changes on disk), EditorViewSave.cpp
 // (saving and closing), EditorViewTitle.cpp (titles, tool tip, property panel,
 // context menu) and EditorViewInsert.cpp (inserting a file). GUI thread only.
-class EditorView : public TextEdit, public KitView {
+class EditorView : public TextEdit, public KitView, public EditorViewAccess {
     Q_OBJECT
 
 public:
@@ -87,6 +88,12 @@ public:
     void onMagicButton(int) override {}
     MessageBar* createMessageBar(const QVariantMap& message) override;
     void emitReady() override { Q_EMIT ready(); }
+
+    // ---- EditorViewAccess
+    QMetaObject::Connection connectReady(QObject* context, std::function<void()> handler) override;
+    QMetaObject::Connection connectPropertyChanged(QObject* context, PropertyHandler handler) override;
+    QMetaObject::Connection connectSaved(QObject* context, std::function<void(const QString& path)> handler,
+                                         Qt::ConnectionType type) override;
 
     // ---- The document's shared configuration
     EditorViewConfig* viewConfig() const;

@@ -1,8 +1,9 @@
 #include "panes/ExplorerList.h"
 
+#include "kit/EditorViewAccess.h"
 #include "kit/KitView.h"
 #include "panes/SessionController.h"
-#include "text/widgets/TextView.h"
+#include "terminal/view/TerminalView.h"
 #include "transport/SyncInputCenter.h"
 #include "widgets/FuzzyMatcher.h"
 
@@ -77,14 +78,11 @@ void ExplorerList::applyToSelection(Request request, KitView* view, int value)
         views.append(view);
     }
     for (KitView* target : views) {
-        QWidget* widget = target ? target->widget() : nullptr;
-        if (!widget)
-            continue;
         // Only the editor's views save; a terminal's text view keeps its own.
-        if (request == Save && widget->inherits("EditorView"))
-            qobject_cast<TextView*>(widget)->save();
-        else if (request == Join && widget->inherits("TerminalView"))
-            SyncInputCenter::instance()->join(widget, value);
+        if (auto* editor = dynamic_cast<EditorViewAccess*>(target); request == Save && editor)
+            editor->save();
+        else if (auto* terminal = dynamic_cast<TerminalView*>(target); request == Join && terminal)
+            SyncInputCenter::instance()->join(terminal, value);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/SuperApplication.h"
 #include "app/Tool.h"
+#include "kit/EditorViewAccess.h"
 #include "kit/KitFactory.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
@@ -250,8 +251,9 @@ void OutputPane::locateMessage(int line)
     if (message.path.isEmpty())
         return;
     KitView* opened = kitViewFromVariant(window->open(message.path, true, QStringLiteral("Last"), nullptr));
-    auto* editor = opened ? dynamic_cast<TextView*>(opened->widget()) : nullptr;
-    if (editor && opened->widget()->inherits("EditorView")) {
+    auto* access = dynamic_cast<EditorViewAccess*>(opened);
+    auto* editor = access ? dynamic_cast<TextView*>(opened->widget()) : nullptr;
+    if (editor) {
         // Tools count lines and columns from 1 (gcc, clang, grep -n); a
         // message without a column ("file:12:") means the start of its line.
         const qlonglong targetLine = qMax(message.line - 1, 0);
@@ -265,8 +267,8 @@ void OutputPane::locateMessage(int line)
             go();
         } else {
             // The view announces its loaded text once; the relay goes with it.
-            auto* once = new QObject(opened->widget());
-            connect(opened->widget(), SIGNAL(ready()), once, SLOT(deleteLater()));
+            auto* once = new QObject(editor);
+            access->connectReady(once, [once] { once->deleteLater(); });
             connect(once, &QObject::destroyed, editor, go);
         }
     }

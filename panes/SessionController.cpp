@@ -1,6 +1,7 @@
 #include "panes/SessionController.h"
 
 #include "app/ApplicationTheme.h"
+#include "kit/EditorViewAccess.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "transport/SyncInputCenter.h"
@@ -95,11 +96,11 @@ void SessionController::connectSignals()
     }
     KitWindow* window = findKitWindow(parentWidget());
     const QString kit = window ? window->name() : QString();
-    QObject* viewObject = view_ ? view_->widget() : nullptr;
-    if (kit == QLatin1String("Editor") && viewObject && viewObject->inherits("EditorView")) {
-        // The editor view lives above this layer: its signal is found by name.
-        connect(viewObject, SIGNAL(propertyChanged(const char*,QVariant,QVariant)), this,
-                SLOT(onViewPropertyChanged(const char*,QVariant,QVariant)));
+    auto* editor = dynamic_cast<EditorViewAccess*>(view_);
+    if (kit == QLatin1String("Editor") && editor) {
+        editor->connectPropertyChanged(this, [this](const char* name, const QVariant&, const QVariant& newValue) {
+            onViewPropertyChanged(name, newValue);
+        });
     } else if (kit == QLatin1String("Terminal")) {
         connect(SyncInputCenter::instance(), &SyncInputCenter::viewJoined, this, &SessionController::onChannelJoined);
     }
@@ -129,7 +130,7 @@ void SessionController::restyleState()
     stateLabel_->style()->polish(stateLabel_);
 }
 
-void SessionController::onViewPropertyChanged(const char* name, const QVariant&, const QVariant& newValue)
+void SessionController::onViewPropertyChanged(const char* name, const QVariant& newValue)
 {
     if (qstrcmp(name, "State") != 0)
         return;

@@ -38,10 +38,8 @@ protected:
     void enterEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-private Q_SLOTS:
-    void onViewPropertyChanged(const char* name, const QVariant& oldValue, const QVariant& newValue);
-
 private:
+    void onViewPropertyChanged(const char* name, const QVariant& newValue);
     void createWidgets();
     void connectSignals();
     void onChannelJoined(QObject* view, int channel);

@@ -5,6 +5,7 @@
 #include "app/FileWatcher.h"
 #include "app/MessagePrompt.h"
 #include "app/SuperApplication.h"
+#include "kit/EditorViewAccess.h"
 #include "transfer/SuperTransfer.h"
 
 #include <QCoreApplication>
@@ -134,8 +135,8 @@ bool TransferCenter::openLocalPath(const QString& localPath, bool useDefaultEdit
         opener = editorOpenerSlot().opener;
     }
     if (opener) {
-        if (QObject* view = opener(native)) {
-            connect(view, SIGNAL(saved(QString)), this, SLOT(onWatchedFileChanged(QString)), Qt::QueuedConnection);
+        if (EditorViewAccess* view = opener(native)) {
+            view->connectSaved(this, [this](const QString& path) { onWatchedFileChanged(path); }, Qt::QueuedConnection);
             return true;
         }
     }

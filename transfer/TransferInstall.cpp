@@ -1,6 +1,7 @@
 #include "transfer/TransferInstall.h"
 
 #include "app/SuperApplication.h"
+#include "kit/EditorViewAccess.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -69,7 +70,7 @@ Modem* makeModem(SuperCommander& commander, Tovik::ModemType type)
 // Files opened from a file list are edited in an editor tab of the active
 // window, which shows its editor kit: opened behind the terminal kit, the
 // file would seem not to open at all.
-QObject* openInEditor(const QString& path)
+EditorViewAccess* openInEditor(const QString& path)
 {
     auto* window = qobject_cast<MainWindow*>(superApp()->activeWindow());
     if (!window) {
@@ -81,7 +82,7 @@ QObject* openInEditor(const QString& path)
     if (!view)
         return nullptr;
     window->setActiveKitWindow(editor);
-    return view->widget();
+    return dynamic_cast<EditorViewAccess*>(view);
 }
 
 // Runs as the application object goes, before the centre does: the store's

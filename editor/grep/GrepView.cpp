@@ -3,6 +3,7 @@
 #include "app/Tovik.h"
 #include "editor/CEditorConfig.h"
 #include "editor/EditorLanguage.h"
+#include "editor/EditorView.h"
 #include "kit/KitWindow.h"
 #include "text/storage/GrepSnapshot.h"
 #include "text/widgets/TextViewBars.h"
@@ -77,18 +78,18 @@ void GrepView::openHit(int64_t line)
         return;
     }
     // Shown once the file has loaded; only the last hit asked for waits.
-    if (pendingHitView_)
-        disconnect(pendingHitView_, SIGNAL(ready()), this, SLOT(showPendingHit()));
+    disconnect(pendingHit_);
     pendingHitView_ = text;
     pendingHitLine_ = target;
-    connect(text, SIGNAL(ready()), this, SLOT(showPendingHit()));
+    if (auto* editor = qobject_cast<EditorView*>(text))
+        pendingHit_ = connect(editor, &EditorView::ready, this, &GrepView::showPendingHit);
 }
 
 void GrepView::showPendingHit()
 {
     if (!pendingHitView_)
         return;
-    disconnect(pendingHitView_, SIGNAL(ready()), this, SLOT(showPendingHit()));
+    disconnect(pendingHit_);
     pendingHitView_->gotoLine(pendingHitLine_, Tovik::CenterLocation);
     pendingHitView_ = nullptr;
 }

@@ -85,12 +85,13 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void onSaveStateChanged(bool dirty) override;
 
-private Q_SLOTS:
+private:
     void showPendingHit();
 
-private:
     int64_t insertionPosition_ = 0;
-    // The file view that a double-clicked hit waits for, and the hit's line.
+    // The file view that a double-clicked hit waits for, its ready signal's
+    // tie to this view, and the hit's line.
     QPointer<TextView> pendingHitView_;
+    QMetaObject::Connection pendingHit_;
     qlonglong pendingHitLine_ = -1;
 };

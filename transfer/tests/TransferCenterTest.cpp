@@ -7,6 +7,7 @@
 #include "transfer/tests/TransferDriver.h"
 
 #include "app/MessagePrompt.h"
+#include "kit/EditorViewAccess.h"
 #include "testing/TestSshd.h"
 #include "testing/TestSupport.h"
 #include "transport/SftpHandle.h"
@@ -22,8 +23,18 @@
 namespace test_TransferCenterTest {
 
 // Stands in for the editor view: it announces saves.
-class SavingView : public QObject {
+class SavingView : public QObject, public EditorViewAccess {
     Q_OBJECT
+
+public:
+    QString save() override { return QString(); }
+    QMetaObject::Connection connectReady(QObject*, std::function<void()>) override { return {}; }
+    QMetaObject::Connection connectPropertyChanged(QObject*, PropertyHandler) override { return {}; }
+    QMetaObject::Connection connectSaved(QObject* context, std::function<void(const QString& path)> handler,
+                                         Qt::ConnectionType type) override
+    {
+        return connect(this, &SavingView::saved, context, std::move(handler), type);
+    }
 
 Q_SIGNALS:
     void saved(const QString& path);
