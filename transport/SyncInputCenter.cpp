@@ -12,8 +12,6 @@ struct SyncInputCenterHolder {
     SyncInputCenter center;
 };
 Q_GLOBAL_STATIC(SyncInputCenterHolder, syncInputCenterHolder)
-
-const char* const textWrittenSignal = SIGNAL(textWritten(QString, Tovik::WriteReason));
 } // namespace
 
 SyncInputCenter* SyncInputCenter::instance()
@@ -66,8 +64,10 @@ void SyncInputCenter::join(QObject* view, int channel)
     SpinLockGuard guard(lock_);
     const int index = indexOf(view);
     if (index < 0) {
-        connect(view, textWrittenSignal, this, SLOT(forwardUserInput(QString, Tovik::WriteReason)),
-            Qt::DirectConnection);
+        if (auto* member = qobject_cast<SyncInputMember*>(view)) {
+            member->connectTextWritten(this,
+                [this, view](const QString& text, Tovik::WriteReason reason) { forwardUserInput(view, text, reason); });
+        }
         members_.push_back(Member{false, view, channel});
         emit viewJoined(view, channel);
     } else if (members_[size_t(index)].channel != channel) {
@@ -161,14 +161,11 @@ QList<QObject*> SyncInputCenter::views(int channel)
     return result;
 }
 
-void SyncInputCenter::forwardUserInput(const QString& text, Tovik::WriteReason reason)
+void SyncInputCenter::forwardUserInput(QObject* source, const QString& text, Tovik::WriteReason reason)
 {
     // Only what the user typed: the copies written below carry
     // SyncInputWriteReason and stop here, so nothing loops.
-    if (reason != Tovik::UserWriteReason || text.isEmpty())
-        return;
-    QObject* source = sender();
-    if (!source || !qobject_cast<SyncInputMember*>(source) || isPaused(source))
+    if (reason != Tovik::UserWriteReason || text.isEmpty() || isPaused(source))
         return;
     const int channel = channelOf(source);
     if (channel == 0)

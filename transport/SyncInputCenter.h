@@ -38,9 +38,6 @@ public:
     static QString syncChannelName(int channel);
     static QString syncChannelIconName(int channel);
 
-public Q_SLOTS:
-    void forwardUserInput(const QString& text, Tovik::WriteReason reason);
-
 Q_SIGNALS:
     void viewJoined(QObject* view, int channel);
     void viewLeaved(QObject* view);
@@ -54,6 +51,8 @@ private:
     };
     int indexOf(QObject* view) const;
     void removeDead();
+    // Copies what the user typed in the source to the other views of its channel.
+    void forwardUserInput(QObject* source, const QString& text, Tovik::WriteReason reason);
 
     mutable SpinLock lock_;
     std::vector<Member> members_;

@@ -34,7 +34,7 @@ FileDialog::FileDialog(QFileDialog::FileMode mode, QWidget* parent)
         // QFileDialog would refuse a selection of files in Directory mode;
         // the button goes straight to our accept instead.
         acceptButton->installEventFilter(this);
-        disconnect(acceptButton, SIGNAL(clicked()), nullptr, nullptr);
+        disconnect(acceptButton, &QPushButton::clicked, nullptr, nullptr);
         connect(acceptButton, &QPushButton::clicked, this, &FileDialog::accept);
     }
     // The first list found may be the side bar of places; the file views

@@ -118,6 +118,11 @@ void TerminalWidget::write(const QString& text, Tovik::WriteReason writeReason)
 
 void TerminalWidget::syncWrite(const QString& text, Tovik::WriteReason writeReason) { write(text, writeReason); }
 
+QMetaObject::Connection TerminalWidget::connectTextWritten(QObject* context, WriteHandler handler)
+{
+    return connect(this, &TerminalWidget::textWritten, context, std::move(handler), Qt::DirectConnection);
+}
+
 bool TerminalWidget::writeBytes(QTextCodec* codec, const QByteArray& bytes)
 {
     if (!codec || bytes.isEmpty())

@@ -107,6 +107,7 @@ public:
 
     // SyncInputMember: text another tab of the channel had typed.
     void syncWrite(const QString& text, Tovik::WriteReason writeReason) override;
+    QMetaObject::Connection connectTextWritten(QObject* context, WriteHandler handler) override;
 
     // ---- Session notifications (the connector's calls, through the watcher)
     virtual LoginPane* sessionLoginRequested(SuperSession* session);

@@ -19,6 +19,10 @@ public:
         emit textWritten(text, reason);
     }
     void syncWrite(const QString& text, Tovik::WriteReason reason) override { type(text, reason); }
+    QMetaObject::Connection connectTextWritten(QObject* context, WriteHandler handler) override
+    {
+        return connect(this, &TestView::textWritten, context, std::move(handler), Qt::DirectConnection);
+    }
     QString sent;
 
 Q_SIGNALS:
