@@ -1,6 +1,5 @@
 #include "kit/KitGroup.h"
 
-#include "app/CKitConfig.h"
 #include "app/StateBlob.h"
 #include "kit/KitFactory.h"
 #include "kit/KitView.h"
@@ -89,12 +88,9 @@ bool KitGroup::restoreState(uint32_t tag, const QByteArray& state, QHash<QString
         count = 0;
     KitWindow* window = kitWindow();
     if (count == 0) {
-        // A blank terminal view opens the default shell once it shows: the
-        // group the user left empty stays empty, else a restart opened a
-        // session nobody asked for.
-        const CKitConfig* config = window ? window->kitConfig() : nullptr;
-        const bool terminal = config && QLatin1String(config->kitName()) == QLatin1String("Terminal");
-        if (window && !terminal)
+        // The group the user left empty stays empty where a blank view would
+        // start a session: else a restart opened one nobody asked for.
+        if (window && !window->blankViewStartsSession())
             window->newView(QString(), false, QStringLiteral("Last"), this);
         return true;
     }

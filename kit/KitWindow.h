@@ -95,6 +95,10 @@ public:
     virtual bool acceptUrl(QString& url);
     // The menu of a group's add-tab button; none by default.
     virtual QMenu* newTabMenu();
+    // A blank view starts something the user did not ask for as it shows
+    // (a terminal's opens the default shell): a group restored empty stays
+    // empty instead of getting one.
+    virtual bool blankViewStartsSession() const { return false; }
     virtual void buildDefaultLayout();
     virtual void onLayoutCreated() {}
     virtual void onOptionChanged(const QByteArray& key, const QVariant& value);

@@ -48,6 +48,7 @@ public:
     QStringList barNames() const override { return {"MenuBar", "StatusBar"}; }
     QStringList paneNames() const override { return {"ExplorerPane", "SessionPane", "OutputPane"}; }
     CKitConfig* kitConfig() const override { return TestKitConfig::terminal(); }
+    bool blankViewStartsSession() const override { return true; }
     void onInitialized() override {}
 };
 

@@ -59,6 +59,8 @@ public:
     CKitConfig* kitConfig() const override;
     bool acceptUrl(QString& url) override;
     QMenu* newTabMenu() override;
+    // A blank terminal view opens the default shell.
+    bool blankViewStartsSession() const override { return true; }
     void buildDefaultLayout() override;
     void onLayoutCreated() override;
     bool restoreExtraState(QDataStream& in, bool snapshot) override;

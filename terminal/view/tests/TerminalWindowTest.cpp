@@ -1,5 +1,6 @@
 #include "TermWindowFixture.h"
 
+#include "app/StateBlob.h"
 #include "app/SuperApplication.h"
 #include "kit/KitPane.h"
 #include "terminal/emulator/SuperCommander.h"
@@ -355,6 +356,26 @@ TEST_F(TerminalWindowTest, TabsWithoutUrlAreNumberedAndKeepTheirNumber)
     EXPECT_FALSE(first->prepareUrl(QStringLiteral("not a uuid")));
     delete first;
     delete second;
+}
+
+// A blank terminal view opens the default shell as it shows: the window
+// tells its groups so, and a group saved without views comes back without
+// views instead of with a session nobody opened.
+TEST_F(TerminalWindowTest, AGroupSavedEmptyComesBackEmpty)
+{
+    ASSERT_NE(terminal_, nullptr);
+    KitGroup* group = terminal_->splitGroup(Tovik::Right, terminal_->activeGroup(), false);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->count(), 0);
+    QByteArray none;
+    {
+        QDataStream out(&none, QIODevice::WriteOnly);
+        StateBlob::prepare(out);
+        out << qint32(0) << qint32(0);
+    }
+    QHash<QString, KitView*> opened;
+    ASSERT_TRUE(group->restoreState(StateBlob::windowTag, none, opened));
+    EXPECT_EQ(group->count(), 0);
 }
 
 TEST_F(TerminalWindowTest, TheChannelBarPausesResumesAndClosesItsChannel)
