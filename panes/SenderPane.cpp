@@ -488,10 +488,8 @@ void SenderPane::restoreTabSettings()
 
 void SenderPane::onHexToggled(bool checked)
 {
-    if (TextEdit* edit = editorAt(tabs_->currentIndex())) {
+    if (TextEdit* edit = editorAt(tabs_->currentIndex()))
         edit->setContentKind(checked ? 0 : 1);
-        edit->setProperty("text", checked);
-    }
     lineRadio_->setText(checked ? tr("&Block") : tr("&Line"));
     scheduleTabSettingsSave();
 }
