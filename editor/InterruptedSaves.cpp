@@ -2,6 +2,7 @@
 
 #include "app/SuperApplication.h"
 #include "kit/KitPrompts.h"
+#include "text/layout/VisibleText.h"
 #include "text/storage/SaveJournal.h"
 
 #include <QCoreApplication>
@@ -17,41 +18,57 @@ QString translated(const char* text)
     return QCoreApplication::translate("InterruptedSaves", text);
 }
 
-// The name is gone, or names another file now: the file written over may
-// live on, mixed, under another name, so its copies are the only whole texts
-// and no answer here removes them.
-QMessageBox::StandardButton askAboutLostName(QWidget* parent, const SaveJournal::Record& record,
-                                             const QString& target)
+// Where the whole texts are kept, names shown as they are (no control or
+// bidirectional character hides what a name holds).
+QString keptCopies(const SaveJournal::Record& record)
 {
-    QString text = QStringLiteral("\"%1\"\n%2\n\"%3\"")
-                       .arg(target,
-                            translated("The last save of this file was cut short while it wrote over the file, and "
-                                       "this name no longer names that file: it was removed, moved or replaced "
-                                       "since. The file may live on under another name, holding the start of the "
-                                       "new text over the rest of the old. The whole new text is kept in"),
-                            QFile::decodeName(record.newCopy));
+    QString text = QStringLiteral("%1\n\"%2\"")
+                       .arg(translated("The whole new text is kept in"),
+                            visibleText(QFile::decodeName(record.newCopy)));
     if (!record.oldCopy.isEmpty())
         text += QStringLiteral("\n%1\n\"%2\"").arg(translated("and the whole old text in"),
-                                                    QFile::decodeName(record.oldCopy));
-    text += QStringLiteral("\n\n%1").arg(
-        translated("Open the file by its other name to put the new text back there.\nPut back: nothing is written "
-                   "under this name; you are told where the new text is kept.\nCancel: ask again next time."));
-    return KitPrompts::question(parent, translated("Save"), text, QMessageBox::Save | QMessageBox::Cancel,
-                                {{QMessageBox::Save, translated("Put Back")}});
+                                                    visibleText(QFile::decodeName(record.oldCopy)));
+    return text;
+}
+
+// The copies may be the only whole texts left, and the file is not the one
+// the save left: nothing is put back, and the copies go only when the
+// person says so.
+QMessageBox::StandardButton askToDeleteCopies(QWidget* parent, const QString& target, const QString& what,
+                                              const SaveJournal::Record& record, const QString& advice)
+{
+    return KitPrompts::question(
+        parent, translated("Save"),
+        QStringLiteral("\"%1\"\n%2\n%3\n\n%4%5")
+            .arg(target, what, keptCopies(record), advice,
+                 translated("Delete Copies: the kept copies are deleted; the file stays as it is.\nCancel: ask "
+                            "again next time.")),
+        QMessageBox::Discard | QMessageBox::Cancel, {{QMessageBox::Discard, translated("Delete Copies")}});
 }
 
 QMessageBox::StandardButton ask(QWidget* parent, const SaveJournal::Record& record, const QString& target)
 {
     if (record.nameLost)
-        return askAboutLostName(parent, record, target);
+        return askToDeleteCopies(
+            parent, target,
+            translated("The last save of this file was cut short while it wrote over the file, and this name no "
+                       "longer names that file: it was removed, moved or replaced since. The file may live on "
+                       "under another name, holding the start of the new text over the rest of the old."),
+            record, translated("Open the file by its other name to put the new text back there.\n"));
+    if (record.changed)
+        return askToDeleteCopies(
+            parent, target,
+            translated("The last save of this file was cut short while it wrote over the file, and the file "
+                       "changed after that: it holds neither the new text nor what the cut save left. Nothing is "
+                       "put back over it."),
+            record, QString());
     return KitPrompts::question(
         parent, translated("Save"),
-        QStringLiteral("\"%1\"\n%2\n\"%3\"\n\n%4")
+        QStringLiteral("\"%1\"\n%2\n%3\n\n%4")
             .arg(target,
                  translated("The last save of this file was cut short while it wrote over the file: the file may "
-                            "hold the start of the new text over the rest of the old. The whole new text is kept "
-                            "in"),
-                 QFile::decodeName(record.newCopy),
+                            "hold the start of the new text over the rest of the old."),
+                 keptCopies(record),
                  translated("Put back: the whole new text replaces the file's.\nKeep: the file stays as it is, and "
                             "the kept copies are removed.\nCancel: ask again next time.")),
         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
@@ -60,7 +77,7 @@ QMessageBox::StandardButton ask(QWidget* parent, const SaveJournal::Record& reco
 
 void offer(QWidget* parent, const SaveJournal::Record& record, const QString& path = QString())
 {
-    const QString target = path.isEmpty() ? QFile::decodeName(record.target) : path;
+    const QString target = visibleText(path.isEmpty() ? QFile::decodeName(record.target) : path);
     const QMessageBox::StandardButton answer = ask(parent, record, target);
     if (answer == QMessageBox::Discard) {
         SaveJournal::forget(record);
@@ -70,10 +87,10 @@ void offer(QWidget* parent, const SaveJournal::Record& record, const QString& pa
         return;
     const QString error = SaveJournal::restore(record, path);
     if (!error.isEmpty())
-        KitPrompts::question(
-            parent, translated("Save"),
-            QStringLiteral("\"%1\"\n%2").arg(target, translated("The text was not put back: %1.").arg(error)),
-            QMessageBox::Ok);
+        KitPrompts::question(parent, translated("Save"),
+                             QStringLiteral("\"%1\"\n%2").arg(target, translated("The text was not put back: %1.")
+                                                                          .arg(visibleText(error))),
+                             QMessageBox::Ok);
 }
 
 } // namespace

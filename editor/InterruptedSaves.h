@@ -8,9 +8,10 @@ class SuperApplication;
 // machine down): the file may hold the start of the new text over the rest
 // of the old, and the new text is whole in a copy. The person is told and
 // chooses: put the whole new text back, keep the file as it is (the copies
-// go), or be asked again later. Where the name no longer names the file, the
-// copies may be its only whole texts: the person is told where they are, and
-// no answer removes them. The questions go through KitPrompts.
+// go), or be asked again later. Where the name no longer names the file, or
+// the file changed since, the copies may be the only whole texts: nothing is
+// put back, the person is told where they are, and they go only on an
+// explicit Delete Copies. The questions go through KitPrompts.
 namespace InterruptedSaves {
 
 // At start-up: clears what saves cut short left behind, then asks about

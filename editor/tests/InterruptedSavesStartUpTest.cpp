@@ -9,6 +9,7 @@
 #include "kit/KitPrompts.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "text/layout/VisibleText.h"
 #include "text/storage/SaveJournal.h"
 
 #include <gtest/gtest.h>
@@ -98,77 +99,111 @@ TEST(InterruptedSavesStartUp, ACopyOnABusyProfileLeavesItsSavesAlone)
     KitPrompts::install({});
 }
 
-// A save cut short while it wrote over a file with two names, and the name
-// it wrote by removed, or another file's, before the next start: the file
-// may live on, mixed, under its other name, and the copies are its only
-// whole texts. The question says the name is lost and where both copies are,
-// offers nothing that removes them, and Put Back by the lost name writes
-// nothing and says where the new text is kept. A name that still names the
-// file gets the usual question, Keep included.
-TEST(InterruptedSavesStartUp, ASaveWhoseNameIsLostIsOfferedAndItsCopiesStay)
+// A save cut short while it wrote over a file with two names, then found at
+// the next start. Where the file still holds what the cut write left, the
+// person may put the new text back. Where the name it wrote by is lost
+// (removed, or another file's), or the file changed since (a line appended,
+// or every name removed and the inode given to a new file), the copies may
+// be the only whole texts: the question says so and where both copies are,
+// offers no Put Back, and only Delete Copies removes them; Cancel asks again
+// at the next start. Names show their bidirectional controls and line feeds
+// by name.
+TEST(InterruptedSavesStartUp, ASaveWhoseFileIsNotAsTheCutLeftItKeepsItsCopiesUntilTheyAreDeleted)
 {
-    enum class Since { Nothing, Removed, Replaced };
+    enum class Since { Nothing, Removed, Replaced, Appended, InodeReused };
     const struct {
         const char* name;
         Since since;
+        const char* says; // in the question, besides the copies' names
     } cases[] = {
-        {"the name still names the file", Since::Nothing},
-        {"the name removed", Since::Removed},
-        {"another file put under the name", Since::Replaced},
+        {"the name still names the file", Since::Nothing, "Put back"},
+        {"the name removed", Since::Removed, "no longer names that file"},
+        {"another file put under the name", Since::Replaced, "no longer names that file"},
+        {"a line appended", Since::Appended, "changed after that"},
+        {"every name removed, the inode given to a new file", Since::InodeReused, "changed after that"},
     };
     TestProfile profile;
     const QString saves = SaveJournal::folder();
     ASSERT_FALSE(saves.isEmpty());
     QStringList texts;
     QList<QMessageBox::StandardButtons> offered;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
     KitPrompts::install({[&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons buttons) {
                              texts << text;
                              offered << buttons;
-                             return buttons.testFlag(QMessageBox::Save) ? QMessageBox::Save : QMessageBox::Ok;
+                             return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
                          },
                          {}, {}, {}});
+    const QString name = QString::fromUtf8("\u202Eevil\n.txt");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir place;
-        const QString path = place.filePath("hl.txt");
+        const QString path = place.filePath(name);
         const QString other = place.filePath("link.txt");
-        const QString newCopy = place.filePath(".hl.txt.a.tmp");
-        const QString oldCopy = place.filePath(".hl.txt.b.old");
+        const QString newCopy = place.filePath("." + name + ".a.tmp");
+        const QString oldCopy = place.filePath("." + name + ".b.old");
         const QString record = saves + "cut.save";
         ASSERT_TRUE(TestSupport::writeFile(path, "new old text\n"));
         ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
         ASSERT_TRUE(TestSupport::writeFile(oldCopy, "old old text\n"));
         ASSERT_TRUE(TestSupport::writeFile(newCopy, "new new text\n"));
+        if (c.since == Since::InodeReused) {
+            // Made by hand: whether the system hands the inode on is its choice.
+            ASSERT_EQ(::unlink(QFile::encodeName(other).constData()), 0);
+            ASSERT_TRUE(TestSupport::writeFile(path, "another file\n"));
+        }
         ASSERT_TRUE(writeRecord(record, path, newCopy, oldCopy));
+        QByteArray left = c.since == Since::InodeReused ? "another file\n" : "new old text\n";
         if (c.since == Since::Removed) {
             ASSERT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
         } else if (c.since == Since::Replaced) {
             const QString made = place.filePath("made.txt");
             ASSERT_TRUE(TestSupport::writeFile(made, "another file\n"));
             ASSERT_EQ(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+        } else if (c.since == Since::Appended) {
+            left += "a line more\n";
+            QFile file(other);
+            ASSERT_TRUE(file.open(QIODevice::Append));
+            ASSERT_EQ(file.write("a line more\n"), 12);
         }
+        const QString fileName = c.since == Since::InodeReused ? path : other;
         texts.clear();
         offered.clear();
 
+        answer = QMessageBox::Save;
         InterruptedSaves::offerAtStartUp(nullptr);
+        EXPECT_EQ(offered.size(), 1);
+        for (const QString& text : qAsConst(texts)) {
+            EXPECT_TRUE(text.contains(QString::fromUtf8(c.says))) << text.toStdString();
+            for (const QString& shown : {path, newCopy, oldCopy})
+                EXPECT_TRUE(text.contains(visibleText(shown))) << text.toStdString();
+            EXPECT_TRUE(text.contains("<RLO>evil<LF>.txt")) << text.toStdString();
+            EXPECT_FALSE(text.contains(QChar(0x202E))) << text.toStdString();
+        }
         if (c.since == Since::Nothing) {
-            ASSERT_EQ(offered.size(), 1);
-            EXPECT_TRUE(offered[0].testFlag(QMessageBox::Discard));
+            for (const QMessageBox::StandardButtons buttons : qAsConst(offered))
+                EXPECT_EQ(int(buttons), int(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel));
             EXPECT_TRUE(TestSupport::readFile(other) == "new new text\n");
             for (const QString& gone : {record, newCopy, oldCopy})
                 EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
             continue;
         }
-        ASSERT_EQ(offered.size(), 2);
-        EXPECT_FALSE(offered[0].testFlag(QMessageBox::Discard));
-        EXPECT_TRUE(offered[0].testFlag(QMessageBox::Save));
-        for (const QString& copy : {newCopy, oldCopy})
-            EXPECT_TRUE(texts[0].contains(copy)) << texts[0].toStdString();
-        EXPECT_TRUE(texts[1].contains(newCopy)) << texts[1].toStdString();
-        EXPECT_TRUE(TestSupport::readFile(other) == "new old text\n");
-        EXPECT_EQ(QFileInfo::exists(path), c.since == Since::Replaced);
+        // Nothing put back, nothing removed; asked again next time.
+        for (const QMessageBox::StandardButtons buttons : qAsConst(offered))
+            EXPECT_EQ(int(buttons), int(QMessageBox::Discard | QMessageBox::Cancel));
+        answer = QMessageBox::Cancel;
+        InterruptedSaves::offerAtStartUp(nullptr);
+        EXPECT_EQ(offered.size(), 2);
+        EXPECT_TRUE(TestSupport::readFile(fileName) == left);
         for (const QString& kept : {record, newCopy, oldCopy})
             EXPECT_TRUE(QFileInfo::exists(kept)) << kept.toStdString();
+        // Delete Copies: the file stays as it is, the copies go.
+        answer = QMessageBox::Discard;
+        InterruptedSaves::offerAtStartUp(nullptr);
+        EXPECT_EQ(offered.size(), 3);
+        EXPECT_TRUE(TestSupport::readFile(fileName) == left);
+        for (const QString& gone : {record, newCopy, oldCopy})
+            EXPECT_FALSE(QFileInfo::exists(gone)) << gone.toStdString();
         QFile::remove(record);
     }
     KitPrompts::install({});

@@ -255,13 +255,6 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
     return match;
 }
 
-// The file holds newer work than the cut-short save: its copies go.
-void logSuperseded(const SaveJournal::Record& record)
-{
-    qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" cut short is forgotten: the file changed since")
-                                      .arg(QFile::decodeName(record.target))));
-}
-
 void logKept(const SaveJournal::Record& record)
 {
     qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" cut short cannot be checked; its copies stay")
@@ -373,17 +366,17 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
     for (const HeldRecord& entry : qAsConst(held)) {
         const Record& record = entry.record;
         if (entry.readable && record.writing && exists(record.newCopy)) {
+            // Even a file changed since keeps the copies until the person
+            // says: they may be the only whole texts left.
             const Match match = matchWrite(record);
-            if (match == Match::CutShort || match == Match::Gone || match == Match::Replaced) {
-                interrupted.append(record);
-                interrupted.last().nameLost = match != Match::CutShort;
-                continue;
-            }
             if (match == Match::Unreadable) {
                 logKept(record);
                 continue;
             }
-            logSuperseded(record);
+            interrupted.append(record);
+            interrupted.last().nameLost = match == Match::Gone || match == Match::Replaced;
+            interrupted.last().changed = match == Match::Changed;
+            continue;
         }
         // The file was never written over, or its new text is whole in it:
         // the save only left its files behind. A save removes its new copy
@@ -410,13 +403,10 @@ SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
         if (entry.readable && record.writing && record.device == static_cast<uint64_t>(info.st_dev) &&
             record.inode == static_cast<uint64_t>(info.st_ino) && exists(record.newCopy)) {
             const Match match = matchWrite(record, QFile::encodeName(path));
-            if (match == Match::CutShort) {
+            if (match == Match::CutShort || match == Match::Changed) {
                 found = record;
+                found.changed = match == Match::Changed;
                 break;
-            }
-            if (match == Match::Changed) {
-                logSuperseded(record);
-                forget(record);
             }
         }
     }
@@ -432,13 +422,9 @@ QString SaveJournal::restore(const Record& record, const QString& path)
         return QStringLiteral("the record of the save is in use or gone");
     const Match match = matchWrite(record, name);
     if (match != Match::CutShort) {
-        if (match == Match::Changed) {
-            logSuperseded(record);
-            forget(record);
-        }
         ::close(lock);
         if (match == Match::Changed)
-            return QStringLiteral("the file changed since; it stays as it is");
+            return QStringLiteral("the file changed since; it stays as it is, and so do the kept copies");
         if (match == Match::Gone)
             return QStringLiteral("no file has that name now; the whole new text stays in %1")
                 .arg(QFile::decodeName(record.newCopy));
@@ -487,10 +473,11 @@ void SaveJournal::forgetSavesOf(const QByteArray& target, uint64_t device, uint6
     QList<HeldRecord> held = heldRecords();
     for (const HeldRecord& entry : qAsConst(held)) {
         const Record& record = entry.record;
-        // By name only where the file was never written over: a file that
-        // has the name now is not the one a cut write left mixed.
+        // Never one cut short while it wrote over its file: the save that
+        // went well may have written the mixed text back, and the copies
+        // are then the only whole texts. Only the person lets those go.
         const bool sameFile = inode != 0 && record.device == device && record.inode == inode;
-        if (entry.readable && (sameFile || (record.target == target && !record.writing)))
+        if (entry.readable && !record.writing && (sameFile || record.target == target))
             forget(record);
     }
     release(held);

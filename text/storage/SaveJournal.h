@@ -32,6 +32,11 @@ public:
         // Found at start-up, not recorded: the target names no file now, or
         // another one than the file written over.
         bool nameLost = false;
+        // Found, not recorded: the file holds other bytes than the cut write
+        // left (newer work, or the inode of a file since removed given to a
+        // new one). Nothing is put back over it; the copies stay until the
+        // person lets them go.
+        bool changed = false;
     };
 
     SaveJournal() = default;
@@ -60,24 +65,24 @@ public:
     // file: the file may be mixed, and the new text is whole in its copy.
     // A save whose file no longer has its name (gone, or another file's now)
     // is returned too, marked nameLost: the file may live on mixed under
-    // another name, and its copies are the only whole texts.
+    // another name, and its copies are the only whole texts. So is one whose
+    // file changed since, marked changed.
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.
-    // Only a file that holds what that write left is offered: one changed
-    // since holds newer work, and the save's record and copies go.
+    // One whose file changed since comes marked changed.
     static Record interruptedSaveOf(const QString& path);
     // Writes the save's whole new text over the file in place, then forgets
-    // the save. Empty on success, else why (the record then stays, unless
-    // the file changed since).
+    // the save. Empty on success, else why (the record then stays); a file
+    // changed since is never written.
     // The file is reached by path where given (any of its names), else by
     // the name the save used.
     static QString restore(const Record& record, const QString& path = QString());
     // Forgets the save and removes its copies: the file stays as it is.
     static void forget(const Record& record);
-    // A save of the file went well: what earlier saves of it cut short kept
-    // is older than the file now, and goes (saves running now stay). A save
-    // cut short while it wrote over another file that had this name stays.
+    // A save of the file went well: what earlier saves of it left where the
+    // file was whole goes (saves running now stay). A save cut short while it
+    // wrote over a file stays: its copies may be the only whole texts.
     static void forgetSavesOf(const QByteArray& target, uint64_t device, uint64_t inode);
 
 private:

@@ -116,19 +116,26 @@ TEST(InterruptedSave, ASaveKilledAtAnyStepLosesNothingAndLeavesNothing)
 }
 
 // A save cut short while it wrote over a file with two names, then newer
-// work in the file: a later save by this program, another program writing
-// over it, a change between the question and Put Back. The newer work is
-// never replaced by the cut-short save's copy, and nothing of it stays.
-TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
+// work in the file: a line appended, the mixed text saved here (as it is or
+// with a line more), another program writing over it, a change between the
+// question and Put Back, or both names removed and the inode given to a new
+// file under the name. The newer work is never replaced by the cut-short
+// save's copy, and the whole copies stay, offered, until the person lets
+// them go: neither text may be whole anywhere else.
+TEST(InterruptedSave, NewerWorkIsNeverPutBackOverAndTheCopiesStay)
 {
-    enum class Later { Saved, OtherProgram, AfterTheQuestion };
+    enum class Later { Appended, SavedAsItIs, SavedWithALine, OtherProgram, AfterTheQuestion, InodeReused };
     const struct {
         const char* name;
         Later later;
+        bool changed; // the file holds other bytes than the cut write left
     } cases[] = {
-        {"saved again here", Later::Saved},
-        {"written over by another program", Later::OtherProgram},
-        {"changed after the question", Later::AfterTheQuestion},
+        {"a line appended", Later::Appended, true},
+        {"the mixed text saved here as it is", Later::SavedAsItIs, false},
+        {"the mixed text saved here with a line more", Later::SavedWithALine, true},
+        {"written over by another program", Later::OtherProgram, true},
+        {"changed after the question", Later::AfterTheQuestion, true},
+        {"every name removed, the inode given to a new file", Later::InodeReused, true},
     };
     TestProfile profile;
     const QString saves = SaveJournal::folder();
@@ -137,7 +144,13 @@ TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
     const QByteArray old = randomText(seed, 3 << 20);
     QByteArray typed = old;
     typed.insert(100, 'x');
-    const QByteArray newer = "newer work\n";
+    const QByteArray line = "newer work\n";
+    const auto save = [](const QString& to, const QByteArray& text) {
+        CSuperBuffer64 storage(nullptr);
+        return edit(storage, 0, 0, text) &&
+               RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(to, false, nullptr, 0, storage.length())
+                   .isEmpty();
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir dir;
@@ -156,28 +169,55 @@ TEST(InterruptedSave, NewerWorkIsNeverPutBackOver)
         FileRewriter::setStepHook(nullptr);
         const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
         ASSERT_FALSE(record.path.isEmpty());
+        const QByteArray mixed = TestSupport::readFile(path);
 
-        if (c.later == Later::Saved) {
-            CSuperBuffer64 storage(nullptr);
-            ASSERT_TRUE(edit(storage, 0, 0, newer));
-            EXPECT_EQ(RangeWriter(storage, QTextCodec::codecForName("UTF-8"))
-                          .write(other, false, nullptr, 0, storage.length()),
-                      QString());
-        } else {
+        QByteArray now = mixed + line;
+        QStringList names{"hl.txt", "other.txt"};
+        if (c.later == Later::Appended) {
             QFile file(other);
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            ASSERT_EQ(file.write(newer), newer.size());
-            file.close();
-        }
-        if (c.later == Later::AfterTheQuestion) {
-            EXPECT_FALSE(SaveJournal::restore(record).isEmpty());
+            EXPECT_TRUE(file.open(QIODevice::Append) && file.write(line) == line.size());
+        } else if (c.later == Later::SavedAsItIs || c.later == Later::SavedWithALine) {
+            now = c.later == Later::SavedAsItIs ? mixed : mixed + line;
+            EXPECT_TRUE(save(other, now));
+        } else if (c.later == Later::InodeReused) {
+            // Made by hand: whether the system hands the inode on is its choice.
+            now = line;
+            names = QStringList{"hl.txt"};
+            EXPECT_EQ(::unlink(QFile::encodeName(path).constData()), 0);
+            EXPECT_EQ(::unlink(QFile::encodeName(other).constData()), 0);
+            EXPECT_TRUE(TestSupport::writeFile(path, now));
+            struct stat info = {};
+            EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QByteArray text = TestSupport::readFile(record.path);
+            text.replace("inode " + QByteArray::number(static_cast<qulonglong>(record.inode)),
+                         "inode " + QByteArray::number(static_cast<qulonglong>(info.st_ino)));
+            EXPECT_TRUE(TestSupport::writeFile(record.path, text));
         } else {
-            EXPECT_TRUE(SaveJournal::clearLeftovers().isEmpty());
-            EXPECT_TRUE(SaveJournal::interruptedSaveOf(path).path.isEmpty());
+            now = line;
+            QFile file(other);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(line) == line.size());
         }
-        EXPECT_TRUE(TestSupport::readFile(path) == newer);
-        EXPECT_EQ(inodeOf(path), inodeOf(other));
-        EXPECT_EQ(namesIn(dir.path()), (QStringList{"hl.txt", "other.txt"}));
+        if (c.later == Later::AfterTheQuestion)
+            EXPECT_FALSE(SaveJournal::restore(record).isEmpty());
+
+        const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+        EXPECT_EQ(offered.size(), 1);
+        for (const SaveJournal::Record& found : offered) {
+            EXPECT_EQ(found.changed, c.changed);
+            EXPECT_FALSE(found.nameLost);
+            if (c.changed) {
+                EXPECT_FALSE(SaveJournal::restore(found).isEmpty());
+            }
+        }
+        const SaveJournal::Record onOpen = SaveJournal::interruptedSaveOf(path);
+        EXPECT_FALSE(onOpen.path.isEmpty());
+        EXPECT_EQ(onOpen.changed, c.changed);
+        EXPECT_TRUE(TestSupport::readFile(path) == now);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(record.newCopy)) == typed);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(record.oldCopy)) == old);
+        // Only the person's word lets the copies go.
+        SaveJournal::forget(record);
+        EXPECT_EQ(namesIn(dir.path()), names);
         EXPECT_EQ(namesIn(saves), QStringList());
     }
 }
