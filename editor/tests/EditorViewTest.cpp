@@ -11,6 +11,7 @@
 #include "text/editor/Editor.h"
 #include "testing/TestSupport.h"
 #include "text/storage/FileRewriter.h"
+#include "text/storage/SaveJournal.h"
 #include "widgets/MessageBar.h"
 
 #include <QDateTime>
@@ -237,6 +238,46 @@ TEST_F(EditorViewTest, ASaveKilledWhileItWritesOverTheFileIsOfferedBack)
                   (QStringList{"hl.txt", "link.txt"}));
         open(path);
         EXPECT_EQ(questions, 1);
+    }
+}
+
+// The offer of a save killed while it wrote over the file cancelled on
+// open, then the mixed text edited and saved: the copies are now the only
+// whole texts, so that save keeps them, and the next start offers them again
+// as a file changed since.
+TEST_F(EditorViewTest, ASaveAfterACancelledOfferKeepsTheCutSavesCopies)
+{
+    const QByteArray old = QByteArray("0123456789abcdef\n").repeated(200000);
+    QTemporaryDir place;
+    const QString path = place.filePath("hl.txt");
+    const QString other = place.filePath("link.txt");
+    ASSERT_TRUE(TestSupport::writeFile(path, old));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    auto view = open(path);
+    FileRewriter::setStepHook(stopWhileOverwriting);
+    const bool killed = TestSupport::killAtStop([&] {
+        view->insert(0, "x");
+        view->save();
+    });
+    FileRewriter::setStepHook(nullptr);
+    ASSERT_TRUE(killed);
+    view.reset();
+    const QByteArray mixed = TestSupport::readFile(path);
+
+    questions = 0;
+    answer = QMessageBox::Cancel;
+    auto again = open(other);
+    EXPECT_EQ(questions, 1);
+    again->insert(0, "y");
+    again->save();
+    EXPECT_TRUE(TestSupport::readFile(path) == "y" + mixed);
+    const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+    EXPECT_EQ(offered.size(), 1);
+    for (const SaveJournal::Record& record : offered) {
+        EXPECT_TRUE(record.changed);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(record.newCopy)) == "x" + old);
+        EXPECT_TRUE(TestSupport::readFile(QFile::decodeName(record.oldCopy)) == old);
+        SaveJournal::forget(record);
     }
 }
 
