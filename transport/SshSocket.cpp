@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,8 +17,10 @@ namespace {
 
 constexpr int64_t kChunk = 128 * 1024;
 constexpr int kBufferLifeMs = 180000;
-// Bounds how much may wait to go to the server before the library's side is
-// read again.
+// Bounds what is held for a reader that is slower than its writer: the host
+// socket's read buffer, and how much may wait to go to the server before the
+// library's side is read again.
+constexpr int64_t kHostReadBuffer = 1024 * 1024;
 constexpr int64_t kHostWriteLimit = 4 * 1024 * 1024;
 constexpr int kPairBuffer = 1024 * 1024;
 
@@ -139,7 +142,9 @@ void SshSocket::connectHost(const QString& host, int port)
         if (host_)
             host_->deleteLater();
         host_ = new QTcpSocket(this);
+        directHost_ = -1;
     }
+    host_->setReadBufferSize(kHostReadBuffer);
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     keepHostOption(QAbstractSocket::LowDelayOption, 1);
     for (auto it = options_.cbegin(); it != options_.cend(); ++it) {
@@ -167,19 +172,15 @@ void SshSocket::connectHost(const QString& host, int port)
     connect(host_, &QTcpSocket::disconnected, this, &SshSocket::onHostDisconnected);
     connect(host_, &QTcpSocket::readyRead, this, &SshSocket::relayToLibrary);
     connect(host_, &QTcpSocket::bytesWritten, this, &SshSocket::onHostBytesWritten);
-    // Unbuffered: the server's bytes go from the kernel straight into the
-    // relay's own buffer, and writes go to the kernel while nothing waits.
-    // Through the socket's buffer every read would land in a block of its
-    // own, as large as what had arrived, allocated and freed again each time;
-    // blocks that large are fresh pages from the system, every time.
-    host_->connectToHost(host, quint16(port), QIODevice::ReadWrite | QIODevice::Unbuffered,
-        QAbstractSocket::AnyIPProtocol);
+    host_->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
 }
 
 void SshSocket::onHostConnected()
 {
     for (const auto& kept : hostOptions_)
         host_->setSocketOption(kept.first, kept.second);
+    if (host_->proxy().type() == QNetworkProxy::NoProxy)
+        directHost_ = int(host_->socketDescriptor());
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         {
@@ -209,6 +210,7 @@ void SshSocket::onHostConnected()
 
 void SshSocket::onHostDisconnected()
 {
+    directHost_ = -1;
     // The library sees the end of its stream and fails its call at once.
     shutdownLibrarySide();
     if (readable_)
@@ -216,14 +218,6 @@ void SshSocket::onHostDisconnected()
     if (writable_)
         writable_->setEnabled(false);
     Q_EMIT disconnected();
-}
-
-void SshSocket::onHostFailed()
-{
-    // An unbuffered socket learns of the end or a failure as it reads or
-    // writes, and drops the connection without a signal of its own.
-    Q_EMIT error(host_->error());
-    onHostDisconnected();
 }
 
 char* SshSocket::buffer()
@@ -244,7 +238,7 @@ void SshSocket::freeBuffer()
 void SshSocket::relayToLibrary()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0 || !pending_.isEmpty() || host_->state() != QAbstractSocket::ConnectedState)
+    if (!host_ || fd < 0 || !pending_.isEmpty())
         return;
     bool moved = false;
     for (;;) {
@@ -252,7 +246,7 @@ void SshSocket::relayToLibrary()
         if (n == 0)
             break;
         if (n < 0) {
-            onHostFailed();
+            Q_EMIT error(host_->error());
             return;
         }
         const ssize_t sent = ::send(fd, buffer_.data(), size_t(n), MSG_NOSIGNAL);
@@ -302,7 +296,7 @@ void SshSocket::onLibraryWritable()
 void SshSocket::relayToHost()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0 || host_->state() != QAbstractSocket::ConnectedState)
+    if (!host_ || fd < 0)
         return;
     for (;;) {
         if (host_->bytesToWrite() >= kHostWriteLimit) {
@@ -312,12 +306,7 @@ void SshSocket::relayToHost()
         }
         const ssize_t n = ::recv(fd, buffer(), size_t(kChunk), 0);
         if (n > 0) {
-            // Straight to the connection while nothing waits; the socket
-            // keeps what it does not take now for later.
-            if (host_->write(buffer_.data(), n) < 0) {
-                onHostFailed();
-                return;
-            }
+            writeToHost(buffer_.data(), n);
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
@@ -328,6 +317,19 @@ void SshSocket::relayToHost()
         break;
     }
     host_->flush();
+}
+
+void SshSocket::writeToHost(const char* data, int64_t size)
+{
+    // While nothing waits in the socket's own buffer the bytes go straight to
+    // the connection: through the buffer every byte of an upload would be
+    // copied once more. What the connection does not take now, and any
+    // failure, is left to the socket, which sends it later or reports it.
+    int64_t sent = 0;
+    if (directHost_ >= 0 && host_->bytesToWrite() == 0)
+        sent = std::max<int64_t>(0, ::send(directHost_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT));
+    if (sent < size)
+        host_->write(data + sent, size - sent);
 }
 
 void SshSocket::onHostBytesWritten()

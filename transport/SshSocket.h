@@ -75,10 +75,10 @@ private:
     void onHostConnected();
     void keepHostOption(QAbstractSocket::SocketOption option, const QVariant& value);
     void onHostDisconnected();
-    void onHostFailed();
     void relayToLibrary();
     void onLibraryWritable();
     void relayToHost();
+    void writeToHost(const char* data, int64_t size);
     void onHostBytesWritten();
     char* buffer();
     void freeBuffer();
@@ -92,6 +92,9 @@ private:
     // unanswered segment for the server's delayed acknowledgement.
     std::vector<std::pair<QAbstractSocket::SocketOption, QVariant>> hostOptions_;
     QTcpSocket* host_ = nullptr;
+    // The host socket's descriptor while it is connected with no proxy in
+    // between, else -1.
+    int directHost_ = -1;
     // The relay's end of the pair; -1 until connected and after closing.
     std::atomic<int> fd_{-1};
     std::shared_ptr<std::atomic<bool>> announced_ = std::make_shared<std::atomic<bool>>(false);

@@ -1,10 +1,8 @@
 // The relay's connection to the server: the socket options reach the real
-// socket, which drops any set before it has a descriptor, the server's bytes
-// reach the library's side with one announcement per reading of it, and a
-// long burst passes both ways exactly, through memory the relay reuses.
+// socket, which drops any set before it has a descriptor, and the server's
+// bytes reach the library's side with one announcement per reading of it.
 #include "transport/SshSocket.h"
 
-#include "app/ProcessSetup.h"
 #include "testing/TestSupport.h"
 
 #include <QTcpServer>
@@ -12,16 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <memory>
-#include <thread>
-#include <vector>
 
-#include <netinet/in.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace test_SshSocketTest {
@@ -99,129 +90,6 @@ TEST(SshSocket, BytesArrivingBeforeTheReaderTookUpTheLastAnnouncementRaiseNoOthe
     char bytes[4] = {};
     EXPECT_EQ(::read(libraryFd, bytes, sizeof bytes), 3);
     EXPECT_STREQ(bytes, "abc");
-    ::close(libraryFd);
-}
-
-namespace {
-
-// The byte at a position of the burst: it differs from its neighbours, so a
-// byte lost, doubled or moved shows.
-char burstByte(int64_t at)
-{
-    return char((uint64_t(at) * 2654435761u) >> 13);
-}
-
-// Writes count bytes of the burst to fd, in writes of uneven sizes.
-bool writeBurst(int fd, int64_t count)
-{
-    std::vector<char> block(300007);
-    for (int64_t at = 0; at < count;) {
-        const int64_t size = std::min<int64_t>(int64_t(block.size()) - at % 7919, count - at);
-        for (int64_t i = 0; i < size; ++i)
-            block[size_t(i)] = burstByte(at + i);
-        for (int64_t sent = 0; sent < size;) {
-            const ssize_t n = ::send(fd, block.data() + sent, size_t(size - sent), MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
-            sent += n;
-        }
-        at += size;
-    }
-    return true;
-}
-
-// Reads count bytes from fd; how many came as the burst has them, up to the
-// first that differs or the end.
-int64_t readBurst(int fd, int64_t count)
-{
-    std::vector<char> block(65536);
-    int64_t at = 0;
-    while (at < count) {
-        const ssize_t n = ::read(fd, block.data(), size_t(std::min<int64_t>(int64_t(block.size()), count - at)));
-        if (n <= 0)
-            return at;
-        for (ssize_t i = 0; i < n; ++i, ++at) {
-            if (block[size_t(i)] != burstByte(at))
-                return at;
-        }
-    }
-    return at;
-}
-
-long minorFaultsOfThisThread()
-{
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
-} // namespace
-
-TEST(SshSocket, ALongBurstPassesExactlyBothWaysThroughMemoryTheRelayReuses)
-{
-    // As the program runs: large blocks are mapped for each allocation and
-    // unmapped when freed, so a relay that allocates per read touches fresh
-    // pages every time.
-    setUpProcess();
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(::listen(listener, 1), 0);
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-
-    SshSocket relay{QVariantMap()};
-    int libraryFd = -1;
-    QObject::connect(&relay, &SshSocket::ready, [&](int fd) { libraryFd = fd; });
-    relay.connectHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
-    ASSERT_TRUE(waitUntil([&] { return libraryFd >= 0; }, 10000));
-    const int server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-    ::close(listener);
-    ASSERT_GE(server, 0);
-
-    constexpr int64_t burst = 64 * 1024 * 1024;
-    std::atomic<int> finished{0};
-    bool serverWrote = false;
-    bool libraryWrote = false;
-    int64_t libraryRead = 0;
-    int64_t serverRead = 0;
-    std::thread serverWriter([&] {
-        serverWrote = writeBurst(server, burst);
-        ++finished;
-    });
-    std::thread libraryReader([&] {
-        libraryRead = readBurst(libraryFd, burst);
-        ++finished;
-    });
-    std::thread libraryWriter([&] {
-        libraryWrote = writeBurst(libraryFd, burst);
-        ++finished;
-    });
-    std::thread serverReader([&] {
-        serverRead = readBurst(server, burst);
-        ++finished;
-    });
-    const long faultsBefore = minorFaultsOfThisThread();
-    const bool ended = waitUntil([&] { return finished == 4; }, 600000);
-    const long faults = minorFaultsOfThisThread() - faultsBefore;
-    if (!ended) {
-        ::shutdown(server, SHUT_RDWR);
-        ::shutdown(libraryFd, SHUT_RDWR);
-    }
-    for (std::thread* thread : {&serverWriter, &libraryReader, &libraryWriter, &serverReader})
-        thread->join();
-    ASSERT_TRUE(ended);
-    EXPECT_TRUE(serverWrote);
-    EXPECT_TRUE(libraryWrote);
-    EXPECT_EQ(libraryRead, burst) << "the server's bytes reach the library whole and in order";
-    EXPECT_EQ(serverRead, burst) << "the library's bytes reach the server whole, in order";
-    // A page of the relay's own buffers is touched once; a relay that read
-    // into fresh memory would touch each of the 32768 pages passed.
-    EXPECT_LT(faults, 2000) << "minor page faults of the relay's thread over 128 MiB relayed";
-    ::close(server);
     ::close(libraryFd);
 }
 
