@@ -14,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class EditorViewAccess;
 class QStandardItem;
 class SuperTransfer;
 class TransferModel;
@@ -49,9 +48,9 @@ public:
     ~TransferCenter() override;
 
     // The built-in editor, installed by the program: opens the file in an
-    // editor view and gives the view (whose saves the centre follows), or
-    // null when no editor window can take it.
-    using EditorOpener = std::function<EditorViewAccess*(const QString& path)>;
+    // editor view and gives the view (whose saves the centre follows where
+    // it is an EditorViewAccess), or null when no editor window can take it.
+    using EditorOpener = std::function<QObject*(const QString& path)>;
     static void setEditorOpener(EditorOpener opener);
 
     void registerTransfer(SuperTransfer* transfer);

@@ -135,8 +135,11 @@ bool TransferCenter::openLocalPath(const QString& localPath, bool useDefaultEdit
         opener = editorOpenerSlot().opener;
     }
     if (opener) {
-        if (EditorViewAccess* view = opener(native)) {
-            view->connectSaved(this, [this](const QString& path) { onWatchedFileChanged(path); }, Qt::QueuedConnection);
+        if (QObject* opened = opener(native)) {
+            // A kit whose views cannot say when they save still shows the
+            // file: it is open, only its saves go unfollowed.
+            if (auto* view = dynamic_cast<EditorViewAccess*>(opened))
+                view->connectSaved(this, [this](const QString& path) { onWatchedFileChanged(path); }, Qt::QueuedConnection);
             return true;
         }
     }

@@ -1,7 +1,6 @@
 #include "transfer/TransferInstall.h"
 
 #include "app/SuperApplication.h"
-#include "kit/EditorViewAccess.h"
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
@@ -70,7 +69,7 @@ Modem* makeModem(SuperCommander& commander, Tovik::ModemType type)
 // Files opened from a file list are edited in an editor tab of the active
 // window, which shows its editor kit: opened behind the terminal kit, the
 // file would seem not to open at all.
-EditorViewAccess* openInEditor(const QString& path)
+QObject* openInEditor(const QString& path)
 {
     auto* window = qobject_cast<MainWindow*>(superApp()->activeWindow());
     if (!window) {
@@ -82,7 +81,7 @@ EditorViewAccess* openInEditor(const QString& path)
     if (!view)
         return nullptr;
     window->setActiveKitWindow(editor);
-    return dynamic_cast<EditorViewAccess*>(view);
+    return view->widget();
 }
 
 // Runs as the application object goes, before the centre does: the store's
