@@ -1,5 +1,6 @@
 // Speed of the storage's hot paths. Run: storage_bench [--benchmark_filter=...]
 #include "BenchContext.h"
+#include "app/ProcessSetup.h"
 #include "text/storage/CSuperBuffer32.h"
 #include "text/storage/GapBuffer.h"
 #include "text/storage/LineEndScanner.h"
@@ -158,6 +159,7 @@ BENCHMARK(runStoreFills);
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     benchmark::AddCustomContext("corpus", "generated in memory");
     benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
     benchmark::AddCustomContext("peers", "none");

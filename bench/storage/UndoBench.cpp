@@ -1,5 +1,6 @@
 // Speed of the undo history and the adaptive style store. Run: undo_bench
 #include "BenchContext.h"
+#include "app/ProcessSetup.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/BasicStorageHost.h"
 #include "text/storage/CSuperBuffer32.h"
@@ -129,6 +130,7 @@ BENCHMARK(styleWidening)->Arg(0)->Arg(1)->ArgNames({"skip"})->Iterations(3)->Uni
 
 int main(int argc, char** argv)
 {
+    setUpProcess();
     benchmark::AddCustomContext("corpus", "generated in memory");
     benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
     benchmark::AddCustomContext("peers", "none");

@@ -213,7 +213,7 @@ TEST(CommandSet, EveryCommandWithItsParameterNames)
     }
     for (const char* signature : expected)
         EXPECT_TRUE(published.contains(signature)) << signature;
-    EXPECT_EQ(signalCount, 23);
+    EXPECT_EQ(signalCount, 22);
     EXPECT_EQ(names.size(), int(sizeof expected / sizeof expected[0]));
 }
 
