@@ -5,8 +5,8 @@
 // megabytes (1024 by default) and types into its middle while the three
 // match scanners run.
 
-#include "BenchContext.h"
 #include "DocumentLoader.h"
+#include "GeneratedBenchmarks.h"
 #include "app/ProcessSetup.h"
 
 #include "text/document/Document.h"
@@ -214,13 +214,5 @@ int main(int argc, char** argv)
 {
     setUpProcess();
     QCoreApplication app(argc, argv);
-    benchmark::AddCustomContext("corpus", "generated in memory");
-    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
-    benchmark::AddCustomContext("peers", "none");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGeneratedBenchmarks(argc, argv);
 }

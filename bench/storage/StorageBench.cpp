@@ -1,5 +1,5 @@
 // Speed of the storage's hot paths. Run: storage_bench [--benchmark_filter=...]
-#include "BenchContext.h"
+#include "GeneratedBenchmarks.h"
 #include "app/ProcessSetup.h"
 #include "text/storage/CSuperBuffer32.h"
 #include "text/storage/GapBuffer.h"
@@ -160,13 +160,5 @@ BENCHMARK(runStoreFills);
 int main(int argc, char** argv)
 {
     setUpProcess();
-    benchmark::AddCustomContext("corpus", "generated in memory");
-    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
-    benchmark::AddCustomContext("peers", "none");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGeneratedBenchmarks(argc, argv);
 }

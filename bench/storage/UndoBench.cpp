@@ -1,5 +1,5 @@
 // Speed of the undo history and the adaptive style store. Run: undo_bench
-#include "BenchContext.h"
+#include "GeneratedBenchmarks.h"
 #include "app/ProcessSetup.h"
 #include "text/storage/AdaptiveRunStyles.h"
 #include "text/storage/BasicStorageHost.h"
@@ -131,13 +131,5 @@ BENCHMARK(styleWidening)->Arg(0)->Arg(1)->ArgNames({"skip"})->Iterations(3)->Uni
 int main(int argc, char** argv)
 {
     setUpProcess();
-    benchmark::AddCustomContext("corpus", "generated in memory");
-    benchmark::AddCustomContext("load", BenchContext::loadAverage().toStdString());
-    benchmark::AddCustomContext("peers", "none");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGeneratedBenchmarks(argc, argv);
 }
