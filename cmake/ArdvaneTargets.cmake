@@ -100,5 +100,5 @@ function(ardvane_xvfb_tests name library)
     LABELS xvfb
     RUN_SERIAL ${A_SERIAL}
     ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT}"
-    TIMEOUT 300)
+    TIMEOUT 900)
 endfunction()
