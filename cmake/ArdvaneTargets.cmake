@@ -65,8 +65,11 @@ function(ardvane_library target)
   endif()
 endfunction()
 
+# SHARDS splits a long test program into that many entries, each running its
+# share of the tests in a process of its own: on a busy machine one long
+# entry would run past its limit, and the shares run side by side.
 function(ardvane_tests target)
-  cmake_parse_arguments(A "" "" "LINK;UNITY_SKIP" ${ARGN})
+  cmake_parse_arguments(A "" "SHARDS" "LINK;UNITY_SKIP" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   set(exe ${target}_tests)
@@ -77,10 +80,20 @@ function(ardvane_tests target)
   ardvane_unity(${exe} ${A_UNITY_SKIP})
   # Tests read the shipped files where the program would: copied beside it.
   add_dependencies(${exe} ardvane_resources)
-  add_test(NAME ${target} COMMAND ${exe})
-  set_tests_properties(${target} PROPERTIES
-    ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT}"
-    TIMEOUT 900)
+  if(NOT A_SHARDS)
+    add_test(NAME ${target} COMMAND ${exe})
+    set_tests_properties(${target} PROPERTIES
+      ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT}"
+      TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${A_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    add_test(NAME ${target}_${shard} COMMAND ${exe})
+    set_tests_properties(${target}_${shard} PROPERTIES
+      ENVIRONMENT "${ARDVANE_TEST_ENVIRONMENT};GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${shard}"
+      TIMEOUT 900)
+  endforeach()
 endfunction()
 
 function(ardvane_xvfb_tests name library)
