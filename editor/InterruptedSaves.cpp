@@ -48,6 +48,20 @@ QMessageBox::StandardButton askToDeleteCopies(QWidget* parent, const QString& ta
 
 QMessageBox::StandardButton ask(QWidget* parent, const SaveJournal::Record& record, const QString& target)
 {
+    if (record.copiesAway)
+        return KitPrompts::question(
+            parent, translated("Save"),
+            QStringLiteral("\"%1\"\n%2\n%3\n\n%4")
+                .arg(target,
+                     translated("The last save of this file was cut short while it wrote over the file, and the "
+                                "folder of its kept copies cannot be reached now: it was moved or renamed, or it is "
+                                "on a drive that is not mounted. The file may hold the start of the new text over "
+                                "the rest of the old."),
+                     keptCopies(record),
+                     translated("Open the file where it is now: where the kept copies are beside it, the new text "
+                                "can be put back.\nForget: this save is not asked about again; the copies stay "
+                                "wherever they are.\nCancel: ask again next time.")),
+            QMessageBox::Discard | QMessageBox::Cancel, {{QMessageBox::Discard, translated("Forget")}});
     if (record.nameLost)
         return askToDeleteCopies(
             parent, target,
@@ -80,7 +94,10 @@ void offer(QWidget* parent, const SaveJournal::Record& record, const QString& pa
     const QString target = visibleText(path.isEmpty() ? QFile::decodeName(record.target) : path);
     const QMessageBox::StandardButton answer = ask(parent, record, target);
     if (answer == QMessageBox::Discard) {
-        SaveJournal::forget(record);
+        if (record.copiesAway)
+            SaveJournal::forgetRecord(record);
+        else
+            SaveJournal::forget(record);
         return;
     }
     if (answer != QMessageBox::Save)

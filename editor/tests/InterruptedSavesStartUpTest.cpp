@@ -209,4 +209,67 @@ TEST(InterruptedSavesStartUp, ASaveWhoseFileIsNotAsTheCutLeftItKeepsItsCopiesUnt
     KitPrompts::install({});
 }
 
+// The folder of a cut save was moved (or its drive is not mounted at the
+// start): the question says its copies cannot be reached, removes nothing,
+// and Forget lets only the record go. Opened where it is now, the file finds
+// its copies beside it and the new text is put back.
+TEST(InterruptedSavesStartUp, ASaveWhoseFolderMovedIsAskedAboutAndPutBackWhereTheFolderIsNow)
+{
+    TestProfile profile;
+    const QString saves = SaveJournal::folder();
+    ASSERT_FALSE(saves.isEmpty());
+    QStringList texts;
+    QList<QMessageBox::StandardButtons> offered;
+    QMessageBox::StandardButton answer = QMessageBox::Cancel;
+    KitPrompts::install({[&](QWidget*, const QString&, const QString& text, QMessageBox::StandardButtons buttons) {
+                             texts << text;
+                             offered << buttons;
+                             return buttons.testFlag(answer) ? answer : QMessageBox::Ok;
+                         },
+                         {}, {}, {}});
+    QTemporaryDir place;
+    const QString folder = place.filePath("proj");
+    const QString moved = place.filePath("proj-moved");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString path = folder + "/hl.txt";
+    const QString record = saves + "cut.save";
+    ASSERT_TRUE(TestSupport::writeFile(path, "new old text\n"));
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + "/link.txt").constData()), 0);
+    ASSERT_TRUE(TestSupport::writeFile(folder + "/.hl.txt.a.tmp", "new new text\n"));
+    ASSERT_TRUE(TestSupport::writeFile(folder + "/.hl.txt.b.old", "old old text\n"));
+    ASSERT_TRUE(writeRecord(record, path, folder + "/.hl.txt.a.tmp", folder + "/.hl.txt.b.old"));
+    ASSERT_TRUE(QDir().rename(folder, moved));
+
+    for (const QMessageBox::StandardButton given : {QMessageBox::Cancel, QMessageBox::Discard}) {
+        answer = given;
+        texts.clear();
+        offered.clear();
+        InterruptedSaves::offerAtStartUp(nullptr);
+        ASSERT_EQ(offered.size(), 1);
+        EXPECT_EQ(int(offered.first()), int(QMessageBox::Discard | QMessageBox::Cancel));
+        EXPECT_TRUE(texts.first().contains("cannot be reached")) << texts.first().toStdString();
+        EXPECT_TRUE(texts.first().contains(folder + "/.hl.txt.a.tmp")) << texts.first().toStdString();
+        EXPECT_EQ(QFileInfo::exists(record), given == QMessageBox::Cancel);
+        for (const char* kept : {"/.hl.txt.a.tmp", "/.hl.txt.b.old"})
+            EXPECT_TRUE(QFileInfo::exists(moved + kept)) << kept;
+        if (given == QMessageBox::Cancel) {
+            answer = QMessageBox::Save;
+            offered.clear();
+            InterruptedSaves::offerFor(nullptr, moved + "/link.txt");
+            ASSERT_EQ(offered.size(), 1);
+            EXPECT_EQ(int(offered.first()), int(QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel));
+            EXPECT_TRUE(TestSupport::readFile(moved + "/hl.txt") == "new new text\n");
+            EXPECT_FALSE(QFileInfo::exists(record));
+            EXPECT_FALSE(QFileInfo::exists(moved + "/.hl.txt.a.tmp"));
+            // Again, for Forget.
+            ASSERT_TRUE(TestSupport::writeFile(moved + "/.hl.txt.a.tmp", "new new text\n"));
+            ASSERT_TRUE(TestSupport::writeFile(moved + "/.hl.txt.b.old", "old old text\n"));
+            ASSERT_TRUE(QDir().rename(moved, folder));
+            ASSERT_TRUE(writeRecord(record, path, folder + "/.hl.txt.a.tmp", folder + "/.hl.txt.b.old"));
+            ASSERT_TRUE(QDir().rename(folder, moved));
+        }
+    }
+    KitPrompts::install({});
+}
+
 } // namespace test_InterruptedSavesStartUpTest

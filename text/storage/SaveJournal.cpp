@@ -64,6 +64,20 @@ bool parse(const QByteArray& text, SaveJournal::Record* record)
     return record->target.startsWith('/') && record->newCopy.startsWith('/');
 }
 
+QByteArray folderOf(const QByteArray& path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
+// Whether the folder a record names a copy in is there: where it is not (it
+// was moved, or its drive is not mounted), a missing copy says nothing of
+// how the save ended.
+bool folderReachable(const QByteArray& path)
+{
+    struct stat info = {};
+    return ::stat(folderOf(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 // Only files a save makes are ever removed on a record's word: a damaged
 // record must not name anything else.
 bool isCopyName(const QByteArray& path)
@@ -223,8 +237,8 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
             const int64_t oldSize = oldInfo.st_size;
             constexpr int64_t kPiece = 1 << 16;
             std::vector<char> a(kPiece), b(kPiece), c(kPiece);
-            bool allNew = true;
-            bool eitherText = true;
+            // A size outside the two texts' is newer work, told without reading.
+            bool eitherText = size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
             bool readable = true;
             for (int64_t at = 0; at < size && readable && eitherText;) {
                 const int64_t want = std::min(kPiece, size - at);
@@ -237,15 +251,11 @@ Match matchWrite(const SaveJournal::Record& record, const QByteArray& name = QBy
                 }
                 for (int64_t i = 0; i < got && eitherText; ++i) {
                     const bool isNew = i < gotNew && a[i] == b[i];
-                    allNew = allNew && isNew;
                     eitherText = isNew || (i < gotOld ? a[i] == c[i] : a[i] == 0);
                 }
                 at += got;
             }
-            const bool wholeNew = allNew && size == newSize;
-            const bool mixed =
-                eitherText && size >= std::min(oldSize, newSize) && size <= std::max(oldSize, newSize);
-            match = !readable ? Match::Unreadable : (wholeNew || mixed) ? Match::CutShort : Match::Changed;
+            match = !readable ? Match::Unreadable : eitherText ? Match::CutShort : Match::Changed;
         }
     }
     for (const int fd : {file, fresh, old}) {
@@ -259,6 +269,26 @@ void logKept(const SaveJournal::Record& record)
 {
     qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" cut short cannot be checked; its copies stay")
                                       .arg(QFile::decodeName(record.target))));
+}
+
+// Where a record's copies are now: where it says, or, when the folder they
+// shared with the file was moved, beside the file's name in its new place.
+bool locateCopies(SaveJournal::Record* record, const QString& name)
+{
+    if (exists(record->newCopy))
+        return true;
+    const QByteArray folder = folderOf(record->target);
+    if (folderReachable(record->newCopy) || folderOf(record->newCopy) != folder ||
+        (!record->oldCopy.isEmpty() && folderOf(record->oldCopy) != folder))
+        return false;
+    const QByteArray here = QFile::encodeName(QFileInfo(name).absolutePath()) + '/';
+    const QByteArray newCopy = here + record->newCopy.mid(folder.size());
+    if (!exists(newCopy))
+        return false;
+    record->newCopy = newCopy;
+    if (!record->oldCopy.isEmpty())
+        record->oldCopy = here + record->oldCopy.mid(folder.size());
+    return true;
 }
 
 void release(QList<HeldRecord>& held)
@@ -378,6 +408,11 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
             interrupted.last().changed = match == Match::Changed;
             continue;
         }
+        if (entry.readable && record.writing && !folderReachable(record.newCopy)) {
+            interrupted.append(record);
+            interrupted.last().copiesAway = true;
+            continue;
+        }
         // The file was never written over, or its new text is whole in it:
         // the save only left its files behind. A save removes its new copy
         // first: a record that says writing and lacks it is a save that ended.
@@ -399,9 +434,9 @@ SaveJournal::Record SaveJournal::interruptedSaveOf(const QString& path)
     Record found;
     QList<HeldRecord> held = heldRecords();
     for (const HeldRecord& entry : qAsConst(held)) {
-        const Record& record = entry.record;
+        Record record = entry.record;
         if (entry.readable && record.writing && record.device == static_cast<uint64_t>(info.st_dev) &&
-            record.inode == static_cast<uint64_t>(info.st_ino) && exists(record.newCopy)) {
+            record.inode == static_cast<uint64_t>(info.st_ino) && locateCopies(&record, path)) {
             const Match match = matchWrite(record, QFile::encodeName(path));
             if (match == Match::CutShort || match == Match::Changed) {
                 found = record;
@@ -465,6 +500,11 @@ void SaveJournal::forget(const Record& record)
 {
     removeCopy(record.newCopy);
     removeCopy(record.oldCopy);
+    forgetRecord(record);
+}
+
+void SaveJournal::forgetRecord(const Record& record)
+{
     ::unlink(QFile::encodeName(record.path).constData());
 }
 

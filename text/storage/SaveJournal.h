@@ -37,6 +37,10 @@ public:
         // new one). Nothing is put back over it; the copies stay until the
         // person lets them go.
         bool changed = false;
+        // Found, not recorded: neither the new copy nor its folder is where
+        // the record says (the folder moved, or sits on a drive not mounted
+        // now). Nothing is removed; the file may be opened where it is now.
+        bool copiesAway = false;
     };
 
     SaveJournal() = default;
@@ -66,11 +70,14 @@ public:
     // A save whose file no longer has its name (gone, or another file's now)
     // is returned too, marked nameLost: the file may live on mixed under
     // another name, and its copies are the only whole texts. So is one whose
-    // file changed since, marked changed.
+    // file changed since, marked changed, and one whose copies' folder
+    // cannot be reached, marked copiesAway.
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.
-    // One whose file changed since comes marked changed.
+    // One whose file changed since comes marked changed. Where the folder
+    // the file shared with its copies was moved, the copies are looked for
+    // beside that name, and the record returned names them there.
     static Record interruptedSaveOf(const QString& path);
     // Writes the save's whole new text over the file in place, then forgets
     // the save. Empty on success, else why (the record then stays); a file
@@ -80,6 +87,8 @@ public:
     static QString restore(const Record& record, const QString& path = QString());
     // Forgets the save and removes its copies: the file stays as it is.
     static void forget(const Record& record);
+    // Forgets the save only: its copies, wherever they are now, stay.
+    static void forgetRecord(const Record& record);
     // A save of the file went well: what earlier saves of it left where the
     // file was whole goes (saves running now stay). A save cut short while it
     // wrote over a file stays: its copies may be the only whole texts.
