@@ -7,7 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QTimer>
+#include <QThread>
 
 #include <memory>
 
@@ -126,8 +126,17 @@ void offerOnceProfileHeld(SuperApplication* application)
     auto connection = std::make_shared<QMetaObject::Connection>();
     *connection = QObject::connect(application, &SuperApplication::profileHeld, application, [application, connection] {
         QObject::disconnect(*connection);
-        // Queued: the start-up ends first.
-        QTimer::singleShot(0, application, [] { offerAtStartUp(nullptr); });
+        // The check reads each cut save's file and copies to their ends, a
+        // while for a huge file: off the GUI thread, which paints the
+        // window meanwhile. The questions come once it is done.
+        auto records = std::make_shared<QList<SaveJournal::Record>>();
+        QThread* check = QThread::create([records] { *records = SaveJournal::clearLeftovers(); });
+        QObject::connect(check, &QThread::finished, application, [check, records] {
+            check->deleteLater();
+            for (const SaveJournal::Record& record : qAsConst(*records))
+                offer(nullptr, record);
+        });
+        check->start();
     });
 }
 

@@ -20,7 +20,8 @@ namespace InterruptedSaves {
 // At start-up: clears what saves cut short left behind, then asks about
 // each one cut short while it wrote over its file.
 void offerAtStartUp(QWidget* parent);
-// Runs offerAtStartUp once, after the start-up, and only once the
+// Does what offerAtStartUp does once, the check off the GUI thread and the
+// questions after it, and only once the
 // application holds its profile: a copy on a profile in use (which may quit)
 // must neither clear that profile's saves nor ask about them.
 void offerOnceProfileHeld(SuperApplication* application);
