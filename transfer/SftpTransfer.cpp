@@ -76,6 +76,8 @@ void SftpTransfer::serveTerminals()
     }
 }
 
+bool SftpTransfer::answerLate() const { return sftp_ && sftp_->answerLate(); }
+
 template <typename Exception>
 void SftpTransfer::reportSshError(const Exception& failure)
 {
@@ -360,8 +362,8 @@ QString SftpTransfer::mkdir(const QString& path, uint32_t mode)
         return QString();
     try {
         // An existing folder is as good as a new one.
-        sftp_->sftpMkdir(path, mode);
-        return path;
+        sftp_->sftpMkdir(path, mode, pathWaitMs());
+        return sftp_->answerLate() ? QString() : path;
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -393,7 +395,7 @@ QString SftpTransfer::readLink(const QString& path)
     if (!sftp_)
         return QString();
     try {
-        return sftp_->sftpReadlink(path);
+        return sftp_->sftpReadlink(path, pathWaitMs());
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -407,7 +409,7 @@ QString SftpTransfer::makeLink(const QString& linkPath, const QString& target)
     if (!sftp_)
         return QString();
     try {
-        if (sftp_->sftpSymlink(linkPath, target))
+        if (sftp_->sftpSymlink(linkPath, target, pathWaitMs()))
             return linkPath;
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
@@ -436,7 +438,7 @@ bool SftpTransfer::rmdir(const QString& path)
     if (path.isEmpty() || !sftp_)
         return false;
     try {
-        return sftp_->sftpRmdir(path);
+        return sftp_->sftpRmdir(path, pathWaitMs());
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -450,7 +452,7 @@ bool SftpTransfer::remove(const QString& path)
     if (path.isEmpty() || !sftp_)
         return false;
     try {
-        return sftp_->sftpUnlink(path);
+        return sftp_->sftpUnlink(path, pathWaitMs());
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {

@@ -67,7 +67,14 @@ public:
 
     int readMode() const { return readMode_; }
 
+protected:
+    bool answerLate() const override;
+
 private:
+    // How long a request on a path waits for its answer: a task's step
+    // gives the thread back after kAnswerWaitMs, anything else waits on,
+    // giving the terminals their turns.
+    int pathWaitMs() const { return inItemStep() ? kAnswerWaitMs : -1; }
     // A listed entry carries its whole name; a stat gives none.
     FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& fullPath, const QString& name);
     template <typename Exception>

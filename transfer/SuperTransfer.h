@@ -190,6 +190,13 @@ protected:
     virtual void settleLocalFile() {}
     void scheduleRefresh();
     void setBlockSize(int32_t size) { blockSize_ = size; }
+    // Whether the engine is in a task's item step: a back end that waits
+    // for its server then waits no longer than a moment, and answerLate()
+    // tells the step to be taken again at the next turn.
+    bool inItemStep() const { return inItemStep_; }
+    // Whether the last call of an item step gave up waiting for the
+    // server's answer: nothing failed or was reported.
+    virtual bool answerLate() const { return false; }
     // Fills the model with a listing of rootPath, as one reset.
     void showListing(const QList<FileSystemItem>& items);
 
@@ -248,6 +255,10 @@ private:
     // its step gave.
     void failItem(TransferTask& task, const QString& name);
     void transferChunkStep(TransferTask& task, TransferTaskItem& item);
+    // Notes whether the step moved on and whether its server was late to
+    // answer, and lets the row say stalled once it has waited long; true
+    // when late, for the step to be taken again.
+    bool noteAnswer(TransferTask& task, bool moved, bool late);
     // Moves the small whole files at the front of the task in one batch;
     // false when there are too few of them or the back end moves files one
     // at a time (SuperTransferWholeFiles.cpp).
@@ -270,6 +281,7 @@ private:
     mutable SpinLock lock_;
     std::atomic<int> state_{Tovik::Unconnected};
     QTimer* runner_ = nullptr;
+    bool inItemStep_ = false;
     // The task and item the open files belong to: any other step first
     // closes them, so a chunk never lands in another item's file.
     const TransferTask* openTask_ = nullptr;

@@ -189,10 +189,13 @@ void SuperTransfer::runTask()
                 task.sampleTime = task.startTime;
             }
             stepFailure_.clear();
-            if (!task.walk.empty())
+            if (!task.walk.empty()) {
                 continueWalk(task);
-            else
+            } else {
+                inItemStep_ = true;
                 itemStep(task);
+                inItemStep_ = false;
+            }
             if (transferInterrupted())
                 return;
             if (task.items.empty()) {
@@ -229,6 +232,8 @@ void SuperTransfer::itemStep(TransferTask& task)
         task.currentName = fileNameOf(item.path);
         task.currentType = item.type;
         const bool ok = item.type == FileSystemItem::Directory ? rmdir(item.path) : remove(item.path);
+        if (const bool late = !ok && answerLate(); noteAnswer(task, !late, late))
+            break;
         if (ok) {
             ++task.successCount;
             task.doneSize += qMax<int64_t>(item.size, 0);
@@ -250,6 +255,20 @@ void SuperTransfer::itemStep(TransferTask& task)
             transferChunkStep(task, item);
         break;
     }
+}
+
+bool SuperTransfer::noteAnswer(TransferTask& task, bool moved, bool late)
+{
+    const int64_t now = QDateTime::currentMSecsSinceEpoch();
+    if (task.lastMoveTime == 0 || moved)
+        task.lastMoveTime = now;
+    // The row says so, rather than go on showing the last speed.
+    const bool stalled = late && now - task.lastMoveTime >= kStallShownMs;
+    if (stalled != task.stalled) {
+        task.stalled = stalled;
+        Q_EMIT taskProgress(progressMap(task, task.lastPercent));
+    }
+    return late;
 }
 
 void SuperTransfer::removeItem(TransferTask& task)
@@ -284,6 +303,8 @@ void SuperTransfer::makeDirectoryStep(TransferTask& task, TransferTaskItem& item
             : mkdir(withSlash(item.path) + QDir(item.localPath).dirName() + QLatin1Char('/'), 0700);
         name = fileNameOf(item.localPath);
         ok = !made.isEmpty();
+        if (const bool late = !ok && answerLate(); noteAnswer(task, !late, late))
+            return;
     }
     task.currentName = name;
     task.currentType = item.type;
@@ -329,16 +350,7 @@ void SuperTransfer::transferChunkStep(TransferTask& task, TransferTaskItem& item
     } else {
         n = upload(source, target, item.done, item.size);
     }
-    const int64_t now = QDateTime::currentMSecsSinceEpoch();
-    if (task.lastMoveTime == 0 || n > 0)
-        task.lastMoveTime = now;
-    // The row says so, rather than go on showing the last speed.
-    const bool stalled = n == kNoAnswerYet && now - task.lastMoveTime >= kStallShownMs;
-    if (stalled != task.stalled) {
-        task.stalled = stalled;
-        Q_EMIT taskProgress(progressMap(task, task.lastPercent));
-    }
-    if (n == kNoAnswerYet)
+    if (noteAnswer(task, n > 0, n == kNoAnswerYet))
         return;
     // A source that shrank gives 0 before the end: the item ends as failed
     // rather than asking again forever.
@@ -390,6 +402,8 @@ void SuperTransfer::makeLinkStep(TransferTask& task, TransferTaskItem& item)
     bool ok = false;
     if (fetching) {
         const QString target = readLink(item.path);
+        if (const bool late = target.isEmpty() && answerLate(); noteAnswer(task, !late, late))
+            return;
         QString failure;
         if (target.isEmpty()) {
             // readLink said why.
@@ -410,6 +424,8 @@ void SuperTransfer::makeLinkStep(TransferTask& task, TransferTaskItem& item)
             Q_EMIT error(QFileDevice::ReadError, failure);
         else
             ok = !makeLink(item.path, target).isEmpty();
+        if (const bool late = !ok && answerLate(); noteAnswer(task, !late, late))
+            return;
     }
     if (ok)
         ++task.successCount;

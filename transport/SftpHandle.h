@@ -81,21 +81,23 @@ public:
     // takes the channel over.
     void initSftpHandle(ssh_channel channel);
 
-    QString sftpCanonicalizePath(const QString& path);
+    // The requests on paths below give a null string or false, with
+    // answerLate(), when waitMs passed without an answer.
+    QString sftpCanonicalizePath(const QString& path, int waitMs = -1);
     // What a link holds, as it was made (a relative target stays relative).
-    QString sftpReadlink(const QString& path);
-    bool sftpChmod(const QString& path, uint32_t mode);
+    QString sftpReadlink(const QString& path, int waitMs = -1);
+    bool sftpChmod(const QString& path, uint32_t mode, int waitMs = -1);
     // The caller frees the result with sftp_attributes_free.
     sftp_attributes sftpLstat(const QString& path, int waitMs = -1);
     // The attributes of an open file, or null when the server tells none;
     // the caller frees them with sftp_attributes_free.
     sftp_attributes sftpFstat(sftp_file file, int waitMs = -1);
     // False, without an exception, when the path exists already.
-    bool sftpMkdir(const QString& path, uint32_t mode);
-    bool sftpSymlink(const QString& linkPath, const QString& target);
-    bool sftpRename(const QString& oldPath, const QString& newPath);
-    bool sftpRmdir(const QString& path);
-    bool sftpUnlink(const QString& path);
+    bool sftpMkdir(const QString& path, uint32_t mode, int waitMs = -1);
+    bool sftpSymlink(const QString& linkPath, const QString& target, int waitMs = -1);
+    bool sftpRename(const QString& oldPath, const QString& newPath, int waitMs = -1);
+    bool sftpRmdir(const QString& path, int waitMs = -1);
+    bool sftpUnlink(const QString& path, int waitMs = -1);
 
     sftp_dir openSftpDir(const QString& path);
     // Null at the end of the listing. The name, when asked for, is the
@@ -219,10 +221,22 @@ private:
     bool dropOrphans(int waitMs);
     // Takes one such answer; false when it belongs to no such request.
     bool takeOrphan(const std::string& answer);
+    // An answer that does not parse: garbage from the server.
+    [[noreturn]] static void throwBadAnswer();
     // A handle answered (file or folder), or a throw with the refusal.
     ssh_string handleOf(const std::string& answer);
     // Attributes answered, or a throw with the refusal.
     sftp_attributes attributesOf(const std::string& answer);
+    // Asks a request the server answers with a status only: the status,
+    // or -1 when the answer was late; a throw when the channel failed.
+    int askStatus(const std::string& request, int waitMs);
+    // The same, throwing any status but SSH_FX_OK; false when late.
+    bool askDone(const std::string& request, int waitMs);
+    // Asks a request answered with one name: the name, or a null string
+    // when the answer was late; a throw with a refusal.
+    QString askName(const std::string& request, int waitMs);
+    // A request of the type with the path as its one field.
+    static std::string pathRequest(uint8_t type, const QString& path);
     void sendClose(ssh_string handle);
     void giveOthersTurn();
     void startSftp();

@@ -14,14 +14,10 @@
 
 #include <fcntl.h>
 
-namespace {
-
-[[noreturn]] void throwBadAnswer()
+void SftpHandle::throwBadAnswer()
 {
     throw Ssh::SftpException(SSH_FX_BAD_MESSAGE, Ssh::sftpStatusText(SSH_FX_BAD_MESSAGE));
 }
-
-} // namespace
 
 void SftpHandle::setOtherChannels(std::function<bool()> wanted, std::function<void()> serve)
 {

@@ -16,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -363,6 +364,74 @@ TEST_F(PeerStalledSftp, AnUploadWhoseOpenWaitsForAStoppedServerHoldsNothing)
     EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
         << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
     EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("second.bin")), sha256Of(second));
+}
+
+// A folder made and a file renamed from the file pane while the server is
+// stopped: each waits for the server without holding the terminal, and
+// both are done once it goes on.
+TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAFolderIsMadeAndAFileRenamedOnAStoppedServer)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    const QString made = server_.folder() + QStringLiteral("made");
+    const QString before = server_.folder() + QStringLiteral("before.txt");
+    const QString after = server_.folder() + QStringLiteral("after.txt");
+    ASSERT_TRUE(TestSupport::writeFile(before, "kept"));
+    stopServer(SIGSTOP);
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::MkdirMessage, QVariantList{made, 0755, false}, QVariant());
+    Q_EMIT transfer->asyncMessage(SuperTransfer::RenameMessage, before, after);
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+
+    stopServer(SIGCONT);
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return QFileInfo(made).isDir() && QFile::exists(after); }, 30000));
+    EXPECT_FALSE(QFile::exists(before));
+}
+
+// A folder's upload whose first step makes the folder on a stopped server:
+// the row says stalled, pause and cancel act at once, and the terminal goes
+// on.
+TEST_F(PeerStalledSftp, AFolderUploadWhoseFolderWaitsForAStoppedServerHoldsNothing)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    QList<QVariantMap> reports;
+    QStringList paused;
+    QStringList canceled;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
+    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    const QString folder = local_.path() + QStringLiteral("/tree");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/leaf.txt"), "leaf"));
+    stopServer(SIGSTOP);
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{folder}, server_.folder());
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
+    }, 20000));
+    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+
+    // The folder asked for before the cancel is made once the server goes
+    // on, and the engine answers again.
+    stopServer(SIGCONT);
+    QList<FileSystemItem> stats;
+    transfer->requestStat(server_.folder() + QStringLiteral("tree"), &context,
+        [&stats](const FileSystemItem& item) { stats.append(item); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !stats.isEmpty(); }, 30000));
+    EXPECT_EQ(stats.first().type(), FileSystemItem::Directory);
 }
 
 } // namespace test_StalledSftpPeerTest
