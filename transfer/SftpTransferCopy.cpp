@@ -271,6 +271,9 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     // A failed write ends the copy at the next call at the latest; the last
     // call waits for every write, so the copy ends only once it is whole.
     if (readFailed || writer.failed() || offset >= size) {
+        // The wait for the writer ends only once every buffer is back: a
+        // late read's goes back unwritten, as the copy ends anyway.
+        dropLateRead();
         if (!settleWrites() || readFailed)
             return failCopy();
     }
