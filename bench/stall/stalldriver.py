@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Drives the program's window for bench/stall/run, with the X tools of
-bench/e2e/xdriver.py: keys through the X test extension, the window read back
-each time the server reports damage to it, pings answered by its event loop.
+bench/e2e/xdriver.py: keys through the X test extension, the parts of the
+window the server reports damaged read back, pings answered by its event
+loop.
 
   stalldriver.py PID WORK
       opens the saved session in a tab of the program's main window (of
@@ -16,6 +17,8 @@ each time the server reports damage to it, pings answered by its event loop.
 The keys Ctrl+Alt+Shift+F8, F9 and F10 are bound in the profile to scripts
 that open the session, show the file pane and change its folder
 (bench/stall/run writes them)."""
+import ctypes
+import ctypes.util
 import os
 import signal
 import subprocess
@@ -28,6 +31,73 @@ import xdriver  # noqa: E402
 
 STOPPED_SECONDS = 6.0
 KEYS = 12
+
+xfixes = ctypes.CDLL(ctypes.util.find_library("Xfixes"))
+xfixes.XFixesQueryVersion.argtypes = [xdriver.Display, ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int)]
+xfixes.XFixesCreateRegion.restype = ctypes.c_ulong
+xfixes.XFixesCreateRegion.argtypes = [xdriver.Display, ctypes.c_void_p, ctypes.c_int]
+xfixes.XFixesDestroyRegion.argtypes = [xdriver.Display, ctypes.c_ulong]
+
+
+class Rectangle(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short), ("width", ctypes.c_ushort),
+                ("height", ctypes.c_ushort)]
+
+
+xfixes.XFixesFetchRegion.restype = ctypes.POINTER(Rectangle)
+xfixes.XFixesFetchRegion.argtypes = [xdriver.Display, ctypes.c_ulong, ctypes.POINTER(ctypes.c_int)]
+
+
+class ShadowWindow(xdriver.Window):
+    """The window's pixels kept as last seen, read back only where the server
+    reports damage: a whole window read back after every damage loads the X
+    server and this process for hundreds of milliseconds on a busy machine,
+    and that time counted as the program's (an echo seen late, pings
+    answered late)."""
+
+    def __init__(self, window_id):
+        super().__init__(window_id)
+        major, minor = ctypes.c_int(5), ctypes.c_int(0)
+        xfixes.XFixesQueryVersion(self.display, ctypes.byref(major), ctypes.byref(minor))
+        self.shadow, self.stride = self.pixels()
+        self.shadow = bytearray(self.shadow)
+
+    def damaged_rectangles(self):
+        damaged = False
+        while xdriver.x11.XPending(self.display):
+            xdriver.x11.XNextEvent(self.display, self.event)
+            damaged = damaged or (ctypes.c_int.from_buffer(self.event).value & 0x7F) == self.damage_event
+        if not damaged:
+            return []
+        region = xfixes.XFixesCreateRegion(self.display, None, 0)
+        xdriver.xdamage.XDamageSubtract(self.display, self.damage, 0, region)
+        count = ctypes.c_int()
+        parts = xfixes.XFixesFetchRegion(self.display, region, ctypes.byref(count))
+        rectangles = [(parts[i].x, parts[i].y, parts[i].width, parts[i].height) for i in range(count.value)]
+        if parts:
+            xdriver.x11.XFree(parts)
+        xfixes.XFixesDestroyRegion(self.display, region)
+        return rectangles
+
+    def changed(self):
+        """Whether the pixels the server reported damaged since the last call
+        differ from those last seen; they are kept as seen now."""
+        changed = False
+        for x, y, width, height in self.damaged_rectangles():
+            x, y = max(x, 0), max(y, 0)
+            width, height = min(width, self.width - x), min(height, self.height - y)
+            if width <= 0 or height <= 0:
+                continue
+            data, stride = self.pixels(x, y, width, height)
+            if not data:
+                continue
+            for row in range(height):
+                at = (y + row) * self.stride + x * 4
+                now = data[row * stride:row * stride + width * 4]
+                if self.shadow[at:at + width * 4] != now:
+                    self.shadow[at:at + width * 4] = now
+                    changed = True
+        return changed
 
 
 class Pinger(threading.Thread):
@@ -81,11 +151,12 @@ def main_window(pid):
 
 def copy_size(work):
     """Bytes of the download's local copy so far (the remote-edit copy lies
-    somewhere under the profile)."""
+    somewhere under the profile, named as partial until it is whole)."""
     biggest = 0
     for folder, _, names in os.walk(os.path.join(work, "profiles")):
-        if "big.bin" in names:
-            biggest = max(biggest, os.path.getsize(os.path.join(folder, "big.bin")))
+        for name in ("big.bin", "big.bin.part"):
+            if name in names:
+                biggest = max(biggest, os.path.getsize(os.path.join(folder, name)))
     return biggest
 
 
@@ -146,6 +217,7 @@ def main():
         subprocess.run(["xdotool", "mousemove", "--window", str(window_id), "400", "500", "click", "1"], check=True)
         time.sleep(0.5)
         window.take_events()
+        screen = ShadowWindow(window_id)
         pinger = Pinger(window_id)
         pinger.start()
         pinger.start_counting()
@@ -153,15 +225,14 @@ def main():
         end = time.monotonic() + STOPPED_SECONDS
         typed = 0
         while time.monotonic() < end or typed < KEYS:
-            before, _ = window.pixels()
-            window.take_events()
+            screen.changed()
             start = time.monotonic()
             window.key("a")
             typed += 1
             seen = None
             while seen is None and time.monotonic() - start < 30:
-                window.wait(0.01)
-                if window.take_events() and window.pixels()[0] != before:
+                screen.wait(0.01)
+                if screen.changed():
                     seen = time.monotonic()
             longest_echo = max(longest_echo, (seen or time.monotonic()) - start)
             time.sleep(0.2)
