@@ -53,10 +53,10 @@ QMessageBox::StandardButton ask(QWidget* parent, const SaveJournal::Record& reco
             parent, translated("Save"),
             QStringLiteral("\"%1\"\n%2\n%3\n\n%4")
                 .arg(target,
-                     translated("The last save of this file was cut short while it wrote over the file, and the "
-                                "folder of its kept copies cannot be reached now: it was moved or renamed, or it is "
-                                "on a drive that is not mounted. The file may hold the start of the new text over "
-                                "the rest of the old."),
+                     translated("The last save of this file was cut short while it wrote over the file, and its "
+                                "kept copies cannot be reached where they were: their folder was moved or renamed, "
+                                "is on a drive that is not mounted, or the copies were deleted. The file may hold "
+                                "the start of the new text over the rest of the old."),
                      keptCopies(record),
                      translated("Open the file where it is now: where the kept copies are beside it, the new text "
                                 "can be put back.\nForget: this save is not asked about again; the copies stay "

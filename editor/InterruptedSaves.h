@@ -11,8 +11,8 @@ class SuperApplication;
 // go), or be asked again later. Where the name no longer names the file, or
 // the file changed since, the copies may be the only whole texts: nothing is
 // put back, the person is told where they are, and they go only on an
-// explicit Delete Copies. Where the copies' folder cannot be reached (moved,
-// or not mounted), nothing is removed: the person may let the save go, and
+// explicit Delete Copies. Where the copies are not where they were (a moved
+// folder, a drive not mounted), nothing is removed: the person may let the save go, and
 // opening the file where it is now finds copies beside it. The questions go
 // through KitPrompts.
 namespace InterruptedSaves {

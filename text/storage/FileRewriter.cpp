@@ -476,8 +476,10 @@ void FileRewriter::discard()
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
-    // The new text goes first: a record that says the file was being written
-    // over and lacks it is a save that ended.
+    // The record says first, durably, that the file is whole (or the person
+    // was told where its old text is): a record still saying writing
+    // whose copies are missing then lost them to something else.
+    journal_.markWritten();
     if (copyFolder_ >= 0 && !tempName_.isEmpty())
         ::unlinkat(copyFolder_, tempName_.constData(), 0);
     tempName_.clear();

@@ -3,6 +3,7 @@
 #include "app/CGlobalConfig.h"
 #include "text/storage/FileCopy.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -67,15 +68,6 @@ bool parse(const QByteArray& text, SaveJournal::Record* record)
 QByteArray folderOf(const QByteArray& path)
 {
     return path.left(path.lastIndexOf('/') + 1);
-}
-
-// Whether the folder a record names a copy in is there: where it is not (it
-// was moved, or its drive is not mounted), a missing copy says nothing of
-// how the save ended.
-bool folderReachable(const QByteArray& path)
-{
-    struct stat info = {};
-    return ::stat(folderOf(path).constData(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // Only files a save makes are ever removed on a record's word: a damaged
@@ -165,9 +157,14 @@ QList<HeldRecord> heldRecords()
     const QStringList names =
         QDir(folder).entryList({QStringLiteral("*") + kRecordSuffix, QStringLiteral("*") + kNewRecordSuffix},
                                QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+    const QDateTime young = QDateTime::currentDateTimeUtc().addSecs(-60);
     for (const QString& name : names) {
         HeldRecord entry;
         entry.record.path = folder + name;
+        // A record being made is locked a moment after it is created: one
+        // that new may be a save starting now, not one cut short.
+        if (name.endsWith(kNewRecordSuffix) && QFileInfo(entry.record.path).lastModified().toUTC() > young)
+            continue;
         entry.fd = lockRecord(entry.record.path);
         if (entry.fd < 0)
             continue;
@@ -278,8 +275,7 @@ bool locateCopies(SaveJournal::Record* record, const QString& name)
     if (exists(record->newCopy))
         return true;
     const QByteArray folder = folderOf(record->target);
-    if (folderReachable(record->newCopy) || folderOf(record->newCopy) != folder ||
-        (!record->oldCopy.isEmpty() && folderOf(record->oldCopy) != folder))
+    if (folderOf(record->newCopy) != folder || (!record->oldCopy.isEmpty() && folderOf(record->oldCopy) != folder))
         return false;
     const QByteArray here = QFile::encodeName(QFileInfo(name).absolutePath()) + '/';
     const QByteArray newCopy = here + record->newCopy.mid(folder.size());
@@ -289,6 +285,14 @@ bool locateCopies(SaveJournal::Record* record, const QString& name)
     if (!record->oldCopy.isEmpty())
         record->oldCopy = here + record->oldCopy.mid(folder.size());
     return true;
+}
+
+// The record held (locked) by the caller, and the copies it names.
+void removeWithCopies(const SaveJournal::Record& record)
+{
+    removeCopy(record.newCopy);
+    removeCopy(record.oldCopy);
+    ::unlink(QFile::encodeName(record.path).constData());
 }
 
 void release(QList<HeldRecord>& held)
@@ -375,8 +379,12 @@ bool SaveJournal::markWriting(int* error)
 
 void SaveJournal::markWritten()
 {
-    // Lost in a crash, it only makes the next start offer a text the file already holds.
-    record_.writing = fd_ >= 0 && ::pwrite(fd_, "d", 1, 0) != 1;
+    if (!record_.writing)
+        return;
+    // Durable before any copy goes, so that a record still saying writing
+    // whose new copy is missing lost it to something else (a moved folder,
+    // a drive not mounted, a cleaner), never to the save's own end.
+    record_.writing = fd_ >= 0 && (::pwrite(fd_, "d", 1, 0) != 1 || ::fdatasync(fd_) != 0);
 }
 
 void SaveJournal::remove()
@@ -393,7 +401,7 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
 {
     QList<Record> interrupted;
     QList<HeldRecord> held = heldRecords();
-    for (const HeldRecord& entry : qAsConst(held)) {
+    for (HeldRecord& entry : held) {
         const Record& record = entry.record;
         if (entry.readable && record.writing && exists(record.newCopy)) {
             // Even a file changed since keeps the copies until the person
@@ -401,28 +409,25 @@ QList<SaveJournal::Record> SaveJournal::clearLeftovers()
             const Match match = matchWrite(record);
             if (match == Match::Unreadable) {
                 logKept(record);
-                continue;
+            } else {
+                interrupted.append(record);
+                interrupted.last().nameLost = match == Match::Gone || match == Match::Replaced;
+                interrupted.last().changed = match == Match::Changed;
             }
-            interrupted.append(record);
-            interrupted.last().nameLost = match == Match::Gone || match == Match::Replaced;
-            interrupted.last().changed = match == Match::Changed;
-            continue;
-        }
-        if (entry.readable && record.writing && !folderReachable(record.newCopy)) {
+        } else if (entry.readable && record.writing) {
             interrupted.append(record);
             interrupted.last().copiesAway = true;
-            continue;
+        } else if (entry.readable) {
+            // The file was never written over, or is whole again: the save
+            // only left its files behind.
+            removeWithCopies(record);
+        } else {
+            ::unlink(QFile::encodeName(record.path).constData());
         }
-        // The file was never written over, or its new text is whole in it:
-        // the save only left its files behind. A save removes its new copy
-        // first: a record that says writing and lacks it is a save that ended.
-        if (entry.readable) {
-            removeCopy(record.newCopy);
-            removeCopy(record.oldCopy);
-        }
-        ::unlink(QFile::encodeName(record.path).constData());
+        // Let go at once: an open of that file meanwhile finds the record.
+        ::close(entry.fd);
+        entry.fd = -1;
     }
-    release(held);
     return interrupted;
 }
 
@@ -491,16 +496,20 @@ QString SaveJournal::restore(const Record& record, const QString& path)
     if (to >= 0)
         ::close(to);
     if (error.isEmpty())
-        forget(record);
+        removeWithCopies(record);
     ::close(lock);
     return error;
 }
 
 void SaveJournal::forget(const Record& record)
 {
-    removeCopy(record.newCopy);
-    removeCopy(record.oldCopy);
-    forgetRecord(record);
+    // An answer to a question asked twice may come after the other answer
+    // let the record go: the copies then stay as that answer left them.
+    const int lock = lockRecord(record.path);
+    if (lock < 0)
+        return;
+    removeWithCopies(record);
+    ::close(lock);
 }
 
 void SaveJournal::forgetRecord(const Record& record)
@@ -518,7 +527,7 @@ void SaveJournal::forgetSavesOf(const QByteArray& target, uint64_t device, uint6
         // are then the only whole texts. Only the person lets those go.
         const bool sameFile = inode != 0 && record.device == device && record.inode == inode;
         if (entry.readable && !record.writing && (sameFile || record.target == target))
-            forget(record);
+            removeWithCopies(record);
     }
     release(held);
 }

@@ -37,9 +37,9 @@ public:
         // new one). Nothing is put back over it; the copies stay until the
         // person lets them go.
         bool changed = false;
-        // Found, not recorded: neither the new copy nor its folder is where
-        // the record says (the folder moved, or sits on a drive not mounted
-        // now). Nothing is removed; the file may be opened where it is now.
+        // Found, not recorded: the new copy is not where the record says (its
+        // folder moved, sits on a drive not mounted now, or the copy was
+        // deleted). Nothing is removed; the file may be opened where it is now.
         bool copiesAway = false;
     };
 
@@ -56,7 +56,7 @@ public:
     bool write(const Record& record, int* error);
     // Says, durably, that the file is now being written over.
     bool markWriting(int* error);
-    // Says that the file holds the new text whole: what is left is only copies.
+    // Says, durably, that the file is whole again: what is left is only copies.
     void markWritten();
     // The save is over: the record goes.
     void remove();
@@ -70,8 +70,8 @@ public:
     // A save whose file no longer has its name (gone, or another file's now)
     // is returned too, marked nameLost: the file may live on mixed under
     // another name, and its copies are the only whole texts. So is one whose
-    // file changed since, marked changed, and one whose copies' folder
-    // cannot be reached, marked copiesAway.
+    // file changed since, marked changed, and one whose new copy is not
+    // where it was, marked copiesAway.
     static QList<Record> clearLeftovers();
     // The save cut short while it wrote over the file with that name (any
     // name of the same file); a record with an empty path when there is none.
@@ -86,6 +86,7 @@ public:
     // the name the save used.
     static QString restore(const Record& record, const QString& path = QString());
     // Forgets the save and removes its copies: the file stays as it is.
+    // Nothing, when the record went meanwhile or is in use.
     static void forget(const Record& record);
     // Forgets the save only: its copies, wherever they are now, stay.
     static void forgetRecord(const Record& record);

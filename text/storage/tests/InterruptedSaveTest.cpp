@@ -331,61 +331,90 @@ TEST(InterruptedSave, AStartAfterTheSavedNameWentKeepsTheCopies)
     }
 }
 
+// The folder of a cut save moved (renamed, or a drive not mounted at the
+// start, where the empty mount point or a new folder or link may stand at
+// its old path): its copies are not where the record says, which never
+// means the save ended. The record stays, and the file opened where it is
+// now finds its copies beside it. An answer that comes after the record went
+// (a second question about it) removes nothing.
+TEST(InterruptedSave, AStartAfterTheFolderMovedKeepsTheSaveAndFindsItsCopiesThere)
+{
+    enum class AtOldPath { Nothing, AnEmptyFolder, ALinkToAnotherFolder };
+    const struct {
+        const char* name;
+        AtOldPath at;
+    } cases[] = {
+        {"nothing at the old path", AtOldPath::Nothing},
+        {"an empty folder at the old path (a mount point)", AtOldPath::AnEmptyFolder},
+        {"the old path a link to another folder", AtOldPath::ALinkToAnotherFolder},
+    };
+    TestProfile profile;
+    uint32_t seed = 17;
+    const QByteArray old = randomText(seed, 3 << 20);
+    QByteArray typed = old;
+    typed.insert(100, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("proj"));
+        const QString moved = dir.filePath(QStringLiteral("proj-moved"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString path = folder + QStringLiteral("/hl.txt");
+        ASSERT_TRUE(TestSupport::writeFile(path, old));
+        ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                         QFile::encodeName(folder + QStringLiteral("/link.txt")).constData()),
+                  0);
+        stopAt = FileRewriter::Step::Overwriting;
+        FileRewriter::setStepHook(stopAtStep);
+        ASSERT_TRUE(TestSupport::killAtStop([&] {
+            CSuperBuffer64 storage(nullptr);
+            if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
+                return;
+            RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
+        }));
+        FileRewriter::setStepHook(nullptr);
+        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(moved).constData()), 0);
+        if (c.at == AtOldPath::AnEmptyFolder) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        } else if (c.at == AtOldPath::ALinkToAnotherFolder) {
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("other"))));
+            ASSERT_EQ(::symlink("other", QFile::encodeName(folder).constData()), 0);
+        }
+
+        // Two starts with the copies away: the save is offered each time and nothing goes.
+        for (int start = 0; start < 2; ++start) {
+            const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
+            ASSERT_EQ(offered.size(), 1);
+            EXPECT_TRUE(offered.first().copiesAway);
+            EXPECT_EQ(namesIn(SaveJournal::folder()).size(), 1);
+        }
+        const QStringList copies =
+            namesIn(moved).filter(QRegularExpression(QStringLiteral("^\\.hl\\.txt\\..*\\.(tmp|old)$")));
+        EXPECT_EQ(copies.size(), 2) << namesIn(moved).join(' ').toStdString();
+
+        // Opened where it is now, by its other name: the copies beside it put the text back.
+        const QString other = moved + QStringLiteral("/link.txt");
+        const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
+        ASSERT_FALSE(record.path.isEmpty());
+        EXPECT_TRUE(record.newCopy.startsWith(QFile::encodeName(moved)));
+        EXPECT_EQ(SaveJournal::restore(record, other), QString());
+        EXPECT_TRUE(TestSupport::readFile(other) == typed);
+        EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
+        EXPECT_EQ(namesIn(moved), QStringList({QStringLiteral("hl.txt"), QStringLiteral("link.txt")}));
+
+        // A late answer for a record already gone removes nothing.
+        ASSERT_TRUE(TestSupport::writeFile(QFile::decodeName(record.newCopy), typed));
+        SaveJournal::forget(record);
+        EXPECT_TRUE(QFile::exists(QFile::decodeName(record.newCopy)));
+    }
+}
+
 // The machine went down while a save wrote over the file, before the file
 // was synced: the pieces of the new text that reached the disk are not one
 // run from the start, and where the new text is longer, what the file grew
 // by may read as zeros where its piece had not reached the disk. The next
 // start still finds the save cut short, keeps both copies and puts the new
 // text back whole.
-// The folder of a cut save moved (renamed, or a drive not mounted at the
-// start): its copies are not where the record says, which says nothing of
-// how the save ended.
-TEST(InterruptedSave, AStartAfterTheFolderMovedKeepsTheSaveAndFindsItsCopiesThere)
-{
-    TestProfile profile;
-    uint32_t seed = 17;
-    const QByteArray old = randomText(seed, 3 << 20);
-    QByteArray typed = old;
-    typed.insert(100, 'x');
-    QTemporaryDir dir;
-    const QString folder = dir.filePath(QStringLiteral("proj"));
-    const QString moved = dir.filePath(QStringLiteral("proj-moved"));
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QString path = folder + QStringLiteral("/hl.txt");
-    ASSERT_TRUE(TestSupport::writeFile(path, old));
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder + QStringLiteral("/link.txt")).constData()), 0);
-    stopAt = FileRewriter::Step::Overwriting;
-    FileRewriter::setStepHook(stopAtStep);
-    ASSERT_TRUE(TestSupport::killAtStop([&] {
-        CSuperBuffer64 storage(nullptr);
-        if (!loadInChunks(storage, path, old, 1 << 16) || !edit(storage, 100, 0, "x"))
-            return;
-        RangeWriter(storage, QTextCodec::codecForName("UTF-8")).write(path, false, nullptr, 0, storage.length());
-    }));
-    FileRewriter::setStepHook(nullptr);
-    ASSERT_EQ(::rename(QFile::encodeName(folder).constData(), QFile::encodeName(moved).constData()), 0);
-
-    // Two starts with the folder away: the save is offered each time and nothing goes.
-    for (int start = 0; start < 2; ++start) {
-        const QList<SaveJournal::Record> offered = SaveJournal::clearLeftovers();
-        ASSERT_EQ(offered.size(), 1);
-        EXPECT_TRUE(offered.first().copiesAway);
-        EXPECT_EQ(namesIn(SaveJournal::folder()).size(), 1);
-    }
-    const QStringList copies = namesIn(moved).filter(QRegularExpression(QStringLiteral("^\\.hl\\.txt\\..*\\.(tmp|old)$")));
-    EXPECT_EQ(copies.size(), 2) << namesIn(moved).join(' ').toStdString();
-
-    // Opened where it is now, by its other name: the copies beside it put the text back.
-    const QString other = moved + QStringLiteral("/link.txt");
-    const SaveJournal::Record record = SaveJournal::interruptedSaveOf(other);
-    ASSERT_FALSE(record.path.isEmpty());
-    EXPECT_TRUE(record.newCopy.startsWith(QFile::encodeName(moved)));
-    EXPECT_EQ(SaveJournal::restore(record, other), QString());
-    EXPECT_TRUE(TestSupport::readFile(other) == typed);
-    EXPECT_EQ(namesIn(SaveJournal::folder()), QStringList());
-    EXPECT_EQ(namesIn(moved), QStringList({QStringLiteral("hl.txt"), QStringLiteral("link.txt")}));
-}
-
 TEST(InterruptedSave, PiecesOfTheNewTextOutOfOrderAreACutSaveToo)
 {
     TestProfile profile;
