@@ -5,7 +5,6 @@
 #include <QTcpSocket>
 #include <QTimer>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -17,11 +16,9 @@ namespace {
 
 constexpr int64_t kChunk = 128 * 1024;
 constexpr int kBufferLifeMs = 180000;
-// Bounds what is held for a reader that is slower than its writer: the host
-// socket's read buffer, and how much may wait to go to the server before the
-// library's side is read again.
+// What a connection through a proxy, read through the socket's own buffer,
+// may hold for a library slower than the server.
 constexpr int64_t kHostReadBuffer = 1024 * 1024;
-constexpr int64_t kHostWriteLimit = 4 * 1024 * 1024;
 constexpr int kPairBuffer = 1024 * 1024;
 
 void registerSocketErrorType()
@@ -142,9 +139,7 @@ void SshSocket::connectHost(const QString& host, int port)
         if (host_)
             host_->deleteLater();
         host_ = new QTcpSocket(this);
-        directHost_ = -1;
     }
-    host_->setReadBufferSize(kHostReadBuffer);
     host_->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     keepHostOption(QAbstractSocket::LowDelayOption, 1);
     for (auto it = options_.cbegin(); it != options_.cend(); ++it) {
@@ -172,15 +167,25 @@ void SshSocket::connectHost(const QString& host, int port)
     connect(host_, &QTcpSocket::disconnected, this, &SshSocket::onHostDisconnected);
     connect(host_, &QTcpSocket::readyRead, this, &SshSocket::relayToLibrary);
     connect(host_, &QTcpSocket::bytesWritten, this, &SshSocket::onHostBytesWritten);
-    host_->connectToHost(host, quint16(port), QIODevice::ReadWrite, QAbstractSocket::AnyIPProtocol);
+    // A direct connection is unbuffered: the server's bytes go from the
+    // kernel straight into the relay's own buffer, and writes go to the
+    // kernel while nothing waits. Through the socket's buffer every read
+    // would land in a block of its own, as large as what had arrived,
+    // allocated and freed again each time; blocks that large are fresh pages
+    // from the system, every time. A proxy's connection keeps the socket's
+    // buffer, which its handshake and its framing of the stream need.
+    QIODevice::OpenMode mode = QIODevice::ReadWrite;
+    if (host_->proxy().type() == QNetworkProxy::NoProxy)
+        mode |= QIODevice::Unbuffered;
+    else
+        host_->setReadBufferSize(kHostReadBuffer);
+    host_->connectToHost(host, quint16(port), mode, QAbstractSocket::AnyIPProtocol);
 }
 
 void SshSocket::onHostConnected()
 {
     for (const auto& kept : hostOptions_)
         host_->setSocketOption(kept.first, kept.second);
-    if (host_->proxy().type() == QNetworkProxy::NoProxy)
-        directHost_ = int(host_->socketDescriptor());
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
         {
@@ -210,7 +215,6 @@ void SshSocket::onHostConnected()
 
 void SshSocket::onHostDisconnected()
 {
-    directHost_ = -1;
     // The library sees the end of its stream and fails its call at once.
     shutdownLibrarySide();
     if (readable_)
@@ -220,122 +224,135 @@ void SshSocket::onHostDisconnected()
     Q_EMIT disconnected();
 }
 
-char* SshSocket::buffer()
+void SshSocket::onHostFailed()
 {
-    if (buffer_.empty()) {
-        buffer_.resize(kChunk);
+    // An unbuffered socket learns of the end or a failure as it reads or
+    // writes, and drops the connection without a signal of its own.
+    Q_EMIT error(host_->error());
+    onHostDisconnected();
+}
+
+char* SshSocket::buffer(std::vector<char>& which)
+{
+    if (which.empty()) {
+        which.resize(kChunk);
         bufferTimer_->start();
     }
-    return buffer_.data();
+    return which.data();
 }
 
 void SshSocket::freeBuffer()
 {
-    std::vector<char>().swap(buffer_);
+    // Bytes still held for the library keep their buffer until they are sent.
+    if (heldAt_ < heldEnd_) {
+        bufferTimer_->start();
+        return;
+    }
+    std::vector<char>().swap(fromHost_);
+    std::vector<char>().swap(toHost_);
     bufferTimer_->stop();
 }
 
 void SshSocket::relayToLibrary()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0 || !pending_.isEmpty())
+    if (!host_ || fd < 0 || heldAt_ < heldEnd_ || host_->state() != QAbstractSocket::ConnectedState)
         return;
     bool moved = false;
     for (;;) {
-        const int64_t n = host_->read(buffer(), kChunk);
+        const int64_t n = host_->read(buffer(fromHost_), kChunk);
         if (n == 0)
             break;
         if (n < 0) {
-            Q_EMIT error(host_->error());
+            onHostFailed();
             return;
         }
-        const ssize_t sent = ::send(fd, buffer_.data(), size_t(n), MSG_NOSIGNAL);
-        if (sent > 0)
-            moved = true;
-        if (sent == n)
-            continue;
-        if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            // The library's side is gone; nothing more can reach it.
-            host_->disconnectFromHost();
+        heldAt_ = 0;
+        heldEnd_ = n;
+        if (!sendHeld(fd, moved))
             break;
-        }
-        const int64_t kept = sent < 0 ? 0 : int64_t(sent);
-        pending_ = QByteArray(buffer_.data() + kept, int(n - kept));
-        writable_->setEnabled(true);
-        break;
     }
     if (moved)
         announce();
 }
 
+bool SshSocket::sendHeld(int fd, bool& moved)
+{
+    while (heldAt_ < heldEnd_) {
+        const ssize_t sent = ::send(fd, fromHost_.data() + heldAt_, size_t(heldEnd_ - heldAt_), MSG_NOSIGNAL);
+        if (sent > 0) {
+            heldAt_ += sent;
+            moved = true;
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // The rest stays where it was read until the library makes room.
+            writable_->setEnabled(true);
+            return false;
+        }
+        // The library's side is gone; nothing more can reach it.
+        heldAt_ = heldEnd_ = 0;
+        writable_->setEnabled(false);
+        host_->disconnectFromHost();
+        return false;
+    }
+    heldAt_ = heldEnd_ = 0;
+    writable_->setEnabled(false);
+    return true;
+}
+
 void SshSocket::onLibraryWritable()
 {
     const int fd = fd_.load();
-    if (fd < 0 || pending_.isEmpty()) {
-        writable_->setEnabled(false);
-        return;
-    }
-    const ssize_t sent = ::send(fd, pending_.constData(), size_t(pending_.size()), MSG_NOSIGNAL);
-    if (sent < 0) {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return;
-        pending_.clear();
-        writable_->setEnabled(false);
-        if (host_)
-            host_->disconnectFromHost();
-        return;
-    }
-    pending_.remove(0, int(sent));
-    announce();
-    if (pending_.isEmpty()) {
-        writable_->setEnabled(false);
+    bool moved = false;
+    const bool sent = fd >= 0 && host_ && sendHeld(fd, moved);
+    if (moved)
+        announce();
+    if (sent)
         relayToLibrary();
-    }
+    else if (fd < 0 || !host_)
+        writable_->setEnabled(false);
 }
 
 void SshSocket::relayToHost()
 {
     const int fd = fd_.load();
-    if (!host_ || fd < 0)
+    if (!host_ || fd < 0 || host_->state() != QAbstractSocket::ConnectedState)
         return;
     for (;;) {
-        if (host_->bytesToWrite() >= kHostWriteLimit) {
-            // Resumed by onHostBytesWritten once the server has taken some.
+        if (host_->bytesToWrite() > 0) {
+            // The connection takes no more for now: the socket holds the
+            // rest of the last write and sends it when it can, and
+            // onHostBytesWritten resumes once it holds nothing. Pausing on
+            // the first byte held keeps what the socket holds to one read,
+            // and its report of progress always comes from its own turn,
+            // never from inside this relay, where it would not be repeated.
             readable_->setEnabled(false);
-            break;
+            return;
         }
-        const ssize_t n = ::recv(fd, buffer(), size_t(kChunk), 0);
+        const ssize_t n = ::recv(fd, buffer(toHost_), size_t(kChunk), 0);
         if (n > 0) {
-            writeToHost(buffer_.data(), n);
+            if (host_->write(toHost_.data(), n) < 0) {
+                onHostFailed();
+                return;
+            }
             continue;
         }
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
-            break;
+            return;
         // The library closed its side: end the server connection gracefully.
         readable_->setEnabled(false);
         host_->disconnectFromHost();
-        break;
+        return;
     }
-    host_->flush();
-}
-
-void SshSocket::writeToHost(const char* data, int64_t size)
-{
-    // While nothing waits in the socket's own buffer the bytes go straight to
-    // the connection: through the buffer every byte of an upload would be
-    // copied once more. What the connection does not take now, and any
-    // failure, is left to the socket, which sends it later or reports it.
-    int64_t sent = 0;
-    if (directHost_ >= 0 && host_->bytesToWrite() == 0)
-        sent = std::max<int64_t>(0, ::send(directHost_, data, size_t(size), MSG_NOSIGNAL | MSG_DONTWAIT));
-    if (sent < size)
-        host_->write(data + sent, size - sent);
 }
 
 void SshSocket::onHostBytesWritten()
 {
     if (readable_ && !readable_->isEnabled() && host_ && host_->state() == QAbstractSocket::ConnectedState
-        && host_->bytesToWrite() < kHostWriteLimit / 2) {
+        && host_->bytesToWrite() == 0) {
         readable_->setEnabled(true);
         relayToHost();
     }
@@ -353,7 +370,7 @@ void SshSocket::closePair()
     readable_ = nullptr;
     delete writable_;
     writable_ = nullptr;
-    pending_.clear();
+    heldAt_ = heldEnd_ = 0;
     SpinLockGuard guard(lock_);
     const int fd = fd_.exchange(-1);
     if (fd >= 0)

@@ -75,12 +75,15 @@ private:
     void onHostConnected();
     void keepHostOption(QAbstractSocket::SocketOption option, const QVariant& value);
     void onHostDisconnected();
+    void onHostFailed();
     void relayToLibrary();
     void onLibraryWritable();
     void relayToHost();
-    void writeToHost(const char* data, int64_t size);
+    // Sends what is held for the library; true once nothing is held. Sets
+    // moved when any byte went.
+    bool sendHeld(int fd, bool& moved);
     void onHostBytesWritten();
-    char* buffer();
+    char* buffer(std::vector<char>& which);
     void freeBuffer();
     void closePair();
     void announce();
@@ -92,18 +95,20 @@ private:
     // unanswered segment for the server's delayed acknowledgement.
     std::vector<std::pair<QAbstractSocket::SocketOption, QVariant>> hostOptions_;
     QTcpSocket* host_ = nullptr;
-    // The host socket's descriptor while it is connected with no proxy in
-    // between, else -1.
-    int directHost_ = -1;
     // The relay's end of the pair; -1 until connected and after closing.
     std::atomic<int> fd_{-1};
     std::shared_ptr<std::atomic<bool>> announced_ = std::make_shared<std::atomic<bool>>(false);
     QSocketNotifier* readable_ = nullptr;
     QSocketNotifier* writable_ = nullptr;
-    // Server bytes the library has not taken yet; the host is not read while
-    // any are held, so memory stays bounded when the library is slow.
-    QByteArray pending_;
-    std::vector<char> buffer_;
+    // The server's bytes as read, and the library's on their way to the
+    // server; each allocated on first use and freed by the buffer timer.
+    std::vector<char> fromHost_;
+    std::vector<char> toHost_;
+    // The part of fromHost_ the library has not taken yet; the host is not
+    // read while any is held, so memory stays bounded when the library is
+    // slow, and nothing is copied or allocated to hold it.
+    int64_t heldAt_ = 0;
+    int64_t heldEnd_ = 0;
     QTimer* bufferTimer_;
     QByteArray lastError_;
     mutable SpinLock lock_;

@@ -1,8 +1,10 @@
 // The relay's connection to the server: the socket options reach the real
-// socket, which drops any set before it has a descriptor, and the server's
-// bytes reach the library's side with one announcement per reading of it.
+// socket, which drops any set before it has a descriptor, the server's bytes
+// reach the library's side with one announcement per reading of it, through
+// memory the relay reuses, and a long burst passes both ways at once exactly.
 #include "transport/SshSocket.h"
 
+#include "app/ProcessSetup.h"
 #include "testing/TestSupport.h"
 
 #include <QTcpServer>
@@ -10,9 +12,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
+#include <netinet/in.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace test_SshSocketTest {
@@ -91,6 +101,169 @@ TEST(SshSocket, BytesArrivingBeforeTheReaderTookUpTheLastAnnouncementRaiseNoOthe
     EXPECT_EQ(::read(libraryFd, bytes, sizeof bytes), 3);
     EXPECT_STREQ(bytes, "abc");
     ::close(libraryFd);
+}
+
+namespace {
+
+// The byte at a position of the burst: it differs from its neighbours, so a
+// byte lost, doubled or moved shows.
+char burstByte(int64_t at)
+{
+    return char((uint64_t(at) * 2654435761u) >> 13);
+}
+
+// Writes count bytes of the burst to fd, in writes of uneven sizes.
+bool writeBurst(int fd, int64_t count)
+{
+    std::vector<char> block(300007);
+    for (int64_t at = 0; at < count;) {
+        const int64_t size = std::min<int64_t>(int64_t(block.size()) - at % 7919, count - at);
+        for (int64_t i = 0; i < size; ++i)
+            block[size_t(i)] = burstByte(at + i);
+        for (int64_t sent = 0; sent < size;) {
+            const ssize_t n = ::send(fd, block.data() + sent, size_t(size - sent), MSG_NOSIGNAL);
+            if (n <= 0)
+                return false;
+            sent += n;
+        }
+        at += size;
+    }
+    return true;
+}
+
+// Reads count bytes from fd; how many came as the burst has them, up to the
+// first that differs or the end.
+int64_t readBurst(int fd, int64_t count)
+{
+    std::vector<char> block(65536);
+    int64_t at = 0;
+    while (at < count) {
+        const ssize_t n = ::read(fd, block.data(), size_t(std::min<int64_t>(int64_t(block.size()), count - at)));
+        if (n <= 0)
+            return at;
+        for (ssize_t i = 0; i < n; ++i, ++at) {
+            if (block[size_t(i)] != burstByte(at))
+                return at;
+        }
+    }
+    return at;
+}
+
+long minorFaultsOfThisThread()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// A relay connected to a server of the test's own: the server's end and the
+// library's end, both blocking sockets the test drives from threads of its
+// own while this thread runs the relay.
+struct RelayEnds {
+    SshSocket relay{QVariantMap()};
+    int server = -1;
+    int library = -1;
+
+    ~RelayEnds()
+    {
+        for (int fd : {server, library}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    bool open()
+    {
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        const bool listening = listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), length) == 0
+            && ::listen(listener, 1) == 0
+            && ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0;
+        if (listening) {
+            QObject::connect(&relay, &SshSocket::ready, [this](int fd) { library = fd; });
+            relay.connectHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+            if (waitUntil([this] { return library >= 0; }, 10000))
+                server = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        }
+        if (listener >= 0)
+            ::close(listener);
+        return server >= 0 && library >= 0;
+    }
+
+    // Runs the jobs on threads of their own while the relay runs here, until
+    // all are done; a relay that stops passing bytes fails the wait, and the
+    // ends are then shut so that the jobs return.
+    bool runUntilDone(const std::vector<std::function<void()>>& jobs)
+    {
+        std::atomic<size_t> finished{0};
+        std::vector<std::thread> threads;
+        for (const auto& job : jobs) {
+            threads.emplace_back([&job, &finished] {
+                job();
+                ++finished;
+            });
+        }
+        const bool ended = waitUntil([&] { return finished == jobs.size(); }, 300000);
+        if (!ended) {
+            ::shutdown(server, SHUT_RDWR);
+            ::shutdown(library, SHUT_RDWR);
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+        return ended;
+    }
+};
+
+constexpr int64_t kBurst = 64 * 1024 * 1024;
+
+} // namespace
+
+TEST(SshSocket, AServerBurstReachesTheLibraryThroughMemoryTheRelayReuses)
+{
+    // As the program runs: large blocks are mapped for each allocation and
+    // unmapped when freed, so a relay that allocates per read touches fresh
+    // pages every time.
+    setUpProcess();
+    RelayEnds ends;
+    ASSERT_TRUE(ends.open());
+    bool serverWrote = false;
+    int64_t libraryRead = 0;
+    const long faultsBefore = minorFaultsOfThisThread();
+    ASSERT_TRUE(ends.runUntilDone({
+        [&] { serverWrote = writeBurst(ends.server, kBurst); },
+        [&] { libraryRead = readBurst(ends.library, kBurst); },
+    }));
+    const long faults = minorFaultsOfThisThread() - faultsBefore;
+    EXPECT_TRUE(serverWrote);
+    EXPECT_EQ(libraryRead, kBurst) << "the server's bytes reach the library whole and in order";
+    // A page of the relay's own buffer is touched once; a relay that read
+    // into fresh memory would touch each of the 16384 pages passed.
+    EXPECT_LT(faults, 2000) << "minor page faults of the relay's thread over 64 MiB relayed";
+}
+
+TEST(SshSocket, ALongBurstPassesExactlyBothWaysAtOnce)
+{
+    // Both ways full at once: the relay waits on the server for one way and
+    // on the library for the other, and must resume each as room comes.
+    RelayEnds ends;
+    ASSERT_TRUE(ends.open());
+    bool serverWrote = false;
+    bool libraryWrote = false;
+    int64_t libraryRead = 0;
+    int64_t serverRead = 0;
+    ASSERT_TRUE(ends.runUntilDone({
+        [&] { serverWrote = writeBurst(ends.server, kBurst); },
+        [&] { libraryRead = readBurst(ends.library, kBurst); },
+        [&] { libraryWrote = writeBurst(ends.library, kBurst); },
+        [&] { serverRead = readBurst(ends.server, kBurst); },
+    })) << "the relay stopped passing bytes";
+    EXPECT_TRUE(serverWrote);
+    EXPECT_TRUE(libraryWrote);
+    EXPECT_EQ(libraryRead, kBurst) << "the server's bytes reach the library whole and in order";
+    EXPECT_EQ(serverRead, kBurst) << "the library's bytes reach the server whole and in order";
 }
 
 } // namespace test_SshSocketTest
