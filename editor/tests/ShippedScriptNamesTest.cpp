@@ -228,8 +228,9 @@ const char* const kChecker = R"JS(
     });
 
     // Runs the script text, as the program evaluates it, over every seed;
-    // a function it gives is called with the arguments.
-    return function (where, text) {
+    // a function it gives is called with the arguments: an action's script
+    // gets its action, a key binding's the named groups of its keys.
+    return function (where, text, binding) {
         if (!text)
             return '';
         problems = {};
@@ -250,7 +251,7 @@ const char* const kChecker = R"JS(
             try {
                 var value = run(window, application, tovik, window.editor, window.terminal);
                 if (typeof value === 'function')
-                    value(typed(['QAction']), untyped());
+                    value(binding ? untyped() : typed(['QAction']), untyped());
             } catch (e) {
                 // Only a name that is nowhere to be found is the script's
                 // fault: the stand-ins' answers need not fit together.
@@ -279,9 +280,9 @@ protected:
     }
 
     // What the checker found wrong in the script, one line a problem.
-    QString problems(const QString& where, const QString& script)
+    QString problems(const QString& where, const QString& script, bool binding = false)
     {
-        return check_.call({where, script}).toString();
+        return check_.call({where, script, binding}).toString();
     }
 
     static QVariant shipped(const char* relative)
@@ -330,7 +331,7 @@ TEST_F(ShippedScriptNames, EveryNameTheShippedActionsAndKeyBindingsReachExists)
         for (const char* member : {"script", "when"}) {
             const QString script = binding.toMap().value(QLatin1String(member)).toString();
             found.append(problems(binding.toMap().value("keys").toString() + QLatin1Char(' ') + QLatin1String(member),
-                                  script));
+                                  script, true));
         }
     }
     found.removeAll(QString());
