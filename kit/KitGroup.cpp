@@ -25,6 +25,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 
 KitView* viewOfPage(QWidget* page)
@@ -89,6 +91,14 @@ KitGroup::KitGroup(const QString& name, QWidget* parent)
         connect(window, &KitWindow::viewGotFocus, this, refresh);
     }
     connectAddressBars();
+}
+
+QSize KitGroup::minimumSizeHint() const
+{
+    QSize hint = QMainWindow::minimumSizeHint();
+    if (menuWidget() == tabGroup_ && tabGroup_->isVisibleTo(this))
+        hint.setWidth(std::max(hint.width(), tabGroup_->minimumSizeHint().width()));
+    return hint;
 }
 
 KitGroup::~KitGroup()

@@ -80,6 +80,11 @@ public:
     void setElideMode(Qt::TextElideMode mode);
     void setSelectionBehaviorOnRemove(QTabBar::SelectionBehavior behavior);
 
+    // The tab row is the main window's menu widget, whose width the base
+    // class leaves out of the group's minimum: a narrower group put the
+    // row's scroll arrows and buttons on top of each other.
+    QSize minimumSizeHint() const override;
+
     // ---- The saved layout
     QByteArray saveState() const;
     // Rebuilds the views of a record; opened maps the urls restored so far in

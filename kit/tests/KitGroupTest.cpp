@@ -2,12 +2,14 @@
 #include "app/StateBlob.h"
 #include "kit/KitFactory.h"
 #include "kit/tests/KitFixture.h"
+#include "testing/ScaledRun.h"
 #include "widgets/TabBar.h"
 #include "widgets/TabGroup.h"
 
 #include <QDataStream>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace test_KitGroupTest {
 
@@ -206,6 +208,62 @@ TEST_F(KitGroupTest, ADoubleClickOnTheEmptyTabRowOfAnEmptyGroupOpensATab)
     QWidget* target = row->childAt(empty) ? row->childAt(empty) : row;
     QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, target->mapFrom(row, empty));
     EXPECT_TRUE(TestSupport::waitUntil([group] { return group->count() == 1; }));
+}
+
+// At twice the scale the smallest window leaves every group's tab row room
+// for its parts: the scroll arrows, the tabs, "A", "+" and "≡" stand side by
+// side, each at least as wide as it needs, in groups side by side.
+TEST(KitGroupAtScale, TheTabRowsPartsStandApartInTheSmallestWindow)
+{
+    const TestSupport::ScaledRun run = TestSupport::runAtScale(QStringLiteral("KitGroupScaled.*"), "2");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << run.output.toStdString();
+}
+
+class KitGroupScaled : public KitFixture {};
+
+TEST_F(KitGroupScaled, TabRowPartsDoNotOverlap)
+{
+    if (!TestSupport::runsAtScale("2"))
+        GTEST_SKIP() << "started at scale 2 by KitGroupAtScale";
+    window->show();
+    KitWindow* kit = terminal();
+    KitGroup* left = kit->activeGroup();
+    ASSERT_NE(left, nullptr);
+    KitGroup* right = kit->splitGroup(Tovik::Right, left, false);
+    ASSERT_NE(right, nullptr);
+    for (KitGroup* group : {left, right}) {
+        for (int i = 0; i < 6; ++i)
+            ASSERT_NE(open(kit, QStringLiteral("ssh://a-rather-long-host-name-%1").arg(i), group), nullptr);
+    }
+    const auto smallest = [this] {
+        QCoreApplication::processEvents();
+        window->resize(1, 1);
+        QCoreApplication::processEvents();
+    };
+    smallest();
+    for (KitGroup* group : {left, right}) {
+        TabGroup* row = group->tabGroup();
+        auto* arrow = row->findChild<QToolButton*>(QStringLiteral("TabScrollLeftButton"));
+        ASSERT_NE(arrow, nullptr);
+        EXPECT_TRUE(TestSupport::waitUntil([arrow] { return arrow->isVisible(); }, 5000)) << "no scroll arrows";
+        smallest();
+        QList<QWidget*> parts;
+        for (QWidget* part : row->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (part->isVisible() && part != row->stackedWidget())
+                parts.append(part);
+        }
+        ASSERT_GE(parts.size(), 6);
+        for (int i = 0; i < parts.size(); ++i) {
+            const QString name = parts[i]->objectName() + QLatin1Char(' ') + parts[i]->metaObject()->className();
+            if (qobject_cast<QToolButton*>(parts[i]))
+                EXPECT_GE(parts[i]->width(), parts[i]->minimumSizeHint().width()) << name.toStdString();
+            for (int j = i + 1; j < parts.size(); ++j)
+                EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry()))
+                    << name.toStdString() << " and " << parts[j]->objectName().toStdString() << " overlap";
+        }
+    }
 }
 
 } // namespace test_KitGroupTest
