@@ -79,19 +79,17 @@ bool Document::stopBackgroundTasks()
         task->cancel.store(1, std::memory_order_release);
     for (TaskRecord* task : stopping)
         task->cancelAndWait();
-    // The pool's own wait would also end its threads, and starting them again
-    // at the next keystroke costs more than the passes it runs: only the
-    // runners still held (cancelled ones leaving, or ones a stopping body
-    // queued) are waited for, and their threads stay.
-    std::vector<TaskRecord*> records = {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()};
-    for (int slot = 0; slot < kScannerSlots; ++slot)
-        records.push_back(scannerTask(slot));
-    for (TaskRecord* task : records) {
-        while (task->queued.load(std::memory_order_acquire) != 0) {
-            threadPool_->clear();
-            std::this_thread::yield();
-        }
-    }
+    // A runner the pool has handed to a thread that has not run it yet is not
+    // waited for: on a busy machine that thread may wait many milliseconds for
+    // a core, and every keystroke would wait with it. Once no body runs, the
+    // cancel bytes are set again (a stopping lexer may have queued its
+    // followers and cleared theirs), so such a runner finds its task cancelled
+    // under the task's lock and leaves without touching the text; only the
+    // next queueTask, after the change, clears the byte. The runners the pool
+    // still holds go at once.
+    threadPool_->clear();
+    for (TaskRecord* task : stopping)
+        task->cancelAndWait();
     return true;
 }
 
