@@ -1,5 +1,6 @@
 #include "text/document/Document.h"
 
+#include "text/document/CancelDeadline.h"
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
@@ -16,10 +17,6 @@
 #include <QThreadPool>
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -282,27 +279,16 @@ bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach, int64_t i
         task.cancel.store(1, std::memory_order_release);
         return true;
     }
-    // The watchdog stops the lexer where the budget runs out (a change that
+    // The deadline stops the lexer where the budget runs out (a change that
     // restyles the rest of a huge text), as a wait for the pool would give up.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    std::thread watchdog([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
-            task.cancel.store(1, std::memory_order_release);
-    });
-    if (lexer_)
-        lexer_->setEditWaits(true);
-    runLexerTask(false, indentReach);
-    if (lexer_)
-        lexer_->setEditWaits(false);
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
+        CancelDeadline deadline(task.cancel, milliseconds);
+        if (lexer_)
+            lexer_->setEditWaits(true);
+        runLexerTask(false, indentReach);
+        if (lexer_)
+            lexer_->setEditWaits(false);
     }
-    ended.notify_one();
-    watchdog.join();
     task.cancel.store(1, std::memory_order_release);
     return true;
 }
