@@ -11,22 +11,28 @@ damage to it.
       finds the colour the prompt will wear and where its first column is.
   xdriver.py run WINDOW WORK COMMAND [PID]
       types COMMAND, which ends by giving the prompt that colour, and prints
-      the seconds from its Return until the prompt is painted, the longest the
-      window's client took to answer a ping in the meantime (ms: how long its
-      event loop stalled), and with PID the resident memory of that process
-      at the start, at its peak and at the end (KiB).
+      the seconds from its Return until the prompt is painted, then the p99
+      and the longest time the window's client took to answer a ping sent
+      every 20 ms in the meantime (ms: how long its event loop stalled).
+      With PID two more lines: `cpu_ms gui RAN/WAITED NAME RAN/WAITED ...`,
+      the ms each thread of that process ran and waited for a core during
+      the run (the GUI thread, then the busiest others by name), and
+      `rss_kib START PEAK END`, its resident memory.
+  xdriver.py interrupt WINDOW WORK  runs `yes` and presses Ctrl+C into it,
+      three times; prints the ms from the key until `yes` ended and until
+      the window showed the prompt after it (comma-separated, both lists).
   xdriver.py type WINDOW TEXT       types a line into WINDOW.
-  xdriver.py latency WINDOW         the median time in ms from a key to its
-      echo on the window, over 20 keys (the window runs cat).
+  xdriver.py latency WINDOW         key to screen, over 40 keys (the window
+      runs cat): p50/p90/longest in ms.
 
 WORK is a folder the shell in the window can write to: the shell reports its
 size through a file there."""
 import ctypes
 import ctypes.util
 import hashlib
+import math
 import os
 import select
-import statistics
 import subprocess
 import sys
 import time
@@ -100,6 +106,8 @@ PROMPT_SGR = r"\e[48;5;53m"
 # Scrolls what the screen shows out of sight (a terminal may keep what
 # `clear` erases in view above the screen).
 BLANK_SCREEN = "yes '' | head -n 80"
+# How often the window is pinged while a command runs.
+PING_SECONDS = 0.02
 
 
 class Window:
@@ -124,6 +132,7 @@ class Window:
         self.next_ping = 1
         self.longest_answer = 0.0
         self.answers = 0
+        self.answer_times = []
         # Only a client that says it answers pings is sent any: xterm, which
         # does not, ended when it was sent one.
         atoms = ctypes.POINTER(ctypes.c_ulong)()
@@ -181,7 +190,8 @@ class Window:
                 sent = self.pings.pop(message.data[1], None) if message.data[0] == self.ping else None
                 if sent is not None:
                     self.answers += 1
-                    self.longest_answer = max(self.longest_answer, time.monotonic() - sent)
+                    self.answer_times.append(time.monotonic() - sent)
+                    self.longest_answer = max(self.longest_answer, self.answer_times[-1])
         if damaged:
             xdamage.XDamageSubtract(self.display, self.damage, 0, 0)
             x11.XFlush(self.display)
@@ -255,20 +265,95 @@ def prepare(window_id, work):
         f.write("%s %d %d %d\n" % (colour.hex(), left, round(cell_width), cell_height))
 
 
-def run(window_id, work, command, pid):
+def percentile(values, share):
+    """The nearest-rank percentile: the smallest value that share of them do not exceed."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(share * len(ordered)) - 1)]
+
+
+def read_prompt(work):
     with open(os.path.join(work, "prompt")) as f:
         colour, left, cell_width, cell_height = f.read().split()
-    colour = bytes.fromhex(colour)
-    left, cell_width, cell_height = int(left), int(cell_width), int(cell_height)
-    window = Window(window_id)
-    # Only the prompt's first cells are read back: a whole window each frame
-    # would keep the server from the terminal it measures.
+    return bytes.fromhex(colour), int(left), int(cell_width), int(cell_height)
+
+
+def prompt_watch(window, work):
+    """A test for the coloured prompt on the window's first two columns: only
+    those are read back, as a whole window each frame would keep the server
+    from the terminal it measures."""
+    colour, left, cell_width, cell_height = read_prompt(work)
     strip = (left, 0, max(2, cell_width * 2), window.height)
     enough = cell_width * cell_height // 2
 
     def prompt_shown():
-        data, stride = window.pixels(*strip)
+        data, _ = window.pixels(*strip)
         return data.count(colour) >= enough
+
+    return prompt_shown
+
+
+def coloured_prompt():
+    # The coloured cells stand on a line of their own: a terminal may paint
+    # the line of its cursor in a colour of its own.
+    return "PS1='\\[%s\\]  \\[\\e[m\\]\\n$ '" % PROMPT_SGR
+
+
+def wait_until_gone(prompt_shown):
+    """The last run's prompt scrolls out of sight first."""
+    clear_by = time.monotonic() + 120
+    while prompt_shown():
+        if time.monotonic() > clear_by:
+            sys.exit("xdriver: the prompt's colour is on the screen before the command")
+        time.sleep(0.2)
+
+
+def thread_times(pid):
+    """Each thread of the process: its name, the ns it ran and the ns it
+    waited for a core (from the scheduler's own count)."""
+    times = {}
+    base = "/proc/%s/task" % pid
+    for tid in os.listdir(base):
+        try:
+            with open("%s/%s/schedstat" % (base, tid)) as f:
+                ran, waited = (int(v) for v in f.read().split()[:2])
+            with open("%s/%s/comm" % (base, tid)) as f:
+                name = f.read().strip()
+        except OSError:
+            continue
+        times[tid] = (name, ran, waited)
+    return times
+
+
+def thread_report(pid, before, after):
+    """`cpu_ms gui RAN/WAITED NAME RAN/WAITED ...`: the GUI thread (the
+    process's first), then the other threads by name, the busiest three."""
+    spent = {}
+    for tid, (name, ran, waited) in after.items():
+        _, ran0, waited0 = before.get(tid, (name, 0, 0))
+        key = "gui" if tid == str(pid) else name.replace(" ", "_")
+        total = spent.setdefault(key, [0, 0])
+        total[0] += ran - ran0
+        total[1] += waited - waited0
+    gui = spent.pop("gui", [0, 0])
+    busiest = sorted(spent.items(), key=lambda item: -item[1][0])[:3]
+    return "cpu_ms " + " ".join("%s %.0f/%.0f" % (name, ran / 1e6, waited / 1e6)
+                                for name, (ran, waited) in [("gui", gui)] + busiest)
+
+
+def stall_figures(window):
+    """The ping answers' p99 and longest in ms; pings still out at the end were
+    held as long as the run lasted so far. A client that answers no ping at
+    all (one that leaves that to a window manager) has no figures."""
+    if not window.answers:
+        return "n/a n/a"
+    now = time.monotonic()
+    held = window.answer_times + [now - sent for sent in window.pings.values()]
+    return "%.0f %.0f" % (percentile(held, 0.99) * 1000, max(held) * 1000)
+
+
+def run(window_id, work, command, pid):
+    window = Window(window_id)
+    prompt_shown = prompt_watch(window, work)
 
     def resident(field):
         if not pid:
@@ -279,52 +364,86 @@ def run(window_id, work, command, pid):
                     return int(line.split()[1])
         return 0
 
-    # The last run's prompt scrolls out of sight first.
-    clear_by = time.monotonic() + 120
-    while prompt_shown():
-        if time.monotonic() > clear_by:
-            sys.exit("xdriver: the prompt's colour is on the screen before the command")
-        time.sleep(0.2)
-    # The coloured cells stand on a line of their own: a terminal may paint
-    # the line of its cursor in a colour of its own.
-    type_text(window, "%s; PS1='\\[%s\\]  \\[\\e[m\\]\\n$ '" % (command, PROMPT_SGR), enter=False)
+    wait_until_gone(prompt_shown)
+    type_text(window, "%s; %s" % (command, coloured_prompt()), enter=False)
     time.sleep(0.3)
     window.take_events()
     start_rss = resident("VmRSS")
     peak = start_rss
+    threads = thread_times(pid) if pid else None
     start = time.monotonic()
     window.key("Return")
     last_ping = 0.0
     while True:
         now = time.monotonic()
-        if now - last_ping >= 0.01:
+        if now - last_ping >= PING_SECONDS:
             window.send_ping()
             last_ping = now
         if pid:
             peak = max(peak, resident("VmRSS"))
-        window.wait(0.01)
+        window.wait(0.005)
         if window.take_events() and prompt_shown():
             seconds = time.monotonic() - start
             break
         if now - start > 600:
             sys.exit("xdriver: no prompt after 600 s")
-    # Pings still out at the end were held as long as the run lasted so far.
-    if window.answers:
-        for sent in window.pings.values():
-            window.longest_answer = max(window.longest_answer, time.monotonic() - sent)
-    # A client that answers no ping at all (one that leaves that to a window
-    # manager) has no stall figure.
-    stall = "%.0f" % (window.longest_answer * 1000) if window.answers else "n/a"
-    figures = "%.3f %s" % (seconds, stall)
+    print("%.3f %s" % (seconds, stall_figures(window)))
     if pid:
-        figures += " %d %d %d" % (start_rss, peak, resident("VmRSS"))
-    print(figures)
+        print(thread_report(pid, threads, thread_times(pid)))
+        print("rss_kib %d %d %d" % (start_rss, peak, resident("VmRSS")))
     # The next command starts from a plain prompt, the coloured one out of sight.
     type_text(window, "PS1='$ '; " + BLANK_SCREEN)
     time.sleep(1.0)
 
 
-def latency(window_id):
+def interrupt(window_id, work, rounds=3):
+    """Ctrl+C into `yes`, a few times: the ms from the key until `yes` has
+    ended, and until the window shows the prompt after it."""
+    window = Window(window_id)
+    prompt_shown = prompt_watch(window, work)
+    pid_file = os.path.join(work, "yes.pid")
+    stops, settles = [], []
+    for _ in range(rounds):
+        wait_until_gone(prompt_shown)
+        if os.path.exists(pid_file):
+            os.remove(pid_file)
+        type_text(window, "%s; sh -c 'echo $$ > %s; exec yes'" % (coloured_prompt(), pid_file))
+        answer = wait_for_file(pid_file, 30)
+        if not answer:
+            sys.exit("xdriver: yes did not start")
+        process = os.pidfd_open(int(answer))
+        # The flood fills the screen and runs on for a while.
+        time.sleep(2.0)
+        window.take_events()
+        start = time.monotonic()
+        control = x11.XKeysymToKeycode(window.display, x11.XStringToKeysym(b"Control_L"))
+        c = x11.XKeysymToKeycode(window.display, x11.XStringToKeysym(b"c"))
+        xtst.XTestFakeKeyEvent(window.display, control, 1, 0)
+        xtst.XTestFakeKeyEvent(window.display, c, 1, 0)
+        xtst.XTestFakeKeyEvent(window.display, c, 0, 0)
+        xtst.XTestFakeKeyEvent(window.display, control, 0, 0)
+        x11.XFlush(window.display)
+        stopped = settled = None
+        while settled is None or stopped is None:
+            now = time.monotonic()
+            if now - start > 60:
+                sys.exit("xdriver: the window did not settle after Ctrl+C")
+            watched = [x11.XConnectionNumber(window.display)] + ([process] if stopped is None else [])
+            ready, _, _ = select.select(watched, [], [], 0.005)
+            if stopped is None and process in ready:
+                stopped = time.monotonic() - start
+            if settled is None and window.take_events() and prompt_shown():
+                settled = time.monotonic() - start
+        os.close(process)
+        stops.append(stopped * 1000)
+        settles.append(settled * 1000)
+        type_text(window, "PS1='$ '; " + BLANK_SCREEN)
+        time.sleep(1.0)
+    print("%s %s" % (",".join("%.0f" % v for v in stops), ",".join("%.0f" % v for v in settles)))
+
+
+def latency(window_id, keys=40):
+    """Key to screen: p50, p90 and the longest in ms."""
     window = Window(window_id)
 
     def shot():
@@ -334,7 +453,7 @@ def latency(window_id):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window_id)])
     time.sleep(0.5)
     times = []
-    for _ in range(20):
+    for _ in range(keys):
         before = shot()
         window.take_events()
         start = time.monotonic()
@@ -352,7 +471,7 @@ def latency(window_id):
                 break
         times.append((seen - start) * 1000)
         time.sleep(0.1)
-    print("%.1f" % statistics.median(times))
+    print("%.1f/%.1f/%.1f" % (percentile(times, 0.5), percentile(times, 0.9), max(times)))
 
 
 def cell_size(window):
@@ -458,6 +577,8 @@ def main():
         type_text(window, sys.argv[3])
     elif command == "latency":
         latency(int(sys.argv[2], 0))
+    elif command == "interrupt":
+        interrupt(int(sys.argv[2], 0), sys.argv[3])
     else:
         sys.exit(__doc__)
 

@@ -12,6 +12,9 @@ int runTypeBench(const QStringList& arguments);
 int runCaretsBench(const QStringList& arguments);
 // The terminal mode (see EditBenchTerminal.cpp).
 int runTerminalBench(const QStringList& arguments);
+// history-find LINES PATTERN: find_ms and count_ms of PATTERN in a terminal's
+// history of `seq 1 LINES` (see EditBenchHistory.cpp).
+int runHistoryFindBench(const QStringList& arguments);
 // replace-all FILE PATTERN REPLACEMENT [literal|word|regex]: count, replace_ms, undo_ms.
 int runReplaceAllBench(const QStringList& arguments);
 // find-count FILE PATTERN literal|word|regex: the match count and ms.

@@ -1,6 +1,6 @@
 // editbench MODE ARGS...: speed figures of the editor core, one "name value"
 // line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...,
-// replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
+// history-find LINES PATTERN, replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
 
 #include "BenchContext.h"
 #include "EditBenchModes.h"
@@ -19,6 +19,7 @@ int usage()
                  "usage: editbench type FILE [COUNT]\n"
                  "       editbench carets N\n"
                  "       editbench terminal ARGS...\n"
+                 "       editbench history-find LINES PATTERN\n"
                  "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n"
                  "       editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n"
                  "       editbench lines sort|unique|reverse FILE [OUT]\n"
@@ -31,6 +32,8 @@ QString peersOf(const QString& mode, const QStringList& arguments)
 {
     if (mode == QLatin1String("replace-all"))
         return QStringLiteral("sed (editor/run_peers)");
+    if (mode == QLatin1String("history-find"))
+        return QStringLiteral("grep (editor/run_history_find)");
     if (mode == QLatin1String("find-count"))
         return QStringLiteral("rg -o -i -w -F, pcre2grep -o (editor/run_peers)");
     if (mode == QLatin1String("lines")) {
@@ -50,7 +53,7 @@ void printContext(const QString& mode, const QStringList& arguments)
                               QStringLiteral("lines"), QStringLiteral("save")};
     const int fileAt = mode == QLatin1String("lines") ? 1 : 0;
     if (!readers.contains(mode) || arguments.size() <= fileAt) {
-        BenchContext::print(QStringLiteral("generated text"), QString());
+        BenchContext::print(QStringLiteral("generated text"), peersOf(mode, arguments));
         return;
     }
     BenchContext::requireReadable("editbench", arguments.at(fileAt));
@@ -79,6 +82,8 @@ int main(int argc, char** argv)
         return runCaretsBench(arguments);
     if (mode == QLatin1String("terminal"))
         return runTerminalBench(arguments);
+    if (mode == QLatin1String("history-find"))
+        return runHistoryFindBench(arguments);
     if (mode == QLatin1String("replace-all"))
         return runReplaceAllBench(arguments);
     if (mode == QLatin1String("find-count"))
