@@ -264,7 +264,8 @@ void TelnetCommander::parseProtocolInput(const QByteArray& chunk)
             parseTerminalInput(bytes, i, start);
         if (rc == -2) {
             if (size - start <= maxPendingProtocolInput) {
-                pendingProtocolInput_ = bytes.mid(int(start));
+                // A copy: the bytes may be a view into a read that ends here.
+                pendingProtocolInput_ = QByteArray(bytes.constData() + start, int(size - start));
                 return;
             }
             parseTerminalInput(bytes, start, size);

@@ -259,7 +259,9 @@ int SuperCommander::bridgeRead()
 
 // A host that prints fast leaves megabytes waiting for one read; parsed in
 // one go they would hold the session's thread, and every typed key queued
-// behind it, for seconds.
+// behind it, for seconds. The slices are views into the read, not copies:
+// copying each cost a tenth of the parse. Whatever keeps input past its
+// slice copies it (pendingInput_, a protocol's unfinished command).
 void SuperCommander::parseInSlices(const QByteArray& bytes)
 {
     constexpr int slice = 4096;
@@ -267,7 +269,7 @@ void SuperCommander::parseInSlices(const QByteArray& bytes)
         if (from > 0)
             writeTyped(bytes.size() - from);
         const int size = std::min(slice, bytes.size() - from);
-        parseProtocolInput(size == bytes.size() ? bytes : bytes.mid(from, size));
+        parseProtocolInput(size == bytes.size() ? bytes : QByteArray::fromRawData(bytes.constData() + from, size));
         staleOutput_ = std::max<int64_t>(0, staleOutput_ - size);
     }
 }
@@ -595,7 +597,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                 // Past it the sequence is dropped up to its end; none of its
                 // bytes so far ends it.
                 if (cut || n - s < maxPendingInput)
-                    pendingInput_ = data.mid(int(s));
+                    pendingInput_ = QByteArray(data.constData() + s, int(n - s));
                 else
                     overlong_.begin(raw + s, n - s);
                 return;

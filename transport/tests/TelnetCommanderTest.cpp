@@ -313,6 +313,16 @@ TEST(TelnetProtocolLayer, ASequenceThatNeverEndsGoesToTheScreenAndDataFlowsAgain
     EXPECT_EQ(read.answer.toHex(' '), bytes({255, 252, 1}).toHex(' '));
 }
 
+TEST(TelnetProtocolLayer, ASequenceCutAfterACommandWaitsWholeForTheNextRead)
+{
+    // The read that finishes a command the last one cut, then the start of
+    // a colour sequence that only the next read ends: what waits of the
+    // sequence must outlive the joined read it came from.
+    const FramedRead read = readInPieces({bytes({255, 253}), bytes({1}) + "\x1b[3", "1mX"});
+    EXPECT_EQ(read.row, "X");
+    EXPECT_EQ(read.answer.toHex(' '), bytes({255, 252, 1}).toHex(' '));
+}
+
 TEST(TelnetNames, TraceNames)
 {
     EXPECT_EQ(telnetCommandName(5), "0x05(Unknown Telnet Command)");
