@@ -385,8 +385,8 @@ def run(window_id, work, command, pid):
         if window.take_events() and prompt_shown():
             seconds = time.monotonic() - start
             break
-        if now - start > 600:
-            sys.exit("xdriver: no prompt after 600 s")
+        if now - start > 300:
+            sys.exit("xdriver: no prompt after 300 s")
     print("%.3f %s" % (seconds, stall_figures(window)))
     if pid:
         print(thread_report(pid, threads, thread_times(pid)))
