@@ -324,9 +324,7 @@ void FileSearch::installContext()
     }
     // The buffer is reused from file to file: what was learnt of the last
     // file's bytes at this address says nothing of this one's.
-    context_.window.scannedBuffer = nullptr;
-    context_.window.scannedStart = -1;
-    context_.window.scannedLength = -1;
+    context_.window.scan = WindowScan();
 }
 
 void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)

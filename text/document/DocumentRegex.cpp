@@ -258,25 +258,20 @@ int64_t windowSubjectLength(const MatchWindow& w, const DeluxeRegex& r, int64_t 
 // Whether the window's own scan (made for this stretch or one it begins)
 // shows no CR where the pattern must not see one, and valid UTF-8 where
 // PCRE2 reads it.
-bool windowScanHolds(const MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength)
+bool windowScanHolds(MatchWindow& w, const DeluxeRegex& r, int64_t subjectLength)
 {
     if (r.newlineCheck != DeluxeRegex::NoCr && r.unitBytes == 1)
         return true;
-    if (!windowScanCovers(w, subjectLength))
-        return false;
+    scanWindow(w, subjectLength);
     return !((r.newlineCheck == DeluxeRegex::NoCr && w.scanFoundCr) || (r.unitBytes > 1 && !w.scanValidUtf8)
              || (r.needsAsciiWindow && !w.scanAscii));
 }
 
 // Whether PCRE2 reads the text of the current window as the engine does,
-// by the window's own scan (made once per window).
+// by the window's scans.
 bool pcreReadsWindow(MatchWindow& w, const DeluxeRegex& r, int64_t end)
 {
-    const int64_t subjectLength = windowSubjectLength(w, r, end);
-    if (windowScanHolds(w, r, subjectLength))
-        return true;
-    scanWindow(w, subjectLength);
-    return windowScanHolds(w, r, subjectLength);
+    return windowScanHolds(w, r, windowSubjectLength(w, r, end));
 }
 
 // The match options for a subject that stops subjectLength into the window:
@@ -336,13 +331,8 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
             *cutAtEdge = minimum < kStitchKeptSpan / 2;
         return false;
     }
-    if (!windowScanHolds(w, r, subjectLength)) {
-        if (!cutAtEdge)
-            return false;
-        scanWindow(w, subjectLength);
-        if (!windowScanHolds(w, r, subjectLength))
-            return false;
-    }
+    if (!windowScanHolds(w, r, subjectLength))
+        return false;
     int64_t reach = subjectLength;
     if (subjectLength - offset > minimum + kAnswerReach) {
         reach = offset + minimum + kAnswerReach;
@@ -397,9 +387,7 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
     const char* const oldBuffer = w.buffer;
     const int64_t oldStart = w.start;
     const int64_t oldLength = w.length;
-    const char* const scannedBuffer = w.scannedBuffer;
-    const int64_t scannedStart = w.scannedStart;
-    const int64_t scannedLength = w.scannedLength;
+    const WindowScan scan = w.scan;
     const bool scanFoundCr = w.scanFoundCr;
     const bool scanValidUtf8 = w.scanValidUtf8;
     const bool scanAscii = w.scanAscii;
@@ -437,16 +425,12 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
     if (copy.size() > static_cast<size_t>(kStitchKeptSpan + 4096 + 8))
         std::vector<char>().swap(copy);
     if (w.buffer == oldBuffer && w.start == oldStart && w.length == oldLength) {
-        w.scannedBuffer = scannedBuffer;
-        w.scannedStart = scannedStart;
-        w.scannedLength = scannedLength;
+        w.scan = scan;
         w.scanFoundCr = scanFoundCr;
         w.scanValidUtf8 = scanValidUtf8;
         w.scanAscii = scanAscii;
     } else {
-        w.scannedBuffer = nullptr;
-        w.scannedStart = -1;
-        w.scannedLength = -1;
+        w.scan = WindowScan();
     }
     if (!answered || !w.holds(at))
         return false;

@@ -80,9 +80,7 @@ void Document::dropSearchWindow(bool textChanged)
     window.length = 0;
     if (!textChanged)
         return;
-    window.scannedBuffer = nullptr;
-    window.scannedStart = -1;
-    window.scannedLength = -1;
+    window.scan = WindowScan();
 }
 
 int64_t Document::searchPatternIn(int64_t end, int64_t start, int64_t range,

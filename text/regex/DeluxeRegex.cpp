@@ -19,10 +19,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace {
 
 // PCRE2's form of the pattern: anchored at the start offset (or not), with
@@ -101,10 +97,11 @@ bool startsReadApart(const std::string& pattern)
            || pattern.find("(?C") != std::string::npos || scanPatternAnchors(pattern, "G");
 }
 
-// Whether bytes from a character's start on are well-formed UTF-8 (no
-// overlong forms, surrogates or code points above U+10FFFF), which is where
-// PCRE2 and the engine split characters alike.
-bool validUtf8From(const uint8_t* p, const uint8_t* end)
+// The first byte from a character's start on that does not begin a
+// well-formed UTF-8 character (an overlong form, a surrogate, a code point
+// above U+10FFFF, a character cut by end), or end: where PCRE2 and the
+// engine split characters alike.
+const uint8_t* firstMalformedUtf8(const uint8_t* p, const uint8_t* end)
 {
     while (p < end) {
         // Runs of ASCII, the bulk of most text, eight bytes at a time.
@@ -135,17 +132,17 @@ bool validUtf8From(const uint8_t* p, const uint8_t* end)
             else if (b == 0xF4)
                 high = 0x8F;
         } else {
-            return false;
+            return p;
         }
         if (end - p < n || p[1] < low || p[1] > high)
-            return false;
+            return p;
         for (int k = 2; k < n; ++k) {
             if ((p[k] & 0xC0) != 0x80)
-                return false;
+                return p;
         }
         p += n;
     }
-    return true;
+    return end;
 }
 
 // Whether every character the pattern names is ASCII: no byte beyond it,
@@ -171,51 +168,57 @@ bool namesAsciiOnly(const std::string& pattern, size_t from)
     return true;
 }
 
-// The same where the bytes may begin inside a character (one the window
-// cut): its continuation bytes are skipped, as matches begin after them.
-bool isValidUtf8(const uint8_t* p, const uint8_t* end)
+// The first byte of the kind in [from, to) of the window (which shows
+// both), or -1. Malformed UTF-8 is looked for from a character's start:
+// fresh tells that from is where a subject begins, perhaps inside a
+// character the window cut, whose continuation bytes are passed over.
+enum class ScanKind { Cr, BeyondAscii, Malformed };
+
+int64_t firstOfKind(const MatchWindow& w, ScanKind kind, int64_t from, int64_t to, bool fresh)
 {
-    for (int i = 0; i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
-        ++p;
-    return validUtf8From(p, end);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(w.buffer) - w.start;
+    const uint8_t* p = bytes + from;
+    const uint8_t* end = bytes + to;
+    switch (kind) {
+    case ScanKind::Cr: {
+        const auto* cr = static_cast<const uint8_t*>(std::memchr(p, '\r', static_cast<size_t>(to - from)));
+        return cr ? cr - bytes : -1;
+    }
+    case ScanKind::BeyondAscii: {
+        const int64_t ascii = asciiPrefixLength(reinterpret_cast<const char*>(p), to - from);
+        return ascii < to - from ? from + ascii : -1;
+    }
+    case ScanKind::Malformed:
+        for (int i = 0; fresh && i < 3 && p < end && (*p & 0xC0) == 0x80; ++i)
+            ++p;
+        const uint8_t* bad = firstMalformedUtf8(p, end);
+        return bad < end ? bad - bytes : -1;
+    }
+    return -1;
 }
 
-// What scanWindow learns of bytes: whether a CR stands among them, whether
-// they are well-formed UTF-8 and whether they are ASCII throughout. Text is
-// mostly ASCII: one pass takes 64 bytes a round for both the bytes beyond
-// ASCII and the CRs while there are none of the former; from the first such
-// byte on, the CR search and the UTF-8 check go on each by itself.
-struct ByteScan {
-    bool foundCr = false;
-    bool validUtf8 = false;
-    bool ascii = false;
-};
-
-ByteScan scanBytes(const uint8_t* p, int64_t length)
+// Whether a byte of the kind lies in [from, to) of the window, by what the
+// window's scans found, looking on only past where they stopped.
+bool kindWithin(const MatchWindow& w, WindowScan::Next& next, ScanKind kind, int64_t from, int64_t to)
 {
-    ByteScan scan;
-    int64_t i = 0;
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    __m128i crs = _mm_setzero_si128();
-    for (; i + 64 <= length; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 48));
-        if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(a, b), _mm_or_si128(c, d))))
-            break;
-        crs = _mm_or_si128(crs, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(a, cr), _mm_cmpeq_epi8(b, cr)),
-                                             _mm_or_si128(_mm_cmpeq_epi8(c, cr), _mm_cmpeq_epi8(d, cr))));
+    // What was learnt from a later start, or up to a byte passed since, says
+    // nothing of the bytes from this one on.
+    if (from < next.from || (next.at >= 0 && next.at < from) || (next.at < 0 && next.to < from))
+        next = {from, from, -1};
+    if (next.at < 0 && next.to < to) {
+        const bool fresh = next.to == next.from;
+        next.at = firstOfKind(w, kind, next.to, to, fresh);
+        // A character cut by the subject's end is malformed for this subject
+        // alone: a later one that reaches further reads it whole.
+        if (kind == ScanKind::Malformed && next.at >= 0 && to - next.at < 4 && to < w.start + w.length
+            && firstOfKind(w, kind, next.at, std::min(w.start + w.length, next.at + 4), false) != next.at) {
+            next.to = next.at;
+            next.at = -1;
+            return true;
+        }
+        next.to = to;
     }
-    scan.foundCr = _mm_movemask_epi8(crs) != 0;
-#endif
-    const int64_t asciiRun = i + asciiPrefixLength(reinterpret_cast<const char*>(p) + i, length - i);
-    scan.ascii = asciiRun == length;
-    scan.foundCr = scan.foundCr || std::memchr(p + i, '\r', static_cast<size_t>(length - i)) != nullptr;
-    // A run of ASCII ends where a character begins.
-    scan.validUtf8 = scan.ascii || (asciiRun > 0 ? validUtf8From(p + asciiRun, p + length) : isValidUtf8(p, p + length));
-    return scan;
+    return next.at >= 0 && next.at < to;
 }
 
 // The bytes the engine's own search knows a match must begin with: its start
@@ -268,41 +271,28 @@ std::unique_ptr<ByteSet> narrowestStartBytes(QBitArray bits, const ByteSet* othe
 
 } // namespace
 
-bool windowScanCovers(const MatchWindow& w, int64_t usableLength)
-{
-    // A window cut at a later subject start (the lexer's next line) is a
-    // stretch of the bytes scanned, at the same place in them.
-    const int64_t into = w.start - w.scannedStart;
-    if (into < 0 || w.scannedStart < 0
-        || reinterpret_cast<uintptr_t>(w.buffer) - reinterpret_cast<uintptr_t>(w.scannedBuffer)
-               != static_cast<uintptr_t>(into)
-        || into + usableLength > w.scannedLength)
-        return false;
-    // A scan of more than the subject holds for a subject that ends at a
-    // character's start, or errs towards the engine, which gives the same answers.
-    return into + usableLength == w.scannedLength
-           || (usableLength >= 0 && (static_cast<uint8_t>(w.buffer[usableLength]) & 0xC0) != 0x80);
-}
-
-// Scans the current window once: for a CR, around which PCRE2 reads line
-// ends differently from the engine, and for malformed UTF-8, which PCRE2
-// never matches and the engine reads as characters.
 void scanWindow(MatchWindow& w, int64_t usableLength)
 {
-    if (windowScanCovers(w, usableLength))
+    if (!w.buffer) {
+        w.scanFoundCr = false;
+        w.scanValidUtf8 = false;
+        w.scanAscii = false;
         return;
-    // Subjects that end early (a lexer's line or capture) come back to the
-    // same window with ends further on: the scan takes the whole window at
-    // once, so that each of them is not scanned from the window's start again.
-    const int64_t length = w.buffer ? std::max(usableLength, completeUtf8Length(w.buffer, w.length)) : usableLength;
-    const auto* p = reinterpret_cast<const uint8_t*>(w.buffer);
-    const ByteScan scan = p ? scanBytes(p, length) : ByteScan();
-    w.scanFoundCr = scan.foundCr;
-    w.scanValidUtf8 = scan.validUtf8;
-    w.scanAscii = scan.ascii;
-    w.scannedBuffer = w.buffer;
-    w.scannedStart = w.start;
-    w.scannedLength = length;
+    }
+    const uintptr_t origin = reinterpret_cast<uintptr_t>(w.buffer) - static_cast<uintptr_t>(w.start);
+    if (w.scan.origin != origin) {
+        w.scan = WindowScan();
+        w.scan.origin = origin;
+    }
+    const int64_t to = w.start + std::max<int64_t>(0, std::min(usableLength, w.length));
+    if (w.scan.askedFrom == w.start && w.scan.askedTo == to)
+        return;
+    w.scan.askedFrom = w.start;
+    w.scan.askedTo = to;
+    w.scanFoundCr = kindWithin(w, w.scan.cr, ScanKind::Cr, w.start, to);
+    w.scanAscii = !kindWithin(w, w.scan.beyondAscii, ScanKind::BeyondAscii, w.start, to);
+    // A run of ASCII ends where a character begins.
+    w.scanValidUtf8 = w.scanAscii || !kindWithin(w, w.scan.malformed, ScanKind::Malformed, w.start, to);
 }
 
 // The length of the buffer without a UTF-8 character cut short at its end.

@@ -82,13 +82,11 @@ private:
 // The length of a window's bytes without a UTF-8 character cut short at
 // their end: where PCRE2 may read a window as its whole subject.
 int64_t completeUtf8Length(const char* buffer, int64_t length);
-// Whether the window's CR and UTF-8 scan holds for a subject of the length
-// from its start (the scan may have begun earlier in the same bytes).
-bool windowScanCovers(const MatchWindow& w, int64_t usableLength);
-// Scans the window once, from its start over at least usableLength bytes
-// (the whole window where it can): for a CR, around which PCRE2 reads line
-// ends differently from the engine, and for malformed UTF-8, which PCRE2
-// never matches and the engine reads as characters.
+// Tells of the window's first usableLength bytes (in the scan's answers)
+// whether a CR stands among them, around which PCRE2 reads line ends
+// differently from the engine, whether they are well-formed UTF-8, which
+// PCRE2 alone matches, and whether they are ASCII throughout. Each kind is
+// looked for only past where the window's last scan for it stopped.
 void scanWindow(MatchWindow& w, int64_t usableLength);
 
 // The match length at `at` (-1 for none, or a negative error code); the

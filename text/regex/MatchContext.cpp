@@ -92,9 +92,7 @@ void MatchWindow::forgetRun()
     start = 0;
     length = 0;
     stamp.clear();
-    scannedBuffer = nullptr;
-    scannedStart = -1;
-    scannedLength = -1;
+    scan = WindowScan();
 }
 
 void SubjectReader::reset()

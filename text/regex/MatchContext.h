@@ -35,6 +35,31 @@ struct RunStamp {
     bool moved() const { return version && *version != takenAt; }
 };
 
+// Where the next byte of a kind lies in the bytes a window shows (a CR, a
+// byte beyond ASCII, malformed UTF-8), for the PCRE2 path, which reads such
+// bytes otherwise than the engine. Each kind is looked for from a subject's
+// start only as far as that subject reaches, and what was found holds for
+// the later subjects of the same bytes: the lexer asks line after line of
+// one window, and one byte beyond ASCII must not count for the lines before it.
+struct WindowScan {
+    // The bytes the positions are of: the window's buffer address less its
+    // start, which a window cut at a later start keeps (0: none yet).
+    uintptr_t origin = 0;
+    struct Next {
+        // Looked for over [from, to): the first found there, or -1.
+        int64_t from = 0;
+        int64_t to = 0;
+        int64_t at = -1;
+    };
+    Next cr;
+    Next beyondAscii;
+    Next malformed;
+    // The subject the window's answers are of: most attempts on a line ask
+    // of the same one again.
+    int64_t askedFrom = -1;
+    int64_t askedTo = -1;
+};
+
 // A run of contiguous subject bytes for the PCRE2 fast path, with its own
 // PCRE2 match block.
 struct MatchWindow {
@@ -55,10 +80,9 @@ struct MatchWindow {
     int pcreResult = 0;
     uint32_t pcreOptions = Pcre2PartialHard;
     std::unique_ptr<Pcre2::JitContext> jit;
-    // What the last scan of the window found, and for which window it holds.
-    const char* scannedBuffer = nullptr;
-    int64_t scannedStart = -1;
-    int64_t scannedLength = -1;
+    // What scans of the window's bytes found, and what the last subject
+    // scanned holds: a CR, well-formed UTF-8 throughout, ASCII throughout.
+    WindowScan scan;
     bool scanFoundCr = false;
     bool scanValidUtf8 = false;
     bool scanAscii = false;

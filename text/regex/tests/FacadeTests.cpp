@@ -571,8 +571,9 @@ TEST(DeluxeRegex, ReadStartIsTheSubjectsStart)
         {"\\Ac", &CodecUsAscii, "abcd", 2, 2, -1, 2, -1},
         {"(?<=b)c", &CodecUsAscii, "abcd", 3, 2, -1, 2, 1},
         {"(?<!\xC3\xA9)x", &CodecUtf8, "\xC3\xA9x.", 2, 2, 1, 1, -1},
-        // PCRE2 reads "\\b" as the engine does on ASCII windows only.
-        {"\\bx", &CodecUtf8, "\xC3\xA9x.", 2, 2, 1, 2, -1},
+        // PCRE2 reads "\\b" as the engine does on ASCII subjects only: the
+        // engine answers where the subject holds a byte beyond ASCII.
+        {"\\bx", &CodecUtf8, "\xC3\xA9x.\xC3\xA9", 2, 2, 1, 2, -1},
     };
     for (const Case& c : cases) {
         std::string error;

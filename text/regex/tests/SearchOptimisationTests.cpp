@@ -276,6 +276,50 @@ TEST(SearchOptimisation, TheWindowScanFindsCrAndBytesBeyondAsciiWhereverTheyStan
     }
 }
 
+// The lexer asks of one window line after line, each subject from its line's
+// start to its end: a CR or a byte beyond ASCII counts for the lines that
+// hold it, not for every line of the window before it.
+TEST(SearchOptimisation, TheWindowScanTellsOfEachSubjectByItsOwnBytes)
+{
+    const struct {
+        const char* bytes; // put at 150 of 300 ASCII letters
+        bool cr;
+        bool validUtf8;
+        bool ascii;
+    } rows[] = {
+        {"\r", true, true, true},
+        {"\xC3\xA9", false, true, false},
+        {"\xED\xA0\x80", false, false, false},
+    };
+    for (const auto& row : rows) {
+        std::string text(300, 'x');
+        text.replace(150, std::strlen(row.bytes), row.bytes);
+        MatchWindow w;
+        w.buffer = text.data();
+        w.length = static_cast<int64_t>(text.size());
+        SCOPED_TRACE(row.bytes);
+        // Lines [0, 100), [100, 200), [200, 300), each cut at its start as setReadStart cuts it.
+        for (int line = 0; line < 3; ++line) {
+            w.buffer = text.data() + line * 100;
+            w.start = line * 100;
+            w.length = static_cast<int64_t>(text.size()) - line * 100;
+            scanWindow(w, 100);
+            const bool holds = line == 1;
+            EXPECT_EQ(w.scanFoundCr, holds && row.cr) << line;
+            EXPECT_EQ(w.scanValidUtf8, !holds || row.validUtf8) << line;
+            EXPECT_EQ(w.scanAscii, !holds || row.ascii) << line;
+        }
+        // A subject of the whole window holds it too.
+        w.buffer = text.data();
+        w.start = 0;
+        w.length = static_cast<int64_t>(text.size());
+        scanWindow(w, w.length);
+        EXPECT_EQ(w.scanFoundCr, row.cr);
+        EXPECT_EQ(w.scanValidUtf8, row.validUtf8);
+        EXPECT_EQ(w.scanAscii, row.ascii);
+    }
+}
+
 TEST(SearchOptimisation, ForwardAndBackwardSearchesFindWhatTryingEveryStartFinds)
 {
     int64_t found = 0; // guards the table against patterns that never match
