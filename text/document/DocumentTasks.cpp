@@ -1,6 +1,5 @@
 #include "text/document/Document.h"
 
-#include "text/document/CancelDeadline.h"
 #include "text/document/DocumentTokenClasses.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
@@ -17,6 +16,10 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -76,17 +79,19 @@ bool Document::stopBackgroundTasks()
         task->cancel.store(1, std::memory_order_release);
     for (TaskRecord* task : stopping)
         task->cancelAndWait();
-    // A runner the pool has handed to a thread that has not run it yet is not
-    // waited for: on a busy machine that thread may wait many milliseconds for
-    // a core, and every keystroke would wait with it. Once no body runs, the
-    // cancel bytes are set again (a stopping lexer may have queued its
-    // followers and cleared theirs), so such a runner finds its task cancelled
-    // under the task's lock and leaves without touching the text; only the
-    // next queueTask, after the change, clears the byte. The runners the pool
-    // still holds go at once.
-    threadPool_->clear();
-    for (TaskRecord* task : stopping)
-        task->cancelAndWait();
+    // The pool's own wait would also end its threads, and starting them again
+    // at the next keystroke costs more than the passes it runs: only the
+    // runners still held (cancelled ones leaving, or ones a stopping body
+    // queued) are waited for, and their threads stay.
+    std::vector<TaskRecord*> records = {lexerTask_.get(), completeTask_.get(), foldTask_.get(), outlineTask_.get()};
+    for (int slot = 0; slot < kScannerSlots; ++slot)
+        records.push_back(scannerTask(slot));
+    for (TaskRecord* task : records) {
+        while (task->queued.load(std::memory_order_acquire) != 0) {
+            threadPool_->clear();
+            std::this_thread::yield();
+        }
+    }
     return true;
 }
 
@@ -279,16 +284,27 @@ bool Document::runLexerTaskWithin(int32_t milliseconds, int64_t reach, int64_t i
         task.cancel.store(1, std::memory_order_release);
         return true;
     }
-    // The deadline stops the lexer where the budget runs out (a change that
+    // The watchdog stops the lexer where the budget runs out (a change that
     // restyles the rest of a huge text), as a wait for the pool would give up.
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return done; }))
+            task.cancel.store(1, std::memory_order_release);
+    });
+    if (lexer_)
+        lexer_->setEditWaits(true);
+    runLexerTask(false, indentReach);
+    if (lexer_)
+        lexer_->setEditWaits(false);
     {
-        CancelDeadline deadline(task.cancel, milliseconds);
-        if (lexer_)
-            lexer_->setEditWaits(true);
-        runLexerTask(false, indentReach);
-        if (lexer_)
-            lexer_->setEditWaits(false);
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
     }
+    ended.notify_one();
+    watchdog.join();
     task.cancel.store(1, std::memory_order_release);
     return true;
 }

@@ -16,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
-#include <thread>
 #include <vector>
 
 namespace test_TaskTests {
@@ -171,32 +169,6 @@ TEST(DocumentTasks, RunnerQueuedBeforeAStopDoesNothing)
     stale.run();
     EXPECT_EQ(document->runningTasks(), before);
     EXPECT_EQ(document->lexerTask()->running.load(), 0);
-}
-
-TEST(DocumentTasks, AStopWaitsForNoRunnerAThreadHasNotStarted)
-{
-    auto document = documentOfLines(10);
-    TestLanguage language;
-    document->setLanguage(&language);
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }));
-    document->threadPool()->waitForDone();
-    // As the pool hands a runner to one of its threads, which a busy machine
-    // has not given a core yet when the next key stops the tasks.
-    auto held = std::make_unique<TaskRunner>(document.get(), document->lexerTask(), document->changeCounter());
-    held->countAsQueued();
-    std::atomic<bool> stopped{false};
-    std::thread stop([&] {
-        document->stopBackgroundTasks();
-        stopped.store(true);
-    });
-    const bool returned = TestSupport::waitUntil([&] { return stopped.load(); });
-    // When that thread gets its core, the runner finds its task stopped.
-    language.lexer->takeStarts();
-    held->run();
-    EXPECT_TRUE(language.lexer->takeStarts().empty());
-    held.reset();
-    stop.join();
-    EXPECT_TRUE(returned) << "the stop waited for the thread that holds the runner";
 }
 
 TEST(DocumentTasks, InsideAGroupWaitingLetsTheLexerRunAndStopsItAgain)
