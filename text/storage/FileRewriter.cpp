@@ -186,13 +186,13 @@ bool FileRewriter::beginAt(int at, const QByteArray& name)
     device_ = info.st_dev;
     resultInode_ = info.st_ino;
     // Written over in place, the file is whole only at the start and at the
-    // end: a save cut short in between is found afterwards by its record.
-    // A profile that takes no record does not stop the save: the safe copy
-    // still guards it while it runs, as it did before saves were recorded.
-    if (!journal_.isOpen())
-        qWarning("%s", qUtf8Printable(QStringLiteral("The save of \"%1\" is not recorded in the profile: %2")
-                                          .arg(QFile::decodeName(record_.target),
-                                               QString::fromLocal8Bit(std::strerror(recordError_)))));
+    // end: a save cut short in between is found afterwards only by its
+    // record, so without one the file is not touched.
+    if (!journal_.isOpen()) {
+        setError(Stage::Record, "cannot record the save in the profile", recordError_);
+        discard();
+        return false;
+    }
     if (!makeSafeCopy()) {
         discard();
         return false;
@@ -412,7 +412,7 @@ bool FileRewriter::writeInPlace()
     if (copies >= 0)
         ::close(copies);
     int recordError = 0;
-    if (!copiesKept || (journal_.isOpen() && !journal_.markWriting(&recordError))) {
+    if (!copiesKept || !journal_.markWriting(&recordError)) {
         setError(Stage::Record, "cannot record the save in the profile", copiesKept ? recordError : errno);
         ::close(target);
         return false;
@@ -479,7 +479,8 @@ void FileRewriter::discard()
     // The record says first, durably, that the file is whole (or the person
     // was told where its old text is): a record still saying writing
     // whose copies are missing then lost them to something else.
-    journal_.markWritten();
+    if (!journal_.markWritten())
+        journal_.remove();
     if (copyFolder_ >= 0 && !tempName_.isEmpty())
         ::unlinkat(copyFolder_, tempName_.constData(), 0);
     tempName_.clear();

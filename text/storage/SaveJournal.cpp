@@ -377,14 +377,15 @@ bool SaveJournal::markWriting(int* error)
     return true;
 }
 
-void SaveJournal::markWritten()
+bool SaveJournal::markWritten()
 {
     if (!record_.writing)
-        return;
+        return true;
     // Durable before any copy goes, so that a record still saying writing
     // whose new copy is missing lost it to something else (a moved folder,
     // a drive not mounted, a cleaner), never to the save's own end.
     record_.writing = fd_ >= 0 && (::pwrite(fd_, "d", 1, 0) != 1 || ::fdatasync(fd_) != 0);
+    return !record_.writing;
 }
 
 void SaveJournal::remove()

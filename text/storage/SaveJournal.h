@@ -57,7 +57,8 @@ public:
     // Says, durably, that the file is now being written over.
     bool markWriting(int* error);
     // Says, durably, that the file is whole again: what is left is only copies.
-    void markWritten();
+    // False when the record could not say so.
+    bool markWritten();
     // The save is over: the record goes.
     void remove();
     bool isOpen() const { return fd_ >= 0; }

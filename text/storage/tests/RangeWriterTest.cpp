@@ -216,11 +216,12 @@ TEST(RangeWriter, AFileInAFolderThatTakesNoNewFileIsWrittenInPlace)
     QFile::setPermissions(folder, all | QFile::WriteOwner);
 }
 
-// A profile that takes no record of the save (read-only): a file with a
-// second name is still written in place, its safe copy beside it, and a
-// file in a folder that takes no new file keeps its copies in the temporary
-// folder. Nothing stays behind anywhere. In a child that gives up root.
-TEST(RangeWriter, AReadOnlyProfileStopsNoSaveInPlace)
+// A profile that takes no record of the save (read-only): a file that can
+// only be written in place (a second name, or a folder that takes no new
+// file) is not touched, since a save cut short could not be found later.
+// The person is told why, and nothing stays behind anywhere. In a child that
+// gives up root.
+TEST(RangeWriter, AProfileThatTakesNoRecordRefusesASaveInPlace)
 {
     const struct {
         const char* name;
@@ -261,15 +262,14 @@ TEST(RangeWriter, AReadOnlyProfileStopsNoSaveInPlace)
                 RangeWriter(storage, codec("UTF-8")).write(path, false, nullptr, 0, storage.length());
             const QStringList leftInTemp =
                 QDir(QDir::tempPath()).entryList({".ro-profile.txt.*"}, QDir::Files | QDir::Hidden);
-            return written.isEmpty() && !leftInTemp.isEmpty() ? QStringLiteral("left in the temporary folder")
-                                                              : written;
+            return !leftInTemp.isEmpty() ? QStringLiteral("left in the temporary folder") : written;
         });
-        EXPECT_EQ(error, QString());
-        EXPECT_EQ(TestSupport::readFile(path), QByteArray("new text"));
+        EXPECT_TRUE(error.contains(QStringLiteral("cannot record the save in the profile: "))) << error.toStdString();
+        EXPECT_EQ(TestSupport::readFile(path), QByteArray("the old file"));
         EXPECT_EQ(namesIn(folder), c.folderTakesFiles ? (QStringList{"ro-profile.txt", "second.txt"})
                                                        : QStringList{"ro-profile.txt"});
         if (c.folderTakesFiles)
-            EXPECT_EQ(TestSupport::readFile(other), QByteArray("new text"));
+            EXPECT_EQ(TestSupport::readFile(other), QByteArray("the old file"));
         QFile::setPermissions(folder, writable);
         QFile::setPermissions(dir.path(), writable);
     }
