@@ -34,6 +34,9 @@ if(ARDVANE_SANITIZE)
                       -fno-sanitize=null,alignment,pointer-overflow,object-size,vptr
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Test programs and benchmarks spend their time in the libraries' code, not
+  # their own; left unoptimised, their files compile in about half the time.
+  set(ARDVANE_UNOPTIMISED -O0)
 endif()
 
 # Executables land in one folder so that the shipped resources sit beside them.
