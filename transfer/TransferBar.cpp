@@ -63,8 +63,23 @@ void TransferBar::showEvent(QShowEvent* event)
         animation->setEndValue(sizeHint().height());
         animation->setEasingCurve(QEasingCurve::OutQuad);
         animation->setDuration(0);
+        connect(animation, &QAbstractAnimation::finished, this, [this] { opened_ = true; });
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     });
+}
+
+bool TransferBar::event(QEvent* event)
+{
+    // Once open, the bar keeps the height its labels need: a label whose
+    // second line came after the bar opened is not squeezed into the height
+    // of one line, and the column gives the bar no more than that. (Another
+    // event may delete the bar: nothing is read after it.)
+    if (event->type() != QEvent::LayoutRequest)
+        return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    if (opened_)
+        setMaximumHeight(sizeHint().height());
+    return handled;
 }
 
 void TransferBar::addLabel(const QString& uuid)

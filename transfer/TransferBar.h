@@ -27,10 +27,12 @@ Q_SIGNALS:
     void showTransferPaneRequest();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
     void closeWhenEmpty();
 
     bool shown_ = false;
+    bool opened_ = false;
 };
