@@ -548,21 +548,33 @@ int ctypeClassNode(Node** out, int ctype, bool negated, ParseEnv* env)
     return 0;
 }
 
+void notePcreSpelling(const uint8_t* from, const uint8_t* to, const char* spelling, ParseEnv* env)
+{
+    re_pattern_buffer* reg = env->regex;
+    const int count = reg->pcrePropertyCount;
+    const auto at = static_cast<uint32_t>(from - env->pattern);
+    // Spellings are put in from the last: they must come in pattern order.
+    const bool inOrder = count == 0 || reg->pcreProperties[count - 1].at + reg->pcreProperties[count - 1].length <= at;
+    if (from < env->pattern || !inOrder || count >= PropertySpellingSlots) {
+        env->pcreIncompatible = true;
+        return;
+    }
+    reg->pcreProperties[reg->pcrePropertyCount++] = {at, static_cast<uint32_t>(to - from), spelling};
+    if (isUnicodeCodec(env->codec))
+        env->pcreNeedsAscii = true;
+}
+
 // Grammars name classes by properties ("\\p{upper}") that PCRE2 spells
 // otherwise or not at all; in a Unicode encoding, where the two read such a
 // class alike on ASCII text, PCRE2's form takes its own name for it.
 void notePcreProperty(const uint8_t* name, const uint8_t* nameEnd, int ctype, ParseEnv* env)
 {
-    re_pattern_buffer* reg = env->regex;
     const char* spelling = pcreAsciiPropertyName(ctype);
-    if (!spelling || !isUnicodeCodec(env->codec) || name < env->pattern
-        || reg->pcrePropertyCount >= PropertySpellingSlots) {
+    if (!spelling || !isUnicodeCodec(env->codec)) {
         env->pcreIncompatible = true;
         return;
     }
-    reg->pcreProperties[reg->pcrePropertyCount++] = {static_cast<uint32_t>(name - env->pattern),
-                                                     static_cast<uint32_t>(nameEnd - name), spelling};
-    env->pcreNeedsAscii = true;
+    notePcreSpelling(name, nameEnd, spelling, env);
 }
 
 int propertyNameCtype(const uint8_t** src, const uint8_t* end, ParseEnv* env)
@@ -803,7 +815,7 @@ int fetchClassToken(PatternToken* tok, const uint8_t** src, const uint8_t* end, 
                 tok->kind = TokenCharType;
                 tok->ctype = CtypeXdigit;
                 tok->negated = c == 'H';
-                env->pcreIncompatible = true;
+                notePcreSpelling(tok->backp, p, tok->negated ? "[:^xdigit:]" : "[:xdigit:]", env);
             }
             break;
         case 'p':

@@ -122,6 +122,11 @@ struct PatternToken {
     bool negated;
 };
 
+// Notes that PCRE2's form spells the pattern's bytes [from, to) as spelling
+// (the same class on ASCII text); the pattern is the engine's alone where
+// that cannot be noted.
+void notePcreSpelling(const uint8_t* from, const uint8_t* to, const char* spelling, ParseEnv* env);
+
 // Tokenizer outside classes: the token kind, or a negative error code.
 int fetchToken(PatternToken* tok, const uint8_t** src, const uint8_t* end, ParseEnv* env);
 // Tokenizer inside classes.

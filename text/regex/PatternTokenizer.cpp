@@ -613,8 +613,9 @@ start:
                 tok->kind = TokenCharType;
                 tok->ctype = space ? CtypeSpace : digit ? CtypeDigit : CtypeXdigit;
                 tok->negated = c == 'S' || c == 'D' || c == 'H';
+                // "\h" is horizontal space there: its form names the class.
                 if (!space && !digit)
-                    env->pcreIncompatible = true; // "\h" is horizontal space there
+                    notePcreSpelling(tok->backp - 1, p, tok->negated ? "[^[:xdigit:]]" : "[[:xdigit:]]", env);
                 if (isUnicodeCodec(codec))
                     env->pcreNeedsAscii = true;
             }

@@ -42,12 +42,13 @@ constexpr int ExactStringMax = 24;
 // How many "m" letters of option groups a pattern may have and still be read
 // by PCRE2 (which spells them "s"); more make it the engine's alone.
 constexpr int DotLetterSlots = 8;
-// How many property names a pattern may have that PCRE2's form spells
-// otherwise; more make it the engine's alone.
-constexpr int PropertySpellingSlots = 8;
+// How many stretches a pattern may have that PCRE2's form spells otherwise
+// (property names, hex-digit escapes); more make it the engine's alone. A
+// C++ grammar's pattern spells "\\h" three dozen times.
+constexpr int PropertySpellingSlots = 48;
 
-// A property name of the pattern ("upper" of "\\p{upper}") and the name
-// PCRE2 knows for the same class on ASCII text.
+// A stretch of the pattern (the name "upper" of "\\p{upper}", the escape
+// "\\h") and PCRE2's spelling of the same class on ASCII text.
 struct PcrePropertySpelling {
     uint32_t at;
     uint32_t length;
@@ -120,7 +121,7 @@ struct re_pattern_buffer {
     // which PCRE2's form must spell "s".
     uint8_t pcreDotLetterCount;
     uint32_t pcreDotLetterAt[DotLetterSlots];
-    // Property names PCRE2's form spells its own way, in pattern order.
+    // Stretches PCRE2's form spells its own way, in pattern order.
     uint8_t pcrePropertyCount;
     PcrePropertySpelling pcreProperties[PropertySpellingSlots];
     // How far past a match start the matcher may read, or -1 when unbounded.

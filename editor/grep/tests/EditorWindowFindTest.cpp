@@ -174,15 +174,17 @@ TEST_F(EditorWindowFind, ResultsOfAFreshWindowGoToAResultViewNotTheBlankTab)
 // Stop, ends such a search as "Search stopped" and leaves the pane open.
 TEST_F(EditorWindowFind, ALongFindGoesOffTheGuiThreadAndEscapeOrStopEndsIt)
 {
-    // Every start in the run of hex digits reads on to its end: the square of
-    // the run's length in steps, past the GUI thread's share.
+    // Every start in the run of letters reads on to its end: the square of
+    // the run's length in steps, past the GUI thread's share. A class
+    // intersection, which PCRE2 has no form of, keeps the search on the
+    // engine, which counts those steps.
     edit_->insert(0, QString(3000, QLatin1Char('a')) + QStringLiteral("-aq\n"));
     edit_->gotoPosition(0);
     window_->showSearchPane(QStringLiteral("FindPane"), QString());
     auto* pane = qobject_cast<SearchPane*>(window_->searchPane());
     ASSERT_NE(pane, nullptr);
     pane->toggle(SearchPane::RegexToggle)->setChecked(true);
-    pane->findEdit()->setText(QStringLiteral("\\h+q"));
+    pane->findEdit()->setText(QStringLiteral("[a-z&&[^x]]+q"));
     QPushButton* stop = nullptr;
     for (QPushButton* button : pane->findChildren<QPushButton*>()) {
         if (button->text() == QLatin1String("Stop"))

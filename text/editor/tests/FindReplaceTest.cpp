@@ -384,9 +384,10 @@ TEST_F(FindFixture, AReplaceAllThatPausesForItsSearchIsOneUndoStep)
 {
     const std::string original = "x" + std::string(3000, 'a') + "x\n";
     load(original);
-    // "\h" (a hex digit) keeps the search on the engine.
-    SearchRequest request(QStringLiteral("x|\\h*q"), SearchRequest::RegularExpression | SearchRequest::CaseSensitive,
-                          SearchRequest::ReplaceAll);
+    // A class intersection, which PCRE2 has no form of, keeps the search on
+    // the engine.
+    SearchRequest request(QStringLiteral("x|[a-z&&[^x]]*q"),
+                          SearchRequest::RegularExpression | SearchRequest::CaseSensitive, SearchRequest::ReplaceAll);
     request.replacement = QStringLiteral("y");
     request.mayPause = true;
     int32_t found = editor.runSearchAll(request);

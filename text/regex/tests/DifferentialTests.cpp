@@ -243,7 +243,8 @@ TEST(Differential, UnicodeClassesReadAlikeOnAscii)
         ascii += static_cast<char>(c);
     const std::vector<std::string> needed = {"[_[:alpha:]]\\w*", "[[:alnum:]]+", "[[:upper:]\\d]", "[^\\w\\s]",
                                              "[\\d.]+", "\\p{upper}", "\\P{Upper}", "\\p{word}+", "[\\p{alnum}_]",
-                                             "\\p{^alnum}", "[^\\p{lower}]", "\\p{space}", "\\p{digit}+", "\\p{alpha}"};
+                                             "\\p{^alnum}", "[^\\p{lower}]", "\\p{space}", "\\p{digit}+", "\\p{alpha}",
+                                             "\\h{4}", "\\H+", "[\\h_]+", "[^\\H.]", "\\\\u\\h{4}|\\\\x\\h\\h"};
     std::vector<std::string> all = needed;
     for (const char* name : {"alpha", "alnum", "ascii", "blank", "cntrl", "digit", "graph", "lower", "print", "punct",
                              "space", "upper", "word", "xdigit"}) {
