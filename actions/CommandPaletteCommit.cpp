@@ -137,7 +137,7 @@ void CommandPalette::gotoSymbol(MainWindow* window, const QVariant& data)
 void CommandPalette::commitTerminal(const QVariant& data)
 {
     MainWindow* window = mainWindow();
-    KitWindow* kit = window ? window->findKit(QStringLiteral("Terminal"), true) : nullptr;
+    KitWindow* kit = window ? window->findKit(kitNameOf(KitKind::Terminal), true) : nullptr;
     if (!kit)
         return;
     const QString address = data.userType() == QMetaType::QString ? data.toString() : QString();

@@ -280,13 +280,13 @@ ListModel::Items* CommandPalette::terminalRows()
 {
     auto* rows = new ListModel::Items;
     MainWindow* window = mainWindow();
-    KitWindow* kit = window ? window->findKit(QStringLiteral("Terminal"), true) : nullptr;
+    KitWindow* kit = window ? window->findKit(kitNameOf(KitKind::Terminal), true) : nullptr;
     if (!kit)
         return rows;
     // The address bar's labels: a view's url may be a bare session id, so it
     // is known by its session's address and, in a group, its tab.
     QStringList open;
-    for (KitView* view : kit->findViews(QStringLiteral("Terminal"), false)) {
+    for (KitView* view : kit->findViews(kitNameOf(KitKind::Terminal), false)) {
         open.append(view->url());
         QString label = view->displayUrl();
         const QString tab = view->tabText();

@@ -2,6 +2,7 @@
 
 #include "app/ActionItem.h"
 #include "app/HistoryList.h"
+#include "app/KitKind.h"
 #include "app/SharedConfig.h"
 
 #include <QByteArray>
@@ -22,8 +23,9 @@ public:
     CKitConfig& operator=(const CKitConfig&) = delete;
 
     void sharedConfigChanged(const char* name, const QVariant& oldValue, const QVariant& newValue) override;
-    // "Terminal" or "Editor".
+    // "Terminal" or "Editor" (kitNameOf).
     virtual const char* kitName() const = 0;
+    KitKind kitKind() const { return kitKindNamed(QString::fromLatin1(kitName())); }
     virtual QStringList recentUrls();
     // Loads the kit's own data once (the session store, the language definitions).
     virtual bool loadData() = 0;

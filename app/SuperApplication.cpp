@@ -6,6 +6,7 @@
 #include "app/CGlobalConfig.h"
 #include "app/FileWatcher.h"
 #include "app/KeySequenceEncoder.h"
+#include "app/KitKind.h"
 #include "app/MessagePrompt.h"
 #include "app/SearchEngines.h"
 #include "app/SuperTranslator.h"
@@ -459,7 +460,7 @@ AbstractMainWindow* SuperApplication::openWindow()
 {
     AbstractMainWindow* window = createWindow(QByteArray());
     if (window) {
-        window->addKit("Terminal", true, QByteArray());
+        window->addKit(kitNameOf(KitKind::Terminal), true, QByteArray());
         window->show();
         Q_EMIT windowAdded(window);
     }

@@ -69,10 +69,10 @@ int main(int argc, char** argv)
         hooks.kitBar = [](MainWindow* window) -> KitSwitcher* { return new KitBar(window); };
         KitHooks::install(hooks);
         MenuBuilder::setAddressBarFactory([] { return new AddressBar; });
-        KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
-        KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
-        KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
-        KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+        KitClasses::registerWindow<TerminalWindow>(kitNameOf(KitKind::Terminal));
+        KitClasses::registerView<TerminalView>(kitNameOf(KitKind::Terminal));
+        KitClasses::registerWindow<EditorWindow>(kitNameOf(KitKind::Editor));
+        KitClasses::registerView<EditorView>(kitNameOf(KitKind::Editor));
         // Internal urls ("::Find Result") open the result view of find in files.
         KitClasses::registerView<GrepView>(QStringLiteral("::"));
         FindInFilesRunner::install(std::make_unique<GrepRunner>());
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
         // tabs of the running program; the terminal stays the current kit.
         QObject::connect(&application, &SuperApplication::windowAdded, [](AbstractMainWindow* window) {
             auto* mainWindow = qobject_cast<MainWindow*>(window);
-            if (mainWindow && !mainWindow->findKit(QStringLiteral("Editor"), false))
-                mainWindow->addKit(QStringLiteral("Editor"), false, QByteArray());
+            if (mainWindow && !mainWindow->findKit(kitNameOf(KitKind::Editor), false))
+                mainWindow->addKit(kitNameOf(KitKind::Editor), false, QByteArray());
         });
         ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
         // Editor tabs and terminal views take their grammars from the language layer.

@@ -66,7 +66,8 @@ void FocusModeDialog::createWidgets()
     buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
 
     auto* main = qobject_cast<MainWindow*>(parentWidget());
-    for (const QString& kit : {QStringLiteral("Editor"), QStringLiteral("Terminal")}) {
+    for (const KitKind kind : {KitKind::Editor, KitKind::Terminal}) {
+        const QString kit = kitNameOf(kind);
         KitWindow* window = main ? main->findKit(kit, false) : nullptr;
         if (!window)
             continue;

@@ -35,13 +35,13 @@ QVariantList settingCategories()
 }
 
 // What a kit does not use is not offered in its windows.
-CategoryTree::NameFilter settingCategoryFilter(const QString& kit)
+CategoryTree::NameFilter settingCategoryFilter(KitKind kit)
 {
     static const QStringList editorHidden{"Security", "Terminal", "Mouse Tracking", "Widgets", "Filer", "Quick Bar"};
     static const QStringList terminalHidden{"Editor", "Indentation", "Line Ending"};
-    if (kit == QLatin1String("Editor"))
+    if (kit == KitKind::Editor)
         return [](const QString& name) { return editorHidden.contains(name); };
-    if (kit == QLatin1String("Terminal"))
+    if (kit == KitKind::Terminal)
         return [](const QString& name) { return terminalHidden.contains(name); };
     return {};
 }
@@ -52,10 +52,10 @@ SettingDialog::SettingDialog(KitWindow* kitWindow)
     : QDialog(kitWindow)
     , kitWindow_(kitWindow)
 {
-    const QString kit = kitWindow_->name();
-    if (kit == QLatin1String("Editor"))
+    const KitKind kit = kitWindow_->kind();
+    if (kit == KitKind::Editor)
         setWindowTitle(tr("Editor Settings"));
-    else if (kit == QLatin1String("Terminal"))
+    else if (kit == KitKind::Terminal)
         setWindowTitle(tr("Terminal Settings"));
     else
         setWindowTitle(tr("Settings"));
@@ -100,7 +100,7 @@ void SettingDialog::createWidgets()
 void SettingDialog::createCategoryTree()
 {
     categoryTree_ = CategoryTree::build(this, settingCategories(), "SettingDialog",
-                                        settingCategoryFilter(kitWindow_->name()));
+                                        settingCategoryFilter(kitWindow_->kind()));
     connect(categoryTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { showCategoryPage(categoryTree_->currentName()); });
     categoryTree_->selectFirst();

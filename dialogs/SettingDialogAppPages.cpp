@@ -48,7 +48,7 @@ CategoryPage* SettingDialog::createApplicationPage()
     QCheckBox* askWindow = createCheckBox(tr("Show close &window confirmation dialog"), "kit.askBeforeCloseWindow");
 
     // Only the terminal kit opens sessions at start.
-    const bool terminal = kitWindow_->name() == QLatin1String("Terminal");
+    const bool terminal = kitWindow_->kind() == KitKind::Terminal;
     startup->addRow(noSession);
     startup->addRow(lastSessions);
     if (terminal) {

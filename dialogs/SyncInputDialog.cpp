@@ -148,7 +148,7 @@ void SyncInputDialog::refreshSources()
     const QSignalBlocker blocker(sessions_);
     sessions_->clear();
     for (KitGroup* source : groupsOfSource(kind, group)) {
-        for (KitView* view : source->views(QStringLiteral("Terminal"), false)) {
+        for (KitView* view : source->views(kitNameOf(KitKind::Terminal), false)) {
             if (auto* terminal = dynamic_cast<TerminalView*>(view))
                 sessions_->addItem(makeViewItem(terminal));
         }

@@ -47,7 +47,7 @@ public:
     CEditorConfig();
     ~CEditorConfig() override;
 
-    const char* kitName() const override { return "Editor"; }
+    const char* kitName() const override { return kitNameOf(KitKind::Editor).data(); }
     bool loadData() override { return loadConfig(); }
 
     // Reads the language descriptions on the first call; always true.

@@ -238,7 +238,7 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
         return;
     }
     QSet<QString> openFiles;
-    for (KitView* view : findViews(QStringLiteral("Editor"), false)) {
+    for (KitView* view : findViews(kitNameOf(KitKind::Editor), false)) {
         if (view->isLoaded())
             openFiles.insert(view->url().toLower());
     }
@@ -334,7 +334,7 @@ void EditorWindow::dropEvent(QDropEvent* event)
 void EditorWindow::saveAll()
 {
     QSet<const SharedConfig*> saved;
-    for (KitView* view : findViews(QStringLiteral("Editor"), false)) {
+    for (KitView* view : findViews(kitNameOf(KitKind::Editor), false)) {
         auto* editor = dynamic_cast<EditorView*>(view);
         if (!editor || view->isPending() || !view->isLoaded() || saved.contains(view->config()))
             continue;

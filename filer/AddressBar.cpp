@@ -144,7 +144,7 @@ AddressListModel* AddressBar::createCompletionModel()
     KitGroup* group = nullptr;
     for (QWidget* up = parentWidget(); up && !group; up = up->parentWidget())
         group = qobject_cast<KitGroup*>(up);
-    const QString kit = window && window->kitConfig() ? QString::fromLatin1(window->kitConfig()->kitName()) : QString();
+    const KitKind kit = window && window->kitConfig() ? window->kitConfig()->kitKind() : KitKind::Other;
     auto* model = new AddressListModel(kit, this);
     model->setItems(buildAddressItems(text(), window, group, listing_).release());
     return model;

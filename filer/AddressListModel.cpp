@@ -14,9 +14,9 @@
 
 #include <json/value.h>
 
-AddressListModel::AddressListModel(const QString& kitName, QObject* parent)
+AddressListModel::AddressListModel(KitKind kit, QObject* parent)
     : ListModel(parent)
-    , kitName_(kitName)
+    , kit_(kit)
 {
     showIcon = true;
     showCategory = true;
@@ -71,7 +71,7 @@ QVariant AddressListModel::data(const QModelIndex& index, int role) const
     QIcon icon;
     if (kind >= DiskItem && kind <= RecentFileItem) {
         icon = CGlobalConfig::instance()->fileIcon(target.toString());
-    } else if (kind >= SessionItem && kind <= RecentSessionItem && kitName_ == QLatin1String("Terminal")) {
+    } else if (kind >= SessionItem && kind <= RecentSessionItem && kit_ == KitKind::Terminal) {
         QString key = target.toString();
         if (QWidget* widget = viewWidgetOf(target)) {
             if (auto* view = dynamic_cast<KitView*>(widget))

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KitKind.h"
 #include "widgets/ListModel.h"
 
 #include <QPointer>
@@ -25,12 +26,10 @@ public:
     };
     enum AddressRole { CommentRole = 257, TargetRole = 263, KindRole = 264 };
 
-    AddressListModel(const QString& kitName, QObject* parent);
+    AddressListModel(KitKind kit, QObject* parent);
     // A list replaced at every key may hold ten thousand rows: their
     // values are freed on a worker thread, not on the GUI thread.
     ~AddressListModel() override;
-
-    QString kitName() const { return kitName_; }
 
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
@@ -39,7 +38,7 @@ public:
     static QVariant viewTarget(QWidget* widget);
 
 private:
-    QString kitName_;
+    KitKind kit_;
 };
 
 Q_DECLARE_METATYPE(QPointer<QWidget>)

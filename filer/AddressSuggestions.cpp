@@ -424,9 +424,9 @@ std::unique_ptr<ListModel::Items> AddressBar::buildAddressItems(const QString& r
                                                                  KitGroup* group, FolderListing* listing)
 {
     const QString text = rawText.trimmed();
-    const QString kit = window && window->kitConfig() ? QString::fromLatin1(window->kitConfig()->kitName()) : QString();
-    const bool terminal = kit == QLatin1String("Terminal");
-    const bool editor = kit == QLatin1String("Editor");
+    const KitKind kit = window && window->kitConfig() ? window->kitConfig()->kitKind() : KitKind::Other;
+    const bool terminal = kit == KitKind::Terminal;
+    const bool editor = kit == KitKind::Editor;
     AddressCollector items(text, terminal);
     if (!window)
         return items.finish();
@@ -439,7 +439,7 @@ std::unique_ptr<ListModel::Items> AddressBar::buildAddressItems(const QString& r
             items.record(url, AddressListModel::OpenedFileItem);
         }
     } else if (terminal) {
-        for (KitView* view : window->findViews(QStringLiteral("Terminal"), false)) {
+        for (KitView* view : window->findViews(kitNameOf(KitKind::Terminal), false)) {
             QString label = view->displayUrl();
             const QString tab = view->tabText();
             if (view->kitGroup() && tab != view->title())

@@ -151,7 +151,7 @@ void closeTabWithConfirmation(KitWindow* window, KitView* view)
     if (!window)
         return;
     MainWindow* main = qobject_cast<MainWindow*>(mainWindowOf(window));
-    if (window->name() == QLatin1String("Terminal") && main &&
+    if (window->kind() == KitKind::Terminal && main &&
         window->option("kit.askBeforeCloseTab").toBool()) {
         const QMessageBox::StandardButton answer = KitPrompts::question(
             main, factoryText("Close"), factoryText("Do you want to close the current session?"),

@@ -124,7 +124,7 @@ void KitGroup::setUpToolBars()
             widget->installEventFilter(this);
     }
     // Editor views are files: their bars offer a prompt and the file manager on them.
-    if (kitName() == QLatin1String("Editor")) {
+    if (kitKind() == KitKind::Editor) {
         for (KitAddressBar* bar : addressBars()) {
             bar->showKitButton(KitAddressBar::TerminalButton, false);
             bar->showKitButton(KitAddressBar::FilerButton, true);

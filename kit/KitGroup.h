@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/KitKind.h"
 #include "kit/KitAddressBar.h"
 
 #include <QColor>
@@ -92,8 +93,8 @@ public:
     bool restoreState(uint32_t tag, const QByteArray& state, QHash<QString, KitView*>& opened);
 
     // ---- Address bar
-    // "Editor", "Terminal", or empty without a window.
-    QString kitName() const;
+    // The kind of the group's window; Other without one.
+    KitKind kitKind() const;
     QList<KitAddressBar*> addressBars() const;
     void updatePathCrumbs();
     // The magic-button state of one bar, or of every bar for null.

@@ -27,12 +27,13 @@ QString groupText(const char* text)
 }
 
 // The noun of a kit in the bar's tool tips.
-QString kitNoun(const QString& kit)
+QString kitNoun(KitKind kit)
 {
-    if (kit == QLatin1String("Editor"))
-        return groupText("file");
-    if (kit == QLatin1String("Terminal"))
-        return groupText("session");
+    switch (kit) {
+    case KitKind::Editor: return groupText("file");
+    case KitKind::Terminal: return groupText("session");
+    case KitKind::Other: break;
+    }
     return QString();
 }
 
@@ -51,11 +52,11 @@ int magicStateOf(const QObject* button)
 
 } // namespace
 
-QString KitGroup::kitName() const
+KitKind KitGroup::kitKind() const
 {
     KitWindow* window = kitWindow();
     CKitConfig* config = window ? window->kitConfig() : nullptr;
-    return config ? QString::fromLatin1(config->kitName()) : QString();
+    return config ? config->kitKind() : KitKind::Other;
 }
 
 QList<KitAddressBar*> KitGroup::addressBars() const
@@ -76,16 +77,16 @@ void KitGroup::connectAddressBars()
 
 void KitGroup::updatePathCrumbs()
 {
-    const QString kit = kitName();
+    const KitKind kit = kitKind();
     KitView* view = currentView(false);
     for (KitAddressBar* bar : addressBars()) {
         if (!view) {
             bar->setPathText(QString(), QRegularExpression());
             bar->setEditing(true);
-        } else if (kit == QLatin1String("Editor")) {
+        } else if (kit == KitKind::Editor) {
             static const QRegularExpression separators(QStringLiteral("[:/\\\\]+"));
             bar->setPathText(view->displayUrl(), separators);
-        } else if (kit == QLatin1String("Terminal")) {
+        } else if (kit == KitKind::Terminal) {
             static const QRegularExpression separators(
                 QStringLiteral("(://|\\?|/|%1)+").arg(QRegularExpression::escape(QStringLiteral(">"))));
             bar->setUrlText(view->displayUrl(), separators);
@@ -95,18 +96,18 @@ void KitGroup::updatePathCrumbs()
 
 void KitGroup::updateAddressBar(KitAddressBar* only, bool edited)
 {
-    const QString kit = kitName();
+    const KitKind kit = kitKind();
     for (KitAddressBar* bar : addressBars()) {
         if (only && bar != only)
             continue;
         KitAddressBar::MagicButtonState state = KitAddressBar::ReloadState;
         if (KitView* view = currentView(true)) {
-            if (kit == QLatin1String("Editor")) {
+            if (kit == KitKind::Editor) {
                 if (bar->text() == view->url())
                     state = view->isLoaded() ? KitAddressBar::ReloadState : KitAddressBar::StopState;
                 else
                     state = KitAddressBar::GotoState;
-            } else if (kit == QLatin1String("Terminal")) {
+            } else if (kit == KitKind::Terminal) {
                 if (view->state() == QLatin1String("Error"))
                     state = edited ? KitAddressBar::GotoState : KitAddressBar::ReloadState;
                 else
@@ -153,13 +154,13 @@ void KitGroup::openAddressUrl(const QString& url)
     KitWindow* window = kitWindow();
     if (url.isEmpty() || !window)
         return;
-    const QString kit = kitName();
+    const KitKind kit = kitKind();
     KitView* view = currentView(true);
     // A result url needs a result view, and a result view loads no address.
     if (view && !isInternalUrl(url) && !view->isResultView()) {
         const bool intoView =
-            (kit == QLatin1String("Editor") && view->isBlank() && !window->findView(QStringLiteral("Editor"), url)) ||
-            (kit == QLatin1String("Terminal") && !view->isLoaded());
+            (kit == KitKind::Editor && view->isBlank() && !window->findView(kitNameOf(KitKind::Editor), url)) ||
+            (kit == KitKind::Terminal && !view->isLoaded());
         if (intoView) {
             view->load(url);
             view->activate();
@@ -179,11 +180,11 @@ void KitGroup::onAddressMenuTriggered(QAction* action)
 
 void KitGroup::openAddressMenu(KitAddressBar* bar, QObject* button, const QString& text)
 {
-    const QString kit = kitName();
+    const KitKind kit = kitKind();
     QMenu* menu = nullptr;
-    if (kit == QLatin1String("Editor"))
+    if (kit == KitKind::Editor)
         menu = bar->folderMenu(button, text);
-    else if (kit == QLatin1String("Terminal"))
+    else if (kit == KitKind::Terminal)
         menu = bar->sessionMenu(button, text);
     if (!menu)
         return;
@@ -272,7 +273,7 @@ bool KitGroup::showAddressButtonToolTip(QObject* watched, QEvent* event)
     auto* button = qobject_cast<QPushButton*>(watched);
     if (!button || !button->property("type").isValid())
         return false;
-    const QString noun = kitNoun(kitName());
+    const QString noun = kitNoun(kitKind());
     if (noun.isEmpty() || addressBars().isEmpty())
         return false;
     QString tip;

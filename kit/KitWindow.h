@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AbstractKitWindow.h"
+#include "app/KitKind.h"
 #include "app/Tovik.h"
 #include "text/widgets/TextViewWindow.h"
 
@@ -60,6 +61,7 @@ public:
 
     // The kind: the object name without "Window" ("Terminal", "Editor").
     Q_INVOKABLE QString name() const;
+    KitKind kind() const { return kitKindNamed(name()); }
 
     // ---- Set-up (KitWindow.cpp)
     // The first-use set-up; later calls do nothing.

@@ -295,12 +295,12 @@ QVariant KitWindow::view(const QString& pattern)
 QList<KitView*> KitWindow::viewsByPath(const QString& kind, const QString& path) const
 {
     QString wanted = path;
-    if (kind == QLatin1String("Editor"))
+    if (kitKindNamed(kind) == KitKind::Editor)
         wanted = QDir::toNativeSeparators(wanted);
     // File names differ by case on this system: a.txt and A.txt are two documents.
     // A file reached by another path (a link on the way) is the same document.
     FileNode node;
-    const bool byNode = kind == QLatin1String("Editor") && nodeOf(wanted, &node);
+    const bool byNode = kitKindNamed(kind) == KitKind::Editor && nodeOf(wanted, &node);
     QList<KitView*> result;
     for (KitView* view : findViews(kind, false)) {
         const QString path = view->widget()->windowFilePath();

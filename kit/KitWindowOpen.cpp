@@ -32,7 +32,7 @@ KitView* KitWindow::openView(QString url, bool active, const QString& index, Kit
     const bool fits = current && !isInternalUrl(url) && !current->isResultView();
     // An untitled editor tab with typed text is no blank tab: its text would be lost.
     const bool empty =
-        current && current->url().isEmpty() && (name() != QLatin1String("Editor") || current->isBlank());
+        current && current->url().isEmpty() && (kind() != KitKind::Editor || current->isBlank());
     if (fits && empty && !url.isEmpty()) {
         current->load(url);
         if (active)
@@ -76,7 +76,7 @@ void KitWindow::open(const QStringList& urls, KitGroup* group)
         int position = current + 2;
         for (int i = 1; i < wanted.size(); ++i) {
             // A file already open through another path is not opened twice.
-            if (shown.contains(wanted[i]) || (name() == QLatin1String("Editor") && findView(name(), wanted[i])))
+            if (shown.contains(wanted[i]) || (kind() == KitKind::Editor && findView(name(), wanted[i])))
                 continue;
             if (newView(wanted[i], false, QString::number(position), group))
                 ++position;

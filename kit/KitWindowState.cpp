@@ -254,7 +254,7 @@ void KitWindow::rebuildCentre(const KitLayoutRecord& layout, uint32_t groupTag, 
 void KitWindow::openStartupSessions(KitGroup* group, const QString& mode)
 {
     CKitConfig* config = kitConfig();
-    if (!config || QLatin1String(config->kitName()) != QLatin1String("Terminal") ||
+    if (!config || config->kitKind() != KitKind::Terminal ||
         mode != QLatin1String("SpecificSessions"))
         return;
     for (int i = 1; i <= 4; ++i) {

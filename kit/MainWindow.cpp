@@ -445,7 +445,7 @@ bool MainWindow::setActiveKitIndex(int index)
 
 void MainWindow::addKit(const QString& kind, bool makeCurrent, const QByteArray& history)
 {
-    if (kind != QLatin1String("Editor") && kind != QLatin1String("Terminal"))
+    if (kitKindNamed(kind) == KitKind::Other)
         return;
     KitWindow* kit = createKitWindow(kind, this);
     if (!kit)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AbstractMainWindow.h"
+#include "app/KitKind.h"
 #include "app/Tovik.h"
 #include "kit/ScriptEngine.h"
 
@@ -117,8 +118,8 @@ public:
     KitDock* activeDock() const;
     KitGroup* activeGroup() const;
     TextView* activeText() const;
-    KitWindow* editor() const { return findKit(QStringLiteral("Editor")); }
-    KitWindow* terminal() const { return findKit(QStringLiteral("Terminal")); }
+    KitWindow* editor() const { return findKit(kitNameOf(KitKind::Editor)); }
+    KitWindow* terminal() const { return findKit(kitNameOf(KitKind::Terminal)); }
     // Whether the screen lock asked for last shows its options page.
     bool lockScreenShowsOptions() const { return lockScreenShowsOptions_; }
 

@@ -74,8 +74,8 @@ bool MainWindow::restoreState(uint32_t tag, const QByteArray& state, bool snapsh
     kitStack_->blockSignals(false);
     // A damaged record must not leave a window without the kit every new
     // window starts with.
-    if (!snapshot && damaged && !findKit(QStringLiteral("Terminal"), false))
-        addKit(QStringLiteral("Terminal"), kitCount() == 0, QByteArray());
+    if (!snapshot && damaged && !findKit(kitNameOf(KitKind::Terminal), false))
+        addKit(kitNameOf(KitKind::Terminal), kitCount() == 0, QByteArray());
 
     if (snapshot && stream.status() == QDataStream::Ok) {
         QByteArray block;

@@ -56,10 +56,10 @@ void ExplorerPane::initialize()
 
 void ExplorerPane::createWidgets()
 {
-    const QString kit = window_ ? window_->name() : QString();
-    const QString empty = kit == QLatin1String("Editor")     ? tr("No file opened")
-                          : kit == QLatin1String("Terminal") ? tr("No session opened")
-                                                             : tr("No item opened");
+    const KitKind kit = window_ ? window_->kind() : KitKind::Other;
+    const QString empty = kit == KitKind::Editor     ? tr("No file opened")
+                          : kit == KitKind::Terminal ? tr("No session opened")
+                                                     : tr("No item opened");
     list_ = new ExplorerList(this);
     if (FilterEdit* edit = filterEdit()) {
         list_->setFilterEdit(edit);

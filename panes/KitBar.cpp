@@ -25,11 +25,11 @@ void KitBar::addKit(int index, const QString& kind, const QString& iconName)
     auto* main = qobject_cast<MainWindow*>(parentWidget());
     if (!main)
         return;
-    static const char* const names[][2] = {{"Editor", "Window.ActivateEditor"}, {"Terminal", "Window.ActivateTerminal"}};
     QByteArray actionName;
-    for (const auto& entry : names) {
-        if (kind == QLatin1String(entry[0]))
-            actionName = entry[1];
+    switch (kitKindNamed(kind)) {
+    case KitKind::Editor: actionName = "Window.ActivateEditor"; break;
+    case KitKind::Terminal: actionName = "Window.ActivateTerminal"; break;
+    case KitKind::Other: break;
     }
     const QString title = tr(kind.toUtf8().constData());
     QAction* action = main->findAction(actionName);

@@ -289,7 +289,7 @@ QVariantMap SenderPane::sender(const QString& name) const
     auto addGroupViews = [&targets](KitGroup* group) {
         if (!group)
             return;
-        for (KitView* view : group->views(QStringLiteral("Terminal"), false))
+        for (KitView* view : group->views(kitNameOf(KitKind::Terminal), false))
             targets.append(kitViewToVariant(view));
     };
     switch (target) {
@@ -534,7 +534,7 @@ void SenderPane::fillSessionList()
 {
     if (!window_)
         return;
-    for (KitView* view : window_->findViews(QStringLiteral("Terminal"), false)) {
+    for (KitView* view : window_->findViews(kitNameOf(KitKind::Terminal), false)) {
         if (dynamic_cast<TerminalView*>(view))
             addSessionItem(view);
     }

@@ -47,9 +47,9 @@ void SessionController::createWidgets()
     // unmarked row gives all its room to the title.
     stateLabel_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     KitWindow* window = findKitWindow(parentWidget());
-    const QString kit = window ? window->name() : QString();
-    if (kit == QLatin1String("Editor") || kit == QLatin1String("Terminal")) {
-        const bool editor = kit == QLatin1String("Editor");
+    const KitKind kit = window ? window->kind() : KitKind::Other;
+    if (kit != KitKind::Other) {
+        const bool editor = kit == KitKind::Editor;
         actionButton_ = new QToolButton(this);
         actionButton_->setObjectName(editor ? QStringLiteral("SaveButton") : QStringLiteral("SyncInputButton"));
         actionButton_->setIcon(controllerIcon(editor ? QStringLiteral("tovik::saveSmall")
@@ -95,13 +95,13 @@ void SessionController::connectSignals()
         });
     }
     KitWindow* window = findKitWindow(parentWidget());
-    const QString kit = window ? window->name() : QString();
+    const KitKind kit = window ? window->kind() : KitKind::Other;
     auto* editor = dynamic_cast<EditorViewAccess*>(view_);
-    if (kit == QLatin1String("Editor") && editor) {
+    if (kit == KitKind::Editor && editor) {
         editor->connectPropertyChanged(this, [this](const char* name, const QVariant&, const QVariant& newValue) {
             onViewPropertyChanged(name, newValue);
         });
-    } else if (kit == QLatin1String("Terminal")) {
+    } else if (kit == KitKind::Terminal) {
         connect(SyncInputCenter::instance(), &SyncInputCenter::viewJoined, this, &SessionController::onChannelJoined);
     }
 }

@@ -50,7 +50,7 @@ public:
     CTerminalConfig();
     ~CTerminalConfig() override;
 
-    const char* kitName() const override { return "Terminal"; }
+    const char* kitName() const override { return kitNameOf(KitKind::Terminal).data(); }
     bool loadData() override { return loadConfig(); }
 
     // Loads once: default settings, protocol files, terminal types, language

@@ -192,6 +192,22 @@ QList<Source> programSources(const QDir& root, const QStringList& layers)
     return sources;
 }
 
+// Kits named by their text where the code asks which kit it is or looks one
+// up: a misspelt name compares false for ever. KitKind names them once.
+QStringList kitNameTexts(const QString& path, const QString& text)
+{
+    static const QString name = QStringLiteral("(?:QLatin1String\\(|QStringLiteral\\()?\"(?:Editor|Terminal)\"");
+    static const QRegularExpression use(QStringLiteral("(?:[=!]=\\s*%1|\\b(?:findKit|findViews|findView|views|addKit|"
+                                                       "registerWindow<\\w+>|registerView<\\w+>)\\(\\s*%1)")
+                                            .arg(name));
+    QStringList found;
+    if (path == QLatin1String("app/KitKind.h"))
+        return found;
+    for (auto it = use.globalMatch(text); it.hasNext();)
+        found.append(at(path, text, it.next().capturedStart()));
+    return found;
+}
+
 QDir sourceRoot()
 {
     return QDir(QDir::cleanPath(TestSupport::sourcePath(QString())));
@@ -247,6 +263,27 @@ TEST(NamedCalls, NoProgramSourceConnectsReadsOrTestsByAStringName)
     EXPECT_TRUE(connections.isEmpty()) << "connections by name:\n" << connections.join('\n').toStdString();
     EXPECT_TRUE(properties.isEmpty()) << "properties of another layer by name:\n" << properties.join('\n').toStdString();
     EXPECT_TRUE(classTests.isEmpty()) << "own classes tested by name:\n" << classTests.join('\n').toStdString();
+}
+
+TEST(NamedCalls, NoProgramSourceTellsOrFindsAKitByItsNameText)
+{
+    const QDir root = sourceRoot();
+    const QList<Source> sources = programSources(root, layersOf(root));
+    EXPECT_GT(sources.size(), 100);
+    QStringList found;
+    for (const Source& source : sources)
+        found += kitNameTexts(source.path, source.text);
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
+TEST(NamedCalls, TheScanFindsKitNamesComparedAndLookedUp)
+{
+    EXPECT_EQ(kitNameTexts("a", "if (kit == QLatin1String(\"Editor\"))\n"
+                                "k = w->findKit(QStringLiteral(\"Terminal\"), true);\n"
+                                "v = g->views(\"Terminal\", false);\nname != \"Editor\";"),
+              (QStringList{"a:1", "a:2", "a:3", "a:4"}));
+    EXPECT_TRUE(kitNameTexts("b", "page(QStringLiteral(\"Terminal\"));\nkit == KitKind::Editor;\n"
+                                  "findKit(kitNameOf(KitKind::Terminal));").isEmpty());
 }
 
 TEST(NamedCalls, TheScanFindsANameAfterAnArgumentWithCallsAndOnALaterLine)

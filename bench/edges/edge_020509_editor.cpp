@@ -231,8 +231,8 @@ int main(int argc, char** argv)
     ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
     installLanguageLoaders();
     installLanguageFeatures();
-    KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
-    KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+    KitClasses::registerWindow<EditorWindow>(kitNameOf(KitKind::Editor));
+    KitClasses::registerView<EditorView>(kitNameOf(KitKind::Editor));
     app.initialize();
 
     auto* main = qobject_cast<MainWindow*>(app.windows().value(0));
@@ -240,7 +240,7 @@ int main(int argc, char** argv)
         std::printf("lost: no main window\n");
         return 1;
     }
-    main->addKit(QStringLiteral("Editor"), true, QByteArray());
+    main->addKit(kitNameOf(KitKind::Editor), true, QByteArray());
     auto* window = qobject_cast<EditorWindow*>(main->currentKit(true));
     if (!window) {
         std::printf("lost: no editor window\n");
@@ -260,7 +260,7 @@ int main(int argc, char** argv)
     else
         verdict = blankAtTheEnd(editor, files.path());
     // Nothing is left to save at the exit: the window asks no question.
-    for (KitView* view : window->findViews(QStringLiteral("Editor"), false)) {
+    for (KitView* view : window->findViews(kitNameOf(KitKind::Editor), false)) {
         if (auto* edit = dynamic_cast<EditorView*>(view))
             edit->setSavePoint();
     }

@@ -121,8 +121,8 @@ int main(int argc, char** argv)
     // As the program: files are coloured by their languages, with the passes that follow the lexer.
     installLanguageLoaders();
     installLanguageFeatures();
-    KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
-    KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+    KitClasses::registerWindow<EditorWindow>(kitNameOf(KitKind::Editor));
+    KitClasses::registerView<EditorView>(kitNameOf(KitKind::Editor));
     // The program's own start-up: settings, file watcher, theme, its window.
     app.initialize();
 
@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no main window\n");
         return 1;
     }
-    main->addKit(QStringLiteral("Editor"), true, QByteArray());
+    main->addKit(kitNameOf(KitKind::Editor), true, QByteArray());
     auto* window = qobject_cast<EditorWindow*>(main->currentKit(true));
     if (!window) {
         std::fprintf(stderr, "no editor window\n");

@@ -152,7 +152,7 @@ void crumbFit()
 
 void addressKeystrokes(MainWindow* window, const QString& folder)
 {
-    KitWindow* editor = window->findKit(QStringLiteral("Editor"));
+    KitWindow* editor = window->findKit(kitNameOf(KitKind::Editor));
     FolderListing listing;
     const QString prefix = folder + QStringLiteral("/");
     listing.entries(prefix, QDir::Files);
@@ -195,7 +195,7 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
         session["session.target"] = QStringLiteral("user@host%1.example").arg(i).toStdString();
         CTerminalConfig::instance()->appendSession(session);
     }
-    KitWindow* terminal = window->findKit(QStringLiteral("Terminal"));
+    KitWindow* terminal = window->findKit(kitNameOf(KitKind::Terminal));
     const QString query = QStringLiteral("ssh://group7/host4207");
     keys.clear();
     for (int length = 1; length <= query.size(); ++length) {
@@ -340,8 +340,8 @@ int main(int argc, char** argv)
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->initialize();
-    window->addKit(QStringLiteral("Terminal"), true, QByteArray());
-    window->addKit(QStringLiteral("Editor"), false, QByteArray());
+    window->addKit(kitNameOf(KitKind::Terminal), true, QByteArray());
+    window->addKit(kitNameOf(KitKind::Editor), false, QByteArray());
 
     if (browseOnly) {
         const QString folder = QFileInfo(QString::fromLocal8Bit(browseOnly)).canonicalFilePath();

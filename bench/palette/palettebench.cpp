@@ -300,7 +300,7 @@ int main(int argc, char** argv)
     app.setup(nullptr);
     CGlobalConfig::createAtStartUp();
     benchKitConfig().loadMenuConfig();
-    KitClasses::registerWindow<BenchWindow>(QStringLiteral("Terminal"));
+    KitClasses::registerWindow<BenchWindow>(kitNameOf(KitKind::Terminal));
     KitHooks::Hooks hooks;
     installActionsLayer(hooks);
     KitHooks::install(hooks);
@@ -308,7 +308,7 @@ int main(int argc, char** argv)
     auto* window = new MainWindow;
     window->setAttribute(Qt::WA_DeleteOnClose, false);
     window->initialize();
-    window->addKit(QStringLiteral("Terminal"), true, QByteArray());
+    window->addKit(kitNameOf(KitKind::Terminal), true, QByteArray());
     window->resize(1200, 800);
     window->show();
     QCoreApplication::processEvents();
@@ -325,7 +325,7 @@ int main(int argc, char** argv)
     const std::vector<double> adversarial = typeInto(window, QStringLiteral("b"), hardQuery);
     std::printf("palette_adversarial_ms_per_key %.2f\n", meanOf(adversarial));
     std::printf("palette_median_key_ms %.2f\n", medianOf(palette));
-    KitWindow* kit = window->findKit(QStringLiteral("Terminal"));
+    KitWindow* kit = window->findKit(kitNameOf(KitKind::Terminal));
     std::printf("menu_open_ms %.2f\n", menuOpenMs(kit));
     std::printf("refresh_idle_cpu_percent %.2f\n", refreshIdleCpuPercent(app, window, kit));
     delete window;

@@ -25,13 +25,13 @@ PaneBenchWindow::PaneBenchWindow(int& argc, char** argv)
     app_->setWindowFactory([] { return new MainWindow; });
     app_->setQuitOnLastWindowClosed(false);
     app_->setup(nullptr);
-    KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
-    KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+    KitClasses::registerWindow<TerminalWindow>(kitNameOf(KitKind::Terminal));
+    KitClasses::registerView<TerminalView>(kitNameOf(KitKind::Terminal));
     KitClasses::registerPane<OutputPane>(QStringLiteral("OutputPane"));
     KitClasses::registerPane<SenderPane>(QStringLiteral("SenderPane"), {QStringLiteral("TerminalWindow")});
     app_->initialize();
     auto* main = qobject_cast<MainWindow*>(app_->windows().value(0));
-    kit_ = main ? qobject_cast<TerminalWindow*>(main->findKit(QStringLiteral("Terminal"))) : nullptr;
+    kit_ = main ? qobject_cast<TerminalWindow*>(main->findKit(kitNameOf(KitKind::Terminal))) : nullptr;
     if (main)
         main->setGeometry(0, 0, 1200, 800);
 }
@@ -42,7 +42,7 @@ PaneBenchWindow::~PaneBenchWindow()
         // Sessions end on their own threads while the loop still runs.
         kit_->setOption("kit.askBeforeCloseWindow", false);
         kit_->closeAllViews();
-        spinUntil([this] { return kit_->findViews(QStringLiteral("Terminal"), false).isEmpty(); }, 5000);
+        spinUntil([this] { return kit_->findViews(kitNameOf(KitKind::Terminal), false).isEmpty(); }, 5000);
     }
     app_->exit();
 }

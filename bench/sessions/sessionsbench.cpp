@@ -178,12 +178,12 @@ int main(int argc, char** argv)
     QCoreApplication::processEvents();
     std::printf("settings_dialog_ms %lld\n", static_cast<long long>(clock.elapsed()));
     // The menu of a tab row's "+" button, whose first entry is New Session.
-    KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
-    KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+    KitClasses::registerWindow<TerminalWindow>(kitNameOf(KitKind::Terminal));
+    KitClasses::registerView<TerminalView>(kitNameOf(KitKind::Terminal));
     auto* main = new MainWindow;
     main->initialize();
-    main->addKit(QStringLiteral("Terminal"), true, QByteArray());
-    if (auto* terminal = qobject_cast<TerminalWindow*>(main->findKit(QStringLiteral("Terminal")))) {
+    main->addKit(kitNameOf(KitKind::Terminal), true, QByteArray());
+    if (auto* terminal = qobject_cast<TerminalWindow*>(main->findKit(kitNameOf(KitKind::Terminal)))) {
         clock.restart();
         std::unique_ptr<QMenu> menu(terminal->newTabMenu());
         std::printf("new_tab_menu_ms %lld\n", static_cast<long long>(clock.elapsed()));

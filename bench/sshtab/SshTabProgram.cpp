@@ -69,8 +69,8 @@ SshTabProgram::SshTabProgram(const char* name, int& argc, char** argv)
     app_->setQuitOnLastWindowClosed(false);
     ApplicationTheme::instance()->setColorSchemeFactory(colorSchemeFactory());
     app_->setup(nullptr);
-    KitClasses::registerWindow<TerminalWindow>(QStringLiteral("Terminal"));
-    KitClasses::registerView<TerminalView>(QStringLiteral("Terminal"));
+    KitClasses::registerWindow<TerminalWindow>(kitNameOf(KitKind::Terminal));
+    KitClasses::registerView<TerminalView>(kitNameOf(KitKind::Terminal));
     KitClasses::registerPane<FilerPane>(QStringLiteral("FilerPane"));
     KitClasses::registerPane<TransferPane>(QStringLiteral("TransferPane"), {QStringLiteral("TerminalWindow")});
     installTransfers();
@@ -79,7 +79,7 @@ SshTabProgram::SshTabProgram(const char* name, int& argc, char** argv)
     // The only question is about the server's new host key.
     MessagePrompt::setHandler([](const MessagePromptRequest&) { return Tovik::YesButton; });
     auto* main = qobject_cast<MainWindow*>(app_->windows().value(0));
-    window_ = main ? qobject_cast<TerminalWindow*>(main->findKit(QStringLiteral("Terminal"))) : nullptr;
+    window_ = main ? qobject_cast<TerminalWindow*>(main->findKit(kitNameOf(KitKind::Terminal))) : nullptr;
     if (!window_)
         fail(QStringLiteral("no terminal window"));
     main->setGeometry(0, 0, 1400, 900);

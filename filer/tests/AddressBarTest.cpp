@@ -254,7 +254,7 @@ TEST_F(AddressBarTest, OpenedViewRowSwitchesTabWithoutCommitting)
     KitGroup* group = terminal()->activeGroup();
     AddressBar* bar = barOf(group);
     ASSERT_TRUE(bar);
-    auto* model = new AddressListModel(QStringLiteral("Terminal"), bar);
+    auto* model = new AddressListModel(KitKind::Terminal, bar);
     model->setItems(AddressBar::buildAddressItems(QString(), terminal(), group).release());
     int row = -1;
     for (int i = 0; i < model->rowCount(); ++i) {

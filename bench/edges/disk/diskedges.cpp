@@ -271,8 +271,8 @@ int main(int argc, char** argv)
         return mainWindow ? mainWindow->currentKit(false) : nullptr;
     });
     app.setQuitOnLastWindowClosed(false);
-    KitClasses::registerWindow<EditorWindow>(QStringLiteral("Editor"));
-    KitClasses::registerView<EditorView>(QStringLiteral("Editor"));
+    KitClasses::registerWindow<EditorWindow>(kitNameOf(KitKind::Editor));
+    KitClasses::registerView<EditorView>(kitNameOf(KitKind::Editor));
     // The program's own start-up: settings, file watcher, its window.
     app.initialize();
     Program program;
@@ -282,7 +282,7 @@ int main(int argc, char** argv)
                          {}, {}, {}});
     auto* main = qobject_cast<MainWindow*>(app.windows().value(0));
     if (main) {
-        main->addKit(QStringLiteral("Editor"), true, QByteArray());
+        main->addKit(kitNameOf(KitKind::Editor), true, QByteArray());
         program.window = qobject_cast<EditorWindow*>(main->currentKit(true));
     }
     QString lost = QStringLiteral("no editor window");
