@@ -3,26 +3,15 @@
 #include "session/SuperSession.h"
 #include "terminal/emulator/SuperCommander.h"
 #include "transfer/FileChunkWriter.h"
-#include "transfer/LocalConfinement.h"
 #include "transport/SshBridge.h"
 #include "transport/SftpHandle.h"
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
 #include "transport/SshSftpException.h"
 
-#include <QDir>
 #include <QTimer>
 
 #include <fcntl.h>
-
-namespace {
-
-QString sftpJoin(const QString& folder, const QString& name)
-{
-    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
-}
-
-} // namespace
 
 SftpTransfer::SftpTransfer(std::unique_ptr<SftpHandle> sftp, const SshHandle& ssh, SuperSession* session)
     : SuperTransfer(session)
@@ -76,27 +65,10 @@ void SftpTransfer::serveTerminals()
     }
 }
 
-bool SftpTransfer::answerLate() const { return sftp_ && sftp_->answerLate(); }
-
 template <typename Exception>
 void SftpTransfer::reportSshError(const Exception& failure)
 {
     Q_EMIT error(failure.code(), QString::fromUtf8(failure.message()));
-}
-
-QString SftpTransfer::canonicalPath(const QString& path)
-{
-    if (!sftp_)
-        return path;
-    try {
-        const QString canonical = sftp_->sftpCanonicalizePath(path);
-        return canonical.isEmpty() ? path : canonical;
-    } catch (const Ssh::SftpException& failure) {
-        reportSshError(failure);
-    } catch (const Ssh::Exception& failure) {
-        reportSshError(failure);
-    }
-    return path;
 }
 
 bool SftpTransfer::chmod(const QString& path, uint32_t mode)
@@ -135,6 +107,9 @@ void SftpTransfer::letParkedFilesGo()
 
 bool SftpTransfer::closeFile()
 {
+    // A walk's listing, paused, cancelled or put behind another task, is
+    // listed again when its walk goes on.
+    dropListing(stepListing_);
     bool ok = true;
     if (sftpFile_ && sftp_) {
         // Pause and cancel act now: a file whose answers are still due, or
@@ -233,63 +208,6 @@ int64_t SftpTransfer::size(const QString& path)
     return item.isValid() ? item.size() : -1;
 }
 
-FileSystemItem SftpTransfer::stat(const QString& path)
-{
-    if (!sftp_)
-        return FileSystemItem();
-    try {
-        sftp_attributes attributes = sftp_->sftpLstat(path);
-        if (!attributes)
-            return FileSystemItem();
-        FileSystemItem item = itemFromAttributes(attributes, path, QString());
-        sftp_attributes_free(attributes);
-        return item;
-    } catch (const Ssh::SftpException& failure) {
-        reportSshError(failure);
-    } catch (const Ssh::Exception& failure) {
-        reportSshError(failure);
-    }
-    return FileSystemItem();
-}
-
-FileSystemItem SftpTransfer::itemFromAttributes(sftp_attributes attributes, const QString& fullPath, const QString& name)
-{
-    FileSystemItem item;
-    item.setName(name);
-    item.setLocation(rootPath());
-    item.setOwner(attributes->owner ? QString::fromUtf8(attributes->owner) : QString());
-    item.setGroup(attributes->group ? QString::fromUtf8(attributes->group) : QString());
-    switch (attributes->type) {
-    case SSH_FILEXFER_TYPE_REGULAR: item.setType(FileSystemItem::File); break;
-    case SSH_FILEXFER_TYPE_DIRECTORY: item.setType(FileSystemItem::Directory); break;
-    case SSH_FILEXFER_TYPE_SPECIAL: item.setType(FileSystemItem::Special); break;
-    case SSH_FILEXFER_TYPE_SYMLINK: {
-        // A link that resolves to itself or nowhere (a loop) is a file link;
-        // only a resolved, link-free path is asked about again.
-        const QString canonical = canonicalPath(fullPath);
-        const bool resolved = canonical != fullPath;
-        const bool folder = resolved && stat(canonical).type() == FileSystemItem::Directory;
-        item.setType(folder ? FileSystemItem::DirectoryLink : FileSystemItem::FileLink);
-        item.setLinkTarget(canonical);
-        break;
-    }
-    default: item.setType(FileSystemItem::NoType); break;
-    }
-    if (attributes->type != SSH_FILEXFER_TYPE_DIRECTORY && (attributes->flags & SSH_FILEXFER_ATTR_SIZE))
-        item.setSize(int64_t(attributes->size));
-    if (attributes->flags & SSH_FILEXFER_ATTR_PERMISSIONS)
-        item.setPermissions(int32_t(attributes->permissions));
-    if (attributes->flags & 0x20)
-        item.setModifiedTime(int64_t(attributes->mtime64) * 1000);
-    else if (attributes->flags & SSH_FILEXFER_ATTR_ACMODTIME)
-        item.setModifiedTime(int64_t(uint32_t(attributes->mtime)) * 1000);
-    if (attributes->flags & SSH_FILEXFER_ATTR_UIDGID) {
-        item.setGroupId(int32_t(attributes->gid));
-        item.setOwnerId(int32_t(attributes->uid));
-    }
-    return item;
-}
-
 QString SftpTransfer::homePath()
 {
     const QByteArray user = ssh_.getSshOption(SSH_OPTIONS_USER);
@@ -309,61 +227,14 @@ QString SftpTransfer::homePath()
 
 QString SftpTransfer::hostName() { return QString::fromUtf8(ssh_.getSshOption(SSH_OPTIONS_HOST)); }
 
-QList<FileSystemItem> SftpTransfer::list(const QString& path, bool hidden)
-{
-    QList<FileSystemItem> items;
-    if (path.isEmpty() || !sftp_)
-        return items;
-    QStringList refused;
-    sftp_dir dir = nullptr;
-    try {
-        dir = sftp_->openSftpDir(path);
-        if (!dir)
-            return items;
-        QByteArray whole;
-        while (sftp_attributes attributes = sftp_->readSftpDir(dir, &whole)) {
-            // Every byte: the QByteArray form stops at a NUL.
-            const QString name = QString::fromUtf8(whole.constData(), whole.size());
-            const bool dots = name == QLatin1String(".") || name == QLatin1String("..");
-            if (!dots && !LocalConfinement::isPlainName(name)) {
-                refused << QLatin1Char('"') + FileSystemItem::visibleText(name) + QLatin1Char('"');
-            } else if (!dots && (hidden || !name.startsWith(QLatin1Char('.')))) {
-                const FileSystemItem item = itemFromAttributes(attributes, sftpJoin(path, name), name);
-                if (item.isValid())
-                    items.append(item);
-            }
-            sftp_attributes_free(attributes);
-        }
-        sftp_dir closing = dir;
-        dir = nullptr;
-        sftp_->closeSftpDir(closing);
-    } catch (const Ssh::SftpException& failure) {
-        reportSshError(failure);
-    } catch (const Ssh::Exception& failure) {
-        reportSshError(failure);
-    }
-    if (dir)
-        sftp_->dropSftpDir(dir);
-    // A name that is not one plain component would steer whatever acts on
-    // the entry (a download, a rename, a removal) outside the listed folder.
-    const QString folder = QDir::cleanPath(path);
-    if (!refused.isEmpty() && !refusalsTold_.contains(folder)) {
-        refusalsTold_.insert(folder);
-        Q_EMIT error(kMessageBoxError,
-            tr("Left out of the listing of %1, as their names are not plain file names: %2")
-                .arg(FileSystemItem::visibleText(path), refused.join(QStringLiteral(", "))));
-    }
-    return items;
-}
-
 QString SftpTransfer::mkdir(const QString& path, uint32_t mode)
 {
     if (!sftp_)
         return QString();
     try {
         // An existing folder is as good as a new one.
-        sftp_->sftpMkdir(path, mode, pathWaitMs());
-        return sftp_->answerLate() ? QString() : path;
+        asked([&] { return sftp_->sftpMkdir(path, mode, pathWaitMs()); });
+        return late_ ? QString() : path;
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -395,7 +266,7 @@ QString SftpTransfer::readLink(const QString& path)
     if (!sftp_)
         return QString();
     try {
-        return sftp_->sftpReadlink(path, pathWaitMs());
+        return asked([&] { return sftp_->sftpReadlink(path, pathWaitMs()); });
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -409,7 +280,7 @@ QString SftpTransfer::makeLink(const QString& linkPath, const QString& target)
     if (!sftp_)
         return QString();
     try {
-        if (sftp_->sftpSymlink(linkPath, target, pathWaitMs()))
+        if (asked([&] { return sftp_->sftpSymlink(linkPath, target, pathWaitMs()); }))
             return linkPath;
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
@@ -438,7 +309,7 @@ bool SftpTransfer::rmdir(const QString& path)
     if (path.isEmpty() || !sftp_)
         return false;
     try {
-        return sftp_->sftpRmdir(path, pathWaitMs());
+        return asked([&] { return sftp_->sftpRmdir(path, pathWaitMs()); });
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {
@@ -452,7 +323,7 @@ bool SftpTransfer::remove(const QString& path)
     if (path.isEmpty() || !sftp_)
         return false;
     try {
-        return sftp_->sftpUnlink(path, pathWaitMs());
+        return asked([&] { return sftp_->sftpUnlink(path, pathWaitMs()); });
     } catch (const Ssh::SftpException& failure) {
         reportSshError(failure);
     } catch (const Ssh::Exception& failure) {

@@ -2,7 +2,9 @@
 
 #include "transfer/SuperTransfer.h"
 
+#include <QHash>
 #include <QSet>
+#include <QStringList>
 
 #include <libssh/sftp.h>
 
@@ -68,15 +70,51 @@ public:
     int readMode() const { return readMode_; }
 
 protected:
-    bool answerLate() const override;
+    bool answerLate() const override { return late_; }
+    void forgetStepAnswers() override;
 
 private:
     // How long a request on a path waits for its answer: a task's step
     // gives the thread back after kAnswerWaitMs, anything else waits on,
     // giving the terminals their turns.
-    int pathWaitMs() const { return inItemStep() ? kAnswerWaitMs : -1; }
-    // A listed entry carries its whole name; a stat gives none.
-    FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& fullPath, const QString& name);
+    int pathWaitMs() const { return inTaskStep() ? kAnswerWaitMs : -1; }
+    // Makes one request of the handle, noting whether its answer was late.
+    template <typename Call>
+    auto asked(Call&& call) -> decltype(call())
+    {
+        late_ = false;
+        auto result = call();
+        late_ = sftp_->answerLate();
+        return result;
+    }
+    // A listed entry carries its whole name; a stat gives none. A link is
+    // left a FileLink with no target, for resolveLink.
+    FileSystemItem itemFromAttributes(sftp_attributes attributes, const QString& name);
+    // The entry at the path as the server tells it, a link not followed;
+    // invalid when there is none or its answer was late.
+    FileSystemItem plainStat(const QString& path);
+    // Tells a link to a folder from one to anything else, and where it
+    // leads; false when an answer was late.
+    bool resolveLink(FileSystemItem& item, const QString& fullPath);
+    // A folder's listing, gone on with by each call until it is whole:
+    // entries first, then their links resolved.
+    struct Listing {
+        QString path;
+        bool hidden = false;
+        sftp_dir dir = nullptr;
+        bool opened = false;
+        bool read = false;
+        QList<FileSystemItem> items;
+        // The items before it have their links resolved.
+        int resolved = 0;
+        QStringList refused;
+    };
+    // Goes on with the listing, each answer waited for at most waitMs (-1:
+    // as long as it takes); false when one was late.
+    bool advanceListing(Listing& listing, int waitMs);
+    void dropListing(std::unique_ptr<Listing>& listing);
+    // Says once per folder which names its listing left out.
+    void tellRefused(const QString& path, const QStringList& refused);
     template <typename Exception>
     void reportSshError(const Exception& failure);
     void adaptBlockSize(int64_t chunk, int64_t elapsedMs, int32_t granule);
@@ -166,4 +204,13 @@ private:
     // Folders whose names left out of their listing were told once: a
     // refresh of the same folder tells no more.
     QSet<QString> refusalsTold_;
+    // The listing a task's step began and the server has not yet answered
+    // whole: the step, taken again, goes on with it.
+    std::unique_ptr<Listing> stepListing_;
+    // What a task's step was answered before a later request of it was
+    // late: taken again, the step asks only for what it still lacks, so
+    // that a server slower than a step's wait still sees each request once.
+    QHash<QString, FileSystemItem> stepStats_;
+    QHash<QString, QString> stepCanonicals_;
+    bool late_ = false;
 };

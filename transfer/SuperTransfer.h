@@ -190,13 +190,17 @@ protected:
     virtual void settleLocalFile() {}
     void scheduleRefresh();
     void setBlockSize(int32_t size) { blockSize_ = size; }
-    // Whether the engine is in a task's item step: a back end that waits
-    // for its server then waits no longer than a moment, and answerLate()
-    // tells the step to be taken again at the next turn.
-    bool inItemStep() const { return inItemStep_; }
-    // Whether the last call of an item step gave up waiting for the
+    // Whether the engine is in a task's step (an item's, or its walk's): a
+    // back end that waits for its server then waits no longer than a
+    // moment, and answerLate() tells the step to be taken again at the next
+    // turn.
+    bool inTaskStep() const { return inTaskStep_; }
+    // Whether the last call of a task's step gave up waiting for the
     // server's answer: nothing failed or was reported.
     virtual bool answerLate() const { return false; }
+    // A step went through: what a back end kept of a late one's answers is
+    // no longer needed.
+    virtual void forgetStepAnswers() {}
     // Fills the model with a listing of rootPath, as one reset.
     void showListing(const QList<FileSystemItem>& items);
 
@@ -218,14 +222,19 @@ private:
     // ---- download and remove walks (SuperTransferWalks.cpp)
     void requestDownload(const QStringList& sources, const QString& target);
     void requestRemove(const QStringList& paths);
-    // Takes the request's own paths, walks until the task has its first
-    // item (or the walk ends) and queues it; the runner does the rest.
+    // Takes the request's own paths and walks until the task has its first
+    // item, the walk ends or the server is late to answer, and queues it (a
+    // late one with no item yet as well: a row to watch, pause and cancel);
+    // the runner does the rest.
     void startWalk(std::unique_ptr<TransferTask> task, const QStringList& paths, const QString& target);
-    // Lists one folder, or adds up to kWalkBatch entries.
-    void walkStep(TransferTask& task);
+    // Lists one folder, or takes up to kWalkBatch entries (a path asked for
+    // is looked up when taken); true when the server was late to answer,
+    // for the step to be taken again.
+    bool walkStep(TransferTask& task);
     void endWalk(TransferTask& task, bool report);
-    // depth: folders between the request's own paths and the entry.
-    void addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+    // depth: folders between the request's own paths and the entry. True
+    // when the server was late to answer, nothing added.
+    bool addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
         const QString& folder, int depth);
     void addRemoveItem(TransferTask& task, const QString& path, const FileSystemItem& entry, int depth);
     // Puts a folder on the walk, to be listed by a later step.
@@ -281,7 +290,7 @@ private:
     mutable SpinLock lock_;
     std::atomic<int> state_{Tovik::Unconnected};
     QTimer* runner_ = nullptr;
-    bool inItemStep_ = false;
+    bool inTaskStep_ = false;
     // The task and item the open files belong to: any other step first
     // closes them, so a chunk never lands in another item's file.
     const TransferTask* openTask_ = nullptr;

@@ -126,7 +126,7 @@ QString SuperTransfer::uniqueLocalName(const QString& folder, const QString& nam
 
 void SuperTransfer::enqueueTask(std::unique_ptr<TransferTask> task)
 {
-    if (!task || task->items.empty())
+    if (!task || (task->items.empty() && task->walk.empty()))
         return;
     size_t i = 0;
     while (i < tasks_.size() && tasks_[i]->kind == OpenTask)
@@ -189,16 +189,17 @@ void SuperTransfer::runTask()
                 task.sampleTime = task.startTime;
             }
             stepFailure_.clear();
-            if (!task.walk.empty()) {
+            inTaskStep_ = true;
+            if (!task.walk.empty())
                 continueWalk(task);
-            } else {
-                inItemStep_ = true;
+            else
                 itemStep(task);
-                inItemStep_ = false;
-            }
+            inTaskStep_ = false;
+            if (!answerLate())
+                forgetStepAnswers();
             if (transferInterrupted())
                 return;
-            if (task.items.empty()) {
+            if (task.items.empty() && task.walk.empty()) {
                 if (task.queuedDirectory == rootPath() && (task.kind == UploadTask || task.kind == RemoveTask)
                     && task.successCount > 0)
                     scheduleRefresh();
@@ -214,7 +215,8 @@ void SuperTransfer::runTask()
 
 void SuperTransfer::continueWalk(TransferTask& task)
 {
-    walkStep(task);
+    if (walkStep(task))
+        return;
     const int64_t now = QDateTime::currentMSecsSinceEpoch();
     if (task.walk.empty()) {
         endWalk(task, true);
@@ -515,7 +517,8 @@ bool SuperTransfer::reportProgress(TransferTask& task)
     const int processed = task.successCount + task.failedCount;
     // Every item processed is the end, also when a failed one left bytes
     // untransferred: receivers take 100 percent as the end of the task.
-    if (processed == task.itemCount && task.itemCount > 0) {
+    // A walk that found nothing ends as well.
+    if (processed == task.itemCount && (task.itemCount > 0 || !task.isCollecting())) {
         percent = 100;
     } else if (task.totalSize > 0 && task.failedCount < task.itemCount && task.kind != RemoveTask) {
         percent = int(qMin(double(task.doneSize) / double(task.totalSize) * 100.0, 99.0));

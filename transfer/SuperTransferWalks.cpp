@@ -3,7 +3,9 @@
 // every folder without end: a walk therefore joins the queue at its first
 // item, lists one folder per runner step (so that pause and cancel reach it
 // between listings), and goes no deeper and along no longer paths than the
-// limits, saying so once when it leaves something out.
+// limits, saying so once when it leaves something out. A server that stops
+// answering holds a step no longer than a moment: the walk joins the queue
+// then, its row says it is stalled, and the step is taken again.
 #include "transfer/SuperTransfer.h"
 
 #include "transfer/LocalConfinement.h"
@@ -50,15 +52,17 @@ void SuperTransfer::startWalk(std::unique_ptr<TransferTask> pending, const QStri
     TransferWalkFrame top;
     top.target = target;
     top.listed = true;
-    for (const QString& p : paths) {
-        const FileSystemItem entry = stat(p);
-        if (entry.isValid())
-            top.entries.append({p, entry});
-    }
+    for (const QString& p : paths)
+        top.entries.append({p, FileSystemItem()});
     task.walk.push_back(std::move(top));
-    while (!task.walk.empty() && task.items.empty() && !walkInterrupted())
-        walkStep(task);
-    if (task.items.empty())
+    bool late = false;
+    inTaskStep_ = true;
+    while (!late && !task.walk.empty() && task.items.empty() && !walkInterrupted())
+        late = walkStep(task);
+    inTaskStep_ = false;
+    if (!late)
+        forgetStepAnswers();
+    if (task.items.empty() && task.walk.empty())
         return;
     if (task.walk.empty()) {
         endWalk(task, false);
@@ -70,18 +74,21 @@ void SuperTransfer::startWalk(std::unique_ptr<TransferTask> pending, const QStri
     enqueueTask(std::move(pending));
 }
 
-void SuperTransfer::walkStep(TransferTask& task)
+bool SuperTransfer::walkStep(TransferTask& task)
 {
     int taken = 0;
     while (!task.walk.empty() && taken < kWalkBatch && !walkInterrupted()) {
         TransferWalkFrame& frame = task.walk.back();
         if (!frame.listed) {
+            const QList<FileSystemItem> listed = list(frame.folder, true);
+            if (noteAnswer(task, !answerLate(), answerLate()))
+                return true;
             frame.listed = true;
-            for (const FileSystemItem& entry : list(frame.folder, true)) {
+            for (const FileSystemItem& entry : listed) {
                 if (entry.isValid() && (task.kind != RemoveTask || LocalConfinement::isPlainName(entry.name())))
                     frame.entries.append({slashed(frame.folder) + entry.name(), entry});
             }
-            return;
+            return false;
         }
         if (frame.next >= frame.entries.size()) {
             task.walk.pop_back();
@@ -89,15 +96,29 @@ void SuperTransfer::walkStep(TransferTask& task)
         }
         // Adding may push the entry's own folder: nothing of the frame is
         // held across it.
-        const QPair<QString, FileSystemItem> entry = frame.entries.at(frame.next++);
+        const size_t at = task.walk.size() - 1;
+        QPair<QString, FileSystemItem> entry = frame.entries.at(frame.next);
         const QString target = frame.target;
         const int depth = frame.depth;
+        if (!entry.second.isValid()) {
+            // A path asked for, looked up only now.
+            entry.second = stat(entry.first);
+            if (noteAnswer(task, !answerLate(), answerLate()))
+                return true;
+            frame.entries[frame.next].second = entry.second;
+            if (!entry.second.isValid()) {
+                ++frame.next;
+                continue;
+            }
+        }
         ++taken;
         if (task.kind == RemoveTask)
             addRemoveItem(task, entry.first, entry.second, depth);
-        else
-            addDownloadItem(task, entry.first, entry.second, target, depth);
+        else if (addDownloadItem(task, entry.first, entry.second, target, depth) && noteAnswer(task, false, true))
+            return true;
+        ++task.walk[at].next;
     }
+    return false;
 }
 
 void SuperTransfer::endWalk(TransferTask& task, bool report)
@@ -110,23 +131,34 @@ void SuperTransfer::endWalk(TransferTask& task, bool report)
         reportProgress(task);
 }
 
-void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
+bool SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, const FileSystemItem& entry,
     const QString& folder, int depth)
 {
     if (walkInterrupted())
-        return;
+        return false;
     const QString name = entry.name().isEmpty() ? fileNameOf(path) : entry.name();
     QString target = folder + name;
     if (!LocalConfinement::isPlainName(name) || !LocalConfinement::staysInside(task.confinement, target)) {
         Q_EMIT error(kMessageBoxError,
             tr("Skipped \"%1\": its name would write outside the folder %2.")
                 .arg(FileSystemItem::visibleText(name), task.targetDirectory));
-        return;
+        return false;
     }
+    // A link to a file picked by itself stands for that file. Any other
+    // link is made again as a link: one met in a folder is part of that
+    // folder, and followed it would copy the same files twice, climb out of
+    // the tree, or end in an empty file where it names nothing.
+    const bool followed = depth == 0 && entry.type() == FileSystemItem::FileLink;
+    const QString canonical = followed ? canonicalPath(path) : QString();
+    if (followed && answerLate())
+        return true;
+    const FileSystemItem named = canonical.isEmpty() || canonical == path ? FileSystemItem() : stat(canonical);
+    if (followed && answerLate())
+        return true;
     if (isLocal())
         target = uniqueLocalName(folder, name, entry.type(), depth == 0);
     if (!withinWalkLimits(task, path, target))
-        return;
+        return false;
     switch (entry.type()) {
     case FileSystemItem::File:
     case FileSystemItem::Special:
@@ -137,22 +169,16 @@ void SuperTransfer::addDownloadItem(TransferTask& task, const QString& path, con
         walkInto(task, path, target + QLatin1Char('/'), depth + 1);
         break;
     case FileSystemItem::FileLink:
-    case FileSystemItem::DirectoryLink: {
-        // A link to a file picked by itself stands for that file. Any other
-        // link is made again as a link: one met in a folder is part of that
-        // folder, and followed it would copy the same files twice, climb
-        // out of the tree, or end in an empty file where it names nothing.
-        const QString canonical = depth == 0 && entry.type() == FileSystemItem::FileLink ? canonicalPath(path) : QString();
-        const FileSystemItem named = canonical.isEmpty() || canonical == path ? FileSystemItem() : stat(canonical);
+    case FileSystemItem::DirectoryLink:
         if (named.type() == FileSystemItem::File)
             task.addItem(entry.type(), canonical, target, named.size(), named.permissions());
         else
             task.addItem(entry.type(), path, target, 0).asLink = true;
         break;
-    }
     default:
         break;
     }
+    return false;
 }
 
 void SuperTransfer::walkInto(TransferTask& task, const QString& folder, const QString& target, int depth)

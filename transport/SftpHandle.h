@@ -99,13 +99,19 @@ public:
     bool sftpRmdir(const QString& path, int waitMs = -1);
     bool sftpUnlink(const QString& path, int waitMs = -1);
 
-    sftp_dir openSftpDir(const QString& path);
-    // Null at the end of the listing. The name, when asked for, is the
-    // entry's whole name as the server sent it: the entry's own C string
-    // ends at the first NUL in it.
-    sftp_attributes readSftpDir(sftp_dir dir, QByteArray* name = nullptr);
-    // A listing closed before its end counts as failed and throws.
-    bool closeSftpDir(sftp_dir dir);
+    sftp_dir openSftpDir(const QString& path, int waitMs = -1);
+    // Null at the end of the listing, or with answerLate() when waitMs
+    // passed first. The name, when asked for, is the entry's whole name as
+    // the server sent it: the entry's own C string ends at the first NUL in
+    // it.
+    sftp_attributes readSftpDir(sftp_dir dir, QByteArray* name = nullptr, int waitMs = -1);
+    // Whether the listing's late read was given up for another request: the
+    // entries it was answered with are gone, and the listing has to be
+    // opened again.
+    bool sftpDirReadLost(sftp_dir dir) const;
+    // A listing closed before its end counts as failed and throws. A close
+    // whose answer is late counts as done: the answer is taken on the way.
+    bool closeSftpDir(sftp_dir dir, int waitMs = -1);
     // Lets go of a listing at once; its close goes out, unwaited for.
     void dropSftpDir(sftp_dir dir);
 
@@ -223,6 +229,10 @@ private:
     bool takeOrphan(const std::string& answer);
     // An answer that does not parse: garbage from the server.
     [[noreturn]] static void throwBadAnswer();
+    // The status a status answer carries; a throw when the answer is none.
+    static int statusOf(const std::string& answer);
+    // Throws the server's refusal, its number kept as the library's error.
+    [[noreturn]] void throwRefusal(int status);
     // A handle answered (file or folder), or a throw with the refusal.
     ssh_string handleOf(const std::string& answer);
     // Attributes answered, or a throw with the refusal.
@@ -322,7 +332,9 @@ private:
     bool readSftpAnswer(std::string& packet);
     // Asks for the listing's next entries and hands them to the library to
     // parse, keeping their whole names; marks the end when there are none.
-    void fetchSftpDirEntries(sftp_dir dir);
+    // False when the answer was late.
+    bool fetchSftpDirEntries(sftp_dir dir, int waitMs);
+    static std::string readDirRequest(sftp_dir dir);
 
     sftp_session sftp_ = nullptr;
     ssh_session session_ = nullptr;
@@ -332,6 +344,8 @@ private:
     std::map<sftp_file, int32_t> readPieces_;
     // The whole names of the entries fetched for a listing and not yet read.
     std::map<sftp_dir, std::deque<QByteArray>> dirNames_;
+    // The listing whose read was late, for sftpDirReadLost.
+    sftp_dir lateDirRead_ = nullptr;
     // Requests a pipelined read left in flight (slots, oldest first, their
     // offsets from aheadAt_) for the read that goes on at aheadAt_ in
     // aheadFile_.

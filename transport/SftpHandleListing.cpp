@@ -67,12 +67,13 @@ bool skipAttributes(const std::string& packet, size_t& at)
 
 } // namespace
 
-sftp_attributes SftpHandle::readSftpDir(sftp_dir dir, QByteArray* name)
+sftp_attributes SftpHandle::readSftpDir(sftp_dir dir, QByteArray* name, int waitMs)
 {
-    dropReadAhead();
+    late_ = false;
     if (!alive() || !dir)
         return nullptr;
     if (sftp_->version != 3) {
+        dropReadAhead();
         // Names of other versions' listings are not read here.
         sftp_attributes entry = sftp_readdir(sftp_, dir);
         if (!entry && sftp_get_error(sftp_) != SSH_FX_EOF)
@@ -81,8 +82,8 @@ sftp_attributes SftpHandle::readSftpDir(sftp_dir dir, QByteArray* name)
             *name = QByteArray(entry->name ? entry->name : "");
         return entry;
     }
-    if (!dir->buffer && !dir->eof)
-        fetchSftpDirEntries(dir);
+    if (!dir->buffer && !dir->eof && !fetchSftpDirEntries(dir, waitMs))
+        return nullptr;
     if (!dir->buffer)
         return nullptr;
     sftp_attributes entry = sftp_readdir(sftp_, dir);
@@ -96,31 +97,46 @@ sftp_attributes SftpHandle::readSftpDir(sftp_dir dir, QByteArray* name)
     return entry;
 }
 
-void SftpHandle::fetchSftpDirEntries(sftp_dir dir)
+std::string SftpHandle::readDirRequest(sftp_dir dir)
 {
     std::string request(1, char(SSH_FXP_READDIR));
     SftpWire::appendString(
         request, static_cast<const char*>(ssh_string_data(dir->handle)), ssh_string_len(dir->handle));
+    return request;
+}
+
+bool SftpHandle::sftpDirReadLost(sftp_dir dir) const
+{
+    return dir && dir == lateDirRead_ && dir->handle && askedRequest_ != readDirRequest(dir);
+}
+
+bool SftpHandle::fetchSftpDirEntries(sftp_dir dir, int waitMs)
+{
+    const std::string request = readDirRequest(dir);
     std::string answer;
-    if (ask(request, answer, -1) != Answer::Ready)
-        throw Ssh::SftpException(session_, nullptr);
+    switch (ask(request, answer, waitMs)) {
+    case Answer::Late: lateDirRead_ = dir; return false;
+    case Answer::Broken: throw Ssh::SftpException(session_, nullptr);
+    case Answer::Ready: break;
+    }
+    if (lateDirRead_ == dir)
+        lateDirRead_ = nullptr;
     if (answer.size() < 9)
         throwGarbage();
     const uint32_t value = SftpWire::getUint32(&answer[5]);
     if (uint8_t(answer[0]) == SSH_FXP_STATUS) {
         if (value == SSH_FX_EOF) {
             dir->eof = 1;
-            return;
+            return true;
         }
-        sftp_->errnum = value;
-        throw Ssh::SftpException(int(value), Ssh::sftpStatusText(int(value)));
+        throwRefusal(int(value));
     }
     if (uint8_t(answer[0]) != SSH_FXP_NAME)
         throwGarbage();
     // An empty batch is the end: asking again could go on for ever.
     if (value == 0) {
         dir->eof = 1;
-        return;
+        return true;
     }
     std::deque<QByteArray> names;
     size_t at = 9;
@@ -139,4 +155,5 @@ void SftpHandle::fetchSftpDirEntries(sftp_dir dir)
     dir->buffer = entries;
     dir->count = value;
     dirNames_[dir] = std::move(names);
+    return true;
 }

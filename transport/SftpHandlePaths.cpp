@@ -47,9 +47,7 @@ int SftpHandle::askStatus(const std::string& request, int waitMs)
     case Answer::Broken: throw Ssh::SftpException(session_, nullptr);
     case Answer::Ready: break;
     }
-    if (uint8_t(answer[0]) != SSH_FXP_STATUS || answer.size() < 9)
-        throwBadAnswer();
-    const int status = int(SftpWire::getUint32(&answer[5]));
+    const int status = statusOf(answer);
     sftp_->errnum = status;
     return status;
 }
@@ -71,11 +69,8 @@ QString SftpHandle::askName(const std::string& request, int waitMs)
     case Answer::Ready: break;
     }
     const uint8_t type = uint8_t(answer[0]);
-    if (type == SSH_FXP_STATUS && answer.size() >= 9) {
-        const int status = int(SftpWire::getUint32(&answer[5]));
-        sftp_->errnum = status;
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    }
+    if (type == SSH_FXP_STATUS && answer.size() >= 9)
+        throwRefusal(statusOf(answer));
     // The count, then the first name's length and bytes.
     if (type != SSH_FXP_NAME || answer.size() < 13 || SftpWire::getUint32(&answer[5]) < 1)
         throwBadAnswer();

@@ -19,6 +19,19 @@ void SftpHandle::throwBadAnswer()
     throw Ssh::SftpException(SSH_FX_BAD_MESSAGE, Ssh::sftpStatusText(SSH_FX_BAD_MESSAGE));
 }
 
+int SftpHandle::statusOf(const std::string& answer)
+{
+    if (uint8_t(answer[0]) != SSH_FXP_STATUS || answer.size() < 9)
+        throwBadAnswer();
+    return int(SftpWire::getUint32(&answer[5]));
+}
+
+void SftpHandle::throwRefusal(int status)
+{
+    sftp_->errnum = status;
+    throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
+}
+
 void SftpHandle::setOtherChannels(std::function<bool()> wanted, std::function<void()> serve)
 {
     othersWanted_ = std::move(wanted);
@@ -177,11 +190,8 @@ void SftpHandle::sendClose(ssh_string handle)
 ssh_string SftpHandle::handleOf(const std::string& answer)
 {
     const uint8_t type = uint8_t(answer[0]);
-    if (type == SSH_FXP_STATUS && answer.size() >= 9) {
-        const int status = int(SftpWire::getUint32(&answer[5]));
-        sftp_->errnum = status;
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    }
+    if (type == SSH_FXP_STATUS && answer.size() >= 9)
+        throwRefusal(statusOf(answer));
     if (type != SSH_FXP_HANDLE || answer.size() < 9)
         throwBadAnswer();
     const uint32_t length = SftpWire::getUint32(&answer[5]);
@@ -198,11 +208,8 @@ ssh_string SftpHandle::handleOf(const std::string& answer)
 sftp_attributes SftpHandle::attributesOf(const std::string& answer)
 {
     const uint8_t type = uint8_t(answer[0]);
-    if (type == SSH_FXP_STATUS && answer.size() >= 9) {
-        const int status = int(SftpWire::getUint32(&answer[5]));
-        sftp_->errnum = status;
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    }
+    if (type == SSH_FXP_STATUS && answer.size() >= 9)
+        throwRefusal(statusOf(answer));
     if (type != SSH_FXP_ATTRS)
         throwBadAnswer();
     // The library reads attributes only as part of a listed entry: these go
@@ -275,7 +282,7 @@ sftp_attributes SftpHandle::sftpFstat(sftp_file file, int waitMs)
     }
 }
 
-sftp_dir SftpHandle::openSftpDir(const QString& path)
+sftp_dir SftpHandle::openSftpDir(const QString& path, int waitMs)
 {
     late_ = false;
     if (!alive())
@@ -289,8 +296,11 @@ sftp_dir SftpHandle::openSftpDir(const QString& path)
     const QByteArray name = path.toUtf8();
     SftpWire::appendString(request, name.constData(), size_t(name.size()));
     std::string answer;
-    if (ask(request, answer, -1) != Answer::Ready)
-        throw Ssh::SftpException(session_, nullptr);
+    switch (ask(request, answer, waitMs)) {
+    case Answer::Late: return nullptr;
+    case Answer::Broken: throw Ssh::SftpException(session_, nullptr);
+    case Answer::Ready: break;
+    }
     ssh_string handle = handleOf(answer);
     auto* dir = static_cast<sftp_dir>(std::calloc(1, sizeof(sftp_dir_struct)));
     if (!dir) {
@@ -303,11 +313,14 @@ sftp_dir SftpHandle::openSftpDir(const QString& path)
     return dir;
 }
 
-bool SftpHandle::closeSftpDir(sftp_dir dir)
+bool SftpHandle::closeSftpDir(sftp_dir dir, int waitMs)
 {
+    late_ = false;
     if (!dir)
         return true;
     dirNames_.erase(dir);
+    if (lateDirRead_ == dir)
+        lateDirRead_ = nullptr;
     const bool atEnd = dir->eof != 0;
     if (!alive())
         return atEnd;
@@ -321,19 +334,29 @@ bool SftpHandle::closeSftpDir(sftp_dir dir)
     SftpWire::appendString(request, static_cast<const char*>(ssh_string_data(dir->handle)),
         ssh_string_len(dir->handle));
     std::string answer;
-    const Answer got = ask(request, answer, -1);
+    const Answer got = ask(request, answer, waitMs);
+    if (got == Answer::Late) {
+        // Everything was read: the close's answer is taken and dropped on
+        // the way, like that of a request whose caller went on.
+        if (askedRequest_ == request) {
+            orphans_.emplace(askedId_, false);
+            askedId_ = 0;
+            askedRequest_.clear();
+        } else {
+            sendClose(dir->handle);
+        }
+        late_ = false;
+    }
     ssh_string_free(dir->handle);
     dir->handle = nullptr;
     dropSftpDir(dir);
+    if (got == Answer::Late)
+        return true;
     if (got != Answer::Ready)
         throw Ssh::SftpException(session_, nullptr);
-    if (uint8_t(answer[0]) != SSH_FXP_STATUS || answer.size() < 9)
-        throwBadAnswer();
-    const int status = int(SftpWire::getUint32(&answer[5]));
-    if (status != SSH_FX_OK) {
-        sftp_->errnum = status;
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    }
+    const int status = statusOf(answer);
+    if (status != SSH_FX_OK)
+        throwRefusal(status);
     return true;
 }
 
@@ -342,6 +365,8 @@ void SftpHandle::dropSftpDir(sftp_dir dir)
     if (!dir)
         return;
     dirNames_.erase(dir);
+    if (lateDirRead_ == dir)
+        lateDirRead_ = nullptr;
     if (dir->handle) {
         sendClose(dir->handle);
         ssh_string_free(dir->handle);
@@ -433,13 +458,9 @@ bool SftpHandle::closeSftpFile(sftp_file file, int waitMs)
         throw Ssh::SftpException(refusal, Ssh::sftpStatusText(refusal));
     if (got != Answer::Ready)
         throw Ssh::SftpException(session_, nullptr);
-    if (uint8_t(answer[0]) != SSH_FXP_STATUS || answer.size() < 9)
-        throwBadAnswer();
-    const int status = int(SftpWire::getUint32(&answer[5]));
-    if (status != SSH_FX_OK) {
-        sftp_->errnum = status;
-        throw Ssh::SftpException(status, Ssh::sftpStatusText(status));
-    }
+    const int status = statusOf(answer);
+    if (status != SSH_FX_OK)
+        throwRefusal(status);
     return true;
 }
 

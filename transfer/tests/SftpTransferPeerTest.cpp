@@ -489,8 +489,12 @@ TEST_F(PeerSftpTransfer, AFileRefusedAmongOthersInFlightFailsAloneAndSaysWhich)
         put(local(QStringLiteral("up/f%1").arg(i, 2, 10, QLatin1Char('0'))), randomBytes(3000 + i, quint32(i)));
     }
     const QString vanishing = remote(QStringLiteral("down/f17"));
+    // Once the folder is listed: a walk whose server is slow to answer
+    // shows its row before.
     QMetaObject::Connection once = QObject::connect(transfer_.get(), &SuperTransfer::taskProgress, driver_.get(),
-        [&](const QVariantMap&) {
+        [&](const QVariantMap& map) {
+            if (map.value(QStringLiteral("transfer.count")).toInt() <= 1)
+                return;
             QFile::remove(vanishing);
             QObject::disconnect(once);
         });

@@ -434,4 +434,92 @@ TEST_F(PeerStalledSftp, AFolderUploadWhoseFolderWaitsForAStoppedServerHoldsNothi
     EXPECT_EQ(stats.first().type(), FileSystemItem::Directory);
 }
 
+// A folder's download asked for while the server is stopped waits to look
+// its path up: the row comes and says stalled, pause and cancel act at once,
+// the terminal goes on, and the same download comes whole once the server
+// goes on.
+TEST_F(PeerStalledSftp, ADownloadWhoseWalkWaitsForAStoppedServerHoldsNothing)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    QList<QVariantMap> reports;
+    QStringList paused;
+    QStringList canceled;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
+    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    const QString folder = server_.folder() + QStringLiteral("tree");
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
+    ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/inner/leaf.txt"), QByteArray(777, 'l')));
+    stopServer(SIGSTOP);
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{folder}, local_.path());
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
+    }, 20000));
+    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+
+    stopServer(SIGCONT);
+    reports.clear();
+    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{folder}, local_.path());
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
+    }, 60000));
+    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    EXPECT_EQ(QFileInfo(local_.path() + QStringLiteral("/tree/inner/leaf.txt")).size(), 777);
+}
+
+// A removal whose walk lists a folder when the server stops: the row says
+// stalled, cancel acts at once and the terminal goes on; nothing was removed,
+// as the walk ends before the first removal.
+TEST_F(PeerStalledSftp, ARemoveWhoseWalkListsOnAStoppedServerIsCancelledAtOnce)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
+    QList<QVariantMap> reports;
+    QStringList canceled;
+    QObject context;
+    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    // So many folders, each listed in a step of its own, that the walk is
+    // still going when the server stops.
+    const QString folder = server_.folder() + QStringLiteral("many");
+    constexpr int kFolders = 4000;
+    for (int i = 0; i < kFolders; ++i)
+        ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/d%1").arg(i)));
+
+    Q_EMIT transfer->asyncMessage(SuperTransfer::RemoveMessage, QStringList{folder}, QVariant());
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !reports.isEmpty(); }, 60000));
+    stopServer(SIGSTOP);
+    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+
+    EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
+    EXPECT_TRUE(TestSupport::waitUntil(
+        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
+    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+
+    // Once the server goes on, the engine answers again, and every folder
+    // is still there.
+    stopServer(SIGCONT);
+    QList<FileSystemItem> stats;
+    transfer->requestStat(folder, &context, [&stats](const FileSystemItem& item) { stats.append(item); });
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !stats.isEmpty(); }, 30000));
+    EXPECT_EQ(stats.first().type(), FileSystemItem::Directory);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), kFolders);
+}
+
 } // namespace test_StalledSftpPeerTest
