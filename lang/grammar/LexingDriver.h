@@ -41,6 +41,10 @@ public:
     static constexpr int64_t ChunkBytes = 40960;
     // How far lineLimitFrom reads for a line end before it asks the line index.
     static constexpr int64_t LineEndScanBytes = 4096;
+    // The walks back over stored runs to the begin of a frame read back (a
+    // heredoc, an include guard open over megabytes) look at the stop byte
+    // once per this many runs: a key waits for a walk it stops.
+    static constexpr int64_t RefineRunsPerStopCheck = 1024;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
     // The "\G" anchor where it holds at no position.
@@ -83,6 +87,9 @@ public:
     // was made: its steps and the bytes its runs passed over (for tests and
     // benchmarks).
     uint64_t regexWork() const { return regexWork_; }
+    // The stored runs the walks back to the begins of frames read back have
+    // passed since the driver was made; any thread may read it (for tests).
+    int64_t runsRefined() const { return runsRefined_.load(std::memory_order_acquire); }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // The bytes whose words the last task run took from the workers (for tests and benchmarks).
@@ -223,7 +230,11 @@ private:
     bool pathHasWhileRule(uint32_t word) const;
     // Reads the frames of a stored word back, with the depth of each on the word's path.
     void rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word, int64_t restart);
-    void refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun);
+    // False when the run was asked to stop first, the frames then half refined.
+    bool refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun);
+    // Counts a run a walk back over the stored words passes; now and then
+    // whether the run is asked to stop.
+    bool stopAsked();
     // Whether the stored lexing kept the frame of the rule at the depth open
     // from the restart to stop, by the stored words in prior.
     bool storedFrameGoesOn(const StoredSpan& prior, int64_t restart, int64_t stop, const GrammarRule* rule,
@@ -319,6 +330,7 @@ private:
     StoredSpan* prior_ = nullptr;
     int64_t priorEnd_ = 0;
     int64_t runsWalked_ = 0;
+    std::atomic<int64_t> runsRefined_{0};
     int64_t chunksTaken_ = 0;
     int64_t bytesTaken_ = 0;
     // Where the last unbounded lexRange stopped.

@@ -407,7 +407,10 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     std::vector<size_t> pathDepths;
     if (boundaryRun >= 0) {
         rebuildStack(stack, pathDepths, boundaryWord, restart);
-        refineFrames(stack, pathDepths, boundaryRun);
+        // Stopped before a word is written: the runs stay dirty from the
+        // restart, where the next run begins again.
+        if (!refineFrames(stack, pathDepths, boundaryRun))
+            return;
     }
     if (stack.empty()) {
         GrammarRule* root = grammar_->rootRule();
@@ -598,7 +601,15 @@ void LexingDriver::rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathD
     }
 }
 
-void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun)
+bool LexingDriver::stopAsked()
+{
+    // In step with the count: a thread that sets the byte and then reads the
+    // count knows the walk passes at most one more check's worth of runs.
+    const int64_t passed = ++runsRefined_;
+    return passed % RefineRunsPerStopCheck == 0 && cancel_ && cancel_->load() != 0;
+}
+
+bool LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun)
 {
     for (size_t f = 0; f < stack.size(); ++f) {
         LexFrame& frame = *stack[f];
@@ -615,19 +626,31 @@ void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
             // The end pattern follows the begin match: find that match again,
             // at the begin token of this frame (not of one of the same rule
             // that closed just before it: a string after a string).
+            // The runs inside repeat a few words: each word's path is read once.
+            struct WordAtDepth {
+                bool inFrame;
+                bool beginRun;
+            };
+            std::unordered_map<uint32_t, WordAtDepth> byWord;
             int64_t begin = 0;
             bool inBegin = false;
             for (int32_t run = boundaryRun; run >= 0; --run) {
+                if (stopAsked())
+                    return false;
                 const uint32_t word = storedWord(run);
-                const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
-                const bool beginRun = atDepth.rule == rule && modeOfWord(word) == 1
-                                      && !(atDepth.next && children.contains(atDepth.next));
-                if (atDepth.rule != rule || (inBegin && !beginRun)) {
+                auto known = byWord.find(word);
+                if (known == byWord.end()) {
+                    const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
+                    const bool beginRun = atDepth.rule == rule && modeOfWord(word) == 1
+                                          && !(atDepth.next && children.contains(atDepth.next));
+                    known = byWord.emplace(word, WordAtDepth{atDepth.rule == rule, beginRun}).first;
+                }
+                if (!known->second.inFrame || (inBegin && !known->second.beginRun)) {
                     SpinLockGuard guard(lock());
                     begin = styles().runEnd(run);
                     break;
                 }
-                inBegin = beginRun;
+                inBegin = known->second.beginRun;
             }
             // As the lexing had it: the frame below's anchor, none above the root alone.
             const int64_t gpos = f > 1 ? stack[f - 1]->position : NoAnchor;
@@ -662,6 +685,8 @@ void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
             int64_t position = 0;
             int64_t walked = 0;
             for (int32_t run = boundaryRun; run >= 0; --run, ++walked) {
+                if (stopAsked())
+                    return false;
                 const uint32_t word = storedWord(run);
                 auto known = insideByWord.find(word);
                 if (known == insideByWord.end()) {
@@ -684,6 +709,7 @@ void LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
             frame.position = position;
         }
     }
+    return true;
 }
 
 } // namespace Lang

@@ -53,8 +53,7 @@ bool LexingDriver::storedFramesBefore(int64_t& position, LexFrameStack& stack)
         return false;
     std::vector<size_t> pathDepths;
     rebuildStack(stack, pathDepths, boundaryWord, at);
-    refineFrames(stack, pathDepths, boundaryRun);
-    if (stack.empty())
+    if (!refineFrames(stack, pathDepths, boundaryRun) || stack.empty())
         return false;
     position = at;
     return true;

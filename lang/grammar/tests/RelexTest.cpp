@@ -690,6 +690,50 @@ TEST(Relex, ACancelledRunResumesToTheSameWords)
     }
 }
 
+// An edit at the end of a heredoc of 96,000 runs: the relex walks
+// back over all of them to its begin, for the end its begin match makes. A
+// key stops that walk: it leaves within one check's runs of the stop, and
+// the next run still lexes the text as a fresh lex does.
+TEST(Relex, AStopEndsTheWalkBackToAFramesBeginWithinOneCheck)
+{
+    GrammarFixture fixture;
+    fixture.write("h", "h.lexer", R"j({"scopeName": "source.h", "patterns": [
+        {"begin": "<<(\\w+)", "end": "^\\1$", "name": "heredoc",
+         "patterns": [{"match": "[0-9]+", "name": "number"}]}]})j");
+    Lang::Language* language = fixture.language("h", "source.h");
+    fixture.load(language);
+    const QByteArray text = "<<EOT\n" + QByteArray("1 2 3 4 5 6 7 8\n").repeated(6000) + "EOT\nafter\n";
+    auto document = lexedDocument(language, text);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    ASSERT_NE(driver, nullptr);
+    const int64_t before = driver->runsRefined();
+    // Inside an edit group, where no pool thread lexes the edit first.
+    document->enterEditGroup();
+    document->insertBytes(text.size() - 11, " 9", 2);
+    document->flushPendingModification();
+    TaskRecord* task = document->lexerTask();
+    task->cancel.store(0);
+    std::atomic<bool> ended{false};
+    int64_t seenAtStop = -1;
+    std::thread stopper([&] {
+        while (driver->runsRefined() == before && !ended.load())
+            std::this_thread::yield();
+        task->cancel.store(1);
+        seenAtStop = driver->runsRefined();
+    });
+    document->runLexerTask();
+    ended.store(true);
+    stopper.join();
+    document->leaveEditGroup();
+    EXPECT_LE(driver->runsRefined(), seenAtStop + Lang::LexingDriver::RefineRunsPerStopCheck);
+    lexNow(*document);
+    // The walk that was stopped goes all the way now.
+    EXPECT_GE(driver->runsRefined() - before, 90000);
+    ASSERT_EQ(document->styledEnd(), document->length());
+    auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+    EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh));
+}
+
 // A region whose children use \G, open over thousands of runs before the
 // edit (a header's include guard): the restart does not walk back to its
 // opener, yet no child may take the restart for the \G position; a heredoc
