@@ -15,6 +15,9 @@ namespace {
 // How far behind the position a look-behind may still meet a frame's \G.
 constexpr int64_t AnchorReach = 1024;
 
+// Bytes of text a cut reads at once while it looks for its line.
+constexpr int64_t AheadCutPieceBytes = 16384;
+
 // Where to cut near `target`, within `reach` bytes after it: preferably a
 // line that follows a blank line and does not begin indented (top-level code,
 // a new paragraph), where the root rule alone is most likely open; else any
@@ -27,18 +30,25 @@ int64_t aheadCutNear(const Document& document, int64_t target, int64_t reach, in
     // No line starts in the window (one line of megabytes): nothing to read.
     if (document.positionFromLine(document.lineFromPosition(target - 1) + 1) > end - 1)
         return -1;
-    const std::string text = document.textRange(target - 1, end);
+    // Read a piece at a time: such a line is mostly a few lines on, and the
+    // whole reach of every cut in 100 MB is half the text, read before the
+    // first byte is lexed.
     int64_t anyLine = -1;
-    for (size_t i = 0; i + 1 < text.size(); ++i) {
-        if (text[i] != '\n')
-            continue;
-        const int64_t line = target + static_cast<int64_t>(i);
-        if (anyLine < 0)
-            anyLine = line;
-        const char first = text[i + 1];
-        const bool afterBlank = i > 0 && text[i - 1] == '\n';
-        if (afterBlank && first != ' ' && first != '\t' && first != '\r' && first != '\n')
-            return line;
+    char before = 0;
+    for (int64_t from = target - 1; from + 1 < end; from += AheadCutPieceBytes) {
+        const std::string text = document.textRange(from, std::min(end, from + AheadCutPieceBytes + 1));
+        for (size_t i = 0; i + 1 < text.size(); ++i) {
+            if (text[i] != '\n')
+                continue;
+            const int64_t line = from + 1 + static_cast<int64_t>(i);
+            if (anyLine < 0)
+                anyLine = line;
+            const char first = text[i + 1];
+            const bool afterBlank = line > target && (i > 0 ? text[i - 1] : before) == '\n';
+            if (afterBlank && first != ' ' && first != '\t' && first != '\r' && first != '\n')
+                return line;
+        }
+        before = text.size() >= 2 ? text[text.size() - 2] : 0;
     }
     return anyLine;
 }
@@ -48,12 +58,17 @@ int64_t aheadCutNear(const Document& document, int64_t target, int64_t reach, in
 namespace Lang {
 
 LexAheadChunks::LexAheadChunks(Document& document, Lexer* grammar, int64_t from, int64_t to, int64_t chunkBytes,
-                               int workers, const LexFrameStack& guess)
+                               int workers, const LexFrameStack& guess, const std::atomic<uint8_t>& cancel)
     : document_(document), grammar_(grammar)
 {
     chunkBytes = std::max<int64_t>(chunkBytes, 1);
     chunkBytes_ = chunkBytes;
     for (int64_t target = from + chunkBytes; target < to; target += chunkBytes) {
+        // A key that stops the run does not wait for the rest of the cuts.
+        if (cancel.load(std::memory_order_acquire) != 0) {
+            chunks_.clear();
+            return;
+        }
         const int64_t cut = aheadCutNear(document, target, chunkBytes / 2 + 1, to);
         if (cut < 0 || (!chunks_.empty() && cut <= chunks_.back()->start))
             continue;

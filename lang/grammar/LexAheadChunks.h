@@ -93,9 +93,9 @@ public:
 
     // Cuts [from, to) at line starts about chunkBytes apart, each chunk to be
     // lexed from a copy of guess; starts no worker when the stretch is too
-    // short to cut.
+    // short to cut, nor when cancel is set before the cutting ends.
     LexAheadChunks(Document& document, Lexer* grammar, int64_t from, int64_t to, int64_t chunkBytes, int workers,
-                   const LexFrameStack& guess);
+                   const LexFrameStack& guess, const std::atomic<uint8_t>& cancel);
     // Stops the workers and waits for them: none touches the text after this.
     ~LexAheadChunks();
     LexAheadChunks(const LexAheadChunks&) = delete;

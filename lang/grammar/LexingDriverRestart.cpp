@@ -447,7 +447,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     if (lexesAhead.load(std::memory_order_relaxed) && workers > 0 && stretchEnd >= documentLength_
         && documentLength_ - restart >= 2 * chunkBytes) {
         ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, chunkBytes, workers,
-                                                 stack);
+                                                 stack, *cancel_);
         if (ahead->empty())
             ahead.reset();
     }

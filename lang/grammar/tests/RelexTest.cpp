@@ -1,6 +1,7 @@
 #include "GrammarFixture.h"
 
 #include "lang/grammar/Language.h"
+#include "lang/grammar/LexAheadChunks.h"
 #include "lang/grammar/LexingDriver.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
@@ -358,6 +359,29 @@ TEST(Relex, ARelexAnEditWaitsForLeavesFreeingIdsToTheBackground)
     EXPECT_EQ(grammar->scopeEpoch(), epoch + 1);
     const QByteArray left = document->textBytes(0, document->length());
     EXPECT_EQ(wordsOf(*document), wordsOf(*lexedDocument(language, left)));
+}
+
+// The chunks for the workers are cut at a line after a blank line, which
+// the cut looks for a piece of text at a time (here across two pieces); a
+// run stopped while they are cut leaves none and starts no worker.
+TEST(Relex, ChunksAheadAreCutAfterBlankLinesAndNoneOnceStopped)
+{
+    QByteArray text = QByteArray("abc\n").repeated(60000);
+    const int64_t chunkBytes = 65536;
+    const int64_t blank = chunkBytes - 1 + 16383;
+    text[static_cast<int>(blank)] = '\n';
+    text[static_cast<int>(blank) + 1] = '\n';
+    text[static_cast<int>(blank) + 2] = 't';
+    auto document = std::make_shared<Document>();
+    document->insertBytes(0, text.constData(), text.size());
+    const LexFrameStack guess;
+    std::atomic<uint8_t> goOn{0};
+    Lang::LexAheadChunks ahead(*document, nullptr, 0, document->length(), chunkBytes, 0, guess, goOn);
+    ASSERT_FALSE(ahead.empty());
+    EXPECT_EQ(ahead.startOf(0), blank + 2);
+    std::atomic<uint8_t> stopped{1};
+    Lang::LexAheadChunks none(*document, nullptr, 0, document->length(), chunkBytes, 0, guess, stopped);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
