@@ -283,5 +283,13 @@ void CommandPalette::closeEvent(QCloseEvent* event)
         mode_ = NoMode;
     }
     qApp->removeEventFilter(this);
+    // The focus goes back now, not once the palette is deleted: keys typed
+    // right after Esc belong to the text the palette was opened from. Focus
+    // that has already gone elsewhere stays there.
+    QWidget* focus = QApplication::focusWidget();
+    const bool focusHere = focus && (focus == this || isAncestorOf(focus));
+    if (focusHere && openingFocus_ && window && window->isAncestorOf(openingFocus_)
+        && openingFocus_->testAttribute(Qt::WA_InputMethodEnabled) && openingFocus_->isVisibleTo(window))
+        openingFocus_->setFocus(Qt::OtherFocusReason);
     KitCommandPalette::closeEvent(event);
 }

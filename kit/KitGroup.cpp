@@ -2,6 +2,7 @@
 #include "kit/KitGroup.h"
 
 #include "app/CKitConfig.h"
+#include "kit/KitCommandPalette.h"
 #include "kit/KitFactory.h"
 #include "kit/KitMenuBuilder.h"
 #include "kit/KitTabSettings.h"
@@ -13,6 +14,7 @@
 #include "widgets/TabGroup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHelpEvent>
 #include <QMenu>
@@ -427,7 +429,13 @@ void KitGroup::activateTab(int index)
     KitView* view = viewAt(index);
     if (!view)
         return;
-    view->widget()->setFocus(Qt::ActiveWindowFocusReason);
+    // The palette may have opened since the tab became current (keys typed
+    // ahead): taking its focus would close it under the person's hands.
+    bool inPalette = false;
+    for (QWidget* w = QApplication::focusWidget(); w && !inPalette; w = w->parentWidget())
+        inPalette = qobject_cast<KitCommandPalette*>(w) != nullptr;
+    if (!inPalette)
+        view->widget()->setFocus(Qt::ActiveWindowFocusReason);
     updatePathCrumbs();
     updateAddressBar(nullptr, false);
 }

@@ -191,6 +191,10 @@ int MainWindow::setTimeout(const QJSValue& callback, int milliseconds)
 
 void MainWindow::showCommandPalette(const QString& trigger)
 {
+    // A palette closed a moment ago waits for its deletion: shown again, it
+    // would vanish as soon as the event loop runs.
+    if (commandPalette_ && commandPalette_->isHidden())
+        commandPalette_ = nullptr;
     if (!commandPalette_) {
         KitWindow* kit = activeKit();
         if (!kit || !KitHooks::hooks().commandPalette)

@@ -94,17 +94,21 @@ protected:
         return found;
     }
 
-    // The palette as the window opens it, once the focus changes of what came
-    // before (another palette handing the focus back) have settled.
+    // The palette the window shows; one closed a moment ago may still wait
+    // for its deletion.
+    CommandPalette* shownPalette() const
+    {
+        for (CommandPalette* palette : window_->findChildren<CommandPalette*>()) {
+            if (!palette->isHidden())
+                return palette;
+        }
+        return nullptr;
+    }
+
     CommandPalette* openPalette(const QString& text)
     {
-        TestSupport::spin(50);
         main_->showCommandPalette(text);
-        CommandPalette* palette = nullptr;
-        TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; });
-        QPointer<CommandPalette> guard(palette);
-        TestSupport::spin(30);
-        return guard.data();
+        return shownPalette();
     }
 
     static QStringList rows(CommandPalette* palette)
@@ -116,14 +120,11 @@ protected:
         return titles;
     }
 
+    // Esc hands the focus straight back to the text.
     void closePalette(CommandPalette* palette)
     {
-        QPointer<CommandPalette> guard(palette);
         QTest::keyClick(palette->filterEdit(), Qt::Key_Escape);
-        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); }));
-        // The palette hands the focus back from a timer of its own.
-        TestSupport::spin(30);
-        TestSupport::waitUntil([this] { return edit_ && edit_->hasFocus(); });
+        EXPECT_TRUE(palette->isHidden());
     }
 
     TextEdit* edit_ = nullptr;
@@ -184,10 +185,12 @@ TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsK
             EXPECT_TRUE(shown.contains(QLatin1Char('\t'))) << c.action << ": the menu shows no key";
         }
 
-        CommandPalette* palette = openPalette(QStringLiteral(">") + QLatin1String(c.word));
-        ASSERT_NE(palette, nullptr);
-        EXPECT_TRUE(rows(palette).contains(CommandPalette::actionDisplayName(c.action)))
-            << c.action << " not found by '" << c.word << "': " << rows(palette).join(", ").toStdString();
+        QPointer<CommandPalette> palette(openPalette(QStringLiteral(">") + QLatin1String(c.word)));
+        ASSERT_FALSE(palette.isNull()) << c.action;
+        const QString name = CommandPalette::actionDisplayName(c.action);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !palette || rows(palette).contains(name); }))
+            << c.action << " not found by '" << c.word << "'";
+        ASSERT_FALSE(palette.isNull()) << c.action;
         closePalette(palette);
         ASSERT_TRUE(edit_->hasFocus());
 
@@ -228,21 +231,71 @@ TEST_F(EditorCommandsTest, CtrlGGoesToTheLineTypedInThePalette)
         qlonglong line;
     } cases[] = {{"3", 2}, {"1", 0}, {"99", 3}};
     for (const auto& c : cases) {
-        TestSupport::spin(50);
+        // Pressed at once after the last palette closed: its Return gave the
+        // focus back to the text, so the key reaches the text's key map.
         press({{Qt::Key_G, kCtrl}});
-        CommandPalette* palette = nullptr;
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return (palette = window_->findChild<CommandPalette*>()) != nullptr; }));
+        CommandPalette* palette = shownPalette();
+        ASSERT_NE(palette, nullptr) << c.typed;
         QPointer<CommandPalette> guard(palette);
-        TestSupport::spin(30);
-        ASSERT_FALSE(guard.isNull()) << c.typed;
         QTest::keyClicks(palette->filterEdit(), QLatin1String(c.typed));
-        TestSupport::spin(30);
+        const QString row = QStringLiteral("Go to Line %1").arg(c.line + 1);
+        ASSERT_TRUE(TestSupport::waitUntil(
+            [&] { return guard && palette->listView()->currentIndex().data().toString() == row; }))
+            << c.typed;
         QTest::keyClick(palette->filterEdit(), Qt::Key_Return);
-        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull(); })) << c.typed;
-        TestSupport::spin(30);
+        ASSERT_TRUE(TestSupport::waitUntil([guard] { return guard.isNull() || guard->isHidden(); })) << c.typed;
         EXPECT_EQ(edit_->caretLine(), c.line) << c.typed;
         EXPECT_EQ(edit_->caretPosition(), edit_->lineStart(c.line)) << c.typed;
-        EXPECT_TRUE(TestSupport::waitUntil([this] { return edit_->hasFocus(); })) << c.typed;
+        EXPECT_TRUE(edit_->hasFocus()) << c.typed;
+    }
+}
+
+// The palette as a person meets it again and again: opened right after Esc
+// closed it, and in the next window once the first has closed, it opens and
+// stays open for what is typed; Esc hands the focus straight back to the text.
+TEST_F(EditorCommandsTest, ThePaletteOpensAgainAndStaysOpen)
+{
+    const QString duplicate = CommandPalette::actionDisplayName("Edit.Duplicate");
+    for (int round = 0; round < 2; ++round) {
+        edit_ = openFocused();
+        ASSERT_NE(edit_, nullptr) << round;
+        for (int again = 0; again < 2; ++again) {
+            main_->actionEngine()->findOrCreateAction("Window.ShowCommandPalette")->trigger();
+            QPointer<CommandPalette> palette(shownPalette());
+            ASSERT_FALSE(palette.isNull()) << round << again;
+            QTest::keyClicks(palette->filterEdit(), QStringLiteral(">dupl"));
+            // Every focus hand-back and deletion queued before has run by the
+            // time the list answers what was typed.
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return !palette || rows(palette).contains(duplicate); }))
+                << round << again;
+            // A palette closed and waiting for its deletion would go now.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            ASSERT_FALSE(palette.isNull()) << round << again;
+            EXPECT_FALSE(palette->isHidden()) << round << again;
+            EXPECT_TRUE(palette->filterEdit()->hasFocus()) << round << again;
+            QTest::keyClick(palette->filterEdit(), Qt::Key_Escape);
+            EXPECT_TRUE(edit_->hasFocus()) << round << again;
+        }
+        // Opened before the new tab has taken the focus (keys typed ahead).
+        ASSERT_NE(window_->openView(QString(), true, QStringLiteral("Last"), nullptr), nullptr) << round;
+        main_->actionEngine()->findOrCreateAction("Window.ShowCommandPalette")->trigger();
+        QPointer<CommandPalette> ahead(shownPalette());
+        ASSERT_FALSE(ahead.isNull()) << round;
+        QTest::keyClicks(ahead->filterEdit(), QStringLiteral(">dupl"));
+        // Turns of the event loop enough for the tab's queued activation, the
+        // focus change it makes and the palette's answer to it.
+        for (int turn = 0; turn < 4; ++turn)
+            QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !ahead || rows(ahead).contains(duplicate); })) << round;
+        ASSERT_FALSE(ahead.isNull()) << round;
+        EXPECT_TRUE(ahead->filterEdit()->hasFocus()) << round;
+        QTest::keyClick(ahead->filterEdit(), Qt::Key_Escape);
+        QPointer<MainWindow> first(main_);
+        main_->close();
+        ASSERT_TRUE(TestSupport::waitUntil([first] { return first.isNull(); }));
+        openEditorWindow();
+        ASSERT_NE(window_, nullptr);
     }
 }
 

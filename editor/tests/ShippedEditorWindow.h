@@ -40,11 +40,20 @@ protected:
                                  return QMessageBox::Discard;
                              },
                              {}, {}, {}});
+        openEditorWindow();
+        ASSERT_NE(window_, nullptr);
+    }
+
+    // A main window with the editor kit, shown and active, as main_ and
+    // window_ (window_ null when it did not come).
+    void openEditorWindow()
+    {
+        window_ = nullptr;
         main_ = static_cast<MainWindow*>(app()->openWindow());
-        ASSERT_NE(main_, nullptr);
+        if (!main_)
+            return;
         main_->addKit(QStringLiteral("Editor"), true, QByteArray());
         window_ = qobject_cast<EditorWindow*>(main_->currentKit(true));
-        ASSERT_NE(window_, nullptr);
         main_->resize(800, 600);
         main_->show();
         QApplication::setActiveWindow(main_);
