@@ -179,7 +179,7 @@ int64_t literalFrom(MatchContext& context, const DeluxeRegex& regex, const Neede
     return at;
 }
 
-// Candidates from the fixed string: memmem over the window finds it, each
+// Candidates from the fixed string: a scan of the window finds it, each
 // find is one anchored match. Where the string may cross into the next
 // window, the engine searches that short stretch itself.
 int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, int64_t start, int64_t range,
@@ -190,7 +190,11 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
     // no more, the candidates left cannot match, and each would have read
     // on to the end of the text (for callers that keep a memo, as search).
     Needed far;
-    bool required = memo && requiredLiteral(*regex, &far) && (far.bytes != literal || far.distance != distance);
+    // The same string at the same distance (often a copy of it) is the one
+    // just found: looking for it again would read the text twice.
+    bool required = memo && requiredLiteral(*regex, &far)
+                    && (far.distance != distance || far.fold != RequiredString::Exact || far.length != length
+                        || std::memcmp(far.bytes, literal, static_cast<size_t>(length)) != 0);
     int64_t farAt = -1;
     for (int64_t p = start; p <= range;) {
         if (!spendOn(context, 1))
@@ -203,10 +207,11 @@ int64_t literalSearch(MatchContext& context, const Regex& regex, int64_t end, in
         const int64_t windowEnd = window.start + window.length;
         const int64_t lastAt = std::min(windowEnd - length, range + distance);
         if (at <= lastAt) {
-            const void* hit = memmem(window.buffer + (at - window.start), static_cast<size_t>(lastAt - at + length),
-                                     literal, static_cast<size_t>(length));
-            if (hit) {
-                const int64_t candidate = window.start + (static_cast<const char*>(hit) - window.buffer) - distance;
+            const int64_t hit =
+                RequiredString::find(reinterpret_cast<const uint8_t*>(window.buffer) + (at - window.start),
+                                     lastAt - at + length, literal, length, RequiredString::Exact);
+            if (hit >= 0) {
+                const int64_t candidate = at + hit - distance;
                 if (required && candidate + far.distance > farAt) {
                     farAt = literalFrom(context, *regex, far, candidate + far.distance, end, memo);
                     if (farAt == -1)

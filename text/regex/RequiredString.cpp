@@ -5,41 +5,37 @@
 #include <algorithm>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace {
 
-// How often a byte stands in text, roughly: 0 for the most frequent (blank,
-// the commonest letters), 3 for the rarest. The exact search looks for the
-// string's rarest byte first, so that it stops at few places.
-int byteRank(uint8_t b)
+// The string's first and last bytes compared at sixteen places at once,
+// the rest only where both agree. Text where the string's bytes are the
+// common ones (digits of counted lines, hex dumps) stops every few bytes
+// for a search led by one byte, and the library's memmem went through it at
+// a fraction of the speed a line search over the same bytes reaches.
+const uint8_t* findExact(const uint8_t* text, int64_t length, const uint8_t* string, int64_t n)
 {
-    if (b >= 0x80 || b < 0x20)
-        return b == '\n' || b == '\t' ? 1 : 3;
-    if (std::strchr(" etaoinsrhldcum", b))
-        return 0;
-    if ((b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || std::strchr("_,.()=;-\"*/#", b))
-        return 1;
-    return 2;
-}
-
-// memmem for short strings: memchr for the rarest byte, then a compare.
-// The library's memmem sets up tables at each call, which costs more than
-// the search where the string stands every few lines.
-const uint8_t* findShort(const uint8_t* text, int64_t length, const uint8_t* string, int64_t n)
-{
-    int64_t pick = n - 1;
-    for (int64_t k = n - 1; k >= 0; --k) {
-        if (byteRank(string[k]) > byteRank(string[pick]))
-            pick = k;
+    if (n == 1)
+        return static_cast<const uint8_t*>(std::memchr(text, string[0], static_cast<size_t>(length)));
+    const __m128i first = _mm_set1_epi8(static_cast<char>(string[0]));
+    const __m128i last = _mm_set1_epi8(static_cast<char>(string[n - 1]));
+    const int64_t starts = length - n + 1; // places the string may begin
+    int64_t at = 0;
+    for (; at + 16 <= starts; at += 16) {
+        const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+        const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at + n - 1));
+        auto mask = static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last))));
+        for (; mask; mask &= mask - 1) {
+            const uint8_t* candidate = text + at + __builtin_ctz(mask);
+            if (std::memcmp(candidate + 1, string + 1, static_cast<size_t>(n - 2)) == 0)
+                return candidate;
+        }
     }
-    const uint8_t* last = text + length - n; // the last place the string may begin
-    for (const uint8_t* p = text; p <= last;) {
-        const auto* hit = static_cast<const uint8_t*>(std::memchr(p + pick, string[pick], static_cast<size_t>(last - p + 1)));
-        if (!hit)
-            return nullptr;
-        const uint8_t* candidate = hit - pick;
-        if (std::memcmp(candidate, string, static_cast<size_t>(n)) == 0)
-            return candidate;
-        p = candidate + 1;
+    for (; at < starts; ++at) {
+        if (text[at] == string[0] && std::memcmp(text + at + 1, string + 1, static_cast<size_t>(n - 1)) == 0)
+            return text + at;
     }
     return nullptr;
 }
@@ -86,9 +82,8 @@ int64_t find(const uint8_t* text, int64_t length, const uint8_t* string, int64_t
     if (fold == Exact) {
         if (length < n)
             return -1;
-        const void* hit = n <= 16 ? findShort(text, length, string, n)
-                                  : memmem(text, static_cast<size_t>(length), string, static_cast<size_t>(n));
-        return hit ? static_cast<const uint8_t*>(hit) - text : -1;
+        const uint8_t* hit = findExact(text, length, string, n);
+        return hit ? hit - text : -1;
     }
     const auto byteAt = [text](int64_t at) { return text[at]; };
     for (int64_t at = 0; at < length; ++at) {

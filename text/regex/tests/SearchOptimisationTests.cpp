@@ -446,10 +446,17 @@ TEST(SearchOptimisation, AFoldedRequiredStringMayLieOnlyWhereCharactersFoldIntoA
 // end, the answer is the first offset a naive search gives.
 TEST(SearchOptimisation, AnExactRequiredStringLiesWhereANaiveSearchFindsIt)
 {
+    // Counted lines: every byte a digit, the string's first and last bytes
+    // at every offset of a sixteen-byte block, and at the text's very end.
+    std::string counted;
+    for (int n = 9876500; n <= 9876543; ++n)
+        counted += std::to_string(n) + '\n';
     const std::string texts[] = {"", "x", " 0x", "x 0x", "a 0x1 0x2", "#define A 0x1", "xx 0", "  0  0x", "0x 0x",
                                  std::string(40, ' ') + " 0x" + std::string(40, 'x'), "aaab", "aab aaab",
-                                 "#define #defin #define X", "x1x0x", std::string(100, 'q') + "quiet quietly quietly!"};
-    const std::string strings[] = {" 0x", "x", "0x", "x0x", "#define ", "aab", "quietly!", "q", std::string(17, 'q') + "uiet"};
+                                 "#define #defin #define X", "x1x0x", std::string(100, 'q') + "quiet quietly quietly!",
+                                 counted, counted.substr(0, counted.size() - 1), counted.substr(3)};
+    const std::string strings[] = {" 0x", "x", "0x", "x0x", "#define ", "aab", "quietly!", "q", std::string(17, 'q') + "uiet",
+                                   "9876543", "9876543\n", "3\n9876504", "987652", "\n", "98765439", "0\n9876531\n987653"};
     for (const std::string& text : texts) {
         for (const std::string& string : strings) {
             const size_t naive = text.find(string);
