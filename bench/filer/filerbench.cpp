@@ -170,7 +170,7 @@ void addressKeystrokes(MainWindow* window, const QString& folder)
     // and the key is not done until the old one is gone.
     std::unique_ptr<AddressListModel> shown;
     const auto showItems = [&shown](std::unique_ptr<ListModel::Items> items) {
-        auto model = std::make_unique<AddressListModel>(QStringLiteral("Editor"), nullptr);
+        auto model = std::make_unique<AddressListModel>(KitKind::Editor, nullptr);
         model->setItems(items.release());
         shown = std::move(model);
     };
