@@ -101,7 +101,6 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
     const bool ownFile = !oldUrl.isEmpty() && sameFile(path, oldUrl);
     if (ownFile && !mayWriteOverDiskChange(path))
         return QString();
-    const bool diskAsKnown = ownFile && TextFile::identityOf(path) == viewConfig()->diskIdentity;
     const bool existed = QFileInfo::exists(path);
     if (adopt)
         prepareSave(!skipUnifyOnSave_, !skipTrimOnSave_);
@@ -125,9 +124,8 @@ QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adop
     }
 
     QString written = path;
-    // The file now holds this text, or after a failed write over it what it
-    // held before: a later change to it is someone else's.
-    if ((error.isEmpty() && (ownFile || adopt)) || diskAsKnown)
+    // The file now holds this text: a later change to it is someone else's.
+    if (error.isEmpty() && (ownFile || adopt))
         viewConfig()->diskIdentity = TextFile::identityOf(path);
     if (!error.isEmpty()) {
         TextViewBars::showMessageBar(this, QStringLiteral("FileErrorMessage"), tr("Save file failed!"),

@@ -28,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <csignal>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -187,44 +186,6 @@ void stopWhileOverwriting(FileRewriter::Step step)
 {
     if (step == FileRewriter::Step::Overwriting)
         TestSupport::stopHere();
-}
-
-rlimit fileSizeLimit{};
-
-// The write over the file fails past its first piece: the save puts the old
-// text back.
-void failWhileOverwriting(FileRewriter::Step step)
-{
-    if (step != FileRewriter::Step::Overwriting)
-        return;
-    ::getrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-    rlimit limit{1 << 20, fileSizeLimit.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-}
-
-// The program's own failed write over a file, which put the old text back,
-// is no change by another program: the next save asks nothing.
-TEST_F(EditorViewTest, AFailedWriteOverTheFileThatPutItBackIsNoChangeByAnotherProgram)
-{
-    const QByteArray old(256 * 1024, 'k');
-    const QString path = write("linked.txt", old);
-    const QString other = folder.filePath("other.txt");
-    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
-    auto view = open(path);
-    view->insert(0, QString(3 << 20, QChar('n')));
-    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-    FileRewriter::setStepHook(failWhileOverwriting);
-    const QString failed = view->save();
-    FileRewriter::setStepHook(nullptr);
-    ::setrlimit(RLIMIT_FSIZE, &fileSizeLimit);
-    std::signal(SIGXFSZ, savedHandler);
-    EXPECT_TRUE(failed.isEmpty());
-    EXPECT_TRUE(TestSupport::readFile(path) == old);
-
-    questions = 0;
-    EXPECT_EQ(view->save(), path);
-    EXPECT_EQ(questions, 0);
-    EXPECT_EQ(TestSupport::readFile(other).size(), old.size() + (3 << 20));
 }
 
 // One character typed into a file with a second name, saved, and the program

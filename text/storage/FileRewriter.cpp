@@ -307,6 +307,9 @@ bool FileRewriter::makeSafeCopy()
     if (safeFd_ < 0) {
         safeName_.clear();
         setError(Stage::Create, "cannot make a safe copy of the file", errno);
+    } else if (!journal_.isOpen()) {
+        // Naming the safe copy in the record failed: refused before any copy.
+        setError(Stage::Record, "cannot record the save in the profile", recordError_);
     } else if (FileCopy::copyRange(source, safeFd_, 0, original_.size) != original_.size || ::fsync(safeFd_) != 0) {
         setError(Stage::SafeCopy, "cannot make a safe copy of the file", errno);
     } else {

@@ -29,8 +29,8 @@
 // short (the process killed) leaves nothing unknown behind: the next start
 // clears its temporary file and copies, and one cut short while it wrote over
 // the file is found with the new text whole in its copy. A rewrite in place
-// that cannot be recorded (a profile that takes no file) still runs, guarded
-// by its safe copy alone while it runs.
+// that cannot be recorded (a profile that takes no file) is refused before it
+// touches the file: cut short, it could not be found.
 //
 // One thread owns it. Linux only (it names open folders through /proc).
 class FileRewriter {
