@@ -742,7 +742,9 @@ TEST_F(PeerLoginWizard, EveryPageShowsWholeLabelsAndFieldsALineHigh)
                 continueButton(pane)->click();
                 ASSERT_TRUE(TestSupport::waitUntil([tab] { return !tab->findChildren<QLineEdit*>().isEmpty(); }));
             }
-            TestSupport::spin(50);
+            // A message that arrives meanwhile (the agent's refusal) is laid
+            // out a turn later, later still on a busy machine.
+            TestSupport::waitUntil([pane] { return layoutFaults(pane).isEmpty(); }, 5000);
             EXPECT_EQ(layoutFaults(pane).join('\n').toStdString(), "") << method;
             EXPECT_FALSE(tab->findChildren<QLineEdit*>().isEmpty()) << method;
         }
