@@ -21,18 +21,32 @@ QVariantMap TransferDriver::waitForFinish(int timeoutMs)
 {
     const int before = reports.size();
     QVariantMap last;
-    TestSupport::waitUntil(
-        [&] {
-            for (int i = before; i < reports.size(); ++i) {
-                if (reports.at(i).value(QStringLiteral("transfer.percent")).toInt() == 100) {
-                    last = reports.at(i);
-                    return true;
-                }
+    const auto finished = [&] {
+        for (int i = before; i < reports.size(); ++i) {
+            if (reports.at(i).value(QStringLiteral("transfer.percent")).toInt() == 100) {
+                last = reports.at(i);
+                return true;
             }
-            return false;
-        },
-        timeoutMs);
-    return last;
+        }
+        return false;
+    };
+    // A busy machine slows a long walk, not a stuck one: the time runs out
+    // only where nothing moved for that long (a row's stalled reports, which
+    // keep coming, move nothing).
+    const auto progress = [&] {
+        const QVariantMap newest = reports.isEmpty() ? QVariantMap() : reports.last();
+        return QStringList{newest.value(QStringLiteral("transfer.count")).toString(),
+                           newest.value(QStringLiteral("transfer.size")).toString(),
+                           newest.value(QStringLiteral("transfer.percent")).toString(),
+                           QString::number(errors.size())};
+    };
+    for (;;) {
+        const QStringList seen = progress();
+        if (TestSupport::waitUntil([&] { return finished() || progress() != seen; }, timeoutMs) && finished())
+            return last;
+        if (progress() == seen)
+            return last;
+    }
 }
 
 QVariantMap TransferDriver::waitForPercentAbove(int percent, int timeoutMs)

@@ -18,7 +18,7 @@ public:
 
     void post(int message, const QVariant& wParam = QVariant(), const QVariant& lParam = QVariant());
     // The last report of the newest task once it reached 100 percent; an
-    // empty map when the time ran out.
+    // empty map when the tasks made no progress for the time given.
     QVariantMap waitForFinish(int timeoutMs = 60000);
     // Waits for the first report of a task between the two percentages.
     QVariantMap waitForPercentAbove(int percent, int timeoutMs = 60000);
