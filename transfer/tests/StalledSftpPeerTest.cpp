@@ -12,6 +12,7 @@
 #include "transfer/FileSystemItem.h"
 #include "transfer/SuperTransfer.h"
 #include "transfer/TransferInstall.h"
+#include "transfer/tests/TransferDriver.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -49,6 +50,14 @@ public:
     bool opened = false;
     QStringList errors;
 };
+
+// Bytes no compression shrinks, the same for a seed every run.
+QByteArray randomBytes(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator(seed).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
 
 QByteArray sha256Of(const QString& path)
 {
@@ -178,6 +187,36 @@ protected:
         ASSERT_TRUE(TestSupport::waitUntil([&] { return resets > 0 && !transfer->rootPath().isEmpty(); }, 30000));
     }
 
+    // Once the row says its task is stalled: the task's uuid.
+    static QString stalledTask(TransferDriver& driver)
+    {
+        const bool stalled = TestSupport::waitUntil([&] {
+            return !driver.reports.isEmpty() && driver.reports.last().value(QStringLiteral("transfer.stalled")).toBool();
+        }, 20000);
+        return stalled ? driver.reports.last().value(QStringLiteral("transfer.uuid")).toString() : QString();
+    }
+    static void cancels(TransferDriver& driver, const QString& uuid)
+    {
+        driver.post(SuperTransfer::CancelMessage, uuid);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return driver.canceled.contains(uuid); }, 20000));
+    }
+    static void pausesAndCancels(TransferDriver& driver, const QString& uuid)
+    {
+        driver.post(SuperTransfer::PauseMessage, uuid);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return driver.paused.contains(uuid); }, 20000));
+        cancels(driver, uuid);
+    }
+    // Posts the request and waits for its task to end with no item failed.
+    static void comesWhole(TransferDriver& driver, int message, const QVariant& what, const QVariant& where)
+    {
+        driver.reports.clear();
+        driver.post(message, what, where);
+        const QVariantMap done = driver.waitForFinish();
+        ASSERT_FALSE(done.isEmpty());
+        EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+            << done.value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    }
+
     OpenWatcher view_;
     TestSshd server_;
     QTemporaryDir local_;
@@ -189,13 +228,7 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsSto
     SuperCommander* commander = nullptr;
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
-    QList<QVariantMap> reports;
-    QStringList paused;
-    QStringList canceled;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
-    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
-    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    TransferDriver driver(*transfer);
 
     // Far more than the connection holds on its way: the server is stopped
     // in the middle. A hole costs no disk on the server's side.
@@ -205,42 +238,25 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsSto
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(int64_t(1) << 30));
     }
-    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{big}, local_.path());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() >= 1;
-    }, 60000));
-    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
+    driver.post(SuperTransfer::DownloadMessage, QStringList{big}, local_.path());
+    ASSERT_FALSE(driver.waitForPercentAbove(0).isEmpty());
     stopServer(SIGSTOP);
 
     // The terminal on the same connection echoes what is typed. The quotes
     // keep the echoed command line from counting as the answer.
-    QMetaObject::invokeMethod(session, [commander] { commander->write("echo st''ill here\n"); }, Qt::QueuedConnection);
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return rowsUnlessHeld(session, commander).contains(QStringLiteral("still here")); }, 20000))
-        << rowsUnlessHeld(session, commander).join('\n').toStdString();
+    EXPECT_TRUE(echoes(session, commander)) << rowsUnlessHeld(session, commander).join('\n').toStdString();
     // The row stops showing the last speed and says why.
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
-
-    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
-    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+    pausesAndCancels(driver, uuid);
 
     // Once the server goes on, the answers it still owed are taken and the
     // next download comes whole over the same SFTP session.
     stopServer(SIGCONT);
     const QString small = server_.folder() + QStringLiteral("small.bin");
-    QByteArray bytes(3 * 1024 * 1024 + 77, Qt::Uninitialized);
-    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024 + 77, 7);
     ASSERT_TRUE(TestSupport::writeFile(small, bytes));
-    reports.clear();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{small}, local_.path());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
-    }, 60000));
-    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
-        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(comesWhole(driver, SuperTransfer::DownloadMessage, QStringList{small}, local_.path()));
     EXPECT_EQ(sha256Of(local_.path() + QStringLiteral("/small.bin")), sha256Of(small));
 }
 
@@ -250,38 +266,30 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAnUploadsServerIsStoppedAndTheFile
     SuperCommander* commander = nullptr;
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
-    QList<QVariantMap> reports;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
+    TransferDriver driver(*transfer);
 
     // More than the connection holds on its way, so that the server is
     // stopped in the middle.
     const QString source = local_.path() + QStringLiteral("/up.bin");
     {
-        QByteArray head(1024 * 1024, Qt::Uninitialized);
-        QRandomGenerator(9).fillRange(reinterpret_cast<quint32*>(head.data()), head.size() / 4);
+        const QByteArray head = randomBytes(1024 * 1024, 9);
         QFile file(source);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_EQ(file.write(head), head.size());
         ASSERT_TRUE(file.resize((int64_t(1) << 28) + 5));
     }
-    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() >= 1;
-    }, 60000));
-    ASSERT_LT(reports.last().value(QStringLiteral("transfer.percent")).toInt(), 100);
+    driver.post(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
+    ASSERT_FALSE(driver.waitForPercentAbove(0).isEmpty());
     stopServer(SIGSTOP);
 
     EXPECT_TRUE(echoes(session, commander)) << rowsUnlessHeld(session, commander).join('\n').toStdString();
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
+    EXPECT_FALSE(stalledTask(driver).isEmpty());
 
     stopServer(SIGCONT);
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
-    }, 120000));
-    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
-        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    const QVariantMap done = driver.waitForFinish();
+    ASSERT_FALSE(done.isEmpty());
+    EXPECT_EQ(done.value(QStringLiteral("transfer.failedCount")).toInt(), 0)
+        << done.value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
     EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("up.bin")), sha256Of(source));
 }
 
@@ -328,41 +336,22 @@ TEST_F(PeerStalledSftp, AnUploadWhoseOpenWaitsForAStoppedServerHoldsNothing)
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
     ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
-    QList<QVariantMap> reports;
-    QStringList paused;
-    QStringList canceled;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
-    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
-    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    TransferDriver driver(*transfer);
     const QString source = local_.path() + QStringLiteral("/first.bin");
     ASSERT_TRUE(TestSupport::writeFile(source, QByteArray(4096, 'f')));
     stopServer(SIGSTOP);
 
-    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
+    driver.post(SuperTransfer::UploadMessage, QStringList{source}, server_.folder());
     EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
-    EXPECT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
-    }, 20000));
-    ASSERT_FALSE(reports.isEmpty());
-    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
-    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+    pausesAndCancels(driver, uuid);
 
     stopServer(SIGCONT);
     const QString second = local_.path() + QStringLiteral("/second.bin");
-    QByteArray bytes(2 * 1024 * 1024 + 5, Qt::Uninitialized);
-    QRandomGenerator(11).fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    const QByteArray bytes = randomBytes(2 * 1024 * 1024 + 5, 11);
     ASSERT_TRUE(TestSupport::writeFile(second, bytes));
-    reports.clear();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{second}, server_.folder());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
-    }, 60000));
-    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
-        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(comesWhole(driver, SuperTransfer::UploadMessage, QStringList{second}, server_.folder()));
     EXPECT_EQ(sha256Of(server_.folder() + QStringLiteral("second.bin")), sha256Of(second));
 }
 
@@ -401,34 +390,23 @@ TEST_F(PeerStalledSftp, AFolderUploadWhoseFolderWaitsForAStoppedServerHoldsNothi
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
     ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
-    QList<QVariantMap> reports;
-    QStringList paused;
-    QStringList canceled;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
-    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
-    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    TransferDriver driver(*transfer);
     const QString folder = local_.path() + QStringLiteral("/tree");
     ASSERT_TRUE(QDir().mkpath(folder));
     ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/leaf.txt"), "leaf"));
     stopServer(SIGSTOP);
 
-    Q_EMIT transfer->asyncMessage(SuperTransfer::UploadMessage, QStringList{folder}, server_.folder());
+    driver.post(SuperTransfer::UploadMessage, QStringList{folder}, server_.folder());
     EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
-    }, 20000));
-    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
-    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+    pausesAndCancels(driver, uuid);
 
     // The folder asked for before the cancel is made once the server goes
     // on, and the engine answers again.
     stopServer(SIGCONT);
     QList<FileSystemItem> stats;
-    transfer->requestStat(server_.folder() + QStringLiteral("tree"), &context,
+    transfer->requestStat(server_.folder() + QStringLiteral("tree"), &driver,
         [&stats](const FileSystemItem& item) { stats.append(item); });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !stats.isEmpty(); }, 30000));
     EXPECT_EQ(stats.first().type(), FileSystemItem::Directory);
@@ -445,37 +423,20 @@ TEST_F(PeerStalledSftp, ADownloadWhoseWalkWaitsForAStoppedServerHoldsNothing)
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
     ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
-    QList<QVariantMap> reports;
-    QStringList paused;
-    QStringList canceled;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
-    QObject::connect(transfer, &SuperTransfer::taskPaused, &context, [&](const QString& uuid) { paused.append(uuid); });
-    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    TransferDriver driver(*transfer);
     const QString folder = server_.folder() + QStringLiteral("tree");
     ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/inner")));
     ASSERT_TRUE(TestSupport::writeFile(folder + QStringLiteral("/inner/leaf.txt"), QByteArray(777, 'l')));
     stopServer(SIGSTOP);
 
-    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{folder}, local_.path());
+    driver.post(SuperTransfer::DownloadMessage, QStringList{folder}, local_.path());
     EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.stalled")).toBool();
-    }, 20000));
-    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::PauseMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return paused.contains(uuid); }, 20000));
-    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+    pausesAndCancels(driver, uuid);
 
     stopServer(SIGCONT);
-    reports.clear();
-    Q_EMIT transfer->asyncMessage(SuperTransfer::DownloadMessage, QStringList{folder}, local_.path());
-    ASSERT_TRUE(TestSupport::waitUntil([&] {
-        return !reports.isEmpty() && reports.last().value(QStringLiteral("transfer.percent")).toInt() == 100;
-    }, 60000));
-    EXPECT_EQ(reports.last().value(QStringLiteral("transfer.failedCount")).toInt(), 0)
-        << reports.last().value(QStringLiteral("transfer.lastFailure")).toString().toStdString();
+    ASSERT_NO_FATAL_FAILURE(comesWhole(driver, SuperTransfer::DownloadMessage, QStringList{folder}, local_.path()));
     EXPECT_EQ(QFileInfo(local_.path() + QStringLiteral("/tree/inner/leaf.txt")).size(), 777);
 }
 
@@ -489,11 +450,7 @@ TEST_F(PeerStalledSftp, ARemoveWhoseWalkListsOnAStoppedServerIsCancelledAtOnce)
     SuperTransfer* transfer = nullptr;
     ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
     ASSERT_NO_FATAL_FAILURE(waitForListing(transfer));
-    QList<QVariantMap> reports;
-    QStringList canceled;
-    QObject context;
-    QObject::connect(transfer, &SuperTransfer::taskProgress, &context, [&](const QVariantMap& map) { reports.append(map); });
-    QObject::connect(transfer, &SuperTransfer::taskCanceled, &context, [&](const QString& uuid) { canceled.append(uuid); });
+    TransferDriver driver(*transfer);
     // So many folders, each listed in a step of its own, that the walk is
     // still going when the server stops.
     const QString folder = server_.folder() + QStringLiteral("many");
@@ -501,22 +458,20 @@ TEST_F(PeerStalledSftp, ARemoveWhoseWalkListsOnAStoppedServerIsCancelledAtOnce)
     for (int i = 0; i < kFolders; ++i)
         ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/d%1").arg(i)));
 
-    Q_EMIT transfer->asyncMessage(SuperTransfer::RemoveMessage, QStringList{folder}, QVariant());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return !reports.isEmpty(); }, 60000));
+    driver.post(SuperTransfer::RemoveMessage, QStringList{folder});
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !driver.reports.isEmpty(); }, 60000));
     stopServer(SIGSTOP);
-    const QString uuid = reports.last().value(QStringLiteral("transfer.uuid")).toString();
 
     EXPECT_TRUE(typesThrough(commander, local_.path() + QStringLiteral("/typed")));
-    EXPECT_TRUE(TestSupport::waitUntil(
-        [&] { return reports.last().value(QStringLiteral("transfer.stalled")).toBool(); }, 20000));
-    Q_EMIT transfer->asyncMessage(SuperTransfer::CancelMessage, uuid, QVariant());
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return canceled.contains(uuid); }, 20000));
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+    cancels(driver, uuid);
 
     // Once the server goes on, the engine answers again, and every folder
     // is still there.
     stopServer(SIGCONT);
     QList<FileSystemItem> stats;
-    transfer->requestStat(folder, &context, [&stats](const FileSystemItem& item) { stats.append(item); });
+    transfer->requestStat(folder, &driver, [&stats](const FileSystemItem& item) { stats.append(item); });
     ASSERT_TRUE(TestSupport::waitUntil([&] { return !stats.isEmpty(); }, 30000));
     EXPECT_EQ(stats.first().type(), FileSystemItem::Directory);
     EXPECT_EQ(QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(), kFolders);

@@ -10,6 +10,7 @@ TransferDriver::TransferDriver(SuperTransfer& transfer)
     connect(&transfer, &SuperTransfer::error, this,
         [this](int code, const QString& info) { errors.append(qMakePair(code, info)); });
     connect(&transfer, &SuperTransfer::taskPaused, this, [this](const QString& uuid) { paused.append(uuid); });
+    connect(&transfer, &SuperTransfer::taskCanceled, this, [this](const QString& uuid) { canceled.append(uuid); });
 }
 
 void TransferDriver::post(int message, const QVariant& wParam, const QVariant& lParam)

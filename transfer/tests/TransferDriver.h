@@ -26,6 +26,7 @@ public:
     QList<QVariantMap> reports;
     QList<QPair<int, QString>> errors;
     QStringList paused;
+    QStringList canceled;
 
 private:
     SuperTransfer& transfer_;
