@@ -33,9 +33,18 @@ protected:
         // The indentation pass follows the lexer: Enter would not wait for it long on a busy machine.
         const LanguageEngine* indent = document->indentEngine();
         EXPECT_TRUE(TestSupport::waitUntil([&] { return !indent || indent->progress() >= document->length(); }, 10000));
-        view->edit()->setFocus();
-        EXPECT_TRUE(TestSupport::waitUntil([&] { return view->edit()->hasFocus(); }));
-        return view;
+        // The tab closed before may hand its focus on late on a busy machine:
+        // ask again until the text has it. Keys sent to no widget would abort
+        // the whole program, so a focus that never comes fails the case.
+        const bool focused = TestSupport::waitUntil([&] {
+            if (!view->edit()->hasFocus()) {
+                QApplication::setActiveWindow(main_);
+                view->edit()->setFocus();
+            }
+            return view->edit()->hasFocus();
+        });
+        EXPECT_TRUE(focused) << name.toStdString();
+        return focused ? view : nullptr;
     }
 
     static std::string text(EditorView* view)
