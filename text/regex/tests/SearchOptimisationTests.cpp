@@ -653,14 +653,16 @@ TEST(SearchOptimisation, LongTextsSearchedBothWaysFindWhatTryingEveryStartFinds)
 
 // The matches of a pattern from the text's start to its end, each as
 // (start, end); an empty match moves the next search on by one character.
+// The context and region are the caller's, kept from text to text as the
+// program keeps its own: making a context (its JIT stack) for each of many
+// short texts cost far more than the searches.
 std::vector<std::pair<int64_t, int64_t>> allMatches(RegexEngine::re_pattern_buffer* reg, const std::string& text,
-                                                    const CodecDescriptor* codec)
+                                                    const CodecDescriptor* codec, MatchContext& context,
+                                                    MatchRegion* region)
 {
     const int64_t end = static_cast<int64_t>(text.size());
     MemorySubject memory{text.data(), end};
-    MatchContext context;
     installMemorySubject(context, &memory);
-    MatchRegion* region = MatchRegion::create();
     std::vector<std::pair<int64_t, int64_t>> out;
     for (int64_t from = 0; from <= end;) {
         const int64_t at = regexSearch(&context, reg, end, from, end, region);
@@ -675,7 +677,6 @@ std::vector<std::pair<int64_t, int64_t>> allMatches(RegexEngine::re_pattern_buff
             from = at + (n > 0 ? n : 1);
         }
     }
-    MatchRegion::free(region);
     return out;
 }
 
@@ -710,6 +711,14 @@ TEST(SearchOptimisation, RunsBeforeAnEndAnchorMatchAsWithTheAnchorInALookAhead)
             }
             from = to;
         }
+        // What the window learns of a subject's bytes is kept by their
+        // address: every text keeps its own place in the list while the
+        // context lives, so nothing learned of one is taken for another.
+        MatchContext context;
+        const std::unique_ptr<MatchRegion, void (*)(MatchRegion*)> region(MatchRegion::create(), MatchRegion::free);
+        const auto matches = [&](RegexEngine::re_pattern_buffer* reg, const std::string& text) {
+            return allMatches(reg, text, alphabet.codec, context, region.get());
+        };
         for (unsigned options : {0u, static_cast<unsigned>(CrLfNewline)}) {
             for (const auto& pair : pairs) {
                 std::string error;
@@ -718,8 +727,7 @@ TEST(SearchOptimisation, RunsBeforeAnEndAnchorMatchAsWithTheAnchorInALookAhead)
                 ASSERT_TRUE(fast && plain) << pair[0] << ": " << error;
                 int differences = 0;
                 for (const std::string& text : texts) {
-                    if (allMatches(fast.get(), text, alphabet.codec) != allMatches(plain.get(), text, alphabet.codec)
-                        && ++differences <= 3)
+                    if (matches(fast.get(), text) != matches(plain.get(), text) && ++differences <= 3)
                         ADD_FAILURE() << alphabet.codec->name << " options " << options << " /" << pair[0]
                                       << "/ on \"" << text << "\"";
                 }
