@@ -43,6 +43,23 @@ void addShippedLanguages(GrammarFixture& fixture)
     }
 }
 
+// The shipped languages, each compiled once for the tests of the program
+// that only colour text with them: compiling the large grammars (scripts,
+// markup) again for each test cost more than most of the tests. The tests
+// that watch the loading, switch the JIT off, or lex ahead with rules no
+// lexing has linked yet keep a fixture of their own.
+GrammarFixture& sharedShippedLanguages()
+{
+    // Reachable until the process ends: the languages serve tests to the last.
+    static GrammarFixture* const shared = [] {
+        auto* fixture = new GrammarFixture;
+        fixture->dir.remove();
+        addShippedLanguages(*fixture);
+        return fixture;
+    }();
+    return *shared;
+}
+
 // The shipped language of that name, loaded; null where there is none.
 template <typename Name>
 Lang::Language* loadedLanguage(GrammarFixture& fixture, const Name& name)
@@ -143,8 +160,7 @@ TEST(ShippedLanguages, EveryRuleCompilesAndColours)
 TEST(ShippedLanguages, SearchingAheadGivesTheWordsOfTryingEveryByte)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
-    GrammarFixture fixture;
-    addShippedLanguages(fixture);
+    GrammarFixture& fixture = sharedShippedLanguages();
     const QString source = qEnvironmentVariable("ARDVANE_SOURCE_DIR");
     const std::pair<const char*, const char*> files[] = {
         {"c", "text/regex/DeluxeRegex.cpp"},    {"cpp", "lang/grammar/LexingDriver.cpp"},
@@ -367,8 +383,7 @@ QStringList scopesOfCode(Lang::Language* language, const QByteArray& text)
 TEST(ShippedLanguages, MethodsOnOneLineColourAsOnLinesOfTheirOwn)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
-    GrammarFixture fixture;
-    addShippedLanguages(fixture);
+    GrammarFixture& fixture = sharedShippedLanguages();
     Lang::Language* language = loadedLanguage(fixture, "javascript");
     ASSERT_NE(language, nullptr);
     struct Case {
@@ -399,8 +414,7 @@ TEST(ShippedLanguages, MethodsOnOneLineColourAsOnLinesOfTheirOwn)
 TEST(ShippedLanguages, RegularExpressionAfterAnOperatorWord)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
-    GrammarFixture fixture;
-    addShippedLanguages(fixture);
+    GrammarFixture& fixture = sharedShippedLanguages();
     Lang::Language* language = loadedLanguage(fixture, "javascript");
     ASSERT_NE(language, nullptr);
     struct Case {
@@ -444,8 +458,7 @@ TEST(ShippedLanguages, ColoursAsTheGrammarFormatReads)
     const QByteArray kWorkflow = "jobs:\n  b:\n    steps:\n      - run: |\n          echo hi\n      - name: x\n"
                                  "        uses: y\n";
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("ARDVANE_SOURCE_DIR"));
-    GrammarFixture fixture;
-    addShippedLanguages(fixture);
+    GrammarFixture& fixture = sharedShippedLanguages();
     struct Case {
         const char* folder;
         QByteArray text;
