@@ -9,6 +9,7 @@
 #include <QDir>
 
 #include <csignal>
+#include <cstring>
 #include <sys/resource.h>
 
 namespace StorageTest {
@@ -34,19 +35,50 @@ bool loadInChunks(CSuperBuffer64& storage, const QString& path, const QByteArray
     return true;
 }
 
+namespace {
+
+// The first byte c in [from, end), or end.
+const char* nextByte(const char* from, const char* end, char c)
+{
+    const void* found = from < end ? memchr(from, c, static_cast<size_t>(end - from)) : nullptr;
+    return found ? static_cast<const char*>(found) : end;
+}
+
+int64_t countOf(const char* from, const char* end, char c)
+{
+    int64_t count = 0;
+    for (const char* at = nextByte(from, end, c); at < end; at = nextByte(at + 1, end, c))
+        ++count;
+    return count;
+}
+
+} // namespace
+
 std::vector<int64_t> lineStartsOf(const QByteArray& text)
 {
-    std::vector<int64_t> starts;
-    starts.reserve(static_cast<size_t>(text.size() / 4 + 1));
-    starts.push_back(0);
+    // Line end to line end through the C library and written through a plain
+    // pointer: the tests build without optimisation, where a step per byte and
+    // a push_back per line over texts of a million lines cost more than the
+    // storage calls these lists are checked against.
     const char* bytes = text.constData();
-    const int size = text.size();
-    for (int i = 0; i < size; ++i) {
-        if (bytes[i] == '\r' && i + 1 < size && bytes[i + 1] == '\n')
-            continue;
-        if (bytes[i] == '\r' || bytes[i] == '\n')
-            starts.push_back(i + 1);
+    const char* end = bytes + text.size();
+    std::vector<int64_t> starts(static_cast<size_t>(1 + countOf(bytes, end, '\n') + countOf(bytes, end, '\r')));
+    int64_t* out = starts.data();
+    *out++ = 0;
+    const char* lf = nextByte(bytes, end, '\n');
+    const char* cr = nextByte(bytes, end, '\r');
+    while (lf < end || cr < end) {
+        if (cr < lf) {
+            // A CR before an LF ends no line: the LF does.
+            if (cr + 1 >= end || cr[1] != '\n')
+                *out++ = cr + 1 - bytes;
+            cr = nextByte(cr + 1, end, '\r');
+        } else {
+            *out++ = lf + 1 - bytes;
+            lf = nextByte(lf + 1, end, '\n');
+        }
     }
+    starts.resize(static_cast<size_t>(out - starts.data()));
     return starts;
 }
 
