@@ -30,9 +30,12 @@ class PosixPty : public SuperPty {
 
 public:
     // The reader stops taking output past this many unread bytes, so that a
-    // program printing faster than the terminal reads is held up by the
-    // pseudo terminal instead of growing the buffer without bound.
-    static constexpr int64_t maxBuffered = 4 * 1024 * 1024;
+    // program printing faster than the terminal parses is held up by the
+    // pseudo terminal. Kept small: what was read ahead is shown and its
+    // queries answered after an interrupt, which the system's terminal throws
+    // away; a few megabytes of a flood were seconds of work then on a busy
+    // machine, while a fast print needs no more than this to keep going.
+    static constexpr int64_t maxBuffered = 256 * 1024;
 
     explicit PosixPty(QObject* parent = nullptr);
     ~PosixPty() override;

@@ -88,12 +88,12 @@ TEST(PosixPty, EverythingPrintedArrivesBeforeTheExitText)
 {
     // The program exits with much of its output still in the terminal: the
     // exit must not be announced before that output is in the buffer.
-    constexpr int64_t total = 1000000 + 3;
+    constexpr int64_t total = 200000 + 3;
     static_assert(total < PosixPty::maxBuffered, "nothing holds the reader up");
     PosixPty pty;
     std::atomic<int64_t> bufferedAtExit{-1};
     QObject::connect(&pty, &SuperPty::errorOccurred, [&] { bufferedAtExit = pty.bufferedSize(); });
-    ASSERT_TRUE(pty.start("/bin/sh", {"-c", "head -c 1000000 /dev/zero; printf end"}, QString(),
+    ASSERT_TRUE(pty.start("/bin/sh", {"-c", "head -c 200000 /dev/zero; printf end"}, QString(),
         QProcessEnvironment::systemEnvironment(), 24, 80));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bufferedAtExit.load() >= 0; }, 10000));
     EXPECT_EQ(bufferedAtExit.load(), total);
@@ -209,6 +209,40 @@ TEST(PosixPty, OutputNobodyReadsIsHeldUpByTheTerminalNotBufferedWithoutEnd)
         },
         20000))
         << received;
+}
+
+// The system's terminal throws away what a program printed and nobody read
+// yet when the program is interrupted; what this terminal has read ahead of
+// its screen is shown (and its queries answered) all the same. A flood ran
+// 4 MiB ahead, seconds of work after Ctrl+C on a busy machine; it now runs
+// ahead no further than a screen's parse of a moment.
+TEST(PosixPty, AnInterruptedFloodLeavesLittleOfWhatItPrintedUnread)
+{
+    constexpr int64_t leftAtMost = 320 * 1024;
+    PosixPty pty;
+    std::atomic<bool> exited{false};
+    QObject::connect(&pty, &SuperPty::errorOccurred, [&] { exited = true; });
+    ASSERT_TRUE(pty.start("/bin/sh", {"-c", "exec yes"}, QString(), QProcessEnvironment::systemEnvironment(), 24, 80));
+    // Nobody reads until the reader holds the program up: its buffer stays
+    // as it is for a while, or is already past the bound.
+    int64_t held = -1;
+    int still = 0;
+    while (still < 10 && held <= 2 * leftAtMost) {
+        TestSupport::spin(50);
+        const int64_t now = pty.bufferedSize();
+        still = now == held ? still + 1 : 0;
+        held = now;
+    }
+    EXPECT_EQ(pty.write("\x03"), 1);
+    QByteArray left;
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] {
+            left += pty.readAll();
+            return exited.load() && pty.bufferedSize() == 0;
+        },
+        10000));
+    EXPECT_TRUE(left.endsWith("^C")) << left.right(16).toStdString();
+    EXPECT_LE(left.size(), leftAtMost);
 }
 
 TEST(PosixPty, PasteLargerThanEveryBufferIntoAnEchoingProgramIsNotADeadlock)

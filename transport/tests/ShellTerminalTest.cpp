@@ -135,7 +135,7 @@ TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowIn
     bridge->stop();
 }
 
-// A host that printed megabytes of queries before it was interrupted: the
+// A host that printed many queries before it was interrupted: the
 // typed Ctrl+C waited in the session thread's queue until all of them were
 // parsed (seconds), and the shell it returned to was fed the answers to the
 // queries still unparsed. Typed bytes now go out between the slices of the
@@ -160,10 +160,10 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     // one go.
     bridge->applyOption("process.arguments",
         QStringList({"-c", "exec 3<&0; stty raw -echo; cat <&3 > \"$1\" & "
-                           "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 3000000; printf 'FLOODED'; wait",
+                           "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 200000; printf 'FLOODED'; wait",
                      "sh", got}));
     bridge->start("/bin/sh", 0);
-    constexpr int64_t printed = 3000000 + 7;
+    constexpr int64_t printed = 200000 + 7;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 60000));
 
     const QByteArray typed = "\x03typed\r";
