@@ -530,6 +530,13 @@ def program_tab(pid, work):
         time.sleep(0.3)
         type_text(window, "bash")
         time.sleep(1.0)
+        # A loaded machine opens the tab late: a click before it is there
+        # leaves the keys in the address bar, where each probe below would
+        # open a session of its own. The window takes the tab's name.
+        for _ in range(600):
+            if title() != empty_title:
+                break
+            time.sleep(0.1)
         # A click in the new tab closes what the address bar still offers.
         subprocess.run(["xdotool", "mousemove", "--window", str(window_id), str(width // 2), "300", "click", "1"],
                        check=True)
