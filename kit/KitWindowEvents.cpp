@@ -80,9 +80,14 @@ uint16_t KitWindow::keyUnit(int key, Qt::KeyboardModifiers modifiers, const QStr
     modifiers &= ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     const bool oneCharacter = text.size() == 1;
     const ushort character = oneCharacter ? text.at(0).unicode() : 0;
+    // With Shift and another modifier a symbol key counts as the character it
+    // types (Ctrl+Shift+1 as Ctrl+!). A letter counts as itself in either case:
+    // keys that come faster than the window system follows the modifiers bring
+    // the text of a letter without its Shift, and Ctrl+Shift+P would have been
+    // read as another key than the one the key map binds.
     if ((modifiers & Qt::ShiftModifier) && (modifiers & ~Qt::ShiftModifier) && oneCharacter && character >= 0x20 &&
         character <= 0xFE && key < 0xFF)
-        key = character;
+        key = QChar(character).toUpper().unicode() == key ? key : character;
     if (oneCharacter && key < 0xFF && (modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier))
         return character;
     if (key == 0 || key == Qt::Key_unknown || (key & 0x00FFFF00) != 0)

@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 
 #include <vector>
 
@@ -23,6 +24,8 @@ namespace test_EditorCommandsTest {
 struct Press {
     int key;
     Qt::KeyboardModifiers modifiers;
+    // The text the window system gives the key, when it is not the usual one.
+    const char* text = nullptr;
 };
 
 const Qt::KeyboardModifiers kCtrl = Qt::ControlModifier;
@@ -56,6 +59,23 @@ protected:
             QTest::sendKeyEvent(QTest::Click, target, Qt::Key(p.key), textOf(p), p.modifiers);
         }
         QCoreApplication::processEvents();
+    }
+
+    // Keys as fast as a window system brings them, through the toolkit's entry
+    // for them (the one its test library uses): each goes past the shortcut
+    // map to the widget that has the focus when it is handled, and nothing
+    // queued meanwhile (a focus hand-back, a deletion, a timer) runs between.
+    void typeAhead(const std::vector<Press>& presses)
+    {
+        QWindow* window = main_->windowHandle();
+        ASSERT_NE(window, nullptr);
+        for (const Press& p : presses) {
+            QString text = p.text ? QString::fromLatin1(p.text) : textOf(p);
+            if (!p.text && text.isEmpty() && p.key >= Qt::Key_Space && p.key <= Qt::Key_AsciiTilde)
+                text = QChar(p.key).toLower();
+            qt_handleKeyEvent(window, QEvent::KeyPress, p.key, p.modifiers, text);
+            qt_handleKeyEvent(window, QEvent::KeyRelease, p.key, p.modifiers, text);
+        }
     }
 
     QMenu* topMenu(const QString& title) const
@@ -296,6 +316,34 @@ TEST_F(EditorCommandsTest, ThePaletteOpensAgainAndStaysOpen)
         ASSERT_TRUE(TestSupport::waitUntil([first] { return first.isNull(); }));
         openEditorWindow();
         ASSERT_NE(window_, nullptr);
+    }
+}
+
+// Ctrl+Shift+P, Esc, Ctrl+Shift+P and a word typed faster than the program
+// handles them: the second palette opens and the word goes into it, not into
+// the text. Keys that come that fast reach the program with the text of a
+// letter as if Shift were up (X gives "p" with Ctrl+Shift held).
+TEST_F(EditorCommandsTest, ThePaletteOpensAgainForKeysTypedAhead)
+{
+    edit_ = openFocused();
+    ASSERT_NE(edit_, nullptr);
+    edit_->replace(0, edit_->length(), QStringLiteral("one\ntwo"));
+    const QString duplicate = CommandPalette::actionDisplayName("Edit.Duplicate");
+    for (int round = 0; round < 2; ++round) {
+        typeAhead({{Qt::Key_P, kCtrlShift}, {Qt::Key_Escape, {}}, {Qt::Key_P, kCtrlShift, "p"}, {Qt::Key_Greater, {}},
+                   {Qt::Key_D, {}}, {Qt::Key_U, {}}, {Qt::Key_P, {}}, {Qt::Key_L, {}}});
+        QPointer<CommandPalette> palette(shownPalette());
+        ASSERT_FALSE(palette.isNull()) << round;
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return !palette || rows(palette).contains(duplicate); })) << round;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_FALSE(palette.isNull()) << round;
+        EXPECT_FALSE(palette->isHidden()) << round;
+        EXPECT_EQ(palette->filterEdit()->text(), QStringLiteral(">dupl")) << round;
+        EXPECT_TRUE(palette->filterEdit()->hasFocus()) << round;
+        EXPECT_EQ(edit_->subString(0, -1), QStringLiteral("one\ntwo")) << round;
+        typeAhead({{Qt::Key_Escape, {}}});
+        EXPECT_TRUE(palette->isHidden()) << round;
+        EXPECT_TRUE(edit_->hasFocus()) << round;
     }
 }
 

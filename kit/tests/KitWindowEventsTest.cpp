@@ -25,6 +25,12 @@ TEST(KitWindowKeys, KeyUnitsFollowTheKeyMapsEncoding)
         {Qt::Key_A, Qt::ControlModifier, "\x01", 0x0441},
         {Qt::Key_F1, Qt::NoModifier, "", 0x0130},
         {Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier, "!", 0x0621},
+        // A letter with Shift and another modifier, whatever the case of the
+        // text the window system gave it.
+        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, "\x10", 0x0650},
+        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, "P", 0x0650},
+        {Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier, "p", 0x0650},
+        {Qt::Key_P, Qt::AltModifier | Qt::ShiftModifier, "p", 0x0A50},
         {Qt::Key_Backtab, Qt::ShiftModifier, "", 0x0301},
         {Qt::Key_Enter, Qt::KeypadModifier, "\r", 0x0104},
         {Qt::Key_unknown, Qt::NoModifier, "", 0},
