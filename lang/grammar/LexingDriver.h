@@ -55,7 +55,8 @@ public:
     // where they may begin; both give the same words (tests compare them).
     static std::atomic<bool> searchesAhead;
     // Whether worker threads lex a long unstyled stretch ahead of the run, in
-    // chunks of about this many bytes; both give the same words (tests compare them).
+    // chunks of about this many bytes (finer where the stretch holds fewer
+    // chunks than there are workers); both give the same words (tests compare them).
     static std::atomic<bool> lexesAhead;
     static std::atomic<int64_t> aheadChunkBytes;
 

@@ -107,6 +107,8 @@ constexpr int64_t PaceSlack = 4;
 // A relex that could not end within this at the lexer's pace (a line of
 // megabytes typed on) starts only once the edits have paused this long.
 constexpr int32_t TypingPauseMs = 300;
+// The shortest chunk a text is cut into so that every worker has one.
+constexpr int64_t SharedChunkFloorBytes = 256 * 1024;
 
 } // namespace
 
@@ -446,7 +448,12 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
     const int workers = LexAheadChunks::workersForMachine();
     if (lexesAhead.load(std::memory_order_relaxed) && workers > 0 && stretchEnd >= documentLength_
         && documentLength_ - restart >= 2 * chunkBytes) {
-        ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, chunkBytes, workers,
+        // A text of a few chunks (8 MB of Python) cut at the full size left
+        // most workers idle and the run waiting on the slowest of three; cut
+        // finer, the run and every worker lex a share of it side by side.
+        const int64_t shared = (documentLength_ - restart) / (workers + 1);
+        const int64_t cutBytes = std::min(chunkBytes, std::max(SharedChunkFloorBytes, shared));
+        ahead = std::make_unique<LexAheadChunks>(document_, grammar_, restart, documentLength_, cutBytes, workers,
                                                  stack, *cancel_);
         if (ahead->empty())
             ahead.reset();
