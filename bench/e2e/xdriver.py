@@ -104,8 +104,10 @@ SUBSTRUCTURE_NOTIFY = 1 << 19
 # The prompt's colour: one of the 256 that plain output never wears here.
 PROMPT_SGR = r"\e[48;5;53m"
 # Scrolls what the screen shows out of sight (a terminal may keep what
-# `clear` erases in view above the screen).
-BLANK_SCREEN = "yes '' | head -n 80"
+# `clear` erases in view above the screen). Typed with no shifted character:
+# the program, busy with the output before it, has taken a typed '|' for a
+# backslash and left the screen as it was, so that the next run waited for it.
+BLANK_SCREEN = "printf '%s'" % ("\\n" * 80)
 # How often the window is pinged while a command runs.
 PING_SECONDS = 0.02
 
@@ -402,12 +404,16 @@ def interrupt(window_id, work, rounds=3):
     window = Window(window_id)
     prompt_shown = prompt_watch(window, work)
     pid_file = os.path.join(work, "yes.pid")
+    # The shell is handed a script in its home, for the same reason as
+    # BLANK_SCREEN: `$$` or `>` typed wrong left the run waiting for `yes`.
+    with open(os.path.join(os.environ["HOME"], "yes.sh"), "w") as f:
+        f.write("echo $$ > %s\nexec yes\n" % pid_file)
     stops, settles = [], []
     for _ in range(rounds):
         wait_until_gone(prompt_shown)
         if os.path.exists(pid_file):
             os.remove(pid_file)
-        type_text(window, "%s; sh -c 'echo $$ > %s; exec yes'" % (coloured_prompt(), pid_file))
+        type_text(window, "%s; cd; sh yes.sh" % coloured_prompt())
         answer = wait_for_file(pid_file, 30)
         if not answer:
             sys.exit("xdriver: yes did not start")
