@@ -8,6 +8,7 @@
 #include "app/KeySequenceEncoder.h"
 #include "app/KitKind.h"
 #include "app/MessagePrompt.h"
+#include "app/PlacedWindowKeeper.h"
 #include "app/SearchEngines.h"
 #include "app/SuperTranslator.h"
 #include "app/ThemeChangeEvent.h"
@@ -451,6 +452,8 @@ AbstractMainWindow* SuperApplication::createWindow(const QByteArray& geometry)
         window->resize(size);
         const QPoint centre = area.center();
         window->move(centre.x() - qRound(size.width() / 2.0), centre.y() - qRound(size.height() / 2.0));
+        // Its panes may still raise its minimum size once it shows.
+        PlacedWindowKeeper::keep(window);
     }
     window->initialize();
     return window;

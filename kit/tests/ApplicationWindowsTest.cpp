@@ -57,6 +57,23 @@ TEST_F(ApplicationWindowsTest, FirstRunOpensOneCentredTerminalWindow)
     EXPECT_LE(std::abs(window->geometry().center().y() - area.center().y()), 1);
 }
 
+// Panes that raise the minimum size after the window shows grow it down from
+// where it was centred; it moves up so its bottom (the status bar) stays on
+// the screen.
+TEST_F(ApplicationWindowsTest, FirstRunWindowGrowingPastTheScreenEdgeMovesBackInside)
+{
+    app->initialize();
+    ASSERT_EQ(app->windows().size(), 1);
+    auto* window = static_cast<MainWindow*>(app->windows().first());
+    ASSERT_TRUE(window->isVisible());
+    const QRect area = window->screen()->availableGeometry();
+    const int tall = area.height() * 19 / 20;
+    window->kitStack()->setMinimumSize(area.width() * 19 / 20, tall);
+    ASSERT_TRUE(waitUntil([window, tall] { return window->height() >= tall; }));
+    EXPECT_TRUE(area.contains(window->frameGeometry()))
+        << window->frameGeometry().y() << " + " << window->frameGeometry().height() << " in " << area.height();
+}
+
 TEST_F(ApplicationWindowsTest, QuitSavesMinimalSettingsAndTheNextStartReopensTheWindows)
 {
     // A language of its own: "auto" would store the one found.
