@@ -292,6 +292,23 @@ bool PosixPty::resize(int rows, int columns)
     return true;
 }
 
+bool PosixPty::interrupts(const QByteArray& typed) const
+{
+    // The master side reads the settings the program gave its terminal. A
+    // program with signals off (a full-screen one) takes Ctrl+C as a key,
+    // and one with NOFLSH keeps its output: neither loses anything.
+    struct termios settings = {};
+    if (masterFd_ < 0 || tcgetattr(masterFd_, &settings) != 0 || !(settings.c_lflag & ISIG)
+        || (settings.c_lflag & NOFLSH))
+        return false;
+    for (const int slot : {VINTR, VQUIT, VSUSP}) {
+        const cc_t key = settings.c_cc[slot];
+        if (key != _POSIX_VDISABLE && typed.contains(char(key)))
+            return true;
+    }
+    return false;
+}
+
 int64_t PosixPty::write(const QByteArray& data)
 {
     if (masterFd_ < 0 || data.isEmpty())

@@ -46,6 +46,7 @@ public:
     bool resize(int rows, int columns) override;
     int64_t write(const QByteArray& data) override;
     int64_t waitingInput() const override;
+    bool interrupts(const QByteArray& typed) const override;
     void close();
 
     // The started program's process id; 0 before start and after close.

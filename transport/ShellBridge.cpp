@@ -72,6 +72,11 @@ int64_t ShellBridge::readableBytes(void*) const
     return pty_ ? pty_->bufferedSize() : 0;
 }
 
+bool ShellBridge::interrupts(const QByteArray& typed, void*) const
+{
+    return pty_ && pty_->interrupts(typed);
+}
+
 void ShellBridge::open(const QString& target, quint16)
 {
     const QString appDir = QCoreApplication::applicationDirPath();

@@ -45,6 +45,9 @@ public:
     virtual int64_t write(const QByteArray& data) = 0;
     // Bytes taken by write that the terminal has not taken yet.
     virtual int64_t waitingInput() const = 0;
+    // Whether one of the typed bytes makes the terminal signal the program
+    // and throw away the output it holds, as its settings stand now.
+    virtual bool interrupts(const QByteArray& typed) const = 0;
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }

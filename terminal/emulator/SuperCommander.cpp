@@ -307,7 +307,7 @@ void SuperCommander::writeTyped(int64_t unparsed)
     bool interrupts = false;
     for (const QByteArray& bytes : typed) {
         write(bytes);
-        interrupts = interrupts || bytes.contains('\x03') || bytes.contains('\x1a') || bytes.contains('\x1c');
+        interrupts = interrupts || (bridge_ && bridge_->interrupts(bytes, channel_));
     }
     // The system's terminal throws away the output it still holds when it
     // interrupts the program; what was read ahead of that, here and in the

@@ -33,6 +33,14 @@ public:
         (void)channel;
         return 0;
     }
+    // Whether the typed bytes interrupt the host's program, so that the
+    // host's terminal throws away the output it still holds. Where the far
+    // side's settings cannot be seen, a Ctrl+C, Ctrl+Z or Ctrl+\ is taken to.
+    virtual bool interrupts(const QByteArray& typed, void* channel) const
+    {
+        (void)channel;
+        return typed.contains('\x03') || typed.contains('\x1a') || typed.contains('\x1c');
+    }
 
 Q_SIGNALS:
     void readyRead();

@@ -139,7 +139,10 @@ TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowIn
 // typed Ctrl+C waited in the session thread's queue until all of them were
 // parsed (seconds), and the shell it returned to was fed the answers to the
 // queries still unparsed. Typed bytes now go out between the slices of the
-// read, and what was read before the interrupt gets no answers.
+// read, and what was read before the interrupt gets no answers. The host's
+// terminal interrupts (signals on, which the host ignores to keep reading)
+// and so throws away what it holds: answers that went in before the key,
+// unread yet, may go with it.
 TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnswers)
 {
     TermDefinitionList types;
@@ -159,18 +162,17 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     // prints all its queries before the test types, and all of it is read in
     // one go.
     bridge->applyOption("process.arguments",
-        QStringList({"-c", "exec 3<&0; stty raw -echo; cat <&3 > \"$1\" & "
+        QStringList({"-c", "trap '' INT; exec 3<&0; stty -echo -icanon -icrnl isig; cat <&3 > \"$1\" & "
                            "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 200000; printf 'FLOODED'; wait",
                      "sh", got}));
     bridge->start("/bin/sh", 0);
     constexpr int64_t printed = 200000 + 7;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 60000));
 
-    const QByteArray typed = "\x03typed\r";
-    commander.asyncWrite(typed);
+    commander.asyncWrite("\x03typed\r");
     EXPECT_EQ(commander.bridgeRead(), printed);
     // No turn of the event loop since: the key went out within the read.
-    auto gotTyped = [&] { return TestSupport::readFile(got).contains(typed); };
+    auto gotTyped = [&] { return TestSupport::readFile(got).contains("typed\r"); };
     for (int i = 0; i < 600 && !gotTyped(); ++i)
         QThread::msleep(50);
     EXPECT_TRUE(gotTyped());
@@ -179,11 +181,68 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     EXPECT_EQ(rowText(commander.core().screen().lineAt(0)), "FLOODED");
     commander.write("end");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(got).endsWith("end"); }, 30000));
+    // Never answered after the key.
     const QByteArray input = TestSupport::readFile(got);
-    // Answered up to the key, then never again.
-    EXPECT_TRUE(input.startsWith("\x1b[")) << input.left(32).toStdString();
-    EXPECT_TRUE(input.endsWith(typed + "end")) << input.right(64).toStdString();
+    EXPECT_TRUE(input.endsWith("typed\rend")) << input.right(64).toStdString();
     bridge->stop();
+}
+
+// Whether a typed Ctrl+C, Ctrl+Z or Ctrl+\ interrupts is the host's
+// terminal's to say. Taken as an interrupt in every case, it ended the
+// answers to a full-screen program (signals off) that had just asked where
+// its cursor was: the program waited for the answer for ever. Only where the
+// key raises a signal and the terminal throws away its output do the
+// answers to what was printed before it stop.
+TEST(ShellTerminal, OnlyAKeyThatInterruptsEndsTheAnswersOfWhatCameBeforeIt)
+{
+    const QByteArray answers = QByteArray("\x1b[1;1R").repeated(3);
+    struct Case {
+        const char* settings;
+        QByteArray key;
+        QByteArray expected; // what the host reads
+    };
+    const QList<Case> cases = {
+        {"raw", "\x03", "\x03" + answers + "end"},
+        {"raw", "\x1a", "\x1a" + answers + "end"},
+        {"-icanon isig", "\x03", "end"},
+        {"-icanon isig", "\x1c", "end"},
+        {"-icanon isig intr ^T", "\x03", "\x03" + answers + "end"},
+        {"-icanon isig noflsh", "\x03", answers + "end"},
+    };
+    TermDefinitionList types;
+    types.loadFolder(TestSupport::shippedPath("terminal/terms"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.settings) + " key " + std::to_string(int(c.key[0])));
+        ShellSession session(&types);
+        session.setOption("session.protocol", "Shell");
+        session.setOption("session.term", "xterm");
+        session.setOption("session.charset", "UTF-8");
+        auto* bridge = new ShellBridge(&session);
+        ShellCommander commander(&session, bridge);
+        NoView view;
+        commander.asyncSetWatcher(&view);
+
+        QTemporaryDir dir;
+        const QString got = dir.filePath("got");
+        // Past a first slice of ignored bytes, so that the key goes out
+        // before the queries are parsed. The host ignores the signals, so
+        // that it stays to tell what it reads.
+        bridge->applyOption("process.arguments",
+            QStringList({"-c", "trap '' INT QUIT TSTP; exec 3<&0; stty -echo $2; cat <&3 > \"$1\" & "
+                               "head -c 5000 /dev/zero; printf '\\033[6n\\033[6n\\033[6nDONE'; wait",
+                         "sh", got, c.settings}));
+        bridge->start("/bin/sh", 0);
+        constexpr int64_t printed = 5000 + 3 * 4 + 4;
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 30000));
+
+        commander.asyncWrite(c.key);
+        EXPECT_EQ(commander.bridgeRead(), printed);
+        commander.write("end");
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(got).endsWith("end"); }, 30000))
+            << TestSupport::readFile(got).toStdString();
+        EXPECT_EQ(TestSupport::readFile(got), c.expected);
+        bridge->stop();
+    }
 }
 
 } // namespace test_ShellTerminalTest
