@@ -503,8 +503,8 @@ private:
     OverlongSequence overlong_;
     int64_t repliedInRead_ = 0;
     // Output still to parse that the host printed before it was interrupted
-    // (typed Ctrl+C, Ctrl+Z or Ctrl+\): its queries get no answers, which
-    // would reach the shell's prompt as if typed.
+    // (a typed key its terminal interrupts on): its queries get no answers,
+    // which would reach the shell's prompt as if typed.
     int64_t staleOutput_ = 0;
     SpinLock typedLock_;
     QList<QByteArray> typed_;
