@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QJsonObject>
+#include <QMutexLocker>
 #include <QThread>
 #include <QTimer>
 
@@ -369,15 +370,30 @@ void SuperSession::removeCommander(SuperCommander* commander)
 {
     if (!commander)
         return;
+    QMutexLocker guard(&commandersLock_);
     commanders_.removeAll(commander);
     delete commander;
 }
 
 void SuperSession::deleteCommanders()
 {
+    QMutexLocker guard(&commandersLock_);
     const QList<SuperCommander*> commanders = std::exchange(commanders_, {});
     for (SuperCommander* commander : commanders)
         delete commander;
+}
+
+bool SuperSession::useCommander(quint64 address, const std::function<void(SuperCommander*)>& use) const
+{
+    QMutexLocker guard(&commandersLock_);
+    // Compared as addresses: the one asked about may have been freed.
+    for (SuperCommander* commander : commanders_) {
+        if (quint64(quintptr(commander)) == address) {
+            use(commander);
+            return true;
+        }
+    }
+    return false;
 }
 
 QObject* SuperSession::transfer(const QString& uuid)

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -181,7 +182,14 @@ public:
     QObject* createTransfer(const QString& uuid);
 
     SuperBridge* bridge() const { return bridge_; }
+    // On the session's thread.
     const QList<SuperCommander*>& commanders() const { return commanders_; }
+    // From any thread: runs use with the commander at the address that
+    // CreateCommander answered, while this session still owns it, and holds
+    // off its deletion until use returns. False, and use not run, when the
+    // session has deleted it already (closed, reopened, removed) or never
+    // made it: the address then names nothing.
+    bool useCommander(quint64 address, const std::function<void(SuperCommander*)>& use) const;
     QObject* transfer(const QString& uuid);
     SessionLogger* logger(const QString& uuid) const;
     QString loggerFilePath(const QString& uuid) const;
@@ -253,6 +261,10 @@ private:
 
     SuperBridge* bridge_ = nullptr;
     QList<SuperCommander*> commanders_;
+    // Changes to commanders_ and the deletion of a commander happen under
+    // it; a view on another thread binds a commander under it. Recursive:
+    // a commander's destruction may reach the session again.
+    mutable QRecursiveMutex commandersLock_;
     QMap<QString, QObject*> transfers_;
     std::unique_ptr<ConfigDocument> config_;
     std::atomic<bool> autoLoginFailed_{false};

@@ -15,6 +15,7 @@
 #include "transport/TelnetCommander.h"
 
 #include <QMetaObject>
+#include <QMutexLocker>
 
 namespace {
 
@@ -153,7 +154,10 @@ SuperCommander* SuperSession::createCommander(const QByteArray& term, int rows, 
         if (rows > 0 && columns > 0)
             commander->setWindowSize(rows, columns);
     }
-    commanders_.append(commander);
+    {
+        QMutexLocker guard(&commandersLock_);
+        commanders_.append(commander);
+    }
     // Bytes that arrived before the view asked are read now, not at the
     // transport's next news.
     QMetaObject::invokeMethod(this, &SuperSession::onBridgeReadyRead, Qt::QueuedConnection);

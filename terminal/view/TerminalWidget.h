@@ -121,6 +121,10 @@ public:
     virtual void sessionLoggersRequested(SuperSession* session);
 
     // ---- The protocol handler
+    // Binds the commander at the address the session's CreateCommander
+    // answered, if asker is still this view's session and still owns it; else
+    // says why the view has no terminal.
+    void adoptCommander(SuperSession* asker, quint64 address);
     void bindCommander(SuperCommander* commander);
     void scheduleScreenSize(bool force);
     void applyScreenSize();

@@ -90,11 +90,34 @@ void TerminalWidget::sessionConnected(bool connected, const QString&)
     // Answered when the session's thread gets to it, which a transfer on the
     // same connection may hold for a while: the window goes on meanwhile.
     const QVariantList request{QByteArray(), 0, 0};
-    session_->asyncRequest(SuperSession::CreateCommander, request, QVariant(), this, [this](const QVariant& result) {
-        const quint64 address = result.toULongLong();
+    const QPointer<SuperSession> asker(session_);
+    session_->asyncRequest(SuperSession::CreateCommander, request, QVariant(), this,
+        [this, asker](const QVariant& result) { adoptCommander(asker, result.toULongLong()); });
+}
+
+void TerminalWidget::adoptCommander(SuperSession* asker, quint64 address)
+{
+    // A session gone or replaced since it was asked: its commander, if any,
+    // belongs to nobody here.
+    if (!asker)
+        return;
+    if (asker != session_) {
         if (address != 0)
-            bindCommander(reinterpret_cast<SuperCommander*>(quintptr(address)));
-    });
+            asker->asyncRequest(SuperSession::RemoveCommander, address);
+        return;
+    }
+    // The session's thread may have deleted the commander since it answered
+    // (closed, reopened, failed): the address is bound only while the session
+    // still owns it, and it cannot go while it is being bound.
+    const auto bind = [this](SuperCommander* commander) { bindCommander(commander); };
+    if (address != 0 && session_->useCommander(address, bind))
+        return;
+    const QString why = address == 0 ? tr("The session could not start its terminal.")
+                                     : tr("The session closed its terminal before this view could show it.");
+    // Beside the session's own error, which may say more.
+    TextViewBars::showMessageBar(this, QStringLiteral("TerminalMissingMessage"), QString(),
+        why + QLatin1Char('\n') + disconnectedHint(), Tovik::ErrorMessage, 0);
+    setState(QStringLiteral("Error"));
 }
 
 void TerminalWidget::sessionStatusChanged(const QString& state) { setState(state); }
@@ -113,8 +136,9 @@ void TerminalWidget::bindCommander(SuperCommander* commander)
     SuperCommander* bound = boundCommander();
     if (bound && bound == commander)
         return;
-    if (bound)
-        bound->deleteLater();
+    // The session owns its commanders and deletes them on its own thread.
+    if (bound && session_)
+        session_->asyncRequest(SuperSession::RemoveCommander, quint64(quintptr(bound)));
     commander_ = commander;
     if (!commander)
         return;

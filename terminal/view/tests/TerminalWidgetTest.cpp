@@ -210,6 +210,60 @@ TEST_F(TerminalWidgetTest, PeerReconnectLeavesABlankLineBeforeTheNewSession)
     EXPECT_TRUE(all.mid(old, fresh - old).contains(QStringLiteral("\n\n"))) << all.toStdString();
 }
 
+// The session's thread may delete the commander it answered with before the
+// window gets to the answer (the window busy, the session closing): the view
+// must not touch it, and says why it has no terminal.
+TEST_F(TerminalWidgetTest, PeerACommanderDeletedBeforeTheViewBindsItIsNeverTouched)
+{
+    const QString uuid = addShellSession();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, uuid));
+    SuperSession* session = view->session();
+    ASSERT_NE(session, nullptr);
+    // Served by the session's thread in order: the request answers, then the
+    // commanders go, all before this thread takes the answer.
+    view->sessionConnected(true, QString());
+    QMetaObject::invokeMethod(
+        session,
+        [session] {
+            const QList<SuperCommander*> commanders = session->commanders();
+            for (SuperCommander* commander : commanders)
+                session->removeCommander(commander);
+        },
+        Qt::BlockingQueuedConnection);
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return view->messageBar(QStringLiteral("TerminalMissingMessage")); }));
+    const QString shown = view->messageBar(QStringLiteral("TerminalMissingMessage"))
+                              ->messages()
+                              .constLast()
+                              .value(QStringLiteral("text"))
+                              .toString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("closed its terminal"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("press Enter to reconnect"))) << shown.toStdString();
+    EXPECT_EQ(view->boundCommander(), nullptr);
+    EXPECT_FALSE(view->canWrite());
+    EXPECT_EQ(view->property("state").toString(), QStringLiteral("Error"));
+}
+
+// A second commander for the same view replaces the first, which the session
+// owns: the session deletes it, and reads on with the new one alone.
+TEST_F(TerminalWidgetTest, PeerASecondCommanderReplacesTheFirstThroughTheSession)
+{
+    const QString uuid = addShellSession();
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, uuid));
+    SuperSession* session = view->session();
+    const QPointer<SuperCommander> first(view->boundCommander());
+    view->sessionConnected(true, QString());
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return view->boundCommander() && view->boundCommander() != first.data() && first.isNull(); }));
+    int owned = -1;
+    QMetaObject::invokeMethod(
+        session, [session, &owned] { owned = session->commanders().size(); }, Qt::BlockingQueuedConnection);
+    EXPECT_EQ(owned, 1);
+    view->write(QStringLiteral("echo still''here\r"));
+    EXPECT_TRUE(waitForText(view, QStringLiteral("stillhere\n"))) << text(view).toStdString();
+}
+
 TEST_F(TerminalWidgetTest, PeerHostQueriesAndBlockingRequestsNeverWaitOnEachOther)
 {
     const QString uuid = addShellSession();
