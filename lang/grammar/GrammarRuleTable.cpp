@@ -55,8 +55,8 @@ uint32_t GrammarRuleTable::size()
     return static_cast<uint32_t>(rules_.size());
 }
 
-GrammarRule* GrammarRuleTable::derivedRule(GrammarRule* rule, const QByteArray& name, const QByteArray& contentName,
-                                          bool counted)
+std::string GrammarRuleTable::derivedKey(const GrammarRule* rule, const QByteArray& name,
+                                        const QByteArray& contentName)
 {
     // Rules of one grammar share a derived rule by name; another grammar's
     // has its own patterns and grammar (which may be gone by now).
@@ -65,6 +65,23 @@ GrammarRule* GrammarRuleTable::derivedRule(GrammarRule* rule, const QByteArray& 
     key.append(name.constData(), static_cast<size_t>(name.size()));
     key += '&';
     key.append(contentName.constData(), static_cast<size_t>(contentName.size()));
+    return key;
+}
+
+GrammarRule* GrammarRuleTable::knownDerivedRule(GrammarRule* rule, const QByteArray& name,
+                                               const QByteArray& contentName, bool& room)
+{
+    const std::string key = derivedKey(rule, name, contentName);
+    SpinLockGuard guard(lock_);
+    room = rule->grammar && rule->grammar->hasDerivedRuleRoom();
+    const auto found = derived_.find(key);
+    return found != derived_.end() ? found->second : nullptr;
+}
+
+GrammarRule* GrammarRuleTable::derivedRule(GrammarRule* rule, const QByteArray& name, const QByteArray& contentName,
+                                          bool counted)
+{
+    std::string key = derivedKey(rule, name, contentName);
     SpinLockGuard guard(lock_);
     const auto found = derived_.find(key);
     if (found != derived_.end())

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,12 +27,18 @@ public:
     // counted rule would pass the base grammar's share of derived rules.
     GrammarRule* derivedRule(GrammarRule* rule, const QByteArray& name, const QByteArray& contentName,
                              bool counted = true);
+    // The derived rule made before for the names, else null; `room` tells
+    // whether the base grammar may still count one more, read under the same
+    // lock, so that a rule missing while there is none will never be made.
+    GrammarRule* knownDerivedRule(GrammarRule* rule, const QByteArray& name, const QByteArray& contentName,
+                                  bool& room);
     uint32_t size();
 
     ~GrammarRuleTable();
 
 private:
     GrammarRuleTable();
+    static std::string derivedKey(const GrammarRule* rule, const QByteArray& name, const QByteArray& contentName);
 
     SpinLock lock_;
     std::vector<GrammarRule*> rules_;

@@ -78,6 +78,7 @@ public:
 
     // Counts one more derived rule of this grammar; false once there are enough.
     bool takeDerivedRuleSlot();
+    bool hasDerivedRuleRoom() const { return derivedRules_.load(std::memory_order_relaxed) < MaxDerivedRules; }
 
     QByteArray scopeName;
     Language* owner = nullptr;

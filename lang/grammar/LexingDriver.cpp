@@ -215,7 +215,7 @@ int64_t LexingDriver::matchRule(const std::shared_ptr<DeluxeRegex>& regex, Gramm
 {
     // Once the run is asked to stop, no attempt answers: one stopped half way
     // would read as no match, and a rule after it could be taken in its place.
-    if (cancel_ && cancel_->load(std::memory_order_acquire) != 0)
+    if ((cancel_ && cancel_->load(std::memory_order_acquire) != 0) || aheadNameUndecided_)
         return -1;
     context_->keepRegion = captures ? 1 : 0;
     // The attempts on one line share one budget of steps: a pattern that
@@ -929,7 +929,7 @@ int64_t LexingDriver::restyledEnd()
 
 bool LexingDriver::checkCancelled()
 {
-    if (!cancel_ || cancel_->load(std::memory_order_acquire) == 0)
+    if ((!cancel_ || cancel_->load(std::memory_order_acquire) == 0) && !aheadNameUndecided_)
         return false;
     if (active_)
         markDirtyAtStop();

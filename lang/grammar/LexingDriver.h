@@ -363,6 +363,11 @@ private:
     LexAheadChunks::Chunk* aheadLexed_ = nullptr;
     int64_t aheadPollAt_ = 0;
     bool aheadWorker_ = false;
+    // In a worker: its words colour the screen until the run passes (they
+    // may name without the captured text); else a name the run alone may
+    // decide on gives the chunk up.
+    bool aheadPreview_ = false;
+    bool aheadNameUndecided_ = false;
     // The shown range last seen, and what the run lexed of it first.
     uint32_t shownSeen_ = 0;
     int64_t shownFrom_ = -1;

@@ -58,7 +58,7 @@ bool LexingDriver::lexAhead(LexAheadChunks::Chunk& chunk, const std::atomic<uint
         chunk.snapshots.back().floor = std::min(aheadFloor_, static_cast<uint32_t>(stack.size()));
     aheadGuess_ = nullptr;
     cancel_ = nullptr;
-    if (!lexed) {
+    if (!lexed || aheadNameUndecided_) {
         aheadPaths_ = nullptr;
         aheadLexing_ = nullptr;
         return false;

@@ -233,8 +233,23 @@ GrammarRule* LexingDriver::formatRule(GrammarRule* rule, const Groups& groups)
     GrammarRuleTable* table = GrammarRuleTable::instance();
     if (!table)
         return rule;
-    GrammarRule* derived = table->derivedRule(rule, substituteCaptureNames(rule->name, text),
-                                              substituteCaptureNames(rule->contentName, text));
+    const QByteArray name = substituteCaptureNames(rule->name, text);
+    const QByteArray contentName = substituteCaptureNames(rule->contentName, text);
+    GrammarRule* derived = nullptr;
+    if (aheadWorker_ && rule->grammar) {
+        // The grammar's share of derived rules goes to names in the order of
+        // the text, as a run lexing alone meets them: a worker ahead of the
+        // run takes none. A name made before is the run's as well; one not
+        // made while there is room is the run's to make.
+        bool room = false;
+        derived = table->knownDerivedRule(rule, name, contentName, room);
+        if (!derived && room && !aheadPreview_) {
+            aheadNameUndecided_ = true;
+            return rule;
+        }
+    } else {
+        derived = table->derivedRule(rule, name, contentName);
+    }
     if (!derived) {
         // Past the grammar's share of derived rules: the names without the captured text.
         const GroupText none = [](int) { return QByteArray(); };

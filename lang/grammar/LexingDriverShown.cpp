@@ -86,6 +86,7 @@ void LexingDriver::lexShownFirst(const LexFrameStack& stack, int64_t position)
         chunk.guess = LexAheadChunks::copyFrames(stack, stack.size());
     {
         LexingDriver shown(document_, grammar_);
+        shown.aheadPreview_ = true;
         if (!shown.lexAhead(chunk, *cancel_))
             return;
     }

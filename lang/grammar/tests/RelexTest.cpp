@@ -384,6 +384,48 @@ TEST(Relex, ChunksAheadAreCutAfterBlankLinesAndNoneOnceStopped)
     EXPECT_TRUE(none.empty());
 }
 
+// Past the grammar's share of derived rules a name goes without its captured
+// text: lexed ahead, the screen far down first or chunks on worker threads,
+// the names a text gets are still those of one thread lexing it from the top.
+TEST(Relex, NamesFromCapturesAreThoseOfOneThreadWhateverIsLexedAhead)
+{
+    const QByteArray grammar = R"j({"scopeName": "source.w", "patterns": [
+        {"match": "w\\d+", "name": "word.$0.w"}]})j";
+    const int words = static_cast<int>(Lang::Lexer::MaxDerivedRules) + 2000;
+    QByteArray text;
+    for (int i = 0; i < words; ++i)
+        text += "w" + QByteArray::number(i) + ' ' + QByteArray(50, '.') + '\n';
+    const bool ahead = Lang::LexingDriver::lexesAhead;
+    const int64_t chunkBytes = Lang::LexingDriver::aheadChunkBytes;
+    enum class Way { OneThread, ScreenFirst, Chunks };
+    std::vector<QStringList> names;
+    for (const Way way : {Way::OneThread, Way::ScreenFirst, Way::Chunks}) {
+        // A grammar of its own each time: its share is not yet taken.
+        GrammarFixture fixture;
+        fixture.write("w", "w.lexer", grammar);
+        Lang::Language* language = fixture.language("w", "source.w");
+        fixture.load(language);
+        Lang::LexingDriver::lexesAhead = way == Way::Chunks;
+        Lang::LexingDriver::aheadChunkBytes = 16 * 1024;
+        auto document = std::make_shared<Document>();
+        document->setLanguage(language);
+        document->stopBackgroundTasks();
+        insertQuietly(*document, 0, text);
+        if (way == Way::ScreenFirst)
+            document->styleShownFirst(document->length() - 3000, document->length());
+        lexNow(*document);
+        names.push_back(scopeRuns(*document));
+    }
+    Lang::LexingDriver::lexesAhead = ahead;
+    Lang::LexingDriver::aheadChunkBytes = chunkBytes;
+    ASSERT_TRUE(names[0].contains("w0=source.w word.w0.w"));
+    ASSERT_TRUE(names[0].contains("w" + QString::number(words - 1) + "=source.w word..w"));
+    for (size_t way = 1; way < names.size(); ++way) {
+        EXPECT_EQ(names[way].size(), names[0].size()) << way;
+        EXPECT_TRUE(names[way] == names[0]) << way;
+    }
+}
+
 TEST(Relex, LexingAheadGivesTheGrammarTheScopePathsOfOneThread)
 {
     const QByteArray grammar = R"j({"scopeName": "source.w", "patterns": [
