@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace test_ShellTerminalTest {
 
 namespace {
@@ -33,6 +35,30 @@ public:
     QPoint mapToScreenPoint(QPoint) override { return QPoint(); }
     int mapToScreenRow(QPoint) override { return -1; }
     QColor requestWindowColor(const QString&, bool) override { return QColor(); }
+};
+
+// A local shell's whole path with no view: the options a shell session
+// gives, its transport and its commander. open() makes the two once the
+// options a test adds are set.
+struct ShellHost {
+    explicit ShellHost(TermDefinitionList* types)
+        : session(types)
+    {
+        session.setOption("session.protocol", "Shell");
+        session.setOption("session.term", "xterm");
+        session.setOption("session.charset", "UTF-8");
+    }
+    void open()
+    {
+        bridge = new ShellBridge(&session);
+        commander = std::make_unique<ShellCommander>(&session, bridge);
+        commander->asyncSetWatcher(&view);
+    }
+
+    ShellSession session;
+    ShellBridge* bridge = nullptr;
+    std::unique_ptr<ShellCommander> commander;
+    NoView view;
 };
 
 QByteArray rowText(const TermLine& line)
@@ -54,16 +80,12 @@ TEST(ShellTerminal, ProgramDrawsOnTheEmulatorAndGetsItsQueriesAnswered)
     TermDefinitionList types;
     types.loadFolder(TestSupport::shippedPath("terminal/terms"));
     ASSERT_TRUE(types.find("xterm"));
-    ShellSession session(&types);
-    session.setOption("session.protocol", "Shell");
-    session.setOption("session.term", "xterm");
-    session.setOption("session.charset", "UTF-8");
-    session.setOption("window.rows", 6);
-    session.setOption("window.columns", 30);
-    auto* bridge = new ShellBridge(&session);
-    ShellCommander commander(&session, bridge);
-    NoView view;
-    commander.asyncSetWatcher(&view);
+    ShellHost host(&types);
+    host.session.setOption("window.rows", 6);
+    host.session.setOption("window.columns", 30);
+    host.open();
+    ShellBridge* bridge = host.bridge;
+    ShellCommander& commander = *host.commander;
     QObject::connect(bridge, &TermTransport::readyRead, &commander, &SuperCommander::bridgeRead);
     bool exited = false;
     QObject::connect(bridge, QOverload<int, QString>::of(&SuperBridge::error),
@@ -95,14 +117,10 @@ TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowIn
 {
     TermDefinitionList types;
     types.loadFolder(TestSupport::shippedPath("terminal/terms"));
-    ShellSession session(&types);
-    session.setOption("session.protocol", "Shell");
-    session.setOption("session.term", "xterm");
-    session.setOption("session.charset", "UTF-8");
-    auto* bridge = new ShellBridge(&session);
-    ShellCommander commander(&session, bridge);
-    NoView view;
-    commander.asyncSetWatcher(&view);
+    ShellHost host(&types);
+    host.open();
+    ShellBridge* bridge = host.bridge;
+    ShellCommander& commander = *host.commander;
     QObject::connect(bridge, &TermTransport::readyRead, &commander, &SuperCommander::bridgeRead);
 
     QTemporaryDir dir;
@@ -147,14 +165,10 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
 {
     TermDefinitionList types;
     types.loadFolder(TestSupport::shippedPath("terminal/terms"));
-    ShellSession session(&types);
-    session.setOption("session.protocol", "Shell");
-    session.setOption("session.term", "xterm");
-    session.setOption("session.charset", "UTF-8");
-    auto* bridge = new ShellBridge(&session);
-    ShellCommander commander(&session, bridge);
-    NoView view;
-    commander.asyncSetWatcher(&view);
+    ShellHost host(&types);
+    host.open();
+    ShellBridge* bridge = host.bridge;
+    ShellCommander& commander = *host.commander;
 
     QTemporaryDir dir;
     const QString got = dir.filePath("got");
@@ -213,14 +227,10 @@ TEST(ShellTerminal, OnlyAKeyThatInterruptsEndsTheAnswersOfWhatCameBeforeIt)
     types.loadFolder(TestSupport::shippedPath("terminal/terms"));
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.settings) + " key " + std::to_string(int(c.key[0])));
-        ShellSession session(&types);
-        session.setOption("session.protocol", "Shell");
-        session.setOption("session.term", "xterm");
-        session.setOption("session.charset", "UTF-8");
-        auto* bridge = new ShellBridge(&session);
-        ShellCommander commander(&session, bridge);
-        NoView view;
-        commander.asyncSetWatcher(&view);
+        ShellHost host(&types);
+        host.open();
+        ShellBridge* bridge = host.bridge;
+        ShellCommander& commander = *host.commander;
 
         QTemporaryDir dir;
         const QString got = dir.filePath("got");
