@@ -54,11 +54,21 @@ struct ShellHost {
         commander = std::make_unique<ShellCommander>(&session, bridge);
         commander->asyncSetWatcher(&view);
     }
+    // Starts the shell on the script, with the file it is to keep what it
+    // reads in as $1 and the arguments after it; returns that file.
+    QString startRecording(const QString& script, const QStringList& more = {})
+    {
+        const QString got = dir.filePath("got");
+        bridge->applyOption("process.arguments", QStringList({"-c", script, "sh", got}) + more);
+        bridge->start("/bin/sh", 0);
+        return got;
+    }
 
     ShellSession session;
     ShellBridge* bridge = nullptr;
     std::unique_ptr<ShellCommander> commander;
     NoView view;
+    QTemporaryDir dir;
 };
 
 QByteArray rowText(const TermLine& line)
@@ -123,16 +133,13 @@ TEST(ShellTerminal, AnswersToAHostThatReadsNothingAreBoundedAndTypedKeysFollowIn
     ShellCommander& commander = *host.commander;
     QObject::connect(bridge, &TermTransport::readyRead, &commander, &SuperCommander::bridgeRead);
 
-    QTemporaryDir dir;
-    const QString go = dir.filePath("go");
-    const QString got = dir.filePath("got");
+    const QString go = host.dir.filePath("go");
     // 100,000 queries, answered at least 600 KB; then nothing is read until
     // the test says so, and from then on everything that came is kept.
-    bridge->applyOption("process.arguments",
-        QStringList({"-c", "stty raw -echo; yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 400000; "
-                           "printf 'FLOODED'; while [ ! -e \"$1\" ]; do sleep 0.05; done; exec cat > \"$2\"",
-                     "sh", go, got}));
-    bridge->start("/bin/sh", 0);
+    const QString got = host.startRecording(
+        "stty raw -echo; yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 400000; "
+        "printf 'FLOODED'; while [ ! -e \"$2\" ]; do sleep 0.05; done; exec cat > \"$1\"",
+        {go});
     auto flooded = [&] {
         commander.core().refreshScreen();
         return rowText(commander.core().screen().lineAt(0)).contains("FLOODED");
@@ -170,16 +177,12 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     ShellBridge* bridge = host.bridge;
     ShellCommander& commander = *host.commander;
 
-    QTemporaryDir dir;
-    const QString got = dir.filePath("got");
     // Everything typed or answered lands in the file as it comes; the host
     // prints all its queries before the test types, and all of it is read in
     // one go.
-    bridge->applyOption("process.arguments",
-        QStringList({"-c", "trap '' INT; exec 3<&0; stty -echo -icanon -icrnl isig; cat <&3 > \"$1\" & "
-                           "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 200000; printf 'FLOODED'; wait",
-                     "sh", got}));
-    bridge->start("/bin/sh", 0);
+    const QString got = host.startRecording(
+        "trap '' INT; exec 3<&0; stty -echo -icanon -icrnl isig; cat <&3 > \"$1\" & "
+        "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 200000; printf 'FLOODED'; wait");
     constexpr int64_t printed = 200000 + 7;
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 60000));
 
@@ -232,16 +235,13 @@ TEST(ShellTerminal, OnlyAKeyThatInterruptsEndsTheAnswersOfWhatCameBeforeIt)
         ShellBridge* bridge = host.bridge;
         ShellCommander& commander = *host.commander;
 
-        QTemporaryDir dir;
-        const QString got = dir.filePath("got");
         // Past a first slice of ignored bytes, so that the key goes out
         // before the queries are parsed. The host ignores the signals, so
         // that it stays to tell what it reads.
-        bridge->applyOption("process.arguments",
-            QStringList({"-c", "trap '' INT QUIT TSTP; exec 3<&0; stty -echo $2; cat <&3 > \"$1\" & "
-                               "head -c 5000 /dev/zero; printf '\\033[6n\\033[6n\\033[6nDONE'; wait",
-                         "sh", got, c.settings}));
-        bridge->start("/bin/sh", 0);
+        const QString got = host.startRecording(
+            "trap '' INT QUIT TSTP; exec 3<&0; stty -echo $2; cat <&3 > \"$1\" & "
+            "head -c 5000 /dev/zero; printf '\\033[6n\\033[6n\\033[6nDONE'; wait",
+            {QString::fromLatin1(c.settings)});
         constexpr int64_t printed = 5000 + 3 * 4 + 4;
         ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 30000));
 
