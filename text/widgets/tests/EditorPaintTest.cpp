@@ -311,8 +311,9 @@ TEST(EditorPaint, DecorationStylesDrawWhereTheirShapeBelongs)
         const Rows drawn = rows(c.drawn);
         EXPECT_GT(painted.greenish(image, left, right, drawn.top, drawn.bottom), 0) << c.name;
         const Rows clear = rows(c.clear);
-        if (c.drawn != c.clear)
+        if (c.drawn != c.clear) {
             EXPECT_EQ(painted.greenish(image, left, right, clear.top, clear.bottom), 0) << c.name;
+        }
         // Nothing of it outside the decorated range or on the next line.
         EXPECT_EQ(painted.greenish(image, 0, left - 2, 0, h), 0) << c.name;
         EXPECT_EQ(painted.greenish(image, right + 2, 199, 0, h), 0) << c.name;
