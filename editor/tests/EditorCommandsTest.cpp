@@ -320,9 +320,9 @@ TEST_F(EditorCommandsTest, ThePaletteOpensAgainAndStaysOpen)
 }
 
 // Ctrl+Shift+P, Esc, Ctrl+Shift+P and a word typed faster than the program
-// handles them: the second palette opens and the word goes into it, not into
-// the text. Keys that come that fast reach the program with the text of a
-// letter as if Shift were up (X gives "p" with Ctrl+Shift held).
+// handles them: the second palette opens on the actions and the word finds
+// them there, not in the text. Keys that come that fast reach the program with
+// the text of a letter as if Shift were up (X gives "p" with Ctrl+Shift held).
 TEST_F(EditorCommandsTest, ThePaletteOpensAgainForKeysTypedAhead)
 {
     edit_ = openFocused();
@@ -330,8 +330,8 @@ TEST_F(EditorCommandsTest, ThePaletteOpensAgainForKeysTypedAhead)
     edit_->replace(0, edit_->length(), QStringLiteral("one\ntwo"));
     const QString duplicate = CommandPalette::actionDisplayName("Edit.Duplicate");
     for (int round = 0; round < 2; ++round) {
-        typeAhead({{Qt::Key_P, kCtrlShift}, {Qt::Key_Escape, {}}, {Qt::Key_P, kCtrlShift, "p"}, {Qt::Key_Greater, {}},
-                   {Qt::Key_D, {}}, {Qt::Key_U, {}}, {Qt::Key_P, {}}, {Qt::Key_L, {}}});
+        typeAhead({{Qt::Key_P, kCtrlShift}, {Qt::Key_Escape, {}}, {Qt::Key_P, kCtrlShift, "p"}, {Qt::Key_D, {}},
+                   {Qt::Key_U, {}}, {Qt::Key_P, {}}, {Qt::Key_L, {}}});
         QPointer<CommandPalette> palette(shownPalette());
         ASSERT_FALSE(palette.isNull()) << round;
         EXPECT_TRUE(TestSupport::waitUntil([&] { return !palette || rows(palette).contains(duplicate); })) << round;
