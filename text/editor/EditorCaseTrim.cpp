@@ -35,10 +35,11 @@ void Editor::changeSelectionCase(int32_t mode)
             end = doc_->nextWordBoundary(end, 1, true);
         }
         const int32_t delta = doc_->changeCaseOfRange(start, end, mode);
-        if (empty || delta == 0)
+        if (empty)
             continue;
-        // The mapping may change the byte length (ß to SS): the selection keeps
-        // covering exactly the converted text, whatever the shifting did to its ends.
+        // The mapping may change the byte length (ß to SS), and a letter
+        // replaced at the selection's start pushes that end past it even where
+        // the length stays: the selection keeps covering exactly the converted text.
         SelectionRange moved = range;
         moved.start().setPosition(start);
         moved.end().setPosition(std::max<int64_t>(0, end + delta));

@@ -83,6 +83,37 @@ TEST_F(CaseFixture, UpperAndLowerMatchIcuPerCodePointAndTheSelectionCoversTheRes
     }
 }
 
+// Text of the same length: the selection still covers all of it, so a second
+// change right after the first converts the same text (the first word was
+// left out when the selection began at a changed letter).
+TEST_F(CaseFixture, ASelectionKeepsAllItsTextWhenTheLengthStaysTheSame)
+{
+    struct Case {
+        const char* text;
+        int64_t anchor;
+        int64_t caret;
+        const char* lower;
+        const char* upper;
+    };
+    const Case cases[] = {
+        {"BETA alpha\nDelta Gamma\n", 0, 23, "beta alpha\ndelta gamma\n", "BETA ALPHA\nDELTA GAMMA\n"},
+        {"BETA alpha\nDelta Gamma\n", 23, 0, "beta alpha\ndelta gamma\n", "BETA ALPHA\nDELTA GAMMA\n"},
+        {"keep ABC keep", 5, 8, "keep abc keep", "keep ABC keep"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        load(c.text);
+        editor.setSelection(SelectionPosition(c.anchor), SelectionPosition(c.caret), 1);
+        const std::string selected = selectedText();
+        editor.sendMessage(2340, QVariant(), QVariant());
+        EXPECT_EQ(text(), c.lower);
+        EXPECT_EQ(selectedText().size(), selected.size());
+        editor.sendMessage(2341, QVariant(), QVariant());
+        EXPECT_EQ(text(), c.upper);
+        EXPECT_EQ(editor.selection().caretPositionAt(0), c.caret);
+    }
+}
+
 TEST_F(CaseFixture, ShorterTextKeepsTheSelectionOnItInEitherDirection)
 {
     // Upper-case ı is one byte shorter; with the caret at the start the
