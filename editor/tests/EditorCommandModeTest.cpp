@@ -94,8 +94,9 @@ TEST_F(EditorCommandModeTest, ViKeysMoveAndEditAsViDoesAndTypeNothing)
         ASSERT_EQ(edit_->keyMode(), Tovik::CommandMode) << c.keys;
         type(c.keys);
         EXPECT_EQ(edit_->subString(0, -1).toStdString(), c.expected) << c.keys;
-        if (c.expectedCaret >= 0)
+        if (c.expectedCaret >= 0) {
             EXPECT_EQ(edit_->caretPosition(), c.expectedCaret) << c.keys;
+        }
         EXPECT_EQ(edit_->keyMode(), Tovik::CommandMode) << c.keys;
     }
 }
