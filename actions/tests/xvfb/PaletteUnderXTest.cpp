@@ -93,7 +93,8 @@ TEST(PaletteUnderX, ThePaletteKeyOpensItTypingFiltersAndAMenuEntryRunsItsAction)
     ASSERT_TRUE(TestSupport::xdotool({"key", "ctrl+shift+p"}));
     ASSERT_TRUE(TestSupport::waitUntil([kit] { return paletteOf(kit) != nullptr; })) << "the palette did not open";
     CommandPalette* palette = paletteOf(kit);
-    ASSERT_TRUE(TestSupport::xdotool({"type", "--delay", "30", ">togglestatus"}));
+    // The key opens the palette on its actions.
+    ASSERT_TRUE(TestSupport::xdotool({"type", "--delay", "30", "togglestatus"}));
     ASSERT_TRUE(TestSupport::waitUntil([palette] {
         return palette->mode() == CommandPalette::ActionsMode && palette->listView()->model() &&
                palette->listView()->model()->rowCount() == 1;
