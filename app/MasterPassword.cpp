@@ -25,7 +25,7 @@
 
 namespace {
 
-QString translated(const char* text)
+QString dialogText(const char* text)
 {
     return QCoreApplication::translate("MasterPassword", text);
 }
@@ -44,8 +44,8 @@ QByteArray masterPasswordDerivedKey(const QString& password, const QByteArray& s
     QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
 
     QProgressDialog busy;
-    busy.setWindowTitle(translated("Master Password"));
-    busy.setLabelText(translated("Deriving the master key..."));
+    busy.setWindowTitle(dialogText("Master Password"));
+    busy.setLabelText(dialogText("Deriving the master key..."));
     busy.setCancelButton(nullptr);
     busy.setRange(0, 0);
     busy.setWindowModality(Qt::ApplicationModal);
@@ -67,8 +67,8 @@ PasswordPromptAnswer askMasterPassword(QWidget* parent)
     PasswordPromptRequest request;
     request.kind = PasswordPromptRequest::EnterPassword;
     request.parent = parent;
-    request.title = translated("Password");
-    request.prompt = translated("Please input master password:");
+    request.title = dialogText("Password");
+    request.prompt = dialogText("Please input master password:");
     return PasswordPrompt::ask(request);
 }
 
@@ -78,8 +78,8 @@ void warnWrongMasterPassword(QWidget* parent)
     MessagePromptRequest warning;
     warning.parent = parent;
     warning.level = Tovik::WarningMessage;
-    warning.title = translated("Master Password");
-    warning.text = translated("Wrong master password.");
+    warning.title = dialogText("Master Password");
+    warning.text = dialogText("Wrong master password.");
     warning.buttons = Tovik::OkButton;
     MessagePrompt::show(warning);
 }
@@ -90,8 +90,8 @@ bool askToChooseLostMasterPassword(QWidget* parent)
     MessagePromptRequest question;
     question.parent = parent;
     question.level = Tovik::WarningMessage;
-    question.title = translated("Master Password");
-    question.text = translated("The master password cannot be checked: the settings lost its check value, and no "
+    question.title = dialogText("Master Password");
+    question.text = dialogText("The master password cannot be checked: the settings lost its check value, and no "
                                "stored password is there to try it on. Nothing is stored under it, so choosing it "
                                "anew loses nothing.\n\nChoose the master password anew?");
     question.textFormat = Qt::PlainText;
@@ -163,8 +163,8 @@ void SuperApplication::tellPasswordsAreNotStored(QWidget* parent)
     MessagePromptRequest notice;
     notice.parent = parent;
     notice.level = Tovik::InfoMessage;
-    notice.title = translated("Passwords Not Stored");
-    notice.text = translated("Passwords are not stored: no master password is set, and no Secret Service (the "
+    notice.title = dialogText("Passwords Not Stored");
+    notice.text = dialogText("Passwords are not stored: no master password is set, and no Secret Service (the "
                              "desktop's keyring) runs to keep them safe. To store passwords, set a master password "
                              "(Lock Screen, Change Master Password).");
     notice.buttons = Tovik::OkButton;
@@ -231,8 +231,8 @@ bool SuperApplication::requestMasterPassword(bool create)
     // secrets: a new salt now would leave them locked once it is mended.
     const QString heldSalt = config->heldMasterKeySalt();
     if (!heldSalt.isEmpty()) {
-        MessagePrompt::warning(parent, translated("Master Password"),
-                               translated("The master password's salt is in \"%1\", a settings file that could not be "
+        MessagePrompt::warning(parent, dialogText("Master Password"),
+                               dialogText("The master password's salt is in \"%1\", a settings file that could not be "
                                           "read. Mend it and put it back as the settings file, or remove it to start "
                                           "anew without the stored passwords; until then no master password is set.")
                                    .arg(heldSalt));
@@ -252,8 +252,8 @@ bool SuperApplication::chooseMasterPassword(const QByteArray& keptSalt, bool cre
     PasswordPromptRequest request;
     request.kind = PasswordPromptRequest::ChooseMasterPassword;
     request.parent = parent;
-    request.title = translated("Password");
-    request.prompt = translated("Please input master password, empty or cancel to disable:");
+    request.title = dialogText("Password");
+    request.prompt = dialogText("Please input master password, empty or cancel to disable:");
     const PasswordPromptAnswer answer = PasswordPrompt::ask(request);
     // Without a dialog nobody has read that warning: choosing "no master
     // password" for the user would leave the secrets open behind their back.

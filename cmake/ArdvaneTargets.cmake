@@ -14,16 +14,19 @@
 #
 # ardvane_library and ardvane_tests compile their files in batches (one translation unit per batch), which
 # parses the toolkit's headers once a batch instead of once a file; names local
-# to a file must therefore differ from those of the other files of its folder.
+# to a file must therefore differ from those of the other files of its target.
 # UNITY_SKIP names the files, relative to the folder, that are compiled alone.
 
 option(ARDVANE_UNITY "Compile the files of each library and test program in batches" ON)
+# Smaller batches rebuild less after an edit; 0 makes one batch of a whole
+# target, which a clean build finishes soonest.
+set(ARDVANE_UNITY_BATCH 8 CACHE STRING "Files per batch (0: one batch per target)")
 
 function(ardvane_unity target)
   if(NOT ARDVANE_UNITY)
     return()
   endif()
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARDVANE_UNITY_BATCH})
   foreach(file IN LISTS ARGN)
     set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/${file} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   endforeach()

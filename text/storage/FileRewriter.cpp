@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kMaxLinkHops = 40;
-constexpr int64_t kCopyPiece = 1 << 20;
+constexpr int64_t kHeadPiece = 1 << 20;
 
 void (*stepHook)(FileRewriter::Step) = nullptr;
 
@@ -421,7 +421,7 @@ bool FileRewriter::writeInPlace()
         return false;
     }
     const int64_t size = made.st_size;
-    const int64_t head = std::min(size, kCopyPiece);
+    const int64_t head = std::min(size, kHeadPiece);
     bool written = FileCopy::copyRange(fd_, target, 0, head) == head;
     if (written) {
         step(Step::Overwriting);
