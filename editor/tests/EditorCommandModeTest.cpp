@@ -5,6 +5,7 @@
 
 #include "kit/ActionEngine.h"
 
+#include <QInputMethodEvent>
 #include <QTest>
 
 namespace test_EditorCommandModeTest {
@@ -99,6 +100,30 @@ TEST_F(EditorCommandModeTest, ViKeysMoveAndEditAsViDoesAndTypeNothing)
         }
         EXPECT_EQ(edit_->keyMode(), Tovik::CommandMode) << c.keys;
     }
+}
+
+// Letters of other scripts and an input method's text are no commands
+// either: they type nothing while the mode lasts.
+TEST_F(EditorCommandModeTest, TextBeyondTheKeyMapsCharactersTypesNothing)
+{
+    edit_->replace(0, edit_->length(), QStringLiteral("one"));
+    edit_->setSelection(1, 1);
+    type("\x1b");
+    ASSERT_EQ(edit_->keyMode(), Tovik::CommandMode);
+    const struct {
+        int key;
+        const char* text;
+    } keys[] = {{0x0416, "\xD0\xB6"}, {0x20AC, "\xE2\x82\xAC"}, {Qt::Key_Eacute, "\xC3\xA9"}};
+    for (const auto& k : keys) {
+        QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(k.key), QString::fromUtf8(k.text),
+                            Qt::NoModifier);
+        EXPECT_EQ(edit_->subString(0, -1), QStringLiteral("one")) << k.text;
+    }
+    QInputMethodEvent commit;
+    commit.setCommitString(QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC"));
+    QCoreApplication::sendEvent(QApplication::focusWidget(), &commit);
+    EXPECT_EQ(edit_->subString(0, -1), QStringLiteral("one"));
+    EXPECT_EQ(edit_->keyMode(), Tovik::CommandMode);
 }
 
 // The search keys run the window's search: / opens it, n and N go on.

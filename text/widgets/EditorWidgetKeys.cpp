@@ -34,6 +34,7 @@ constexpr int32_t kBackTab = 2328;
 constexpr int32_t kSetComposing = 20165;
 constexpr int32_t kHideCursorOnTyping = 30047;
 constexpr int32_t kNormalKeyMode = 2;
+constexpr int32_t kCommandKeyMode = 4;
 // How much text around the caret the input method sees, in characters.
 constexpr int64_t kSurroundingReach = 256;
 
@@ -122,7 +123,9 @@ void EditorWidget::keyPressEvent(QKeyEvent* event)
             handled = true;
         }
     } else if (textAllowed && !event->text().isEmpty() && event->text().at(0).isPrint()) {
-        if (!refuseUnwritable(event->text())) {
+        // In command mode keys are commands: one the key maps do not know
+        // (a letter of another script) types nothing either.
+        if (editor_->keyMode() != kCommandKeyMode && !refuseUnwritable(event->text())) {
             const QByteArray bytes = editor_->toDocumentBytes(event->text());
             editor_->insertTypedText(bytes.constData(), bytes.size(), 0);
         }
@@ -164,7 +167,7 @@ void EditorWidget::inputMethodEvent(QInputMethodEvent* event)
         return;
     }
     editor_->cancelPopups();
-    const QString commit = event->commitString();
+    const QString commit = editor_->keyMode() == kCommandKeyMode ? QString() : event->commitString();
     if (!commit.isEmpty()) {
         if (terminal && editor_->keyMode() == kNormalKeyMode) {
             emit aboutToImeCommit(commit);
