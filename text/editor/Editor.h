@@ -386,6 +386,7 @@ public:
     // Modes: 0 automatic, 1 line comments, 2 block comments.
     void commentSelection(int32_t mode);
     void uncommentSelection();
+    void toggleCommentSelection();
     void prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines);
     void removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix);
     // Units: 0 character, 1 line, 2 word. True when the last step did something.

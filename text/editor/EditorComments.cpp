@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +48,17 @@ private:
 std::string bytes(const QByteArray& text)
 {
     return std::string(text.constData(), static_cast<size_t>(text.size()));
+}
+
+// The lines a range takes part of: one that spans lines and ends at a line's
+// start leaves that line out.
+std::pair<int64_t, int64_t> rangeLines(const Document& doc, const SelectionRange& range)
+{
+    const int64_t first = doc.lineFromPosition(range.startPosition());
+    int64_t last = doc.lineFromPosition(range.endPosition());
+    if (last > first && range.endPosition() == doc.positionFromLine(last))
+        --last;
+    return {first, last};
 }
 
 } // namespace
@@ -163,6 +175,55 @@ void Editor::uncommentSelection()
         if (const DocumentLanguage* language = doc_->languageAt(doc_->positionFromLine(first), 0))
             removeLinePrefix(first, last, language->lineComment);
     });
+}
+
+void Editor::toggleCommentSelection()
+{
+    // Comments go only where every line the ranges touch is one already: a
+    // selection of code and comments gets comments, and no comment of the
+    // person's is taken away. A language without a line comment wraps the
+    // lines' text in its block markers (a caret or whole lines) instead of
+    // doing nothing.
+    const int count = selection_->rangeCount();
+    bool commented = true;
+    bool lineComments = true;
+    for (int i = 0; i < count && commented; ++i) {
+        const uint32_t index = static_cast<uint32_t>(i);
+        SelectionRange range = selection_->rangeAt(index);
+        const DocumentLanguage* language = doc_->languageAt(range.startPosition(), 0);
+        if (!language)
+            continue;
+        const auto [first, last] = rangeLines(*doc_, range);
+        if (!language->lineComment.isEmpty()) {
+            const std::string prefix = bytes(language->lineComment);
+            const int64_t length = static_cast<int64_t>(prefix.size());
+            for (int64_t line = first; line <= last && commented; ++line) {
+                const int64_t start = doc_->lineIndentPosition(line);
+                if (start < doc_->lineEnd(line) && !doc_->matchesText(start, start + length, prefix))
+                    commented = false;
+            }
+            continue;
+        }
+        const std::string start = bytes(language->blockCommentStart);
+        const std::string end = bytes(language->blockCommentEnd);
+        if (start.empty() || end.empty())
+            continue;
+        lineComments = false;
+        if (range.isEmpty(true) || (range.startPosition() <= doc_->lineIndentPosition(first) &&
+                                    range.endPosition() >= doc_->lineEnd(last))) {
+            range = SelectionRange(doc_->lineIndentPosition(first), doc_->lineEnd(last), range.type());
+            selection_->setRangeAt(index, range);
+        }
+        const int64_t s = range.startPosition();
+        const int64_t e = range.endPosition();
+        commented = doc_->matchesText(s, s + static_cast<int64_t>(start.size()), start) &&
+                    e - s >= static_cast<int64_t>(start.size() + end.size()) &&
+                    doc_->matchesText(e - static_cast<int64_t>(end.size()), e, end);
+    }
+    if (commented)
+        uncommentSelection();
+    else
+        commentSelection(lineComments ? 1 : 2);
 }
 
 void Editor::prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines)

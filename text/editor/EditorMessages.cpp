@@ -108,7 +108,7 @@ QVariant Editor::dispatchMessage(int32_t message, const QVariant& wParam, const 
         return result;
     if (message >= 2001 && message <= 2651)
         return classicMessage(message, wParam, lParam);
-    if (message >= 20001 && message <= 20228)
+    if (message >= 20001 && message <= 20229)
         return ownCommandMessage(message, wParam, lParam);
     if (message >= 30001 && message <= 30079)
         return ownQueryMessage(message, wParam, lParam);

@@ -1,5 +1,5 @@
 // The program's own editing, selection, decoration and language commands
-// (20001 to 20228) whose operations exist; key commands are routed before
+// (20001 to 20229) whose operations exist; key commands are routed before
 // this table and the selection commands go on to selectionMessage.
 #include "text/editor/Editor.h"
 
@@ -57,6 +57,9 @@ QVariant Editor::ownCommandMessage(int32_t message, const QVariant& wParam, cons
         return QVariant();
     case 20044:
         uncommentSelection();
+        return QVariant();
+    case 20229:
+        toggleCommentSelection();
         return QVariant();
     case 20195:
     case 20196:

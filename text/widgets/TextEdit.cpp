@@ -134,6 +134,7 @@ void TextEdit::trim(qlonglong startLine, qlonglong endLine)
 void TextEdit::trimLeading(qlonglong startLine, qlonglong endLine) { send(20023, wide(startLine), wide(endLine)); }
 void TextEdit::trimTrailing(qlonglong startLine, qlonglong endLine) { send(20024, wide(startLine), wide(endLine)); }
 void TextEdit::uncomment() { send(20044); }
+void TextEdit::toggleComment() { send(20229); }
 
 void TextEdit::undo(int steps)
 {

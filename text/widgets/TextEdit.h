@@ -74,6 +74,7 @@ public:
     Q_INVOKABLE void trimLeading(qlonglong startLine = -1, qlonglong endLine = -1);
     Q_INVOKABLE void trimTrailing(qlonglong startLine = -1, qlonglong endLine = -1);
     Q_INVOKABLE void uncomment();
+    Q_INVOKABLE void toggleComment();
     Q_INVOKABLE void undo(int steps = 1);
     Q_INVOKABLE QAction* undoList();
     Q_INVOKABLE void untabify();

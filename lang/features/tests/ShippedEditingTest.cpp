@@ -5,6 +5,8 @@
 // shipped key map.
 #include "ShippedEditorTab.h"
 
+#include "kit/ActionEngine.h"
+
 #include "text/document/LanguageEngine.h"
 #include "text/editor/Selection.h"
 
@@ -14,6 +16,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace test_ShippedEditingTest {
@@ -96,6 +99,41 @@ TEST_F(ShippedEditing, CommentsAreThoseTheShippedGrammarsFind)
             view->comment();
         else
             view->uncomment();
+        EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
+        view->close(true);
+    }
+}
+
+// Toggle Comment (Ctrl+/, the shipped action) takes comments away only where
+// every line it touches is one: a selection of code and comments, or of a
+// script's first line, gets comments on every line. A language with only
+// block comments wraps the line the caret stands on, and unwraps it again.
+TEST_F(ShippedEditing, ToggleCommentTakesCommentsAwayOnlyWhereEveryLineIsOne)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        int anchor;
+        int caret; // -1: the end of the text
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.py", "# note\nx = 1\n", 0, -1, "## note\n#x = 1\n"},
+        {"a.py", "#a\n\n#b\n", 0, -1, "a\n\nb\n"},
+        {"a.py", "x = 1\n", 2, 2, "#x = 1\n"},
+        {"a.py", "    #x = 1\n", 6, 6, "    x = 1\n"},
+        {"a.sh", "#!/bin/sh\necho hi\n# old\n", 0, -1, "##!/bin/sh\n#echo hi\n## old\n"},
+        {"a.c", "int a;\n// b\n", 0, -1, "//int a;\n//// b\n"},
+        {"a.html", "<p>x</p>\n", 2, 2, "<!--<p>x</p>-->\n"},
+        {"a.html", "  <!--<p>x</p>-->\n", 8, 8, "  <p>x</p>\n"},
+        {"a.css", "a { b: c; }\n", 0, 0, "/*a { b: c; }*/\n"},
+    };
+    QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->setSelection(c.anchor, c.caret < 0 ? static_cast<int>(strlen(c.code)) : c.caret);
+        toggle->trigger();
         EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
         view->close(true);
     }
