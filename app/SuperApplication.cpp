@@ -77,6 +77,7 @@ SuperApplication::SuperApplication(int& argc, char** argv, StartUp startUp)
     : QApplication(argc, argv)
     , startUpPending_(startUp == StartUp::Deferred)
 {
+    installNativeEventFilter(&keyText_);
     if (startUp == StartUp::Deferred) {
         QTimer::singleShot(0, this, [this] {
             if (!initialize())
@@ -187,6 +188,20 @@ void SuperApplication::showCursor()
 {
     restoreOverrideCursor();
     cursorHidden_ = false;
+}
+
+bool SuperApplication::notify(QObject* receiver, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        keyText_.mend(static_cast<QKeyEvent*>(event));
+        break;
+    default:
+        break;
+    }
+    return QApplication::notify(receiver, event);
 }
 
 bool SuperApplication::eventFilter(QObject* watched, QEvent* event)

@@ -4,6 +4,7 @@
 #include "app/InputRouter.h"
 #include "app/KeyboardLights.h"
 #include "app/ReopenHistory.h"
+#include "app/X11KeyText.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -120,6 +121,10 @@ public:
     // The application's clock (see setClock).
     int64_t now() const;
 
+    // Every event passes here before any filter or widget sees it: key events
+    // from the X server get the text their own modifiers type (X11KeyText).
+    bool notify(QObject* receiver, QEvent* event) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -182,6 +187,7 @@ private:
     OpacityDialogOpener opacityDialogOpener_;
     InputRouter inputRouter_;
     KeyboardLights keyboardLights_;
+    X11KeyText keyText_;
 };
 
 // The running application object, or null when it is not a SuperApplication.

@@ -1,7 +1,9 @@
 # Every dependency comes from the distribution; nothing is downloaded at build time.
 
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Qml SerialPort Svg Multimedia)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Qml SerialPort Svg Multimedia X11Extras)
 find_package(PkgConfig REQUIRED)
+# Key events from the X server get their text from their own modifier state.
+pkg_check_modules(XKBCOMMON_X11 REQUIRED IMPORTED_TARGET xkbcommon-x11 xkbcommon)
 pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
 pkg_check_modules(UCHARDET REQUIRED IMPORTED_TARGET uchardet)
 # The desktop's Secret Service keeps the key of stored passwords when no master password is set.

@@ -4,6 +4,7 @@
 // Kept to one window and one pass, since it runs in CI. On a machine without
 // a display the runner test at the bottom starts this binary under xvfb-run.
 #include "testing/TestSupport.h"
+#include "testing/XKeyEvents.h"
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
 #include "text/layout/ViewStyle.h"
@@ -197,6 +198,25 @@ TEST_F(EditorUnderX, TypingClickingDraggingAndBothClipboards)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return editor()->topDisplayLine() < before; }));
 }
 
+// Key events as the xcb platform makes them when its own keyboard state lags
+// behind the server's: Shift in the modifiers and in the event's own state,
+// but the key and text of the key without Shift.
+TEST_F(EditorUnderX, ALaggingShiftTypesTheShiftedCharacter)
+{
+    const struct {
+        const char* keysym;
+        int key;
+        const char* text;
+    } lagging[] = {{"backslash", Qt::Key_Backslash, "\\"}, {"2", Qt::Key_2, "2"}};
+    for (const auto& press : lagging) {
+        const std::unique_ptr<QKeyEvent> event = TestSupport::xKeyEvent(
+            press.keysym, TestSupport::kXShiftMask, press.key, Qt::ShiftModifier, QString::fromLatin1(press.text));
+        ASSERT_NE(event, nullptr) << "no key of the server's map types " << press.keysym;
+        QApplication::sendEvent(shown->widget, event.get());
+    }
+    EXPECT_EQ(text(), "|@");
+}
+
 TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
 {
     if (TestSupport::underX())
@@ -210,7 +230,7 @@ TEST(EditorUnderXRun, EditorTestsPassOnAnXServer)
     ASSERT_TRUE(run.skipped.isEmpty()) << qPrintable(run.skipped);
     ASSERT_TRUE(run.finished) << "the run on X did not end";
     EXPECT_EQ(run.exitCode, 0) << qPrintable(run.output);
-    EXPECT_TRUE(run.output.contains("[  PASSED  ] 1 test.")) << qPrintable(run.output);
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << qPrintable(run.output);
 }
 
 } // namespace test_EditorUnderXTest
