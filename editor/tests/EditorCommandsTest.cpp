@@ -243,7 +243,7 @@ TEST_F(EditorCommandsTest, CtrlGGoesToTheLineTypedInThePalette)
     ASSERT_NE(edit_, nullptr);
     ActionEngine* engine = main_->actionEngine();
     QString where;
-    EXPECT_NE(entryIn(topMenu(QStringLiteral("&Edit")), engine->findOrCreateAction("Edit.GotoLine"), &where), nullptr);
+    EXPECT_NE(entryIn(topMenu(QStringLiteral("&Edit")), engine->findOrCreateAction("Edit.GoToLine"), &where), nullptr);
     edit_->replace(0, edit_->length(), QStringLiteral("one\ntwo\nthree\nfour"));
     edit_->setSelection(0, 0);
     const struct {
