@@ -19,7 +19,7 @@ int runHistoryFindBench(const QStringList& arguments);
 int runReplaceAllBench(const QStringList& arguments);
 // find-count FILE PATTERN literal|word|regex: the match count and ms.
 int runFindCountBench(const QStringList& arguments);
-// lines sort|unique|reverse FILE [OUT]: ms of the line command over the whole text;
+// lines sort|unique|reverse|join FILE [OUT]: ms of the line command over the whole text;
 // OUT receives the text it made.
 int runLinesBench(const QStringList& arguments);
 // save FILE: open_ms, and save_ms of saving FILE over itself after one typed character.

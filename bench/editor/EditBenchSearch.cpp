@@ -1,6 +1,6 @@
 // The search and line-command modes of editbench: replace all with its undo,
-// counting matches over a whole file, and sorting, de-duplicating or
-// reversing every line. Each prints its figures for a peer's beside it.
+// counting matches over a whole file, and sorting, de-duplicating,
+// reversing or joining every line. Each prints its figures for a peer's beside it.
 #include "EditBenchEditor.h"
 #include "EditBenchModes.h"
 #include "FileBackedLoader.h"
@@ -149,9 +149,10 @@ int runFindCountBench(const QStringList& arguments)
 
 int runLinesBench(const QStringList& arguments)
 {
-    const QStringList types{QStringLiteral("sort"), QStringLiteral("unique"), QStringLiteral("reverse")};
+    const QStringList types{QStringLiteral("sort"), QStringLiteral("unique"), QStringLiteral("reverse"),
+                            QStringLiteral("join")};
     if (arguments.size() < 2 || !types.contains(arguments.at(0))) {
-        std::fprintf(stderr, "usage: editbench lines sort|unique|reverse FILE [OUT]\n");
+        std::fprintf(stderr, "usage: editbench lines sort|unique|reverse|join FILE [OUT]\n");
         return 2;
     }
     std::shared_ptr<Document> document = load(arguments.at(1));
@@ -163,11 +164,30 @@ int runLinesBench(const QStringList& arguments)
     editor.setSelection(SelectionPosition(0), SelectionPosition(document->length()), SelectionRange::StreamSelection);
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
+    const bool join = arguments.at(0) == QLatin1String("join");
+    const int64_t lines = document->lineCount();
     const Clock::time_point start = Clock::now();
-    editor.reorderSelectedLines(arguments.at(0).toLatin1(), collator);
+    if (join) {
+        // The lines the join key takes from that selection: not the empty
+        // one after a final line end.
+        const int64_t length = document->length();
+        int64_t last = document->lineFromPosition(length);
+        if (last > 0 && document->positionFromLine(last) == length)
+            --last;
+        editor.joinLines(0, last);
+    } else {
+        editor.reorderSelectedLines(arguments.at(0).toLatin1(), collator);
+    }
     const double ms = millisecondsSince(start);
     std::printf("lines %lld\n", static_cast<long long>(document->lineCount()));
     std::printf("ms %.1f\n", ms);
+    if (join) {
+        std::printf("joined %lld\n", static_cast<long long>(lines));
+        const Clock::time_point undoStart = Clock::now();
+        editor.undo();
+        std::printf("undo_ms %.1f\n", millisecondsSince(undoStart));
+        editor.redo();
+    }
     std::fflush(stdout);
     // The text the command made, for a byte-for-byte check against the peer's.
     if (arguments.size() > 2) {

@@ -22,7 +22,7 @@ int usage()
                  "       editbench history-find LINES PATTERN\n"
                  "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n"
                  "       editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n"
-                 "       editbench lines sort|unique|reverse FILE [OUT]\n"
+                 "       editbench lines sort|unique|reverse|join FILE [OUT]\n"
                  "       editbench save FILE\n");
     return 2;
 }
@@ -38,6 +38,8 @@ QString peersOf(const QString& mode, const QStringList& arguments)
         return QStringLiteral("rg -o -i -w -F, pcre2grep -o (editor/run_peers)");
     if (mode == QLatin1String("lines")) {
         const QString type = arguments.value(0);
+        if (type == QLatin1String("join"))
+            return QString();
         return type == QLatin1String("reverse") ? QStringLiteral("tac (editor/run_peers)")
                : type == QLatin1String("unique") ? QStringLiteral("sort -u (editor/run_peers)")
                                                  : QStringLiteral("sort (editor/run_peers)");

@@ -3,6 +3,7 @@
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
+#include "text/document/UndoGroupGuard.h"
 #include "text/editor/AsciiCollation.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
@@ -534,26 +535,43 @@ void Editor::joinLines(int64_t firstLine, int64_t lastLine)
     const int64_t lines = doc_->lineCount();
     firstLine = std::clamp<int64_t>(firstLine, 0, lines - 1);
     lastLine = std::clamp<int64_t>(lastLine, 0, lines - 1);
-    UndoHistory* history = doc_->undoHistory();
-    history->beginAction("");
-    int64_t p = doc_->lineEnd(firstLine);
-    int64_t e = doc_->lineEnd(lastLine);
+    // One edit group and one replacement whatever the number of lines: an
+    // edit per line end had the views follow each of them, and joining a
+    // large file took minutes.
+    UndoGroupGuard group(doc_, "", UndoGroupGuard::MayMerge);
+    const int64_t from = doc_->lineEnd(firstLine);
+    const std::string text = doc_->textRange(from, doc_->lineEnd(lastLine));
+    const size_t size = text.size();
+    std::string joined;
+    joined.reserve(size);
+    // What is replaced: the bytes up to the last line end removed, and what
+    // stands there instead.
+    size_t replaced = 0;
+    size_t replacement = 0;
     // Only the bytes after the first line end are examined, so a first line
     // ending in a space still gets one more.
     bool previousNotSpace = true;
-    while (p < e) {
-        const char byte = doc_->charAt(p);
-        if (byte == '\r' || byte == '\n') {
-            const int64_t removed = doc_->deleteCharacter(p, true);
-            e -= removed;
-            if (previousNotSpace && doc_->insertSpace(p))
-                e += 1;
-        } else {
+    for (size_t i = 0; i < size;) {
+        const char byte = text[i];
+        if (byte != '\r' && byte != '\n') {
             previousNotSpace = byte != ' ';
+            joined.push_back(byte);
+            ++i;
+            continue;
         }
-        ++p;
+        const int64_t at = from + static_cast<int64_t>(i);
+        i += static_cast<size_t>(std::max<int64_t>(1, doc_->movePosition(at, 1) - at));
+        if (previousNotSpace)
+            joined.push_back(' ');
+        replaced = i;
+        replacement = joined.size();
+        // Where no space goes in, the byte that follows the removed line end
+        // is stepped over unexamined: it stays, even when it is a line end.
+        if (!previousNotSpace && i < size)
+            joined.push_back(text[i++]);
     }
-    history->endAction(true);
+    if (replaced > 0)
+        doc_->replaceRange(from, static_cast<int64_t>(replacement), joined.data(), static_cast<int64_t>(replaced));
 }
 
 void Editor::splitLines(const QVariantList& list)

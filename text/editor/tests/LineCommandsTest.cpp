@@ -4,6 +4,7 @@
 #include "text/editor/tests/PeerProcess.h"
 #include "text/editor/tests/TestEditor.h"
 
+#include "text/document/DocWatcher.h"
 #include "text/document/Document.h"
 #include "text/editor/Selection.h"
 #include "text/storage/UndoHistory.h"
@@ -130,6 +131,31 @@ std::vector<std::string> sortedLines(const std::string& text)
     std::sort(lines.begin(), lines.end());
     return lines;
 }
+
+// Counts what a view hears of the edits: each modification, and each edit
+// group that starts.
+class EditCounter final : public DocWatcher {
+public:
+    explicit EditCounter(Document& document) : document_(document) { document_.addWatcher(this); }
+    ~EditCounter() override { document_.removeWatcher(this); }
+
+    bool isActive() const override { return false; }
+    void editGroupStarted() override { ++groups; }
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>&) override {}
+    void modified(const ChangeRecord&) override { ++modifications; }
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+    int groups = 0;
+    int modifications = 0;
+
+private:
+    Document& document_;
+};
 
 } // namespace
 
@@ -414,6 +440,10 @@ TEST_F(LineCommandsFixture, JoinLinesPutsOneSpaceWhereNoneWas)
         {"ab \ncd", 0, 1, "ab  cd"},
         {"ab\ncd \nef", 0, 2, "ab cd ef"},
         {"ab\n\ncd", 0, 2, "ab  cd"},
+        {"ab\r\ncd\ref\ngh\r\nij", 0, 3, "ab cd ef gh\r\nij"},
+        {"ab\ncd\nef\ngh", 1, 2, "ab\ncd ef\ngh"},
+        {"ab\ncd\t\nef", 0, 2, "ab cd\t ef"},
+        {"ab\n\n\ncd \nef", 0, 4, "ab   cd ef"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -426,6 +456,32 @@ TEST_F(LineCommandsFixture, JoinLinesPutsOneSpaceWhereNoneWas)
     load("ab\ncd");
     editor.sendMessage(2289, QVariantList{0, 1, 10}, QVariant());
     EXPECT_EQ(text(), "ab\ncd");
+}
+
+TEST_F(LineCommandsFixture, JoiningThousandsOfLinesIsOneEditAndOneUndoStep)
+{
+    std::string original;
+    std::string expected;
+    for (int i = 0; i < 20000; ++i) {
+        const std::string word = "w" + std::to_string(i);
+        original += word + (i % 3 == 0 ? " \n" : i % 3 == 1 ? "\r\n" : "\n");
+        // A line that ends in a space gets no other, but for the first.
+        expected += word + (i == 0 ? "  " : " ");
+    }
+    original += "after\n";
+    expected.back() = '\r';
+    expected += "\nafter\n";
+    load(original);
+    EditCounter counter(doc());
+    editor.sendMessage(2288, QVariant(static_cast<qlonglong>(0)), QVariant(static_cast<qlonglong>(19999)));
+    EXPECT_EQ(text(), expected);
+    EXPECT_EQ(counter.groups, 1);
+    EXPECT_LE(counter.modifications, 2) << "one replacement, not one per line end";
+    EXPECT_EQ(doc().undoHistory()->entryCount(), 1);
+    editor.undo();
+    EXPECT_EQ(text(), original);
+    editor.redo();
+    EXPECT_EQ(text(), expected);
 }
 
 TEST_F(LineCommandsFixture, DuplicateCopiesLinesOrSelectedText)
