@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QWindow>
 
+#include <string>
 #include <vector>
 
 namespace test_EditorCommandsTest {
@@ -158,6 +159,13 @@ TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsK
     QMenu* editMenu = topMenu(QStringLiteral("&Edit"));
     ASSERT_NE(editMenu, nullptr);
 
+    // Forty lines and a final line end: a shuffle that leaves them in their
+    // order has done nothing (once in 40! runs it may), and the final line
+    // end stays where it is.
+    std::string fortyLines;
+    for (int i = 0; i < 40; ++i)
+        fortyLines += "line" + std::to_string(i) + "\n";
+
     const struct {
         const char* action;
         const char* word; // typed into the palette after ">"
@@ -165,7 +173,7 @@ TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsK
         const char* text;
         qlonglong anchor;
         qlonglong caret;
-        const char* expected; // null: the same lines in any order
+        const char* expected; // null: the same lines in another order, the last still last
     } cases[] = {
         {"Edit.Duplicate", "dupl", {{Qt::Key_D, kCtrlShift}}, "ab\ncd", 1, 1, "ab\nab\ncd"},
         {"Edit.DeleteLine", "delete line", {{Qt::Key_K, kCtrlShift}}, "ab\ncd\nef", 4, 4, "ab\nef"},
@@ -175,7 +183,7 @@ TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsK
         {"Edit.SortLines", "sort", {{Qt::Key_K, kCtrl}, {Qt::Key_S, kCtrl}}, "b\nc\na", 0, 0, "a\nb\nc"},
         {"Edit.ReverseLines", "reverse", {}, "a\nb\nc", 0, 0, "c\nb\na"},
         {"Edit.RemoveDuplicateLines", "remove dupl", {}, "a\nb\na\nb", 0, 0, "a\nb"},
-        {"Edit.ShuffleLines", "shuffle", {}, "a\nb\nc", 0, 0, nullptr},
+        {"Edit.ShuffleLines", "shuffle", {}, fortyLines.c_str(), 0, 0, nullptr},
         {"Edit.TrimTrailingBlanks", "trim", {{Qt::Key_K, kCtrl}, {Qt::Key_X, kCtrl}}, "a  \nb \t", 0, 7, "a\nb"},
         {"Edit.TrimLeadingBlanks", "trim leading", {}, "  a\n\tb", 0, 6, "a\nb"},
         {"Edit.MakeUpperCase", "upper", {{Qt::Key_U, kCtrlShift}}, "abc def", 0, 3, "ABC def"},
@@ -228,6 +236,9 @@ TEST_F(EditorCommandsTest, EveryEditingCommandIsInTheEditMenuThePaletteAndOnItsK
         } else {
             QStringList got = result.split('\n');
             QStringList was = QString::fromUtf8(c.text).split('\n');
+            EXPECT_EQ(got.last().toStdString(), was.last().toStdString())
+                << c.action << ": the empty line after the final line end moved";
+            EXPECT_NE(result.toStdString(), c.text) << c.action << " left the lines in their order";
             got.sort();
             was.sort();
             EXPECT_EQ(got, was) << c.action;

@@ -464,6 +464,13 @@ bool Editor::reorderSelectedLines(const QByteArray& type, const QCollator& colla
         runs.emplace_back(0, doc_->lineCount());
     else
         runs = lineRuns(*selection_->touchedLines(false, SelectionRange()));
+    // The empty line after a final line end has no line end to move with it:
+    // sorting it first would take the text's final line end away.
+    int64_t lastLine = doc_->lineCount() - 1;
+    if (lastLine > 0 && doc_->positionFromLine(lastLine) == doc_->length())
+        --lastLine;
+    for (auto& run : runs)
+        run.second = std::min(run.second, lastLine + 1 - run.first);
 
     if (command == &EditCommands::kRemoveDuplicateLines) {
         // From the last run up, so that lines removed in one run leave the others in place.

@@ -399,6 +399,59 @@ TEST_F(LineCommandsFixture, CaretAloneSortsTheWholeDocumentAndUniqueKeepsTheEndW
     EXPECT_EQ(doc().undoHistory()->entryCount(), entries) << "an unknown type opens no action";
 }
 
+TEST_F(LineCommandsFixture, TheEmptyLineAfterAFinalLineEndTakesNoPart)
+{
+    // It has no line end of its own: moving or removing it would take the
+    // text's final line end away.
+    struct Case {
+        const char* type;
+        const char* text;
+        std::vector<std::pair<int64_t, int64_t>> ranges; // none: one caret at 0
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"sort", "banana\napple\n", {}, "apple\nbanana\n"},
+        {"sort", "b\r\nc\r\na\r\n", {}, "a\r\nb\r\nc\r\n"},
+        {"reverse", "a\nb\nc\n", {}, "c\nb\na\n"},
+        {"unique", "x\n\ny\n\n", {}, "x\n\ny\n"},
+        {"unique", "x\n\ny\n", {}, "x\n\ny\n"},
+        // Carets on the last text line and on the empty line after it.
+        {"sort", "b\na\nc\n", {{4, 4}, {6, 6}}, "b\na\nc\n"},
+        {"reverse", "b\na\nc\n", {{0, 0}, {2, 2}, {4, 4}, {6, 6}}, "c\na\nb\n"},
+        {"unique", "x\n\ny\n\n", {{3, 3}, {5, 5}, {6, 6}}, "x\n\ny\n\n"},
+        // Ranges that end where a line starts leave that line out.
+        {"sort", "c\nb\na\n", {{1, 4}}, "b\nc\na\n"},
+        {"reverse", "a\nb\nc\n", {{2, 6}}, "a\nc\nb\n"},
+        {"unique", "a\nb\nb\n\n\n", {{0, 8}}, "a\nb\n\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.text + " ranges " + std::to_string(c.ranges.size()));
+        load(c.text);
+        for (size_t k = 0; k < c.ranges.size(); ++k) {
+            const SelectionPosition anchor(c.ranges[k].first);
+            const SelectionPosition caret(c.ranges[k].second);
+            if (k == 0)
+                editor.setSelection(anchor, caret, 1);
+            else
+                editor.addSelection(anchor, caret, 1);
+        }
+        reorder(c.type);
+        EXPECT_EQ(text(), c.expected);
+    }
+
+    // Fifty lines: the empty one would stay last by chance once in fifty-one.
+    std::string original;
+    for (int i = 0; i < 50; ++i)
+        original += "line" + std::to_string(i) + "\n";
+    load(original);
+    reorder("shuffle");
+    const std::string shuffled = text();
+    EXPECT_EQ(sortedLines(shuffled), sortedLines(original));
+    EXPECT_NE(shuffled, original);
+    EXPECT_EQ(shuffled.front(), 'l');
+    EXPECT_EQ(shuffled.back(), '\n');
+}
+
 TEST_F(LineCommandsFixture, LineEndsOtherThanLineFeedAreNotPartOfTheLine)
 {
     // The last line has no line end: it must still equal the lines that have
