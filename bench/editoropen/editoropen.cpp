@@ -96,10 +96,11 @@ int main(int argc, char** argv)
 {
     setUpProcess();
     if (argc < 2) {
-        std::fprintf(stderr, "usage: editoropen FILE [--end-type [--coloured KEYS]]\n");
+        std::fprintf(stderr, "usage: editoropen FILE [--end-type [--coloured KEYS] | --join]\n");
         return 2;
     }
     const bool endType = argc > 2 && qstrcmp(argv[2], "--end-type") == 0;
+    const bool join = argc > 2 && qstrcmp(argv[2], "--join") == 0;
     const int colouredKeys = argc > 4 && qstrcmp(argv[3], "--coloured") == 0 ? std::atoi(argv[4]) : 0;
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     // A file the tab cannot open would leave the wait for "Loaded" to run out.
@@ -234,6 +235,22 @@ int main(int argc, char** argv)
             app.removeEventFilter(&keyToPaint);
         }
         // The file stays as it was: no question about saving it at the exit.
+        view->setSavePoint();
+    }
+    if (loaded && join) {
+        // Select All, then what Ctrl+J's action runs (this tool has no script
+        // engine), timed until the view has painted the joined text.
+        int paints = 0;
+        QObject::connect(view, &TextView::painted, view, [&] { ++paints; });
+        view->setSelection(0, view->length());
+        spinUntil([] { return false; }, 300);
+        QElapsedTimer step;
+        step.start();
+        const int before = paints;
+        view->joinLines();
+        const bool painted = spinUntil([&] { return paints > before; }, 1200000);
+        std::printf("join_ms %lld\n", painted ? static_cast<long long>(step.elapsed()) : -1LL);
+        std::printf("joined_lines %lld\n", static_cast<long long>(view->lineCount()));
         view->setSavePoint();
     }
     std::printf("rss_start_kib %ld\n", startKiB);
