@@ -13,6 +13,7 @@ void EditorLanguage::setEngines(std::unique_ptr<DocumentLanguage> engines)
     engines_ = std::move(engines);
     // Documents ask the language they were given, which is this one.
     hasIndentRules = engines_ && engines_->hasIndentRules;
+    indentKeepsLines = engines_ && engines_->indentKeepsLines;
 }
 
 QString EditorLanguage::schemeName() const

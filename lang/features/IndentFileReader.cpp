@@ -319,8 +319,12 @@ bool readIndentFile(Language& language, const QString& path)
         return false;
     auto rules = std::make_unique<Indent>();
     IndentFileReader(*rules, path).read(root);
+    bool reindent = true;
+    if (root.isObject())
+        RuleFileMembers::readBool(root, "reindent", &reindent, path);
     language.setRuleSet(Language::IndentRules, std::move(rules));
     language.hasIndentRules = true;
+    language.indentKeepsLines = !reindent;
     return true;
 }
 

@@ -504,6 +504,9 @@ public:
     RegionRecord pairPartner(int64_t position, bool forward);
     bool isRegionAt(int64_t position);
     bool hasIndentRulesAt(int64_t position);
+    // Whether the rules there may re-indent lines that hold text (paste,
+    // completion, Auto Format), not only give a new line its width.
+    bool reindentsLinesAt(int64_t position);
     bool autoFormatLines(int64_t firstLine, int64_t lastLine, int32_t waitCount);
     bool autoFormatAt(int64_t position);
     int indentationForLine(int64_t line);

@@ -33,6 +33,9 @@ public:
     bool hasEmbeddedLanguages = false;
     // The language defines indentation rules of its own.
     bool hasIndentRules = false;
+    // Its rules only give a new line its width: a line that holds text keeps
+    // its own, where moving it to another block would change what it means.
+    bool indentKeepsLines = false;
     QByteArray lineComment;
     QByteArray blockCommentStart;
     QByteArray blockCommentMiddle;

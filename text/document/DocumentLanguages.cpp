@@ -271,9 +271,18 @@ bool Document::hasIndentRulesAt(int64_t position)
     return language && language->hasIndentRules;
 }
 
+bool Document::reindentsLinesAt(int64_t position)
+{
+    if (!hasIndentRulesAt(position))
+        return false;
+    const DocumentLanguage* language = position == -1 ? language_ : languageAt(position, 0);
+    return language && !language->indentKeepsLines;
+}
+
 bool Document::autoFormatLines(int64_t firstLine, int64_t lastLine, int32_t waitCount)
 {
-    if (!indentEngine_)
+    // Also false without an engine: then there are no rules at all.
+    if (!reindentsLinesAt(-1))
         return false;
     if (firstLine > lastLine)
         std::swap(firstLine, lastLine);
@@ -288,7 +297,7 @@ bool Document::autoFormatLines(int64_t firstLine, int64_t lastLine, int32_t wait
 
 bool Document::autoFormatAt(int64_t position)
 {
-    if (!indentEngine_ || !waitForStylingBefore(position, 100) || !indentEngine_->triggersFormatting(position))
+    if (!reindentsLinesAt(-1) || !waitForStylingBefore(position, 100) || !indentEngine_->triggersFormatting(position))
         return false;
     const int64_t line = lineFromPosition(position);
     return autoFormatLines(line, line, 200);

@@ -92,7 +92,7 @@ void Editor::trimLineRun(bool trailing, int64_t firstLine, int64_t lastLine)
 
 bool Editor::formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget)
 {
-    if (!doc_->hasIndentRulesAt(-1))
+    if (!doc_->reindentsLinesAt(-1))
         return true;
     // Waited for before the edit opens, and never long: a lexer still far
     // from the lines leaves them whole instead of holding up the GUI thread.
@@ -158,7 +158,7 @@ bool Editor::autoFormat()
 
 void Editor::formatRanges(const std::vector<SelectionRange>& ranges)
 {
-    if (ranges.empty() || !doc_->hasIndentRulesAt(-1))
+    if (ranges.empty() || !doc_->reindentsLinesAt(-1))
         return;
     std::vector<SelectionRange> lastFirst = ranges;
     std::sort(lastFirst.begin(), lastFirst.end(), [](const SelectionRange& a, const SelectionRange& b) {

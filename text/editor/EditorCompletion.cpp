@@ -269,7 +269,7 @@ int32_t Editor::autoComplete()
             replaceRangeText(range, rest.constData(), rest.size(), false, false);
         }
     }
-    if (doc_->hasIndentRulesAt(-1))
+    if (doc_->reindentsLinesAt(-1))
         autoFormat();
     return 0;
 }

@@ -141,7 +141,7 @@ void Editor::insertSnippetAtRanges(const QByteArray& text)
             holder->drop();
             continue;
         }
-        if (doc_->hasIndentRulesAt(start)) {
+        if (doc_->reindentsLinesAt(start)) {
             int64_t first = doc_->lineFromPosition(start);
             const int64_t last = first + (doc_->lineCount() - linesBefore);
             if (doc_->lineIndentPosition(first) < start)
@@ -178,7 +178,7 @@ void Editor::selectSnippetStop(bool forward)
             setMainRangeIndex(0);
             scrollToSelection(0, true);
         }
-        if (doc_->hasIndentRulesAt(ranges.front().first)) {
+        if (doc_->reindentsLinesAt(ranges.front().first)) {
             SnippetReindentScope plain(SnippetSessionHolder::of(doc_));
             autoFormat();
         }

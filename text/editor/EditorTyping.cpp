@@ -123,7 +123,7 @@ void Editor::insertNewLine()
             selection_->setRangeAt(static_cast<uint32_t>(i), range);
         }
         replaceSelection(lineEnd.constData(), lineEnd.size(), false);
-        if (contentKind_ == TextContent && !doc_->hasIndentRulesAt(-1))
+        if (contentKind_ == TextContent && !doc_->reindentsLinesAt(-1))
             keepIndentationOfNewLines();
     }
     const int64_t length = lineEnd.size();
@@ -139,11 +139,12 @@ void Editor::insertNewLine()
     }
 }
 
-// Plain text and languages without indentation rules: a line broken inside
-// an indented block stays in it. An empty new line stands at the width of
-// the nearest line with text above, in virtual space like a rule's width, so
-// nothing is written until something is typed; text carried down by the
-// split takes the split line's own blanks in place of its leading ones.
+// Plain text, languages without indentation rules and those whose rules
+// never move a line: a line broken inside an indented block stays in it. An
+// empty new line stands at the width of the nearest line with text above, in
+// virtual space like a rule's width, so nothing is written until something
+// is typed; text carried down by the split takes the split line's own blanks
+// in place of its leading ones.
 void Editor::keepIndentationOfNewLines()
 {
     for (int i = 0; i < selection_->rangeCount(); ++i) {
@@ -167,10 +168,20 @@ void Editor::keepIndentationOfNewLines()
         if (doc_->isLineBlank(line))
             continue;
         // Split inside the leading blanks, the line keeps all of them; split
-        // after text, it takes the blanks of the line it came from.
+        // after text, it takes the blanks of the line it came from. Rules that
+        // never move a line still place this one, which is new: text carried
+        // down from a block opener starts that block. They read the split as
+        // lexed, so the line break must reach the lexer first.
         const int64_t split = line - 1;
         const bool inBlanks = doc_->isLineBlank(split);
-        const std::string blanks = doc_->textRange(doc_->positionFromLine(split), doc_->lineIndentPosition(split));
+        std::string blanks = doc_->textRange(doc_->positionFromLine(split), doc_->lineIndentPosition(split));
+        int width = -1;
+        if (!inBlanks && doc_->hasIndentRulesAt(-1)) {
+            doc_->flushPendingModification();
+            width = doc_->indentationForLine(line);
+        }
+        if (width >= 0)
+            blanks = doc_->indentationText(start, 0, width);
         const int64_t carried = inBlanks ? 0 : doc_->lineIndentPosition(line) - start;
         if (blanks.empty() && carried == 0)
             continue;

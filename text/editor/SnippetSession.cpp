@@ -66,7 +66,7 @@ bool SnippetSession::insertSnippet(int64_t start, int64_t end, bool appendToLast
         return false;
     Document* doc = document_;
     const int64_t line = doc->lineFromPosition(start);
-    const int width = doc->hasIndentRulesAt(start) ? 0 : doc->lineIndentation(line);
+    const int width = doc->reindentsLinesAt(start) ? 0 : doc->lineIndentation(line);
     const int32_t mode = doc->eolMode();
     const std::string lineEnd = mode == 3 ? "\r\n" : mode == 1 ? "\r" : "\n";
     std::string source = withLineBreaks(*doc, text, lineEnd, doc->positionFromLine(line), width);

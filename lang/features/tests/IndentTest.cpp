@@ -183,6 +183,25 @@ TEST(DocumentIndent, NewLineWidthAndTriggers)
     EXPECT_EQ(text(*document), "void g()\n{\n    if (a) {\n\n    }");
 }
 
+// Rules that say they do not re-indent still give a new line its width,
+// but leave every line with text as it stands, also on a trigger.
+TEST(DocumentIndent, RulesThatDoNotReindentOnlyPlaceNewLines)
+{
+    FeatureFixture fixture;
+    fixture.write("k", "k.lexer", braceGrammar);
+    fixture.write("k", "k.indent", QByteArray(braceRules).replace("{\n", "{\n    \"reindent\": false,\n"));
+    Lang::Language* language = fixture.language("k", "source.b");
+    EXPECT_TRUE(language->indentKeepsLines);
+    const QByteArray code = "void g()\n{\n    x;\n    if (a) {\n\n}";
+    auto document = fixture.document(language, code);
+    ASSERT_TRUE(document->indentEngine());
+    EXPECT_FALSE(document->reindentsLinesAt(-1));
+    EXPECT_EQ(document->indentationForLine(4), 8);
+    EXPECT_FALSE(document->autoFormatLines(0, document->lineCount() - 1, 200));
+    EXPECT_FALSE(document->autoFormatAt(document->length()));
+    EXPECT_EQ(text(*document), code);
+}
+
 TEST(DocumentIndent, EditsInvalidateAndThePassResumes)
 {
     BraceLanguage brace;

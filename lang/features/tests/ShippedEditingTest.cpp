@@ -1,6 +1,7 @@
 // Editing commands on files of the shipped languages, as a person gives them
 // in an editor tab: comments found by what the shipped grammars call a
-// comment, Enter after a line that opens a block, and Tab with a selection of
+// comment, Enter after a line that opens a block, paste, snippets and Auto
+// Format where indentation is the structure, and Tab with a selection of
 // lines or in a snippet whose field shows a completion list, through the
 // shipped key map.
 #include "ShippedEditorTab.h"
@@ -11,6 +12,7 @@
 #include "text/editor/Selection.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDeadlineTimer>
 #include <QTest>
 #include <QThread>
@@ -140,8 +142,8 @@ TEST_F(ShippedEditing, ToggleCommentTakesCommentsAwayOnlyWhereEveryLineIsOne)
 }
 
 // Enter after a line that opens a block starts the new line one level deeper
-// (four columns), after any other line where that line stands; a closing word
-// typed at the start of a line goes back to its opener's width.
+// (four columns), after any other line where that line stands; text that
+// Enter carries down from such a line starts the block.
 TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
 {
     struct Case {
@@ -157,6 +159,7 @@ TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
         {"c.py", "def f(x):\n    if x:\n        return 1\n", "if x:", "y", "def f(x):\n    if x:\n        y\n        return 1\n"},
         {"d.py", "def f(x):\n    y = 1\n", "y = 1", "z", "def f(x):\n    y = 1\n    z\n"},
         {"e.py", "s = 'a:'\n", "'a:'", "y", "s = 'a:'\ny\n"},
+        {"f.py", "def f(a):\n    if a: return 1\n", "if a:", "", "def f(a):\n    if a:\n        return 1\n"},
         {"a.sh", "if true; then\nfi\n", "then", "x", "if true; then\n    x\nfi\n"},
         {"b.sh", "for f in *; do\ndone\n", "do", "x", "for f in *; do\n    x\ndone\n"},
         {"c.sh", "f() {\n}\n", "{", "x", "f() {\n    x\n}\n"},
@@ -183,14 +186,143 @@ TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
         int indent = 0;
         while (indent < line.size() && line.at(indent) == ' ')
             ++indent;
-        TestSupport::waitUntil([&] { return view->edit()->editor()->selection().mainCaret().virtualSpace() == indent; },
-                               indent > 0 ? 5000 : 100);
+        // Text carried down by Enter is placed in blanks, an empty line in virtual space.
+        const Document* document = view->edit()->editor()->document();
+        TestSupport::waitUntil(
+            [&] {
+                const SelectionPosition caret = view->edit()->editor()->selection().mainCaret();
+                const int64_t lineStart = document->positionFromLine(document->lineFromPosition(caret.position()));
+                return caret.position() - lineStart + caret.virtualSpace() == indent;
+            },
+            indent > 0 ? 5000 : 100);
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         QCoreApplication::processEvents();
         // A file without indented lines is indented with tabs (four columns wide).
         EXPECT_EQ(QString::fromStdString(text(view)).replace(QLatin1Char('\t'), QStringLiteral("    ")).toStdString(),
                   c.expected)
             << c.file << " " << c.code;
+        view->close(true);
+    }
+}
+
+// Where indentation is the structure (Python, YAML), pasted lines keep the
+// indentation they came with: rules that only know where blocks open would
+// move them into the block above. C's pasted lines still take the widths
+// its braces give them.
+TEST_F(ShippedEditing, PasteKeepsTheBlocksOfTextWhereIndentationIsStructure)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        const char* caretAfter; // the first occurrence of this text
+        const char* pasted;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"p.py", "import os\nif a:\n    b = 1\n", "b = 1\n", "def g():\n    return 2\nx = 2\n",
+         "import os\nif a:\n    b = 1\ndef g():\n    return 2\nx = 2\n"},
+        {"q.py", "import os\n\nif a:\n    b = 1\n", "import os\n", "def g():\n    return 2\nx = 2",
+         "import os\ndef g():\n    return 2\nx = 2\nif a:\n    b = 1\n"},
+        {"y.yaml", "top:\n  key: 0\n", "key: 0\n", "a:\n  b: 1\nc: 2\n", "top:\n  key: 0\na:\n  b: 1\nc: 2\n"},
+        {"c.c", "int main(void)\n{\n    g();\n}\n", "g();\n", "if (a) {\nb();\n}\n",
+         "int main(void)\n{\n    g();\n    if (a) {\n        b();\n    }\n}\n"},
+    };
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->gotoPosition(static_cast<qlonglong>(QByteArray(c.code).indexOf(c.caretAfter) + qstrlen(c.caretAfter)));
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        view->paste();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(view), c.expected) << c.file << " " << c.code;
+        view->close(true);
+    }
+}
+
+// A snippet taken at the left edge after an indented block starts a new
+// statement there, whether Tab expands it or the completion list commits it.
+TEST_F(ShippedEditing, SnippetAtTheLeftEdgeStaysOutOfTheBlockAbove)
+{
+    const QByteArray code = "class A:\n    def f(self):\n        return 1\n";
+    const std::string expected = "class A:\n    def f(self):\n        return 1\ndef name():\n    pass";
+    for (const bool fromList : {false, true}) {
+        EditorView* view = openFocused(fromList ? QStringLiteral("l.py") : QStringLiteral("t.py"), code + "def");
+        ASSERT_NE(view, nullptr);
+        view->gotoPosition(code.size() + 3);
+        if (fromList) {
+            view->setSelection(code.size(), code.size() + 3);
+            QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("def"));
+            QDeadlineTimer deadline(20000);
+            while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
+                QCoreApplication::processEvents();
+                QThread::msleep(1);
+            }
+            ASSERT_TRUE(view->isAutoCompleteVisible()) << text(view);
+            QApplication::setActiveWindow(main_);
+            view->edit()->setFocus();
+            key(Qt::Key_Tab, QStringLiteral("\t"));
+        } else {
+            ASSERT_TRUE(view->expandSnippet());
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QString::fromStdString(text(view)).replace(QLatin1Char('\t'), QStringLiteral("    ")).toStdString(),
+                  expected)
+            << (fromList ? "list" : "Tab");
+        view->close(true);
+    }
+}
+
+// Auto Format over the whole of a file whose indentation is its structure,
+// or the text of its strings and here-documents, changes nothing: no line,
+// docstring text included, goes to another block.
+TEST_F(ShippedEditing, AutoFormatLeavesIndentationThatMeansSomething)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"w.py", "import re\n"
+                 "\n"
+                 "\n"
+                 "def wrap(text, width=70):\n"
+                 "    \"\"\"Wrap a paragraph.\n"
+                 "\n"
+                 "    Lines are at most width long:\n"
+                 "        wrap('a b', 1) -> ['a', 'b']\n"
+                 "    \"\"\"\n"
+                 "    words = re.split(r'\\s+', text.strip())\n"
+                 "    lines, line = [], ''\n"
+                 "    for word in words:\n"
+                 "        if len(line) + len(word) >= width:\n"
+                 "            lines.append(line)\n"
+                 "            line = word\n"
+                 "        else:\n"
+                 "            line = (line + ' ' +\n"
+                 "                    word).strip()\n"
+                 "    if line:\n"
+                 "        lines.append(line)\n"
+                 "    return lines\n"
+                 "\n"
+                 "\n"
+                 "class Wrapper:\n"
+                 "    def __init__(self, width):\n"
+                 "        self.width = width\n"
+                 "\n"
+                 "    def fill(self, text):\n"
+                 "        return '\\n'.join(wrap(text, self.width))\n"},
+        {"w.yaml", "jobs:\n  build:\n    steps:\n      - run: make\n        env:\n          CC: gcc\n    name: b\n"
+                   "on: push\nscript: |\n  make\n    indented\n"},
+        {"h.sh", "if true; then\n    cat <<EOF\nhello\n  there\nEOF\n    echo \"a\nb\"\nfi\n"},
+        {"m.toml", "[a]\ns = \"\"\"\nline\n  more\n\"\"\"\nx = [\n    1,\n]\n"},
+    };
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->selectAll();
+        key(Qt::Key_I, QString(), Qt::ControlModifier | Qt::ShiftModifier);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(view), c.code) << c.file;
         view->close(true);
     }
 }
