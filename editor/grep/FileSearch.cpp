@@ -100,7 +100,7 @@ FileSearch::FileSearch(Grep& request, GrepWorkList& workList, OpenViewAccess* vi
     , asciiTextPrefilter_(request.asciiTextPrefilter())
     , lineFilters_(request.lineFilters())
     , letters_(request.pattern.toLatin1().toStdString())
-    , oneLine_(!request.matchesMayCrossLines())
+    , lineByLine_(request.searchesLineByLine())
 {
     context_.region = threadMatchRegion();
     context_.keepRegion = 1;
@@ -340,11 +340,19 @@ void FileSearch::searchWithEngine(const CodecDescriptor* descriptor)
     StepBudget budget = StepBudget::forPositions(positions + 1);
     budget.freeReads = static_cast<uint64_t>(std::max<int64_t>(positions, 0));
     context_.budget = &budget;
+    // A file's last line end ends its last line: no line, and so no match
+    // (not even an empty one), begins after it, nor in an empty file.
+    const int64_t size = source_.size();
+    int64_t last = size;
+    if (size <= encoding_.textStart || codeUnitAt(size - encoding_.unitSize) == '\n')
+        last -= encoding_.unitSize;
     DocumentRegex::LiteralMemo memo;
     if (bytesChecked_ && encoding_.unitSize == 1 && source_.isWhole() && !lineFilters_.empty())
         searchLines(regex, descriptor, &memo);
+    else if (lineByLine_)
+        searchEachLine(regex, descriptor, encoding_.textStart, last);
     else
-        searchRange(regex, descriptor, encoding_.textStart, source_.size(), &memo);
+        searchRange(regex, descriptor, encoding_.textStart, last, size, &memo);
     context_.budget = nullptr;
 }
 
@@ -380,36 +388,20 @@ void FileSearch::searchLines(const std::shared_ptr<DeluxeRegex>& regex, const Co
         const auto* after = static_cast<const char*>(std::memchr(text + at, '\n', static_cast<size_t>(size - at)));
         const int64_t lineStart = before ? before - text + 1 : done;
         const int64_t lineEnd = after ? after - text : size;
-        if (holdsOtherFilters(lineStart, lineEnd) && !searchRange(regex, descriptor, lineStart, lineEnd, memo))
+        if (holdsOtherFilters(lineStart, lineEnd)
+            && !(lineByLine_ ? searchLine(regex, descriptor, lineStart, lineEnd)
+                             : searchRange(regex, descriptor, lineStart, lineEnd, size, memo)))
             return;
         done = lineEnd + 1;
     }
 }
 
 bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
-                             int64_t from, int64_t to, DocumentRegex::LiteralMemo* memo)
+                             int64_t from, int64_t to, int64_t end, DocumentRegex::LiteralMemo* memo)
 {
-    const int64_t size = source_.size();
     int64_t p = from;
     while (!cancel_ && p <= to) {
-        int64_t at = DocumentRegex::search(context_, regex, size, p, to, memo);
-        if (at >= 0 && oneLine_) {
-            const int64_t matchEnd = DocumentRegex::matchEnd(context_);
-            const int64_t lineEnd = lineEndFrom(at, matchEnd);
-            if (lineEnd < matchEnd) {
-                // The match ran over a line end: the line's own text is
-                // searched again from there, as if the file ended with it
-                // (before the CR of a CR LF, which the engine reads as the end).
-                const int unit = encoding_.unitSize;
-                const bool crLf = lineEnd - unit >= at && codeUnitAt(lineEnd - unit) == '\r';
-                const int64_t textEnd = crLf ? lineEnd - unit : lineEnd;
-                at = DocumentRegex::search(context_, regex, textEnd, at, std::min(textEnd, to));
-                if (at == -1) {
-                    p = lineEnd + unit;
-                    continue;
-                }
-            }
-        }
+        const int64_t at = DocumentRegex::search(context_, regex, end, p, to, memo);
         if (at < 0) {
             if (at == -1)
                 return true;
@@ -418,17 +410,39 @@ bool FileSearch::searchRange(const std::shared_ptr<DeluxeRegex>& regex, const Co
                                                                 : QStringLiteral("limit exceeded")));
             return false;
         }
-        const int64_t end = std::max(at, DocumentRegex::matchEnd(context_));
-        if (!onMatch(at, end, regex))
+        const int64_t matchEnd = std::max(at, DocumentRegex::matchEnd(context_));
+        if (!onMatch(at, matchEnd, regex))
             return false;
-        if (end > at) {
-            p = end;
+        if (matchEnd > at) {
+            p = matchEnd;
         } else {
-            if (at >= size)
-                return false;
+            if (at >= end)
+                break;
             const int length = descriptor->subjectCharLength(&context_, at);
-            p = std::min(size, std::max(at + 1, at + length));
+            p = std::min(end, std::max(at + 1, at + length));
         }
+    }
+    return !cancel_;
+}
+
+bool FileSearch::searchLine(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                            int64_t lineStart, int64_t lineEnd)
+{
+    const int unit = encoding_.unitSize;
+    const bool crLf = lineEnd - unit >= lineStart && codeUnitAt(lineEnd - unit) == '\r';
+    const int64_t textEnd = crLf ? lineEnd - unit : lineEnd;
+    return searchRange(regex, descriptor, lineStart, textEnd, textEnd, nullptr);
+}
+
+bool FileSearch::searchEachLine(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
+                                int64_t from, int64_t to)
+{
+    const int64_t size = source_.size();
+    for (int64_t line = from; line <= to && !cancel_;) {
+        const int64_t lineEnd = lineEndFrom(line, size);
+        if (!searchLine(regex, descriptor, line, lineEnd))
+            return false;
+        line = lineEnd + encoding_.unitSize;
     }
     return !cancel_;
 }
@@ -437,6 +451,22 @@ int64_t FileSearch::lineEndFrom(int64_t position, int64_t limit)
 {
     const int unit = encoding_.unitSize;
     limit = std::min(limit, source_.size());
+    if (unit == 1) {
+        for (int64_t p = position; p < limit;) {
+            int64_t runStart = 0;
+            int64_t runEnd = 0;
+            const char* bytes = source_.run(p, &runStart, &runEnd);
+            if (!bytes)
+                break;
+            const int64_t stop = std::min(runEnd, limit);
+            const char* from = bytes + (p - runStart);
+            const auto* found = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(stop - p)));
+            if (found)
+                return runStart + (found - bytes);
+            p = stop;
+        }
+        return limit;
+    }
     for (int64_t p = position; p + unit <= limit; p += unit) {
         if (codeUnitAt(p) == '\n')
             return p;

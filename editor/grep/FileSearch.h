@@ -63,13 +63,22 @@ private:
     bool holdsOtherFilters(int64_t from, int64_t to);
     void searchLines(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor,
                      DocumentRegex::LiteralMemo* memo);
-    // Matches that begin in [from, to]; false when the file needs no more.
-    // memo: where the string that every match holds lies, kept from one
-    // call to the next over later stretches of the same file.
+    // Matches that begin in [from, to] of the text that ends at end; false
+    // when the file needs no more. memo: where the string that every match
+    // holds lies, kept from one call to the next over later stretches of the
+    // same file (null where end is not the file's).
     bool searchRange(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t from,
-                     int64_t to, DocumentRegex::LiteralMemo* memo);
+                     int64_t to, int64_t end, DocumentRegex::LiteralMemo* memo);
+    // The line [lineStart, lineEnd) as if the file ended with its text (a
+    // CR before the line feed, which the engine reads as part of the line
+    // end, left out); false when the file needs no more.
+    bool searchLine(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t lineStart,
+                    int64_t lineEnd);
+    // Each line that begins in [from, to], as searchLine.
+    bool searchEachLine(const std::shared_ptr<DeluxeRegex>& regex, const CodecDescriptor* descriptor, int64_t from,
+                        int64_t to);
     // The first line feed (a code unit of the encoding) in [position, limit),
-    // or limit. The engine reads a CR before it as part of the line end.
+    // or limit.
     int64_t lineEndFrom(int64_t position, int64_t limit);
     // The code unit of the file's encoding at the position.
     uint32_t codeUnitAt(int64_t position);
@@ -99,8 +108,8 @@ private:
     const std::vector<std::shared_ptr<AsisPattern>> lineFilters_;
     // The find text's letters, for the characters that fold to them.
     const std::string letters_;
-    // Whether matches keep to their line (Grep::matchesMayCrossLines).
-    const bool oneLine_;
+    // Whether each line is searched on its own (Grep::searchesLineByLine).
+    const bool lineByLine_;
     struct CodecForms {
         QTextCodec* codec = nullptr;
         const CodecDescriptor* descriptor = nullptr;

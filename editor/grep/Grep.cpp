@@ -132,7 +132,7 @@ void Grep::knowPrefiltersLocked()
             asciiTextPrefilter_ = reached.front();
         return;
     }
-    if ((options & RegularExpression) && matchesStayOnOneLine(pattern))
+    if (!matchesMayCrossLines())
         lineFilters_ = prefilters_;
 }
 
@@ -160,6 +160,11 @@ std::vector<std::shared_ptr<AsisPattern>> Grep::lineFilters()
 bool Grep::matchesMayCrossLines() const
 {
     return !(options & RegularExpression) || namesLineEnd(pattern);
+}
+
+bool Grep::searchesLineByLine() const
+{
+    return !matchesMayCrossLines() && !matchesStayOnOneLine(pattern);
 }
 
 bool Grep::needsRegexEngineFor(QTextCodec* codec)

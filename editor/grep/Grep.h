@@ -72,14 +72,20 @@ public:
     // their letters (the long s, the Kelvin sign, ligatures). It rules out a
     // file whose bytes are all ASCII, and nothing else.
     std::shared_ptr<AsisPattern> asciiTextPrefilter();
-    // The prefilters again, for a regular expression whose matches stay on
-    // one line (matchesStayOnOneLine): only lines that hold every one can
-    // hold a match.
+    // The prefilters again, for a regular expression whose matches keep to
+    // their line (matchesMayCrossLines is false): only lines that hold every
+    // one can hold a match.
     std::vector<std::shared_ptr<AsisPattern>> lineFilters();
     // Whether a match may reach over a line end: a find text only holds one
     // where it is written in it, and a regular expression must name one
     // (namesLineEnd); else matches keep to their line, as line by line.
     bool matchesMayCrossLines() const;
+    // Whether each line is searched as a text of its own: a regular
+    // expression whose matches keep to their line but whose classes (\s, a
+    // negated class, a dot) could take a line end in the engine. Searched
+    // whole, every start that fails on its line would be tried against the
+    // lines after it, and a file would cost the square of its length.
+    bool searchesLineByLine() const;
     // The replace text in the codec, as typed (literal mode).
     QByteArray encodedReplacementFor(QTextCodec* codec);
     // The parsed replace text; regex resolves group names.

@@ -1,5 +1,7 @@
 #include "editor/grep/RequiredLiteral.h"
 
+#include <algorithm>
+
 namespace {
 
 // Characters outside escapes that are always themselves.
@@ -73,6 +75,58 @@ int readCount(const QString& p, int i, int* least)
     return j + 1;
 }
 
+bool isLineEndCode(int code)
+{
+    return code == '\n' || code == '\r';
+}
+
+// The value of the digits at i in the base (at most count of them), or -1
+// when there is none; i is left after them.
+int readCode(const QString& p, int* i, int base, int count)
+{
+    int value = 0;
+    int read = 0;
+    for (; read < count && *i < p.size(); ++read, ++*i) {
+        const ushort c = p.at(*i).unicode();
+        const int digit = c >= '0' && c <= '9' ? c - '0'
+            : (c | 0x20) >= 'a' && (c | 0x20) <= 'z' ? (c | 0x20) - 'a' + 10
+                                                    : base;
+        if (digit >= base)
+            break;
+        // Only whether the value is a line end matters: larger values stay large.
+        value = std::min(value * base + digit, 0x110000);
+    }
+    return read ? value : -1;
+}
+
+// Whether the escape whose letter is at i (after the backslash) writes a
+// line end: by name (\n, \r, \R) or by its code in hexadecimal (\x0a,
+// \x{a}), octal (\012) or as a control character (\cJ, \C-j).
+bool escapeNamesLineEnd(const QString& p, int i)
+{
+    const ushort e = p.at(i).unicode();
+    if (e == 'n' || e == 'r' || e == 'R')
+        return true;
+    if (e == 'x') {
+        int at = i + 1;
+        if (at < p.size() && p.at(at) == QLatin1Char('{')) {
+            ++at;
+            return isLineEndCode(readCode(p, &at, 16, 8)) && at < p.size() && p.at(at) == QLatin1Char('}');
+        }
+        return isLineEndCode(readCode(p, &at, 16, 2));
+    }
+    if (e == '0') {
+        int at = i;
+        return isLineEndCode(readCode(p, &at, 8, 3));
+    }
+    int at = i + 1;
+    if (e == 'C' && at + 1 < p.size() && p.at(at) == QLatin1Char('-'))
+        ++at;
+    else if (e != 'c')
+        return false;
+    return at < p.size() && isLineEndCode(p.at(at).unicode() & 0x9F);
+}
+
 } // namespace
 
 bool matchesStayOnOneLine(const QString& p)
@@ -100,18 +154,10 @@ bool namesLineEnd(const QString& p)
 {
     for (int i = 0; i < p.size(); ++i) {
         const ushort c = p.at(i).unicode();
-        if (c == '\n' || c == '\r')
+        if (isLineEndCode(c))
             return true;
-        if (c != '\\' || ++i >= p.size())
-            continue;
-        const ushort e = p.at(i).unicode();
-        if (e == 'n' || e == 'r' || e == 'R')
+        if (c == '\\' && ++i < p.size() && escapeNamesLineEnd(p, i))
             return true;
-        if (e == 'x') {
-            const QString code = p.mid(i + 1, 2).toLower();
-            if (code == QLatin1String("0a") || code == QLatin1String("0d"))
-                return true;
-        }
     }
     return false;
 }

@@ -22,7 +22,8 @@ QStringList requiredLiterals(const QString& pattern);
 bool matchesStayOnOneLine(const QString& pattern);
 
 // Whether the expression asks for a line end by name: a line feed or carriage
-// return written as itself or as \n, \r, \R, \x0a or \x0d. Only then may a
-// match of find in files reach over a line end, as a line-oriented search
-// tool's multi-line mode allows; classes such as \s keep to their line.
+// return written as itself, as \n, \r or \R, or by its code (\x0a, \x{d},
+// \012, \cJ, \C-j), in a class or not. Only then may a match of find in
+// files reach over a line end, as a line-oriented search tool's multi-line
+// mode allows; classes such as \s or [^x] keep to their line.
 bool namesLineEnd(const QString& pattern);

@@ -23,12 +23,14 @@
 #include <QTextCodec>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace test_FindInFilesTest {
 
@@ -334,15 +336,17 @@ TEST(FindInFiles, FilesAndLinesAreRuledOutByEveryRunAMatchNeedsAndNoHitIsLost)
     }
 }
 
-// rg over the tree as it is (UTF-8 only), every file searched; multiLine
-// lets matches reach over line ends. Empty when rg is not installed.
+// rg over the tree as it is (UTF-8 only), every file searched, a CR LF pair
+// read as one line end; multiLine lets matches reach over line ends. Empty
+// when rg is not installed.
 QSet<Hit> rgHits(const QString& pattern, const QString& root, bool multiLine)
 {
     QSet<Hit> hits;
     if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
         return hits;
     QProcess rg;
-    QStringList arguments{"-n", "--no-heading", "--no-ignore", "--hidden", "--no-config", "-e", pattern, root};
+    QStringList arguments{"-n", "--no-heading", "--no-ignore", "--hidden", "--no-config", "--crlf"};
+    arguments << QStringLiteral("-e") << pattern << root;
     if (multiLine)
         arguments.prepend(QStringLiteral("-U"));
     rg.start(QStringLiteral("rg"), arguments);
@@ -357,18 +361,27 @@ QSet<Hit> rgHits(const QString& pattern, const QString& root, bool multiLine)
 
 // A match keeps to its line, as a line-oriented search finds it: a class
 // such as \s or [^}] takes no line end, only a pattern that names one (\n)
-// reaches over it. Compared with rg on files written for the edges (a brace
-// on the next line, blanks after it, CR LF ends, the last line without an
-// end) and on a copy of real C headers, where "\)\s*\{\s*$" once listed
-// seven times the lines rg lists.
+// reaches over it, and a file's last line end ends its last line (no empty
+// line follows it). Compared with rg on files written for the edges (a brace
+// on the next line, blanks after it, CR LF ends, the last line with and
+// without an end, an empty file, one that is a line end alone) and on a
+// copy of real C headers, where "\)\s*\{\s*$" once listed seven times the
+// lines rg lists.
 TEST(FindInFiles, MatchesKeepToTheirLineAsRgFindsThem)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("rg")).isEmpty())
         GTEST_SKIP() << "rg is not installed";
     QTemporaryDir dir;
     const QString root = dir.filePath(QStringLiteral("tree"));
-    write(root + "/edges.c", "int f(int x) {\n    return x;\n}\nint g(void)\n{\n}\nint h(void)   \n  {  \n}\n"
-                             "if (a) { b(); }\nwhile (c)\t\n\t{\n}\nstruct s { int a;\n int b; };\nlast() {");
+    const QString edges = root + "/edges";
+    write(edges + "/edges.c", "int f(int x) {\n    return x;\n}\nint g(void)\n{\n}\nint h(void)   \n  {  \n}\n"
+                              "if (a) { b(); }\nwhile (c)\t\n\t{\n}\nstruct s { int a;\n int b; };\nlast() {");
+    write(edges + "/ended.c", "int v[] = { 1,\n  2 };\n\nx = 1; \n  \t\n}\n");
+    write(edges + "/blank-last.c", "a = 1;\n\n");
+    write(edges + "/empty.c", "");
+    write(edges + "/newline.c", "\n");
+    write(edges + "/dos.c", "int k(void) {\r\n}\r\n\r\n   \r\nx = 1; \r\nlast;\r\n");
+    write(edges + "/dos-unended.c", "y = {\r\n2 };\r\n\r\nz;");
     // Real headers: the first of these folders that is there.
     for (const char* folder : {"/usr/include/X11", "/usr/include/linux", "/usr/include/arpa"}) {
         QDirIterator it(QString::fromLatin1(folder), QDir::Files, QDirIterator::Subdirectories);
@@ -380,16 +393,24 @@ TEST(FindInFiles, MatchesKeepToTheirLineAsRgFindsThem)
         }
         break;
     }
+    // headers: whether the headers are searched too. The engine also ends a
+    // line at a form feed, as rg does not: "^$" finds a line that is one.
     const struct {
         const char* pattern;
         bool multiLine;
+        bool headers;
     } cases[] = {
-        {"\\)\\s*\\{\\s*$", false},
-        {"\\s+$", false},
-        {"\\{[^}]*\\}", false},
-        {"int\\W+[a-z]", false},
-        {"\\)\\n\\{", true},
-        {"\\)\\s*\\n\\s*\\{", true},
+        {"\\)\\s*\\{\\s*$", false, true},
+        {"\\s+$", false, true},
+        {"\\{[^}]*\\}", false, true},
+        {"int\\W+[a-z]", false, true},
+        {"^$", false, false},
+        {"^\\s*$", false, true},
+        {"[^;]*;$", false, true},
+        {"=[^}]*\\}", false, true},
+        {"\\)\\n\\{", true, true},
+        {"\\)\\x{0a}\\{", true, true},
+        {"\\)\\s*\\n\\s*\\{", true, true},
     };
     const int regex = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
     const auto shown = [](const QSet<Hit>& hits) {
@@ -401,22 +422,55 @@ TEST(FindInFiles, MatchesKeepToTheirLineAsRgFindsThem)
     };
     for (const auto& c : cases) {
         const QString pattern = QString::fromLatin1(c.pattern);
-        const QByteArray text = runToEnd(request(pattern, regex, root));
-        const QSet<Hit> expected = rgHits(pattern, root, c.multiLine);
+        const QString where = c.headers ? root : edges;
+        const QByteArray text = runToEnd(request(pattern, regex, where));
+        const QSet<Hit> expected = rgHits(pattern, where, c.multiLine);
         EXPECT_FALSE(expected.isEmpty()) << c.pattern;
         const QSet<Hit> hits = hitsOf(text);
         EXPECT_EQ(hits.size(), expected.size()) << c.pattern;
         EXPECT_EQ(shown(QSet<Hit>(hits).subtract(expected)), "") << c.pattern << ": not rg's";
         EXPECT_EQ(shown(QSet<Hit>(expected).subtract(hits)), "") << c.pattern << ": missed";
     }
-    // A CR LF pair ends a line as a whole, as a view reads it (rg reads the
-    // CR as a character of the line): a blank before it is trailing, the CR is not.
+    // A CR LF pair ends a line as a whole, as a view reads it (rg does so
+    // with --crlf): a blank before it is trailing, the CR is not.
     const QString dos = dir.filePath(QStringLiteral("dos"));
     write(dos + "/dos.c", "int k(void) {\r\n}\r\nint m(void)\r\n{\r\n}\r\n   \r\nx; \r\n");
     EXPECT_EQ(hitsOf(runToEnd(request(QStringLiteral("\\)\\s*\\{\\s*$"), regex, dos))),
               (QSet<Hit>{{dos + "/dos.c", 1}}));
     EXPECT_EQ(hitsOf(runToEnd(request(QStringLiteral("\\s+$"), regex, dos))),
               (QSet<Hit>{{dos + "/dos.c", 6}, {dos + "/dos.c", 7}}));
+}
+
+// A pattern whose class may take a line end, from a start that fails on its
+// own line, once back-tracked over every line after it: a file of many lines
+// took time that grew with the square of its length, until the limit on the
+// search ended it before its later lines. Each line costs its own length: a
+// long file is searched to its end and finds what rg finds there.
+TEST(FindInFiles, APatternThatCouldReachOverLinesSearchesAGeneratedFileToItsEnd)
+{
+    QTemporaryDir dir;
+    const QString root = dir.filePath(QStringLiteral("tree"));
+    QByteArray lines;
+    for (int i = 0; i < 20000; ++i)
+        lines += "a = 1\n";
+    write(root + "/assign.c", lines + "b = 2;\n}\n");
+    const int regex = SearchRequest::RegularExpression | SearchRequest::CaseSensitive;
+    const struct {
+        const char* pattern;
+        std::vector<int> lines;
+    } cases[] = {
+        {"=[^}]*\\}", {}},
+        {"[^;]*;$", {20001}},
+    };
+    for (const auto& c : cases) {
+        const QByteArray text = runToEnd(request(QString::fromLatin1(c.pattern), regex, root));
+        std::vector<int> lines;
+        for (const Hit& hit : hitsOf(text))
+            lines.push_back(hit.second);
+        std::sort(lines.begin(), lines.end());
+        EXPECT_EQ(lines, c.lines) << c.pattern;
+        EXPECT_FALSE(text.contains("[Search stopped")) << c.pattern << "\n" << text.right(200).constData();
+    }
 }
 
 // A place of the Where text that is not there is named as such, not

@@ -90,6 +90,14 @@ TEST(RequiredLiteral, PatternsThatNameALineEnd)
         {"a\\nb", true},     {"a\nb", true},       {"a\\r?$", true},     {"a\\Rb", true},
         {"a\\x0Ab", true},   {"a\\x0db", true},   {"a\\sb", false},     {"a[^x]b", false},
         {"a\\\\nb", false}, {"(?s)a.b", false},  {"\\)\\s*\\{\\s*$", false},
+        // A line end written by its code, in a class or not.
+        {"a\\x{0a}b", true}, {"a\\x{D}b", true}, {"a\\x{000A}b", true}, {"a\\xa;", true},
+        {"a\\x{a}{2}", true}, {"a\\012b", true},  {"a\\015b", true},    {"a\\cJb", true},
+        {"a\\cmb", true},    {"a\\C-jb", true},  {"a[\\n]b", true},
+        // Codes of other characters, and classes that hold a line end among others.
+        {"a\\vb", false},    {"a\\x0bb", false}, {"a\\x{0a0}b", false}, {"a\\01b", false},
+        {"a\\cKb", false},   {"a\\x{10}b", false}, {"[\\x00-\\x7f]+", false}, {"a\\p{Cc}b", false},
+        {"a[[:space:]]b", false},
     };
     for (const auto& row : rows)
         EXPECT_EQ(namesLineEnd(QString::fromUtf8(row.pattern)), row.names) << row.pattern;
