@@ -20,11 +20,11 @@ bool escapedCharacter(ushort c)
 }
 
 // Escape letters and digits followed by more of the same escape: a code
-// (\x41, \o{101}, \101, \cA and the like), a reference (\1, \k<name>,
-// \g1) or a property or name (\pL, \p{Lu}, \N{...}).
+// (\x41, \o{101}, \101, \cA, \C-a, \M-a and the like), a reference (\1,
+// \k<name>, \g1) or a property or name (\pL, \p{Lu}, \N{...}).
 bool takesArgument(ushort e)
 {
-    return (e >= '0' && e <= '9') || QStringLiteral("xucpPkgoNU").contains(QChar(e));
+    return (e >= '0' && e <= '9') || QStringLiteral("xucCMpPkgoNU").contains(QChar(e));
 }
 
 // Skips a class from its "[" on; the index after its "]", or -1.

@@ -49,6 +49,8 @@ TEST(RequiredLiteral, OnlyWhatEveryMatchHolds)
         {"\\101bc", ""},
         {"\\pLbc", ""},
         {"\\cAbc", ""},
+        {"\\C-abc", ""},
+        {"\\M-abc", ""},
         {"(a)\\g1bc", ""},
     };
     for (const auto& row : rows) {
