@@ -78,6 +78,27 @@ bool beginsAtLineStartsOnly(const std::string& pattern, uint32_t options, uint32
     return lineStarts;
 }
 
+// Whether every match that does not begin at "\G" begins at a line start:
+// the pattern opens with a group of "^" and "\G" (the converted grammars'
+// "(^|\G)" of a block's lines), holds no other "\G", and taking "\G"
+// away leaves a pattern that begins at line starts only.
+bool beginsAtLineStartsOffAnchor(const std::string& pattern, uint32_t options, uint32_t newline)
+{
+    const size_t from = pattern.compare(0, 6, UtfPrefix) == 0 ? 6 : 0;
+    static const char* const openings[][2] = {
+        {"(?:^|\\G)", "(?:^)"}, {"(?:\\G|^)", "(?:^)"}, {"(^|\\G)", "(^)"}, {"(\\G|^)", "(^)"}};
+    for (const auto& opening : openings) {
+        const size_t length = std::strlen(opening[0]);
+        if (pattern.compare(from, length, opening[0]) != 0)
+            continue;
+        const std::string rest = pattern.substr(from + length);
+        if (scanPatternAnchors(rest, "G"))
+            return false;
+        return beginsAtLineStartsOnly(pattern.substr(0, from) + opening[1] + rest, options, newline);
+    }
+    return false;
+}
+
 // The last byte of a line end under any of the engine's conventions: LF, VT,
 // FF, CR, and the last bytes of NEL (also NEL itself in a single-byte
 // codec), LS and PS in UTF-8.
@@ -419,6 +440,8 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         f |= HasLineStartAnchor;
     if (beginsAtLineStartsOnly(pcrePattern, pcreOptions, newline))
         f |= LineStartOnly;
+    else if ((f & HasGAnchor) && beginsAtLineStartsOffAnchor(pcrePattern, pcreOptions, newline))
+        f |= LineStartOffAnchor;
     regex->flags = f;
     // Look-behind is counted in characters; the window test needs bytes.
     regex->maxLookbehind = static_cast<int32_t>(lookbehind) * regex->unitBytes;
@@ -490,8 +513,11 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     }
     const DeluxeRegex& r = *regex;
     const int64_t first = context.readStart;
-    // The lexer tries patterns such as "^\s*#" at every blank of a line.
-    if ((r.flags & DeluxeRegex::LineStartOnly) && at > first && !mayEndLine(context.at(at - 1))) {
+    // The lexer tries patterns such as "^\s*#" at every blank of a line,
+    // and a block's "(^|\G)" at every byte of its frame.
+    const bool lineStartOnly = (r.flags & DeluxeRegex::LineStartOnly)
+                               || ((r.flags & DeluxeRegex::LineStartOffAnchor) && gpos != at);
+    if (lineStartOnly && at > first && !mayEndLine(context.at(at - 1))) {
         context.resultKind = 0;
         return -1;
     }

@@ -29,6 +29,8 @@ public:
         LineStartOnly = 0x10, // every match begins at the text's start or after a line end
         HasTextStartAnchor = 0x20, // "\A": PCRE2 reads it at a window's start, the text's start only at 0
         HasLineStartAnchor = 0x40, // "^"
+        // Opens with "^" or "\G", its only "\G": off the anchor it begins at line starts only.
+        LineStartOffAnchor = 0x80,
     };
     // Whether the window must be free of CR for PCRE2 to answer.
     enum NewlineCheck : uint8_t { NoCheck = 0, NoCr = 1 };

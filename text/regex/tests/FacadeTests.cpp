@@ -143,6 +143,48 @@ TEST(DeluxeRegex, KnowsPatternsThatBeginOnlyAtLineStarts)
     }
 }
 
+// A block's "(^|\G)" is tried at every byte of its frame, where "\G" does
+// not hold: off a line start it fails without the engine (which alone reads
+// "\G" away from the start), and wherever "\G" lies its answers stay the
+// engine's. A pattern with another "\G", or a branch free of both anchors,
+// may begin anywhere.
+TEST(DeluxeRegex, BlockLinePatternsFailOffLineStartsWithoutTheEngine)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"(?:^|\\G)\\s*(>>>)\\s", true}, {"(^|\\G)b+", true}, {"(\\G|^)(b)", true}, {"(?:\\G|^)b|^a", true},
+        {"(^|\\G)b|a", false},  {"(^|\\G)b\\G", false}, {"(^|\\G)?b", false},  {"\\Gb", false},
+    };
+    const std::string subject = "b a\nbb\n  b\n\nab b\r\nb";
+    RunSource source(subject, 5);
+    const int64_t end = source.length();
+    for (const auto& c : cases) {
+        std::string error;
+        auto deluxe = DeluxeRegex::create(c.first, 0x80a0, &CodecUtf8, &error);
+        auto engine = compileRegex(std::string(c.first), 0x80a0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(deluxe && deluxe->pcre && engine) << c.first << ": " << error;
+        MatchContext windowed;
+        installSubjectSource(windowed, &source);
+        MatchContext plain;
+        installSubjectSource(plain, &source);
+        int engineCalls = 0;
+        for (int64_t at = 0; at <= end; ++at) {
+            for (const int64_t gpos : {at - 1, at + 1, int64_t(0)}) {
+                if (gpos == at || gpos < 0) // the engine's -1 stands for "at"
+                    continue;
+                const int64_t ours = matchDeluxeRegex(windowed, deluxe, gpos, at, end);
+                engineCalls += windowed.resultKind == 2 ? 1 : 0;
+                ASSERT_EQ(ours, matchEngineRegexWithGpos(engine, plain, gpos, at, end, 0))
+                    << c.first << " at " << at << " gpos " << gpos;
+            }
+        }
+        // Line starts and the gap before the lone CR's LF are the engine's.
+        if (c.second)
+            EXPECT_LE(engineCalls, 3 * 7) << c.first;
+        else
+            EXPECT_GT(engineCalls, 3 * 7) << c.first;
+    }
+}
+
 TEST(DeluxeRegex, AgreesOnMalformedTextAndExtendedWhiteSpace)
 {
     struct Case {
