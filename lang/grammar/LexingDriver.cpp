@@ -475,13 +475,24 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
             // begin, so there it holds nowhere (a "\G" rule of the top level
             // matching after any token would take "FOO int f() {" for a definition).
             const int64_t gpos = p == whileAnchor_ ? p : stack.size() > 1 ? stack.back()->position : NoAnchor;
-            const Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
+            Candidates* candidates = top->hasFlag(GrammarRule::HasChildren) ? candidateRules(c, top) : nullptr;
+            // Content bytes: the searches of every pattern that may begin
+            // with this byte showed none matching before a later point.
+            const bool searched = !bounded && !lineEnd;
+            if (candidates && searched && candidates->clearLine == context_->readStart
+                && candidates->clearLimit == limit && p >= candidates->clearFrom && p < candidates->clearUntil)
+                candidates = nullptr;
+            int64_t clearUntil = searched ? limit : -1;
             for (size_t k = 0; candidates && k < candidates->size(); ++k) {
                 GrammarRule* rule = (*candidates)[k].rule;
                 if (lineEnd && rule->regex && !mayMatchAtLineEnd(*rule->regex))
                     continue;
-                if (!bounded && !(*candidates)[k].search->mayBeginAt(*context_, p, c, limit))
+                PatternSearchAhead* search = (*candidates)[k].search;
+                if (!bounded && !search->mayBeginAt(*context_, p, c, limit)) {
+                    clearUntil = std::min(clearUntil, search->freeUntil());
                     continue;
+                }
+                clearUntil = -1;
                 if (const std::shared_ptr<DeluxeRegex>* gate = (*candidates)[k].gate) {
                     if (!gateOpen(*gate, gpos, p, limit)) {
                         // Siblings behind the same gate come side by side in pattern order.
@@ -525,6 +536,12 @@ bool LexingDriver::lexRange(LexFrameStack& stack, size_t baseDepth, int64_t star
                 }
                 matched = true;
                 break;
+            }
+            if (candidates && clearUntil > p) {
+                candidates->clearLine = context_->readStart;
+                candidates->clearLimit = limit;
+                candidates->clearFrom = p;
+                candidates->clearUntil = clearUntil;
             }
             if (!matched && endLast)
                 matched = endsHere(stack.size() - 1);
@@ -789,7 +806,7 @@ void LexingDriver::restoreLineFrames(LexFrameStack& stack)
     noteLineFrames(stack);
 }
 
-const LexingDriver::Candidates* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)
+LexingDriver::Candidates* LexingDriver::candidateRules(uint8_t byte, GrammarRule* rule)
 {
     if (rule != candidateRule_) {
         candidateRule_ = rule;

@@ -125,7 +125,14 @@ private:
         // An opening the rule shares with siblings, or null.
         const std::shared_ptr<DeluxeRegex>* gate;
     };
-    using Candidates = std::vector<Candidate>;
+    struct Candidates : std::vector<Candidate> {
+        // None of the patterns matches from clearFrom up to clearUntil on the
+        // line read from clearLine up to clearLimit: their searches showed it.
+        int64_t clearLine = -1;
+        int64_t clearLimit = -1;
+        int64_t clearFrom = 0;
+        int64_t clearUntil = 0;
+    };
     // A rule's candidates per first byte, filled as bytes are met (null: not yet).
     using CandidateTable = std::array<std::unique_ptr<Candidates>, 256>;
 
@@ -181,7 +188,7 @@ private:
     uint32_t scopeIdOf(LexFrameStack& stack);
     uint32_t scopeIdWithSuffix(LexFrameStack& stack, const QByteArray& suffix);
     uint32_t scopeIdOfPath(const QByteArray& path);
-    const Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
+    Candidates* candidateRules(uint8_t byte, GrammarRule* rule);
     bool gateOpen(const std::shared_ptr<DeluxeRegex>& gate, int64_t gpos, int64_t at, int64_t limit);
     void raiseStyledEnd(int64_t position);
 

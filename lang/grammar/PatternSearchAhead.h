@@ -52,6 +52,10 @@ public:
         return searchFrom(context, at, limit);
     }
 
+    // Where a match may next begin, for a position at which mayBeginAt
+    // has just said none does: the end of the stretch shown free of them.
+    int64_t freeUntil() const { return next_; }
+
 private:
     static constexpr int AttemptsBeforeSearching = 64;
     static constexpr int64_t LongLineBytes = 65536;
