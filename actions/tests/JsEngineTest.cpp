@@ -7,6 +7,10 @@
 #include "kit/KitPane.h"
 #include "kit/ScriptEngine.h"
 #include "testing/TestSupport.h"
+#include "text/document/DocWatcher.h"
+#include "text/document/Document.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/TextEdit.h"
 #include "text/widgets/TextView.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +24,9 @@
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <utility>
 
 namespace test_JsEngineTest {
 
@@ -204,6 +210,58 @@ TEST(JsEngineTest, NativeWorkAndDialogsAScriptWaitsForAreNotItsTime)
     EXPECT_EQ(TestSupport::readFile(path), "kept");
     TextView::setSaveFileAsker(nullptr);
     delete view;
+}
+
+// Stands for an editing command whose own work takes its time: the first
+// change of the document waits that long.
+class SlowEdit final : public DocWatcher {
+public:
+    SlowEdit(Document* document, int ms) : document_(document), ms_(ms) { document_->addWatcher(this); }
+    ~SlowEdit() override { document_->removeWatcher(this); }
+
+    bool isActive() const override { return false; }
+    void editGroupStarted() override {}
+    void documentDestroyed(Document*) override {}
+    void documentEvent(const QSharedPointer<QEvent>&) override {}
+    void rangeEvent(const QSharedPointer<QEvent>&) override {}
+    void modified(const ChangeRecord&) override
+    {
+        if (!std::exchange(slept, true))
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms_));
+    }
+    void changed(const ChangeRecord&) override {}
+    void restoreSelectionAfter(const QByteArray&) override {}
+    void restoreSelectionBefore(const QByteArray&) override {}
+    void restoreSelectionResetX(const QByteArray&) override {}
+
+    bool slept = false;
+
+private:
+    Document* document_;
+    int ms_;
+};
+
+// An editing command a script gives (a sort of a big file) is native work
+// too: it was reported as a stopped action after it had run to its end.
+TEST(JsEngineTest, AnEditingCommandAScriptGivesIsNotItsTime)
+{
+    StandardLayoutScope layouts;
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    const int held = int(JsEngine::budgetOf(ScriptEngine::Budget::Refresh).count()) * 5 / 2;
+    auto* edit = new TextEdit(fixture.kit());
+    edit->replace(0, edit->length(), QStringLiteral("b\na\n"));
+    auto slow = std::make_unique<SlowEdit>(edit->edit()->editor()->document(), held);
+    engine->engine()->globalObject().setProperty("edit", engine->wrapObject(edit));
+    const QJSValue result = engine->call(
+        engine->evaluate("(function () { edit.selectAll(); edit.sortLines(1); return 'sorted'; })"), {},
+        ScriptEngine::Budget::Refresh, "the test");
+    EXPECT_TRUE(slow->slept);
+    EXPECT_FALSE(engine->lastRunStopped());
+    EXPECT_EQ(result.toString(), QStringLiteral("sorted"));
+    EXPECT_EQ(edit->subString(0, -1), QStringLiteral("a\nb\n"));
+    slow.reset();
+    delete edit;
 }
 
 TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
