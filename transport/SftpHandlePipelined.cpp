@@ -175,6 +175,10 @@ bool SftpHandle::settleReadAhead(int waitMs)
     if (!dropOrphans(waitMs) || !collectWritesBehind(waitMs))
         return false;
     abandonLateCall();
+    // None of them serves a read any more, also when the server is late
+    // with some: those before would be gone, and what they held never
+    // asked for again.
+    aheadAt_ = UINT64_MAX;
     if (aheadFile_ && alive()) {
         // Each answer is taken and thrown away: left unread it would meet
         // the library's own reads of the channel. Without a deadline the

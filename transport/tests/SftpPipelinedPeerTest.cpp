@@ -15,6 +15,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -402,6 +403,48 @@ TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
     ASSERT_NE(attributes, nullptr);
     EXPECT_EQ(int64_t(attributes->size), size);
     sftp_attributes_free(attributes);
+}
+
+// Answers to reads made ahead, taken in part before the server stopped (a
+// request that gave up waiting for the rest): the reads that go on from
+// there ask again for what was not taken, and every byte lands in its
+// place.
+TEST_F(PeerSftpPipelined, ReadsAfterReadsAheadTakenInPartPutEveryByteInItsPlace)
+{
+    const QByteArray bytes = randomBytes(12 * 1024 * 1024);
+    ASSERT_TRUE(TestSupport::writeFile(remote("part.bin"), bytes));
+    pid_t pid = 0;
+    ASSERT_NO_FATAL_FAILURE(startOwnServer(pid));
+    sftp_file in = sftp_->openSftpFile(remote("part.bin"), O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    const int64_t size = bytes.size();
+    QByteArray back(bytes.size(), '\0');
+    constexpr int64_t piece = 1024000;
+    const auto read = [&](int64_t at) {
+        const int64_t ask = std::min(piece, size - at);
+        return sftp_->readSftpPipelined(in, back.data() + at, ask, std::min(SftpHandle::kReadDepth, size - at - ask), 50);
+    };
+    int64_t at = 0;
+    while (at == 0) {
+        const int64_t n = read(0);
+        ASSERT_NE(n, 0);
+        at = std::max<int64_t>(n, 0);
+    }
+    // Some of the answers made ahead come meanwhile: the channel's window
+    // holds the rest back until they are read.
+    QThread::msleep(20);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    sftp_->settleReadAhead(20);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    while (at < size) {
+        const int64_t n = read(at);
+        if (n == SftpHandle::kAnswersLate)
+            continue;
+        ASSERT_GT(n, 0) << "at " << at;
+        at += n;
+    }
+    EXPECT_TRUE(back == bytes);
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
 }
 
 // The same for writes: more than the channel's window holds, the server
