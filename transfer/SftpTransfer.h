@@ -148,8 +148,12 @@ private:
         int64_t at = -1;
         int64_t ask = 0;
         int64_t ahead = 0;
-        // When the call it goes on from began (QElapsedTimer's reference, ms).
+        // The bytes of the chunk read before it, its buffer's among them.
+        int64_t received = 0;
+        // When the call it goes on from began, and when the server last
+        // answered a read of it (QElapsedTimer's reference, ms).
         int64_t began = 0;
+        int64_t answeredAt = 0;
     };
     LateRead lateRead_;
     // An upload's write whose answer was late: the bytes of the file at

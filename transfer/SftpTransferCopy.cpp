@@ -197,14 +197,24 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     int64_t filled = 0;
     const LateRead late = goesOn ? lateRead_ : LateRead();
     lateRead_ = LateRead();
-    // A call that goes on with a late read is timed from where that began.
-    const int64_t began = late.buffer ? late.began : timer.msecsSinceReference();
+    // A call that goes on with a late read is timed from where that began,
+    // less the stretches in which the server answered nothing for as long
+    // as the row takes to say it stalled: a server stopped for a while is
+    // not a slow one, and the time says how fast it is when it answers.
+    const auto now = [&timer] { return timer.msecsSinceReference() + timer.elapsed(); };
+    const int64_t callBegan = now();
+    int64_t began = late.buffer ? late.began : callBegan;
+    int64_t answeredAt = late.buffer ? late.answeredAt : callBegan;
+    const uint64_t answersBefore = sftp_->readAnswers();
+    // The chunk goes on too: the calls before handed what it read to the
+    // writer and counted it, all but the late buffer's bytes.
     if (late.buffer) {
         buffer = late.buffer;
         filled = late.filled;
-        received = filled;
+        received = late.received;
         offset += filled;
     }
+    const int64_t handedBefore = received - filled;
     bool answerLate = false;
     // The call a late answer cut short goes on first, as it was asked.
     bool again = late.buffer != nullptr;
@@ -220,31 +230,28 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
             if (!buffer && !(buffer = writer.freeBuffer()))
                 break;
             const int64_t room = qMin<int64_t>(chunk - received, bufferSize - filled);
-            int64_t n = 0;
-            if (readMode_ == 1) {
-                granule = kPipelinedGranule;
-                sftp_->setSftpFileBlocking(sftpFile_);
-                // What follows is asked for ahead, also across chunk calls,
-                // as far as the server may send: the link stays busy while
-                // the engine's thread is between calls (a terminal on the
-                // same connection, the next chunk's turn). A pause takes and
-                // drops what is on its way, a few milliseconds' worth.
-                const int64_t ask = again ? late.ask : qMin<int64_t>(room, kPipelinedGranule);
-                const int64_t ahead = again ? late.ahead : qMin<int64_t>(SftpHandle::kReadDepth, size - offset - ask);
-                again = false;
-                n = sftp_->readSftpPipelined(sftpFile_, buffer + filled, ask, ahead, kAnswerWaitMs);
-                if (n == SftpHandle::kAnswersLate) {
-                    lateRead_ = LateRead{buffer, filled, offset - filled, ask, ahead, began};
-                    buffer = nullptr;
-                    answerLate = true;
-                    break;
-                }
-            } else {
-                sftp_->setSftpFileNonBlocking(sftpFile_);
-                n = sftp_->readSftpAsync(sftpFile_, buffer + filled, qMin<int64_t>(room, kGranule));
+            // Pipelined, what follows is asked for ahead, also across chunk
+            // calls, as far as the server may send: the link stays busy
+            // while the engine's thread is between calls (a terminal on the
+            // same connection, the next chunk's turn). A pause takes and
+            // drops what is on its way, a few milliseconds' worth. The
+            // single-request trial asks for one granule, nothing ahead.
+            // Either gives the thread back when an answer is late, and the
+            // same read goes on at the next call.
+            const bool pipelined = readMode_ == 1;
+            granule = pipelined ? kPipelinedGranule : kGranule;
+            int64_t ask = qMin<int64_t>(room, granule);
+            int64_t ahead = pipelined ? qMin<int64_t>(SftpHandle::kReadDepth, size - offset - ask) : 0;
+            if (again) {
+                ask = late.ask;
+                ahead = late.ahead;
             }
-            if (n < 0) {
-                readFailed = true;
+            again = false;
+            const int64_t n = sftp_->readSftpPipelined(sftpFile_, buffer + filled, ask, ahead, kAnswerWaitMs);
+            if (n == SftpHandle::kAnswersLate) {
+                lateRead_ = LateRead{buffer, filled, offset - filled, ask, ahead, received};
+                buffer = nullptr;
+                answerLate = true;
                 break;
             }
             if (n == 0)
@@ -265,6 +272,15 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         reportSshError(failure);
         readFailed = true;
     }
+    if (sftp_->readAnswers() != answersBefore) {
+        if (callBegan - answeredAt >= kStallShownMs)
+            began += callBegan - answeredAt;
+        answeredAt = now();
+    }
+    if (answerLate) {
+        lateRead_.began = began;
+        lateRead_.answeredAt = answeredAt;
+    }
     if (readFailed)
         filled = 0;
     flush();
@@ -279,14 +295,13 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
     }
     if (interrupted)
         return -1;
-    // Only what went to the writer counts: the late buffer's bytes are
-    // counted by the call that hands it over.
-    if (answerLate) {
-        const int64_t moved = received - lateRead_.filled;
+    // Only what went to the writer in this call counts: the late buffer's
+    // bytes are counted by the call that hands it over.
+    const int64_t moved = received - (answerLate ? lateRead_.filled : 0) - handedBefore;
+    if (answerLate)
         return moved > 0 ? moved : kNoAnswerYet;
-    }
     if (size > kDefaultBlockSize) {
-        const int64_t elapsed = timer.msecsSinceReference() + timer.elapsed() - began;
+        const int64_t elapsed = now() - began;
         chooseReadMode(received, elapsed);
         adaptBlockSize(chunk, elapsed, granule);
     }
@@ -296,7 +311,7 @@ int64_t SftpTransfer::download(const QString& source, const QString& target, int
         dropLocalFile();
         closeFile();
     }
-    return received;
+    return moved;
 }
 
 int64_t SftpTransfer::upload(const QString& source, const QString& target, int64_t offset, int64_t size)

@@ -3,18 +3,6 @@
 #include "transport/SshException.h"
 #include "transport/SshHandle.h"
 #include "transport/SshSftpException.h"
-#include "transport/ThreadInterruption.h"
-
-#include <algorithm>
-#include <limits>
-
-namespace {
-
-// How long one wait for an answer on a non-blocking file lasts before the stop
-// request is looked at again.
-constexpr int kAnswerPollMs = 100;
-
-} // namespace
 
 SftpHandle::SftpHandle(const SshHandle& owner)
     : session_(owner.session())
@@ -72,38 +60,3 @@ bool SftpHandle::sftpSeek(sftp_file file, int64_t offset)
     return sftp_seek64(file, static_cast<uint64_t>(offset)) == 0 || sftpFailure(false);
 }
 
-void SftpHandle::setSftpFileBlocking(sftp_file file)
-{
-    if (file)
-        sftp_file_set_blocking(file);
-}
-
-void SftpHandle::setSftpFileNonBlocking(sftp_file file)
-{
-    if (file)
-        sftp_file_set_nonblocking(file);
-}
-
-int64_t SftpHandle::readSftpAsync(sftp_file file, char* buffer, int64_t length)
-{
-    if (!file || length <= 0)
-        return 0;
-    dropReadAhead();
-    const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(length, std::numeric_limits<int32_t>::max()));
-    const int id = sftp_async_read_begin(file, count);
-    if (id < 0)
-        return sftpFailure(int64_t(0));
-    int r = sftp_async_read(file, buffer, count, static_cast<uint32_t>(id));
-    while (r == SSH_AGAIN) {
-        if (interruptionRequested())
-            return -1;
-        // Sleep in the library until the channel brings something, rather than
-        // spinning on the answer.
-        if (alive())
-            ssh_channel_poll_timeout(sftp_->channel, kAnswerPollMs, 0);
-        r = sftp_async_read(file, buffer, count, static_cast<uint32_t>(id));
-    }
-    if (r == SSH_ERROR && alive())
-        throwSftpError();
-    return r;
-}

@@ -121,12 +121,7 @@ public:
     bool closeSftpFile(sftp_file file, int waitMs = -1);
     // Lets go of a file at once; its close goes out, unwaited for.
     void dropSftpFile(sftp_file file);
-    void setSftpFileBlocking(sftp_file file);
-    void setSftpFileNonBlocking(sftp_file file);
 
-    // One read request: bytes read, 0 at the end of the file, -1 when the
-    // thread was asked to stop while waiting on a non-blocking file.
-    int64_t readSftpAsync(sftp_file file, char* buffer, int64_t length);
     // Up to kReadSlots requests of kReadPiece bytes in flight (one only
     // until the file's first answer), each new one sent as the oldest answer
     // comes in, each answer written at its request's place. The rest of a
@@ -151,6 +146,10 @@ public:
     // the late one.
     int64_t readSftpPipelined(sftp_file file, char* buffer, int64_t size, int64_t ahead = 0, int waitMs = -1);
     static constexpr int64_t kAnswersLate = -2;
+    // How many answers to reads have been taken off the channel: a caller
+    // whose read was late tells by it whether the server answered at all
+    // meanwhile.
+    uint64_t readAnswers() const { return readAnswers_; }
     // Takes and drops the answers to the requests a pipelined read left in
     // flight for the next one (or a late one left), and takes those of the
     // writes a pipelined write left in flight and of the requests whose
@@ -360,6 +359,7 @@ private:
     };
     std::map<uint32_t, EarlyAnswer> earlyAnswers_;
     int readRefusal_ = 0;
+    uint64_t readAnswers_ = 0;
     bool channelBroken_ = false;
     std::string readRequest_;
     // Writes a pipelined write left in flight, oldest first, to writeBehindFile_.

@@ -92,6 +92,7 @@ int SftpHandle::collectRead(SftpReadRequest& slot, char* buffer)
         char head[13];
         if (!readChannel(head, 9))
             return broken();
+        ++readAnswers_;
         const uint32_t length = SftpWire::getUint32(head);
         const uint8_t type = uint8_t(head[4]);
         const uint32_t id = SftpWire::getUint32(head + 5);

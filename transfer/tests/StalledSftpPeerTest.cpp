@@ -260,6 +260,54 @@ TEST_F(PeerStalledSftp, TheTerminalGoesOnAndPauseAndCancelActWhileTheServerIsSto
     EXPECT_EQ(sha256Of(local_.path() + QStringLiteral("/small.bin")), sha256Of(small));
 }
 
+// A server stopped, let go on, and stopped again as soon as the download
+// moves: the first stop is not taken for a slow server, and the second
+// holds no more than the first did. The terminal goes on, the row says the
+// transfer is stalled, pause and cancel act at once, and the same file
+// comes whole once the server goes on.
+TEST_F(PeerStalledSftp, AServerStoppedAgainRightAfterItWentOnHoldsNothingMore)
+{
+    SuperSession* session = nullptr;
+    SuperCommander* commander = nullptr;
+    SuperTransfer* transfer = nullptr;
+    ASSERT_NO_FATAL_FAILURE(open(session, commander, transfer));
+    TransferDriver driver(*transfer);
+
+    // Bytes of its own in every mebibyte, so that one landing in another's
+    // place shows; big enough to be in the middle at both stops.
+    const QString big = server_.folder() + QStringLiteral("twice.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        for (quint32 block = 0; block < 64; ++block)
+            ASSERT_EQ(file.write(randomBytes(1024 * 1024, 100 + block)), 1024 * 1024);
+    }
+    driver.post(SuperTransfer::DownloadMessage, QStringList{big}, local_.path());
+    ASSERT_FALSE(driver.waitForPercentAbove(0).isEmpty());
+    stopServer(SIGSTOP);
+    const QString uuid = stalledTask(driver);
+    ASSERT_FALSE(uuid.isEmpty());
+
+    const int reportsBefore = driver.reports.size();
+    stopServer(SIGCONT);
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        for (int i = reportsBefore; i < driver.reports.size(); ++i) {
+            if (!driver.reports.at(i).value(QStringLiteral("transfer.stalled")).toBool())
+                return true;
+        }
+        return false;
+    }, 20000)) << "the download did not go on with the server";
+    stopServer(SIGSTOP);
+
+    EXPECT_TRUE(echoes(session, commander)) << rowsUnlessHeld(session, commander).join('\n').toStdString();
+    EXPECT_EQ(stalledTask(driver).toStdString(), uuid.toStdString());
+    pausesAndCancels(driver, uuid);
+
+    stopServer(SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(comesWhole(driver, SuperTransfer::DownloadMessage, QStringList{big}, local_.path()));
+    EXPECT_EQ(sha256Of(local_.path() + QStringLiteral("/twice.bin")), sha256Of(big));
+}
+
 TEST_F(PeerStalledSftp, TheTerminalGoesOnWhileAnUploadsServerIsStoppedAndTheFileComesWhole)
 {
     SuperSession* session = nullptr;

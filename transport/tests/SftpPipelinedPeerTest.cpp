@@ -358,51 +358,62 @@ TEST_F(PeerSftpPipelined, RefusalsOfWritesLeftInFlightComeWithTheNextWriteOrTheC
 // A server that stops answering without closing (its process stopped) in
 // the middle of a read that asks ahead: with a wait, the read gives up for
 // now and takes nothing half; the same call goes on once the server does,
-// and every byte comes in its place.
+// and every byte comes in its place. So do single requests with nothing
+// asked ahead that take over from there, as a download's trial of them
+// does, with the requests made ahead still due.
 TEST_F(PeerSftpPipelined, AReadWhoseServerStopsGivesUpForNowAndGoesOnWhole)
 {
     const QByteArray bytes = randomBytes(20 * 1024 * 1024);
     ASSERT_TRUE(TestSupport::writeFile(remote("stall.bin"), bytes));
-    pid_t pid = 0;
-    ASSERT_NO_FATAL_FAILURE(startOwnServer(pid));
-
-    sftp_file in = sftp_->openSftpFile(remote("stall.bin"), O_RDONLY, 0);
-    ASSERT_NE(in, nullptr);
-    const int64_t size = bytes.size();
     constexpr int64_t piece = 1024000;
-    QByteArray back(bytes.size(), '\0');
-    // Only calls while the server is stopped count: on a busy machine a
-    // running server can be late too.
-    bool stopped = false;
-    bool resumed = false;
-    int lateCalls = 0;
-    for (int64_t at = 0; at < size;) {
-        if (!stopped && at >= 2 * piece) {
-            ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-            stopped = true;
-        }
-        const int64_t ask = std::min(piece, size - at);
-        const int64_t n = sftp_->readSftpPipelined(
-            in, back.data() + at, ask, std::min(SftpHandle::kReadDepth, size - at - ask), 20);
-        if (n == SftpHandle::kAnswersLate) {
-            // Late again and again while stopped; the call goes on when it is not.
-            if (stopped && !resumed && ++lateCalls == 3) {
-                ASSERT_EQ(::kill(pid, SIGCONT), 0);
-                resumed = true;
+    struct Case {
+        const char* name;
+        int64_t pieceAfter; // each read's size from the stop on
+        bool aheadAfter;    // whether those ask ahead
+    };
+    const Case cases[] = {{"pipelined", piece, true}, {"single requests", 64000, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pid_t pid = 0;
+        ASSERT_NO_FATAL_FAILURE(startOwnServer(pid));
+        sftp_file in = sftp_->openSftpFile(remote("stall.bin"), O_RDONLY, 0);
+        ASSERT_NE(in, nullptr);
+        const int64_t size = bytes.size();
+        QByteArray back(bytes.size(), '\0');
+        // Only calls while the server is stopped count: on a busy machine a
+        // running server can be late too.
+        bool stopped = false;
+        bool resumed = false;
+        int lateCalls = 0;
+        for (int64_t at = 0; at < size;) {
+            if (!stopped && at >= 2 * piece) {
+                ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+                stopped = true;
             }
-            continue;
+            const int64_t ask = std::min(stopped ? c.pieceAfter : piece, size - at);
+            const bool ahead = !stopped || c.aheadAfter;
+            const int64_t n = sftp_->readSftpPipelined(
+                in, back.data() + at, ask, ahead ? std::min(SftpHandle::kReadDepth, size - at - ask) : 0, 20);
+            if (n == SftpHandle::kAnswersLate) {
+                // Late again and again while stopped; the call goes on when it is not.
+                if (stopped && !resumed && ++lateCalls == 3) {
+                    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+                    resumed = true;
+                }
+                continue;
+            }
+            ASSERT_GT(n, 0) << "at " << at;
+            at += n;
         }
-        ASSERT_GT(n, 0);
-        at += n;
+        ::kill(pid, SIGCONT);
+        EXPECT_GE(lateCalls, 3);
+        EXPECT_TRUE(back == bytes);
+        EXPECT_TRUE(sftp_->closeSftpFile(in));
+        sftp_attributes attributes = sftp_->sftpLstat(remote("stall.bin"));
+        ASSERT_NE(attributes, nullptr);
+        EXPECT_EQ(int64_t(attributes->size), size);
+        sftp_attributes_free(attributes);
     }
-    ::kill(pid, SIGCONT);
-    EXPECT_GE(lateCalls, 3);
-    EXPECT_TRUE(back == bytes);
-    EXPECT_TRUE(sftp_->closeSftpFile(in));
-    sftp_attributes attributes = sftp_->sftpLstat(remote("stall.bin"));
-    ASSERT_NE(attributes, nullptr);
-    EXPECT_EQ(int64_t(attributes->size), size);
-    sftp_attributes_free(attributes);
 }
 
 // Answers to reads made ahead, taken in part before the server stopped (a

@@ -331,7 +331,6 @@ TEST_F(PeerSsh, SftpPutGetAndRandomReads)
 
     sftp_file in = sftp.openSftpFile(remote, O_RDONLY, 0);
     ASSERT_NE(in, nullptr);
-    sftp.setSftpFileBlocking(in);
     QByteArray back;
     QByteArray buffer(1024000, '\0');
     for (int64_t n; (n = sftp.readSftpPipelined(in, buffer.data(), buffer.size())) > 0;)
@@ -355,11 +354,13 @@ TEST_F(PeerSsh, SftpPutGetAndRandomReads)
         // The file stands just after what was returned.
         EXPECT_EQ(static_cast<int64_t>(sftp_tell64(in)), offset + expected);
 
+        // One request, nothing asked ahead, each answer waited for a while
+        // at a time.
         ASSERT_TRUE(sftp.sftpSeek(in, offset));
-        sftp.setSftpFileNonBlocking(in);
         const int64_t one = std::min<int64_t>(length, 60000);
-        const int64_t got = sftp.readSftpAsync(in, buffer.data(), one);
-        sftp.setSftpFileBlocking(in);
+        int64_t got = SftpHandle::kAnswersLate;
+        while (got == SftpHandle::kAnswersLate)
+            got = sftp.readSftpPipelined(in, buffer.data(), one, 0, 50);
         EXPECT_EQ(got, std::min(one, size - offset));
         EXPECT_EQ(buffer.left(static_cast<int>(got)), data.mid(static_cast<int>(offset), static_cast<int>(got)));
     }
