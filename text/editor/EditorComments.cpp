@@ -214,11 +214,15 @@ void Editor::toggleCommentSelection()
             range = SelectionRange(doc_->lineIndentPosition(first), doc_->lineEnd(last), range.type());
             selection_->setRangeAt(index, range);
         }
+        // The markers stand inside the range's ends or just outside them, as
+        // a block comment leaves its selection.
         const int64_t s = range.startPosition();
         const int64_t e = range.endPosition();
-        commented = doc_->matchesText(s, s + static_cast<int64_t>(start.size()), start) &&
-                    e - s >= static_cast<int64_t>(start.size() + end.size()) &&
-                    doc_->matchesText(e - static_cast<int64_t>(end.size()), e, end);
+        const int64_t sl = static_cast<int64_t>(start.size());
+        const int64_t el = static_cast<int64_t>(end.size());
+        const bool inside = e - s >= sl + el && doc_->matchesText(s, s + sl, start) && doc_->matchesText(e - el, e, end);
+        const bool outside = s >= sl && doc_->matchesText(s - sl, s, start) && doc_->matchesText(e, e + el, end);
+        commented = inside || outside;
     }
     if (commented)
         uncommentSelection();

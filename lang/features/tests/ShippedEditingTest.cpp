@@ -128,6 +128,7 @@ TEST_F(ShippedEditing, ToggleCommentTakesCommentsAwayOnlyWhereEveryLineIsOne)
         {"a.c", "int a;\n// b\n", 0, -1, "//int a;\n//// b\n"},
         {"a.html", "<p>x</p>\n", 2, 2, "<!--<p>x</p>-->\n"},
         {"a.html", "  <!--<p>x</p>-->\n", 8, 8, "  <p>x</p>\n"},
+        {"a.html", "<!--<p>x</p>-->\n", 4, 12, "<p>x</p>\n"},
         {"a.css", "a { b: c; }\n", 0, 0, "/*a { b: c; }*/\n"},
     };
     QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
