@@ -168,12 +168,15 @@ TEST(DeluxeRegex, BlockLinePatternsFailOffLineStartsWithoutTheEngine)
         installSubjectSource(plain, &source);
         int engineCalls = 0;
         for (int64_t at = 0; at <= end; ++at) {
-            for (const int64_t gpos : {at - 1, at + 1, int64_t(0)}) {
-                if (gpos == at || gpos < 0) // the engine's -1 stands for "at"
+            // Where "\G" holds at the start the pattern may begin mid-line.
+            for (const int64_t gpos : {at, at - 1, at + 1, int64_t(0)}) {
+                if (gpos < 0)
                     continue;
                 const int64_t ours = matchDeluxeRegex(windowed, deluxe, gpos, at, end);
-                engineCalls += windowed.resultKind == 2 ? 1 : 0;
-                ASSERT_EQ(ours, matchEngineRegexWithGpos(engine, plain, gpos, at, end, 0))
+                if (gpos != at)
+                    engineCalls += windowed.resultKind == 2 ? 1 : 0;
+                // The engine's -1 stands for "at".
+                ASSERT_EQ(ours, matchEngineRegexWithGpos(engine, plain, gpos == at ? -1 : gpos, at, end, 0))
                     << c.first << " at " << at << " gpos " << gpos;
             }
         }
