@@ -383,6 +383,7 @@ public:
     bool formatLines(int64_t firstLine, int64_t lastLine, int32_t waitBudget);
     bool autoFormat();
     void formatRanges(const std::vector<SelectionRange>& ranges);
+    void shiftPastedLines(const std::vector<SelectionRange>& lastFirst);
     // Modes: 0 automatic, 1 line comments, 2 block comments.
     void commentSelection(int32_t mode);
     void uncommentSelection();

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 // How long Auto Format of several lines waits for the lexer, in 1 ms steps.
@@ -156,14 +157,44 @@ bool Editor::autoFormat()
     return true;
 }
 
+void Editor::shiftPastedLines(const std::vector<SelectionRange>& lastFirst)
+{
+    // Where indentation is structure the rules cannot place pasted lines, but
+    // text pasted into an indented line keeps its own shape there: every line
+    // after the first takes the indentation the first line stands in.
+    const EditCommand& c = EditCommands::kAutoFormat;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    for (const SelectionRange& range : lastFirst) {
+        const int64_t first = doc_->lineFromPosition(range.startPosition());
+        const int64_t last = doc_->lineFromPosition(range.endPosition());
+        const int64_t lineStart = doc_->positionFromLine(first);
+        const int64_t baseEnd = std::min(range.startPosition(), doc_->lineIndentPosition(first));
+        if (last == first || baseEnd <= lineStart)
+            continue;
+        const std::string base = doc_->textRange(lineStart, baseEnd);
+        for (int64_t line = last; line > first; --line) {
+            const int64_t at = doc_->positionFromLine(line);
+            // Blank pasted lines stay empty; the line the paste ended on keeps
+            // what followed the caret at the caret's indentation.
+            if (line != last && doc_->lineEnd(line) == at)
+                continue;
+            doc_->insertBytes(at, base.data(), static_cast<int64_t>(base.size()));
+        }
+    }
+}
+
 void Editor::formatRanges(const std::vector<SelectionRange>& ranges)
 {
-    if (ranges.empty() || !doc_->reindentsLinesAt(-1))
+    if (ranges.empty())
         return;
     std::vector<SelectionRange> lastFirst = ranges;
     std::sort(lastFirst.begin(), lastFirst.end(), [](const SelectionRange& a, const SelectionRange& b) {
         return a.startPosition() > b.startPosition();
     });
+    if (!doc_->reindentsLinesAt(-1)) {
+        shiftPastedLines(lastFirst);
+        return;
+    }
     int64_t endPosition = 0;
     for (const SelectionRange& range : lastFirst)
         endPosition = std::max(endPosition, range.endPosition());

@@ -69,10 +69,15 @@ void Editor::commentSelection(int32_t mode)
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     const int count = selection_->rangeCount();
     // Block comments do not nest: a range that already holds a comment gets line comments.
+    // Whether a range's styles are known is decided before any marker goes
+    // in: the markers of one range restyle the text after it, and the ranges
+    // after it got no comment at all.
     std::vector<bool> holdsComment(static_cast<size_t>(count));
+    std::vector<int32_t> effectiveMode(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         const SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
         holdsComment[static_cast<size_t>(i)] = doc_->rangeTouchesComment(range.startPosition(), range.endPosition());
+        effectiveMode[static_cast<size_t>(i)] = range.endPosition() <= doc_->styledEnd() ? mode : 1;
     }
     LineSet lines(doc_->lineCount());
     int64_t lastMarked = -1;
@@ -84,7 +89,7 @@ void Editor::commentSelection(int32_t mode)
             continue;
         const int64_t first = doc_->lineFromPosition(range.startPosition());
         const int64_t last = doc_->lineFromPosition(range.endPosition());
-        const int32_t effective = range.endPosition() <= doc_->styledEnd() ? mode : 1;
+        const int32_t effective = effectiveMode[static_cast<size_t>(i)];
         bool block = false;
         if (!holdsComment[static_cast<size_t>(i)] && effective != 1) {
             bool candidate = effective == 2;
@@ -187,7 +192,9 @@ void Editor::toggleCommentSelection()
     const int count = selection_->rangeCount();
     bool commented = true;
     bool lineComments = true;
-    for (int i = 0; i < count && commented; ++i) {
+    // Every range is looked at, also after one that is no comment: a caret
+    // in a language of block markers only is widened to its line's text.
+    for (int i = 0; i < count; ++i) {
         const uint32_t index = static_cast<uint32_t>(i);
         SelectionRange range = selection_->rangeAt(index);
         const DocumentLanguage* language = doc_->languageAt(range.startPosition(), 0);
@@ -222,7 +229,7 @@ void Editor::toggleCommentSelection()
         const int64_t el = static_cast<int64_t>(end.size());
         const bool inside = e - s >= sl + el && doc_->matchesText(s, s + sl, start) && doc_->matchesText(e - el, e, end);
         const bool outside = s >= sl && doc_->matchesText(s - sl, s, start) && doc_->matchesText(e, e + el, end);
-        commented = inside || outside;
+        commented = commented && (inside || outside);
     }
     if (commented)
         uncommentSelection();

@@ -62,6 +62,23 @@ protected:
     {
         QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), key, text, modifiers);
     }
+
+    // Tab once the completion list shows, as in the completion tests: the
+    // main window is made active again, which the offscreen list took.
+    bool tabWhenTheListShows(EditorView* view)
+    {
+        QDeadlineTimer deadline(20000);
+        while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+        if (!view->isAutoCompleteVisible())
+            return false;
+        QApplication::setActiveWindow(main_);
+        view->edit()->setFocus();
+        key(Qt::Key_Tab, QStringLiteral("\t"));
+        return true;
+    }
 };
 
 // Comment and Uncomment tell comments by the grammar's scopes: a line comment
@@ -140,6 +157,20 @@ TEST_F(ShippedEditing, ToggleCommentTakesCommentsAwayOnlyWhereEveryLineIsOne)
         EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
         view->close(true);
     }
+    // A caret on each of two lines: each line is wrapped, and unwrapped again.
+    const QByteArray twoLines = "<p>a</p>\n<p>b</p>\n";
+    EditorView* view = openFocused(QStringLiteral("m.html"), twoLines);
+    ASSERT_NE(view, nullptr);
+    view->setSelection(1, 1);
+    view->edit()->editor()->selection().addRange(SelectionRange(10));
+    toggle->trigger();
+    EXPECT_EQ(text(view), "<!--<p>a</p>-->\n<!--<p>b</p>-->\n");
+    // Uncomment reads the comments from the lexer, as a person's next key would find them.
+    const Document* document = view->edit()->editor()->document();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+    toggle->trigger();
+    EXPECT_EQ(text(view), twoLines.toStdString());
+    view->close(true);
 }
 
 // Enter after a line that opens a block starts the new line one level deeper
@@ -225,6 +256,14 @@ TEST_F(ShippedEditing, PasteKeepsTheBlocksOfTextWhereIndentationIsStructure)
         {"q.py", "import os\n\nif a:\n    b = 1\n", "import os\n", "def g():\n    return 2\nx = 2",
          "import os\ndef g():\n    return 2\nx = 2\nif a:\n    b = 1\n"},
         {"y.yaml", "top:\n  key: 0\n", "key: 0\n", "a:\n  b: 1\nc: 2\n", "top:\n  key: 0\na:\n  b: 1\nc: 2\n"},
+        // Into an indented line: the pasted lines keep their shape at the
+        // indentation the first one stands in.
+        {"r.py", "def f():\n    a = 1\n    ", "a = 1\n    ", "x = 1\ny = 2\n",
+         "def f():\n    a = 1\n    x = 1\n    y = 2\n    "},
+        {"s.py", "def f():\n    ", "():\n    ", "if x:\n    y = 2\n\nz = 3\n",
+         "def f():\n    if x:\n        y = 2\n\n    z = 3\n    "},
+        {"t.py", "if a:\n    b = ", "b = ", "f(\n    1)", "if a:\n    b = f(\n        1)"},
+        {"z.yaml", "a:\n  b: 1\n  ", "b: 1\n  ", "c: 2\nd: 3\n", "a:\n  b: 1\n  c: 2\n  d: 3\n  "},
         {"c.c", "int main(void)\n{\n    g();\n}\n", "g();\n", "if (a) {\nb();\n}\n",
          "int main(void)\n{\n    g();\n    if (a) {\n        b();\n    }\n}\n"},
     };
@@ -253,15 +292,7 @@ TEST_F(ShippedEditing, SnippetAtTheLeftEdgeStaysOutOfTheBlockAbove)
         if (fromList) {
             view->setSelection(code.size(), code.size() + 3);
             QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("def"));
-            QDeadlineTimer deadline(20000);
-            while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
-                QCoreApplication::processEvents();
-                QThread::msleep(1);
-            }
-            ASSERT_TRUE(view->isAutoCompleteVisible()) << text(view);
-            QApplication::setActiveWindow(main_);
-            view->edit()->setFocus();
-            key(Qt::Key_Tab, QStringLiteral("\t"));
+            ASSERT_TRUE(tabWhenTheListShows(view)) << text(view);
         } else {
             ASSERT_TRUE(view->expandSnippet());
         }
@@ -372,17 +403,7 @@ TEST_F(ShippedEditing, TabInASnippetFieldGoesToTheNextFieldOverTheList)
     ASSERT_EQ(view->selectionText(), QStringLiteral("name"));
     key(Qt::Key_F, QStringLiteral("f"));
     key(Qt::Key_N, QStringLiteral("n"));
-    // As in the completion tests: wait for the list, and keep the main window
-    // active, which the offscreen list took.
-    QDeadlineTimer deadline(20000);
-    while (!view->isAutoCompleteVisible() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    ASSERT_TRUE(view->isAutoCompleteVisible()) << text(view);
-    QApplication::setActiveWindow(main_);
-    view->edit()->setFocus();
-    key(Qt::Key_Tab, QStringLiteral("\t"));
+    ASSERT_TRUE(tabWhenTheListShows(view)) << text(view);
     EXPECT_EQ(text(view).substr(0, 15), "x = 1\ndef fn():") << text(view);
     EXPECT_FALSE(view->isAutoCompleteVisible());
     // The caret is in the second field, between the brackets.
