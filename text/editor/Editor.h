@@ -390,6 +390,8 @@ public:
     void toggleCommentSelection();
     void prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines);
     void removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix);
+    // Where the line starts with the prefix (after its indentation), or -1.
+    int64_t linePrefixPosition(int64_t line, const QByteArray& prefix) const;
     // Units: 0 character, 1 line, 2 word. True when the last step did something.
     bool transpose(int32_t unit, int64_t count);
     void addText(const char* text, int64_t length);

@@ -120,10 +120,7 @@ void Editor::commentSelection(int32_t mode)
             lastMarked = -1;
             continue;
         }
-        int64_t from = first;
-        int64_t to = last;
-        if (last > first && range.endPosition() == doc_->positionFromLine(last))
-            --to;
+        auto [from, to] = rangeLines(*doc_, range);
         if (from == lastMarked)
             ++from;
         if (from <= to) {
@@ -202,12 +199,9 @@ void Editor::toggleCommentSelection()
             continue;
         const auto [first, last] = rangeLines(*doc_, range);
         if (!language->lineComment.isEmpty()) {
-            const std::string prefix = bytes(language->lineComment);
-            const int64_t length = static_cast<int64_t>(prefix.size());
             for (int64_t line = first; line <= last && commented; ++line) {
-                const int64_t start = doc_->lineIndentPosition(line);
-                if (start < doc_->lineEnd(line) && !doc_->matchesText(start, start + length, prefix))
-                    commented = false;
+                const bool blank = doc_->lineIndentPosition(line) >= doc_->lineEnd(line);
+                commented = blank || linePrefixPosition(line, language->lineComment) >= 0;
             }
             continue;
         }
@@ -227,7 +221,8 @@ void Editor::toggleCommentSelection()
         const int64_t e = range.endPosition();
         const int64_t sl = static_cast<int64_t>(start.size());
         const int64_t el = static_cast<int64_t>(end.size());
-        const bool inside = e - s >= sl + el && doc_->matchesText(s, s + sl, start) && doc_->matchesText(e - el, e, end);
+        const bool inside =
+            e - s >= sl + el && doc_->matchesText(s, s + sl, start) && doc_->matchesText(e - el, e, end);
         const bool outside = s >= sl && doc_->matchesText(s - sl, s, start) && doc_->matchesText(e, e + el, end);
         commented = commented && (inside || outside);
     }
@@ -262,15 +257,21 @@ void Editor::removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteAr
 {
     if (prefix.isEmpty())
         return;
+    for (int64_t line = firstLine; line <= lastLine; ++line) {
+        const int64_t p = linePrefixPosition(line, prefix);
+        if (p >= 0)
+            doc_->replaceRange(p, 0, nullptr, prefix.size());
+    }
+}
+
+int64_t Editor::linePrefixPosition(int64_t line, const QByteArray& prefix) const
+{
     const std::string text = bytes(prefix);
     // Leading blanks of the prefix may already be part of the line's indentation.
     int64_t d = 0;
-    while (d < static_cast<int64_t>(text.size()) && (text[static_cast<size_t>(d)] == ' ' || text[static_cast<size_t>(d)] == '\t'))
+    while (d < static_cast<int64_t>(text.size()) &&
+           (text[static_cast<size_t>(d)] == ' ' || text[static_cast<size_t>(d)] == '\t'))
         ++d;
-    const int64_t length = static_cast<int64_t>(text.size());
-    for (int64_t line = firstLine; line <= lastLine; ++line) {
-        const int64_t p = doc_->lineIndentPosition(line) - d;
-        if (p >= 0 && doc_->matchesText(p, p + length, text))
-            doc_->replaceRange(p, 0, nullptr, length);
-    }
+    const int64_t p = doc_->lineIndentPosition(line) - d;
+    return p >= 0 && doc_->matchesText(p, p + static_cast<int64_t>(text.size()), text) ? p : -1;
 }
