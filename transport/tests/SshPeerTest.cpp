@@ -257,10 +257,14 @@ TEST_F(PeerSsh, ShellChannelWithPseudoTerminal)
     EXPECT_TRUE(first.contains("33 101")) << first.constData();
 
     ASSERT_EQ(channel.changePtySize(40, 120), 0);
-    const QByteArray resize = "stty size; exit\n";
+    // A size change asks no reply, so the server may hand the next line to
+    // the shell before the pseudo-terminal takes the size: ask a few times.
+    const QByteArray resize =
+        "for i in 1 2 3 4 5 6 7 8 9 10; do s=$(stty size);"
+        " [ \"$s\" = '40 120' ] && break; sleep 0.3; done; echo \"S=$s.\"; exit\n";
     channel.write(resize.constData(), resize.size());
     const QByteArray rest = readToEnd(channel);
-    EXPECT_TRUE(rest.contains("40 120")) << rest.constData();
+    EXPECT_TRUE(rest.contains("S=40 120.")) << rest.constData();
     // exit ends the shell and the server closes the channel's input.
     EXPECT_TRUE(channel.isEof());
     channel.close();
