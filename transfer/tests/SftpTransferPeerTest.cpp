@@ -44,6 +44,22 @@ QByteArray randomBytes(int64_t size, quint32 seed)
     return bytes;
 }
 
+// Whether a process here holds the file open: the server closes a paused
+// upload's part only once the writes sent before the pause are in.
+bool heldOpen(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    QDirIterator fds(QStringLiteral("/proc"), {QStringLiteral("[0-9]*")}, QDir::Dirs);
+    while (fds.hasNext()) {
+        QDirIterator links(fds.next() + QStringLiteral("/fd"), QDir::Files | QDir::System);
+        while (links.hasNext()) {
+            if (QFileInfo(links.next()).symLinkTarget() == target)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Relative path -> SHA-256 of every file under the folder.
 QMap<QString, QByteArray> hashes(const QString& folder)
 {
@@ -206,6 +222,8 @@ TEST_F(PeerSftpTransfer, AnUploadPausedMidFileGoesOnOnlyOntoItsWholePart)
         ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
         ASSERT_GT(QFileInfo(part).size(), 1000);
         ASSERT_LT(QFileInfo(part).size(), bytes.size());
+        // Writes still due when the pause came would land after the cut.
+        ASSERT_TRUE(TestSupport::waitUntil([&] { return !heldOpen(part); }));
         if (meanwhile == CutShort) {
             ASSERT_TRUE(QFile::resize(part, 1000));
         } else if (meanwhile == Deleted) {
