@@ -202,11 +202,19 @@ void draw(Surface& surface, const Surface::Rectangle& rect, char16_t character, 
 {
     if (!covers(character) || !colour.isValid() || colour.alpha() == 0)
         return;
-    const double width = rect.right - rect.left;
-    const double height = rect.bottom - rect.top;
-    Cell cell{surface, colour, rect.left, rect.top, rect.right, rect.bottom,
-              std::floor(rect.left + width / 2), std::floor(rect.top + height / 2),
-              std::max(1.0, std::round(std::min(width, height) / 8))};
+    // Cells are a fraction of a pixel wide: on their shared edge two cells
+    // would each cover part of one pixel, and the line lightens there, a
+    // dashed look. On whole pixels a cell ends where the next begins.
+    const double left = std::round(rect.left);
+    const double right = std::round(rect.right);
+    const double top = std::round(rect.top);
+    const double bottom = std::round(rect.bottom);
+    const double width = right - left;
+    const double height = bottom - top;
+    Cell cell{surface, colour, left, top, right, bottom, std::floor(left + width / 2), std::floor(top + height / 2),
+              // From the cell's own width: one rounded a pixel narrower
+              // would draw its lines thinner than its neighbours'.
+              std::max(1.0, std::round(std::min(rect.right - rect.left, height) / 8))};
     if (character >= kFirstBlock) {
         drawBlock(cell, character);
         return;

@@ -293,4 +293,39 @@ TEST_F(TerminalScreenTest, PeerBoxDrawingReachesTheEdgesOfItsCells)
     }
 }
 
+TEST_F(TerminalScreenTest, PeerLinesAndBlocksOfNeighbouringCellsJoinWithoutSeams)
+{
+    // Cells are a fraction of a pixel wide: where one cell's line meets the
+    // next one's, the ink stays as deep as along the rest of the line (a
+    // lighter pixel at each meeting is what makes tmux's separator dashed).
+    // The program's cells take their width from the renditions' base font:
+    // the shipped 10 points make them 8.42 px wide.
+    testScheme().addAttributeStyle(0, 10);
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, shippedShell()));
+    view->write(QStringLiteral("clear; printf '\\342\\224\\200%.0s' $(seq 40); echo; "
+                               "printf '\\342\\226\\210%.0s' $(seq 40); echo; echo E''ND\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("\nEND")));
+    view->edit()->viewport()->repaint();
+    const QImage shot = view->edit()->viewport()->grab().toImage();
+    const double cell = editor(view)->viewStyle().spaceWidth;
+    const int last = int(std::floor(40 * cell)) - 2;
+    for (const QString& shown : {QString(40, QChar(0x2500)), QString(40, QChar(0x2588))}) {
+        const QImage row = rowImage(view, shot, lineHolding(view, shown));
+        const QRgb background = row.pixel(row.width() - 2, 0);
+        int line = -1;
+        for (int y = 0; y < row.height() && line < 0; ++y) {
+            if (row.pixel(int(cell / 2), y) != background)
+                line = y;
+        }
+        ASSERT_GE(line, 0) << "no ink in " << shown.at(0).unicode();
+        const QRgb ink = row.pixel(int(cell / 2), line);
+        int lighter = 0;
+        for (int x = 1; x <= last; ++x)
+            lighter += row.pixel(x, line) != ink;
+        EXPECT_EQ(lighter, 0) << std::hex << shown.at(0).unicode() << std::dec << ": pixels off the ink along "
+                              << last << " (cell " << cell << ")";
+    }
+}
+
 } // namespace test_TerminalScreenTest
