@@ -104,7 +104,9 @@ bool EditorLinePaintHost::terminalNormalMode() const
 
 int64_t EditorLinePaintHost::inputPosition() const
 {
-    return editor_->inputPosition().position();
+    // A cursor the host hides is drawn neither as a caret nor as a block's
+    // inverted cell: a full-screen program hides it while it draws.
+    return editor_->inputPositionVisible() ? editor_->inputPosition().position() : -1;
 }
 
 int64_t EditorLinePaintHost::caretDisplayLine() const

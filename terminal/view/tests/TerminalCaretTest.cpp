@@ -1,6 +1,7 @@
 // The host's cursor as the view shows it: the session's caret style, the
-// caret-line tint only on the cursor's row of the main screen, and a blink
-// that repaints the cursor's cell alone.
+// caret-line tint only on the cursor's row of the main screen, no caret
+// while the host hides the cursor, and a blink that repaints the cursor's
+// cell alone.
 #include "TermViewFixture.h"
 
 #include "text/document/Document.h"
@@ -101,6 +102,34 @@ TEST_F(TerminalCaretTest, PeerTheCaretLineIsTintedOnlyOnTheCursorsRowOfTheMainSc
         ASSERT_TRUE(TestSupport::waitUntil([&] { return tintedRows(view, tint) == QList<int>{cursorRow(view)}; }))
             << "back at the prompt after " << c.shown;
     }
+}
+
+TEST_F(TerminalCaretTest, PeerNoCaretIsDrawnWhileTheHostHidesTheCursor)
+{
+    // A program hides the cursor while it draws: a caret left in its cell
+    // would sit on whatever it draws there.
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, shippedShell()));
+    const auto caretShown = [view] {
+        view->edit()->viewport()->repaint();
+        const QImage shot = view->edit()->viewport()->grab().toImage();
+        EditorPlatform* e = editor(view);
+        const auto at = e->pointFromPosition(e->inputPosition());
+        const int top = int(at.y);
+        const QRgb background = shot.pixel(shot.width() - 3, top + e->lineHeight() / 2);
+        for (int y = top; y < top + e->lineHeight(); ++y) {
+            for (int x = int(at.x) + 1; x < int(at.x + e->viewStyle().spaceWidth) - 1; ++x) {
+                if (shot.pixel(x, y) != background)
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_TRUE(caretShown()) << "the shell's cursor after its prompt";
+    view->write(QStringLiteral("printf '\\033[?25l'; read x; printf '\\033[?25h'\r"));
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !caretShown(); }, 3000)) << "a caret on the hidden cursor";
+    view->write(QStringLiteral("\r"));
+    EXPECT_TRUE(TestSupport::waitUntil(caretShown)) << "shown again";
 }
 
 TEST_F(TerminalCaretTest, PeerABlinkRepaintsTheCursorsCellOnly)
