@@ -220,10 +220,10 @@ TEST_F(PeerSftpTransfer, AnUploadPausedMidFileGoesOnOnlyOntoItsWholePart)
         const QString uuid = midway.value(QStringLiteral("transfer.uuid")).toString();
         driver_->post(SuperTransfer::PauseMessage, uuid);
         ASSERT_TRUE(TestSupport::waitUntil([&] { return driver_->paused.contains(uuid); }));
-        ASSERT_GT(QFileInfo(part).size(), 1000);
-        ASSERT_LT(QFileInfo(part).size(), bytes.size());
         // Writes still due when the pause came would land after the cut.
         ASSERT_TRUE(TestSupport::waitUntil([&] { return !heldOpen(part); }));
+        ASSERT_GT(QFileInfo(part).size(), 1000);
+        ASSERT_LT(QFileInfo(part).size(), bytes.size());
         if (meanwhile == CutShort) {
             ASSERT_TRUE(QFile::resize(part, 1000));
         } else if (meanwhile == Deleted) {
