@@ -44,6 +44,26 @@ int EditorLanguage::embeddedIndexOfStyle(uint32_t style) const
     return engines_ ? engines_->embeddedIndexOfStyle(style) : DocumentLanguage::embeddedIndexOfStyle(style);
 }
 
+bool EditorLanguage::embedsLanguages() const
+{
+    return engines_ ? engines_->embedsLanguages() : DocumentLanguage::embedsLanguages();
+}
+
+DocumentLanguage* EditorLanguage::embeddedLanguage(uint32_t index)
+{
+    if (!engines_)
+        return DocumentLanguage::embeddedLanguage(index);
+    const DocumentLanguage* inner = engines_->embeddedLanguage(index);
+    if (!inner || inner == engines_.get() || !ownerList)
+        return this;
+    const QString innerName = inner->schemeName();
+    for (EditorLanguage* language : *ownerList) {
+        if (language->name == innerName)
+            return language;
+    }
+    return this;
+}
+
 bool EditorLanguage::isTokenBoundary(uint32_t style) const
 {
     return engines_ ? engines_->isTokenBoundary(style) : DocumentLanguage::isTokenBoundary(style);

@@ -65,6 +65,10 @@ public:
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,
                                                  DocumentTokenClasses* tokenClasses) override;
     int embeddedIndexOfStyle(uint32_t style) const override;
+    bool embedsLanguages() const override;
+    // The editor's own language of that name: its comment markers and
+    // settings come from its description, not from the grammar.
+    DocumentLanguage* embeddedLanguage(uint32_t index) override;
     bool isTokenBoundary(uint32_t style) const override;
     bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     // The scope names come from the engines' language, which the view style

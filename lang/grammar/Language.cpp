@@ -77,6 +77,22 @@ int Language::dependencyIndex(const Language* language) const
     return 0;
 }
 
+Language* Language::dependencyNamedIn(const QByteArray& names) const
+{
+    if (names.isEmpty())
+        return nullptr;
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    for (const QByteArray& name : names.split(' ')) {
+        for (Language* language : dependencies) {
+            const QByteArray& scope = language->mainScopeName;
+            if (!scope.isEmpty() && name.startsWith(scope) &&
+                (name.size() == scope.size() || name.at(scope.size()) == '.'))
+                return language;
+        }
+    }
+    return nullptr;
+}
+
 Lexer* Language::mainGrammar() const
 {
     if (Lexer* cached = mainGrammarCache_.load(std::memory_order_acquire))
@@ -222,6 +238,18 @@ int Language::embeddedIndexOfStyle(uint32_t style) const
     if (!grammar)
         return 0;
     return dependencyIndex(grammar->scopeLanguage(style));
+}
+
+bool Language::embedsLanguages() const
+{
+    return embedsOtherLanguages();
+}
+
+DocumentLanguage* Language::embeddedLanguage(uint32_t index)
+{
+    // The lexer's thread adds languages as it links the rules that include them.
+    std::lock_guard<std::recursive_mutex> guard(loaderMutex());
+    return index < embedded.size() ? embedded[index] : nullptr;
 }
 
 bool Language::isTokenBoundary(uint32_t style) const

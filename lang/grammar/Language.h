@@ -87,6 +87,10 @@ public:
     void setRuleSet(RuleSetKind kind, std::unique_ptr<LanguageRuleSet> rules);
     // The position of a language in the dependency list, 0 when absent.
     int dependencyIndex(const Language* language) const;
+    // The language among the dependencies whose main scope is one of the
+    // names (space-separated; "source.js.embedded" names "source.js"), null
+    // for none.
+    Language* dependencyNamedIn(const QByteArray& names) const;
 
     // The description's name, under which the language's tools are filed;
     // a terminal view has this language itself, with no editor wrapper.
@@ -96,6 +100,8 @@ public:
     std::unique_ptr<LanguageEngine> createEngine(EngineKind kind, Document& document,
                                                  DocumentTokenClasses* tokenClasses) override;
     int embeddedIndexOfStyle(uint32_t style) const override;
+    bool embedsLanguages() const override;
+    DocumentLanguage* embeddedLanguage(uint32_t index) override;
     bool isTokenBoundary(uint32_t style) const override;
     bool allowsWordMark(Document& document, int64_t start, int64_t end) override;
     QByteArray scopeText(uint32_t styleWord) const override;

@@ -151,11 +151,29 @@ int Lexer::scopeKind(uint32_t word)
 
 Language* Lexer::scopeLanguage(uint32_t word) const
 {
-    if (word >= 8) {
-        if (const GrammarRule* rule = innermostRule(word)) {
-            if (rule->grammar)
-                return rule->grammar->servedLanguage();
+    if (word < 8)
+        return servedLanguage();
+    // A grammar that embeds another language often lexes that language's
+    // text with rules of its own (a script's comments and blanks) inside one
+    // that names the text by the embedded language's scope, so the
+    // innermost rule that belongs to another language or names one decides.
+    const std::vector<GrammarRule*> rules = rulesOfWord(this, word);
+    const int mode = static_cast<int>((word >> 1) & 3);
+    for (size_t i = rules.size(); i-- > 0;) {
+        const GrammarRule* rule = rules[i];
+        if (!rule || !rule->grammar)
+            continue;
+        Language* language = rule->grammar->servedLanguage();
+        if (language != servedLanguage())
+            return language;
+        if (!language)
+            continue;
+        if (contentApplies(rules, i, mode)) {
+            if (Language* named = language->dependencyNamedIn(rule->contentName))
+                return named;
         }
+        if (Language* named = language->dependencyNamedIn(rule->name))
+            return named;
     }
     return servedLanguage();
 }

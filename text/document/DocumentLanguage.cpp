@@ -33,6 +33,16 @@ int DocumentLanguage::embeddedIndexOfStyle(uint32_t) const
     return 0;
 }
 
+bool DocumentLanguage::embedsLanguages() const
+{
+    return hasEmbeddedLanguages;
+}
+
+DocumentLanguage* DocumentLanguage::embeddedLanguage(uint32_t index)
+{
+    return index < embedded.size() ? embedded[index] : nullptr;
+}
+
 bool DocumentLanguage::isTokenBoundary(uint32_t) const
 {
     return true;

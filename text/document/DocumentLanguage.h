@@ -53,6 +53,11 @@ public:
                                                          DocumentTokenClasses* tokenClasses);
     // The embedded language index that the main grammar gives a style value.
     virtual int embeddedIndexOfStyle(uint32_t style) const;
+    // Whether style values may stand for other languages. A grammar that
+    // links its rules as the lexer reaches them learns it only then.
+    virtual bool embedsLanguages() const;
+    // The language of an index embeddedIndexOfStyle gives, null for none.
+    virtual DocumentLanguage* embeddedLanguage(uint32_t index);
     // Whether a style run with this value begins a token.
     virtual bool isTokenBoundary(uint32_t style) const;
     // Whether the word [start, end) at the caret may be marked through the

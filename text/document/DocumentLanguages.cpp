@@ -104,7 +104,7 @@ DocumentLanguage* Document::languageAt(int64_t position, int32_t count)
 {
     if (lexer_ && count > 0)
         waitForStyling(position, count);
-    if (!language_ || !language_->hasEmbeddedLanguages)
+    if (!language_ || !language_->embedsLanguages())
         return language_;
     const uint32_t style = styleAt(position);
     if (style == 0)
@@ -133,10 +133,8 @@ DocumentLanguage* Document::languageByIndex(uint32_t index) const
 {
     if (!language_)
         return nullptr;
-    const auto& list = language_->embedded;
-    if (index >= list.size() || !list[index])
-        return language_;
-    return list[index];
+    DocumentLanguage* language = language_->embeddedLanguage(index);
+    return language ? language : language_;
 }
 
 bool Document::lineEndsWithContinuation(int64_t line)

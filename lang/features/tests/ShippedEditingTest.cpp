@@ -173,6 +173,56 @@ TEST_F(ShippedEditing, ToggleCommentTakesCommentsAwayOnlyWhereEveryLineIsOne)
     view->close(true);
 }
 
+// Inside HTML's script and style elements the commands use the markers of
+// the language there, and the toggle takes away what it put in.
+TEST_F(ShippedEditing, CommentsInScriptAndStyleUseTheEmbeddedLanguagesMarkers)
+{
+    enum Command { Toggle, Comment, Uncomment };
+    struct Case {
+        const char* script; // the element's one line
+        const char* style;
+        Command command;
+        bool inStyle;
+        int anchor; // from the line's start
+        int caret;
+        const char* expected; // the line afterwards
+    };
+    const Case cases[] = {
+        {"  var a = 1;", "  p { color: red; }", Toggle, false, 4, 4, "  //var a = 1;"},
+        {"var a = 1;", "p { color: red; }", Toggle, false, 0, 0, "//var a = 1;"},
+        {"  var a = 1;", "  p { color: red; }", Toggle, true, 4, 4, "  /*p { color: red; }*/"},
+        {"  var a = 1;", "  p { color: red; }", Comment, false, 0, 13, "  //var a = 1;"},
+        {"  //var a = 1;", "  p { color: red; }", Uncomment, false, 5, 5, "  var a = 1;"},
+        {"  var a = 1;", "  /*p { color: red; }*/", Uncomment, true, 2, 23, "  p { color: red; }"},
+        {"  var a = 1;", "  p { color: red; }", Comment, true, 6, 17, "  p { /*color: red;*/ }"},
+    };
+    QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
+    for (const Case& c : cases) {
+        const QByteArray before = QByteArray("<p>x</p>\n<script>\n") + c.script + "\n</script>\n<style>\n" + c.style +
+                                  "\n</style>\n";
+        const int line = before.indexOf(c.inStyle ? c.style : c.script);
+        QByteArray after = before;
+        after.replace(line, static_cast<int>(strlen(c.inStyle ? c.style : c.script)), c.expected);
+        EditorView* view = openFocused(QStringLiteral("page.html"), before);
+        ASSERT_NE(view, nullptr);
+        view->setSelection(line + c.anchor, line + c.caret);
+        if (c.command == Toggle)
+            toggle->trigger();
+        else if (c.command == Comment)
+            view->comment();
+        else
+            view->uncomment();
+        EXPECT_EQ(text(view), after.toStdString()) << c.expected;
+        if (c.command == Toggle) {
+            const Document* document = view->edit()->editor()->document();
+            EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+            toggle->trigger();
+            EXPECT_EQ(text(view), before.toStdString()) << "again: " << c.expected;
+        }
+        view->close(true);
+    }
+}
+
 // Enter after a line that opens a block starts the new line one level deeper
 // (four columns), after any other line where that line stands; text that
 // Enter carries down from such a line starts the block.
