@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 class BackgroundSearch;
@@ -377,6 +378,9 @@ public:
     int64_t skipBlanksAndComments(int64_t position, int64_t limit) const;
     bool isRangeBlankOrComment(int64_t a, int64_t b) const;
     bool rangeTouchesComment(int64_t a, int64_t b) const;
+    // The stretch of text the lexer calls comment around the position, as
+    // [first, second); empty (both the position) where it holds none.
+    std::pair<int64_t, int64_t> commentAround(int64_t position) const;
     int64_t extendOverStyle(int64_t position, int32_t direction, bool stopAtLineEnd) const;
 
     // ---- Indentation, columns, line ends ----------------------------------------

@@ -110,6 +110,36 @@ bool Document::rangeTouchesComment(int64_t a, int64_t b) const
     return false;
 }
 
+std::pair<int64_t, int64_t> Document::commentAround(int64_t position) const
+{
+    if (!lexer_ || position < 0 || position >= length())
+        return {position, position};
+    const auto runOf = [this](int64_t p) {
+        SpinLockGuard guard(lexer_->lock());
+        const AdaptiveRunStyles& styles = lexer_->styles();
+        const int32_t run = styles.runFromPosition(p);
+        return std::make_pair(styles.valueOfRun(run), std::make_pair(styles.runStart(run), styles.runEnd(run)));
+    };
+    auto [value, span] = runOf(position);
+    if (!lexer_->isCommentStyle(value))
+        return {position, position};
+    int64_t first = span.first;
+    int64_t second = span.second;
+    while (first > 0) {
+        const auto before = runOf(first - 1);
+        if (!lexer_->isCommentStyle(before.first) || before.second.first >= first)
+            break;
+        first = before.second.first;
+    }
+    while (second < length()) {
+        const auto after = runOf(second);
+        if (!lexer_->isCommentStyle(after.first) || after.second.second <= second)
+            break;
+        second = after.second.second;
+    }
+    return {first, second};
+}
+
 int64_t Document::extendOverStyle(int64_t position, int32_t direction, bool stopAtLineEnd) const
 {
     const uint32_t style = styleAt(position);

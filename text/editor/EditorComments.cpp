@@ -183,9 +183,11 @@ void Editor::toggleCommentSelection()
 {
     // Comments go only where every line the ranges touch is one already: a
     // selection of code and comments gets comments, and no comment of the
-    // person's is taken away. A language without a line comment wraps the
-    // lines' text in its block markers (a caret or whole lines) instead of
-    // doing nothing.
+    // person's is taken away. Where every range is in a language without a
+    // line comment the block toggle decides; such a range among others
+    // wraps its lines' text in block markers (a caret or whole lines).
+    if (toggleBlockComments())
+        return;
     const int count = selection_->rangeCount();
     bool commented = true;
     bool lineComments = true;

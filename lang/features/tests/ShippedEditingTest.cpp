@@ -223,6 +223,53 @@ TEST_F(ShippedEditing, CommentsInScriptAndStyleUseTheEmbeddedLanguagesMarkers)
     }
 }
 
+// Block comments do not nest. With only block markers, Toggle Comment takes
+// away the one comment a caret or selection stands in, or the comments of a
+// selection that holds nothing else; any other selection gets its code
+// wrapped around the comments it holds, which stay whole.
+TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        int anchor;
+        int caret; // -1: the end of the text
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.css", "a { }\n/* b { } */\nc { }\n", 0, -1, "/*a { }*/\n/* b { } */\n/*c { }*/\n"},
+        {"a.css", "/*a*/\n\n/*b*/\n", 0, -1, "a\n\nb\n"},
+        {"a.css", "/*a {\n  b: c;\n}*/\nd { }\n", 8, 8, "a {\n  b: c;\n}\nd { }\n"},
+        {"a.css", "/* a */ b { }\n", 3, 4, " a  b { }\n"},
+        {"a.css", "b { } /* c */\n", 1, 1, "/*b { }*/ /* c */\n"},
+        {"a.html", "<p>a</p>\n<!--<p>b</p>-->\n", 0, -1, "<!--<p>a</p>-->\n<!--<p>b</p>-->\n"},
+        {"a.html", "<!--a--> <!--b-->\n", 0, -1, "a b\n"},
+        {"a.html", "<!--a--><!--b-->\n", 5, 5, "a<!--b-->\n"},
+    };
+    QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->setSelection(c.anchor, c.caret < 0 ? static_cast<int>(strlen(c.code)) : c.caret);
+        toggle->trigger();
+        EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
+        view->close(true);
+    }
+    // A caret on each of two lines of plain code: both wrapped, then unwrapped.
+    const QByteArray twoLines = "a { }\nb { }\n";
+    EditorView* view = openFocused(QStringLiteral("m.css"), twoLines);
+    ASSERT_NE(view, nullptr);
+    view->setSelection(1, 1);
+    view->edit()->editor()->selection().addRange(SelectionRange(7));
+    toggle->trigger();
+    EXPECT_EQ(text(view), "/*a { }*/\n/*b { }*/\n");
+    const Document* document = view->edit()->editor()->document();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+    toggle->trigger();
+    EXPECT_EQ(text(view), twoLines.toStdString());
+    view->close(true);
+}
+
 // Enter after a line that opens a block starts the new line one level deeper
 // (four columns), after any other line where that line stands; text that
 // Enter carries down from such a line starts the block.
