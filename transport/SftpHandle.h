@@ -282,6 +282,8 @@ private:
         std::map<int64_t, int64_t> filled;
         int64_t contiguous = 0;
         std::vector<int> freeSlots;
+        // The caller's wait, also for the requests this call drops.
+        int waitMs = -1;
         bool failed = false;
         bool endSeen = false;
     };

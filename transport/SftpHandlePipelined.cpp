@@ -224,6 +224,7 @@ int64_t SftpHandle::readSftpPipelined(sftp_file file, char* buffer, int64_t size
         call = startPipelined(file, buffer, size, ahead, waitMs);
     if (!call)
         return kAnswersLate;
+    call->waitMs = waitMs;
     answerWaitMs_ = waitMs;
     const bool whole = runPipelined(*call);
     answerWaitMs_ = -1;
@@ -374,8 +375,10 @@ int64_t SftpHandle::finishPipelined(PipelinedCall& call)
     aheadSlots_ = std::move(call.inFlight);
     aheadFile_ = file;
     aheadAt_ = call.start + uint64_t(call.size);
+    // They wait like the call's own answers: those the server is late
+    // with are taken by the next operation, which asks anew.
     if (call.failed || call.endSeen || contiguous < call.size)
-        dropReadAhead();
+        settleReadAhead(call.waitMs);
     // What was learned of the file holds until its end: a read past that
     // (another pass, another place) starts over at the full size.
     if (call.endSeen)

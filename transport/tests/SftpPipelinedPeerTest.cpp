@@ -23,6 +23,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace test_SftpPipelinedPeerTest {
 
@@ -61,8 +62,9 @@ protected:
         ssh_.reset();
     }
     QString remote(const char* name) const { return dir_.path() + QLatin1Char('/') + QLatin1String(name); }
-    // Replaces the SFTP session by one whose server's pid the test knows.
-    void startOwnServer(pid_t& pid)
+    // Replaces the SFTP session by one whose server's pid the test knows;
+    // launcher, when given, starts the server and stands in its place.
+    void startOwnServer(pid_t& pid, const QByteArray& launcher = QByteArray())
     {
         const QString server = QStringLiteral("/usr/lib/openssh/sftp-server");
         ASSERT_TRUE(QFileInfo(server).isExecutable()) << "no sftp-server (scripts/setup installs openssh-server)";
@@ -75,7 +77,7 @@ protected:
         ASSERT_EQ(rc, SSH_OK);
         const QString pidPath = remote("server.pid");
         const QByteArray command =
-            "sh -c 'echo $$ > " + QFile::encodeName(pidPath) + "; exec " + QFile::encodeName(server) + "'";
+            "sh -c 'echo $$ > " + QFile::encodeName(pidPath) + "; exec " + launcher + QFile::encodeName(server) + "'";
         rc = SSH_AGAIN;
         while (rc == SSH_AGAIN)
             rc = ssh_channel_request_exec(channel, command.constData());
@@ -456,6 +458,60 @@ TEST_F(PeerSftpPipelined, ReadsAfterReadsAheadTakenInPartPutEveryByteInItsPlace)
     }
     EXPECT_TRUE(back == bytes);
     EXPECT_TRUE(sftp_->closeSftpFile(in));
+}
+
+// A file shorter than its reader thinks (it shrank meanwhile): the read
+// that finds its end drops the requests it made ahead, past the end, and a
+// server that does not answer those holds it no longer than any answer.
+// The bytes read come back at once; what follows is late until the server
+// answers, then finds the end, in step.
+TEST_F(PeerSftpPipelined, ReadAheadDroppedAtTheEndWaitsNoLongerThanAnyAnswer)
+{
+    const QByteArray bytes = randomBytes(100000);
+    ASSERT_TRUE(TestSupport::writeFile(remote("shrunk.bin"), bytes));
+    constexpr int64_t piece = 1024 * 1024;
+    pid_t relay = 0;
+    const QByteArray launcher = "python3 "
+        + QFile::encodeName(TestSupport::sourcePath(QStringLiteral("transport/tests/held_reads_sftp_relay.py")))
+        + ' ' + QByteArray::number(qlonglong(piece)) + ' ';
+    ASSERT_NO_FATAL_FAILURE(startOwnServer(relay, launcher));
+    sftp_file in = sftp_->openSftpFile(remote("shrunk.bin"), O_RDONLY, 0);
+    ASSERT_NE(in, nullptr);
+    QByteArray back(int(piece), '\0');
+    // On a thread that is told to stop when the read never comes back: a
+    // read without a deadline waits until then.
+    std::atomic<int64_t> got{SftpHandle::kAnswersLate};
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        int64_t n = SftpHandle::kAnswersLate;
+        while (n == SftpHandle::kAnswersLate && !QThread::currentThread()->isInterruptionRequested())
+            n = sftp_->readSftpPipelined(in, back.data(), piece, SftpHandle::kReadDepth, 50);
+        got = n;
+    }));
+    reader->start();
+    const bool returned = reader->wait(30000);
+    if (!returned) {
+        reader->requestInterruption();
+        ::kill(relay, SIGUSR1);
+        reader->wait();
+    }
+    ASSERT_TRUE(returned) << "the read waited on for the requests past the end";
+    ASSERT_EQ(got.load(), bytes.size());
+    EXPECT_TRUE(back.left(bytes.size()) == bytes);
+    EXPECT_EQ(int64_t(sftp_tell64(in)), bytes.size());
+    EXPECT_EQ(sftp_->readSftpPipelined(in, back.data(), piece, 0, 50), SftpHandle::kAnswersLate);
+    ASSERT_EQ(::kill(relay, SIGUSR1), 0);
+    int64_t n = SftpHandle::kAnswersLate;
+    EXPECT_TRUE(TestSupport::waitUntil([&] {
+        n = sftp_->readSftpPipelined(in, back.data(), piece, 0, 50);
+        return n != SftpHandle::kAnswersLate;
+    }));
+    EXPECT_EQ(n, 0);
+    EXPECT_TRUE(sftp_->closeSftpFile(in));
+    sftp_attributes attributes = sftp_->sftpLstat(remote("shrunk.bin"));
+    ASSERT_NE(attributes, nullptr);
+    EXPECT_EQ(int64_t(attributes->size), bytes.size());
+    sftp_attributes_free(attributes);
+    EXPECT_EQ(sftp_->sftp()->queue, nullptr);
 }
 
 // The same for writes: more than the channel's window holds, the server
