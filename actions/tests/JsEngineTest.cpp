@@ -264,6 +264,42 @@ TEST(JsEngineTest, AnEditingCommandAScriptGivesIsNotItsTime)
     delete edit;
 }
 
+// Edits a script makes, whether or not through the editor's command frame
+// (a join of lines did not), are native work as well.
+TEST(JsEngineTest, EveryEditAScriptMakesIsNotItsTime)
+{
+    StandardLayoutScope layouts;
+    ActionsWindow fixture;
+    JsEngine* engine = engineOf(fixture.window());
+    const int held = int(JsEngine::budgetOf(ScriptEngine::Budget::Refresh).count()) * 5 / 2;
+    struct Case {
+        const char* script;
+        const char* text;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"edit.selectAll(); edit.joinLines();", "b\na\n", "b a\n"},
+        {"edit.replace(0, 4, 'c');", "b\na\n", "c"},
+        {"edit.selectAll(); edit.untabify();", "\tb\n", "    b\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto* edit = new TextEdit(fixture.kit());
+        edit->replace(0, edit->length(), QString::fromUtf8(c.text));
+        auto slow = std::make_unique<SlowEdit>(edit->edit()->editor()->document(), held);
+        engine->engine()->globalObject().setProperty("edit", engine->wrapObject(edit));
+        const QJSValue result = engine->call(
+            engine->evaluate(QStringLiteral("(function () { %1 return 'done'; })").arg(QLatin1String(c.script))), {},
+            ScriptEngine::Budget::Refresh, "the test");
+        EXPECT_TRUE(slow->slept);
+        EXPECT_FALSE(engine->lastRunStopped());
+        EXPECT_EQ(result.toString(), QStringLiteral("done"));
+        EXPECT_EQ(edit->subString(0, -1), QString::fromUtf8(c.after));
+        slow.reset();
+        delete edit;
+    }
+}
+
 TEST(SoundPlayerTest, APlayerThatCannotPlayDeletesItself)
 {
     QObject owner;

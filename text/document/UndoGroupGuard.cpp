@@ -5,9 +5,11 @@
 UndoGroupGuard::UndoGroupGuard(Document* document, const char* actionName, int32_t flags)
     : document_(document), flags_(flags)
 {
+    const int32_t depthBefore = document_->editGroupDepth();
+    if (depthBefore == 0)
+        scriptPause_.emplace();
     if (!(flags_ & NoUndoAction) && !((flags_ & ContinueLast) && document_->continueUndoAction()))
         document_->beginUndoAction(actionName);
-    const int32_t depthBefore = document_->editGroupDepth();
     document_->enterEditGroup();
     if (depthBefore > 0)
         return;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "app/ScriptPause.h"
+
 #include <cstdint>
+#include <optional>
 
 class Document;
 
@@ -8,7 +11,8 @@ class Document;
 // and on the outermost level stops the document's background tasks, reports
 // the group to the watchers when it closes, queues the tasks again and reports
 // a changed save state (HoldTasks leaves the tasks stopped for the caller to
-// queue later). Groups nest; only the outermost does the work.
+// queue later). Groups nest; only the outermost does the work. A script that
+// made the edit waits for it: the group's time is not the script's.
 class UndoGroupGuard {
 public:
     // ContinueLast: the changes join the newest undo action where it can be
@@ -25,4 +29,7 @@ private:
     int32_t flags_;
     bool outermost_ = false;
     bool wasAtSavePoint_ = false;
+    // Outermost only; it ends after the destructor's body, whose closing
+    // work is the edit's too.
+    std::optional<ScriptPause> scriptPause_;
 };
