@@ -54,7 +54,9 @@ FileGrep::FileGrep(const std::shared_ptr<Grep>& request, const QSet<QString>& op
 
 FileGrep::~FileGrep()
 {
+    // Only a window that closes while a run goes on waits here.
     stop();
+    wait();
 }
 
 void FileGrep::setContextLines(int leading, int trailing)
@@ -93,17 +95,27 @@ QString FileGrep::patternError() const
 
 void FileGrep::stop()
 {
+    // No wait: a scanner may be held in a read of a file system whose
+    // server stalled. The run's own thread waits for them.
     views_->cancel();
+    cancelWorkers();
+    cancel_ = true;
+    workList_->wake();
+}
+
+void FileGrep::cancelWorkers()
+{
     walker_->cancel();
     for (const auto& scanner : scanners_)
         scanner->cancel();
     workList_->wake();
+}
+
+void FileGrep::joinWorkers()
+{
     walker_->wait();
     for (const auto& scanner : scanners_)
         scanner->wait();
-    cancel_ = true;
-    workList_->wake();
-    wait();
 }
 
 void FileGrep::run()
@@ -127,6 +139,8 @@ void FileGrep::run()
     for (const auto& scanner : scanners_)
         scanner->start(QThread::InheritPriority);
     collect();
+    cancelWorkers();
+    joinWorkers();
 }
 
 void FileGrep::collect()
@@ -150,13 +164,7 @@ void FileGrep::collect()
 
 void FileGrep::finish()
 {
-    walker_->cancel();
-    for (const auto& scanner : scanners_)
-        scanner->cancel();
-    workList_->wake();
-    walker_->wait();
-    for (const auto& scanner : scanners_)
-        scanner->wait();
+    // The workers ended before the run's thread did.
     if (cancel_)
         pending_ += "[User Canceled] ";
     pending_ += QStringLiteral("[Elapsed: %1ms]").arg(elapsed_.elapsed()).toUtf8();

@@ -46,8 +46,9 @@ public:
     // texts marked, for a replace run the closing bracket on a line of its own.
     static QByteArray headerText(const Grep& request);
 
-    // Stops every thread of the run and waits for them; the finishing piece
-    // then says the run was cancelled. GUI thread.
+    // Tells every thread of the run to stop and returns at once; the
+    // finishing piece, once they have, says the run was cancelled. GUI
+    // thread.
     void stop();
 
 Q_SIGNALS:
@@ -58,6 +59,9 @@ protected:
 
 private:
     void collect();
+    void cancelWorkers();
+    // The walker and the scanners, once they have ended.
+    void joinWorkers();
     void finish();
     void emitText(QByteArray& text);
     QString patternError() const;

@@ -25,11 +25,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
+#include <mutex>
 #include <sys/resource.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <thread>
 #include <vector>
 
 namespace test_FindInFilesTest {
@@ -723,6 +728,81 @@ TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
     // hold stop() for good.
     QThread::msleep(300);
     run->stop();
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
+    EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
+}
+
+// A file whose read does not come back (a network file system whose server
+// stalled): stopping the run gives the GUI thread back at once, and the run
+// ends once the read does.
+TEST(FindInFiles, StoppingWhileAScannerIsHeldInAStalledReadReturnsAtOnce)
+{
+    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")))
+        GTEST_SKIP() << "a file system of the test's own needs root and /dev/fuse";
+    QTemporaryDir dir;
+    const QString mount = dir.path() + QStringLiteral("/stalled");
+    ASSERT_TRUE(QDir().mkpath(mount));
+    QProcess server;
+    server.start(QStringLiteral("python3"),
+                 {TestSupport::sourcePath(QStringLiteral("editor/grep/tests/stalled_fuse.py")), mount});
+    QByteArray said;
+    const auto serverSays = [&](const char* word) {
+        return TestSupport::waitUntil([&] {
+            said += server.readAllStandardOutput();
+            return said.contains(word) || server.state() == QProcess::NotRunning;
+        }) && said.contains(word);
+    };
+    // Unmounted when its input closes, whatever failed; the reads it holds
+    // are answered first.
+    struct Unmount {
+        QProcess& server;
+        QString mount;
+        ~Unmount()
+        {
+            server.closeWriteChannel();
+            server.waitForFinished(30000);
+            ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+        }
+    } unmount{server, mount};
+    if (!serverSays("mounted"))
+        GTEST_SKIP() << "no file system of the test's own: " << (said + server.readAllStandardError()).constData();
+
+    // The read is answered later: a stop that waited for it returns only then.
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool released = false;
+    const auto release = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!released)
+            ::kill(pid_t(server.processId()), SIGUSR1);
+        released = true;
+        wake.notify_all();
+    };
+    std::thread releaser([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return released; })) {
+            lock.unlock();
+            release();
+        }
+    });
+
+    QByteArray text;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), 0, mount), {}, nullptr);
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
+    run->start();
+    const bool held = serverSays("held");
+    run->stop();
+    bool releasedBeforeStopReturned = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        releasedBeforeStopReturned = released;
+    }
+    release();
+    releaser.join();
+    EXPECT_TRUE(held) << said.constData();
+    EXPECT_FALSE(releasedBeforeStopReturned) << "stop() waited for the stalled read";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
     EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
 }
