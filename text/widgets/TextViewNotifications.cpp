@@ -59,7 +59,9 @@ void TextView::onContainerChanged(int reasons)
     const bool selection = reasons & Tovik::SelectionChanged;
     if (content || selection) {
         const int64_t caret = caretPosition();
-        if (caret != lastCaretPosition_) {
+        // A change of the text can move the caret's line and column and
+        // leave its place (line ends before it joined into blanks).
+        if (caret != lastCaretPosition_ || content) {
             caretColumn_ = -1;
             caretLineOffset_ = -1;
             lastCaretPosition_ = caret;

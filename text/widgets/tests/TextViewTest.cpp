@@ -5,6 +5,7 @@
 #include "app/SuperApplication.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "text/widgets/TextEdit.h"
 #include "text/widgets/TextViewBars.h"
 #include "widgets/MessageBar.h"
 
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 namespace test_TextViewTest {
@@ -102,6 +104,46 @@ TEST(TextViewSignals, SubscriptionFollowsReceiversAndSharedBitsStayWhileAnyListe
     auto plain = QObject::connect(view.get(), &TextView::caretPositionChanged, &a, [] {});
     QObject::disconnect(plain);
     EXPECT_EQ(edit->count(kSubscribe), subscribed);
+}
+
+// The caret's line and column change with the text also where its place
+// does not (lines before it joined with a blank for each line end); the
+// status bar shows them as this signal tells.
+TEST(TextViewSignals, TheCaretsLineAndColumnAreToldWhenTheTextMovesThem)
+{
+    struct Case {
+        const char* text;
+        std::function<void(TextEdit&)> edit;
+        qlonglong line;
+        int column;
+    };
+    const Case cases[] = {
+        {"a\nb\nc\n", [](TextEdit& e) { e.joinLines(0, 3); }, 0, 6},
+        {"x\ny\nz", [](TextEdit& e) { e.joinLines(0, 1); }, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextEdit edit;
+        edit.resize(400, 200);
+        // The view hears of changes as it paints.
+        const auto paint = [&edit] {
+            edit.grab();
+            QCoreApplication::sendPostedEvents();
+        };
+        edit.insertData(0, c.text);
+        edit.setSelection(edit.length());
+        paint();
+        const int64_t caret = edit.caretPosition();
+        ASSERT_GT(edit.caretLine() + edit.caretColumn(), 0);
+        int told = 0;
+        QObject::connect(&edit, &TextView::caretPositionChanged, &edit, [&told] { ++told; });
+        c.edit(edit);
+        paint();
+        ASSERT_EQ(edit.caretPosition(), caret);
+        EXPECT_GT(told, 0);
+        EXPECT_EQ(edit.caretLine(), c.line);
+        EXPECT_EQ(edit.caretColumn(), c.column);
+    }
 }
 
 TEST(TextViewKeyModes, RefusedModesChangeNothing)
