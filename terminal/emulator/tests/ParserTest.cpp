@@ -6,6 +6,8 @@
 
 #include <QTemporaryDir>
 
+#include <random>
+
 #include <gtest/gtest.h>
 
 namespace test_ParserTest {
@@ -86,6 +88,9 @@ TEST(Parser, ControlsWithoutAFunctionAreConsumed)
         {"\x01\x02\x03\x04\x06\x10\x11\x12\x13\x14|", "|"},
         {"ab\x1c" "cd\x1d\x1e\x1f" "ef|", "abcdef|"},
         {"\x11$ \x16\x17\x19|", "$ |"},
+        // Outside a sequence CAN and SUB do nothing either: no error
+        // character is shown for SUB.
+        {"A\x18" "B\x1a" "C|", "ABC|"},
         // An ESC that begins no sequence goes as well.
         {"a\x1b\xc3\xa9|", "a\xc3\xa9|"},
     };
@@ -95,6 +100,38 @@ TEST(Parser, ControlsWithoutAFunctionAreConsumed)
         EXPECT_EQ(t.row(0), QString::fromUtf8(c.row)) << c.input.toHex().constData();
         EXPECT_EQ(t.screen().cursorColumn(), QString::fromUtf8(c.row).size()) << c.input.toHex().constData();
     }
+}
+
+TEST(Parser, TextAfterMegabytesOfBinaryShows)
+{
+    // Binary output, as a cat of a shared library gives: every ESC in it
+    // begins a control string, ended by a CAN, SUB or BEL among the bytes
+    // after it or by the length cap, never by an ESC. The last one is cut
+    // by SUB; a line printed next shows.
+    std::mt19937 random(70);
+    const QByteArray introducers[] = {"\x1bX", "\x1b]", "\x1bP", "\x1b_", "\x1b^"};
+    QByteArray binary;
+    binary.reserve(10 * 1024 * 1024 + 256 * 1024);
+    while (binary.size() < 10 * 1024 * 1024) {
+        binary += introducers[random() % 5];
+        const uint32_t length = random() % 8 == 0 ? 64 * 1024 + random() % (128 * 1024) : random() % 4096;
+        const int at = binary.size();
+        binary.resize(at + int(length));
+        char* bytes = binary.data() + at;
+        for (uint32_t i = 0; i < length; ++i) {
+            const char b = char(random() & 0xff);
+            bytes[i] = b == '\x1b' ? '\x1c' : b;
+        }
+    }
+    binary += "\x1b]0;" + QByteArray(2000, 'q') + "\x1a" + QByteArray(1000, 'q');
+    binary += "\r\nCATDONE\r\n";
+
+    TermFixture t(24, 80);
+    for (int at = 0; at < binary.size(); at += 65536)
+        t.feed(binary.mid(at, 65536));
+    EXPECT_TRUE(t.commander->pendingInput().isEmpty());
+    EXPECT_EQ(t.screen().cursorColumn(), 0);
+    EXPECT_EQ(t.row(t.screen().cursorRow() - 1), "CATDONE");
 }
 
 TEST(Parser, Utf8AcrossReadsAndMalformedBytes)
