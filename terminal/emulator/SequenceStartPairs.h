@@ -23,6 +23,11 @@ public:
     // when one may, and always for a pattern that looks behind its start.
     // Runs matches on context when first is new.
     bool mayBegin(unsigned char first, unsigned char second, uint32_t options, InputPatternContext& context);
+    // True when every sequence that begins with first is that byte alone,
+    // with no group set: a control the pattern consumes and nothing runs.
+    // Binary output is full of them, and each would cost an attempt of every
+    // alternative. False for a pattern that looks behind its start.
+    bool consumedAlone(unsigned char first, uint32_t options, InputPatternContext& context);
 
 private:
     void learn(unsigned char first, uint32_t options, InputPatternContext& context);
@@ -31,5 +36,6 @@ private:
     uint64_t generation_ = 0;
     bool looksBehind_ = true;
     std::bitset<256> learnt_;
+    std::bitset<256> alone_;
     std::array<std::bitset<256>, 256> pairs_;
 };

@@ -552,6 +552,12 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
             pos = j;
         }
         InputPattern::ThreadContext& context = *contextOf;
+        // A control the pattern consumes with nothing to run (binary output
+        // is full of them) goes without an attempt of every alternative.
+        if (!logTerm_ && !debugTrace_ && startPairs_.consumedAlone(raw[pos], matchOptions, context)) {
+            ++pos;
+            continue;
+        }
         // Sequences of a shape the pattern has read before are taken as it
         // read them; the rest, and every shape's first, are matched.
         bool noted = false;

@@ -1,9 +1,11 @@
 #include "TermFixture.h"
 
 #include "terminal/emulator/InputPattern.h"
+#include "terminal/emulator/SequenceStartPairs.h"
 #include "terminal/emulator/TermDefinition.h"
 
 #include <gtest/gtest.h>
+#include <json/json.h>
 
 #include <random>
 #include <set>
@@ -72,6 +74,46 @@ TEST(InputPattern, RouterAgreesWithTheWholePattern)
             ASSERT_EQ(routed.command, whole.command) << subject.toHex().constData();
             ASSERT_EQ(routed.parameters, whole.parameters) << subject.toHex().constData();
         }
+    }
+}
+
+TEST(InputPattern, OnlyAByteNoSequenceReadsPastIsConsumedAlone)
+{
+    // The parser drops such a byte without asking the pattern: it must be
+    // one whose every match is itself alone with nothing to run.
+    const InputPattern& shipped = *TermFixture::shippedTypes().find(TermFixture::shippedDefaultType())->pattern;
+    SequenceStartPairs pairs;
+    pairs.bind(&shipped, 1);
+    QByteArray alone;
+    for (int b = 0; b < 256; ++b) {
+        if (pairs.consumedAlone(uchar(b), 0x24, shipped.threadContext()))
+            alone += char(b);
+    }
+    // C0 and C1 controls without a function: not ENQ (answerback), SO, SI,
+    // ESC, the C1 controls with a function or a string, nor those text
+    // carries out itself.
+    EXPECT_EQ(alone.toHex().toStdString(),
+        "0102030406101112131415161718191a1c1d1e1f"
+        "808182838687898a8b8c9192939495999c");
+
+    struct Case {
+        const char* pattern;
+        bool alone;
+    } cases[] = {
+        {"[\\x01-\\x02]", true},
+        {"\\x01ab(?<Foo>)|[\\x01-\\x02]", false},
+        {"(?<Bell>\\x01)|[\\x01-\\x02]", false},
+        {"(?<skip>\\x01)", false},
+        {"\\x01(?=z)|[\\x01-\\x02]", false},
+        {"(?<=a)\\x01|[\\x01-\\x02]", false},
+        {"\\x01\\x01?", false},
+    };
+    for (const Case& c : cases) {
+        const std::unique_ptr<InputPattern> pattern = TermDefinition::compilePatternWithRefs(c.pattern, Json::Value());
+        ASSERT_TRUE(pattern) << c.pattern;
+        SequenceStartPairs custom;
+        custom.bind(pattern.get(), 1);
+        EXPECT_EQ(custom.consumedAlone(0x01, 0x24, pattern->threadContext()), c.alone) << c.pattern;
     }
 }
 
