@@ -428,6 +428,20 @@ void SuperCommander::readTextRange(const QByteArray& bytes, int64_t from, int64_
         term_->readText(bytes.constData() + from, to - from);
 }
 
+// A control met inside a sequence runs at once, as text runs it; one that
+// the pattern consumes alone, having no function, is dropped instead of
+// being drawn.
+void SuperCommander::readControlInSequence(const QByteArray& bytes, int64_t at, const InputPattern* pattern)
+{
+    if (pattern) {
+        sequenceMemo_.bind(pattern);
+        startPairs_.bind(pattern, sequenceMemo_.generation());
+        if (startPairs_.consumedAlone(uchar(bytes[int(at)]), matchOptions, pattern->threadContext()))
+            return;
+    }
+    readTextRange(bytes, at, at + 1);
+}
+
 // A character cut by the end of the previous read waits in the core; its
 // remaining bytes are handed over as text first, so that a continuation byte
 // is never taken for the start of an 8-bit control.
@@ -494,7 +508,7 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
     while (overlong_.active() && pos < n) {
         pos += overlong_.skip(raw + pos, n - pos);
         if (overlong_.active() && pos < n) {
-            readTextRange(data, pos, pos + 1);
+            readControlInSequence(data, pos, pattern);
             ++pos;
         }
     }
@@ -650,7 +664,8 @@ void SuperCommander::parseInput(const QByteArray& bytes, int64_t from, int64_t t
                     std::memmove(w + s2 + 1, w + s2, size_t(e - 1 - s2));
                     w[s2] = char(c);
                     raw = reinterpret_cast<const unsigned char*>(data.constData());
-                    readTextRange(data, s, s2 + 1);
+                    readTextRange(data, s, s2);
+                    readControlInSequence(data, s2, pattern);
                     pos = s2 + 1;
                 }
             }

@@ -427,6 +427,7 @@ private:
     void attachLogger(const QString& name);
     void dropDeadLoggers();
     void readTextRange(const QByteArray& bytes, int64_t from, int64_t to);
+    void readControlInSequence(const QByteArray& bytes, int64_t at, const InputPattern* pattern);
     // cut: the bytes stop short of the read, so a sequence cut at their end waits.
     void parseInput(const QByteArray& bytes, int64_t from, int64_t to, bool cut);
     void doAction(const QByteArray& bytes, const InputPattern& pattern, const InputPatternContext& context, int rc);

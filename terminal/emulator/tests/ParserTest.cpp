@@ -34,6 +34,8 @@ TEST(Parser, ControlInsideSequence)
     } cases[] = {
         // LF runs at once; the sequence then completes with the bytes after it.
         {"x\x1b[3\n;5Hy", 2, "    y"},
+        // A control without a function is consumed there as anywhere.
+        {"x\x1b[3\x01\x1c;5Hy", 0, "x"},
         // CAN and SUB cancel the sequence and vanish.
         {"x\x1b[3\x18y", 0, "xy"},
         {"x\x1b[3\x1ay", 0, "xy"},
@@ -231,6 +233,7 @@ TEST(Parser, OverlongSequencesAreDroppedUpToTheirEnd)
         {"copy of 1 MB", "\x1b]52;c;" + QByteArray(1024 * 1024, 'A') + "\x1b\\"},
         {"mode of 100k digits", "\x1b[?" + QByteArray(100000, '1') + "h"},
         {"renditions of 400 KB", "\x1b[" + QByteArray("1;").repeated(200 * 1024) + "m"},
+        {"controls in a long sequence", "\x1b[" + QByteArray(100000, '1') + "\x01\x1f" "2m"},
         {"device string cancelled", "\x1bP" + QByteArray(100000, 'q') + "\x18"},
         {"string cut by the next sequence", "\x1b_" + QByteArray(100000, 'q') + "\x1b[2G"},
     };
