@@ -388,9 +388,10 @@ public:
     void commentSelection(int32_t mode);
     void uncommentSelection();
     void toggleCommentSelection();
-    // The toggle where every range's language has block comments only;
-    // false, having changed nothing, where one has line comments.
-    bool toggleBlockComments();
+    // Toggle (or, without mayUncomment, Comment) where every range's language
+    // has block comments only; false, having changed nothing, where one has
+    // line comments.
+    bool blockComments(bool mayUncomment);
     void prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines);
     void removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix);
     // Where the line starts with the prefix (after its indentation), or -1.

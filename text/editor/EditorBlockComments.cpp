@@ -1,8 +1,9 @@
-// Toggle Comment where the language marks comments only by a start and an
-// end marker, which do not nest. A caret or a selection inside one comment,
-// or a selection of comments only, takes those comments' markers away; any
-// other selection gets its code wrapped around the comments it holds, which
-// stay as they are, so the result is never a comment inside a comment.
+// Comments where the language marks them only by a start and an end marker,
+// which do not nest. For the toggle, a caret or a selection inside one
+// comment, or a selection of comments only, takes those comments' markers
+// away; any other selection, and every one Comment is given, gets its code
+// wrapped around the comments it holds, which stay as they are, so the
+// result is never a comment inside a comment.
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
@@ -86,11 +87,11 @@ std::vector<Span> commentsIn(const Document& doc, int64_t a, int64_t b, const Ma
 
 } // namespace
 
-bool Editor::toggleBlockComments()
+bool Editor::blockComments(bool mayUncomment)
 {
     const int count = selection_->rangeCount();
     std::vector<Plan> plans;
-    bool uncomment = true;
+    bool uncomment = mayUncomment;
     for (int i = 0; i < count; ++i) {
         SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
         const DocumentLanguage* language = doc_->languageAt(range.startPosition(), 0);

@@ -65,6 +65,10 @@ std::pair<int64_t, int64_t> rangeLines(const Document& doc, const SelectionRange
 
 void Editor::commentSelection(int32_t mode)
 {
+    // A language without a line comment has only its block markers to give,
+    // a caret and whole lines included.
+    if (blockComments(false))
+        return;
     const EditCommand& c = EditCommands::kComment;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     const int count = selection_->rangeCount();
@@ -186,7 +190,7 @@ void Editor::toggleCommentSelection()
     // person's is taken away. Where every range is in a language without a
     // line comment the block toggle decides; such a range among others
     // wraps its lines' text in block markers (a caret or whole lines).
-    if (toggleBlockComments())
+    if (blockComments(true))
         return;
     const int count = selection_->rangeCount();
     bool commented = true;

@@ -107,7 +107,7 @@ TEST_F(ShippedEditing, CommentsAreThoseTheShippedGrammarsFind)
         {"a.sh", "# echo hi\n", 0, 0, false, " echo hi\n"},
         {"a.sh", "echo '# no'\n", 0, 0, false, "echo '# no'\n"},
         {"a.html", "<p><!--x--></p>\n", 3, 11, false, "<p>x</p>\n"},
-        {"a.html", "<p>a <!--b--> c</p>\n", 3, 15, true, "<p>a <!--b--> c</p>\n"},
+        {"a.html", "<p>a <!--b--> c</p>\n", 3, 15, true, "<p><!--a--> <!--b--> <!--c--></p>\n"},
         {"a.html", "<p>a b</p>\n", 3, 6, true, "<p><!--a b--></p>\n"},
     };
     for (const Case& c : cases) {
@@ -195,6 +195,7 @@ TEST_F(ShippedEditing, CommentsInScriptAndStyleUseTheEmbeddedLanguagesMarkers)
         {"  //var a = 1;", "  p { color: red; }", Uncomment, false, 5, 5, "  var a = 1;"},
         {"  var a = 1;", "  /*p { color: red; }*/", Uncomment, true, 2, 23, "  p { color: red; }"},
         {"  var a = 1;", "  p { color: red; }", Comment, true, 6, 17, "  p { /*color: red;*/ }"},
+        {"  var a = 1;", "  p { color: red; }", Comment, true, 4, 4, "  /*p { color: red; }*/"},
     };
     QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
     for (const Case& c : cases) {
@@ -268,6 +269,34 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
     toggle->trigger();
     EXPECT_EQ(text(view), twoLines.toStdString());
     view->close(true);
+}
+
+// Comment in a language of block markers only wraps what the toggle would:
+// a caret's line, the code around the comments a selection holds; a
+// selection inside a comment stays as it is.
+TEST_F(ShippedEditing, CommentWithBlockMarkersOnlyNeverNestsThem)
+{
+    struct Case {
+        const char* file;
+        const char* code;
+        int anchor;
+        int caret; // -1: the end of the text
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a.css", "a { }\n", 2, 2, "/*a { }*/\n"},
+        {"a.css", "a { }\n/* b { } */\nc { }\n", 0, -1, "/*a { }*/\n/* b { } */\n/*c { }*/\n"},
+        {"a.css", "/* a { } */\n", 4, 5, "/* a { } */\n"},
+        {"a.html", "<p>a</p>\n", 3, 3, "<!--<p>a</p>-->\n"},
+    };
+    for (const Case& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->setSelection(c.anchor, c.caret < 0 ? static_cast<int>(strlen(c.code)) : c.caret);
+        view->comment();
+        EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
+        view->close(true);
+    }
 }
 
 // Enter after a line that opens a block starts the new line one level deeper
