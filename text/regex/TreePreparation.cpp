@@ -549,6 +549,21 @@ int nextSetup(Node* node, Node* next, ParseEnv* env)
 
 // ---- Case folding of strings --------------------------------------------------------
 
+// Whether other text folds as the string does: a character with another
+// case, or one that begins a sequence written otherwise (a sharp s). A
+// string that folding left as it was and that has none (digits and signs)
+// stays an exact string, which the search looks for by its bytes.
+bool hasOtherCases(const uint8_t* s, const uint8_t* end, ParseEnv* env)
+{
+    const CodecDescriptor* codec = env->codec;
+    CaseFoldItem items[64];
+    for (const uint8_t* p = s; p < end; p += std::max(1, boundedCharLength(codec, p, end))) {
+        if (codec->caseFoldsOfString(static_cast<int>(env->caseFoldFlags), p, end, items) != 0)
+            return true;
+    }
+    return false;
+}
+
 int foldString(Node* node, ParseEnv* env)
 {
     const CodecDescriptor* codec = env->codec;
@@ -566,9 +581,14 @@ int foldString(Node* node, ParseEnv* env)
         folded.insert(folded.end(), buf, buf + n);
     }
     const int flags = node->stringFlags;
+    const bool unchanged = folded.size() == static_cast<size_t>(stringLength(node))
+                           && std::equal(folded.begin(), folded.end(), node->s);
     stringClear(node);
     const int r = stringAppend(node, folded.data(), folded.data() + folded.size());
-    node->stringFlags = (flags & ~StringRaw) | StringAmbiguous;
+    if (r < 0 || !unchanged || hasOtherCases(node->s, node->end, env))
+        node->stringFlags = (flags & ~StringRaw) | StringAmbiguous;
+    else
+        node->stringFlags = flags & ~StringRaw;
     return r;
 }
 

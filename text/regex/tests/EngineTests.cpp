@@ -329,7 +329,19 @@ TEST(EngineClasses, CaseFolding)
         {"(?<n>ß)\\k<n>", "ßss", "0-4", IgnoreCase},
         {"straße", "STRASSE", "0-7", IgnoreCase},
         {"\\x{130}", "i\xcc\x87", "0-3", IgnoreCase},
+        // Digits and signs have no other case, and a letter that is written
+        // as two characters folds only where the whole of them stands.
+        {"^9876543$", "99876543\n9876543", "9-16", IgnoreCase},
+        {"-12.5", "x-12.5", "1-6", IgnoreCase},
+        {"\xca\xbcn", "\xc5\x89", "0-2", IgnoreCase},
+        {"\xca\xbc", "\xc5\x89", "none", IgnoreCase},
     });
+    // A string with no other case is compared as the bytes it is (and
+    // looked for by its skip table); one that has is folded.
+    EXPECT_EQ(compiled("9876543", IgnoreCase).program, compiled("9876543").program);
+    EXPECT_EQ(compiled("9876543", IgnoreCase).optimizeKind, compiled("9876543").optimizeKind);
+    EXPECT_EQ(compiled("98a", IgnoreCase).program, "FoldedBytesN 3 MatchFound");
+    EXPECT_EQ(compiled("\xca\xbcn", IgnoreCase).program.find("Folded"), 0u);
     // Case folding of the encodings that fold only some letters.
     EXPECT_EQ(describe(search("\xa3\xc1", "\xa3\xe1", IgnoreCase, &CodecEucJp)), "0-2");
     EXPECT_EQ(describe(search("\xa3\xc1", "\xa3\xe1", IgnoreCase, &CodecEucKr)), "none");
