@@ -16,6 +16,7 @@
 #include <pcre2.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -714,6 +715,14 @@ int64_t searchWithin(MatchContext& context, const Regex& regex, int64_t end, int
         found = search(context, regex, end, from, to, &memo);
         if (found != -1 || to == range)
             break;
+        // A slice passed over without a match costs its positions: where the
+        // fast scans pass over text almost for free (a string looked for by
+        // its skip table, backward), a search of a deep history would never
+        // reach the pause mark and would hold the GUI thread to its end.
+        if (!spendOn(context, static_cast<uint64_t>(std::abs(to - from) + 1) / kPositionsPerStep)) {
+            found = kLimitExceeded;
+            break;
+        }
         from = to + step;
     }
     context.budget = outer;

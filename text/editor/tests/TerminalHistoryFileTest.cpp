@@ -10,6 +10,7 @@
 #include "text/document/LexingDriver.h"
 #include "text/document/SciEvents.h"
 #include "text/editor/CopiedText.h"
+#include "text/editor/PausedSearch.h"
 #include "text/editor/SearchRequest.h"
 #include "text/editor/TerminalSnapshot.h"
 #include "text/layout/ViewStyle.h"
@@ -26,6 +27,8 @@
 #include <QTemporaryDir>
 #include <QThreadPool>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -246,6 +249,40 @@ TEST_F(HistoryFixture, TheStringAMatchNeedsIsLookedForOncePerScanOfTheFile)
     ASSERT_EQ(scanner->progress(), length);
     EXPECT_EQ(scanner->matchCount(-1, -1, nullptr).first, 1);
     EXPECT_LE(scanner->literalBytesScanned(), 2 * length) << "of " << length;
+}
+
+TEST_F(HistoryFixture, AFindFarBackThroughTheFilePausesToLeaveTheGuiThread)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    // The line looked for is the oldest: a find from the prompt backward
+    // passes over megabytes of history without a match (or a candidate).
+    scrollText("9876543\n", 1);
+    for (int first = 0; first < 200000; first += 4000)
+        scroll(first, 4000);
+    ASSERT_GT(doc().length(), 3 * 1024 * 1024);
+    SearchRequest request(QStringLiteral("^9876543$"), SearchRequest::RegularExpression);
+    request.kind = SearchRequest::FindPrevious;
+    request.mayPause = true;
+    request.pauseSteps = 1000; // the GUI thread's share: some 64 KB of such text
+    editor->setSelection(SelectionPosition(doc().length()), SelectionPosition(doc().length()), 1);
+    EXPECT_EQ(editor->runSearchNext(request), -1);
+    ASSERT_TRUE(request.status & SearchRequest::Paused);
+    const PausedSearch* paused = editor->pausedSearch();
+    ASSERT_NE(paused, nullptr);
+
+    // Off the GUI thread the search goes on to the line, and the find that
+    // resumes takes its answer.
+    std::atomic<int64_t> answer{-100};
+    doc().searchInBackground(paused->end, paused->start, paused->range, paused->regex,
+                             [&answer](int64_t found) { answer.store(found); });
+    QElapsedTimer clock;
+    clock.start();
+    while (answer.load() == -100 && clock.elapsed() < 60000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(answer.load(), 0);
+    request.status = 0;
+    EXPECT_EQ(editor->runSearchNext(request), 0);
+    EXPECT_EQ(editor->selection().mainRange().endPosition(), 7);
 }
 
 TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
