@@ -151,7 +151,8 @@ void TextView::endStoppedSearch()
 
 void TextView::finishSearchRequest(const QSharedPointer<SearchRequest>& request, int found)
 {
-    if (searching_ == request) {
+    const bool ranAside = searching_ == request;
+    if (ranAside) {
         searching_.reset();
         ++searchGeneration_;
     }
@@ -169,6 +170,11 @@ void TextView::finishSearchRequest(const QSharedPointer<SearchRequest>& request,
                 text = tr("Search stopped: limit exceeded");
             window->showStatusMessage(this, text, Tovik::WarningMessage, 0);
         }
+    } else if (ranAside) {
+        // "Searching..." gives way to the count of found matches. The marking
+        // of matches may have counted them while the search ran, and said
+        // nothing then; when it has not yet, it shows its count once done.
+        showSearchStatus(false);
     }
     const uint8_t kind = request->kind;
     if ((kind != SearchRequest::FindAll && kind != SearchRequest::ReplaceAll) || found <= 0)

@@ -5,6 +5,7 @@
 #include "app/SuperApplication.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
+#include "text/editor/SearchRequest.h"
 #include "text/widgets/TextEdit.h"
 #include "text/widgets/TextViewBars.h"
 #include "widgets/MessageBar.h"
@@ -19,6 +20,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace test_TextViewTest {
 
@@ -208,6 +210,38 @@ TEST(TextViewSearch, FindRequestsGoToTheKitWindow)
 
     std::unique_ptr<TextView> alone(recordingView());
     alone->findNext(); // no kit window, nothing to ask
+}
+
+// A find that went on off the GUI thread ends with the count of found
+// matches in the status line, also where the marking of matches counted
+// them while it ran (its count then waits for the find).
+TEST(TextViewSearch, AFindRunOffTheGuiThreadEndsWithTheFoundCount)
+{
+    StandardLayoutInstalled layout;
+    TestProfile profile;
+    TestKitWindow window("Editor");
+    auto* view = new TextEdit(&window);
+    std::string text = "9876543\n";
+    for (int n = 0; n < 200000; ++n)
+        text += "output line " + std::to_string(n) + '\n';
+    view->insertData(0, QByteArray::fromStdString(text));
+    ASSERT_EQ(view->length(), static_cast<qlonglong>(text.size()));
+    const QString pattern = QStringLiteral("^9876543$");
+    view->highlightMatches(false, SearchRequest(pattern, SearchRequest::RegularExpression)
+                                      .compiledPattern(view->codec(), view->codecDescriptor()));
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return window.statusText == QLatin1String("1 Found"); }));
+
+    view->gotoPosition(static_cast<qlonglong>(text.size()));
+    qRegisterMetaType<QSharedPointer<SearchRequest>>(); // as the search pane does
+    auto request = QSharedPointer<SearchRequest>::create(pattern, SearchRequest::RegularExpression,
+                                                         SearchRequest::FindPrevious);
+    request->pauseSteps = 1000; // the GUI thread's share: some 64 KB of this text
+    view->executeSearchRequest(request);
+    ASSERT_TRUE(view->isSearchRunning());
+    EXPECT_EQ(window.statusText.toStdString(), "Searching... (Esc to stop)");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return !view->isSearchRunning(); }));
+    EXPECT_EQ(view->selectionStartP(), 0);
+    EXPECT_EQ(window.statusText.toStdString(), "1 of 1 Found");
 }
 
 } // namespace
