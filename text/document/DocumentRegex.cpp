@@ -577,13 +577,18 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     if (!regex || !regex->engine)
         return -1;
     MatchWindow& window = context.window;
-    if (!regex->pcre || range < start || !window.refill)
+    if (range < start || !window.refill)
         return engineSearch(context, *regex, end, start, range);
+    // A plain text (which has no second form) is looked for so too: the
+    // engine's own search of each short slice of starts costs more to set
+    // up than the scan of its bytes.
     const uint8_t* literal = nullptr;
     int64_t literalLength = 0;
     int64_t distance = 0;
     if (fixedLiteral(*regex, &literal, &literalLength, &distance))
         return literalSearch(context, regex, end, start, range, literal, literalLength, distance, memo);
+    if (!regex->pcre)
+        return engineSearch(context, *regex, end, start, range);
     // The start bytes are those of non-empty matches: a pattern that can
     // match empty may begin at any character.
     const bool mayMatchEmpty = regex->minLength == 0 && !(regex->flags & DeluxeRegex::NotEmpty);
