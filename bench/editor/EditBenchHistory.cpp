@@ -1,8 +1,11 @@
 // The history-find mode of editbench: the output of `seq 1 LINES` scrolled off
 // a terminal's one-line screen, as a tab keeps it (64 MiB in memory, the older
 // lines moved to the history file), then a regular expression looked for in
-// all of it as the find panel does: the first match from the top (find_ms)
-// and the background scan that gives the found count (count_ms).
+// all of it as the find panel does by default (without case): the first
+// match from the top (find_ms), the first from the bottom up (find_back_ms,
+// what Enter does in a terminal's find panel) and the background scan that
+// gives the found count (count_ms).
+// With "literal" the pattern is looked for as plain text.
 // bench/editor/run_history_find sets grep beside it on the same text.
 #include "EditBenchEditor.h"
 #include "EditBenchModes.h"
@@ -56,9 +59,11 @@ void scroll(Editor& editor, int64_t first, int64_t count)
 int runHistoryFindBench(const QStringList& arguments)
 {
     bool ok = false;
-    const int64_t lines = arguments.size() == 2 ? static_cast<int64_t>(arguments.at(0).toDouble(&ok)) : 0;
+    const bool literal = arguments.size() == 3 && arguments.at(2) == QLatin1String("literal");
+    const int64_t lines =
+        arguments.size() == 2 || literal ? static_cast<int64_t>(arguments.at(0).toDouble(&ok)) : 0;
     if (!ok || lines <= 0) {
-        std::fprintf(stderr, "usage: editbench history-find LINES PATTERN\n");
+        std::fprintf(stderr, "usage: editbench history-find LINES PATTERN [literal]\n");
         return 2;
     }
     EditBenchEditor editor;
@@ -76,7 +81,7 @@ int runHistoryFindBench(const QStringList& arguments)
     const int64_t inMemory = storage ? storage->memoryBytesBefore(length) : length;
 
     const std::shared_ptr<DeluxeRegex> regex =
-        SearchRequest(arguments.at(1), SearchRequest::RegularExpression | SearchRequest::CaseSensitive)
+        SearchRequest(arguments.at(1), literal ? 0 : SearchRequest::RegularExpression)
             .compiledPattern(document.textCodec(), document.codecDescriptor());
     if (!regex) {
         std::fprintf(stderr, "editbench: not a pattern: %s\n", qPrintable(arguments.at(1)));
@@ -86,6 +91,9 @@ int runHistoryFindBench(const QStringList& arguments)
     Clock::time_point start = Clock::now();
     const int64_t found = document.searchPattern(length, 0, length, regex);
     const double findMs = millisecondsSince(start);
+    start = Clock::now();
+    const int64_t foundBack = document.searchPattern(length, length, 0, regex);
+    const double findBackMs = millisecondsSince(start);
 
     editor.setSelection(SelectionPosition(0), SelectionPosition(0), 1);
     start = Clock::now();
@@ -97,6 +105,8 @@ int runHistoryFindBench(const QStringList& arguments)
     std::printf("history_file_bytes %lld\n", static_cast<long long>(length - inMemory));
     std::printf("found_at %lld\n", static_cast<long long>(found));
     std::printf("find_ms %.1f\n", findMs);
+    std::printf("found_back_at %lld\n", static_cast<long long>(foundBack));
+    std::printf("find_back_ms %.1f\n", findBackMs);
     std::printf("count %lld\n", static_cast<long long>(editor.foundMatchAt() >> 32));
     std::printf("count_ms %.1f\n", countMs);
     std::fflush(stdout);

@@ -12,8 +12,8 @@ int runTypeBench(const QStringList& arguments);
 int runCaretsBench(const QStringList& arguments);
 // The terminal mode (see EditBenchTerminal.cpp).
 int runTerminalBench(const QStringList& arguments);
-// history-find LINES PATTERN: find_ms and count_ms of PATTERN in a terminal's
-// history of `seq 1 LINES` (see EditBenchHistory.cpp).
+// history-find LINES PATTERN [literal]: find_ms, find_back_ms and count_ms of
+// PATTERN in a terminal's history of `seq 1 LINES` (see EditBenchHistory.cpp).
 int runHistoryFindBench(const QStringList& arguments);
 // replace-all FILE PATTERN REPLACEMENT [literal|word|regex]: count, replace_ms, undo_ms.
 int runReplaceAllBench(const QStringList& arguments);

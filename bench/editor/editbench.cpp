@@ -1,6 +1,6 @@
 // editbench MODE ARGS...: speed figures of the editor core, one "name value"
 // line per figure. Modes: type FILE [COUNT], carets N, terminal ARGS...,
-// history-find LINES PATTERN, replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
+// history-find LINES PATTERN [literal], replace-all, find-count and lines (EditBenchSearch.cpp), save FILE.
 
 #include "BenchContext.h"
 #include "EditBenchModes.h"
@@ -19,7 +19,7 @@ int usage()
                  "usage: editbench type FILE [COUNT]\n"
                  "       editbench carets N\n"
                  "       editbench terminal ARGS...\n"
-                 "       editbench history-find LINES PATTERN\n"
+                 "       editbench history-find LINES PATTERN [literal]\n"
                  "       editbench replace-all FILE PATTERN REPLACEMENT [literal|word|regex|iregex]\n"
                  "       editbench find-count FILE PATTERN literal|word|regex|iregex [digest]\n"
                  "       editbench lines sort|unique|reverse|join FILE [OUT]\n"
