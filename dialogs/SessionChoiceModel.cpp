@@ -3,44 +3,14 @@
 #include "app/ApplicationTheme.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/SessionNames.h"
 
 #include <json/value.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
-
-namespace {
-
-// Every stored session is read when a list is loaded: its members are looked
-// at in the stored text, and only what is shown is made into strings.
-template <size_t N>
-bool storedText(const Json::Value& session, const char (&key)[N], const char** begin, const char** end)
-{
-    const Json::Value* member = session.find(key, key + N - 1);
-    return member && member->isString() && member->getString(begin, end);
-}
-
-// A member that is no string (a number, say) is read as the store reads it.
-template <size_t N>
-QString textOf(const Json::Value& session, const char (&key)[N])
-{
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    if (storedText(session, key, &begin, &end))
-        return QString::fromUtf8(begin, int(end - begin));
-    return SessionFields::text(session, key);
-}
-
-bool isSsh(const Json::Value& session)
-{
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    return storedText(session, "session.protocol", &begin, &end) && end - begin == 3
-           && QLatin1String(begin, 3).compare(QLatin1String("SSH"), Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
 
 SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
     : QAbstractListModel(parent)
@@ -87,23 +57,27 @@ QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
 
 bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
 {
-    if (!session.isObject() || (offer_ == LabelledSshSession && !isSsh(session)))
+    return entryOf([&session](const char* key) { return SessionFields::text(session, key); },
+                   [&session] { return readSessionLabel(session); }, entry);
+}
+
+bool SessionChoiceModel::entryOf(const std::function<QString(const char*)>& text,
+                                 const std::function<QString()>& readLabel, Entry* entry) const
+{
+    if (offer_ == LabelledSshSession
+        && text("session.protocol").compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
         return false;
-    const char* begin = nullptr;
-    const char* end = nullptr;
-    const QByteArray uuid = storedText(session, "session.uuid", &begin, &end)
-                                ? QByteArray(begin, int(end - begin))
-                                : SessionFields::text(session, "session.uuid").toLatin1();
+    const QByteArray uuid = text("session.uuid").toLatin1();
     if (uuid.isEmpty())
         return false;
-    const QString label = offer_ == LabelledSshSession ? textOf(session, "session.label") : readSessionLabel(session);
+    const QString label = offer_ == LabelledSshSession ? text("session.label") : readLabel();
     if (label.isEmpty())
         return false;
-    const QString group = textOf(session, "session.group");
+    const QString group = text("session.group");
     entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
     entry->uuid = uuid;
     // Sessions share a few icons: each name is kept once.
-    entry->icon = *iconNames_.insert(textOf(session, "session.icon"));
+    entry->icon = *iconNames_.insert(text("session.icon"));
     return true;
 }
 
@@ -137,14 +111,28 @@ void SessionChoiceModel::load()
     if (loaded_)
         return;
     loaded_ = true;
-    const Json::Value* sessions = store_ ? store_->userSessions() : nullptr;
+    const SessionList* sessions = store_ ? store_->userSessions() : nullptr;
     std::vector<Entry> added;
-    if (sessions && sessions->isArray()) {
-        added.reserve(sessions->size());
+    if (sessions) {
+        added.reserve(size_t(sessions->size()));
         Entry entry;
-        for (const Json::Value& stored : *sessions) {
+        // Read from the stored text: listing the sessions parses none of them.
+        static const char* const keys[] = {"session.protocol", "session.uuid", "session.label", "session.group",
+                                           "session.icon"};
+        constexpr int keyCount = int(std::size(keys));
+        QString values[keyCount];
+        for (int i = 0; i < sessions->size(); ++i) {
+            sessions->texts(i, keys, keyCount, values);
+            const auto text = [&values](const char* key) {
+                for (int k = 0; k < keyCount; ++k) {
+                    if (std::strcmp(keys[k], key) == 0)
+                        return values[k];
+                }
+                return QString();
+            };
+            const auto label = [sessions, i] { return sessions->label(i); };
             // Only the pinned sessions are there yet: a few rows to look through.
-            if (entryOf(stored, &entry) && rowOf(entry.uuid) < 0)
+            if (entryOf(text, label, &entry) && rowOf(entry.uuid) < 0)
                 added.push_back(std::move(entry));
         }
     }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <vector>
 
 class CTerminalConfig;
@@ -57,6 +58,8 @@ private:
     };
     // False when the session is not offered.
     bool entryOf(const Json::Value& session, Entry* entry) const;
+    bool entryOf(const std::function<QString(const char*)>& text, const std::function<QString()>& readLabel,
+                 Entry* entry) const;
     int rowOf(const QByteArray& uuid) const;
 
     const CTerminalConfig* store_;

@@ -10,7 +10,7 @@
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "session/CTerminalConfig.h"
-#include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/SessionUrl.h"
 #include "widgets/FuzzyMatcher.h"
 
@@ -490,14 +490,16 @@ std::unique_ptr<ListModel::Items> AddressBar::buildAddressItems(const QString& r
         KitView* current = group ? group->currentView(false) : nullptr;
         const QString currentGroup = current ? groupPart.match(current->displayUrl()).captured(1) : QString();
         CTerminalConfig* store = CTerminalConfig::instance();
-        const Json::Value* sessions = store ? store->userSessions() : nullptr;
-        if (sessions && sessions->isArray()) {
-            for (const Json::Value& session : *sessions) {
-                const QString uuid = SessionFields::text(session, "session.uuid");
+        const SessionList* sessions = store ? store->userSessions() : nullptr;
+        if (sessions) {
+            for (int i = 0; i < sessions->size(); ++i) {
+                const QString uuid = sessions->text(i, "session.uuid");
                 if (uuid.isEmpty() || items.seenAs(uuid, AddressListModel::RecentSessionItem))
                     continue;
-                // From the session itself: a lookup by uuid per session is quadratic.
-                const QString label = makeSessionUrl(session, true);
+                // From the session itself, parsed and let go: a lookup by
+                // uuid per session is quadratic, and keeping every session
+                // parsed costs several times the file.
+                const QString label = makeSessionUrl(sessions->copy(i), true);
                 const QString labelGroup = groupPart.match(label).captured(1);
                 const int kind = labelGroup == currentGroup
                     ? AddressListModel::GroupSessionItem

@@ -7,8 +7,7 @@
 #include "filer/BreadEdit.h"
 #include "filer/BreadMenu.h"
 #include "session/CTerminalConfig.h"
-#include "session/SessionFields.h"
-#include "session/SessionNames.h"
+#include "session/SessionList.h"
 #include "transfer/FileSystemItem.h"
 #include "transfer/LocalVolumes.h"
 
@@ -22,8 +21,6 @@
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTimer>
-
-#include <json/value.h>
 
 #include <algorithm>
 #include <chrono>
@@ -242,14 +239,12 @@ std::vector<CrumbSession> readCrumbSessions()
 {
     std::vector<CrumbSession> sessions;
     CTerminalConfig* store = CTerminalConfig::instance();
-    const Json::Value* list = store ? store->userSessions() : nullptr;
-    if (!list || !list->isArray())
+    const SessionList* list = store ? store->userSessions() : nullptr;
+    if (!list)
         return sessions;
-    for (const Json::Value& session : *list) {
-        sessions.push_back({SessionFields::text(session, "session.icon"), readSessionLabel(session),
-                            SessionFields::text(session, "session.group"),
-                            SessionFields::text(session, "session.protocol"),
-                            SessionFields::text(session, "session.uuid")});
+    for (int i = 0; i < list->size(); ++i) {
+        sessions.push_back({list->text(i, "session.icon"), list->label(i), list->text(i, "session.group"),
+                            list->text(i, "session.protocol"), list->text(i, "session.uuid")});
     }
     std::stable_sort(sessions.begin(), sessions.end(), crumbSessionLessThan);
     return sessions;

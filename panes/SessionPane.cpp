@@ -10,6 +10,7 @@
 #include "session/SessionConnector.h"
 #include "session/SuperSession.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/SessionNames.h"
 #include "terminal/view/TerminalWindow.h"
 #include "widgets/FilterEdit.h"
@@ -139,11 +140,14 @@ void SessionPane::attachModel()
 void SessionPane::fillFromStore()
 {
     CTerminalConfig* store = sessionPaneStore();
-    const Json::Value* sessions = store ? store->userSessions() : nullptr;
+    const SessionList* sessions = store ? store->userSessions() : nullptr;
     if (!model_ || !sessions)
         return;
-    for (const Json::Value& session : *sessions)
-        model_->addSession(session);
+    // From the stored text: no session is parsed to be listed.
+    for (int i = 0; i < sessions->size(); ++i) {
+        model_->addSession(sessions->text(i, "session.uuid"), sessions->label(i), sessions->text(i, "session.icon"),
+                           sessions->text(i, "session.group"));
+    }
     attachModel();
 }
 
@@ -318,14 +322,14 @@ void SessionPane::importExternalSessions(const QString& application)
     CTerminalConfig* store = sessionPaneStore();
     if (!store)
         return;
-    if (const Json::Value* sessions = store->userSessions()) {
+    if (const SessionList* sessions = store->userSessions()) {
         static const QHash<QString, QString> groupOf{{QStringLiteral("openssh"), QStringLiteral("Openssh sessions")},
                                                      {QStringLiteral("putty"), QStringLiteral("Putty sessions")},
                                                      {QStringLiteral("shell"), QStringLiteral("Shell sessions")}};
         const QString group = groupOf.value(application.toLower());
         bool used = false;
-        for (const Json::Value& session : *sessions)
-            used = used || (!group.isEmpty() && SessionFields::text(session, "session.group") == group);
+        for (int i = 0; i < sessions->size() && !group.isEmpty() && !used; ++i)
+            used = sessions->text(i, "session.group") == group;
         if (used) {
             const QString text =
                 tr("All %1 sessions will be deleted.\nDo you want to continue importing sessions?").arg(application);

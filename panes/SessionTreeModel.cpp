@@ -67,8 +67,13 @@ QStandardItem* SessionTreeModel::groupChild(QStandardItem* parent, const QString
 
 QStandardItem* SessionTreeModel::addSession(const Json::Value& session)
 {
-    const QString uuid = SessionFields::text(session, "session.uuid");
-    const QString label = readSessionLabel(session);
+    return addSession(SessionFields::text(session, "session.uuid"), readSessionLabel(session),
+                      SessionFields::text(session, "session.icon"), SessionFields::text(session, "session.group"));
+}
+
+QStandardItem* SessionTreeModel::addSession(const QString& uuid, const QString& label, const QString& icon,
+                                            const QString& group)
+{
     if (uuid.isEmpty() || label.isEmpty())
         return nullptr;
     auto* row = new QStandardItem(visibleText(label));
@@ -78,10 +83,10 @@ QStandardItem* SessionTreeModel::addSession(const Json::Value& session)
     // key would have to carry over.
     row->setFlags(row->flags() | Qt::ItemNeverHasChildren);
     row->setData(uuid, SessionUuidRole);
-    row->setData(SessionFields::text(session, "session.icon"), SessionIconRole);
+    row->setData(icon, SessionIconRole);
 
     QStandardItem* parent = invisibleRootItem();
-    const QStringList parts = SessionFields::text(session, "session.group").split(QLatin1Char('>'), Qt::SkipEmptyParts);
+    const QStringList parts = group.split(QLatin1Char('>'), Qt::SkipEmptyParts);
     for (const QString& raw : parts) {
         const QString part = raw.trimmed();
         if (part.isEmpty())

@@ -28,6 +28,8 @@ public:
     // Appends a row for the session after the rows of its group, making the
     // group rows of its path; null when the session has no uuid or no label.
     QStandardItem* addSession(const Json::Value& session);
+    // The same from the session's members as the store's list reads them.
+    QStandardItem* addSession(const QString& uuid, const QString& label, const QString& icon, const QString& group);
     // Takes the session's current label and icon after its settings changed.
     void refreshSession(QStandardItem* row, const Json::Value& session);
     void clearRows();

@@ -5,7 +5,7 @@
 #include "app/ConfigDocument.h"
 #include "app/MessagePrompt.h"
 #include "session/JsonArrayFile.h"
-#include "session/SessionBounds.h"
+#include "session/SessionList.h"
 #include "session/SessionDefaults.h"
 #include "terminal/emulator/TermDefinitionList.h"
 
@@ -71,12 +71,13 @@ bool CTerminalConfig::loadConfig()
         MessagePrompt::warning(nullptr, QCoreApplication::translate("CTerminalConfig", "Terminal definitions"),
                                definitionProblems_.join('\n'));
 
-    Json::Value read;
-    switch (sessionsFile().load(read)) {
+    auto read = std::make_unique<SessionList>();
+    QStringList cuts;
+    switch (sessionsFile().load([&](const QByteArray& bytes) { return read->read(bytes, &cuts); })) {
     case JsonArrayFile::LoadResult::Loaded:
-        for (const QString& line : SessionBounds::apply(read))
+        for (const QString& line : cuts)
             qWarning("%s", qUtf8Printable(line));
-        userSessions_ = std::make_unique<Json::Value>(std::move(read));
+        userSessions_ = std::move(read);
         sessionsChanged();
         break;
     case JsonArrayFile::LoadResult::Damaged:
@@ -146,10 +147,10 @@ bool CTerminalConfig::saveSessions(QString* failure)
     return writeSessions(*userSessions_, failure);
 }
 
-bool CTerminalConfig::writeSessions(const Json::Value& sessions, QString* failure)
+bool CTerminalConfig::writeSessions(const SessionList& sessions, QString* failure)
 {
     QString message;
-    if (sessionsFile().save(sessions, &message))
+    if (sessionsFile().save(sessions.render(), &message))
         return true;
     if (failure)
         *failure = message;

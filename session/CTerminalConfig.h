@@ -23,6 +23,7 @@ class LanguageSystem;
 class ProtocolFile;
 class QAction;
 class QTemporaryDir;
+class SessionList;
 class TermDefinitionList;
 
 // The terminal kit's configuration: the saved sessions of "user.sessions", the
@@ -31,7 +32,9 @@ class TermDefinitionList;
 // and the kit's history lists.
 //
 // A session is a flat JSON object whose member names are dotted setting keys.
-// Sessions handed out by pointer stay valid until the list next changes.
+// Sessions handed out by pointer stay valid until the list next changes. The
+// list keeps the file's text and parses a session when it is first used:
+// whatever scans every session reads its members through the list's text.
 //
 // GUI thread only, except that the default session settings and the terminal
 // types are read from session threads once loadConfig has run: both are fully
@@ -70,8 +73,8 @@ public:
 
     // ---- saved sessions (CTerminalConfigSessions.cpp)
 
-    // Null until a sessions file was loaded or a session appended; else an array.
-    const Json::Value* userSessions() const { return userSessions_.get(); }
+    // Null until a sessions file was loaded or a session appended.
+    const SessionList* userSessions() const { return userSessions_.get(); }
     // First saved session with that "session.uuid", then first URL session;
     // null for an empty uuid or when none has it.
     const Json::Value* findSession(const QString& uuid) const;
@@ -242,10 +245,10 @@ private:
     int indexOfSession(const QString& uuid) const;
     // Every change of the session list calls it: it drops what was worked out from the list.
     void sessionsChanged();
-    void markSessionViewsDeleted(const QString& uuid, const Json::Value& session);
+    void markSessionViewsDeleted(const QString& uuid, const QString& label);
     Json::Value& urlSessions();
     static QStringList sessionIconIds();
-    bool writeSessions(const Json::Value& sessions, QString* failure);
+    bool writeSessions(const SessionList& sessions, QString* failure);
     bool storedSecretsDecrypt(const QByteArray& keyBlock, bool* anySecret) const;
     void storeVerifier(const QByteArray& keyBlock);
 
@@ -254,7 +257,7 @@ private:
     std::unique_ptr<ConfigDocument> sessionDefaults_;
     std::unique_ptr<Json::Value> quickBar_;
     std::unique_ptr<JsonArrayFile> quickBarFile_;
-    std::unique_ptr<Json::Value> userSessions_;
+    std::unique_ptr<SessionList> userSessions_;
     mutable QStringList sessionGroups_;
     mutable bool sessionGroupsKnown_ = false;
     std::unique_ptr<JsonArrayFile> sessionsFile_;

@@ -8,6 +8,7 @@
 #include "app/SuperApplication.h"
 #include "session/SecretCipher.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 
 #include <json/value.h>
 
@@ -107,11 +108,11 @@ void CTerminalConfig::storeVerifier(const QByteArray& keyBlock)
 bool CTerminalConfig::storedSecretsDecrypt(const QByteArray& keyBlock, bool* anySecret) const
 {
     *anySecret = false;
-    if (!userSessions_ || !userSessions_->isArray())
+    if (!userSessions_)
         return false;
-    for (const Json::Value& session : *userSessions_) {
+    for (int i = 0; i < userSessions_->size(); ++i) {
         for (const char* key : secretKeys) {
-            const QString text = SessionFields::text(session, key);
+            const QString text = userSessions_->text(i, key);
             if (text.isEmpty())
                 continue;
             *anySecret = true;
@@ -156,11 +157,11 @@ bool CTerminalConfig::verifyMasterKey(const QByteArray& candidate, bool emptyPas
 
 bool CTerminalConfig::hasStoredSecrets() const
 {
-    if (!userSessions_ || !userSessions_->isArray())
+    if (!userSessions_)
         return false;
-    for (const Json::Value& session : *userSessions_) {
+    for (int i = 0; i < userSessions_->size(); ++i) {
         for (const char* key : secretKeys) {
-            if (!SessionFields::text(session, key).isEmpty())
+            if (!userSessions_->text(i, key).isEmpty())
                 return true;
         }
     }
@@ -205,10 +206,16 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
     if (!sessionsFileProblem().isEmpty())
         return fail(sessionsFileProblem());
 
-    if (userSessions_ && userSessions_->isArray()) {
+    if (userSessions_) {
         // Work on a copy: until the file is written, nothing in memory changes.
-        Json::Value sessions = *userSessions_;
-        for (Json::Value& session : sessions) {
+        SessionList sessions = *userSessions_;
+        for (int i = 0; i < sessions.size(); ++i) {
+            bool holdsSecret = false;
+            for (const char* key : secretKeys)
+                holdsSecret = holdsSecret || sessions.has(i, key);
+            if (!holdsSecret)
+                continue;
+            Json::Value session = sessions.copy(i);
             for (const char* key : secretKeys) {
                 if (!SessionFields::has(session, key))
                     continue;
@@ -223,6 +230,7 @@ bool CTerminalConfig::changeMasterKey(QByteArray oldKey, const QByteArray& newKe
                     return fail(translated("A stored secret could not be encrypted."));
                 SessionFields::setText(session, key, sealed);
             }
+            sessions.replace(i, session);
         }
         QString message;
         if (!writeSessions(sessions, &message))

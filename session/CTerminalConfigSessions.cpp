@@ -5,6 +5,7 @@
 
 #include "app/ApplicationTheme.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/SessionNames.h"
 
 #include <json/value.h>
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <climits>
 #include <string>
-#include <string_view>
-#include <unordered_set>
 
 namespace {
 
@@ -84,31 +83,25 @@ QString oneLineJson(const Json::Value& value)
 
 int CTerminalConfig::indexOfSession(const QString& uuid) const
 {
-    if (uuid.isEmpty() || !userSessions_ || !userSessions_->isArray())
+    if (uuid.isEmpty() || !userSessions_)
         return -1;
-    const QByteArray utf8 = uuid.toUtf8();
-    int index = 0;
-    for (const Json::Value& session : *userSessions_) {
-        if (hasUuid(session, uuid, utf8))
-            return index;
-        ++index;
-    }
-    return -1;
+    return userSessions_->indexOf("session.uuid", uuid);
 }
 
 const Json::Value* CTerminalConfig::findSession(const QString& uuid) const
 {
     if (uuid.isEmpty())
         return nullptr;
-    if (const Json::Value* saved = firstWithUuid(userSessions_.get(), uuid))
-        return saved;
+    const int index = indexOfSession(uuid);
+    if (index >= 0)
+        return &userSessions_->at(index);
     return firstWithUuid(urlSessions_.get(), uuid);
 }
 
 void CTerminalConfig::appendSession(const Json::Value& session)
 {
-    if (!userSessions_ || !userSessions_->isArray())
-        userSessions_ = std::make_unique<Json::Value>(Json::arrayValue);
+    if (!userSessions_)
+        userSessions_ = std::make_unique<SessionList>();
     userSessions_->append(session);
     sessionsChanged();
 }
@@ -118,7 +111,7 @@ bool CTerminalConfig::replaceSession(const QString& uuid, const Json::Value& ses
     const int index = indexOfSession(uuid);
     if (index < 0)
         return false;
-    (*userSessions_)[Json::ArrayIndex(index)] = session;
+    userSessions_->replace(index, session);
     sessionsChanged();
     return true;
 }
@@ -154,25 +147,23 @@ bool CTerminalConfig::removeSession(const QString& uuid)
     const int index = indexOfSession(uuid);
     if (index < 0)
         return false;
-    markSessionViewsDeleted(uuid, (*userSessions_)[Json::ArrayIndex(index)]);
-    Json::Value removed;
-    const bool removedOne = userSessions_->removeIndex(Json::ArrayIndex(index), &removed);
+    markSessionViewsDeleted(uuid, userSessions_->label(index));
+    userSessions_->remove(index);
     sessionsChanged();
-    return removedOne;
+    return true;
 }
 
 bool CTerminalConfig::removeSessionGroup(const QString& group)
 {
-    if (!userSessions_ || !userSessions_->isArray())
+    if (!userSessions_)
         return false;
     bool removedAny = false;
-    for (Json::ArrayIndex i = userSessions_->size(); i-- > 0;) {
-        const Json::Value& session = (*userSessions_)[i];
-        if (SessionFields::text(session, "session.group") != group)
+    for (int i = userSessions_->size(); i-- > 0;) {
+        if (userSessions_->text(i, "session.group") != group)
             continue;
-        markSessionViewsDeleted(uuidOf(session), session);
-        Json::Value removed;
-        removedAny = userSessions_->removeIndex(i, &removed) || removedAny;
+        markSessionViewsDeleted(userSessions_->text(i, "session.uuid"), userSessions_->label(i));
+        userSessions_->remove(i);
+        removedAny = true;
     }
     sessionsChanged();
     return removedAny;
@@ -180,13 +171,15 @@ bool CTerminalConfig::removeSessionGroup(const QString& group)
 
 bool CTerminalConfig::renameSessionGroup(const QString& oldPath, const QString& newPath, QString* failure)
 {
-    if (oldPath == newPath || !userSessions_ || !userSessions_->isArray())
+    if (oldPath == newPath || !userSessions_)
         return false;
     bool changed = false;
-    for (Json::Value& session : *userSessions_) {
-        const QString group = SessionFields::text(session, "session.group");
+    for (int i = 0; i < userSessions_->size(); ++i) {
+        const QString group = userSessions_->text(i, "session.group");
         if (group == oldPath || group.startsWith(oldPath + '>')) {
+            Json::Value session = userSessions_->copy(i);
             SessionFields::setText(session, "session.group", newPath + group.mid(oldPath.size()));
+            userSessions_->replace(i, session);
             changed = true;
         }
     }
@@ -203,9 +196,9 @@ QString CTerminalConfig::duplicateSession(const QString& uuid)
     const QString base = readSessionLabel(copy);
 
     QSet<QString> labels;
-    if (userSessions_ && userSessions_->isArray()) {
-        for (const Json::Value& session : *userSessions_)
-            labels.insert(readSessionLabel(session));
+    if (userSessions_) {
+        for (int i = 0; i < userSessions_->size(); ++i)
+            labels.insert(userSessions_->label(i));
     }
     QString label;
     for (int n = 1; n < INT_MAX; ++n) {
@@ -232,25 +225,17 @@ QStringList CTerminalConfig::sessionGroups() const
         return sessionGroups_;
     sessionGroupsKnown_ = true;
     QStringList& groups = sessionGroups_;
-    if (!userSessions_ || !userSessions_->isArray())
+    if (!userSessions_)
         return groups;
-    // Thousands of sessions share a few groups: each distinct text is made
-    // into a string once.
-    static constexpr char key[] = "session.group";
-    std::unordered_set<std::string_view> seen;
-    for (const Json::Value& session : *userSessions_) {
-        const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
-        const char* begin = nullptr;
-        const char* end = nullptr;
-        if (!member || !member->isString() || !member->getString(&begin, &end)) {
-            const QString group = SessionFields::text(session, key);
-            if (!group.isEmpty() && !groups.contains(group))
-                groups.append(group);
-        } else if (begin != end && seen.insert(std::string_view(begin, size_t(end - begin))).second) {
-            groups.append(QString::fromUtf8(begin, int(end - begin)));
+    // Thousands of sessions share a few groups.
+    QSet<QString> seen;
+    for (int i = 0; i < userSessions_->size(); ++i) {
+        const QString group = userSessions_->text(i, "session.group");
+        if (!group.isEmpty() && !seen.contains(group)) {
+            seen.insert(group);
+            groups.append(group);
         }
     }
-    groups.removeDuplicates();
     if (groups.isEmpty())
         return groups;
     std::sort(groups.begin(), groups.end(),
@@ -261,13 +246,14 @@ QStringList CTerminalConfig::sessionGroups() const
 
 namespace {
 
-QAction* sessionAction(const Json::Value& session, const QString& label, ApplicationTheme* theme)
+QAction* sessionAction(const SessionList& sessions, int index, const QString& label, const QString& group,
+                       ApplicationTheme* theme)
 {
     auto* action = new QAction(label, nullptr);
     if (theme)
-        action->setIcon(theme->icon(SessionFields::text(session, "session.icon")));
-    action->setData(uuidOf(session));
-    action->setProperty("session.group", SessionFields::text(session, "session.group"));
+        action->setIcon(theme->icon(sessions.text(index, "session.icon")));
+    action->setData(sessions.text(index, "session.uuid"));
+    action->setProperty("session.group", group);
     return action;
 }
 
@@ -276,13 +262,13 @@ QAction* sessionAction(const Json::Value& session, const QString& label, Applica
 QList<QAction*> CTerminalConfig::sessionActions() const
 {
     QList<QAction*> actions;
-    if (!userSessions_ || !userSessions_->isArray())
+    if (!userSessions_)
         return actions;
     ApplicationTheme* theme = ApplicationTheme::instance();
-    for (const Json::Value& session : *userSessions_) {
-        const QString label = readSessionLabel(session);
+    for (int i = 0; i < userSessions_->size(); ++i) {
+        const QString label = userSessions_->label(i);
         if (!label.isEmpty())
-            actions.append(sessionAction(session, label, theme));
+            actions.append(sessionAction(*userSessions_, i, label, userSessions_->text(i, "session.group"), theme));
     }
     std::sort(actions.begin(), actions.end(), sessionLessThan);
     return actions;
@@ -291,30 +277,16 @@ QList<QAction*> CTerminalConfig::sessionActions() const
 QList<QAction*> CTerminalConfig::sessionActions(const QSet<QString>& groups) const
 {
     QList<QAction*> actions;
-    if (!userSessions_ || !userSessions_->isArray() || groups.isEmpty())
+    if (!userSessions_ || groups.isEmpty())
         return actions;
-    // The groups are compared in the stored text: most sessions are passed over.
-    std::unordered_set<std::string> wanted;
-    for (const QString& group : groups)
-        wanted.insert(group.toStdString());
-    static constexpr char key[] = "session.group";
     ApplicationTheme* theme = ApplicationTheme::instance();
-    for (const Json::Value& session : *userSessions_) {
-        const Json::Value* member = session.isObject() ? session.find(key, key + sizeof key - 1) : nullptr;
-        const char* begin = nullptr;
-        const char* end = nullptr;
-        bool inGroup = false;
-        if (!member || member->isNull())
-            inGroup = wanted.count(std::string()) > 0;
-        else if (member->isString() && member->getString(&begin, &end))
-            inGroup = wanted.count(std::string(begin, end)) > 0;
-        else
-            inGroup = groups.contains(SessionFields::text(session, key));
-        if (!inGroup)
+    for (int i = 0; i < userSessions_->size(); ++i) {
+        const QString group = userSessions_->text(i, "session.group");
+        if (!groups.contains(group))
             continue;
-        const QString label = readSessionLabel(session);
+        const QString label = userSessions_->label(i);
         if (!label.isEmpty())
-            actions.append(sessionAction(session, label, theme));
+            actions.append(sessionAction(*userSessions_, i, label, group, theme));
     }
     std::sort(actions.begin(), actions.end(), sessionLessThan);
     return actions;
@@ -350,8 +322,8 @@ void CTerminalConfig::setSessionViewMarker(SessionViewMarker marker)
     viewMarker() = std::move(marker);
 }
 
-void CTerminalConfig::markSessionViewsDeleted(const QString& uuid, const Json::Value& session)
+void CTerminalConfig::markSessionViewsDeleted(const QString& uuid, const QString& label)
 {
     if (viewMarker())
-        viewMarker()(uuid, readSessionLabel(session));
+        viewMarker()(uuid, label);
 }

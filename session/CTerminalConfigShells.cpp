@@ -3,6 +3,7 @@
 #include "session/CTerminalConfig.h"
 
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/ShellSessions.h"
 
 #include <json/value.h>
@@ -30,11 +31,11 @@ bool CTerminalConfig::importShellSessions(const QString& shellsFile)
 QString CTerminalConfig::defaultShellSessionUuid() const
 {
     const QString label = ShellSessions::defaultShellLabel();
-    if (label.isEmpty() || !userSessions_ || !userSessions_->isArray())
+    if (label.isEmpty() || !userSessions_)
         return QString();
-    for (const Json::Value& session : *userSessions_) {
-        if (SessionFields::text(session, "session.label").compare(label, Qt::CaseInsensitive) == 0)
-            return SessionFields::text(session, "session.uuid");
+    for (int i = 0; i < userSessions_->size(); ++i) {
+        if (userSessions_->text(i, "session.label").compare(label, Qt::CaseInsensitive) == 0)
+            return userSessions_->text(i, "session.uuid");
     }
     return QString();
 }

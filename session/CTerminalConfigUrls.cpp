@@ -5,6 +5,7 @@
 #include "app/ApplicationTheme.h"
 #include "session/SessionFields.h"
 #include "session/SessionIcons.h"
+#include "session/SessionList.h"
 #include "session/SessionNames.h"
 #include "session/SessionUrl.h"
 
@@ -20,9 +21,12 @@ QString CTerminalConfig::sessionUrl(const QString& uuid, bool withTarget) const
 
 Json::Value CTerminalConfig::sessionFromUrl(const QString& url, bool lookupOnly)
 {
-    if (userSessions_ && userSessions_->isArray()) {
-        for (const Json::Value& session : *userSessions_) {
-            if (sessionUrl(SessionFields::text(session, "session.uuid"), false).compare(url, Qt::CaseInsensitive) == 0)
+    if (userSessions_) {
+        for (int i = 0; i < userSessions_->size(); ++i) {
+            // Each session parsed for its URL and let go: none is kept.
+            Json::Value session = userSessions_->copy(i);
+            if (!SessionFields::text(session, "session.uuid").isEmpty()
+                && makeSessionUrl(session, false).compare(url, Qt::CaseInsensitive) == 0)
                 return session;
         }
     }
@@ -32,16 +36,16 @@ Json::Value CTerminalConfig::sessionFromUrl(const QString& url, bool lookupOnly)
     const ParsedSessionUrl parsed = parseSessionUrl(url);
     QString protocol = parsed.protocol;
     Json::Value result(Json::objectValue);
-    if (parsed.matched && userSessions_ && userSessions_->isArray()) {
-        for (const Json::Value& session : *userSessions_) {
-            if (SessionFields::text(session, "session.protocol").compare("Shell", Qt::CaseInsensitive) != 0 ||
-                SessionFields::text(session, "session.label").compare(parsed.label, Qt::CaseInsensitive) != 0)
+    if (parsed.matched && userSessions_) {
+        for (int i = 0; i < userSessions_->size(); ++i) {
+            if (userSessions_->text(i, "session.protocol").compare("Shell", Qt::CaseInsensitive) != 0 ||
+                userSessions_->text(i, "session.label").compare(parsed.label, Qt::CaseInsensitive) != 0)
                 continue;
             if (protocol.isEmpty())
                 protocol = QStringLiteral("Shell");
             if (protocol.compare("Shell", Qt::CaseInsensitive) == 0) {
-                SessionFields::setText(result, "session.system", SessionFields::text(session, "session.system"));
-                SessionFields::setText(result, "session.target", SessionFields::text(session, "session.target"));
+                SessionFields::setText(result, "session.system", userSessions_->text(i, "session.system"));
+                SessionFields::setText(result, "session.target", userSessions_->text(i, "session.target"));
                 break;
             }
         }

@@ -1,5 +1,6 @@
 #include "session/JsonArrayFile.h"
 
+#include "app/AtomicSave.h"
 #include "app/DebugLog.h"
 #include "app/JsonFile.h"
 
@@ -27,17 +28,26 @@ JsonArrayFile::JsonArrayFile(QString path)
 
 JsonArrayFile::LoadResult JsonArrayFile::load(Json::Value& root)
 {
+    return load([&root](const QByteArray& bytes) {
+        Json::Value read = parseJson(bytes);
+        if (!read.isArray())
+            return false;
+        root = std::move(read);
+        return true;
+    });
+}
+
+JsonArrayFile::LoadResult JsonArrayFile::load(const std::function<bool(const QByteArray& bytes)>& read)
+{
     problem_.clear();
     keptCopy_.clear();
     damaged_ = false;
     if (path_.isEmpty() || !QFileInfo::exists(path_))
         return LoadResult::Missing;
 
-    Json::Value read;
-    if (readJsonFile(path_, read) && read.isArray()) {
-        root = std::move(read);
+    QFile file(path_);
+    if (file.open(QIODevice::ReadOnly) && read(file.readAll()))
         return LoadResult::Loaded;
-    }
 
     damaged_ = true;
     if (keepDamagedCopy())
@@ -53,13 +63,19 @@ JsonArrayFile::LoadResult JsonArrayFile::load(Json::Value& root)
 
 bool JsonArrayFile::save(const Json::Value& root, QString* failure)
 {
+    return save(renderJson(root), failure);
+}
+
+bool JsonArrayFile::save(const QByteArray& bytes, QString* failure)
+{
     // The damaged file is only replaced once its bytes are safe elsewhere.
     if (damaged_ && keptCopy_.isEmpty() && QFileInfo::exists(path_) && !keepDamagedCopy()) {
         if (failure)
             *failure = problem_;
         return false;
     }
-    if (!writeJsonFile(path_, root, failure))
+    // No file to write to is no failure to show.
+    if (path_.isEmpty() || !saveUserFileQuietly(path_, bytes, failure))
         return false;
     damaged_ = false;
     return true;

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <functional>
 
 namespace Json {
 class Value;
@@ -19,10 +22,15 @@ public:
 
     // On Loaded the root is the file's array; otherwise it is left as it was.
     LoadResult load(Json::Value& root);
+    // The same for a reader of the file's bytes, which tells whether they
+    // hold an array.
+    LoadResult load(const std::function<bool(const QByteArray& bytes)>& read);
     // Objects go out with their members in byte order of their names (the JSON
     // library keeps them so). False with the message in failure when the file
     // was not written; the old file is then as it was.
     bool save(const Json::Value& root, QString* failure);
+    // The same with the array already written out.
+    bool save(const QByteArray& bytes, QString* failure);
 
     QString path() const { return path_; }
     // Why the last load found the file damaged; empty when it did not.

@@ -49,40 +49,35 @@ void boundTexts(Json::Value& value, const QString& where, QStringList& log)
 
 } // namespace
 
-QStringList SessionBounds::apply(Json::Value& sessions)
+QStringList SessionBounds::applyToSession(Json::Value& session, int number)
 {
     QStringList log;
-    if (!sessions.isArray())
+    if (!session.isObject())
         return log;
-    for (Json::ArrayIndex i = 0; i < sessions.size(); ++i) {
-        Json::Value& session = sessions[i];
-        if (!session.isObject())
+    const QString which = QStringLiteral("Sessions: session %1").arg(number);
+    for (const std::string& key : session.getMemberNames()) {
+        const QString where = which + QStringLiteral(", \"%1\"").arg(QString::fromStdString(key.substr(0, 64)));
+        // A setting key is a short dotted name; one of this size is no setting.
+        if (key.size() > size_t(nameBytes)) {
+            log.append(QStringLiteral("%1…: a member named with %2 bytes was dropped").arg(where).arg(key.size()));
+            session.removeMember(key);
             continue;
-        const QString which = QStringLiteral("Sessions: session %1").arg(i + 1);
-        for (const std::string& key : session.getMemberNames()) {
-            const QString where = which + QStringLiteral(", \"%1\"").arg(QString::fromStdString(key.substr(0, 64)));
-            // A setting key is a short dotted name; one of this size is no setting.
-            if (key.size() > size_t(nameBytes)) {
-                log.append(QStringLiteral("%1…: a member named with %2 bytes was dropped").arg(where).arg(key.size()));
+        }
+        Json::Value& member = session[key];
+        if (member.isString() && isOneOf(key, sealedSecrets, std::size(sealedSecrets))) {
+            const size_t size = member.asString().size();
+            if (size > size_t(secretBytes)) {
+                log.append(QStringLiteral("%1: a sealed secret of %2 bytes was dropped").arg(where).arg(size));
                 session.removeMember(key);
-                continue;
             }
-            Json::Value& member = session[key];
-            if (member.isString() && isOneOf(key, sealedSecrets, std::size(sealedSecrets))) {
-                const size_t size = member.asString().size();
-                if (size > size_t(secretBytes)) {
-                    log.append(QStringLiteral("%1: a sealed secret of %2 bytes was dropped").arg(where).arg(size));
-                    session.removeMember(key);
-                }
-            } else if (member.isString() && isOneOf(key, shownNames, std::size(shownNames))) {
-                const std::string text = member.asString();
-                if (text.size() > size_t(nameBytes)) {
-                    log.append(QStringLiteral("%1: %2 bytes cut to %3").arg(where).arg(text.size()).arg(nameBytes));
-                    member = cutUtf8(text, nameBytes);
-                }
-            } else {
-                boundTexts(member, where, log);
+        } else if (member.isString() && isOneOf(key, shownNames, std::size(shownNames))) {
+            const std::string text = member.asString();
+            if (text.size() > size_t(nameBytes)) {
+                log.append(QStringLiteral("%1: %2 bytes cut to %3").arg(where).arg(text.size()).arg(nameBytes));
+                member = cutUtf8(text, nameBytes);
             }
+        } else {
+            boundTexts(member, where, log);
         }
     }
     return log;

@@ -19,7 +19,8 @@ constexpr int nameBytes = 1024;      // "session.label", "session.group"
 constexpr int textBytes = 64 * 1024; // any other text, at any depth
 constexpr int secretBytes = 1024 * 1024;
 
-// Cuts and drops in place; one line for the log per string it touched.
-QStringList apply(Json::Value& sessions);
+// Cuts and drops in place; one line for the log per string it touched, which
+// names the session by its number (from 1) in the list.
+QStringList applyToSession(Json::Value& session, int number);
 
 } // namespace SessionBounds

@@ -13,6 +13,7 @@
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
 #include "session/CTerminalConfig.h"
+#include "session/SessionList.h"
 #include "terminal/view/TerminalView.h"
 #include "terminal/view/TerminalWindow.h"
 #include "widgets/ProxyStyle.h"
@@ -115,8 +116,9 @@ int main(int argc, char** argv)
     // The program's one store, which the settings dialog reads too.
     CTerminalConfig& store = *CTerminalConfig::instance();
     store.loadConfig();
-    const Json::Value* sessions = store.userSessions();
-    std::printf("sessions %u\n", sessions && sessions->isArray() ? sessions->size() : 0u);
+    const SessionList* sessions = store.userSessions();
+    std::printf("sessions %d\n", sessions ? sessions->size() : 0);
+    std::printf("sessions_parsed %d\n", sessions ? sessions->parsedCount() : 0);
     std::printf("file_mb %.1f\n", double(fileBytes) / 1e6);
     std::printf("load_ms %lld\n", static_cast<long long>(clock.elapsed()));
     std::printf("store_rss_mb %.1f\n", double(residentKiB() - baseKiB) / 1024);

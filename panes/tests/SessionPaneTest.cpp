@@ -2,6 +2,7 @@
 
 #include "panes/SessionPane.h"
 #include "panes/SessionTreeModel.h"
+#include "session/SessionList.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/TreeView.h"
 
@@ -75,8 +76,8 @@ protected:
     QStringList storedLabels() const
     {
         QStringList labels;
-        for (const Json::Value& session : *store_->userSessions())
-            labels.append(QString::fromStdString(session["session.label"].asString()));
+        for (int i = 0; i < store_->userSessions()->size(); ++i)
+            labels.append(store_->userSessions()->text(i, "session.label"));
         return labels;
     }
 

@@ -17,6 +17,7 @@
 #include "terminal/view/TerminalServices.h"
 #include "widgets/FilterEdit.h"
 #include "widgets/TreeView.h"
+#include "session/SessionList.h"
 
 #include <json/value.h>
 
@@ -328,8 +329,8 @@ TEST_F(ShippedPaneEntries, TheSessionPopupConnectsAndDuplicatesTheSessionUnderTh
     rightClickRow(QStringLiteral("web"), choose(QStringLiteral("&Duplicate")));
     EXPECT_TRUE(rowOf(QStringLiteral("web(1)")).isValid());
     int copies = 0;
-    for (const Json::Value& session : *store_->userSessions())
-        copies += session["session.label"].asString() == "web(1)";
+    for (int i = 0; i < store_->userSessions()->size(); ++i)
+        copies += store_->userSessions()->text(i, "session.label") == "web(1)";
     EXPECT_EQ(copies, 1);
 
     const QPoint below(5, tree->viewport()->height() - 3);

@@ -2,6 +2,7 @@
 
 #include "session/PuttyImport.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,7 +45,7 @@ TEST(PuttyImport, SessionFilesBecomeSessions)
     writePuttyFixture(dir.path());
     PuttyImport import;
     ASSERT_TRUE(import.readFolder(dir.path()));
-    ASSERT_EQ(import.sessions().size(), 4u);
+    ASSERT_EQ(import.sessions().size(), 4);
 
     const Json::Value* ssh = byLabel(import.sessions(), "My Server");
     ASSERT_TRUE(ssh);
@@ -89,9 +90,9 @@ TEST_F(PuttyImportStoreTest, ImportingAgainReplacesTheGroup)
 
     writePuttyFixture(dir.path());
     ASSERT_TRUE(store.importPuttySessions(dir.path()));
-    const QString firstUuid = SessionFields::text((*store.userSessions())[0], "session.uuid");
+    const QString firstUuid = SessionFields::text(store.userSessions()->at(0), "session.uuid");
     ASSERT_TRUE(store.importPuttySessions(dir.path()));
-    EXPECT_EQ(store.userSessions()->size(), 4u);
+    EXPECT_EQ(store.userSessions()->size(), 4);
     EXPECT_EQ(store.findSession(firstUuid), nullptr);
 }
 
@@ -104,8 +105,8 @@ TEST_F(PuttyImportStoreTest, FilesThatAreNoSessionsAreRefusedWithAMessage)
     TestSupport::writeFile(dir.path() + "/notes.txt", "HostName=x\nshopping=milk\n");
     TestSupport::writeFile(dir.path() + "/odd", "Protocol=gopher\nHostName=y\n");
     ASSERT_TRUE(store.importPuttySessions(dir.path()));
-    ASSERT_EQ(store.userSessions()->size(), 1u);
-    EXPECT_EQ(SessionFields::text((*store.userSessions())[0], "session.label"), "good");
+    ASSERT_EQ(store.userSessions()->size(), 1);
+    EXPECT_EQ(SessionFields::text(store.userSessions()->at(0), "session.label"), "good");
     ASSERT_EQ(messages_.size(), 1);
     for (const char* name : {"noise", "notes.txt", "odd: unknown protocol \"gopher\""})
         EXPECT_TRUE(messages_[0].contains(name)) << messages_[0].toStdString();
@@ -114,7 +115,7 @@ TEST_F(PuttyImportStoreTest, FilesThatAreNoSessionsAreRefusedWithAMessage)
     // A folder of nothing but such files leaves the sessions imported before.
     QFile::remove(dir.path() + "/good");
     EXPECT_FALSE(store.importPuttySessions(dir.path()));
-    EXPECT_EQ(store.userSessions()->size(), 1u);
+    EXPECT_EQ(store.userSessions()->size(), 1);
     EXPECT_EQ(messages_.size(), 2);
 }
 

@@ -5,6 +5,7 @@
 #include "app/MasterKey.h"
 #include "session/SecretCipher.h"
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 
 #include <QDir>
 #include <QProcess>
@@ -227,7 +228,7 @@ TEST_F(MasterPasswordStoreTest, FailedWriteKeepsTheOldPasswordAndSecrets)
     useSettings(true);
     writeSecrets("old");
     CTerminalConfig& store = loadStore();
-    const Json::Value sessionsBefore = *store.userSessions();
+    const QByteArray sessionsBefore = store.userSessions()->render();
     const QByteArray fileBefore = readSessions();
 
     const QString folder = profile_.profileFolder() + "/terminal";
@@ -237,7 +238,7 @@ TEST_F(MasterPasswordStoreTest, FailedWriteKeepsTheOldPasswordAndSecrets)
     QString failure;
     EXPECT_FALSE(store.changeMasterPassword("old", "new", &failure));
     EXPECT_FALSE(failure.isEmpty());
-    EXPECT_EQ(*store.userSessions(), sessionsBefore);
+    EXPECT_EQ(store.userSessions()->render(), sessionsBefore);
     EXPECT_TRUE(store.masterKey().isEmpty());
     ASSERT_TRUE(QFile::remove(folder));
     ASSERT_TRUE(QDir().rename(moved, folder));

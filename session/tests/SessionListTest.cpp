@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 
 #include <QAction>
 #include <QUuid>
@@ -30,7 +31,7 @@ TEST_F(SessionListTest, DuplicateUuidsActOnTheFirstOnly)
     EXPECT_FALSE(store.findSession(""));
 
     ASSERT_TRUE(store.replaceSession("u1", session("u1", "replaced")));
-    EXPECT_EQ(labelOf(&(*store.userSessions())[1]), "second");
+    EXPECT_EQ(labelOf(&store.userSessions()->at(1)), "second");
     ASSERT_TRUE(store.removeSession("u1"));
     EXPECT_EQ(labelOf(store.findSession("u1")), "second");
     EXPECT_FALSE(store.removeSession("missing"));

@@ -2,6 +2,7 @@
 
 #include "session/SessionFields.h"
 #include "session/SessionIcons.h"
+#include "session/SessionList.h"
 #include "session/SessionNames.h"
 #include "session/SessionUrl.h"
 
@@ -178,7 +179,7 @@ TEST_F(SessionFromUrlTest, FindsSavedSessionsOrMakesUrlSessions)
     // Typed twice without a match: two sessions.
     EXPECT_NE(store.sessionFromUrl("box", false)["session.uuid"], store.sessionFromUrl("box", false)["session.uuid"]);
     EXPECT_EQ(uuids.size(), int(std::size(cases)));
-    EXPECT_EQ(store.userSessions()->size(), 2u) << "URL sessions are never saved sessions";
+    EXPECT_EQ(store.userSessions()->size(), 2) << "URL sessions are never saved sessions";
 }
 
 TEST(SessionIcons, PickedFromTheThemeIds)

@@ -1,6 +1,7 @@
 #include "StoreFixture.h"
 
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/ShellSessions.h"
 
 #include <QDir>
@@ -83,14 +84,14 @@ TEST_F(ShellStoreTest, ImportReplacesTheGroupAndFindsTheDefault)
     ASSERT_TRUE(store.importShellSessions(shells.list()));
     ASSERT_TRUE(store.importShellSessions(shells.list()));
     ASSERT_TRUE(store.userSessions());
-    const Json::Value& sessions = *store.userSessions();
-    ASSERT_EQ(sessions.size(), 3u);
-    EXPECT_EQ(SessionFields::text(sessions[0], "session.protocol"), "Shell");
-    EXPECT_EQ(SessionFields::text(sessions[0], "session.group"), "Shell sessions");
-    EXPECT_EQ(SessionFields::text(sessions[0], "session.system"), "linux");
+    const SessionList& sessions = *store.userSessions();
+    ASSERT_EQ(sessions.size(), 3);
+    EXPECT_EQ(sessions.text(0, "session.protocol"), "Shell");
+    EXPECT_EQ(sessions.text(0, "session.group"), "Shell sessions");
+    EXPECT_EQ(sessions.text(0, "session.system"), "linux");
 
     qputenv("SHELL", "/somewhere/ZSH");
-    EXPECT_EQ(store.defaultShellSessionUuid(), SessionFields::text(sessions[2], "session.uuid"));
+    EXPECT_EQ(store.defaultShellSessionUuid(), sessions.text(2, "session.uuid"));
     qputenv("SHELL", "/somewhere/tcsh");
     EXPECT_TRUE(store.defaultShellSessionUuid().isEmpty());
     qputenv("SHELL", previous);

@@ -2,6 +2,7 @@
 #include "StoreFixture.h"
 
 #include "session/SessionFields.h"
+#include "session/SessionList.h"
 #include "session/SshConfigImport.h"
 #include "session/SshConfigLine.h"
 #include "session/SshJumpHop.h"
@@ -440,11 +441,11 @@ TEST_F(SshImportStoreTest, ImportingAgainReplacesTheGroup)
 
     EXPECT_FALSE(store.importOpensshSessions(home.path() + "/missing"));
     ASSERT_TRUE(store.importOpensshSessions(home.configPath()));
-    const QString firstUuid = SessionFields::text((*store.userSessions())[1], "session.uuid");
+    const QString firstUuid = SessionFields::text(store.userSessions()->at(1), "session.uuid");
     ASSERT_TRUE(store.importOpensshSessions(home.configPath()));
-    ASSERT_EQ(store.userSessions()->size(), 13u);
-    EXPECT_EQ(SessionFields::text((*store.userSessions())[0], "session.uuid"), "mine");
-    EXPECT_NE(SessionFields::text((*store.userSessions())[1], "session.uuid"), firstUuid);
+    ASSERT_EQ(store.userSessions()->size(), 13);
+    EXPECT_EQ(SessionFields::text(store.userSessions()->at(0), "session.uuid"), "mine");
+    EXPECT_NE(SessionFields::text(store.userSessions()->at(1), "session.uuid"), firstUuid);
     EXPECT_EQ(store.findSession(firstUuid), nullptr);
 }
 

@@ -7,6 +7,7 @@
 #include "terminal/view/TerminalServices.h"
 #include "widgets/ComboBox.h"
 #include "widgets/LineEdit.h"
+#include "session/SessionList.h"
 
 #include <QDialogButtonBox>
 #include <QPointer>
@@ -107,7 +108,7 @@ TEST_F(SessionDialogFrame, EachProtocolKeepsItsOwnTargetAndPort)
     EXPECT_EQ(session["session.target"].asString(), "beta");
     EXPECT_EQ(session["session.port"].asInt(), 42);
     EXPECT_EQ(session["session.dataType"].asString(), "binary");
-    EXPECT_EQ(store_->userSessions()->size(), 1u) << "replaced, not appended";
+    EXPECT_EQ(store_->userSessions()->size(), 1) << "replaced, not appended";
 }
 
 TEST_F(SessionDialogFrame, CancelDiscardsEveryChangeIncludingClearedLogin)

@@ -2,6 +2,7 @@
 #include "dialogs/session/SessionGroupDialog.h"
 #include "panes/PaneServices.h"
 #include "session/CTerminalConfig.h"
+#include "session/SessionList.h"
 #include "session/SuperSession.h"
 #include "session/SessionConnector.h"
 #include "session/SessionFields.h"
@@ -46,8 +47,8 @@ protected:
     QStringList groups() const
     {
         QStringList all;
-        for (const Json::Value& session : *store->userSessions())
-            all.append(SessionFields::text(session, "session.group"));
+        for (int i = 0; i < store->userSessions()->size(); ++i)
+            all.append(store->userSessions()->text(i, "session.group"));
         return all;
     }
 
