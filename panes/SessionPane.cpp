@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <iterator>
+
 namespace {
 
 CTerminalConfig* sessionPaneStore()
@@ -143,10 +145,15 @@ void SessionPane::fillFromStore()
     const SessionList* sessions = store ? store->userSessions() : nullptr;
     if (!model_ || !sessions)
         return;
-    // From the stored text: no session is parsed to be listed.
+    // From the stored text: no session is parsed to be listed. Sessions
+    // share a few icons: each name is kept once on the rows.
+    QSet<QString> icons;
+    static const char* const keys[] = {"session.uuid", "session.label", "session.icon", "session.group"};
+    QString values[std::size(keys)];
     for (int i = 0; i < sessions->size(); ++i) {
-        model_->addSession(sessions->text(i, "session.uuid"), sessions->label(i), sessions->text(i, "session.icon"),
-                           sessions->text(i, "session.group"));
+        sessions->texts(i, keys, int(std::size(keys)), values);
+        const QString label = values[1].isEmpty() ? sessions->label(i) : values[1];
+        model_->addSession(values[0], label, *icons.insert(values[2]), values[3]);
     }
     attachModel();
 }
