@@ -9,7 +9,6 @@
 #include <json/value.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iterator>
 
 SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
@@ -55,29 +54,40 @@ QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
     }
 }
 
+namespace {
+
+// The members an entry is made of, in the order entryOf takes them.
+const char* const entryKeys[] = {"session.protocol", "session.uuid", "session.label", "session.group",
+                                 "session.icon"};
+constexpr int entryKeyCount = int(std::size(entryKeys));
+
+} // namespace
+
 bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
 {
-    return entryOf([&session](const char* key) { return SessionFields::text(session, key); },
-                   [&session] { return readSessionLabel(session); }, entry);
+    QString members[entryKeyCount];
+    for (int k = 0; k < entryKeyCount; ++k)
+        members[k] = SessionFields::text(session, entryKeys[k]);
+    return entryOf(members, [&session] { return readSessionLabel(session); }, entry);
 }
 
-bool SessionChoiceModel::entryOf(const std::function<QString(const char*)>& text,
-                                 const std::function<QString()>& readLabel, Entry* entry) const
+bool SessionChoiceModel::entryOf(const QString* members, const std::function<QString()>& readLabel,
+                                 Entry* entry) const
 {
-    if (offer_ == LabelledSshSession
-        && text("session.protocol").compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
+    const QString& protocol = members[0];
+    if (offer_ == LabelledSshSession && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
         return false;
-    const QByteArray uuid = text("session.uuid").toLatin1();
+    const QByteArray uuid = members[1].toLatin1();
     if (uuid.isEmpty())
         return false;
-    const QString label = offer_ == LabelledSshSession ? text("session.label") : readLabel();
+    const QString label = offer_ == LabelledSshSession || !members[2].isEmpty() ? members[2] : readLabel();
     if (label.isEmpty())
         return false;
-    const QString group = text("session.group");
+    const QString& group = members[3];
     entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
     entry->uuid = uuid;
     // Sessions share a few icons: each name is kept once.
-    entry->icon = *iconNames_.insert(text("session.icon"));
+    entry->icon = *iconNames_.insert(members[4]);
     return true;
 }
 
@@ -117,22 +127,12 @@ void SessionChoiceModel::load()
         added.reserve(size_t(sessions->size()));
         Entry entry;
         // Read from the stored text: listing the sessions parses none of them.
-        static const char* const keys[] = {"session.protocol", "session.uuid", "session.label", "session.group",
-                                           "session.icon"};
-        constexpr int keyCount = int(std::size(keys));
-        QString values[keyCount];
+        QString members[entryKeyCount];
         for (int i = 0; i < sessions->size(); ++i) {
-            sessions->texts(i, keys, keyCount, values);
-            const auto text = [&values](const char* key) {
-                for (int k = 0; k < keyCount; ++k) {
-                    if (std::strcmp(keys[k], key) == 0)
-                        return values[k];
-                }
-                return QString();
-            };
+            sessions->texts(i, entryKeys, entryKeyCount, members);
             const auto label = [sessions, i] { return sessions->label(i); };
             // Only the pinned sessions are there yet: a few rows to look through.
-            if (entryOf(text, label, &entry) && rowOf(entry.uuid) < 0)
+            if (entryOf(members, label, &entry) && rowOf(entry.uuid) < 0)
                 added.push_back(std::move(entry));
         }
     }

@@ -58,8 +58,9 @@ private:
     };
     // False when the session is not offered.
     bool entryOf(const Json::Value& session, Entry* entry) const;
-    bool entryOf(const std::function<QString(const char*)>& text, const std::function<QString()>& readLabel,
-                 Entry* entry) const;
+    // From the members protocol, uuid, label, group and icon, in that order;
+    // readLabel gives the label shown for one without its own.
+    bool entryOf(const QString* members, const std::function<QString()>& readLabel, Entry* entry) const;
     int rowOf(const QByteArray& uuid) const;
 
     const CTerminalConfig* store_;

@@ -388,39 +388,3 @@ bool JsonSlices::inWriterLayout(std::string_view object)
         at += 2;
     }
 }
-
-void JsonSlices::flatMembers(std::string_view object, const std::function<void(std::string_view name, Span value)>& visit)
-{
-    const char* const begin = object.data();
-    const char* const end = begin + object.size();
-    const char* p = begin + 1;
-    for (;;) {
-        // The next name; a flat element's names hold no escaped quote.
-        const auto* open = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
-        if (!open)
-            return;
-        const auto* close = static_cast<const char*>(std::memchr(open + 1, '"', size_t(end - open - 1)));
-        if (!close)
-            return;
-        p = close + 1;
-        while (p < end && *p != ':')
-            ++p;
-        ++p;
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-            ++p;
-        const char* valueEnd = p;
-        if (p < end && *p == '"') {
-            for (valueEnd = p + 1; valueEnd < end && *valueEnd != '"'; ++valueEnd) {
-                if (*valueEnd == '\\')
-                    ++valueEnd;
-            }
-            valueEnd = std::min(valueEnd + 1, end);
-        } else {
-            while (valueEnd < end && *valueEnd != ',' && *valueEnd != '}' && *valueEnd != ' ' && *valueEnd != '\t'
-                   && *valueEnd != '\r' && *valueEnd != '\n')
-                ++valueEnd;
-        }
-        visit(std::string_view(open + 1, size_t(close - open - 1)), {size_t(p - begin), size_t(valueEnd - begin)});
-        p = valueEnd;
-    }
-}

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -40,8 +40,43 @@ Member findMember(std::string_view object, std::string_view name, Span* value);
 Member findFlatMember(std::string_view object, std::string_view name, Span* value);
 
 // Every member of a flat element in the order written, each value's span
-// relative to the element.
-void flatMembers(std::string_view object, const std::function<void(std::string_view name, Span value)>& visit);
+// relative to the element: visit(std::string_view name, Span value).
+template <typename Visit>
+void flatMembers(std::string_view object, Visit&& visit)
+{
+    const char* const begin = object.data();
+    const char* const end = begin + object.size();
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    const char* p = begin + 1;
+    for (;;) {
+        // The next name; a flat element's names hold no escaped quote.
+        const auto* open = static_cast<const char*>(std::memchr(p, '"', size_t(end - p)));
+        if (!open)
+            return;
+        const auto* close = static_cast<const char*>(std::memchr(open + 1, '"', size_t(end - open - 1)));
+        if (!close)
+            return;
+        p = close + 1;
+        while (p < end && *p != ':')
+            ++p;
+        ++p;
+        while (p < end && blank(*p))
+            ++p;
+        const char* valueEnd = p;
+        if (p < end && *p == '"') {
+            for (valueEnd = p + 1; valueEnd < end && *valueEnd != '"'; ++valueEnd) {
+                if (*valueEnd == '\\')
+                    ++valueEnd;
+            }
+            valueEnd = valueEnd < end ? valueEnd + 1 : end;
+        } else {
+            while (valueEnd < end && *valueEnd != ',' && *valueEnd != '}' && !blank(*valueEnd))
+                ++valueEnd;
+        }
+        visit(std::string_view(open + 1, size_t(close - open - 1)), Span{size_t(p - begin), size_t(valueEnd - begin)});
+        p = valueEnd;
+    }
+}
 
 // Whether a flat element is laid out as the program's JSON writer writes an
 // object one level into an array (four-space indents, " : ", members in byte

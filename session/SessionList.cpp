@@ -8,6 +8,7 @@
 
 #include <json/value.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -150,23 +151,27 @@ QString SessionList::text(int index, const char* key) const
 void SessionList::texts(int index, const char* const* keys, int count, QString* values) const
 {
     const Entry& entry = entries_[size_t(index)];
-    if (!entry.flat || entry.parsed) {
+    if (!entry.flat || entry.parsed || count > 64) {
         for (int k = 0; k < count; ++k)
             values[k] = text(index, keys[k]);
         return;
     }
     const std::string_view object = viewOf(slice(entry));
-    std::vector<bool> unsure(size_t(count), false);
+    // Members that only a parse can read, one bit each.
+    std::uint64_t unsure = 0;
     for (int k = 0; k < count; ++k)
         values[k].clear();
     JsonSlices::flatMembers(object, [&](std::string_view name, JsonSlices::Span value) {
         for (int k = 0; k < count; ++k) {
-            if (name == keys[k])
-                unsure[size_t(k)] = !plainText(object.substr(value.begin, value.end - value.begin), &values[k]);
+            if (name != keys[k])
+                continue;
+            const std::uint64_t bit = std::uint64_t(1) << k;
+            unsure = plainText(object.substr(value.begin, value.end - value.begin), &values[k]) ? unsure & ~bit
+                                                                                                 : unsure | bit;
         }
     });
-    for (int k = 0; k < count; ++k) {
-        if (unsure[size_t(k)])
+    for (int k = 0; unsure && k < count; ++k) {
+        if (unsure & (std::uint64_t(1) << k))
             values[k] = SessionFields::text(copy(index), keys[k]);
     }
 }
