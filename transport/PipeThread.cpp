@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -97,8 +98,20 @@ bool PipeThread::readChunk()
     char buffer[chunkSize];
     for (;;) {
         const ssize_t n = ::read(masterFd_, buffer, sizeof buffer);
-        if (n > 0) {
-            pty_->appendOutput(buffer, n);
+        // In packet mode a read is either output behind a zero byte or a
+        // single byte of news about the terminal.
+        if (n > 1 && buffer[0] == TIOCPKT_DATA) {
+            pty_->appendOutput(buffer + 1, n - 1);
+            return true;
+        }
+        if (n == 1) {
+            if (buffer[0] & TIOCPKT_FLUSHWRITE) {
+                // What this side holds unread was printed before the discard.
+                int queued = 0;
+                if (ioctl(masterFd_, FIONREAD, &queued) != 0)
+                    queued = 0;
+                pty_->noteOutputDiscarded(queued);
+            }
             return true;
         }
         if (n < 0 && errno == EINTR)

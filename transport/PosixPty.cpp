@@ -161,7 +161,11 @@ bool PosixPty::start(const QString& program, const QStringList& arguments, const
         return false;
     }
     char slaveName[128];
-    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slaveName, sizeof slaveName) != 0) {
+    // Packet mode: the terminal tells its master side when it throws its
+    // output away (an interrupt took effect), in line with the output.
+    int packet = 1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0 || ptsname_r(master, slaveName, sizeof slaveName) != 0
+        || ioctl(master, TIOCPKT, &packet) != 0) {
         const int code = errno;
         ::close(master);
         reportSystemError(code);
@@ -263,6 +267,7 @@ QByteArray PosixPty::readAll()
         SpinLockGuard guard(lock_);
         wasFull = output_.size() >= maxBuffered;
         taken.swap(output_);
+        taken_ += taken.size();
     }
     if (wasFull)
         wakeReader();
@@ -339,6 +344,19 @@ int64_t PosixPty::write(const QByteArray& data)
     return data.size();
 }
 
+OutputDiscards PosixPty::outputDiscards() const
+{
+    SpinLockGuard guard(lock_);
+    return {discards_, discardedAt_ - taken_};
+}
+
+void PosixPty::noteOutputDiscarded(int64_t stillQueued)
+{
+    SpinLockGuard guard(lock_);
+    ++discards_;
+    discardedAt_ = appended_ + stillQueued;
+}
+
 int64_t PosixPty::waitingInput() const
 {
     std::lock_guard<std::mutex> guard(inputLock_);
@@ -379,8 +397,11 @@ void PosixPty::close()
     closeFd(wakeFd_);
     pid_ = 0;
     {
+        // Whatever the terminal held is gone with it.
         SpinLockGuard guard(lock_);
         output_.clear();
+        ++discards_;
+        appended_ = taken_ = discardedAt_ = 0;
     }
 }
 
@@ -422,6 +443,7 @@ void PosixPty::appendOutput(const char* bytes, int64_t count)
         SpinLockGuard guard(lock_);
         wasEmpty = output_.isEmpty();
         output_.append(bytes, int(count));
+        appended_ += count;
     }
     if (wasEmpty)
         Q_EMIT readyRead();

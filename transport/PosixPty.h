@@ -47,6 +47,7 @@ public:
     int64_t write(const QByteArray& data) override;
     int64_t waitingInput() const override;
     bool interrupts(const QByteArray& typed) const override;
+    OutputDiscards outputDiscards() const override;
     void close();
 
     // The started program's process id; 0 before start and after close.
@@ -60,6 +61,9 @@ private:
     void appendOutput(const char* bytes, int64_t count);
     bool bufferFull() const;
     bool inputWaiting() const { return inputWaiting_.load(); }
+    // The terminal threw away its output; stillQueued bytes printed before
+    // that were past its reach already and come yet.
+    void noteOutputDiscarded(int64_t stillQueued);
     // Writes what waits as far as the terminal takes it now; what a hung-up
     // terminal refuses is dropped.
     void flushInput();
@@ -70,6 +74,12 @@ private:
     void reap();
 
     QByteArray output_;
+    // Output bytes ever appended and ever taken, and where the last discard
+    // fell among them; under lock_.
+    int64_t appended_ = 0;
+    int64_t taken_ = 0;
+    int64_t discards_ = 0;
+    int64_t discardedAt_ = 0;
     // Held while writing to the terminal, so that bytes go in in the order given.
     mutable std::mutex inputLock_;
     QByteArray input_; // bytes from inputAt_ on wait for the terminal

@@ -77,6 +77,11 @@ bool ShellBridge::interrupts(const QByteArray& typed, void*) const
     return pty_ && pty_->interrupts(typed);
 }
 
+OutputDiscards ShellBridge::outputDiscards(void*) const
+{
+    return pty_ ? pty_->outputDiscards() : OutputDiscards();
+}
+
 void ShellBridge::open(const QString& target, quint16)
 {
     const QString appDir = QCoreApplication::applicationDirPath();

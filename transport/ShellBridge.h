@@ -33,6 +33,7 @@ public:
     int64_t waitingBytes(void* channel) const override;
     int64_t readableBytes(void* channel) const override;
     bool interrupts(const QByteArray& typed, void* channel) const override;
+    OutputDiscards outputDiscards(void* channel) const override;
     void open(const QString& host, quint16 port) override;
     void close() override;
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/SpinLock.h"
+#include "terminal/emulator/TermTransport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -48,6 +49,9 @@ public:
     // Whether one of the typed bytes makes the terminal signal the program
     // and throw away the output it holds, as its settings stand now.
     virtual bool interrupts(const QByteArray& typed) const = 0;
+    // When the terminal last threw away the output it held, relative to what
+    // readAll returned so far.
+    virtual OutputDiscards outputDiscards() const = 0;
 
     int rows() const { return rows_; }
     int columns() const { return columns_; }

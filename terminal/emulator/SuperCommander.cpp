@@ -233,6 +233,7 @@ int SuperCommander::bridgeRead()
     const int count = bytes.size();
     if (count <= 0)
         return count;
+    markStaleBeforeInterrupt(count);
     if (transferRunning()) {
         staleOutput_ = std::max<int64_t>(0, staleOutput_ - count);
         modem_->write(bytes);
@@ -274,6 +275,23 @@ void SuperCommander::parseInSlices(const QByteArray& bytes)
     }
 }
 
+void SuperCommander::markStaleBeforeInterrupt(int64_t count)
+{
+    if (awaitedDiscard_ < 0)
+        return;
+    const OutputDiscards discards = bridge_->outputDiscards(channel_);
+    if (discards.count != awaitedDiscard_) {
+        awaitedDiscard_ = -1;
+        staleOutput_ = std::max(staleOutput_, count + discards.unreadBefore);
+    } else if (bridge_->interrupts(interruptKey_, channel_)) {
+        staleOutput_ = std::max(staleOutput_, count);
+    } else {
+        // The program turned signals off before the key reached its
+        // terminal: it took the key as a key, and nothing is thrown away.
+        awaitedDiscard_ = -1;
+    }
+}
+
 void SuperCommander::serveTurn()
 {
     writeTyped(0);
@@ -304,16 +322,25 @@ void SuperCommander::writeTyped(int64_t unparsed)
         SpinLockGuard guard(typedLock_);
         typed.swap(typed_);
     }
-    bool interrupts = false;
+    // Taken before the key goes: the discard it causes may follow at once.
+    const int64_t discards = bridge_ ? bridge_->outputDiscards(channel_).count : -1;
+    QByteArray interrupting;
     for (const QByteArray& bytes : typed) {
         write(bytes);
-        interrupts = interrupts || (bridge_ && bridge_->interrupts(bytes, channel_));
+        if (bridge_ && bridge_->interrupts(bytes, channel_))
+            interrupting = bytes;
     }
     // The system's terminal throws away the output it still holds when it
     // interrupts the program; what was read ahead of that, here and in the
-    // transport, was printed before the interrupt all the same.
-    if (interrupts && bridge_)
+    // transport, was printed before the interrupt all the same. So is what
+    // the program prints until the key takes effect, behind what waits for
+    // the program to read: where the transport tells when that is, nothing
+    // is answered until then.
+    if (!interrupting.isEmpty()) {
         staleOutput_ = unparsed + bridge_->readableBytes(channel_);
+        awaitedDiscard_ = discards;
+        interruptKey_ = interrupting;
+    }
 }
 
 int64_t SuperCommander::write(const QByteArray& input)
@@ -359,7 +386,7 @@ int64_t SuperCommander::write(const QByteArray& input)
 
 int64_t SuperCommander::writeReply(const QByteArray& bytes)
 {
-    if (!bridge_ || staleOutput_ > 0 || repliedInRead_ + bytes.size() > maxRepliesPerRead
+    if (!bridge_ || staleOutput_ > 0 || awaitedDiscard_ >= 0 || repliedInRead_ + bytes.size() > maxRepliesPerRead
         || bridge_->waitingBytes(channel_) >= maxWaitingForReplies)
         return 0;
     repliedInRead_ += bytes.size();

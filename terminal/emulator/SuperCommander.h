@@ -421,6 +421,9 @@ Q_SIGNALS:
 
 private:
     void parseInSlices(const QByteArray& bytes);
+    // Marks the count bytes just read stale as far as the host printed them
+    // before a typed interrupt took effect.
+    void markStaleBeforeInterrupt(int64_t count);
     // Writes the typed bytes that wait; unparsed is what is left of the read.
     void writeTyped(int64_t unparsed);
     void onAsyncMessage(int commanderMessage, const QVariant& wParam, const QVariant& lParam);
@@ -507,6 +510,12 @@ private:
     // (a typed key its terminal interrupts on): its queries get no answers,
     // which would reach the shell's prompt as if typed.
     int64_t staleOutput_ = 0;
+    // After such a key, on a transport that tells when the host's terminal
+    // threw its output away: the count of discards before the key (-1: none
+    // awaited), and the key. Until the count moves on, all that is read was
+    // printed before the key took effect.
+    int64_t awaitedDiscard_ = -1;
+    QByteArray interruptKey_;
     SpinLock typedLock_;
     QList<QByteArray> typed_;
     std::atomic<bool> typedWaiting_{false};

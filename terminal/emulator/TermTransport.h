@@ -7,6 +7,15 @@
 
 class SuperCommander;
 
+// When the host's terminal last threw away the output it held, as a local
+// pseudo terminal tells: the count of such discards, and where the last one
+// fell in the output, from the end of what read returned so far (negative:
+// within what was read already).
+struct OutputDiscards {
+    int64_t count = -1; // -1: the transport cannot tell
+    int64_t unreadBefore = 0;
+};
+
 // What a commander needs of its session's transport: the received bytes of a
 // channel, a way to send, and the signal that data is waiting. The real
 // transports of the session layer implement it.
@@ -40,6 +49,14 @@ public:
     {
         (void)channel;
         return typed.contains('\x03') || typed.contains('\x1a') || typed.contains('\x1c');
+    }
+    // Where an interrupt took effect: the output printed before it is thrown
+    // away by the host's terminal, but what had reached this side already
+    // still comes. Remote transports cannot see the far side's terminal.
+    virtual OutputDiscards outputDiscards(void* channel) const
+    {
+        (void)channel;
+        return {};
     }
 
 Q_SIGNALS:

@@ -8,6 +8,7 @@
 #include "terminal/emulator/TermScreen.h"
 #include "terminal/emulator/Utf8.h"
 #include "transport/ShellBridge.h"
+#include "transport/PosixPty.h"
 #include "transport/ShellCommander.h"
 
 #include <QColor>
@@ -201,6 +202,51 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     // Never answered after the key.
     const QByteArray input = TestSupport::readFile(got);
     EXPECT_TRUE(input.endsWith("typed\rend")) << input.right(64).toStdString();
+    bridge->stop();
+}
+
+// A host interrupted in the middle of a flood of queries keeps printing
+// until the key takes effect, behind whatever the terminal holds for it: a
+// busy machine makes that long. Those queries were answered, and the answers
+// reached the prompt after the key, as if typed, mangling the commands typed
+// next. Nothing is answered now until the host's terminal tells that it threw
+// its output away, and what it printed before that gets no answer. The
+// host's terminal holds its answers unread until the host takes them.
+TEST(ShellTerminal, NoAnswerReachesTheHostAfterTheInterruptOfAFlood)
+{
+    TermDefinitionList types;
+    types.loadFolder(TestSupport::shippedPath("terminal/terms"));
+    ShellHost host(&types);
+    host.open();
+    ShellBridge* bridge = host.bridge;
+    ShellCommander& commander = *host.commander;
+
+    // Output only, until the key: the reader holds all it takes, and the
+    // terminal fills up behind it. The last query may be cut where the
+    // terminal threw the rest away: the "m" ends it harmlessly.
+    const QString got = host.startRecording(
+        "trap : INT; stty -echo -icanon isig; yes \"$(printf '\\033[6n')\"; printf mSTOPPED; exec cat > \"$1\"");
+    ASSERT_TRUE(TestSupport::waitUntil(
+        [&] { return bridge->readableBytes(nullptr) >= PosixPty::maxBuffered; }, 60000));
+
+    commander.asyncWrite("\x03");
+    auto stopped = [&] {
+        commander.serveTurn();
+        commander.core().refreshScreen();
+        const TermScreen& screen = commander.core().screen();
+        for (int r = 0; r < screen.rows(); ++r) {
+            if (rowText(screen.lineAt(r)).contains("STOPPED"))
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(TestSupport::waitUntil(stopped, 60000));
+    commander.write("end");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return TestSupport::readFile(got).endsWith("end"); }, 30000));
+    const QByteArray input = TestSupport::readFile(got);
+    // The key typed after the interrupt alone: no answer.
+    EXPECT_EQ(input.count("\x1b["), 0);
+    EXPECT_TRUE(input == "end") << input.right(32).toStdString();
     bridge->stop();
 }
 
