@@ -4,6 +4,7 @@
 
 #include "app/CGlobalConfig.h"
 #include "app/FileWatcher.h"
+#include "app/ScriptPause.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorViewConfig.h"
 #include "editor/FileReader.h"
@@ -80,6 +81,8 @@ QString EditorView::save()
 
 QString EditorView::saveToFile(const QString& url, bool selectionOnly, bool adopt)
 {
+    // A script waits for the write (or the dialog) as for any native work.
+    const ScriptPause waitedFor;
     if (!KitView::isLoaded())
         return QString();
     cancelAutoComplete();
