@@ -229,9 +229,11 @@ void Editor::insertPastedText(const char* text, int64_t length, bool lineCopy, b
                         --shareLength;
                 }
                 SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
-                const int64_t start = range.startPosition();
                 if (!replaceRangeText(range, share, shareLength, selectInserted, false))
                     continue;
+                // The text went in after the blanks that filled a caret's
+                // virtual space (a new line's indentation after Enter).
+                const int64_t start = range.startPosition();
                 if (selectInserted) {
                     SelectionRange placed(SelectionPosition(start), SelectionPosition(start + shareLength),
                                           SelectionRange::StreamSelection);

@@ -405,6 +405,43 @@ TEST_F(ShippedEditing, PasteKeepsTheBlocksOfTextWhereIndentationIsStructure)
     }
 }
 
+// Enter leaves the caret in the new line's indentation, where no blank is
+// written yet: lines pasted there take that indentation too.
+TEST_F(ShippedEditing, LinesPastedAfterEnterTakeTheNewLinesIndentation)
+{
+    const struct {
+        const char* file;
+        const char* code;
+        const char* lineEnd; // Enter after the first occurrence of this text
+        int indent;          // the new line's, in columns
+        const char* pasted;
+        const char* expected; // tabs read as four columns
+    } cases[] = {
+        {"e.py", "def f():\n    pass\n", "def f():", 4, "x = 1\ny = 2", "def f():\n    x = 1\n    y = 2\n    pass\n"},
+        {"e.yaml", "a:\n  b: 1\n", "b: 1", 2, "c: 2\nd: 3", "a:\n  b: 1\n  c: 2\n  d: 3\n"},
+    };
+    for (const auto& c : cases) {
+        EditorView* view = openFocused(QString::fromLatin1(c.file), c.code);
+        ASSERT_NE(view, nullptr);
+        view->gotoPosition(static_cast<qlonglong>(QByteArray(c.code).indexOf(c.lineEnd) + qstrlen(c.lineEnd)));
+        key(Qt::Key_Return, QStringLiteral("\r"));
+        // The new line's indentation follows from the event loop, as between two keys.
+        const Document* document = view->edit()->editor()->document();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            const SelectionPosition caret = view->edit()->editor()->selection().mainCaret();
+            const int64_t lineStart = document->positionFromLine(document->lineFromPosition(caret.position()));
+            return caret.position() - lineStart + caret.virtualSpace() == c.indent;
+        })) << c.file;
+        QApplication::clipboard()->setText(QString::fromLatin1(c.pasted));
+        view->paste();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(QString::fromStdString(text(view)).replace(QLatin1Char('\t'), QStringLiteral("    ")).toStdString(),
+                  c.expected)
+            << c.file;
+        view->close(true);
+    }
+}
+
 // A snippet taken at the left edge after an indented block starts a new
 // statement there, whether Tab expands it or the completion list commits it.
 TEST_F(ShippedEditing, SnippetAtTheLeftEdgeStaysOutOfTheBlockAbove)
