@@ -222,6 +222,7 @@ void Editor::applyGroupEffects(const QSharedPointer<QEvent>& event)
 
 void Editor::modified(const ChangeRecord& change)
 {
+    ++modifications_;
     const int64_t p = change.position;
     const int64_t i = change.insertedLength;
     const int64_t r = change.deletedLength;

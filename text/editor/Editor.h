@@ -1065,6 +1065,13 @@ private:
     SelectionPosition inputPosition_;
     bool inputPositionVisible_ = true;
     bool screenReversed_ = false;
+    // Changes of the document seen, and the count and ranges after the last
+    // toggle that wrapped code around comments: toggled again at once, it
+    // takes away only what it put in (block comments do not nest, so the
+    // text alone cannot tell which were there before).
+    uint64_t modifications_ = 0;
+    uint64_t wrappedAt_ = UINT64_MAX;
+    std::vector<std::pair<int64_t, int64_t>> wrappedRanges_;
     std::shared_ptr<Document> document_;
     Document* doc_ = nullptr;
     LayoutFactory* layoutFactory_ = nullptr;

@@ -90,6 +90,19 @@ std::vector<Span> commentsIn(const Document& doc, int64_t a, int64_t b, const Ma
 bool Editor::blockComments(bool mayUncomment)
 {
     const int count = selection_->rangeCount();
+    const auto ranges = [this, count] {
+        std::vector<std::pair<int64_t, int64_t>> all;
+        for (int i = 0; i < count; ++i) {
+            const SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
+            all.emplace_back(range.startPosition(), range.endPosition());
+        }
+        return all;
+    };
+    if (mayUncomment && wrappedAt_ == modifications_ && wrappedRanges_ == ranges()) {
+        wrappedAt_ = UINT64_MAX;
+        undo();
+        return true;
+    }
     std::vector<Plan> plans;
     bool uncomment = mayUncomment;
     for (int i = 0; i < count; ++i) {
@@ -146,67 +159,75 @@ bool Editor::blockComments(bool mayUncomment)
     // Ranges that come to the same text (carets on one line) act once;
     // ranges are edited from the document's end so the ones before hold.
     std::sort(plans.begin(), plans.end(), [](const Plan& a, const Plan& b) { return a.from > b.from; });
-    const EditCommand& c = uncomment ? EditCommands::kUncomment : EditCommands::kComment;
-    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
-    int64_t editedFrom = doc_->length() + 1;
-    int64_t lastStart = 0;
-    int64_t lastEnd = 0;
-    for (Plan& plan : plans) {
-        const int64_t start = uncomment ? std::min(plan.from, plan.comments.front().start) : plan.from;
-        const int64_t end = uncomment ? std::max(plan.to, plan.comments.back().end) : plan.to;
-        if (end > editedFrom) {
-            plan.newStart = lastStart;
-            plan.newEnd = lastEnd;
-            continue;
+    {
+        const EditCommand& c = uncomment ? EditCommands::kUncomment : EditCommands::kComment;
+        EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+        int64_t editedFrom = doc_->length() + 1;
+        int64_t lastStart = 0;
+        int64_t lastEnd = 0;
+        for (Plan& plan : plans) {
+            const int64_t start = uncomment ? std::min(plan.from, plan.comments.front().start) : plan.from;
+            const int64_t end = uncomment ? std::max(plan.to, plan.comments.back().end) : plan.to;
+            if (end > editedFrom) {
+                plan.newStart = lastStart;
+                plan.newEnd = lastEnd;
+                continue;
+            }
+            const int64_t before = doc_->length();
+            const int64_t sl = static_cast<int64_t>(plan.markers.start.size());
+            const int64_t el = static_cast<int64_t>(plan.markers.end.size());
+            if (uncomment) {
+                for (auto comment = plan.comments.rbegin(); comment != plan.comments.rend(); ++comment) {
+                    if (comment->closed && doc_->matchesText(comment->end - el, comment->end, plan.markers.end))
+                        doc_->replaceRange(comment->end - el, 0, nullptr, el);
+                    removeLinePrefix(doc_->lineFromPosition(comment->start) + 1, doc_->lineFromPosition(comment->end),
+                                     plan.markers.middle);
+                    if (doc_->matchesText(comment->start, comment->start + sl, plan.markers.start))
+                        doc_->replaceRange(comment->start, 0, nullptr, sl);
+                }
+            } else {
+                // The code between the comments, each stretch without its blanks.
+                std::vector<Span> code;
+                int64_t from = plan.from;
+                for (const Span& comment : plan.comments) {
+                    if (comment.start > from)
+                        code.push_back({from, comment.start});
+                    from = std::max(from, comment.end);
+                }
+                if (plan.to > from)
+                    code.push_back({from, plan.to});
+                for (auto stretch = code.rbegin(); stretch != code.rend(); ++stretch) {
+                    const int64_t s = doc_->skipSpaces(stretch->start, stretch->end, true);
+                    const int64_t e = doc_->skipSpaces(stretch->end, s, false);
+                    if (e <= s)
+                        continue;
+                    doc_->insertBytes(e, plan.markers.end.data(), el);
+                    prefixLines(doc_->lineFromPosition(s) + 1, doc_->lineFromPosition(e), plan.markers.middle, false);
+                    doc_->insertBytes(s, plan.markers.start.data(), sl);
+                }
+            }
+            plan.added = doc_->length() - before;
+            plan.newStart = start;
+            plan.newEnd = end + plan.added;
+            lastStart = plan.newStart;
+            lastEnd = plan.newEnd;
+            editedFrom = start;
         }
-        const int64_t before = doc_->length();
-        const int64_t sl = static_cast<int64_t>(plan.markers.start.size());
-        const int64_t el = static_cast<int64_t>(plan.markers.end.size());
-        if (uncomment) {
-            for (auto comment = plan.comments.rbegin(); comment != plan.comments.rend(); ++comment) {
-                if (comment->closed && doc_->matchesText(comment->end - el, comment->end, plan.markers.end))
-                    doc_->replaceRange(comment->end - el, 0, nullptr, el);
-                removeLinePrefix(doc_->lineFromPosition(comment->start) + 1, doc_->lineFromPosition(comment->end),
-                                 plan.markers.middle);
-                if (doc_->matchesText(comment->start, comment->start + sl, plan.markers.start))
-                    doc_->replaceRange(comment->start, 0, nullptr, sl);
-            }
-        } else {
-            // The code between the comments, each stretch without its blanks.
-            std::vector<Span> code;
-            int64_t from = plan.from;
-            for (const Span& comment : plan.comments) {
-                if (comment.start > from)
-                    code.push_back({from, comment.start});
-                from = std::max(from, comment.end);
-            }
-            if (plan.to > from)
-                code.push_back({from, plan.to});
-            for (auto stretch = code.rbegin(); stretch != code.rend(); ++stretch) {
-                const int64_t s = doc_->skipSpaces(stretch->start, stretch->end, true);
-                const int64_t e = doc_->skipSpaces(stretch->end, s, false);
-                if (e <= s)
-                    continue;
-                doc_->insertBytes(e, plan.markers.end.data(), el);
-                prefixLines(doc_->lineFromPosition(s) + 1, doc_->lineFromPosition(e), plan.markers.middle, false);
-                doc_->insertBytes(s, plan.markers.start.data(), sl);
-            }
+        // Each range takes in its text with the markers, moved by what the
+        // ranges before it added.
+        int64_t shift = 0;
+        for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
+            const uint32_t index = static_cast<uint32_t>(plan->index);
+            const SelectionRange range = selection_->rangeAt(index);
+            selection_->setRangeAt(index, SelectionRange(plan->newStart + shift, plan->newEnd + shift, range.type()));
+            shift += plan->added;
         }
-        plan.added = doc_->length() - before;
-        plan.newStart = start;
-        plan.newEnd = end + plan.added;
-        lastStart = plan.newStart;
-        lastEnd = plan.newEnd;
-        editedFrom = start;
     }
-    // Each range takes in its text with the markers, moved by what the
-    // ranges before it added.
-    int64_t shift = 0;
-    for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
-        const uint32_t index = static_cast<uint32_t>(plan->index);
-        const SelectionRange range = selection_->rangeAt(index);
-        selection_->setRangeAt(index, SelectionRange(plan->newStart + shift, plan->newEnd + shift, range.type()));
-        shift += plan->added;
-    }
+    // Recorded once the command has ended, with the ranges it leaves.
+    const bool wrappedAround = !uncomment && std::any_of(plans.begin(), plans.end(), [](const Plan& plan) {
+        return !plan.comments.empty() && plan.added > 0;
+    });
+    wrappedAt_ = wrappedAround ? modifications_ : UINT64_MAX;
+    wrappedRanges_ = wrappedAround ? ranges() : decltype(wrappedRanges_)();
     return true;
 }

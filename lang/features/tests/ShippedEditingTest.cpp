@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace test_ShippedEditingTest {
@@ -254,6 +255,21 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
         view->setSelection(c.anchor, c.caret < 0 ? static_cast<int>(strlen(c.code)) : c.caret);
         toggle->trigger();
         EXPECT_EQ(text(view), c.expected) << c.file << ": " << c.code;
+        view->close(true);
+    }
+    // Toggled again at once, code wrapped around comments loses only the
+    // markers the toggle put in; the comments that were there stay.
+    for (const auto& [file, code] : {std::pair{"w.css", "a { color: red; /* x */ top: 0 }\n"},
+                                     std::pair{"w.xml", "<a>\n<!-- note -->\n<b x=\"1\"/>\n<c/> <!-- tail -->\n</a>\n"}}) {
+        EditorView* view = openFocused(QString::fromLatin1(file), code);
+        ASSERT_NE(view, nullptr);
+        const Document* document = view->edit()->editor()->document();
+        view->setSelection(0, static_cast<int>(strlen(code)));
+        toggle->trigger();
+        EXPECT_NE(text(view), code);
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        toggle->trigger();
+        EXPECT_EQ(text(view), code) << file;
         view->close(true);
     }
     // A caret on each of two lines of plain code: both wrapped, then unwrapped.
