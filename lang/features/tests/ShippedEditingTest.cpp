@@ -421,6 +421,24 @@ TEST_F(ShippedEditing, PasteKeepsTheBlocksOfTextWhereIndentationIsStructure)
     }
 }
 
+// YAML takes no tab in its indentation: a new line there is indented with
+// spaces even where the file has no indented line to follow.
+TEST_F(ShippedEditing, YamlIsIndentedWithSpaces)
+{
+    EditorView* view = openFocused(QStringLiteral("n.yaml"), "top:\n");
+    ASSERT_NE(view, nullptr);
+    view->gotoPosition(4);
+    key(Qt::Key_Return, QStringLiteral("\r"));
+    const Document* document = view->edit()->editor()->document();
+    ASSERT_TRUE(TestSupport::waitUntil([&] {
+        const SelectionPosition caret = view->edit()->editor()->selection().mainCaret();
+        return caret.position() - document->positionFromLine(1) + caret.virtualSpace() == 4;
+    }));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(text(view), "top:\n    x\n");
+    view->close(true);
+}
+
 // Enter leaves the caret in the new line's indentation, where no blank is
 // written yet: lines pasted there take that indentation too.
 TEST_F(ShippedEditing, LinesPastedAfterEnterTakeTheNewLinesIndentation)
