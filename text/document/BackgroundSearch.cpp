@@ -5,7 +5,14 @@
 #include "text/regex/MatchContext.h"
 #include "text/regex/StepBudget.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+namespace {
+
+constexpr size_t kKeptAnswers = 4;
+
+} // namespace
 
 bool BackgroundSearch::Question::operator==(const Question& other) const
 {
@@ -26,10 +33,6 @@ BackgroundSearch::~BackgroundSearch()
 void BackgroundSearch::start(const Question& question, Done done)
 {
     stop();
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        hasAnswer_ = false;
-    }
     stop_.store(0, std::memory_order_release);
     running_.store(true, std::memory_order_release);
     thread_ = std::thread(&BackgroundSearch::run, this, question, std::move(done));
@@ -51,10 +54,13 @@ bool BackgroundSearch::isRunning() const
 bool BackgroundSearch::answerFor(const Question& question, int64_t* answer) const
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (!hasAnswer_ || !(answered_ == question))
-        return false;
-    *answer = answer_;
-    return true;
+    for (const auto& [asked, answered] : answers_) {
+        if (asked == question) {
+            *answer = answered;
+            return true;
+        }
+    }
+    return false;
 }
 
 void BackgroundSearch::run(Question question, Done done)
@@ -66,9 +72,13 @@ void BackgroundSearch::run(Question question, Done done)
         DocumentRegex::searchWithin(*context, question.regex, question.end, question.start, question.range, budget);
     if (answer != DocumentRegex::kStopped) {
         std::lock_guard<std::mutex> guard(mutex_);
-        answered_ = question;
-        answer_ = answer;
-        hasAnswer_ = true;
+        answers_.erase(std::remove_if(answers_.begin(), answers_.end(),
+                                      [&question](const auto& kept) { return kept.first == question; }),
+                       answers_.end());
+        answers_.emplace_back(question, answer);
+        // A question of an older text never matches again; a few are enough.
+        while (answers_.size() > kKeptAnswers)
+            answers_.pop_front();
     }
     running_.store(false, std::memory_order_release);
     if (done)

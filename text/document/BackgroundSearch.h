@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 class DeluxeRegex;
 class Document;
@@ -15,7 +17,9 @@ class Document;
 // match context of its own within the whole search's step budget, stops when
 // asked (by the person, or by the document before the text changes, which
 // waits for it), and keeps its answer for the GUI thread, whose search asks
-// the same question again over the same text. Owned by the document; start,
+// the same question again over the same text. The last few answers are
+// kept: a find that wraps around asks two questions, each of which may have
+// been answered here. Owned by the document; start,
 // stop and answerFor are called on the GUI thread.
 class BackgroundSearch {
 public:
@@ -53,7 +57,5 @@ private:
     std::atomic<uint8_t> stop_{0};
     std::atomic<bool> running_{false};
     mutable std::mutex mutex_;
-    Question answered_;
-    bool hasAnswer_ = false;
-    int64_t answer_ = -1;
+    std::deque<std::pair<Question, int64_t>> answers_;
 };

@@ -285,6 +285,41 @@ TEST_F(HistoryFixture, AFindFarBackThroughTheFilePausesToLeaveTheGuiThread)
     EXPECT_EQ(editor->selection().mainRange().endPosition(), 7);
 }
 
+// A find that wraps around searches twice; each leg that pauses is answered
+// off the GUI thread, and the find resumed takes both answers. It took only
+// the last, so the two legs paused in turn for ever.
+TEST_F(HistoryFixture, AWrappingFindThatPausesInBothLegsEnds)
+{
+    ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
+    for (int first = 0; first < 200000; first += 4000)
+        scroll(first, 4000);
+    SearchRequest request(QStringLiteral("^987654321$"), SearchRequest::RegularExpression | SearchRequest::WrapAround);
+    request.kind = SearchRequest::FindPrevious;
+    request.mayPause = true;
+    request.pauseSteps = 1000;
+    const int64_t middle = doc().length() / 2;
+    editor->setSelection(SelectionPosition(middle), SelectionPosition(middle), 1);
+    int resumes = 0;
+    int64_t found = editor->runSearchNext(request);
+    while ((request.status & SearchRequest::Paused) && resumes < 10) {
+        const PausedSearch* paused = editor->pausedSearch();
+        ASSERT_NE(paused, nullptr);
+        std::atomic<int64_t> answer{-100};
+        doc().searchInBackground(paused->end, paused->start, paused->range, paused->regex,
+                                 [&answer](int64_t at) { answer.store(at); });
+        QElapsedTimer clock;
+        clock.start();
+        while (answer.load() == -100 && clock.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ++resumes;
+        request.status = 0;
+        found = editor->runSearchNext(request);
+    }
+    EXPECT_FALSE(request.status & SearchRequest::Paused) << resumes << " resumes";
+    EXPECT_EQ(found, -1);
+    EXPECT_LE(resumes, 2);
+}
+
 TEST_F(HistoryFixture, StylesOfOldHistoryAreForgottenAndStylingGoesOnAtTheEnd)
 {
     ASSERT_TRUE(doc().keepHistoryInFile([this] { return folder.path(); }, kBudget));
