@@ -313,6 +313,9 @@ private:
     std::array<char, 48> renditionsText_{};
     int renditionsLength_ = 0;
     std::string renditionsLong_;
+    // The caret style last sent to the view (0: none since the start or a
+    // full reset): each screen keeps a style of its own, the view shows one.
+    int shownCursorStyle_ = 0;
     TermScreen* screen_;
     std::unique_ptr<TermScreen> mainScreen_;
     std::unique_ptr<TermScreen> alternateScreen_;

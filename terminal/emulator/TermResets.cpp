@@ -191,6 +191,7 @@ void Term::resetHard()
 {
     commander_->write(QByteArray(1, '\x13'));
     reset(true);
+    shownCursorStyle_ = 0;
     screen_ = mainScreen_.get();
     setMode(AlternateScreenActive, false);
     if (historyWanted())

@@ -316,10 +316,12 @@ void Term::resetWindowColor(int type, int index)
 
 void Term::setCursorStyle(int style)
 {
-    TermScreen& s = *screen_;
-    if ((style == 0 ? 1 : style) == s.cursorStyle())
+    screen_->setCursorStyle(style);
+    // Compared with what the view shows: after the other screen's style, a
+    // request for this screen's own style still changes the caret.
+    if ((style == 0 ? 1 : style) == shownCursorStyle_)
         return;
-    s.setCursorStyle(style);
+    shownCursorStyle_ = style == 0 ? 1 : style;
     const bool blink = style == 0 || style == 1 || style == 3 || style == 5;
     Tovik::CaretShape shape = Tovik::BlockCaret;
     if (style == 3 || style == 4)

@@ -132,6 +132,11 @@ TEST(Window, CursorStyleAndLights)
     EXPECT_EQ(style[1].at(1).value<Tovik::CaretShape>(), Tovik::BlockCaret);
     EXPECT_TRUE(style[2].at(0).toBool());
     EXPECT_EQ(style[2].at(1).value<Tovik::CaretShape>(), Tovik::LineCaret);
+    // A program on the alternate screen changes the caret there (vim's
+    // blink mode); back on the main screen its own style is asked again.
+    t.feed("\x1b[?1049h\x1b[?12h\x1b[?12l\x1b[?1049l\x1b[5 q");
+    EXPECT_TRUE(style.last().at(0).toBool());
+    EXPECT_EQ(style.last().at(1).value<Tovik::CaretShape>(), Tovik::LineCaret);
     // The keyboard lights are the emulator's own.
     t.feed("\x1b[0;1q");
     EXPECT_EQ(t.core().leds(), int(Tovik::NumLock));
