@@ -1,5 +1,6 @@
 #pragma once
 
+#include "text/document/Document.h"
 #include "text/editor/Editor.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutFactory.h"
@@ -80,6 +81,13 @@ private:
 class TestEditor : public Editor {
 public:
     TestEditor();
+    // The document's worker threads reach the editor through its overrides
+    // until it stops watching: that ends before they go, as in the program.
+    ~TestEditor() override
+    {
+        if (document())
+            document()->removeWatcher(this);
+    }
 
     void initialise() override {}
     void refreshPointer() override {}
