@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 
 namespace {
@@ -145,16 +146,46 @@ void SessionPane::fillFromStore()
     const SessionList* sessions = store ? store->userSessions() : nullptr;
     if (!model_ || !sessions)
         return;
+    // The rows are built away from the view and its sorting model, which
+    // would otherwise place each one as it comes.
+    if (tree_->itemModel())
+        tree_->setItemModel(nullptr);
+    model_->clearRows();
+    filling_ = std::make_shared<const SessionList>(*sessions);
+    fillSlice(0);
+}
+
+void SessionPane::fillSlice(int from)
+{
     // From the stored text: no session is parsed to be listed. Sessions
-    // share a few icons: each name is kept once on the rows.
-    QSet<QString> icons;
+    // share a few icons: each name is kept once per slice on the rows.
     static const char* const keys[] = {"session.uuid", "session.label", "session.icon", "session.group"};
+    const SessionList& sessions = *filling_;
+    QSet<QString> icons;
     QString values[std::size(keys)];
-    for (int i = 0; i < sessions->size(); ++i) {
-        sessions->texts(i, keys, int(std::size(keys)), values);
-        const QString label = values[1].isEmpty() ? sessions->label(i) : values[1];
+    const int end = std::min(sessions.size(), from + fillSliceRows);
+    for (int i = from; i < end; ++i) {
+        sessions.texts(i, keys, int(std::size(keys)), values);
+        const QString label = values[1].isEmpty() ? sessions.label(i) : values[1];
         model_->addSession(values[0], label, *icons.insert(values[2]), values[3]);
     }
+    if (end < sessions.size()) {
+        // Said only when the fill takes more than a turn: a short list shows
+        // at once and its tree keeps the focus.
+        info_->setText(tr("Loading sessions..."));
+        updateEmptyState();
+        // Not a zero timer: the event loop must get to wait between slices,
+        // which is when it sends what it owes the window system (the
+        // window's first showing among it).
+        const std::shared_ptr<const SessionList> fill = filling_;
+        QTimer::singleShot(1, this, [this, fill, end] {
+            if (filling_ == fill)
+                fillSlice(end);
+        });
+        return;
+    }
+    filling_.reset();
+    info_->setText(tr("No session available"));
     attachModel();
 }
 
@@ -162,7 +193,7 @@ void SessionPane::addSessionItem(const Json::Value& session)
 {
     if (!model_ || !model_->addSession(session))
         return;
-    if (!tree_->itemModel())
+    if (!tree_->itemModel() && !filling_)
         attachModel();
 }
 
@@ -177,12 +208,8 @@ void SessionPane::updateEmptyState()
 
 void SessionPane::reloadTree()
 {
-    if (!model_)
-        return;
-    tree_->setUpdatesEnabled(false);
-    model_->clearRows();
-    fillFromStore();
-    tree_->setUpdatesEnabled(true);
+    if (model_)
+        fillFromStore();
 }
 
 void SessionPane::onActivated(const QModelIndex& index)

@@ -6,11 +6,14 @@
 #include <QPersistentModelIndex>
 #include <QPointer>
 
+#include <memory>
+
 namespace Json {
 class Value;
 }
 class KitWindow;
 class QLabel;
+class SessionList;
 class SessionSortFilterProxyModel;
 class SessionTreeModel;
 class TreeView;
@@ -45,6 +48,12 @@ public:
     TreeView* tree() const { return tree_; }
     SessionTreeModel* model() const { return model_; }
 
+    // Rows the tree is given per turn of the event loop while it fills: some
+    // hundred thousand sessions at once would hold the window for a second.
+    static constexpr int fillSliceRows = 5000;
+
+    // Builds the first slice of rows now and the rest in later turns; the
+    // tree shows them once all are built. A fill under way starts over.
     void fillFromStore();
     void addSessionItem(const Json::Value& session);
     void reloadTree();
@@ -59,6 +68,7 @@ private:
     void onUserSessionAdded(const QString& uuid);
     void openLater(const QString& uuid);
     void attachModel();
+    void fillSlice(int from);
     void editSession(const QString& uuid, const QString& category, const QPersistentModelIndex& row);
     void editGroup(const QPersistentModelIndex& row);
     void saveSessions();
@@ -69,4 +79,7 @@ private:
     SessionTreeModel* model_ = nullptr;
     SessionSortFilterProxyModel* proxy_ = nullptr;
     QLabel* info_ = nullptr;
+    // The sessions as they were when the fill began: a session removed or
+    // added meanwhile moves no other one under the fill.
+    std::shared_ptr<const SessionList> filling_;
 };

@@ -12,11 +12,13 @@
 #include "kit/KitClasses.h"
 #include "kit/KitWindow.h"
 #include "kit/MainWindow.h"
+#include "panes/SessionPane.h"
 #include "session/CTerminalConfig.h"
 #include "session/SessionList.h"
 #include "terminal/view/TerminalView.h"
 #include "terminal/view/TerminalWindow.h"
 #include "widgets/ProxyStyle.h"
+#include "widgets/TreeView.h"
 
 #include <json/value.h>
 
@@ -182,6 +184,7 @@ int main(int argc, char** argv)
     // The menu of a tab row's "+" button, whose first entry is New Session.
     KitClasses::registerWindow<TerminalWindow>(kitNameOf(KitKind::Terminal));
     KitClasses::registerView<TerminalView>(kitNameOf(KitKind::Terminal));
+    KitClasses::registerPane<SessionPane>(QStringLiteral("SessionPane"), {QStringLiteral("TerminalWindow")});
     auto* main = new MainWindow;
     main->initialize();
     main->addKit(kitNameOf(KitKind::Terminal), true, QByteArray());
@@ -189,6 +192,23 @@ int main(int argc, char** argv)
         clock.restart();
         std::unique_ptr<QMenu> menu(terminal->newTabMenu());
         std::printf("new_tab_menu_ms %lld\n", static_cast<long long>(clock.elapsed()));
+        // The session pane fills its tree while the window is up: how long
+        // until the tree shows, and the longest the event loop waited meanwhile.
+        terminal->setPaneVisible(QStringLiteral("SessionPane"), true);
+        if (auto* pane = qobject_cast<SessionPane*>(terminal->findPane(QStringLiteral("SessionPane")))) {
+            clock.restart();
+            pane->loadIfPending();
+            qint64 last = 0;
+            qint64 stall = 0;
+            while (!pane->tree()->itemModel()) {
+                QCoreApplication::processEvents();
+                const qint64 now = clock.elapsed();
+                stall = std::max(stall, now - last);
+                last = now;
+            }
+            std::printf("pane_tree_ms %lld\n", static_cast<long long>(clock.elapsed()));
+            std::printf("pane_longest_stall_ms %lld\n", static_cast<long long>(stall));
+        }
     }
     delete main;
     const long rssKiB = residentKiB();

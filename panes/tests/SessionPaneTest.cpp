@@ -123,6 +123,35 @@ TEST_F(SessionPaneTest, TreeGroupsPathsOrdersGroupsFirstAndLeavesOutRowlessSessi
     EXPECT_TRUE(pane->tree()->isVisible());
 }
 
+// A long list is built a slice per turn of the event loop, away from the
+// view, which shows it once it is whole; a reload meanwhile starts over.
+TEST_F(SessionPaneTest, ALongListFillsASliceAtATimeAndShowsOnceWhole)
+{
+    addSession(QStringLiteral("first"), QStringLiteral("G"));
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    const int total = 2 * SessionPane::fillSliceRows + 1;
+    for (int i = 1; i < total; ++i)
+        addSession(QStringLiteral("s%1").arg(i), QStringLiteral("G"));
+    const auto built = [pane] {
+        const QStandardItem* group = pane->model()->invisibleRootItem()->child(0);
+        return group ? group->rowCount() : 0;
+    };
+
+    pane->reloadTree();
+    EXPECT_EQ(built(), SessionPane::fillSliceRows);
+    EXPECT_EQ(pane->tree()->itemModel(), nullptr);
+    pane->reloadTree();
+    EXPECT_EQ(built(), SessionPane::fillSliceRows);
+    ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->tree()->itemModel() != nullptr; }));
+    EXPECT_EQ(pane->model()->rowCount(), 1);
+    EXPECT_EQ(built(), total);
+    EXPECT_TRUE(pane->tree()->isVisible());
+    const QModelIndex group = pane->tree()->model()->index(0, 0);
+    EXPECT_EQ(pane->tree()->model()->rowCount(group), total);
+    EXPECT_EQ(pane->tree()->model()->index(0, 0, group).data().toString(), QStringLiteral("first"));
+}
+
 TEST_F(SessionPaneTest, LabelsThatWouldReadOtherwiseShowWhatTheyHold)
 {
     const QStringList labels{QStringLiteral("\u202e" "evil.txt.exe"), QStringLiteral(" .. ")};
