@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent)
     : QAbstractListModel(parent)
@@ -116,54 +117,104 @@ int SessionChoiceModel::pin(const QString& uuid)
     return row;
 }
 
-void SessionChoiceModel::load()
+std::shared_ptr<const std::vector<SessionChoiceModel::Entry>> SessionChoiceModel::offered() const
 {
-    if (loaded_)
-        return;
-    loaded_ = true;
-    const SessionList* sessions = store_ ? store_->userSessions() : nullptr;
-    std::vector<Entry> added;
-    if (sessions) {
-        added.reserve(size_t(sessions->size()));
+    struct Kept {
+        quint64 version = 0;
+        std::shared_ptr<const std::vector<Entry>> entries;
+    };
+    static Kept kept[2];
+    Kept& mine = kept[offer_ == AnySession ? 0 : 1];
+    const quint64 version = store_->sessionsVersion();
+    if (mine.entries && mine.version == version)
+        return mine.entries;
+    mine.entries.reset();
+
+    auto list = std::make_shared<std::vector<Entry>>();
+    if (const SessionList* sessions = store_->userSessions()) {
+        list->reserve(size_t(sessions->size()));
         Entry entry;
         // Read from the stored text: listing the sessions parses none of them.
         QString members[entryKeyCount];
         for (int i = 0; i < sessions->size(); ++i) {
             sessions->texts(i, entryKeys, entryKeyCount, members);
             const auto label = [sessions, i] { return sessions->label(i); };
-            // Only the pinned sessions are there yet: a few rows to look through.
-            if (entryOf(members, label, &entry) && rowOf(entry.uuid) < 0)
-                added.push_back(std::move(entry));
+            if (entryOf(members, label, &entry))
+                list->push_back(std::move(entry));
         }
     }
-    if (!added.empty()) {
-        const int first = int(entries_.size());
-        beginInsertRows(QModelIndex(), first, first + int(added.size()) - 1);
-        std::move(added.begin(), added.end(), std::back_inserter(entries_));
-        endInsertRows();
+    std::stable_sort(list->begin(), list->end(), [](const Entry& a, const Entry& b) { return a.text < b.text; });
+    mine = Kept{version, list};
+    return list;
+}
+
+void SessionChoiceModel::load()
+{
+    if (loaded_)
+        return;
+    loaded_ = true;
+    const std::shared_ptr<const std::vector<Entry>> list = store_ ? offered() : nullptr;
+    const size_t listSize = list ? list->size() : 0;
+    const size_t pinnedEnd = entries_.size();
+
+    // The pinned rows stand where the list holds their session; those it does
+    // not (a session made from a typed address, or one gone since) go by their
+    // text, before the list's rows of the same text.
+    std::vector<std::pair<size_t, size_t>> inList; // (entry of the list, pinned row)
+    if (pinnedEnd > 1) {
+        QHash<QByteArray, size_t> pinned;
+        for (size_t row = 1; row < pinnedEnd; ++row)
+            pinned.insert(entries_[row].uuid, row);
+        for (size_t i = 0; i < listSize; ++i) {
+            if (const auto found = pinned.constFind((*list)[i].uuid); found != pinned.cend())
+                inList.emplace_back(i, found.value());
+        }
+    }
+    std::vector<size_t> strays;
+    for (size_t row = 1; row < pinnedEnd; ++row) {
+        if (std::none_of(inList.begin(), inList.end(), [row](const auto& pin) { return pin.second == row; }))
+            strays.push_back(row);
+    }
+    std::stable_sort(strays.begin(), strays.end(),
+                     [this](size_t a, size_t b) { return entries_[a].text < entries_[b].text; });
+
+    std::vector<Entry> rows;
+    rows.reserve(1 + listSize + strays.size());
+    std::vector<int> newRow(pinnedEnd, 0);
+    rows.push_back(entries_[0]);
+    auto stray = strays.begin();
+    auto pin = inList.begin();
+    for (size_t i = 0; i < listSize; ++i) {
+        const Entry& entry = (*list)[i];
+        for (; stray != strays.end() && !(entry.text < entries_[*stray].text); ++stray) {
+            newRow[*stray] = int(rows.size());
+            rows.push_back(entries_[*stray]);
+        }
+        if (pin != inList.end() && pin->first == i)
+            newRow[(pin++)->second] = int(rows.size());
+        rows.push_back(entry);
+    }
+    for (; stray != strays.end(); ++stray) {
+        newRow[*stray] = int(rows.size());
+        rows.push_back(entries_[*stray]);
     }
 
-    // Sorted in place: the boxes hold their current rows as persistent
-    // indexes, which follow their entries to the new rows.
-    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    std::vector<int> order(entries_.size() - 1);
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i) + 1;
-    std::stable_sort(order.begin(), order.end(),
-                     [this](int a, int b) { return entries_[size_t(a)].text < entries_[size_t(b)].text; });
-    std::vector<int> newRow(entries_.size(), 0);
-    std::vector<Entry> sorted;
-    sorted.reserve(entries_.size());
-    sorted.push_back(std::move(entries_[0]));
-    for (int row : order) {
-        newRow[size_t(row)] = int(sorted.size());
-        sorted.push_back(std::move(entries_[size_t(row)]));
+    // The rows the list adds come last at first, then every row is put in
+    // its place: the boxes hold their current rows as persistent indexes,
+    // which follow their entries to the new rows.
+    if (rows.size() > pinnedEnd) {
+        beginInsertRows(QModelIndex(), int(pinnedEnd), int(rows.size()) - 1);
+        entries_.resize(rows.size());
+        endInsertRows();
     }
-    entries_ = std::move(sorted);
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    entries_ = std::move(rows);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
-    for (const QModelIndex& index : before)
-        after << this->index(newRow[size_t(index.row())], 0);
+    for (const QModelIndex& index : before) {
+        const size_t row = size_t(index.row());
+        after << this->index(row < pinnedEnd ? newRow[row] : int(row), 0);
+    }
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CTerminalConfig;
@@ -26,7 +27,9 @@ class Value;
 // pop-up, a key or the wheel, see SessionChoiceCombo): a profile of some
 // hundred thousand sessions must not cost the page that time. Until then the
 // model holds the empty row and the sessions pinned by the boxes' stored
-// values. GUI thread only; the store must outlive the model.
+// values. The list read and sorted is kept for the next box of any dialog
+// until the store's sessions change: reading and sorting them all takes a
+// second. GUI thread only; the store must outlive the model.
 class SessionChoiceModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -62,6 +65,8 @@ private:
     // readLabel gives the label shown for one without its own.
     bool entryOf(const QString* members, const std::function<QString()>& readLabel, Entry* entry) const;
     int rowOf(const QByteArray& uuid) const;
+    // Every offered session of the store, sorted.
+    std::shared_ptr<const std::vector<Entry>> offered() const;
 
     const CTerminalConfig* store_;
     const Offer offer_;

@@ -106,6 +106,10 @@ public:
     // no session is grouped. Kept until the sessions change: each session
     // dialog page asks, and a scan of some hundred thousand sessions is slow.
     QStringList sessionGroups() const;
+    // Another number after every change of the saved sessions, and never the
+    // same for two stores: what is worked out from the whole list can be kept
+    // for as long as it stays the same.
+    quint64 sessionsVersion() const { return sessionsVersion_; }
     // One action per labelled session (text, icon, uuid as data, the group as
     // the "session.group" property): grouped ones first by group, each run by
     // label. The caller owns them.
@@ -245,6 +249,7 @@ private:
     int indexOfSession(const QString& uuid) const;
     // Every change of the session list calls it: it drops what was worked out from the list.
     void sessionsChanged();
+    static quint64 newSessionsVersion();
     void markSessionViewsDeleted(const QString& uuid, const QString& label);
     Json::Value& urlSessions();
     static QStringList sessionIconIds();
@@ -260,6 +265,7 @@ private:
     std::unique_ptr<SessionList> userSessions_;
     mutable QStringList sessionGroups_;
     mutable bool sessionGroupsKnown_ = false;
+    quint64 sessionsVersion_ = newSessionsVersion();
     std::unique_ptr<JsonArrayFile> sessionsFile_;
     std::unique_ptr<Json::Value> urlSessions_;
     std::unique_ptr<TermDefinitionList> termDefinitions_;

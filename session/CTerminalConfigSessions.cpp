@@ -16,6 +16,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <string>
 
@@ -213,8 +214,15 @@ QString CTerminalConfig::duplicateSession(const QString& uuid)
     return newUuid;
 }
 
+quint64 CTerminalConfig::newSessionsVersion()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
 void CTerminalConfig::sessionsChanged()
 {
+    sessionsVersion_ = newSessionsVersion();
     sessionGroupsKnown_ = false;
     sessionGroups_.clear();
 }

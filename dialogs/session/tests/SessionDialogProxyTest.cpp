@@ -4,6 +4,7 @@
 #include "app/MasterKey.h"
 #include "app/MasterKeyStore.h"
 #include "app/PasswordPrompt.h"
+#include "dialogs/SessionChoiceModel.h"
 #include "session/SecretCipher.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SafeEdit.h"
@@ -102,6 +103,35 @@ TEST_F(SessionDialogProxy, JumpServersListLabelledSshSessionsAndDropVanishedOnes
     first->setCurrentIndex(0);
     Q_EMIT first->activated(0);
     EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
+}
+
+// The list read for one box is kept for the boxes of later dialogs (their
+// texts are the same strings, not read again) until the sessions change.
+TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
+{
+    CTerminalConfig& store = loadStore(kStoredSessions);
+    const auto texts = [&store] {
+        SessionChoiceModel model(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+        model.load();
+        QStringList texts;
+        for (int row = 0; row < model.rowCount(); ++row)
+            texts << model.index(row, 0).data().toString();
+        return texts;
+    };
+    const QStringList first = texts();
+    const QStringList second = texts();
+    EXPECT_EQ(first, (QStringList{"", "Servers / web", "alpha"}));
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(second.at(1).constData(), first.at(1).constData());
+
+    Json::Value added(Json::objectValue);
+    added["session.uuid"] = "55555555-5555-4555-8555-555555555555";
+    added["session.protocol"] = "SSH";
+    added["session.label"] = "beta";
+    store.appendSession(added);
+    const QStringList third = texts();
+    EXPECT_EQ(third, (QStringList{"", "Servers / web", "alpha", "beta"}));
+    EXPECT_NE(third.at(1).constData(), first.at(1).constData());
 }
 
 TEST_F(SessionDialogProxy, NewPasswordIsSealedOnceWhenStored)
