@@ -169,6 +169,11 @@ int main(int argc, char** argv)
             std::printf("jump_popup_ms %lld\n", static_cast<long long>(clock.elapsed()));
             std::printf("jump_servers %d\n", box->count() - 1);
             box->hidePopup();
+            // The box of the next dialog, the sessions unchanged.
+            SessionChoiceModel again(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+            clock.restart();
+            again.load();
+            std::printf("jump_list_again_ms %lld\n", static_cast<long long>(clock.elapsed()));
         }
     }
     delete dialog;
