@@ -3,6 +3,7 @@
 #include "widgets/FuzzyMatcher.h"
 
 #include <QStandardItemModel>
+#include <QStringView>
 #include <QtAlgorithms>
 
 #include <algorithm>
@@ -27,6 +28,30 @@ bool sessionRowHoldsInOrder(const ushort* text, int size, const ushort* wanted, 
         ++at;
     }
     return true;
+}
+
+// The order of QString::compare without case, which folds unit by unit:
+// ASCII units are folded here and only the rest from the first other unit
+// goes to the compare. Sorting a group of thousands of sessions spent most
+// of its time in the compare's folding.
+bool lessWithoutCase(const QString& a, const QString& b)
+{
+    const ushort* x = a.utf16();
+    const ushort* y = b.utf16();
+    const int common = std::min(a.size(), b.size());
+    for (int i = 0; i < common; ++i) {
+        ushort p = x[i];
+        ushort q = y[i];
+        if (p >= 128 || q >= 128)
+            return QStringView(x + i, a.size() - i).compare(QStringView(y + i, b.size() - i), Qt::CaseInsensitive) < 0;
+        if (p >= 'A' && p <= 'Z')
+            p += 'a' - 'A';
+        if (q >= 'A' && q <= 'Z')
+            q += 'a' - 'A';
+        if (p != q)
+            return p < q;
+    }
+    return a.size() < b.size();
 }
 
 } // namespace
@@ -120,7 +145,7 @@ std::vector<SessionSortFilterProxyModel::Entry> SessionSortFilterProxyModel::sor
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.group != b.group)
             return a.group;
-        return a.text.compare(b.text, Qt::CaseInsensitive) < 0;
+        return lessWithoutCase(a.text, b.text);
     });
     return entries;
 }

@@ -12,6 +12,8 @@
 #include <QStandardItem>
 #include <QTest>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <csignal>
 
@@ -150,6 +152,22 @@ TEST_F(SessionPaneTest, ALongListFillsASliceAtATimeAndShowsOnceWhole)
     const QModelIndex group = pane->tree()->model()->index(0, 0);
     EXPECT_EQ(pane->tree()->model()->rowCount(group), total);
     EXPECT_EQ(pane->tree()->model()->index(0, 0, group).data().toString(), QStringLiteral("first"));
+}
+
+// Letters past ASCII sort without case as the texts' own comparison has it,
+// wherever in the label they stand.
+TEST_F(SessionPaneTest, RowsSortWithoutCaseBeyondAscii)
+{
+    const QStringList labels{"zeta", "\u00c9mile", "\u00e9mile2", "Alpha", "alpha1", "\u00c4RGER", "\u00e4rger",
+                             "b", "B", "\u00c9", "e", "ee", "ab\u00df", "AB\u00dfc", "abz", "\U0001F600x", "x"};
+    for (const QString& label : labels)
+        addSession(label, QString());
+    SessionPane* pane = showPane();
+    ASSERT_TRUE(pane);
+    QStringList expected = labels;
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    EXPECT_EQ(shown(pane), expected);
 }
 
 TEST_F(SessionPaneTest, LabelsThatWouldReadOtherwiseShowWhatTheyHold)
