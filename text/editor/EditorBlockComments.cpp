@@ -223,7 +223,10 @@ bool Editor::blockComments(bool mayUncomment)
             shift += plan->added;
         }
     }
-    // Recorded once the command has ended, with the ranges it leaves.
+    // Recorded once the command has ended, with the ranges it leaves; one
+    // that changed nothing leaves the record as it was.
+    if (std::none_of(plans.begin(), plans.end(), [](const Plan& plan) { return plan.added != 0; }))
+        return true;
     const bool wrappedAround = !uncomment && std::any_of(plans.begin(), plans.end(), [](const Plan& plan) {
         return !plan.comments.empty() && plan.added > 0;
     });

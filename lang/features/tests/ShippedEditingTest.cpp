@@ -268,6 +268,8 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
         toggle->trigger();
         EXPECT_NE(text(view), code);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        // Comment has nothing left to wrap there and changes nothing.
+        view->comment();
         toggle->trigger();
         EXPECT_EQ(text(view), code) << file;
         view->close(true);
