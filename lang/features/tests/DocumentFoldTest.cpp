@@ -375,8 +375,12 @@ TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
     // Enters inside the chain, each followed by its passes, as typing lines does.
     auto* fold = dynamic_cast<DocumentFold*>(document->foldEngine());
     for (int enter = 0; enter < 3; ++enter) {
-        const int64_t before = fold->steps();
         document->insertString(document->lineEnd(1 + 1505 * 5 + 2 + enter), "\n");
+        // Counted from where the document's own passes are stopped: on a busy
+        // machine one may have begun meanwhile and been cut short.
+        runLexerTaskNow(*document);
+        document->stopBackgroundTasks();
+        const int64_t before = fold->steps();
         foldPassNow(*document);
         EXPECT_LT(fold->steps() - before, 400) << "Enter " << enter;
     }
