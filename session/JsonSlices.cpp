@@ -277,26 +277,14 @@ JsonSlices::Member JsonSlices::findFlatMember(std::string_view object, std::stri
         if (hit == begin || hit[-1] != '"' || after >= end || *after != '"')
             continue;
         const char* p = after + 1;
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        while (p < end && isBlank(*p))
             ++p;
         if (p >= end || *p != ':')
             continue; // the text of a value
         ++p;
-        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
+        while (p < end && isBlank(*p))
             ++p;
-        const char* valueEnd = p;
-        if (p < end && *p == '"') {
-            for (valueEnd = p + 1; valueEnd < end && *valueEnd != '"'; ++valueEnd) {
-                if (*valueEnd == '\\')
-                    ++valueEnd;
-            }
-            ++valueEnd;
-        } else {
-            while (valueEnd < end && *valueEnd != ',' && *valueEnd != '}' && *valueEnd != ' ' && *valueEnd != '\t'
-                   && *valueEnd != '\r' && *valueEnd != '\n')
-                ++valueEnd;
-        }
-        *value = {size_t(p - begin), size_t(std::min(valueEnd, end) - begin)};
+        *value = {size_t(p - begin), size_t(flatValueEnd(p, end) - begin)};
         result = Member::Found;
     }
     return result;

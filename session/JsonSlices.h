@@ -39,6 +39,28 @@ Member findMember(std::string_view object, std::string_view name, Span* value);
 // are flat, and a list of them reads a few members of each.
 Member findFlatMember(std::string_view object, std::string_view name, Span* value);
 
+inline bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Where the value starting at p ends in a flat element: after a string's
+// closing quote, or at the first comma, brace or blank after anything else.
+inline const char* flatValueEnd(const char* p, const char* end)
+{
+    if (p < end && *p == '"') {
+        const char* q = p + 1;
+        for (; q < end && *q != '"'; ++q) {
+            if (*q == '\\')
+                ++q;
+        }
+        return q < end ? q + 1 : end;
+    }
+    while (p < end && *p != ',' && *p != '}' && !isBlank(*p))
+        ++p;
+    return p;
+}
+
 // Every member of a flat element in the order written, each value's span
 // relative to the element: visit(std::string_view name, Span value).
 template <typename Visit>
@@ -46,7 +68,6 @@ void flatMembers(std::string_view object, Visit&& visit)
 {
     const char* const begin = object.data();
     const char* const end = begin + object.size();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     const char* p = begin + 1;
     for (;;) {
         // The next name; a flat element's names hold no escaped quote.
@@ -60,19 +81,9 @@ void flatMembers(std::string_view object, Visit&& visit)
         while (p < end && *p != ':')
             ++p;
         ++p;
-        while (p < end && blank(*p))
+        while (p < end && isBlank(*p))
             ++p;
-        const char* valueEnd = p;
-        if (p < end && *p == '"') {
-            for (valueEnd = p + 1; valueEnd < end && *valueEnd != '"'; ++valueEnd) {
-                if (*valueEnd == '\\')
-                    ++valueEnd;
-            }
-            valueEnd = valueEnd < end ? valueEnd + 1 : end;
-        } else {
-            while (valueEnd < end && *valueEnd != ',' && *valueEnd != '}' && !blank(*valueEnd))
-                ++valueEnd;
-        }
+        const char* valueEnd = flatValueEnd(p, end);
         visit(std::string_view(open + 1, size_t(close - open - 1)), Span{size_t(p - begin), size_t(valueEnd - begin)});
         p = valueEnd;
     }
