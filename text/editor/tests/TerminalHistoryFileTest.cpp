@@ -119,6 +119,19 @@ struct HistoryFixture : ::testing::Test {
         snapshot.blocks.push_back(std::move(block));
         editor->terminalSnapshotText(snapshot);
     }
+    // Goes on with a paused find off the GUI thread, as the view does, and
+    // waits for its answer (-100 when none came).
+    int64_t answerOffTheGuiThread(const PausedSearch& paused)
+    {
+        std::atomic<int64_t> answer{-100};
+        doc().searchInBackground(paused.end, paused.start, paused.range, paused.regex,
+                                 [&answer](int64_t found) { answer.store(found); });
+        QElapsedTimer clock;
+        clock.start();
+        while (answer.load() == -100 && clock.elapsed() < 60000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return answer.load();
+    }
     int64_t historyInMemory()
     {
         auto* storage = dynamic_cast<CSuperBuffer64*>(doc().storage());
@@ -272,14 +285,7 @@ TEST_F(HistoryFixture, AFindFarBackThroughTheFilePausesToLeaveTheGuiThread)
 
     // Off the GUI thread the search goes on to the line, and the find that
     // resumes takes its answer.
-    std::atomic<int64_t> answer{-100};
-    doc().searchInBackground(paused->end, paused->start, paused->range, paused->regex,
-                             [&answer](int64_t found) { answer.store(found); });
-    QElapsedTimer clock;
-    clock.start();
-    while (answer.load() == -100 && clock.elapsed() < 60000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_EQ(answer.load(), 0);
+    EXPECT_EQ(answerOffTheGuiThread(*paused), 0);
     request.status = 0;
     EXPECT_EQ(editor->runSearchNext(request), 0);
     EXPECT_EQ(editor->selection().mainRange().endPosition(), 7);
@@ -304,13 +310,7 @@ TEST_F(HistoryFixture, AWrappingFindThatPausesInBothLegsEnds)
     while ((request.status & SearchRequest::Paused) && resumes < 10) {
         const PausedSearch* paused = editor->pausedSearch();
         ASSERT_NE(paused, nullptr);
-        std::atomic<int64_t> answer{-100};
-        doc().searchInBackground(paused->end, paused->start, paused->range, paused->regex,
-                                 [&answer](int64_t at) { answer.store(at); });
-        QElapsedTimer clock;
-        clock.start();
-        while (answer.load() == -100 && clock.elapsed() < 60000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        answerOffTheGuiThread(*paused);
         ++resumes;
         request.status = 0;
         found = editor->runSearchNext(request);
