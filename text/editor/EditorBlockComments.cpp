@@ -46,11 +46,6 @@ struct Plan {
     int64_t added = 0;
 };
 
-std::string bytes(const QByteArray& text)
-{
-    return std::string(text.constData(), static_cast<size_t>(text.size()));
-}
-
 // The comments in [a, b), and the one a or b stands inside, as the lexer
 // finds them; adjacent comments, one stretch to the lexer, are told apart by
 // their markers.
@@ -111,7 +106,7 @@ bool Editor::blockComments(bool mayUncomment)
         if (!language || !language->lineComment.isEmpty() || language->blockCommentStart.isEmpty() ||
             language->blockCommentEnd.isEmpty())
             return false;
-        const Markers markers{bytes(language->blockCommentStart), bytes(language->blockCommentEnd),
+        const Markers markers{language->blockCommentStart.toStdString(), language->blockCommentEnd.toStdString(),
                               language->blockCommentMiddle};
         Plan plan{i, markers, range.startPosition(), range.endPosition(), {}, false};
         plan.comments = commentsIn(*doc_, plan.from, plan.to, plan.markers);

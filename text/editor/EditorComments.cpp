@@ -45,11 +45,6 @@ private:
     std::vector<char> marks_;
 };
 
-std::string bytes(const QByteArray& text)
-{
-    return std::string(text.constData(), static_cast<size_t>(text.size()));
-}
-
 // The lines a range takes part of: one that spans lines and ends at a line's
 // start leaves that line out.
 std::pair<int64_t, int64_t> rangeLines(const Document& doc, const SelectionRange& range)
@@ -155,8 +150,8 @@ void Editor::uncommentSelection()
         const DocumentLanguage* language = doc_->languageAt(firstStart, 0);
         if (!language)
             continue;
-        const std::string blockStart = bytes(language->blockCommentStart);
-        const std::string blockEnd = bytes(language->blockCommentEnd);
+        const std::string blockStart = language->blockCommentStart.toStdString();
+        const std::string blockEnd = language->blockCommentEnd.toStdString();
         if (!blockStart.empty() && !blockEnd.empty()) {
             const int64_t s = range.startPosition();
             const int64_t e = range.endPosition();
@@ -211,8 +206,8 @@ void Editor::toggleCommentSelection()
             }
             continue;
         }
-        const std::string start = bytes(language->blockCommentStart);
-        const std::string end = bytes(language->blockCommentEnd);
+        const std::string start = language->blockCommentStart.toStdString();
+        const std::string end = language->blockCommentEnd.toStdString();
         if (start.empty() || end.empty())
             continue;
         lineComments = false;
@@ -272,7 +267,7 @@ void Editor::removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteAr
 
 int64_t Editor::linePrefixPosition(int64_t line, const QByteArray& prefix) const
 {
-    const std::string text = bytes(prefix);
+    const std::string text = prefix.toStdString();
     // Leading blanks of the prefix may already be part of the line's indentation.
     int64_t d = 0;
     while (d < static_cast<int64_t>(text.size()) &&
