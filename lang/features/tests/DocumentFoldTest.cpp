@@ -377,12 +377,14 @@ TEST(DocumentFold, AnEnterAmongThousandsOfFoldsWalksOnlyTheRunsAroundIt)
     for (int enter = 0; enter < 3; ++enter) {
         document->insertString(document->lineEnd(1 + 1505 * 5 + 2 + enter), "\n");
         // Counted from where the document's own passes are stopped: on a busy
-        // machine one may have begun meanwhile and been cut short.
+        // machine one may have begun meanwhile and been cut short, and a cut
+        // pass leaves the regions it had scanned to be scanned again, so the
+        // bound is twice what one pass walks (under 400), far below the whole.
         runLexerTaskNow(*document);
         document->stopBackgroundTasks();
         const int64_t before = fold->steps();
         foldPassNow(*document);
-        EXPECT_LT(fold->steps() - before, 400) << "Enter " << enter;
+        EXPECT_LT(fold->steps() - before, 800) << "Enter " << enter;
     }
     auto reference = fx.fold(QByteArray::fromStdString(document->textRange(0, document->length())));
     EXPECT_EQ(foldLines(*document, *fold), foldLines(reference));
