@@ -388,10 +388,16 @@ public:
     void commentSelection(int32_t mode);
     void uncommentSelection();
     void toggleCommentSelection();
-    // Toggle (or, without mayUncomment, Comment) where every range's language
-    // has block comments only; false, having changed nothing, where one has
-    // line comments.
-    bool blockComments(bool mayUncomment);
+    // Toggle, Comment or Uncomment where every range's language has block
+    // comments only; false, having changed nothing, where one has line
+    // comments.
+    enum class BlockComment { Toggle, Comment, Uncomment };
+    bool blockComments(BlockComment command);
+    void unwrapLastWrap();
+    // The serial of the undo action the text stands at; 0 where none is kept.
+    uint64_t undoSerial() const;
+    // Inserts a comment marker, noted in markerLog_ while it is set.
+    void insertMarker(int64_t position, const char* data, int64_t length);
     void prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& prefix, bool skipBlankLines);
     void removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix);
     // Where the line starts with the prefix (after its indentation), or -1.
@@ -1065,13 +1071,18 @@ private:
     SelectionPosition inputPosition_;
     bool inputPositionVisible_ = true;
     bool screenReversed_ = false;
-    // Changes of the document seen, and the count and ranges after the last
-    // toggle that wrapped code around comments: toggled again at once, it
-    // takes away only what it put in (block comments do not nest, so the
-    // text alone cannot tell which were there before).
+    // Changes of the document seen, and the count, undo state, ranges and
+    // inserted markers (position, length) after the last command that
+    // wrapped code around comments: toggled or uncommented in that state
+    // (at once, or after undo and redo lead back to it), only those markers
+    // go (block comments do not nest, so the text alone cannot tell which
+    // were there before).
     uint64_t modifications_ = 0;
     uint64_t wrappedAt_ = UINT64_MAX;
+    uint64_t wrappedUndoSerial_ = 0;
     std::vector<std::pair<int64_t, int64_t>> wrappedRanges_;
+    std::vector<std::pair<int64_t, int64_t>> wrappedMarkers_;
+    std::vector<std::pair<int64_t, int64_t>>* markerLog_ = nullptr;
     std::shared_ptr<Document> document_;
     Document* doc_ = nullptr;
     LayoutFactory* layoutFactory_ = nullptr;

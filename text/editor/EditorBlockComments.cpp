@@ -11,9 +11,12 @@
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
 #include "text/editor/Selection.h"
+#include "text/storage/UndoHistory.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -80,9 +83,24 @@ std::vector<Span> commentsIn(const Document& doc, int64_t a, int64_t b, const Ma
     return found;
 }
 
+// The stretch of the position's line in the language at the position.
+std::pair<int64_t, int64_t> languageStretch(Document& doc, int64_t position, const DocumentLanguage* language)
+{
+    const int64_t line = doc.lineFromPosition(position);
+    const int64_t lineStart = doc.positionFromLine(line);
+    const int64_t lineEnd = doc.lineEnd(line);
+    int64_t from = position;
+    while (from > lineStart && doc.languageAt(from - 1, 0) == language)
+        from = std::max(lineStart, doc.styleRunStart(doc.styleRunFromPosition(from - 1)));
+    int64_t to = position;
+    while (to < lineEnd && doc.languageAt(to, 0) == language)
+        to = std::min(lineEnd, doc.styleRunEnd(doc.styleRunFromPosition(to)));
+    return {from, to};
+}
+
 } // namespace
 
-bool Editor::blockComments(bool mayUncomment)
+bool Editor::blockComments(BlockComment command)
 {
     const int count = selection_->rangeCount();
     const auto ranges = [this, count] {
@@ -93,18 +111,23 @@ bool Editor::blockComments(bool mayUncomment)
         }
         return all;
     };
-    if (mayUncomment && wrappedAt_ == modifications_ && wrappedRanges_ == ranges()) {
-        wrappedAt_ = UINT64_MAX;
-        undo();
+    const bool sameText = wrappedAt_ == modifications_ || (wrappedUndoSerial_ != 0 && wrappedUndoSerial_ == undoSerial());
+    if (command != BlockComment::Comment && sameText && wrappedRanges_ == ranges()) {
+        unwrapLastWrap();
         return true;
     }
     std::vector<Plan> plans;
-    bool uncomment = mayUncomment;
+    bool uncomment = command != BlockComment::Comment;
     for (int i = 0; i < count; ++i) {
         SelectionRange range = selection_->rangeAt(static_cast<uint32_t>(i));
         const DocumentLanguage* language = doc_->languageAt(range.startPosition(), 0);
-        if (!language || !language->lineComment.isEmpty() || language->blockCommentStart.isEmpty() ||
-            language->blockCommentEnd.isEmpty())
+        // A language embedded in a line of another (a one-line <script> or
+        // <style>) can only wrap its own stretch of that line: a line comment
+        // would go where the other language starts.
+        const int64_t line = doc_->lineFromPosition(range.startPosition());
+        const bool sharesLine = language && language != doc_->languageAt(doc_->lineIndentPosition(line), 0);
+        if (!language || (!language->lineComment.isEmpty() && !sharesLine) ||
+            language->blockCommentStart.isEmpty() || language->blockCommentEnd.isEmpty())
             return false;
         const Markers markers{language->blockCommentStart.toStdString(), language->blockCommentEnd.toStdString(),
                               language->blockCommentMiddle};
@@ -116,8 +139,10 @@ bool Editor::blockComments(bool mayUncomment)
             // A caret, or whole lines, stand for their lines' text.
             const int64_t first = doc_->lineFromPosition(plan.from);
             const int64_t last = doc_->lineFromPosition(plan.to);
-            if (range.isEmpty(true) ||
-                (plan.from <= doc_->lineIndentPosition(first) && plan.to >= doc_->lineEnd(last))) {
+            if (sharesLine && range.isEmpty(true)) {
+                std::tie(plan.from, plan.to) = languageStretch(*doc_, plan.from, language);
+            } else if (range.isEmpty(true) ||
+                       (plan.from <= doc_->lineIndentPosition(first) && plan.to >= doc_->lineEnd(last))) {
                 plan.from = doc_->lineIndentPosition(first);
                 plan.to = doc_->lineEnd(last);
             }
@@ -148,19 +173,24 @@ bool Editor::blockComments(bool mayUncomment)
             gap = std::max(gap, comment.end);
         }
         plan.onlyComments = plan.onlyComments && doc_->isRangeBlank(gap, std::max(gap, plan.to));
-        uncomment = uncomment && plan.onlyComments;
+        uncomment = uncomment && (plan.onlyComments || command == BlockComment::Uncomment);
         plans.push_back(std::move(plan));
     }
     // Ranges that come to the same text (carets on one line) act once;
     // ranges are edited from the document's end so the ones before hold.
     std::sort(plans.begin(), plans.end(), [](const Plan& a, const Plan& b) { return a.from > b.from; });
+    std::vector<std::pair<int64_t, int64_t>> inserted;
     {
         const EditCommand& c = uncomment ? EditCommands::kUncomment : EditCommands::kComment;
         EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
         int64_t editedFrom = doc_->length() + 1;
         int64_t lastStart = 0;
         int64_t lastEnd = 0;
+        markerLog_ = uncomment ? nullptr : &inserted;
         for (Plan& plan : plans) {
+            // Uncomment leaves a range holding no comment as it is.
+            if (uncomment && plan.comments.empty())
+                continue;
             const int64_t start = uncomment ? std::min(plan.from, plan.comments.front().start) : plan.from;
             const int64_t end = uncomment ? std::max(plan.to, plan.comments.back().end) : plan.to;
             if (end > editedFrom) {
@@ -196,9 +226,9 @@ bool Editor::blockComments(bool mayUncomment)
                     const int64_t e = doc_->skipSpaces(stretch->end, s, false);
                     if (e <= s)
                         continue;
-                    doc_->insertBytes(e, plan.markers.end.data(), el);
+                    insertMarker(e, plan.markers.end.data(), el);
                     prefixLines(doc_->lineFromPosition(s) + 1, doc_->lineFromPosition(e), plan.markers.middle, false);
-                    doc_->insertBytes(s, plan.markers.start.data(), sl);
+                    insertMarker(s, plan.markers.start.data(), sl);
                 }
             }
             plan.added = doc_->length() - before;
@@ -208,10 +238,13 @@ bool Editor::blockComments(bool mayUncomment)
             lastEnd = plan.newEnd;
             editedFrom = start;
         }
+        markerLog_ = nullptr;
         // Each range takes in its text with the markers, moved by what the
         // ranges before it added.
         int64_t shift = 0;
         for (auto plan = plans.rbegin(); plan != plans.rend(); ++plan) {
+            if (uncomment && plan->comments.empty())
+                continue;
             const uint32_t index = static_cast<uint32_t>(plan->index);
             const SelectionRange range = selection_->rangeAt(index);
             selection_->setRangeAt(index, SelectionRange(plan->newStart + shift, plan->newEnd + shift, range.type()));
@@ -226,6 +259,27 @@ bool Editor::blockComments(bool mayUncomment)
         return !plan.comments.empty() && plan.added > 0;
     });
     wrappedAt_ = wrappedAround ? modifications_ : UINT64_MAX;
+    wrappedUndoSerial_ = wrappedAround ? undoSerial() : 0;
     wrappedRanges_ = wrappedAround ? ranges() : decltype(wrappedRanges_)();
+    wrappedMarkers_ = wrappedAround ? std::move(inserted) : decltype(wrappedMarkers_)();
     return true;
+}
+
+uint64_t Editor::undoSerial() const
+{
+    // Changes made while undo collection is off leave the history as it was.
+    const UndoHistory* history = doc_->undoHistory();
+    return doc_->isUndoCollectionEnabled() ? history->serialAt(history->currentIndex()) : 0;
+}
+
+void Editor::unwrapLastWrap()
+{
+    // Kept: undoing the unwrap leads back to the wrapped text.
+    auto ordered = wrappedMarkers_;
+    const EditCommand& c = EditCommands::kUncomment;
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    // From the document's end, so the positions before each still hold.
+    std::sort(ordered.begin(), ordered.end(), std::greater<>());
+    for (const auto& [position, length] : ordered)
+        doc_->replaceRange(position, 0, nullptr, length);
 }

@@ -3,6 +3,7 @@
 #include "text/editor/Editor.h"
 
 #include "text/document/Document.h"
+#include "text/document/UndoGroupGuard.h"
 #include "text/editor/EditCommand.h"
 #include "text/editor/EditScope.h"
 #include "text/editor/Selection.h"
@@ -162,8 +163,9 @@ void Editor::shiftPastedLines(const std::vector<SelectionRange>& lastFirst)
     // Where indentation is structure the rules cannot place pasted lines, but
     // text pasted into an indented line keeps its own shape there: every line
     // after the first takes the indentation the first line stands in.
+    // Part of the paste: one undo step takes both away.
     const EditCommand& c = EditCommands::kAutoFormat;
-    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags | UndoGroupGuard::ContinueLast);
     for (const SelectionRange& range : lastFirst) {
         const int64_t first = doc_->lineFromPosition(range.startPosition());
         const int64_t last = doc_->lineFromPosition(range.endPosition());
@@ -210,7 +212,7 @@ void Editor::formatRanges(const std::vector<SelectionRange>& ranges)
     if (!doc_->waitForStylingAt(end, kAutoFormatWaitMs))
         return;
     const EditCommand& c = EditCommands::kAutoFormat;
-    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
+    EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags | UndoGroupGuard::ContinueLast);
     // Last to first, so the restyling each edit asks for starts after the
     // ranges still to come; ranges sharing a line share what is left of the budget.
     for (const SelectionRange& range : lastFirst) {

@@ -62,7 +62,7 @@ void Editor::commentSelection(int32_t mode)
 {
     // A language without a line comment has only its block markers to give,
     // a caret and whole lines included.
-    if (blockComments(false))
+    if (blockComments(BlockComment::Comment))
         return;
     const EditCommand& c = EditCommands::kComment;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
@@ -135,6 +135,8 @@ void Editor::commentSelection(int32_t mode)
 
 void Editor::uncommentSelection()
 {
+    if (blockComments(BlockComment::Uncomment))
+        return;
     const EditCommand& c = EditCommands::kUncomment;
     EditScope scope(this, c.actionName, c.selectionFlags, c.undoFlags);
     LineSet lines(doc_->lineCount());
@@ -185,7 +187,7 @@ void Editor::toggleCommentSelection()
     // person's is taken away. Where every range is in a language without a
     // line comment the block toggle decides; such a range among others
     // wraps its lines' text in block markers (a caret or whole lines).
-    if (blockComments(true))
+    if (blockComments(BlockComment::Toggle))
         return;
     const int count = selection_->rangeCount();
     bool commented = true;
@@ -250,8 +252,19 @@ void Editor::prefixLines(int64_t firstLine, int64_t lastLine, const QByteArray& 
     for (int64_t line = firstLine; line <= lastLine; ++line) {
         if (skipBlankLines && blank(line))
             continue;
-        doc_->insertBytes(doc_->positionOfColumn(line, column), prefix.constData(), prefix.size());
+        insertMarker(doc_->positionOfColumn(line, column), prefix.constData(), prefix.size());
     }
+}
+
+void Editor::insertMarker(int64_t position, const char* data, int64_t length)
+{
+    doc_->insertBytes(position, data, length);
+    if (!markerLog_)
+        return;
+    for (auto& marker : *markerLog_)
+        if (marker.first >= position)
+            marker.first += length;
+    markerLog_->emplace_back(position, length);
 }
 
 void Editor::removeLinePrefix(int64_t firstLine, int64_t lastLine, const QByteArray& prefix)

@@ -76,6 +76,7 @@ void UndoHistory::clear()
     settle();
     open_.reset();
     entries_.clear();
+    serials_.clear();
     currentIndex_ = -1;
     depth_ = 0;
     savePoint_ = -1;
@@ -156,6 +157,7 @@ bool UndoHistory::recordChange(const TextChange& c)
         if (currentIndex_ + 1 < entryCount()) {
             settle();
             entries_.erase(entries_.begin() + (currentIndex_ + 1), entries_.end());
+            serials_.erase(serials_.begin() + (currentIndex_ + 1), serials_.end());
             if (!entries_.empty())
                 entries_.back().setMergeable(false);
         }
@@ -256,6 +258,7 @@ void UndoHistory::dropForUnrecordableChange()
 {
     settle();
     entries_.clear();
+    serials_.clear();
     currentIndex_ = -1;
     continuing_ = false;
     // Below every index that undo can reach: the text stays modified.
@@ -312,8 +315,10 @@ void UndoHistory::store(std::unique_ptr<UndoAction> action, int32_t index)
     if (index >= entryCount()) {
         index = entryCount();
         entries_.emplace_back();
+        serials_.emplace_back();
         ++currentIndex_;
     }
+    serials_[static_cast<size_t>(index)] = ++lastSerial_;
     StoredUndoRecord& entry = entries_[static_cast<size_t>(index)];
     if (!large) {
         entry = StoredUndoRecord::serialize(*action);
@@ -430,7 +435,11 @@ void UndoHistory::finishReplay(bool redo)
         return;
     if (redo)
         ++currentIndex_;
+    // The same action, stored again the other way round.
+    const uint64_t serial = serialAt(currentIndex_);
     store(std::move(open_), currentIndex_);
+    if (currentIndex_ >= 0 && currentIndex_ < static_cast<int32_t>(serials_.size()))
+        serials_[static_cast<size_t>(currentIndex_)] = serial;
     if (!redo)
         --currentIndex_;
 }

@@ -95,6 +95,12 @@ public:
     void setSavePoint() { savePoint_ = currentIndex_; }
     int compareWithSavePoint(bool countOpenAction) const;
     int32_t currentIndex() const { return currentIndex_; }
+    // Tells the actions at an index apart: each one stored there gets a new
+    // serial, so a state reached again by undo and redo can be known.
+    uint64_t serialAt(int32_t index) const
+    {
+        return index >= 0 && index < static_cast<int32_t>(serials_.size()) ? serials_[static_cast<size_t>(index)] : 0;
+    }
     int32_t savePoint() const { return savePoint_; }
     // The save point of a history whose saved text it can no longer reach.
     static constexpr int32_t kUnreachableSavePoint = -2;
@@ -136,6 +142,8 @@ private:
     std::unique_ptr<UndoAction> open_;
     // Mutable for settle(): a reader of an entry waits for its record.
     mutable std::deque<StoredUndoRecord> entries_;
+    std::deque<uint64_t> serials_;
+    uint64_t lastSerial_ = 0;
     // An action of megabytes (a sort of every line) is compressed while the
     // command returns and the editor goes on; its entry holds the header alone
     // until then.

@@ -247,6 +247,11 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
         {"a.html", "<p>a</p>\n<!--<p>b</p>-->\n", 0, -1, "<!--<p>a</p>-->\n<!--<p>b</p>-->\n"},
         {"a.html", "<!--a--> <!--b-->\n", 0, -1, "a b\n"},
         {"a.html", "<!--a--><!--b-->\n", 5, 5, "a<!--b-->\n"},
+        // One-line <style> and <script>: the embedded stretch alone.
+        {"a.html", "<style>a { }</style>\n", 9, 9, "<style>/*a { }*/</style>\n"},
+        {"a.html", "<style>/*a { }*/</style>\n", 11, 11, "<style>a { }</style>\n"},
+        {"a.html", "<p><script>var a = 1;</script></p>\n", 14, 14, "<p><script>/*var a = 1;*/</script></p>\n"},
+        {"a.html", "<script>/*var a = 1;*/</script>\n", 12, 12, "<script>var a = 1;</script>\n"},
     };
     QAction* toggle = main_->actionEngine()->findOrCreateAction("Edit.ToggleComment");
     for (const Case& c : cases) {
@@ -268,10 +273,65 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
         toggle->trigger();
         EXPECT_NE(text(view), code);
         EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        const std::string wrapped = text(view);
+        const SelectionRange wrappedRange = view->edit()->editor()->selection().mainRange();
         // Comment has nothing left to wrap there and changes nothing.
         view->comment();
         toggle->trigger();
         EXPECT_EQ(text(view), code) << file;
+        // Taking the markers away is a step of its own, and undo and redo
+        // that lead back to the wrapped text know it again; Uncomment takes
+        // away what the toggle does.
+        Editor* editor = view->edit()->editor();
+        editor->undo();
+        EXPECT_EQ(text(view), wrapped) << file;
+        toggle->trigger();
+        EXPECT_EQ(text(view), code) << file;
+        editor->undo();
+        editor->undo();
+        EXPECT_EQ(text(view), code) << file;
+        editor->redo();
+        EXPECT_EQ(text(view), wrapped) << file;
+        view->setSelection(static_cast<int>(wrappedRange.startPosition()), static_cast<int>(wrappedRange.endPosition()));
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        view->uncomment();
+        EXPECT_EQ(text(view), code) << file;
+        view->close(true);
+    }
+    // After a change, or with the selection moved, the text decides: a
+    // selection of comments only loses every marker, one inside a comment
+    // that comment's.
+    for (const bool typed : {true, false}) {
+        const char* code = "a { color: red; /* x */ top: 0 }\n";
+        EditorView* view = openFocused(QStringLiteral("d.css"), code);
+        ASSERT_NE(view, nullptr);
+        const Document* document = view->edit()->editor()->document();
+        const int length = static_cast<int>(strlen(code));
+        view->setSelection(0, length);
+        toggle->trigger();
+        const int wrapped = static_cast<int>(text(view).size());
+        if (typed) {
+            view->gotoPosition(wrapped);
+            key(Qt::Key_Return, QStringLiteral("\r"));
+        }
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        view->setSelection(0, typed ? wrapped : 5);
+        toggle->trigger();
+        EXPECT_EQ(text(view), typed ? "a { color: red;  x  top: 0 }\n\n" : "a { color: red; /* x */ /*top: 0 }*/\n")
+            << (typed ? "typed" : "moved");
+        view->close(true);
+    }
+    // Uncomment of a stretch that is not one just wrapped takes away the
+    // markers of every comment in it, never half a comment.
+    {
+        const char* code = "/*a { color: red;*/ /* x */ /*top: 0 }*/\n";
+        EditorView* view = openFocused(QStringLiteral("u.css"), code);
+        ASSERT_NE(view, nullptr);
+        const Document* document = view->edit()->editor()->document();
+        EXPECT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }, 10000));
+        view->setSelection(0, static_cast<int>(strlen(code)));
+        view->uncomment();
+        EXPECT_EQ(text(view), "a { color: red;  x  top: 0 }\n");
         view->close(true);
     }
     // A caret on each of two lines of plain code: both wrapped, then unwrapped.
@@ -419,6 +479,9 @@ TEST_F(ShippedEditing, PasteKeepsTheBlocksOfTextWhereIndentationIsStructure)
         view->paste();
         QCoreApplication::processEvents();
         EXPECT_EQ(text(view), c.expected) << c.file << " " << c.code;
+        // The lines moved into place are part of the paste's undo step.
+        view->edit()->editor()->undo();
+        EXPECT_EQ(text(view), c.code) << c.file << " " << c.code;
         view->close(true);
     }
 }
