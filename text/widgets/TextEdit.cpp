@@ -8,6 +8,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -74,21 +75,38 @@ void TextEdit::makeTitleCase() { send(20001); }
 void TextEdit::makeUpperCase() { send(2341); }
 void TextEdit::joinLines(qlonglong firstLine, qlonglong lastLine)
 {
-    if (firstLine < 0 && lastLine < 0) {
-        const qlonglong start = selectionStartP();
-        const qlonglong end = selectionEndP();
-        firstLine = lineFromPosition(start);
-        lastLine = lineFromPosition(end);
-        // A selection that ends at a line's start does not take that line in.
-        if (lastLine > firstLine && lineStart(lastLine) == end)
-            --lastLine;
-        if (lastLine == firstLine)
-            ++lastLine;
-    }
-    lastLine = std::min(lastLine, lineCount() - 1);
-    if (firstLine < 0 || lastLine <= firstLine)
+    if (firstLine >= 0 || lastLine >= 0) {
+        lastLine = std::min(lastLine, lineCount() - 1);
+        if (firstLine >= 0 && lastLine > firstLine)
+            send(2288, wide(firstLine), wide(lastLine));
         return;
-    send(2288, wide(firstLine), wide(lastLine));
+    }
+    // Every selection joins its lines (a caret its line and the next), from
+    // the last, so the lines of the ones before stay where they are; lines
+    // that selections share are joined once.
+    std::vector<std::pair<qlonglong, qlonglong>> runs;
+    for (int i = 0; i < selectionCount(); ++i) {
+        const qlonglong start = selectionStartP(i);
+        const qlonglong end = selectionEndP(i);
+        qlonglong first = lineFromPosition(start);
+        qlonglong last = lineFromPosition(end);
+        // A selection that ends at a line's start does not take that line in.
+        if (last > first && lineStart(last) == end)
+            --last;
+        if (last == first)
+            ++last;
+        runs.emplace_back(first, std::min(last, lineCount() - 1));
+    }
+    std::sort(runs.begin(), runs.end(), std::greater<>());
+    beginUndoAction("Join Lines");
+    qlonglong below = lineCount();
+    for (auto [first, last] : runs) {
+        last = std::min(last, below);
+        if (last > first)
+            send(2288, wide(first), wide(last));
+        below = first;
+    }
+    endUndoAction();
 }
 
 void TextEdit::newLine() { send(2329); }

@@ -349,6 +349,23 @@ TEST_F(ShippedEditing, ToggleCommentOnBlockCommentsNeverNestsThem)
     view->close(true);
 }
 
+// Join Lines joins at every caret and selection, as one undo step.
+TEST_F(ShippedEditing, JoinLinesJoinsAtEveryCaret)
+{
+    const char* code = "a\nb\nc\nd\ne\nf\ng\n";
+    EditorView* view = openFocused(QStringLiteral("j.txt"), code);
+    ASSERT_NE(view, nullptr);
+    Editor* editor = view->edit()->editor();
+    view->setSelection(0, 0);
+    editor->selection().addRange(SelectionRange(6));
+    editor->selection().addRange(SelectionRange(9, 11, SelectionRange::StreamSelection));
+    main_->actionEngine()->findOrCreateAction("Edit.JoinLines")->trigger();
+    EXPECT_EQ(text(view), "a b\nc\nd e f\ng\n");
+    editor->undo();
+    EXPECT_EQ(text(view), code);
+    view->close(true);
+}
+
 // Comment in a language of block markers only wraps what the toggle would:
 // a caret's line, the code around the comments a selection holds; a
 // selection inside a comment stays as it is.
