@@ -101,6 +101,7 @@ int main(int argc, char** argv)
     }
     const bool endType = argc > 2 && qstrcmp(argv[2], "--end-type") == 0;
     const bool join = argc > 2 && qstrcmp(argv[2], "--join") == 0;
+    const bool upper = argc > 2 && qstrcmp(argv[2], "--upper") == 0;
     const int colouredKeys = argc > 4 && qstrcmp(argv[3], "--coloured") == 0 ? std::atoi(argv[4]) : 0;
     const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     // A file the tab cannot open would leave the wait for "Loaded" to run out.
@@ -237,9 +238,9 @@ int main(int argc, char** argv)
         // The file stays as it was: no question about saving it at the exit.
         view->setSavePoint();
     }
-    if (loaded && join) {
-        // Select All, then what Ctrl+J's action runs (this tool has no script
-        // engine), timed until the view has painted the joined text.
+    if (loaded && (join || upper)) {
+        // Select All, then what Ctrl+J's (or Upper Case's) action runs (this
+        // tool has no script engine), timed until the view has painted.
         int paints = 0;
         QObject::connect(view, &TextView::painted, view, [&] { ++paints; });
         view->setSelection(0, view->length());
@@ -247,10 +248,13 @@ int main(int argc, char** argv)
         QElapsedTimer step;
         step.start();
         const int before = paints;
-        view->joinLines();
+        if (join)
+            view->joinLines();
+        else
+            view->makeUpperCase();
         const bool painted = spinUntil([&] { return paints > before; }, 1200000);
-        std::printf("join_ms %lld\n", painted ? static_cast<long long>(step.elapsed()) : -1LL);
-        std::printf("joined_lines %lld\n", static_cast<long long>(view->lineCount()));
+        std::printf("%s_ms %lld\n", join ? "join" : "upper", painted ? static_cast<long long>(step.elapsed()) : -1LL);
+        std::printf("lines_after %lld\n", static_cast<long long>(view->lineCount()));
         view->setSavePoint();
     }
     std::printf("rss_start_kib %ld\n", startKiB);

@@ -206,26 +206,41 @@ int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode)
     int64_t e = movePositionOutsideChar(end, -1, true);
     if (s > e)
         std::swap(s, e);
+    // The converted text is made whole and replaces the changed stretch at
+    // once: a replacement per character made a file's case change take
+    // seconds.
     const int64_t first = s;
-    int64_t delta = 0;
+    const std::string text = textRange(s, e);
+    std::string converted;
+    converted.reserve(text.size());
+    int64_t changedFrom = -1; // in text, where converted starts the same
+    int64_t changedTo = 0;    // in text
+    size_t convertedTo = 0;   // the same end in converted
     while (s < e) {
-        const int c = std::max(1, characterLength(s, true));
-        const std::string old = textRange(s, s + c);
+        const int c = static_cast<int>(std::min<int64_t>(std::max(1, characterLength(s, true)), e - s));
+        const size_t at = static_cast<size_t>(s - first);
+        const std::string old = text.substr(at, static_cast<size_t>(c));
         int characterMode = mode;
         if (mode == 2)
             characterMode = isWordCharAt(s) && (s == first || isWordStartAt(s, true)) ? 2 : 0;
         const std::string changed = codecAdapter_->changeCase(old, characterMode);
-        // A refused replacement leaves the old character where it was.
-        const bool replaced =
-            changed != old && replaceRange(s, static_cast<int64_t>(changed.size()), changed.data(), c);
-        if (!replaced) {
-            s += c;
-            continue;
+        if (changed != old) {
+            if (changedFrom < 0)
+                changedFrom = static_cast<int64_t>(at);
+            changedTo = static_cast<int64_t>(at) + c;
+            converted += changed;
+            convertedTo = converted.size();
+        } else {
+            converted += old;
         }
-        const int64_t step = static_cast<int64_t>(changed.size()) - c;
-        delta += step;
-        e += step;
-        s += static_cast<int64_t>(changed.size());
+        s += c;
     }
+    if (changedFrom < 0)
+        return 0;
+    const int64_t deleted = changedTo - changedFrom;
+    const int64_t inserted = static_cast<int64_t>(convertedTo) - changedFrom;
+    if (!replaceRange(first + changedFrom, inserted, converted.data() + changedFrom, deleted))
+        return 0;
+    const int64_t delta = inserted - deleted;
     return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, delta)));
 }

@@ -37,8 +37,12 @@ void Editor::changeSelectionCase(int32_t mode)
             end = doc_->nextWordBoundary(end, 1, true);
         }
         const int32_t delta = doc_->changeCaseOfRange(start, end, mode);
-        if (empty)
+        if (empty) {
+            // The word is replaced whole, which would carry the caret to its end.
+            const int64_t caret = std::min<int64_t>(range.caret().position(), std::max<int64_t>(start, end + delta));
+            selection_->setRangeAt(index, SelectionRange(caret));
             continue;
+        }
         // The mapping may change the byte length (ß to SS), and a letter
         // replaced at the selection's start pushes that end past it even where
         // the length stays: the selection keeps covering exactly the converted text.

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -535,6 +536,25 @@ TEST_F(LineCommandsFixture, JoiningThousandsOfLinesIsOneEditAndOneUndoStep)
     EXPECT_EQ(text(), original);
     editor.redo();
     EXPECT_EQ(text(), expected);
+}
+
+TEST_F(LineCommandsFixture, ACaseChangeOfThousandsOfLinesIsOneEdit)
+{
+    std::string original;
+    for (int i = 0; i < 20000; ++i)
+        original += "Word" + std::to_string(i) + " ok\n";
+    load(original + "END");
+    std::string upper = original;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Up to the first letter of the last line: unchanged text around it stays out.
+    editor.setSelection(SelectionPosition(1), SelectionPosition(static_cast<int64_t>(original.size()) + 1), 0);
+    EditCounter counter(doc());
+    editor.sendMessage(2341, QVariant(), QVariant());
+    EXPECT_EQ(text(), "W" + upper.substr(1) + "END");
+    EXPECT_LE(counter.modifications, 2) << "one replacement, not one per letter";
+    editor.undo();
+    EXPECT_EQ(text(), original + "END");
 }
 
 TEST_F(LineCommandsFixture, DuplicateCopiesLinesOrSelectedText)
