@@ -1,6 +1,8 @@
 #include "PanesFixture.h"
 
+#include "kit/KitWindow.h"
 #include "panes/SearchPane.h"
+#include "panes/ShellPane.h"
 #include "terminal/view/TerminalView.h"
 #include "text/editor/SearchRequest.h"
 #include "widgets/LineEdit.h"
@@ -163,6 +165,52 @@ TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
     EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000))
         << view->selectionStartP(-1) << " " << hit << " " << text(view).toStdString();
     EXPECT_EQ(view->selectionEndP(-1), hit + 6);
+}
+
+// The find bar takes the focus from the terminal it was opened over: a
+// terminal of the shell pane is no tab of the window, and with no tab open
+// the window has no current view to search instead.
+TEST_F(TerminalSearchPane, FindsInTheShellPaneTerminalThatHadTheFocus)
+{
+    KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
+    KitClasses::registerPane<ShellPane>(QStringLiteral("ShellPane"));
+    const QByteArray shell = qgetenv("SHELL");
+    qputenv("SHELL", "/bin/sh");
+    addShellSession();
+    terminal_->setPaneVisible(QStringLiteral("ShellPane"), true);
+    auto* pane = qobject_cast<ShellPane*>(terminal_->findPane(QStringLiteral("ShellPane")));
+    if (pane)
+        pane->loadIfPending();
+    qputenv("SHELL", shell);
+    ASSERT_TRUE(pane);
+    TerminalWidget* view = pane->currentTerminal();
+    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    ASSERT_TRUE(waitForPrompt(view)) << text(view).toStdString();
+    view->write(QStringLiteral("echo ne''edle\r"));
+    ASSERT_TRUE(waitForText(view, QStringLiteral("\nneedle\n"))) << text(view).toStdString();
+    ASSERT_EQ(terminal_->currentView(), nullptr);
+    window_->activateWindow();
+    QApplication::setActiveWindow(window_.get());
+    view->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
+
+    terminal_->setPaneVisible(QStringLiteral("FindPane"), true);
+    auto* find = terminal_->findChild<SearchPane*>();
+    ASSERT_TRUE(find);
+    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    find->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+    find->findEdit()->setText(QStringLiteral("needle"));
+    find->button(0)->click();
+
+    const int64_t hit = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000))
+        << view->selectionStartP(-1) << " " << hit << " " << text(view).toStdString();
+    EXPECT_EQ(view->selectionEndP(-1), hit + 6);
+
+    // Closing the bar gives the keys back to the terminal it searched.
+    terminal_->setPaneVisible(QStringLiteral("FindPane"), false);
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
 }
 
 } // namespace test_SearchPaneTest

@@ -23,6 +23,7 @@
 #include "widgets/StatusBar.h"
 
 #include <QAbstractEventDispatcher>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -283,9 +284,13 @@ void TerminalWindow::showSearchPane(const QString& name, const QString& searchTe
     QWidget* pane = ensureSearchPane();
     if (!pane || !centralColumn_)
         return;
+    // The window keeps its focus widget while another window is active (a
+    // dialog that opened a tab gave it the focus there): that is the text
+    // the bar searches.
+    noteFocusedText(focusWidget());
     QString text = searchText;
     if (text.isNull()) {
-        if (auto* view = dynamic_cast<TerminalView*>(currentView()))
+        if (TextView* view = activeTextView())
             text = view->currentSearchText();
     }
     const QString normalized = normalizePaneName(name);
@@ -317,7 +322,12 @@ void TerminalWindow::hideSearchPane()
         pane->hide();
     else if (searchPane_)
         searchPane_->hide();
-    focusActiveView();
+    // The marks go with the bar, and the keys back to the text it searched.
+    highlightSearchResults();
+    if (lastFocusedText_ && lastFocusedText_->isVisible())
+        lastFocusedText_->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        focusActiveView();
 }
 
 void TerminalWindow::setPaneVisible(const QString& name, bool visible)
@@ -351,8 +361,20 @@ bool TerminalWindow::isPaneVisible(const QString& name) const
     return true;
 }
 
+void TerminalWindow::noteFocusedText(QWidget* focus)
+{
+    TextView* text = findTextView(focus);
+    if (text && findKitWindow(text) == this)
+        lastFocusedText_ = text;
+}
+
 TextView* TerminalWindow::activeTextView() const
 {
+    // The find bar takes the focus from the terminal it searches, which may
+    // be a shell pane's: no view of the groups, so the kit's current view
+    // would be another tab or none at all.
+    if (lastFocusedText_ && lastFocusedText_->isVisible())
+        return lastFocusedText_;
     if (auto* main = qobject_cast<MainWindow*>(mainWindowOf(const_cast<TerminalWindow*>(this)))) {
         if (TextView* text = main->activeText())
             return text;
@@ -399,6 +421,7 @@ void TerminalWindow::onInitialized()
 
 void TerminalWindow::connectWindowSignals()
 {
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { noteFocusedText(now); });
     connect(this, &KitWindow::viewGotFocus, this,
         [this](const QVariant& value) {
             if (auto* view = dynamic_cast<TerminalView*>(kitViewFromVariant(value)))
