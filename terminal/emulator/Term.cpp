@@ -113,6 +113,7 @@ void Term::fillCurrentAttributes(TermCell& cell) const
     if (mode(GuardedArea))
         cell.flags = TermCell::Guarded;
     cell.second = 0;
+    cell.underline = screen_->underlineColour();
     cell.attributes = screen_->attributes();
     cell.extension.reset();
 }
@@ -187,6 +188,7 @@ inline void putCell(TermCell& to, const TermCell& from, uint16_t second)
     Q_ASSERT(!from.extension);
     to.flags = from.flags;
     to.second = second;
+    to.underline = from.underline;
     to.attributes = from.attributes;
     to.extension.reset();
 }
@@ -239,6 +241,7 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
             Q_ASSERT(!tmpl.extension);
             const uint8_t cellFlags = tmpl.flags;
             const TermAttributes attributes = tmpl.attributes;
+            const TermAttr::UnderlineColour underline = tmpl.underline;
             const bool extended = line.has(TermLine::Extended);
             TermCell* cells = line.cells.data();
             uint16_t* text = line.text.data();
@@ -250,6 +253,7 @@ int64_t Term::writeRun(const unsigned char* bytes, int64_t size, int64_t p, cons
                 TermCell& to = cells[c];
                 to.flags = cellFlags;
                 to.second = 0;
+                to.underline = underline;
                 to.attributes = attributes;
                 if (extended)
                     to.extension.reset();
@@ -582,6 +586,7 @@ void Term::restoreCursor()
     s.unset(TermScreen::OriginMode);
     s.setCursorPosition(0, 0);
     s.setAttributes(0);
+    s.setUnderlineColour(0);
     s.charsets().reset();
     s.setShiftState(uint8_t((s.shiftState() & 0x30) | (2 << 2)));
 }
@@ -714,7 +719,7 @@ void Term::saveLinesToScrollback(int count)
     for (int r = 0; r < count; ++r) {
         TermLine& line = s.lineAt(r);
         const int before = snapshot.scrolledText.size();
-        int n = s.exportLine(line, snapshot.scrolledText, snapshot.scrolledAttributes);
+        int n = s.exportLine(line, snapshot.scrolledText, snapshot.scrolledAttributes, &snapshot.scrolledUnderlines);
         const bool wrapped = line.has(TermLine::Wrapped);
         if (printable && n > 0)
             printLine(snapshot.scrolledText.mid(before, n), wrapped, line.has(TermLine::Unlogged));
@@ -754,6 +759,8 @@ void Term::dropOldestScrolledLines(TerminalSnapshot& snapshot, int keep) const
     text.remove(0, cut);
     if (snapshot.scrolledAttributes)
         snapshot.scrolledAttributes->deleteRange(0, cut);
+    if (snapshot.scrolledUnderlines)
+        snapshot.scrolledUnderlines->deleteRange(0, cut);
     snapshot.scrolledLineCount = keep;
 }
 
@@ -762,6 +769,7 @@ void Term::dropPendingScrollback()
     TerminalSnapshot& snapshot = *snapshotBlocks_;
     snapshot.scrolledText.clear();
     snapshot.scrolledAttributes.reset();
+    snapshot.scrolledUnderlines.reset();
     snapshot.scrolledLineCount = 0;
     snapshot.scrolledContinues = false;
     openHistoryLineBytes_ = 0;
@@ -863,7 +871,7 @@ int Term::appendLogicalLines(TerminalSnapshot& snapshot, const LineIndex& index,
             snapshot.blocks.push_back(std::make_unique<SnapshotBlock>(line));
         SnapshotBlock& block = *snapshot.blocks.back();
         for (int r = range.first; r <= range.last; ++r)
-            index.screen->exportLine(index.screen->lineAt(r), block.text, block.attributes);
+            index.screen->exportLine(index.screen->lineAt(r), block.text, block.attributes, &block.underlines);
         if (!block.text.endsWith('\n'))
             block.text.append('\n');
         ++block.lineCount;
@@ -891,6 +899,8 @@ void Term::dropFinalLineFeed(TerminalSnapshot& snapshot, bool mainPart)
     block.text.chop(1);
     if (block.attributes)
         block.attributes->fillRange(block.text.size(), 0, 1);
+    if (block.underlines)
+        block.underlines->fillRange(block.text.size(), 0, 1);
     if (block.text.endsWith('\n')) {
         --block.lineCount;
         --snapshot.lineCount;

@@ -46,4 +46,21 @@ inline TermAttributes withBackground(TermAttributes a, uint32_t value, bool rgb)
     return (a & ~BackgroundMask) | (TermAttributes(value & 0xFFFFFF) << BackgroundShift) | (rgb ? BackgroundRgb : 0);
 }
 
+// The colour of a cell's underline, kept beside the attribute word: 0 for
+// the text's colour, else UnderlineColourSet with the colour as the
+// foreground keeps it (a theme slot, or RGB with UnderlineColourRgb).
+using UnderlineColour = uint32_t;
+constexpr UnderlineColour UnderlineColourRgb = 1u << 24;
+constexpr UnderlineColour UnderlineColourSet = 1u << 25;
+
+inline UnderlineColour underlineColour(uint32_t value, bool rgb)
+{
+    return UnderlineColourSet | (value & 0xFFFFFF) | (rgb ? UnderlineColourRgb : 0);
+}
+// As the view reads it: the foreground field of an attribute word.
+inline TermAttributes underlineColourWord(UnderlineColour colour)
+{
+    return colour ? withForeground(0, colour & 0xFFFFFF, (colour & UnderlineColourRgb) != 0) : 0;
+}
+
 } // namespace TermAttr

@@ -21,6 +21,7 @@ public:
     TermCell(const TermCell& other)
         : flags(other.flags)
         , second(other.second)
+        , underline(other.underline)
         , attributes(other.attributes)
         , extension(other.extension ? std::make_unique<std::vector<uint16_t>>(*other.extension) : nullptr)
     {
@@ -30,6 +31,7 @@ public:
     {
         flags = other.flags;
         second = other.second;
+        underline = other.underline;
         attributes = other.attributes;
         if (other.extension)
             extension = std::make_unique<std::vector<uint16_t>>(*other.extension);
@@ -46,12 +48,16 @@ public:
     {
         flags = 0;
         second = 0;
+        underline = 0;
         attributes = attrs;
         extension.reset();
     }
 
     uint8_t flags = Erasable;
     uint16_t second = 0;
+    // Read only where the attributes underline the cell; in the padding
+    // before them, so a cell is no larger for it.
+    TermAttr::UnderlineColour underline = 0;
     TermAttributes attributes = 0;
     std::unique_ptr<std::vector<uint16_t>> extension;
 };

@@ -50,6 +50,7 @@ int TermLine::eraseCells(int column, uint16_t fill, int count, bool respectGuard
             cell.flags = TermCell::Erasable;
             cell.second = 0;
             cell.extension.reset();
+            cell.underline = 0;
             cell.attributes = attributes;
             text[size_t(i)] = fill;
         }
@@ -98,6 +99,7 @@ void TermLine::clearCells(int column, int count, uint8_t cellFlags, TermAttribut
     for (auto cell = cells.begin() + column, end = cell + count; cell != end; ++cell) {
         cell->flags = cellFlags;
         cell->second = 0;
+        cell->underline = 0;
         cell->attributes = attributes;
         if (extended)
             cell->extension.reset();
@@ -166,9 +168,17 @@ int TermLine::runEnd(int from, int end) const
 {
     if (from >= end)
         return from;
-    TermAttributes value = cells[size_t(from)].attributes;
+    const TermCell* cell = cells.data();
+    const TermAttributes value = cell[from].attributes;
     int i = from + 1;
-    while (i < end && cells[size_t(i)].attributes == value)
+    if (!(value & TermAttr::Underline)) {
+        while (i < end && cell[i].attributes == value)
+            ++i;
+        return i;
+    }
+    // An underlined run ends where the underline's colour changes too.
+    const TermAttr::UnderlineColour colour = cell[from].underline;
+    while (i < end && cell[i].attributes == value && cell[i].underline == colour)
         ++i;
     return i;
 }

@@ -50,6 +50,7 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
         renditionsLength_ = -1;
     }
     TermAttributes a = screen_->attributes();
+    TermAttr::UnderlineColour underline = screen_->underlineColour();
     bool normalForeground = false;
     auto paletteEntry = [this](int index, bool& rgb) {
         rgb = index > 15 || (index < int(paletteSet_.size()) && paletteSet_[size_t(index)]);
@@ -60,6 +61,7 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
         bool rgb = false;
         if (n == 0) {
             a = 0;
+            underline = 0;
         } else if (n == 1) {
             a |= TermAttr::Bold;
         } else if (n == 2) {
@@ -117,9 +119,10 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
                 i += 4;
                 found = true;
             }
-            // No cell keeps an underline colour: 58 only takes its numbers.
-            if (found && n != 58) {
-                if (n == 38) {
+            if (found) {
+                if (n == 58) {
+                    underline = TermAttr::underlineColour(value, rgb);
+                } else if (n == 38) {
                     a = TermAttr::withForeground(a, value, rgb);
                     normalForeground = false;
                 } else {
@@ -130,6 +133,8 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
             a &= ~TermAttr::ForegroundMask;
         } else if (n == 49) {
             a &= ~TermAttr::BackgroundMask;
+        } else if (n == 59) {
+            underline = 0;
         } else if (n == 53) {
             a |= TermAttr::Overline;
         } else if (n == 55) {
@@ -146,6 +151,7 @@ void Term::selectGraphicRendition(const char* renditions, int length, const int*
         }
     }
     screen_->setAttributes(a);
+    screen_->setUnderlineColour(underline);
 }
 
 void Term::reset(bool hard)

@@ -8,6 +8,46 @@
 #include <algorithm>
 #include <limits>
 
+namespace {
+
+// A line's runs go into their store together, which costs one insertion
+// instead of a search and two per run: a coloured line has a run per word.
+class ExportedRuns {
+public:
+    explicit ExportedRuns(std::unique_ptr<Uint64RunStyles>& store)
+        : store_(store)
+    {
+    }
+    void add(int64_t start, int64_t end, unsigned long long value)
+    {
+        if (held_ == kBatch)
+            flush();
+        starts_[held_] = start;
+        ends_[held_] = end;
+        values_[held_] = value;
+        ++held_;
+    }
+    void flush()
+    {
+        if (held_ == 0)
+            return;
+        if (!store_)
+            store_ = std::make_unique<Uint64RunStyles>(std::numeric_limits<int64_t>::max());
+        store_->fillRanges(starts_, ends_, values_, held_);
+        held_ = 0;
+    }
+
+private:
+    static constexpr int kBatch = 64;
+    std::unique_ptr<Uint64RunStyles>& store_;
+    int64_t starts_[kBatch];
+    int64_t ends_[kBatch];
+    unsigned long long values_[kBatch];
+    int held_ = 0;
+};
+
+} // namespace
+
 void CharsetState::reset()
 {
     sets = {Tovik::Ascii, Tovik::DecSpecial, Tovik::Ascii, Tovik::Ascii, Tovik::DecSupplemental};
@@ -38,6 +78,7 @@ void TermScreen::reset()
     topMargin_ = bottomMargin_ = leftMargin_ = rightMargin_ = -1;
     resetShiftState();
     attributes_ = 0;
+    underline_ = 0;
     eraseCell_.attributes = 0;
     cursorStyle_ = 2;
 }
@@ -365,6 +406,7 @@ void TermScreen::saveCursor()
     savedCursor_.column = cursorColumn_;
     savedCursor_.cell = eraseCell_;
     savedCursor_.attributes = attributes_;
+    savedCursor_.underline = underline_;
     for (int i = 0; i < 4; ++i)
         savedCursor_.sets[size_t(i)] = charsets_->sets[size_t(i)];
     savedCursor_.flags = uint8_t((has(AutoWrap) ? 2 : 0) | (has(OriginMode) ? 4 : 0) | (has(WriteErasable) ? 8 : 0)
@@ -379,6 +421,7 @@ void TermScreen::restoreCursor()
     setCursorPosition(savedCursor_.row, savedCursor_.column);
     eraseCell_ = savedCursor_.cell;
     attributes_ = savedCursor_.attributes;
+    underline_ = savedCursor_.underline;
     shiftState_ = uint8_t(((savedCursor_.flags >> 4) & 0x0F) | ((savedCursor_.shifts & 0x03) << 4));
     setFlag(AutoWrap, savedCursor_.flags & 2);
     setFlag(OriginMode, savedCursor_.flags & 4);
@@ -436,7 +479,8 @@ int TermScreen::usedRowCount() const
     return 0;
 }
 
-int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs) const
+int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs,
+                           std::unique_ptr<Uint64RunStyles>* underlines) const
 {
     int last = line.lastNonZero();
     for (int i = line.length() - 1; i > last; --i) {
@@ -452,37 +496,23 @@ int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_
         c = std::min(c, screenWidth());
     const int before = bytes.size();
     TermAttributes lineBits = TermAttributes((line.flags >> 3) & 0x7) << 11;
-    // A coloured line has a run per word: they go into the store together,
-    // which costs one insertion instead of a search and two per word.
-    constexpr int batch = 64;
-    int64_t starts[batch];
-    int64_t ends[batch];
-    unsigned long long values[batch];
-    int held = 0;
-    auto flush = [&] {
-        if (held == 0)
-            return;
-        if (!runs)
-            runs = std::make_unique<Uint64RunStyles>(std::numeric_limits<int64_t>::max());
-        runs->fillRanges(starts, ends, values, held);
-        held = 0;
-    };
+    std::unique_ptr<Uint64RunStyles> unused;
+    ExportedRuns attributeRuns(runs);
+    ExportedRuns underlineRuns(underlines ? *underlines : unused);
     for (int a = 0; a < c;) {
         int b = line.runEnd(a, c);
-        TermAttributes value = (line.cells[size_t(a)].attributes & ~(TermAttributes(7) << 11)) | lineBits;
+        const TermCell& cell = line.cells[size_t(a)];
+        TermAttributes value = (cell.attributes & ~(TermAttributes(7) << 11)) | lineBits;
         int64_t position = bytes.size();
         Utf8::appendCells(line, a, b, bytes);
-        if (value != 0) {
-            if (held == batch)
-                flush();
-            starts[held] = position;
-            ends[held] = bytes.size();
-            values[held] = value;
-            ++held;
-        }
+        if (value != 0)
+            attributeRuns.add(position, bytes.size(), value);
+        if (underlines && cell.underline && (cell.attributes & TermAttr::Underline))
+            underlineRuns.add(position, bytes.size(), TermAttr::underlineColourWord(cell.underline));
         a = b;
     }
-    flush();
+    attributeRuns.flush();
+    underlineRuns.flush();
     if (!line.has(TermLine::Wrapped))
         bytes.append('\n');
     return bytes.size() - before;

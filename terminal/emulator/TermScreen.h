@@ -47,6 +47,7 @@ public:
         uint8_t flags = 0;
         uint8_t shifts = 0;
         TermAttributes attributes = 0;
+        TermAttr::UnderlineColour underline = 0;
         TermCell cell;
         std::array<int32_t, 4> sets{};
     };
@@ -168,6 +169,8 @@ public:
     // Rendition and modes.
     TermAttributes attributes() const { return attributes_; }
     void setAttributes(TermAttributes value);
+    TermAttr::UnderlineColour underlineColour() const { return underline_; }
+    void setUnderlineColour(TermAttr::UnderlineColour colour) { underline_ = colour; }
     void setBackColorErase(bool on);
     void setRectangleExtent(int type);
     const TermCell& eraseCell() const { return eraseCell_; }
@@ -198,7 +201,10 @@ public:
     int screenWidth() const;
     int visibleLength(const TermLine& line, bool withStyledBlanks) const;
     int usedRowCount() const;
-    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs) const;
+    // Appends the line's text and its attribute runs; the underline colours
+    // of its underlined cells go to underlines when it is given.
+    int exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs,
+                   std::unique_ptr<Uint64RunStyles>* underlines = nullptr) const;
     int byteOffsetOfColumn(int row, int n) const;
     int cellWidth(const TermLine& line, int column) const;
 
@@ -216,6 +222,7 @@ private:
     TermCell eraseCell_;
     uint8_t shiftState_ = 0;
     TermAttributes attributes_ = 0;
+    TermAttr::UnderlineColour underline_ = 0;
     int32_t vt52Charset_;
     int32_t cursorRow_ = 0;
     int32_t cursorColumn_ = 0;

@@ -128,8 +128,10 @@ void TermScreen::eraseArea(bool selective, TermRect area)
         *ref.code = ' ';
         ref.cell->second = 0;
         ref.cell->extension.reset();
-        if (!selective)
+        if (!selective) {
             ref.cell->attributes = 0;
+            ref.cell->underline = 0;
+        }
     }
     markRowsChanged(area.top, area.bottom);
 }

@@ -139,9 +139,7 @@ bool Document::attributeRunAround(int64_t position, int64_t* start, int64_t* end
         *end = size;
         return true;
     }
-    const int32_t run = attributes_->runFromPosition(position);
-    *start = attributes_->runStart(run);
-    *end = attributes_->runEnd(run);
+    attributes_->runAround(position, start, end);
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "text/editor/Selection.h"
 #include "text/editor/SelectionChangeGuard.h"
 #include "text/editor/TerminalSnapshot.h"
+#include "text/storage/AttributeLayer.h"
 #include "text/layout/DisplayLineModel.h"
 #include "text/layout/LayoutPosition.h"
 #include "text/layout/ScrollState.h"
@@ -39,6 +40,23 @@ private:
     Document* document_;
     bool saved_;
 };
+
+// After the attributes of the same text, which cleared the colours there.
+// Only underlined text has a colour of its own, so the layer is there.
+void applyTerminalUnderlines(Document* document, int64_t base, const Uint64RunStyles* underlines)
+{
+    AttributeLayer* layer = document->attributes();
+    if (!underlines || !layer)
+        return;
+    const int64_t length = document->length();
+    for (int32_t run = 0; run < underlines->runCount(); ++run) {
+        const unsigned long long colour = underlines->valueOfRun(run);
+        const int64_t start = std::min(base + underlines->runStart(run), length);
+        const int64_t end = std::min(base + underlines->runEnd(run), length);
+        if (colour != 0 && end > start)
+            layer->fillUnderlineRange(start, colour, end - start);
+    }
+}
 
 QByteArray lineEndOf(const Document* document)
 {
@@ -123,6 +141,7 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
             const int64_t s = doc_->removeTrailingNewline(base);
             appendTerminalText(s, snapshot.scrolledText);
             applyTerminalAttributes(s, snapshot.scrolledAttributes.get());
+            applyTerminalUnderlines(doc_, s, snapshot.scrolledUnderlines.get());
             // May delete the oldest scrollback lines to keep the line limit.
             doc_->countAppendedLines(snapshot.scrolledLineCount, snapshot.scrolledContinues);
         }
@@ -147,6 +166,7 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
             const int64_t e = row + lineCount < screenLines ? doc_->positionFromLine(line + lineCount) : doc_->length();
             replaceTerminalLine(s, std::max<int64_t>(0, e - s), block->text);
             applyTerminalAttributes(s, block->attributes.get());
+            applyTerminalUnderlines(doc_, s, block->underlines.get());
         }
         if (doc_->tailStart() != INT64_MAX && tailLines > 0) {
             const int64_t after = std::max<int64_t>(0, doc_->countedLines() + screenLines);

@@ -32,6 +32,7 @@ struct SnapshotBlock {
     int32_t lineCount = 0;
     QByteArray text;                        // UTF-8, each line ending with a line feed
     std::unique_ptr<Uint64RunStyles> attributes; // runs over text; null while all are 0
+    std::unique_ptr<Uint64RunStyles> underlines; // as attributes: the underline colours, where not the text's
 };
 
 // What changed on the screens since the previous refresh, made in the session
@@ -52,6 +53,7 @@ struct TerminalSnapshot {
     int32_t scrolledLineCount = 0;
     QByteArray scrolledText;
     std::unique_ptr<Uint64RunStyles> scrolledAttributes;
+    std::unique_ptr<Uint64RunStyles> scrolledUnderlines;
     std::vector<std::unique_ptr<SnapshotBlock>> blocks;
 };
 

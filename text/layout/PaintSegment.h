@@ -17,6 +17,9 @@ struct PaintSegment {
 
     TextStyle* style = nullptr; // owned by the colour scheme
     uint64_t attribute = 0;
+    // An underline's own colour as the attribute's foreground field keeps it;
+    // 0 for the text's colour.
+    uint64_t underline = 0;
     QString text;
     LayoutPosition end;
     double xStart = 0.0;

@@ -11,6 +11,7 @@
 #include "text/layout/TextRunHost.h"
 #include "text/layout/TextStyle.h"
 #include "text/layout/ViewStyle.h"
+#include "text/storage/AttributeLayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +91,8 @@ void PaintSegmentBuilder::buildFixedWidth(LinePaintContext& context)
     auto place = [&context](PaintSegment& segment, int64_t position, double* x, double width) {
         segment.style = context.viewStyle->styleAt(position);
         segment.attribute = position < context.document->length() ? context.document->attributeAt(position) : 0;
+        if (segment.attribute != 0)
+            segment.underline = context.document->attributes()->underlineAt(position);
         segment.xStart = *x;
         segment.xEnd = *x + width;
         *x = segment.xEnd;
@@ -179,6 +182,8 @@ void PaintSegmentBuilder::buildText(LinePaintContext& context)
             if (!segment.style)
                 segment.style = context.editor->schemeStyle("text.default");
             segment.attribute = attributes ? document->attributeAt(position) : 0;
+            if (segment.attribute != 0)
+                segment.underline = document->attributes()->underlineAt(position);
             segment.text = text;
             segment.end.position = next;
             segment.xStart = context.originX + x;

@@ -14,7 +14,7 @@ bool isSingleWordChar(const PaintSegment& segment)
 
 bool sameLook(const PaintSegment& a, const PaintSegment& b)
 {
-    return a.style == b.style && a.attribute == b.attribute && a.imeAttribute == b.imeAttribute
+    return a.style == b.style && a.attribute == b.attribute && a.underline == b.underline && a.imeAttribute == b.imeAttribute
         && a.part == b.part;
 }
 

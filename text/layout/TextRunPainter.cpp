@@ -18,8 +18,10 @@
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -76,6 +78,17 @@ void applyFontAttributes(TextStyle* style, uint64_t attribute)
     style->setUnderline((attribute & kUnderline) != 0);
 }
 
+// An underline of its own colour is drawn apart from the text, where and
+// as thick as the font would draw it.
+void drawColouredUnderline(LinePaintContext& context, const Surface::Rectangle& rect, double baseline,
+                           const QFont& font, const QColor& colour)
+{
+    const QFontMetricsF metrics(font);
+    const double top = baseline + std::ceil(metrics.underlinePos());
+    const double thickness = std::max(1.0, std::round(metrics.lineWidth()));
+    context.surface->fillRectangle({rect.left, top, rect.right, std::min(top + thickness, rect.bottom)}, colour);
+}
+
 // A character on a grid whose glyph does not fill its cells keeps to them.
 void drawTextIn(Surface& surface, bool fitted, const Surface::Rectangle& rect, const QFont& font, double baseline,
                 const QString& text, const QColor& colour)
@@ -106,6 +119,14 @@ void drawSegmentText(LinePaintContext& context, const PaintSegment& first, doubl
             return;
     }
     applyFontAttributes(style, attribute);
+    // A double-height row stretches its font's own underline with the text.
+    const bool ownUnderline = (attribute & kUnderline) && first.underline != 0
+                              && !(attribute & (kHidden | kDoubleUpper | kDoubleLower));
+    if (ownUnderline) {
+        style->setUnderline(false);
+        QColor underline = LinePainter::attributeForeground(first.underline, *context.viewStyle);
+        drawColouredUnderline(context, rect, baseline, style->font(), underline.isValid() ? underline : colour);
+    }
     const QFont& font = style->font();
     if (!surface.hasInk(text, font))
         return;

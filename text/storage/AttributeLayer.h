@@ -17,10 +17,17 @@ public:
     AttributeLayer(StorageHost* document, int64_t length);
     ~AttributeLayer();
 
-    // Sets the value over [position, position + length); the document's
-    // watchers hear of a change. Returns whether anything changed.
+    // Sets the value over [position, position + length), and clears the
+    // underline colours there; the document's watchers hear of a change.
+    // Returns whether anything changed.
     bool fillRange(int64_t position, uint64_t value, int64_t length);
     uint64_t valueAt(int64_t position) const;
+    // An underline's own colour, as the foreground field of a value keeps
+    // it; 0 (everywhere until one is set) for the text's colour.
+    void fillUnderlineRange(int64_t position, uint64_t colour, int64_t length);
+    uint64_t underlineAt(int64_t position) const;
+    // The run of the same value and underline colour around the position.
+    void runAround(int64_t position, int64_t* start, int64_t* end) const;
     int32_t runCount() const;
     int32_t runFromPosition(int64_t position) const;
     uint64_t runValue(int32_t run) const;
@@ -35,4 +42,5 @@ public:
 private:
     StorageHost* document_;
     std::unique_ptr<Uint64RunStyles> values_;
+    std::unique_ptr<Uint64RunStyles> underlines_; // made with the first colour
 };

@@ -328,4 +328,55 @@ TEST_F(TerminalScreenTest, PeerLinesAndBlocksOfNeighbouringCellsJoinWithoutSeams
     }
 }
 
+TEST_F(TerminalScreenTest, PeerUnderlinesTakeTheUnderlineColourUntilItIsReset)
+{
+    // vim and neovim mark spelling and diagnostics with an underline of its
+    // own colour, in the colon form and the semicolon form alike; 59 gives
+    // the underline the text's colour again.
+    testScheme().addAttributeStyle(0, 10);
+    TerminalWidget* view = newWidget();
+    ASSERT_TRUE(openAndWait(view, shippedShell()));
+    view->write(QStringLiteral("clear; printf '\\033[4m\\033[58:2::255:0:0mRR\\033[m \\033[4;58;5;46mGG "
+                               "\\033[59mTT\\033[m \\033[4;58;2;0;0;255m\\033[0;4mNN\\033[m E''ND\\n'\r"));
+    const QString shown = QStringLiteral("RR GG TT NN END");
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return lineHolding(view, shown) >= 0; }));
+    view->edit()->viewport()->repaint();
+    const QImage shot = view->edit()->viewport()->grab().toImage();
+    const QImage row = rowImage(view, shot, lineHolding(view, shown));
+    const int baseline = editor(view)->viewStyle().ascent;
+    // Pixels of two cells, below the baseline, near the colour.
+    const auto inkOf = [&](int first, QColor wanted) {
+        const QImage two = cells(view, row, first, 2);
+        const QImage under = two.copy(0, baseline, two.width(), row.height() - baseline);
+        int count = 0;
+        for (int y = 0; y < under.height(); ++y) {
+            for (int x = 0; x < under.width(); ++x) {
+                const QColor c = under.pixelColor(x, y);
+                count += std::abs(c.red() - wanted.red()) + std::abs(c.green() - wanted.green())
+                             + std::abs(c.blue() - wanted.blue()) < 90;
+            }
+        }
+        return count;
+    };
+    const double cell = editor(view)->viewStyle().spaceWidth;
+    const struct {
+        int first;
+        QColor colour;
+        bool drawn;
+    } cases[] = {
+        {0, Qt::red, true},           // 58:2::r:g:b
+        {3, QColor(0, 255, 0), true}, // 58;5;46
+        {6, Qt::red, false},          // 59: the text's colour
+        {6, QColor(0, 255, 0), false},
+        {9, Qt::blue, false},         // 0 resets it too, before 4 again
+    };
+    for (const auto& c : cases) {
+        const int ink = inkOf(c.first, c.colour);
+        if (c.drawn)
+            EXPECT_GE(ink, int(cell)) << "cells " << c.first << " lack " << c.colour.name().toStdString();
+        else
+            EXPECT_EQ(ink, 0) << "cells " << c.first << " show " << c.colour.name().toStdString();
+    }
+}
+
 } // namespace test_TerminalScreenTest

@@ -38,6 +38,35 @@ TEST(AttributeLayer, ReplacedTextCarriesNoAttribute)
     EXPECT_EQ(layer.valueAt(11), 0xABCu);
 }
 
+// A host that rewrites attributed text sends the attributes again, and the
+// underline colours only where they still are: what was there goes with them.
+TEST(AttributeLayer, UnderlineColoursSplitRunsAndGoWithTheAttributesOrTheText)
+{
+    RecordingHost host;
+    AttributeLayer layer(&host, 20);
+    layer.fillRange(0, 0x20, 20);
+    layer.fillUnderlineRange(4, 0xF00, 4);
+    layer.fillUnderlineRange(8, 0x0F0, 4);
+    int64_t start = 0;
+    int64_t end = 0;
+    layer.runAround(9, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(int64_t(8), int64_t(12)));
+    layer.runAround(15, &start, &end);
+    EXPECT_EQ(std::make_pair(start, end), std::make_pair(int64_t(12), int64_t(20)));
+
+    layer.followChange(0, 2, 0); // two characters in front
+    EXPECT_EQ(layer.underlineAt(6), 0xF00u);
+    EXPECT_EQ(layer.underlineAt(5), 0u);
+    host.events.clear();
+    layer.fillRange(6, 0x20, 4); // the same attribute, sent again
+    EXPECT_EQ(host.events.size(), 1u);
+    EXPECT_EQ(layer.underlineAt(6), 0u);
+    EXPECT_EQ(layer.underlineAt(10), 0x0F0u);
+    layer.followChange(10, 1, 1); // a replaced character
+    EXPECT_EQ(layer.underlineAt(10), 0u);
+    EXPECT_EQ(layer.underlineAt(11), 0x0F0u);
+}
+
 TEST(TimestampLayer, LatestTimeOfTheRunsInARange)
 {
     RecordingHost host;
