@@ -476,7 +476,9 @@ public:
     QString decodeText(const std::string& bytes) const;
     QString decodeBytes(const char* bytes, int64_t length) const;
     std::string toUtf8(const std::string& bytes) const;
-    int32_t changeCaseOfRange(int64_t start, int64_t end, int mode);
+    // The length change; a position given is moved with the text (a
+    // character's start stays that character's start).
+    int32_t changeCaseOfRange(int64_t start, int64_t end, int mode, int64_t* follow = nullptr);
 
     // ---- Styles and language hooks ----------------------------------------------
     bool setLanguage(DocumentLanguage* language);

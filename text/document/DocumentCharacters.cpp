@@ -200,7 +200,7 @@ std::string Document::toUtf8(const std::string& bytes) const
     return codecAdapter_->toUtf8(bytes);
 }
 
-int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode)
+int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode, int64_t* follow)
 {
     int64_t s = movePositionOutsideChar(start, -1, true);
     int64_t e = movePositionOutsideChar(end, -1, true);
@@ -216,7 +216,10 @@ int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode)
     int64_t changedFrom = -1; // in text, where converted starts the same
     int64_t changedTo = 0;    // in text
     size_t convertedTo = 0;   // the same end in converted
+    int64_t followed = follow ? *follow : 0;
     while (s < e) {
+        if (follow && *follow == s)
+            followed = first + static_cast<int64_t>(converted.size());
         const int c = static_cast<int>(std::min<int64_t>(std::max(1, characterLength(s, true)), e - s));
         const size_t at = static_cast<size_t>(s - first);
         const std::string old = text.substr(at, static_cast<size_t>(c));
@@ -242,5 +245,7 @@ int32_t Document::changeCaseOfRange(int64_t start, int64_t end, int mode)
     if (!replaceRange(first + changedFrom, inserted, converted.data() + changedFrom, deleted))
         return 0;
     const int64_t delta = inserted - deleted;
+    if (follow)
+        *follow = *follow >= e ? *follow + delta : followed;
     return static_cast<int32_t>(std::max<int64_t>(INT32_MIN, std::min<int64_t>(INT32_MAX, delta)));
 }

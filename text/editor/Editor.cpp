@@ -35,6 +35,10 @@ Editor::Editor()
     assert(layoutFactory_ && "an editor needs the layout factory installed");
     document_ = std::make_shared<Document>();
     doc_ = document_.get();
+    // A wrap's record speaks of the document it was made in.
+    wrappedAt_ = UINT64_MAX;
+    wrappedUndoSerial_ = 0;
+    wrappedMarkers_.clear();
     viewStyle_->setDocument(doc_);
     doc_->addWatcher(this);
     selectionHost_ = std::make_unique<EditorSelectionHost>(this);
@@ -87,6 +91,10 @@ void Editor::setDocument(const std::shared_ptr<Document>& document)
     doc_->removeWatcher(this);
     document_ = document ? document : std::make_shared<Document>();
     doc_ = document_.get();
+    // A wrap's record speaks of the document it was made in.
+    wrappedAt_ = UINT64_MAX;
+    wrappedUndoSerial_ = 0;
+    wrappedMarkers_.clear();
     viewStyle_->setDocument(doc_);
     doc_->setNotificationBits(notificationMask_);
     attachLayout();

@@ -36,10 +36,11 @@ void Editor::changeSelectionCase(int32_t mode)
             start = doc_->nextWordBoundary(start, -1, true);
             end = doc_->nextWordBoundary(end, 1, true);
         }
-        const int32_t delta = doc_->changeCaseOfRange(start, end, mode);
+        int64_t caret = range.caret().position();
+        const int32_t delta = doc_->changeCaseOfRange(start, end, mode, &caret);
         if (empty) {
-            // The word is replaced whole, which would carry the caret to its end.
-            const int64_t caret = std::min<int64_t>(range.caret().position(), std::max<int64_t>(start, end + delta));
+            // The word is replaced whole, which would carry the caret to its
+            // end: it stays before the same character.
             selection_->setRangeAt(index, SelectionRange(caret));
             continue;
         }

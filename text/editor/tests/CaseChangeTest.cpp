@@ -134,12 +134,17 @@ TEST_F(CaseFixture, EmptyRangesConvertTheirWordAndStayPut)
         int64_t virtualSpace;
         int32_t keyCommand;
         const char* expected;
+        int64_t caretAfter = -1; // -1: where it was
     };
+    // Where the word's byte length changes the caret stays before the same
+    // character, never inside one.
     const Case cases[] = {
         {"one two three", 5, 0, 2341, "one TWO three"},
         {"one Two three", 5, 0, 20002, "one tWO three"},
         {"one two", 7, 3, 2341, "one two"},
         {"hello wORLD", 8, 0, 20001, "hello World"},
+        {"\xc4\xb1\xc3\xa9 zz", 2, 0, 2341, "I\xc3\x89 zz", 1},
+        {"a\xc4\xb0" "b", 3, 0, 2340, "aib", 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -148,7 +153,7 @@ TEST_F(CaseFixture, EmptyRangesConvertTheirWordAndStayPut)
         editor.setSelection(caret, caret, 0);
         editor.sendMessage(c.keyCommand, QVariant(), QVariant());
         EXPECT_EQ(text(), c.expected);
-        EXPECT_EQ(editor.selection().caretPositionAt(0), c.caret);
+        EXPECT_EQ(editor.selection().caretPositionAt(0), c.caretAfter < 0 ? c.caret : c.caretAfter);
     }
 }
 

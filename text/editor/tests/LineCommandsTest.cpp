@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cctype>
 #include <cstdio>
 #include <random>
 #include <string>
