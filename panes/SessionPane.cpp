@@ -25,6 +25,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 
 namespace {
@@ -181,6 +182,21 @@ void SessionPane::fillSlice(int from)
         QTimer::singleShot(1, this, [this, fill, end] {
             if (filling_ == fill)
                 fillSlice(end);
+        });
+        return;
+    }
+    // A list built in one turn is ordered in it too; a longer one is ordered
+    // a slice at a time, as it was built.
+    orderSlice(from == 0 ? INT_MAX : fillSliceRows);
+}
+
+void SessionPane::orderSlice(int rows)
+{
+    if (!proxy_->prepareOrder(model_, rows)) {
+        const std::shared_ptr<const SessionList> fill = filling_;
+        QTimer::singleShot(1, this, [this, fill] {
+            if (filling_ == fill)
+                orderSlice(fillSliceRows);
         });
         return;
     }

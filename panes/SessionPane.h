@@ -52,8 +52,9 @@ public:
     // hundred thousand sessions at once would hold the window for a second.
     static constexpr int fillSliceRows = 5000;
 
-    // Builds the first slice of rows now and the rest in later turns; the
-    // tree shows them once all are built. A fill under way starts over.
+    // Builds the first slice of rows now and the rest in later turns, then
+    // orders them as many rows a turn; the tree shows them once all are
+    // built and ordered. A fill under way starts over.
     void fillFromStore();
     void addSessionItem(const Json::Value& session);
     void reloadTree();
@@ -69,6 +70,7 @@ private:
     void openLater(const QString& uuid);
     void attachModel();
     void fillSlice(int from);
+    void orderSlice(int rows);
     void editSession(const QString& uuid, const QString& category, const QPersistentModelIndex& row);
     void editGroup(const QPersistentModelIndex& row);
     void saveSessions();

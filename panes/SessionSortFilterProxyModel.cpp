@@ -7,6 +7,7 @@
 #include <QtAlgorithms>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -71,7 +72,10 @@ void SessionSortFilterProxyModel::setSourceModel(QAbstractItemModel* sourceModel
     if (items_)
         disconnect(items_, nullptr, this, nullptr);
     items_ = qobject_cast<QStandardItemModel*>(sourceModel);
-    forgetOrder();
+    stopWatchingPrepared();
+    // An order prepared for the new source is kept.
+    if (!items_ || !ordered_ || orderOf_ != items_)
+        forgetOrder();
     if (items_) {
         connect(items_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
                 &SessionSortFilterProxyModel::onRowsAboutToBeRemoved);
@@ -152,36 +156,89 @@ std::vector<SessionSortFilterProxyModel::Entry> SessionSortFilterProxyModel::sor
 
 void SessionSortFilterProxyModel::ensureOrder()
 {
-    if (ordered_ || !items_)
+    if (!items_ || (ordered_ && orderOf_ == items_))
         return;
-    forgetOrder();
-    foldedAt_.push_back(0);
-    appendOrder(items_->invisibleRootItem());
-    ordered_ = true;
+    if (orderOf_ != items_ || ordered_ || pending_.empty())
+        startOrder(items_);
+    ordered_ = advanceOrder(INT_MAX);
 }
 
-void SessionSortFilterProxyModel::appendOrder(QStandardItem* parent)
+bool SessionSortFilterProxyModel::prepareOrder(QStandardItemModel* items, int rows)
 {
-    for (Entry& entry : sortedChildren(parent)) {
+    if (!items)
+        return false;
+    if (orderOf_ == items && ordered_)
+        return true;
+    if (orderOf_ != items || pending_.empty()) {
+        startOrder(items);
+        // Until it is the source, nothing else says when it changes.
+        if (items != items_) {
+            const auto restart = [this] { forgetOrder(); };
+            preparedWatch_ = {
+                connect(items, &QAbstractItemModel::rowsInserted, this, restart),
+                connect(items, &QAbstractItemModel::rowsRemoved, this, restart),
+                connect(items, &QAbstractItemModel::rowsMoved, this, restart),
+                connect(items, &QAbstractItemModel::dataChanged, this, restart),
+                connect(items, &QAbstractItemModel::layoutChanged, this, restart),
+                connect(items, &QAbstractItemModel::modelReset, this, restart),
+            };
+        }
+    }
+    ordered_ = advanceOrder(rows);
+    return ordered_;
+}
+
+void SessionSortFilterProxyModel::startOrder(QStandardItemModel* items)
+{
+    forgetOrder();
+    orderOf_ = items;
+    foldedAt_.push_back(0);
+    pending_.push_back(Pending{sortedChildren(items->invisibleRootItem()), 0, -1});
+}
+
+bool SessionSortFilterProxyModel::advanceOrder(int rows)
+{
+    for (int taken = 0; !pending_.empty() && taken < rows;) {
+        Pending& group = pending_.back();
+        if (group.next == group.rows.size()) {
+            if (group.at >= 0)
+                order_[size_t(group.at)].end = int(order_.size());
+            pending_.pop_back();
+            continue;
+        }
+        Entry& entry = group.rows[group.next++];
         const int at = int(order_.size());
         QStandardItem* item = entry.item;
-        const bool group = entry.group;
+        const bool isGroup = entry.group;
         entryOf_.emplace(item, at);
         for (const QChar c : entry.text)
             folded_.push_back(SubsequencePattern::folded(c).unicode());
         foldedAt_.push_back(int(folded_.size()));
         order_.push_back(std::move(entry));
-        if (group)
-            appendOrder(item);
-        order_[size_t(at)].end = int(order_.size());
+        order_.back().end = at + 1;
+        ++taken;
+        // The group's rows follow it. The push may move `group` and `entry`.
+        if (isGroup)
+            pending_.push_back(Pending{sortedChildren(item), 0, at});
     }
+    return pending_.empty();
+}
+
+void SessionSortFilterProxyModel::stopWatchingPrepared()
+{
+    for (const QMetaObject::Connection& connection : preparedWatch_)
+        disconnect(connection);
+    preparedWatch_.clear();
 }
 
 void SessionSortFilterProxyModel::forgetOrder()
 {
+    stopWatchingPrepared();
+    pending_.clear();
+    orderOf_ = nullptr;
     // Each added session forgets it: clearing what is clear already would
     // still sweep the look-up's buckets.
-    if (!ordered_)
+    if (!ordered_ && order_.empty() && foldedAt_.empty())
         return;
     ordered_ = false;
     order_.clear();
@@ -341,8 +398,8 @@ QModelIndex SessionSortFilterProxyModel::bestMatch() const
     while (!pending.empty()) {
         const Node* node = pending.back();
         pending.pop_back();
-        const double score = matcher_->score(ordered_ && node->entry >= 0 ? order_[size_t(node->entry)].text
-                                                                          : node->item->text());
+        const bool known = ordered_ && orderOf_ == items_ && node->entry >= 0;
+        const double score = matcher_->score(known ? order_[size_t(node->entry)].text : node->item->text());
         if (score > bestScore) {
             bestScore = score;
             best = indexOf(node);

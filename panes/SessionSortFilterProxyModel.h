@@ -45,6 +45,12 @@ public:
     QModelIndex bestMatch() const override;
     // The tree has one order: any sort request puts every level in it afresh.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    // Works out the tree's order of the rows of items about `rows` rows a
+    // call (a group's own rows are sorted in one go), before items becomes
+    // the source: some hundred thousand rows ordered at once would hold the
+    // window for a second. True once the order is whole; setSourceModel then
+    // takes it as it is. A change of items meanwhile starts it over.
+    bool prepareOrder(QStandardItemModel* items, int rows);
 
     QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
     QModelIndex parent(const QModelIndex& child) const override;
@@ -80,10 +86,21 @@ private:
         size_t count = 0;
     };
 
+    // A group whose rows the order is taking, sorted; `at` is the group's
+    // own entry (-1 for the root).
+    struct Pending {
+        std::vector<Entry> rows;
+        size_t next = 0;
+        int at = -1;
+    };
+
     static std::vector<Entry> sortedChildren(QStandardItem* parent);
     void ensureOrder();
-    void appendOrder(QStandardItem* parent);
+    void startOrder(QStandardItemModel* items);
+    // Takes about `rows` more rows into the order; true once it is whole.
+    bool advanceOrder(int rows);
     void forgetOrder();
+    void stopWatchingPrepared();
     bool foldedHolds(int entry) const;
     // Works out which rows of the order the filter takes.
     void takeRows();
@@ -123,6 +140,12 @@ private:
     // The item model's rows in the tree's order, with their texts lower-cased
     // end to end, and where each item stands; valid while `ordered_`.
     bool ordered_ = false;
+    // The model the order (whole or in the making) is of, and the walk that
+    // is making it.
+    QPointer<QStandardItemModel> orderOf_;
+    std::vector<Pending> pending_;
+    // While an order is prepared for a model that is not the source yet.
+    std::vector<QMetaObject::Connection> preparedWatch_;
     std::vector<Entry> order_;
     std::vector<ushort> folded_;
     std::vector<int> foldedAt_; // an entry's folded text starts here, the next one's ends it

@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QStandardItem>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 
@@ -145,6 +146,13 @@ TEST_F(SessionPaneTest, ALongListFillsASliceAtATimeAndShowsOnceWhole)
     EXPECT_EQ(pane->tree()->itemModel(), nullptr);
     pane->reloadTree();
     EXPECT_EQ(built(), SessionPane::fillSliceRows);
+    // One turn at a time: the turn that builds the last rows does not order
+    // them all too.
+    while (built() < total) {
+        QCoreApplication::processEvents();
+        QThread::msleep(2);
+    }
+    EXPECT_EQ(pane->tree()->itemModel(), nullptr);
     ASSERT_TRUE(TestSupport::waitUntil([pane] { return pane->tree()->itemModel() != nullptr; }));
     EXPECT_EQ(pane->model()->rowCount(), 1);
     EXPECT_EQ(built(), total);

@@ -67,7 +67,11 @@ struct Side {
     QStandardItemModel model;
     TreeView tree{true};
 
-    explicit Side(bool ownModel)
+    // How many calls an order prepared before the tree took the model
+    // needed; the edit is made after the second.
+    int preparedCalls = 0;
+
+    explicit Side(bool ownModel, int preparedRows = 0, const std::function<void(QStandardItemModel&)>& midway = {})
     {
         const char* const rows[][2] = {
             {"Servers>Linux", "db"},   {"Servers>Linux", "Web1"}, {"Servers", "web"},      {"Servers", "alpha"},
@@ -81,9 +85,14 @@ struct Side {
         // A group left without rows: it sorts among the sessions.
         QStandardItem* empty = findRow(model, QStringLiteral("gone"));
         empty->parent()->removeRow(empty->row());
-        if (ownModel)
-            tree.setFilterModel(new SessionSortFilterProxyModel(&tree));
-        else
+        if (ownModel) {
+            auto* proxy = new SessionSortFilterProxyModel(&tree);
+            while (preparedRows > 0 && !proxy->prepareOrder(&model, preparedRows)) {
+                if (++preparedCalls == 2 && midway)
+                    midway(model);
+            }
+            tree.setFilterModel(proxy);
+        } else
             tree.setProxyModel(new GroupsFirstProxy(&tree));
         tree.setItemModel(&model);
         tree.model()->sort(0, Qt::AscendingOrder);
@@ -176,6 +185,29 @@ TEST(SessionSortFilterProxyModel, EveryStepShowsTheRowsOpenGroupsAndCurrentRowOf
                 side->tree.expandAll();
         }
         EXPECT_EQ(pane.shown().toStdString(), step.paneShows ? step.paneShows : reference.shown().toStdString());
+    }
+}
+
+// The order worked out a few rows a call before the tree takes the model,
+// with rows added midway, shows and filters as Qt's proxy does.
+TEST(SessionSortFilterProxyModel, AnOrderPreparedInStepsShowsAsOneMadeAtOnce)
+{
+    const auto addLate = [](QStandardItemModel& m) {
+        addRow(m, QStringLiteral("Lab>Deep"), QStringLiteral("alpha"));
+        addRow(m, QString(), QStringLiteral("aaa"));
+    };
+    Side reference(false);
+    addLate(reference.model);
+    reference.tree.model()->sort(0, Qt::AscendingOrder);
+    Side pane(true, 3, addLate);
+    EXPECT_GT(pane.preparedCalls, 4);
+    for (const char* filter : {"", "we", ""}) {
+        SCOPED_TRACE(filter);
+        for (Side* side : {&reference, &pane}) {
+            side->tree.onFilterChanged(QString::fromUtf8(filter));
+            side->tree.expandAll();
+        }
+        EXPECT_EQ(pane.shown().toStdString(), reference.shown().toStdString());
     }
 }
 
