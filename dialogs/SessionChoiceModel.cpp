@@ -8,7 +8,11 @@
 
 #include <json/value.h>
 
+#include <QThread>
+
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <iterator>
 #include <utility>
 
@@ -69,26 +73,26 @@ bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
     QString members[entryKeyCount];
     for (int k = 0; k < entryKeyCount; ++k)
         members[k] = SessionFields::text(session, entryKeys[k]);
-    return entryOf(members, [&session] { return readSessionLabel(session); }, entry);
+    return entryOf(offer_, members, [&session] { return readSessionLabel(session); }, &iconNames_, entry);
 }
 
-bool SessionChoiceModel::entryOf(const QString* members, const std::function<QString()>& readLabel,
-                                 Entry* entry) const
+bool SessionChoiceModel::entryOf(Offer offer, const QString* members, const std::function<QString()>& readLabel,
+                                 QSet<QString>* icons, Entry* entry)
 {
     const QString& protocol = members[0];
-    if (offer_ == LabelledSshSession && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
+    if (offer == LabelledSshSession && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
         return false;
     const QByteArray uuid = members[1].toLatin1();
     if (uuid.isEmpty())
         return false;
-    const QString label = offer_ == LabelledSshSession || !members[2].isEmpty() ? members[2] : readLabel();
+    const QString label = offer == LabelledSshSession || !members[2].isEmpty() ? members[2] : readLabel();
     if (label.isEmpty())
         return false;
     const QString& group = members[3];
     entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
     entry->uuid = uuid;
     // Sessions share a few icons: each name is kept once.
-    entry->icon = *iconNames_.insert(members[4]);
+    entry->icon = *icons->insert(members[4]);
     return true;
 }
 
@@ -117,35 +121,107 @@ int SessionChoiceModel::pin(const QString& uuid)
     return row;
 }
 
-std::shared_ptr<const std::vector<SessionChoiceModel::Entry>> SessionChoiceModel::offered() const
-{
-    struct Kept {
-        quint64 version = 0;
-        std::shared_ptr<const std::vector<Entry>> entries;
-    };
-    static Kept kept[2];
-    Kept& mine = kept[offer_ == AnySession ? 0 : 1];
-    const quint64 version = store_->sessionsVersion();
-    if (mine.entries && mine.version == version)
-        return mine.entries;
-    mine.entries.reset();
+namespace {
 
-    auto list = std::make_shared<std::vector<Entry>>();
-    if (const SessionList* sessions = store_->userSessions()) {
-        list->reserve(size_t(sessions->size()));
+// The list of each offer with the version of the store's sessions it was
+// read from; the reading may be under way on another thread.
+template <typename List>
+struct KeptChoices {
+    quint64 version = 0;
+    std::shared_future<List> list;
+    // Lists of sessions since changed, still being read: the last handle on
+    // a thread's list waits for the thread, which the GUI thread must not.
+    std::vector<std::shared_future<List>> superseded;
+
+    void keep(quint64 newVersion, std::shared_future<List> newList)
+    {
+        const auto done = [](const std::shared_future<List>& old) {
+            return old.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        };
+        superseded.erase(std::remove_if(superseded.begin(), superseded.end(), done), superseded.end());
+        if (list.valid() && !done(list))
+            superseded.push_back(std::move(list));
+        version = newVersion;
+        list = std::move(newList);
+    }
+};
+
+template <typename List>
+KeptChoices<List>& keptChoices(int offer)
+{
+    static KeptChoices<List> kept[2];
+    return kept[offer == SessionChoiceModel::AnySession ? 0 : 1];
+}
+
+} // namespace
+
+SessionChoiceModel::Entries SessionChoiceModel::read(const SessionList* sessions, Offer offer)
+{
+    const auto byText = [](const Entry& a, const Entry& b) { return a.text < b.text; };
+    // Read and sorted a part per thread, then merged: on a machine with
+    // cores to spare the list is ready a few times sooner.
+    const auto readPart = [sessions, offer, byText](int from, int to) {
+        std::vector<Entry> part;
+        part.reserve(size_t(to - from));
+        QSet<QString> icons;
         Entry entry;
         // Read from the stored text: listing the sessions parses none of them.
         QString members[entryKeyCount];
-        for (int i = 0; i < sessions->size(); ++i) {
+        for (int i = from; i < to; ++i) {
             sessions->texts(i, entryKeys, entryKeyCount, members);
             const auto label = [sessions, i] { return sessions->label(i); };
-            if (entryOf(members, label, &entry))
-                list->push_back(std::move(entry));
+            if (entryOf(offer, members, label, &icons, &entry))
+                part.push_back(std::move(entry));
         }
+        std::stable_sort(part.begin(), part.end(), byText);
+        return part;
+    };
+    const int size = sessions ? sessions->size() : 0;
+    // Half the cores at most: the GUI thread and the rest of the machine go on.
+    const int parts = std::max(1, std::min({QThread::idealThreadCount() / 2, 4, size / 20000}));
+    std::vector<std::future<std::vector<Entry>>> others;
+    for (int k = 1; k < parts; ++k)
+        others.push_back(std::async(std::launch::async, readPart, int(qint64(size) * k / parts),
+                                    int(qint64(size) * (k + 1) / parts)));
+    auto list = std::make_shared<std::vector<Entry>>(readPart(0, int(size / parts)));
+    // Parts in the order of the sessions, each merged after the ones before
+    // it: entries of equal text keep the order of their sessions.
+    for (auto& other : others) {
+        std::vector<Entry> part = other.get();
+        const auto middle = list->size();
+        list->insert(list->end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+        std::inplace_merge(list->begin(), list->begin() + std::ptrdiff_t(middle), list->end(), byText);
     }
-    std::stable_sort(list->begin(), list->end(), [](const Entry& a, const Entry& b) { return a.text < b.text; });
-    mine = Kept{version, list};
     return list;
+}
+
+void SessionChoiceModel::prepare(const CTerminalConfig* store, Offer offer)
+{
+    if (!store)
+        return;
+    auto& kept = keptChoices<Entries>(offer);
+    const quint64 version = store->sessionsVersion();
+    if (kept.list.valid() && kept.version == version)
+        return;
+    // The thread reads a copy: the store's list may change meanwhile. The
+    // copy shares the stored text.
+    const SessionList* sessions = store->userSessions();
+    auto copy = sessions ? std::make_shared<const SessionList>(*sessions) : nullptr;
+    kept.keep(version, std::async(std::launch::async, [copy, offer] { return read(copy.get(), offer); }).share());
+}
+
+SessionChoiceModel::Entries SessionChoiceModel::offered() const
+{
+    auto& kept = keptChoices<Entries>(offer_);
+    const quint64 version = store_->sessionsVersion();
+    if (!kept.list.valid() || kept.version != version) {
+        // Nothing under way for these sessions: read them here.
+        const SessionList* sessions = store_->userSessions();
+        const Offer offer = offer_;
+        kept.keep(version,
+                  std::async(std::launch::deferred, [sessions, offer] { return read(sessions, offer); }).share());
+    }
+    return kept.list.get();
 }
 
 void SessionChoiceModel::load()

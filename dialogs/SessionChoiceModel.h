@@ -12,6 +12,7 @@
 #include <vector>
 
 class CTerminalConfig;
+class SessionList;
 namespace Json {
 class Value;
 }
@@ -29,7 +30,9 @@ class Value;
 // model holds the empty row and the sessions pinned by the boxes' stored
 // values. The list read and sorted is kept for the next box of any dialog
 // until the store's sessions change: reading and sorting them all takes a
-// second. GUI thread only; the store must outlive the model.
+// second, which is spent away from the GUI thread from when a dialog that
+// offers them opens (prepare). GUI thread only; the store must outlive the
+// model.
 class SessionChoiceModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -39,6 +42,11 @@ public:
         AnySession,       // every session with a label, or else a target to show
         LabelledSshSession // SSH sessions with a label of their own
     };
+
+    // Starts reading the offered sessions away from the GUI thread, unless
+    // they are read already: a dialog that will offer them calls it when it
+    // opens, long before the user opens a box.
+    static void prepare(const CTerminalConfig* store, Offer offer);
 
     SessionChoiceModel(const CTerminalConfig* store, Offer offer, QObject* parent);
     ~SessionChoiceModel() override;
@@ -59,14 +67,20 @@ private:
         QByteArray uuid;
         QString icon;
     };
+    using Entries = std::shared_ptr<const std::vector<Entry>>;
+
     // False when the session is not offered.
     bool entryOf(const Json::Value& session, Entry* entry) const;
     // From the members protocol, uuid, label, group and icon, in that order;
-    // readLabel gives the label shown for one without its own.
-    bool entryOf(const QString* members, const std::function<QString()>& readLabel, Entry* entry) const;
+    // readLabel gives the label shown for one without its own. Icon names
+    // are kept once in icons.
+    static bool entryOf(Offer offer, const QString* members, const std::function<QString()>& readLabel,
+                        QSet<QString>* icons, Entry* entry);
     int rowOf(const QByteArray& uuid) const;
+    // Every offered session of the list, sorted; any thread.
+    static Entries read(const SessionList* sessions, Offer offer);
     // Every offered session of the store, sorted.
-    std::shared_ptr<const std::vector<Entry>> offered() const;
+    Entries offered() const;
 
     const CTerminalConfig* store_;
     const Offer offer_;

@@ -4,6 +4,7 @@
 #include "dialogs/CategoryPage.h"
 #include "dialogs/CategoryPageMap.h"
 #include "dialogs/CategoryTree.h"
+#include "dialogs/SessionChoiceModel.h"
 #include "dialogs/session/IntValidator.h"
 #include "session/CTerminalConfig.h"
 #include "session/SuperSession.h" // completes the type SessionConnector.h points at
@@ -97,6 +98,9 @@ SessionDialog::SessionDialog(const QString& title, const Json::Value& settings, 
     , session(settings.isObject() ? settings : Json::Value(Json::objectValue))
 {
     integerValidator = new IntValidator(this);
+    // The jump-server boxes of the Proxy page offer every SSH session: read
+    // while the user gets there.
+    SessionChoiceModel::prepare(store(), SessionChoiceModel::LabelledSshSession);
     setWindowTitle(title);
     buildFrame();
     connectSignals();

@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <algorithm>
+
 namespace test_SessionDialogProxyTest {
 
 const char* const kStoredSessions = R"([
@@ -132,6 +134,59 @@ TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
     const QStringList third = texts();
     EXPECT_EQ(third, (QStringList{"", "Servers / web", "alpha", "beta"}));
     EXPECT_NE(third.at(1).constData(), first.at(1).constData());
+}
+
+// A dialog reads the list ahead, on a copy of the sessions: a session added
+// after that is in the list a box then opens, and a long list read in parts
+// keeps sessions of the same text in their stored order.
+TEST_F(SessionDialogProxy, TheJumpServerListReadAheadFollowsTheSessions)
+{
+    const auto texts = [](CTerminalConfig& store) {
+        SessionChoiceModel model(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+        model.load();
+        QStringList rows;
+        for (int row = 1; row < model.rowCount(); ++row)
+            rows << model.index(row, 0).data().toString() + '=' + model.index(row, 0).data(Qt::UserRole).toString();
+        return rows;
+    };
+    CTerminalConfig& small = loadStore(kStoredSessions);
+    open();
+    Json::Value added(Json::objectValue);
+    added["session.uuid"] = "55555555-5555-4555-8555-555555555555";
+    added["session.protocol"] = "SSH";
+    added["session.label"] = "beta";
+    small.appendSession(added);
+    EXPECT_EQ(texts(small), (QStringList{"Servers / web=11111111-1111-4111-8111-111111111111",
+                                         "alpha=22222222-2222-4222-8222-222222222222",
+                                         "beta=55555555-5555-4555-8555-555555555555"}));
+
+    // Labels in descending order of the sessions, each twice (SSH and ssh),
+    // with a Telnet session between that is not offered.
+    constexpr int count = 90000;
+    QByteArray json = "[";
+    QStringList expected;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray uuid = QByteArray::number(i).rightJustified(12, '0');
+        const QByteArray label = "s" + QByteArray::number(99999 - i / 3);
+        const char* protocol = i % 3 == 0 ? "SSH" : i % 3 == 1 ? "Telnet" : "ssh";
+        json += QByteArray(i ? "," : "") + "{\"session.uuid\":\"" + uuid + "\",\"session.protocol\":\"" + protocol
+                + "\",\"session.label\":\"" + label + "\"}";
+        if (i % 3 != 1)
+            expected << QString::fromLatin1(label + '=' + uuid);
+    }
+    json += "]";
+    for (int i = 0; i + 1 < expected.size(); i += 2)
+        expected.swapItemsAt(i, i + 1);
+    std::reverse(expected.begin(), expected.end());
+    dialog_.reset();
+    CTerminalConfig& large = loadStore(json.constData());
+    open();
+    const QStringList rows = texts(large);
+    ASSERT_EQ(rows.size(), expected.size());
+    const auto differs = std::mismatch(rows.begin(), rows.end(), expected.begin());
+    EXPECT_TRUE(differs.first == rows.end()) << "row " << differs.first - rows.begin() << ": "
+                                             << differs.first->toStdString() << " for "
+                                             << differs.second->toStdString();
 }
 
 TEST_F(SessionDialogProxy, NewPasswordIsSealedOnceWhenStored)
