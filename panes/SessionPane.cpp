@@ -136,8 +136,8 @@ void SessionPane::createWidgets()
 
 void SessionPane::attachModel()
 {
+    // The sorting model takes the model in the tree's order: no sort after.
     tree_->setItemModel(model_);
-    proxy_->sort(0, Qt::AscendingOrder);
     updateEmptyState();
 }
 

@@ -48,9 +48,11 @@ public:
     TreeView* tree() const { return tree_; }
     SessionTreeModel* model() const { return model_; }
 
-    // Rows the tree is given per turn of the event loop while it fills: some
-    // hundred thousand sessions at once would hold the window for a second.
-    static constexpr int fillSliceRows = 5000;
+    // Rows the tree is given, and then ordered, per turn of the event loop
+    // while it fills: some hundred thousand sessions at once would hold the
+    // window for a second. A slice takes some 15 ms on a quiet machine and
+    // must stay well under 100 ms on a busy one.
+    static constexpr int fillSliceRows = 2500;
 
     // Builds the first slice of rows now and the rest in later turns, then
     // orders them as many rows a turn; the tree shows them once all are
