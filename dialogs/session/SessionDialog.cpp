@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabBar>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -27,6 +28,10 @@
 namespace {
 
 CTerminalConfig* installedDialogStore = nullptr;
+
+// Long enough for a dialog to show on a busy machine, short beside the time
+// a person takes to reach a jump-server box.
+constexpr int readAheadDelayMs = 200;
 
 struct ProtocolKeys {
     const char* name;
@@ -99,8 +104,11 @@ SessionDialog::SessionDialog(const QString& title, const Json::Value& settings, 
 {
     integerValidator = new IntValidator(this);
     // The jump-server boxes of the Proxy page offer every SSH session: read
-    // while the user gets there.
-    SessionChoiceModel::prepare(store(), SessionChoiceModel::LabelledSshSession);
+    // while the user gets there, from a moment after the dialog shows. Built
+    // beside the read's threads on a busy machine, the dialog took several
+    // times as long to show.
+    QTimer::singleShot(readAheadDelayMs, this,
+                       [] { SessionChoiceModel::prepare(store(), SessionChoiceModel::LabelledSshSession); });
     setWindowTitle(title);
     buildFrame();
     connectSignals();

@@ -136,9 +136,9 @@ TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
     EXPECT_NE(third.at(1).constData(), first.at(1).constData());
 }
 
-// A dialog reads the list ahead, on a copy of the sessions: a session added
-// after that is in the list a box then opens, and a long list read in parts
-// keeps sessions of the same text in their stored order.
+// The list read ahead, on a copy of the sessions: a session added after
+// that is in the list a box then opens, and a long list read in parts keeps
+// sessions of the same text in their stored order.
 TEST_F(SessionDialogProxy, TheJumpServerListReadAheadFollowsTheSessions)
 {
     const auto texts = [](CTerminalConfig& store) {
@@ -150,7 +150,7 @@ TEST_F(SessionDialogProxy, TheJumpServerListReadAheadFollowsTheSessions)
         return rows;
     };
     CTerminalConfig& small = loadStore(kStoredSessions);
-    open();
+    SessionChoiceModel::prepare(&small, SessionChoiceModel::LabelledSshSession);
     Json::Value added(Json::objectValue);
     added["session.uuid"] = "55555555-5555-4555-8555-555555555555";
     added["session.protocol"] = "SSH";
@@ -178,9 +178,8 @@ TEST_F(SessionDialogProxy, TheJumpServerListReadAheadFollowsTheSessions)
     for (int i = 0; i + 1 < expected.size(); i += 2)
         expected.swapItemsAt(i, i + 1);
     std::reverse(expected.begin(), expected.end());
-    dialog_.reset();
     CTerminalConfig& large = loadStore(json.constData());
-    open();
+    SessionChoiceModel::prepare(&large, SessionChoiceModel::LabelledSshSession);
     const QStringList rows = texts(large);
     ASSERT_EQ(rows.size(), expected.size());
     const auto differs = std::mismatch(rows.begin(), rows.end(), expected.begin());
