@@ -201,15 +201,26 @@ int TermLine::lastNonZero() const
     return i - 1;
 }
 
+int TermLine::lastStyledAfter(int from) const
+{
+    // Every scrolled row is asked this, and the blank tail of most rows has
+    // no attributes: four cells a test instead of one.
+    int i = length() - 1;
+    while (i - 3 > from
+        && (cells[size_t(i)].attributes | cells[size_t(i - 1)].attributes | cells[size_t(i - 2)].attributes
+               | cells[size_t(i - 3)].attributes)
+            == 0)
+        i -= 4;
+    while (i > from && cells[size_t(i)].attributes == 0)
+        --i;
+    return std::max(i, from);
+}
+
 int TermLine::contentLength(bool withStyledBlanks) const
 {
     int last = lastNonZero();
-    if (withStyledBlanks) {
-        int i = length() - 1;
-        while (i > last && cells[size_t(i)].attributes == 0)
-            --i;
-        last = i;
-    }
+    if (withStyledBlanks)
+        last = lastStyledAfter(last);
     int result = last + 1;
     if (has(DoubleWidth))
         result = std::min(result, length() / 2);

@@ -56,6 +56,9 @@ public:
     uint32_t codePointAt(int column) const;
     // Index of the last non-zero code unit, -1 when there is none.
     int lastNonZero() const;
+    // Index of the last cell after column from with attributes (an erase in
+    // a colour leaves blank cells that show), or from when there is none.
+    int lastStyledAfter(int from) const;
 
     uint16_t flags = Changed;
     std::vector<TermCell> cells;

@@ -91,6 +91,7 @@ void TermScreen::resize(int rows, int columns)
     int oldColumns = this->columns();
     rows_.store(rows);
     columns_.store(columns);
+    straightenRows();
     for (auto& line : lines_) {
         if (line->length() == columns)
             continue;
@@ -269,6 +270,14 @@ void TermScreen::scrollLines(int row, int count, bool down, bool useEraseAttribu
         return;
     if (!has(LeftRightMargins)) {
         TermAttributes clearAttributes = useEraseAttributes ? eraseCell_.attributes : 0;
+        if (n == 1 && !down && top == 0 && bottom + 1 == int(lines_.size())) {
+            // The row that leaves the top comes back as the new bottom row.
+            firstSlot_ = slotOf(1);
+            lineAt(bottom).clear(clearAttributes);
+            set(AllChanged | Changed);
+            return;
+        }
+        straightenRows();
         auto first = lines_.begin() + top;
         auto last = lines_.begin() + bottom + 1;
         // Rotating the pointers recycles the lines that leave the region.
@@ -320,6 +329,14 @@ void TermScreen::scrollLines(int row, int count, bool down, bool useEraseAttribu
         }
     }
     set(AllChanged | Changed);
+}
+
+void TermScreen::straightenRows()
+{
+    if (firstSlot_ == 0)
+        return;
+    std::rotate(lines_.begin(), lines_.begin() + std::ptrdiff_t(firstSlot_), lines_.end());
+    firstSlot_ = 0;
 }
 
 void TermScreen::scrollColumns(int count)
@@ -482,13 +499,7 @@ int TermScreen::usedRowCount() const
 int TermScreen::exportLine(const TermLine& line, QByteArray& bytes, std::unique_ptr<Uint64RunStyles>& runs,
                            std::unique_ptr<Uint64RunStyles>* underlines) const
 {
-    int last = line.lastNonZero();
-    for (int i = line.length() - 1; i > last; --i) {
-        if (line.cells[size_t(i)].attributes != 0) {
-            last = i;
-            break;
-        }
-    }
+    const int last = line.lastStyledAfter(line.lastNonZero());
     int c = last + 1;
     if (line.has(TermLine::DoubleWidth))
         c = std::min(c, line.length() / 2);

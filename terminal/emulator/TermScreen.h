@@ -61,8 +61,8 @@ public:
     void resize(int rows, int columns);
     int rows() const { return rows_.load(); }
     int columns() const { return columns_.load(); }
-    TermLine& lineAt(int row) { return *lines_[size_t(row)]; }
-    const TermLine& lineAt(int row) const { return *lines_[size_t(row)]; }
+    TermLine& lineAt(int row) { return *lines_[slotOf(row)]; }
+    const TermLine& lineAt(int row) const { return *lines_[slotOf(row)]; }
     bool isAlternate() const { return alternate_; }
 
     bool has(uint16_t flag) const { return (flags_ & flag) != 0; }
@@ -211,6 +211,17 @@ public:
 private:
     static int clampedAdd(int a, int b);
     void updateEraseCell();
+    // The rows are a ring that starts at firstSlot_: output scrolls the whole
+    // screen a line at a time, and turning the ring costs nothing where
+    // moving every row pointer up cost a tenth of the parse.
+    size_t slotOf(int row) const
+    {
+        const size_t slot = firstSlot_ + size_t(row);
+        return slot < lines_.size() ? slot : slot - lines_.size();
+    }
+    // Puts the first row back in the first slot, for the edits that work on
+    // the rows in order.
+    void straightenRows();
 
     uint16_t flags_ = 0;
     std::unique_ptr<CharsetState> charsets_;
@@ -219,6 +230,7 @@ private:
     SavedCursor savedCursor_;
     bool alternate_;
     std::vector<std::unique_ptr<TermLine>> lines_;
+    size_t firstSlot_ = 0;
     TermCell eraseCell_;
     uint8_t shiftState_ = 0;
     TermAttributes attributes_ = 0;

@@ -2,6 +2,7 @@
 #include "terminal/emulator/TermScreen.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,39 @@ TEST(TermScreen, EraseAndWrapFlags)
     s.eraseCells(2, 0, 0, 2, false, true);
     EXPECT_EQ(s.lineAt(2).text[0], 'k');
     EXPECT_EQ(s.lineAt(2).text[1], 0);
+}
+
+// Whole-screen scrolls turn the rows round in place; the scrolls of part of
+// the screen, the scrolls down and a resize that follow must still see the
+// rows in screen order.
+TEST(TermScreen, RowsKeepTheirOrderAfterWholeScreenScrolls)
+{
+    TermScreen s(false);
+    s.resize(4, 10);
+    auto rows = [&s] {
+        QStringList texts;
+        for (int r = 0; r < s.rows(); ++r)
+            texts << rowText(s, r);
+        return texts.join(QLatin1Char('|')).toStdString();
+    };
+    for (int r = 0; r < 4; ++r)
+        writeText(s, r, 0, QByteArray(1, char('a' + r)).constData());
+    s.scrollLines(0, 1, false, false);
+    s.scrollLines(0, 1, false, false);
+    writeText(s, 2, 0, "e");
+    writeText(s, 3, 0, "f");
+    EXPECT_EQ(rows(), "c|d|e|f");
+    s.scrollLines(1, 1, false, false);
+    EXPECT_EQ(rows(), "c|e|f|");
+    writeText(s, 3, 0, "g");
+    s.scrollLines(0, 1, false, false);
+    s.scrollLines(0, 1, true, false);
+    EXPECT_EQ(rows(), "|e|f|g");
+    s.scrollLines(0, 1, false, false);
+    s.resize(5, 10);
+    EXPECT_EQ(rows(), "e|f|g||");
+    s.scrollLines(0, 3, false, false);
+    EXPECT_EQ(rows(), "||||");
 }
 
 TEST(TermScreen, ExportLineWithRunsAndUsedRows)
