@@ -34,8 +34,10 @@ public:
     // pseudo terminal. Kept small: what was read ahead is shown and its
     // queries answered after an interrupt, which the system's terminal throws
     // away; a few megabytes of a flood were seconds of work then on a busy
-    // machine, while a fast print needs no more than this to keep going.
-    static constexpr int64_t maxBuffered = 256 * 1024;
+    // machine, and a quarter megabyte still held the prompt after Ctrl+C for
+    // a tenth of a second, while a fast print needs no more than this to keep
+    // going.
+    static constexpr int64_t maxBuffered = 128 * 1024;
 
     explicit PosixPty(QObject* parent = nullptr);
     ~PosixPty() override;

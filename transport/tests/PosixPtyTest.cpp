@@ -88,12 +88,12 @@ TEST(PosixPty, EverythingPrintedArrivesBeforeTheExitText)
 {
     // The program exits with much of its output still in the terminal: the
     // exit must not be announced before that output is in the buffer.
-    constexpr int64_t total = 200000 + 3;
+    constexpr int64_t total = 100000 + 3;
     static_assert(total < PosixPty::maxBuffered, "nothing holds the reader up");
     PosixPty pty;
     std::atomic<int64_t> bufferedAtExit{-1};
     QObject::connect(&pty, &SuperPty::errorOccurred, [&] { bufferedAtExit = pty.bufferedSize(); });
-    ASSERT_TRUE(pty.start("/bin/sh", {"-c", "head -c 200000 /dev/zero; printf end"}, QString(),
+    ASSERT_TRUE(pty.start("/bin/sh", {"-c", "head -c 100000 /dev/zero; printf end"}, QString(),
         QProcessEnvironment::systemEnvironment(), 24, 80));
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bufferedAtExit.load() >= 0; }, 10000));
     EXPECT_EQ(bufferedAtExit.load(), total);

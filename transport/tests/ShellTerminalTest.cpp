@@ -183,8 +183,9 @@ TEST(ShellTerminal, KeysTypedDuringALongReadGoOutAtOnceAndAnInterruptEndsItsAnsw
     // one go.
     const QString got = host.startRecording(
         "trap '' INT; exec 3<&0; stty -echo -icanon -icrnl isig; cat <&3 > \"$1\" & "
-        "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 200000; printf 'FLOODED'; wait");
-    constexpr int64_t printed = 200000 + 7;
+        "yes \"$(printf '\\033[6n')\" | tr -d '\\n' | head -c 100000; printf 'FLOODED'; wait");
+    constexpr int64_t printed = 100000 + 7;
+    static_assert(printed < PosixPty::maxBuffered, "the reader takes it all");
     ASSERT_TRUE(TestSupport::waitUntil([&] { return bridge->readableBytes(nullptr) >= printed; }, 60000));
 
     commander.asyncWrite("\x03typed\r");
