@@ -102,7 +102,7 @@ QString TransferDelegate::summaryText(const QVariantMap& map, int state)
     return summary;
 }
 
-QString TransferDelegate::titleText(const QVariantMap& map)
+QString TransferDelegate::titleText(const QVariantMap& map, int state)
 {
     const bool local = map.value(QStringLiteral("transfer.localFileSystem")).toBool();
     const QString action = map.value(QStringLiteral("transfer.action")).toString();
@@ -121,7 +121,9 @@ QString TransferDelegate::titleText(const QVariantMap& map)
         word = action.section(QLatin1Char('.'), 1);
     QString title = QStringLiteral("%1 %2 [%3]").arg(map.value(QStringLiteral("transfer.targetDirectory")).toString(),
         word.toUpper(), map.value(QStringLiteral("transfer.datetime")).toString());
-    if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && map.value(QStringLiteral("transfer.stalled")).toBool())
+    // A paused row is paused, whatever its server does meanwhile.
+    const bool stalled = state != TransferCenter::StatePaused && map.value(QStringLiteral("transfer.stalled")).toBool();
+    if (map.value(QStringLiteral("transfer.percent")).toInt() < 100 && stalled)
         title.prepend(tr("Stalled") + QLatin1Char(' '));
     else if (map.value(QStringLiteral("transfer.percent")).toInt() < 100)
         title.prepend(tr("Time left") + QStringLiteral(": %1 ").arg(map.value(QStringLiteral("transfer.leftTime")).toString()));
@@ -188,7 +190,7 @@ void TransferDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     iconLabel_->setPixmap(pixmap);
     iconLabel_->setAlignment(option.decorationAlignment);
 
-    showTransferRowText(dateLabel_, titleText(map), option.displayAlignment);
+    showTransferRowText(dateLabel_, titleText(map, state), option.displayAlignment);
     showTransferRowText(infoLabel_, QStringLiteral("%1 - %2").arg(item, summaryText(map, state)), option.displayAlignment);
 
     progressBar_->setUpdatesEnabled(false);

@@ -21,7 +21,7 @@ public:
 
     // The texts of a row's map for the centre's state of its transfer.
     static QString summaryText(const QVariantMap& map, int state);
-    static QString titleText(const QVariantMap& map);
+    static QString titleText(const QVariantMap& map, int state);
     static QString progressFormat(int state);
 
     HtmlLabel* infoLabel() const { return infoLabel_; }

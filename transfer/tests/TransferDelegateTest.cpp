@@ -83,6 +83,13 @@ TEST(TransferDelegate, RowsShowTheirSummaryTitleAndBar)
     EXPECT_EQ(download.bar, QStringLiteral("45% Paused"));
     EXPECT_EQ(download.title, QStringLiteral("Time left: 00:01:05 /srv/in DOWNLOAD [2026-12-14 12:00:00]"));
     EXPECT_EQ(download.barState, QString());
+    // Paused while its server stalled: the row says paused everywhere.
+    QVariantMap stalled = rowMap(paused, QStringLiteral("transfer.download"), 45, false);
+    stalled.insert(QStringLiteral("transfer.stalled"), true);
+    const PaintedRow pausedStall = paintRow(stalled);
+    EXPECT_EQ(pausedStall.title, download.title);
+    EXPECT_EQ(pausedStall.info, download.info);
+    EXPECT_EQ(pausedStall.bar, download.bar);
     center->onTaskCanceled(paused);
 
     const PaintedRow copy = paintRow(rowMap(QStringLiteral("d-copy"), QStringLiteral("transfer.download"), 100, true));
