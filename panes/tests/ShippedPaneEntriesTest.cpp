@@ -87,10 +87,16 @@ protected:
     {
         QStringList texts;
         bool shown = false;
-        QTimer::singleShot(0, widget, [&] {
+        // Asked again until the menu shows: the pane may turn the event loop
+        // while it builds the menu, and a busy machine lets a first look come
+        // before it.
+        QTimer look;
+        look.setInterval(5);
+        QObject::connect(&look, &QTimer::timeout, widget, [&] {
             auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu)
+            if (!menu || !menu->isVisible())
                 return;
+            look.stop();
             shown = true;
             for (QAction* action : menu->actions()) {
                 if (!action->isSeparator())
@@ -109,6 +115,7 @@ protected:
                 popup->close();
         });
         rescue.start(30000);
+        look.start();
         QContextMenuEvent event(QContextMenuEvent::Mouse, point, widget->mapToGlobal(point));
         QApplication::sendEvent(widget, &event);
         QCoreApplication::processEvents();
