@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCompleter>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -430,7 +431,18 @@ TEST_F(FileViewTest, PathBoxCompletesForWhicheverViewHoldsIt)
         QTest::keyClicks(&box, QStringLiteral("al"));
         QCompleter* completer = box.completer();
         ASSERT_TRUE(completer);
-        ASSERT_TRUE(TestSupport::waitUntil([&] { return completer->popup()->isVisible(); }, 10000));
+        // The folder may be read after the keys came, which then found no
+        // entry: the last key typed again asks anew, as a person would.
+        QElapsedTimer sinceKey;
+        sinceKey.start();
+        ASSERT_TRUE(TestSupport::waitUntil([&] {
+            if (!completer->popup()->isVisible() && sinceKey.elapsed() > 500) {
+                QTest::keyClick(&box, Qt::Key_Backspace);
+                QTest::keyClicks(&box, QStringLiteral("l"));
+                sinceKey.restart();
+            }
+            return completer->popup()->isVisible();
+        }, 10000));
         ASSERT_EQ(completer->completionModel()->rowCount(), 1);
         completer->setCurrentRow(0);
         EXPECT_EQ(completer->currentCompletion(), path(folder + "/alpha.txt"));
