@@ -1,35 +1,30 @@
 #pragma once
 
-#include <QByteArray>
-#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
 #include <QThread>
 
-#include <atomic>
 #include <memory>
-#include <vector>
 
-class DirScaner;
-class FileScaner;
 class Grep;
+class GrepDriver;
 class GrepSnapshot;
-class GrepWorkList;
 class KitWindow;
-class OpenViewAccess;
 
-// One find, replace or replace preview over files: the driver thread of the
-// run. It starts the folder walk and one scanner per processor on a shared
-// work list, collects the finished result text in walk order behind a
-// header line, and hands it to the result view as GrepSnapshot pieces (at
-// most about a megabyte each, at least once a second while results come).
-// When everything is collected, or the run is stopped, the last piece ends
-// with the elapsed time, and the run deletes itself.
+// One find, replace or replace preview over files, as the window and the
+// result view hold it. The run goes on threads of its own (GrepDriver) and
+// hands its result text out in pieces; after the last piece, which ends with
+// the elapsed time, it says finished and deletes itself.
 //
-// Made, stopped and finished on the GUI thread. The run searches its own
-// copy of the request, so the caller's request may change at once.
-class FileGrep : public QThread {
+// Destroying it (the window closes) stops the run and returns at once, even
+// while a scanner is held in a read that does not come back: the run's
+// threads end on their own once the read does, and nothing of theirs is
+// said any more. GUI thread only. The run searches its own copy of the
+// request, so the caller's request may change at once.
+class FileGrep : public QObject {
     Q_OBJECT
 
 public:
@@ -41,37 +36,20 @@ public:
 
     // Context lines around each match line; before start.
     void setContextLines(int leading, int trailing);
-
-    // The run's first line: "[Find ... in "..."]" with the find and replace
-    // texts marked, for a replace run the closing bracket on a line of its own.
-    static QByteArray headerText(const Grep& request);
+    void start(QThread::Priority priority = QThread::InheritPriority);
 
     // Tells every thread of the run to stop and returns at once; the
-    // finishing piece, once they have, says the run was cancelled. GUI
-    // thread.
+    // finishing piece, once they have, says the run was cancelled.
     void stop();
 
 Q_SIGNALS:
     void found(QSharedPointer<GrepSnapshot> snapshot);
-
-protected:
-    void run() override;
+    void finished();
 
 private:
-    void collect();
-    void cancelWorkers();
-    // The walker and the scanners, once they have ended.
-    void joinWorkers();
-    void finish();
-    void emitText(QByteArray& text);
-    QString patternError() const;
+    void end();
 
-    const std::shared_ptr<Grep> request_;
-    std::unique_ptr<GrepWorkList> workList_;
-    std::unique_ptr<OpenViewAccess> views_;
-    std::unique_ptr<DirScaner> walker_;
-    std::vector<std::unique_ptr<FileScaner>> scanners_;
-    std::atomic<bool> cancel_{false};
-    QByteArray pending_;
-    QElapsedTimer elapsed_;
+    // Deletes itself once its threads have ended.
+    QPointer<GrepDriver> driver_;
+    bool started_ = false;
 };

@@ -28,7 +28,7 @@ void GrepRunner::start(KitWindow* window, const QSharedPointer<SearchRequest>& r
     run->setContextLines(leadingContextLines, trailingContextLines);
     if (view) {
         QObject::connect(run, &FileGrep::found, view, &GrepView::appendSnapshot);
-        QObject::connect(run, &QThread::finished, view, [view] { view->setLoaded(true); });
+        QObject::connect(run, &FileGrep::finished, view, [view] { view->setLoaded(true); });
         // Closing the result view ends the run.
         QObject::connect(view, &QObject::destroyed, run, &FileGrep::stop, Qt::QueuedConnection);
     }

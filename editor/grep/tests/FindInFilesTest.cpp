@@ -25,16 +25,13 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <thread>
 #include <vector>
 
 namespace test_FindInFilesTest {
@@ -732,79 +729,109 @@ TEST_F(FindInFilesFixture, StoppingWhileScannersWaitForTheGuiThreadReturns)
     EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
 }
 
-// A file whose read does not come back (a network file system whose server
-// stalled): stopping the run gives the GUI thread back at once, and the run
-// ends once the read does.
-TEST(FindInFiles, StoppingWhileAScannerIsHeldInAStalledReadReturnsAtOnce)
-{
-    if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")))
-        GTEST_SKIP() << "a file system of the test's own needs root and /dev/fuse";
-    QTemporaryDir dir;
-    const QString mount = dir.path() + QStringLiteral("/stalled");
-    ASSERT_TRUE(QDir().mkpath(mount));
-    QProcess server;
-    server.start(QStringLiteral("python3"),
-                 {TestSupport::sourcePath(QStringLiteral("editor/grep/tests/stalled_fuse.py")), mount});
-    QByteArray said;
-    const auto serverSays = [&](const char* word) {
-        return TestSupport::waitUntil([&] {
-            said += server.readAllStandardOutput();
-            return said.contains(word) || server.state() == QProcess::NotRunning;
-        }) && said.contains(word);
-    };
+// A file system of the test's own whose one file's reads its server holds
+// until told: a network file system whose server stalled. The server says
+// "held" at the first held read and "released" before it answers them
+// (anyway 20 s later, so a test whose GUI thread waits on one still ends).
+class StalledRead : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (::geteuid() != 0 || !QFileInfo::exists(QStringLiteral("/dev/fuse")))
+            GTEST_SKIP() << "a file system of the test's own needs root and /dev/fuse";
+        ASSERT_TRUE(dir_.isValid());
+        mount_ = dir_.path() + QStringLiteral("/stalled");
+        ASSERT_TRUE(QDir().mkpath(mount_));
+        server_.start(QStringLiteral("python3"),
+                      {TestSupport::sourcePath(QStringLiteral("editor/grep/tests/stalled_fuse.py")), mount_});
+        if (!serverSays("mounted"))
+            GTEST_SKIP() << "no file system of the test's own: " << (said_ + server_.readAllStandardError()).constData();
+    }
+
     // Unmounted when its input closes, whatever failed; the reads it holds
     // are answered first.
-    struct Unmount {
-        QProcess& server;
-        QString mount;
-        ~Unmount()
-        {
-            server.closeWriteChannel();
-            server.waitForFinished(30000);
-            ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
+    void TearDown() override
+    {
+        if (server_.state() != QProcess::NotRunning) {
+            server_.closeWriteChannel();
+            server_.waitForFinished(30000);
         }
-    } unmount{server, mount};
-    if (!serverSays("mounted"))
-        GTEST_SKIP() << "no file system of the test's own: " << (said + server.readAllStandardError()).constData();
+        if (!mount_.isEmpty())
+            ::umount2(QFile::encodeName(mount_).constData(), MNT_DETACH);
+    }
 
-    // The read is answered later: a stop that waited for it returns only then.
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool released = false;
-    const auto release = [&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (!released)
-            ::kill(pid_t(server.processId()), SIGUSR1);
-        released = true;
-        wake.notify_all();
-    };
-    std::thread releaser([&] {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!wake.wait_for(lock, std::chrono::seconds(20), [&] { return released; })) {
-            lock.unlock();
-            release();
+    bool serverSays(const char* word)
+    {
+        return TestSupport::waitUntil([&] {
+            said_ += server_.readAllStandardOutput();
+            return said_.contains(word) || server_.state() == QProcess::NotRunning;
+        }) && said_.contains(word);
+    }
+
+    // Whether the held reads were answered before now: the server said so
+    // before it answered, so the word is in the pipe already.
+    bool releasedSoFar()
+    {
+        while (server_.waitForReadyRead(0)) {
         }
-    });
+        said_ += server_.readAllStandardOutput();
+        return said_.contains("released");
+    }
 
+    void release() { ::kill(pid_t(server_.processId()), SIGUSR1); }
+
+    static int threadCount()
+    {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    }
+
+    QTemporaryDir dir_;
+    QString mount_;
+    QProcess server_;
+    QByteArray said_;
+};
+
+// Stopping the run gives the GUI thread back at once, and the run ends once
+// the read does.
+TEST_F(StalledRead, StoppingWhileAScannerIsHeldReturnsAtOnce)
+{
     QByteArray text;
     QObject receiver;
-    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), 0, mount), {}, nullptr);
+    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), 0, mount_), {}, nullptr);
     QObject::connect(run, &FileGrep::found, &receiver,
                      [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
     run->start();
-    const bool held = serverSays("held");
+    ASSERT_TRUE(serverSays("held")) << said_.constData();
     run->stop();
-    bool releasedBeforeStopReturned = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        releasedBeforeStopReturned = released;
-    }
+    EXPECT_FALSE(releasedSoFar()) << "stop() waited for the stalled read";
     release();
-    releaser.join();
-    EXPECT_TRUE(held) << said.constData();
-    EXPECT_FALSE(releasedBeforeStopReturned) << "stop() waited for the stalled read";
     ASSERT_TRUE(TestSupport::waitUntil([&] { return run.isNull(); }, 30000));
     EXPECT_TRUE(text.contains("[User Canceled] [Elapsed: ")) << text.constData();
+}
+
+// Closing the window that owns the run gives the GUI thread back at once
+// too; the run's threads end on their own once the read does, and touch
+// nothing that closed.
+TEST_F(StalledRead, ClosingTheWindowWhileAScannerIsHeldReturnsAtOnce)
+{
+    const int threadsBefore = threadCount();
+    auto window = std::make_unique<EmptyWindow>();
+    QByteArray text;
+    QObject receiver;
+    QPointer<FileGrep> run = new FileGrep(request(QStringLiteral("needle"), 0, mount_), {}, window.get(), window.get());
+    QObject::connect(run, &FileGrep::found, &receiver,
+                     [&text](const QSharedPointer<GrepSnapshot>& piece) { text += piece->text(); });
+    run->start();
+    ASSERT_TRUE(serverSays("held")) << said_.constData();
+    window.reset();
+    EXPECT_TRUE(run.isNull());
+    EXPECT_FALSE(releasedSoFar()) << "closing the window waited for the stalled read";
+    release();
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return threadCount() <= threadsBefore; }, 30000))
+        << threadCount() - threadsBefore << " threads of the run are left";
+    // The run's own end (its last piece, its deletion) comes through the event loop.
+    TestSupport::spin(100);
+    EXPECT_FALSE(text.contains("[Elapsed: ")) << "a closed run still handed out pieces: " << text.constData();
 }
 
 } // namespace test_FindInFilesTest

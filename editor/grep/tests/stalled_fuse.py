@@ -3,7 +3,9 @@
 whose reads this server takes and does not answer until SIGUSR1: a disk or
 a network file system that stalled. Mounts itself at MOUNTPOINT (as root,
 straight through the kernel's interface, no helper), prints "mounted", then
-"held" at the first read it holds, and unmounts when its standard input
+"held" at the first read it holds, and "released" before it answers them.
+Held reads are answered anyway 20 s after the first, so that a test whose
+own thread waits on one still ends. Unmounts when its standard input
 closes. Usage: stalled_fuse.py MOUNTPOINT"""
 import ctypes
 import os
@@ -45,18 +47,21 @@ def main():
     def reply(unique, error=0, body=b""):
         os.write(fd, struct.pack("<IiQ", 16 + len(body), -error, unique) + body)
 
-    def answer_held():
+    def release():
         with lock:
+            if not released.is_set():
+                released.set()
+                print("released", flush=True)
             for unique, offset, size in held:
                 reply(unique, body=CONTENT[offset:offset + size])
             held.clear()
 
-    signal.signal(signal.SIGUSR1, lambda *_: (released.set(), answer_held()))
+    # Off the main thread: the signal may come while it holds the lock.
+    signal.signal(signal.SIGUSR1, lambda *_: threading.Thread(target=release, daemon=True).start())
 
     def unmount_at_end():
         sys.stdin.read()
-        released.set()
-        answer_held()
+        release()
         libc.umount2(mountpoint.encode(), 2)
         os._exit(0)
 
@@ -100,6 +105,9 @@ def main():
             if not told:
                 told = True
                 print("held", flush=True)
+                timer = threading.Timer(20, release)
+                timer.daemon = True
+                timer.start()
         elif opcode in (FORGET, BATCH_FORGET):
             continue
         elif opcode in (RELEASE, RELEASEDIR, FLUSH, ACCESS):
