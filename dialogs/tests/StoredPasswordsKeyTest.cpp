@@ -14,6 +14,7 @@
 #include "app/SuperApplication.h"
 #include "session/CTerminalConfig.h"
 #include "session/SecretCipher.h"
+#include "testing/PrivateBus.h"
 #include "testing/TestProfile.h"
 #include "testing/TestSupport.h"
 
@@ -22,11 +23,9 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -214,26 +213,11 @@ TEST(SecretServiceRun, TheSecretServiceTestsPassOnAPrivateBus)
 {
     if (!qEnvironmentVariableIsEmpty(underBusVariable))
         GTEST_SKIP() << "already on the private bus";
-    for (const char* tool : {"dbus-daemon", "dbus-send", "gnome-keyring-daemon"})
+    for (const char* tool : {"dbus-send", "gnome-keyring-daemon"})
         ASSERT_FALSE(QStandardPaths::findExecutable(tool).isEmpty()) << tool << " is not installed (scripts/setup)";
-    QTemporaryDir home;
-    ASSERT_TRUE(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_DATA_HOME", home.filePath("data"));
-    env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-    env.insert("XDG_RUNTIME_DIR", home.path());
-    // The bus finds no service files there: nothing is started on it but
-    // what the test starts, and nothing outside the folder is touched.
-    QProcessEnvironment busEnv = env;
-    busEnv.insert("XDG_DATA_DIRS", home.path());
-    QProcess bus;
-    bus.setProcessEnvironment(busEnv);
-    bus.start("dbus-daemon", {"--nofork", "--print-address=1", "--session", "--address=unix:dir=" + home.path()});
-    ASSERT_TRUE(bus.waitForStarted());
-    ASSERT_TRUE(TestSupport::waitUntil([&] { return bus.canReadLine(); }, 20000)) << "the bus did not start";
-    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-    env.insert("DBUS_SESSION_BUS_ADDRESS", address);
+    const PrivateBus bus;
+    ASSERT_FALSE(bus.address().isEmpty()) << bus.error().toStdString();
+    const QProcessEnvironment env = bus.environment();
     QProcess keyring;
     keyring.setProcessEnvironment(env);
     keyring.start("gnome-keyring-daemon", {"--foreground", "--unlock", "--components=secrets"});
@@ -249,23 +233,14 @@ TEST(SecretServiceRun, TheSecretServiceTestsPassOnAPrivateBus)
     };
     const bool running = TestSupport::waitUntil(serviceRuns, 30000);
 
-    QProcess run;
-    env.insert(underBusVariable, "1");
-    env.remove("GTEST_FILTER");
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    if (running) {
-        run.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=StoredPasswordsKeyUnderBus.*"});
-        run.waitForFinished(240000);
-    }
+    PrivateBus::Run run;
+    if (running)
+        run = bus.runThisBinaryAgain(QStringLiteral("StoredPasswordsKeyUnderBus.*"), underBusVariable);
     keyring.kill();
     keyring.waitForFinished();
-    bus.kill();
-    bus.waitForFinished();
     ASSERT_TRUE(running) << "the Secret Service did not start: " << keyring.readAllStandardError().toStdString();
-    const QByteArray output = run.readAll();
-    EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 2 tests.")) << output.toStdString();
+    EXPECT_EQ(run.exitCode, 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains("[  PASSED  ] 2 tests.")) << run.output.toStdString();
 }
 
 } // namespace test_StoredPasswordsKeyTest
