@@ -15,9 +15,12 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -44,14 +47,35 @@ bool sessionBusExists()
     return !runtime.isEmpty() && QFileInfo::exists(QDir(runtime).filePath(QStringLiteral("bus")));
 }
 
-void runOffTheGuiThread(const std::function<void()>& work)
+// An open keyring answers in milliseconds. One that asks the user to unlock
+// it gets a few seconds, past which the program goes on as without one: a
+// prompt nobody answers would hold the call for ever, and the window takes
+// no input meanwhile.
+constexpr int kAnswerDeadlineMs = 5000;
+
+// Runs work on a thread of its own while the GUI thread goes on painting,
+// until it ends or the deadline passes; true when it ended. A thread still
+// running then ends alone later, so the work owns all it touches.
+bool runOffTheGuiThread(const std::function<void()>& work)
 {
-    std::unique_ptr<QThread> worker(QThread::create(work));
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    QThread* worker = QThread::create([work, ended] {
+        work();
+        ended->store(true);
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     QEventLoop loop;
-    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kAnswerDeadlineMs, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
-    worker->wait();
+    return ended->load();
+}
+
+std::string noAnswer(const char* what)
+{
+    return std::string("Secret Service: ") + what + ": no answer within " + std::to_string(kAnswerDeadlineMs / 1000)
+           + " s; going on without it";
 }
 
 // Logged on the GUI thread, once the call is back.
@@ -66,21 +90,26 @@ std::string takeError(const char* what, GError* error)
 
 SecretServiceKey::Lookup SecretServiceKey::lookup(const QByteArray& profileSalt)
 {
-    Lookup result;
     if (!sessionBusExists())
-        return result;
-    std::string problem;
+        return Lookup();
     keepSecretsOutOfCoreDumps();
-    runOffTheGuiThread([&result, &problem, profileSalt] {
+    // The call's own: one that answers after the deadline writes here still.
+    struct Answer {
+        ~Answer() { OPENSSL_cleanse(result.key.data(), size_t(result.key.size())); }
+        Lookup result;
+        std::string problem;
+    };
+    auto answer = std::make_shared<Answer>();
+    const bool ended = runOffTheGuiThread([answer, profileSalt] {
         GError* error = nullptr;
         gchar* text = secret_password_lookup_sync(keySchema(), nullptr, &error, "profile", profileSalt.constData(),
                                                   static_cast<const char*>(nullptr));
         if (error) {
-            problem = takeError("lookup", error);
+            answer->problem = takeError("lookup", error);
             return;
         }
         if (!text) {
-            result.status = Status::Missing;
+            answer->result.status = Status::Missing;
             return;
         }
         QByteArray encoded(text);
@@ -89,36 +118,48 @@ SecretServiceKey::Lookup SecretServiceKey::lookup(const QByteArray& profileSalt)
         OPENSSL_cleanse(encoded.data(), size_t(encoded.size()));
         // Something else under our name: neither used nor written over.
         if (!decoded) {
-            problem = "Secret Service: the stored key is damaged";
+            answer->problem = "Secret Service: the stored key is damaged";
             return;
         }
-        result.key = *decoded;
-        result.status = Status::Found;
+        answer->result.key = *decoded;
+        answer->result.status = Status::Found;
     });
-    if (!problem.empty())
-        writeDebugLog(problem);
-    return result;
+    if (!ended) {
+        writeDebugLog(noAnswer("lookup"));
+        return Lookup();
+    }
+    if (!answer->problem.empty())
+        writeDebugLog(answer->problem);
+    return std::move(answer->result);
 }
 
 bool SecretServiceKey::store(const QByteArray& profileSalt, const QByteArray& key)
 {
     if (!sessionBusExists())
         return false;
-    bool stored = false;
-    std::string problem;
-    runOffTheGuiThread([&stored, &problem, profileSalt, key] {
+    // The call's own: one that answers after the deadline writes here still.
+    struct Answer {
+        bool stored = false;
+        std::string problem;
+    };
+    auto answer = std::make_shared<Answer>();
+    const bool ended = runOffTheGuiThread([answer, profileSalt, key] {
         QByteArray encoded = key.toBase64();
         GError* error = nullptr;
-        stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT, "Ardvane stored passwords key",
-                     encoded.constData(), nullptr, &error, "profile", profileSalt.constData(),
-                     static_cast<const char*>(nullptr));
+        answer->stored = secret_password_store_sync(keySchema(), SECRET_COLLECTION_DEFAULT,
+            "Ardvane stored passwords key", encoded.constData(), nullptr, &error, "profile", profileSalt.constData(),
+            static_cast<const char*>(nullptr));
         OPENSSL_cleanse(encoded.data(), size_t(encoded.size()));
         if (error) {
-            problem = takeError("store", error);
-            stored = false;
+            answer->problem = takeError("store", error);
+            answer->stored = false;
         }
     });
-    if (!problem.empty())
-        writeDebugLog(problem);
-    return stored;
+    if (!ended) {
+        writeDebugLog(noAnswer("store"));
+        return false;
+    }
+    if (!answer->problem.empty())
+        writeDebugLog(answer->problem);
+    return answer->stored;
 }

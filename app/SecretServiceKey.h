@@ -7,13 +7,15 @@
 // in the profile: a key there would open the secrets for anyone who can read
 // the profile. Only a session bus that is already there is used; none is
 // started for it. The calls wait on a worker thread while the GUI thread goes
-// on painting (the keyring may ask the user to unlock it). GUI thread only.
+// on painting (the keyring may ask the user to unlock it), but only for a few
+// seconds: a call not answered by then counts as no service, is logged, and
+// ends alone later. GUI thread only.
 class SecretServiceKey {
 public:
     enum class Status {
         Found,
         Missing,     // the service runs and holds no key for this profile
-        Unavailable, // no service, or it failed
+        Unavailable, // no service, or it failed or did not answer in time
     };
 
     struct Lookup {
