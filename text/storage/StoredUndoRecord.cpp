@@ -8,7 +8,7 @@
 #include <array>
 #include <thread>
 
-StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
+StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action, const std::atomic<bool>* abandoned)
 {
     StoredUndoRecord record;
     record.header = headerOf(action);
@@ -41,9 +41,15 @@ StoredUndoRecord StoredUndoRecord::serialize(UndoAction& action)
             stream.setWorkers(static_cast<int>(std::clamp<unsigned>(std::thread::hardware_concurrency(), 1, 4)));
             stream.expectInput(total);
         }
+        constexpr int64_t kSlice = int64_t(1) << 20;
         stream.compress(data);
-        for (const QByteArray& part : parts)
-            stream.compress(part);
+        for (const QByteArray& part : parts) {
+            for (int64_t at = 0; at < part.size(); at += kSlice) {
+                if (abandoned && abandoned->load(std::memory_order_relaxed))
+                    return StoredUndoRecord();
+                stream.compress(part.constData() + at, std::min<int64_t>(kSlice, part.size() - at));
+            }
+        }
         QByteArray compressed = stream.finish();
         if (!stream.error()) {
             record.data = compressed;

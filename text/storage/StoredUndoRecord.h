@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <cstdint>
 
 class UndoAction;
@@ -24,7 +25,9 @@ struct StoredUndoRecord {
     uint32_t nameId() const { return (header >> 3) & 0x1FF; }
     uint32_t minutes() const { return header >> 12; }
 
-    static StoredUndoRecord serialize(UndoAction& action);
+    // Raising abandoned stops the compression at its next megabyte and gives
+    // an empty record: nobody will read it.
+    static StoredUndoRecord serialize(UndoAction& action, const std::atomic<bool>* abandoned = nullptr);
     // The record's header alone, for an entry whose data is still being made.
     static uint32_t headerOf(const UndoAction& action);
     // The bytes of the action's record before compression, near enough to

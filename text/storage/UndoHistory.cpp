@@ -69,11 +69,26 @@ UndoHistory::UndoHistory(StorageHost* document)
 {
 }
 
-UndoHistory::~UndoHistory() = default;
+// A closed text does not wait for the record of its last large command.
+UndoHistory::~UndoHistory()
+{
+    abandonPending();
+}
+
+void UndoHistory::abandonPending()
+{
+    if (pendingIndex_ < 0)
+        return;
+    pendingAbandoned_->store(true, std::memory_order_relaxed);
+    pendingRecord_.wait();
+    pendingRecord_ = std::future<StoredUndoRecord>();
+    entries_[static_cast<size_t>(pendingIndex_)].data.clear();
+    pendingIndex_ = -1;
+}
 
 void UndoHistory::clear()
 {
-    settle();
+    abandonPending();
     open_.reset();
     entries_.clear();
     serials_.clear();
@@ -328,7 +343,10 @@ void UndoHistory::store(std::unique_ptr<UndoAction> action, int32_t index)
     entry.data.clear();
     const std::shared_ptr<UndoAction> made(std::move(action));
     try {
-        pendingRecord_ = std::async(std::launch::async, [made] { return StoredUndoRecord::serialize(*made); });
+        auto abandoned = std::make_shared<std::atomic<bool>>(false);
+        pendingRecord_ = std::async(std::launch::async,
+                                    [made, abandoned] { return StoredUndoRecord::serialize(*made, abandoned.get()); });
+        pendingAbandoned_ = std::move(abandoned);
         pendingIndex_ = index;
     } catch (const std::system_error&) {
         // No thread to be had: the record is made here.

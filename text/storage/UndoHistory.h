@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <future>
@@ -134,6 +135,8 @@ private:
     void store(std::unique_ptr<UndoAction> action, int32_t index);
     // Puts the record being compressed into its entry, waiting for it.
     void settle() const;
+    // Stops the record being compressed, whose entry is going away.
+    void abandonPending();
     bool tryMerge();
     void recordChangedLines(UndoAction& action, const TextChange& change);
 
@@ -148,6 +151,7 @@ private:
     // command returns and the editor goes on; its entry holds the header alone
     // until then.
     mutable std::future<StoredUndoRecord> pendingRecord_;
+    std::shared_ptr<std::atomic<bool>> pendingAbandoned_;
     mutable int32_t pendingIndex_ = -1;
     int32_t currentIndex_ = -1;
     int32_t depth_ = 0;

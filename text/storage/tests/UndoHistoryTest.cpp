@@ -351,6 +351,27 @@ TEST(UndoRecord, EditsAndReplaysWhileALargeRecordIsMadeStayExact)
         EXPECT_EQ(document.history.listEntries(false).size(), 1u);
         EXPECT_TRUE(document.history.entry(0).isCompressed());
     }
+    {
+        // The history cleared before the record is done, as a text loaded
+        // anew clears it: the next large action's record is whole.
+        UndoTestDocument document;
+        document.replaceRange(0, 0, before);
+        reverseAll(document);
+        document.history.clear();
+        EXPECT_EQ(document.history.entryCount(), 0);
+        document.history.beginAction("Reverse Lines");
+        document.replaceRange(0, after.size(), before);
+        document.history.endAction(false);
+        ASSERT_TRUE(document.performUndoRedo(false));
+        EXPECT_TRUE(document.contents() == after);
+        EXPECT_TRUE(document.history.entry(0).isCompressed());
+    }
+    {
+        // Closed before the record is done.
+        UndoTestDocument document;
+        document.replaceRange(0, 0, before);
+        reverseAll(document);
+    }
 }
 
 TEST(UndoReplayReader, ReversesGroupsNotBytes)
