@@ -12,6 +12,7 @@ holds on stderr, for the benchmark to name it.
                    again and again until MIB mebibytes
   lines FILE N     the first N lines of the headers (again from the first
                    header when they run out)
+  doclines FILE N  the same from the plain-text files of /usr/share/doc
   python FILE MB   the first MB megabytes of the Python standard library's
                    modules (/usr/lib/python3*, two levels deep, in path order)
   cpp FILE MB      the Boost headers of /usr/include/boost (*.hpp, in path
@@ -81,7 +82,7 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 4 or sys.argv[1] not in ("c", "oneline", "text", "lines", "python", "cpp", "minjs"):
+    if len(sys.argv) != 4 or sys.argv[1] not in ("c", "oneline", "text", "lines", "doclines", "python", "cpp", "minjs"):
         sys.exit(__doc__)
     kind, path, size = sys.argv[1], sys.argv[2], int(sys.argv[3])
     with open(path, "wb") as out:
@@ -129,8 +130,9 @@ def main():
             what = f"{written} bytes: the C headers of /usr/include and the plain files of /usr/share/doc, {rounds} round(s)"
         else:
             wanted, written = size, 0
+            sources = headers() if kind == "lines" else plain_docs()
             while written < wanted:
-                for name in headers():
+                for name in sources:
                     for line in read(name).splitlines(keepends=True):
                         if not line.endswith(b"\n"):
                             line += b"\n"
@@ -140,7 +142,8 @@ def main():
                             break
                     if written >= wanted:
                         break
-            what = f"{written} lines: the lines of the C headers of /usr/include in path order"
+            where = "the C headers of /usr/include" if kind == "lines" else "the plain files of /usr/share/doc"
+            what = f"{written} lines: the lines of {where} in path order"
     print(f"# corpus {os.path.basename(path)}: {what}", file=sys.stderr)
 
 

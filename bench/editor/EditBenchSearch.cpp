@@ -18,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 
 namespace {
 
@@ -26,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 double millisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double processCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
 std::shared_ptr<Document> load(const QString& path)
@@ -155,17 +164,20 @@ int runLinesBench(const QStringList& arguments)
         std::fprintf(stderr, "usage: editbench lines sort|unique|reverse|join FILE [OUT]\n");
         return 2;
     }
+    const Clock::time_point openStart = Clock::now();
     std::shared_ptr<Document> document = load(arguments.at(1));
     if (!document)
         return 1;
     EditBenchEditor editor;
     editor.setDocument(document);
+    const double openMs = millisecondsSince(openStart);
     // The whole text, as a user's select-all before the command.
     editor.setSelection(SelectionPosition(0), SelectionPosition(document->length()), SelectionRange::StreamSelection);
     QCollator collator{QLocale()};
     collator.setCaseSensitivity(Qt::CaseSensitive);
     const bool join = arguments.at(0) == QLatin1String("join");
     const int64_t lines = document->lineCount();
+    const double cpuStart = processCpuMs();
     const Clock::time_point start = Clock::now();
     if (join) {
         // The lines the join key takes from that selection: not the empty
@@ -179,8 +191,12 @@ int runLinesBench(const QStringList& arguments)
         editor.reorderSelectedLines(arguments.at(0).toLatin1(), collator);
     }
     const double ms = millisecondsSince(start);
+    const double cpuMs = processCpuMs() - cpuStart;
     std::printf("lines %lld\n", static_cast<long long>(document->lineCount()));
+    std::printf("open_ms %.1f\n", openMs);
     std::printf("ms %.1f\n", ms);
+    // Of every thread: where helpers share the work, more than ms.
+    std::printf("cpu_ms %.1f\n", cpuMs);
     if (join) {
         std::printf("joined %lld\n", static_cast<long long>(lines));
         const Clock::time_point undoStart = Clock::now();
@@ -191,10 +207,18 @@ int runLinesBench(const QStringList& arguments)
     std::fflush(stdout);
     // The text the command made, for a byte-for-byte check against the peer's.
     if (arguments.size() > 2) {
+        // A megabyte at a time: a copy of the whole text would cost the run
+        // more than the command it measures.
         QFile out(arguments.at(2));
-        const std::string text = document->textRange(0, document->length());
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {
+        bool written = out.open(QIODevice::WriteOnly);
+        constexpr int64_t kPiece = int64_t(1) << 20;
+        const std::unique_ptr<char[]> piece(new char[kPiece]);
+        for (int64_t at = 0, length = document->length(); written && at < length; at += kPiece) {
+            const int64_t size = std::min(kPiece, length - at);
+            document->getCharRange(piece.get(), at, size);
+            written = out.write(piece.get(), size) == size;
+        }
+        if (!written) {
             std::fprintf(stderr, "editbench: cannot write %s\n", qPrintable(arguments.at(2)));
             return 1;
         }

@@ -40,7 +40,7 @@ QString peersOf(const QString& mode, const QStringList& arguments)
         const QString type = arguments.value(0);
         if (type == QLatin1String("join"))
             return QString();
-        return type == QLatin1String("reverse") ? QStringLiteral("tac (editor/run_peers)")
+        return type == QLatin1String("reverse") ? QStringLiteral("tac (editor/run_reverse, editor/run_peers)")
                : type == QLatin1String("unique") ? QStringLiteral("sort -u (editor/run_peers)")
                                                  : QStringLiteral("sort (editor/run_peers)");
     }
