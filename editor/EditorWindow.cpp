@@ -153,9 +153,13 @@ void EditorWindow::showSearchPane(const QString& name, const QString& searchText
     QWidget* pane = searchPane();
     if (!pane || !bottomColumn_)
         return;
+    // The window keeps its focus widget while another window is active (a
+    // dialog that opened a tab gave it the focus there): that is the text
+    // the bar searches.
+    noteFocusedText(focusWidget());
     QString text = searchText;
     if (text.isNull()) {
-        if (auto* view = dynamic_cast<EditorView*>(currentView()))
+        if (TextView* view = activeTextView())
             text = view->currentSearchText();
     }
     const int mode = searchModeOfPane(normalizePaneName(name));
@@ -185,7 +189,11 @@ void EditorWindow::hideSearchPane()
     } else if (searchPane_) {
         searchPane_->hide();
     }
-    focusActiveView();
+    // The keys go back to the text the bar searched.
+    if (TextView* text = lastFocusedText())
+        text->setFocus(Qt::ActiveWindowFocusReason);
+    else
+        focusActiveView();
 }
 
 void EditorWindow::setPaneVisible(const QString& name, bool visible)
@@ -216,6 +224,8 @@ bool EditorWindow::isPaneVisible(const QString& name) const
 
 TextView* EditorWindow::activeTextView() const
 {
+    if (TextView* text = lastFocusedText())
+        return text;
     if (auto* main = qobject_cast<MainWindow*>(mainWindowOf(const_cast<EditorWindow*>(this)))) {
         if (TextView* text = main->activeText())
             return text;
@@ -248,6 +258,9 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
         open(results, true, QStringLiteral("After"));
     else
         newView(results, true, QStringLiteral("After"), nullptr);
+    // Named, not taken as the text with the focus: the bar keeps it, and the
+    // text it had before is no result view.
+    KitView* resultView = findView(name(), results);
     int leading = 0;
     int trailing = 0;
     if (request->options & SearchRequest::Context) {
@@ -259,7 +272,8 @@ void EditorWindow::onSearchRequest(const QSharedPointer<SearchRequest>& request)
     const auto* search = dynamic_cast<SearchPaneAccess*>(searchPane_.data());
     const QString where = search ? search->whereText() : QString();
     const QString base = search ? search->baseFolder() : QString();
-    runner->start(this, request, where, base, openFiles, leading, trailing, activeTextView());
+    runner->start(this, request, where, base, openFiles, leading, trailing,
+                  resultView ? qobject_cast<TextView*>(resultView->widget()) : nullptr);
 }
 
 void EditorWindow::onSearchHighlight()

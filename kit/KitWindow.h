@@ -269,6 +269,13 @@ protected:
     // The first show of a kit that became visible with its window.
     void showEvent(QShowEvent* event) override;
     void setReuseOpenViews(bool reuse) { reuseOpenViews_ = reuse; }
+    // The window's text view (a tab or a pane's terminal) that had the focus
+    // last, while it shows; null otherwise. The find bar takes the focus from
+    // the text it searches, which may be a pane's terminal: no view of the
+    // groups, so the current view would be another tab or none at all.
+    TextView* lastFocusedText() const;
+    // Remembers the text view that holds the focus widget, when it is one of this window's.
+    void noteFocusedText(QWidget* focus);
 
 private:
     // KitWindow.cpp
@@ -310,6 +317,7 @@ private:
     KitGroup* contextGroup_ = nullptr;
     // Compared only, never followed: the view may be gone.
     const KitView* lastActivatedView_ = nullptr;
+    QPointer<TextView> lastFocusedText_;
     QList<QPointer<ToolProcess>> toolRunners_;
     QVariant pendingKeys_;
     QTimer* statusCountdownTimer_ = nullptr;

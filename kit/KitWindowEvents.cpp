@@ -210,8 +210,21 @@ void KitWindow::closeEvent(QCloseEvent* event)
     event->accept();
 }
 
+TextView* KitWindow::lastFocusedText() const
+{
+    return lastFocusedText_ && lastFocusedText_->isVisible() ? lastFocusedText_.data() : nullptr;
+}
+
+void KitWindow::noteFocusedText(QWidget* focus)
+{
+    TextView* text = findTextView(focus);
+    if (text && findKitWindow(text) == this)
+        lastFocusedText_ = text;
+}
+
 void KitWindow::onFocusChanged(QWidget* old, QWidget* now)
 {
+    noteFocusedText(now);
     if (KitView* view = kitViewOf(old))
         Q_EMIT viewLostFocus(kitViewToVariant(view));
     if (KitView* view = kitViewOf(now))

@@ -1,5 +1,7 @@
 #include "PanesFixture.h"
 
+#include "actions/ActionsLayer.h"
+#include "kit/KitHooks.h"
 #include "kit/KitWindow.h"
 #include "panes/SearchPane.h"
 #include "panes/ShellPane.h"
@@ -9,6 +11,7 @@
 #include "widgets/SwitchButton.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -142,7 +145,48 @@ TEST_F(SearchPaneTest, AClickIntoTheWhereFieldKeepsTheFocusThere)
 
 // The terminal window's own pane, as the program makes it: its requests run
 // in the current terminal tab.
-class TerminalSearchPane : public PanesFixture {};
+class TerminalSearchPane : public PanesFixture {
+protected:
+    // The terminal of a shown shell pane running /bin/sh, holding the focus,
+    // after it printed "needle" on two lines of their own; null when it did not come.
+    TerminalWidget* focusedShellPaneWithNeedle()
+    {
+        KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
+        KitClasses::registerPane<ShellPane>(QStringLiteral("ShellPane"));
+        const QByteArray shell = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/sh");
+        addShellSession();
+        terminal_->setPaneVisible(QStringLiteral("ShellPane"), true);
+        auto* pane = qobject_cast<ShellPane*>(terminal_->findPane(QStringLiteral("ShellPane")));
+        if (pane)
+            pane->loadIfPending();
+        qputenv("SHELL", shell);
+        TerminalWidget* view = pane ? pane->currentTerminal() : nullptr;
+        if (!view || !TestSupport::waitUntil([view] { return view->canWrite(); }, 10000) || !waitForPrompt(view))
+            return nullptr;
+        view->write(QStringLiteral("echo ne''edle; echo ne''edle\r"));
+        if (!waitForText(view, QStringLiteral("\nneedle\nneedle\n")))
+            return nullptr;
+        window_->activateWindow();
+        QApplication::setActiveWindow(window_.get());
+        view->setFocus();
+        if (!TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+            return nullptr;
+        return view;
+    }
+
+    // Searches the bar's text once, not as it is typed, and waits for the
+    // terminal to select the word printed last.
+    static bool selectsTheLastNeedle(SearchPane* find, TerminalWidget* view)
+    {
+        find->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+        find->findEdit()->setText(QStringLiteral("needle"));
+        find->button(0)->click();
+        const int64_t hit = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
+        return TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000)
+            && view->selectionEndP(-1) == hit + 6;
+    }
+};
 
 TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
 {
@@ -172,45 +216,80 @@ TEST_F(TerminalSearchPane, FindsInTheCurrentTab)
 // the window has no current view to search instead.
 TEST_F(TerminalSearchPane, FindsInTheShellPaneTerminalThatHadTheFocus)
 {
-    KitClasses::registerPane<SearchPane>(QStringLiteral("SearchPane"));
-    KitClasses::registerPane<ShellPane>(QStringLiteral("ShellPane"));
-    const QByteArray shell = qgetenv("SHELL");
-    qputenv("SHELL", "/bin/sh");
-    addShellSession();
-    terminal_->setPaneVisible(QStringLiteral("ShellPane"), true);
-    auto* pane = qobject_cast<ShellPane*>(terminal_->findPane(QStringLiteral("ShellPane")));
-    if (pane)
-        pane->loadIfPending();
-    qputenv("SHELL", shell);
-    ASSERT_TRUE(pane);
-    TerminalWidget* view = pane->currentTerminal();
-    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
-    ASSERT_TRUE(waitForPrompt(view)) << text(view).toStdString();
-    view->write(QStringLiteral("echo ne''edle\r"));
-    ASSERT_TRUE(waitForText(view, QStringLiteral("\nneedle\n"))) << text(view).toStdString();
+    TerminalWidget* view = focusedShellPaneWithNeedle();
+    ASSERT_TRUE(view);
     ASSERT_EQ(terminal_->currentView(), nullptr);
-    window_->activateWindow();
-    QApplication::setActiveWindow(window_.get());
-    view->setFocus();
-    ASSERT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
-        << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no focus");
 
     terminal_->setPaneVisible(QStringLiteral("FindPane"), true);
     auto* find = terminal_->findChild<SearchPane*>();
     ASSERT_TRUE(find);
     ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
-    find->toggle(SearchPane::IncrementalToggle)->setChecked(false);
-    find->findEdit()->setText(QStringLiteral("needle"));
-    find->button(0)->click();
-
-    const int64_t hit = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
-    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == hit; }, 5000))
-        << view->selectionStartP(-1) << " " << hit << " " << text(view).toStdString();
-    EXPECT_EQ(view->selectionEndP(-1), hit + 6);
+    EXPECT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
 
     // Closing the bar gives the keys back to the terminal it searched.
     terminal_->setPaneVisible(QStringLiteral("FindPane"), false);
     EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
+}
+
+// The same pane reached by the keys the shipped key map gives terminals, as
+// typed into the pane's terminal with a tab open beside it.
+class ShippedKeysTerminalSearchPane : public TerminalSearchPane {
+protected:
+    void SetUp() override
+    {
+        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps"})
+            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
+        profile_.reload();
+        previousHooks_ = KitHooks::hooks();
+        KitHooks::Hooks hooks;
+        installActionsLayer(hooks);
+        KitHooks::install(hooks);
+        // The key maps see key presses through the application's filter,
+        // which the program's start-up installs.
+        qApp->installEventFilter(qApp);
+        TerminalSearchPane::SetUp();
+    }
+
+    void TearDown() override
+    {
+        TerminalSearchPane::TearDown();
+        qApp->removeEventFilter(qApp);
+        KitHooks::install(previousHooks_);
+    }
+
+    // As a keyboard gives it: Ctrl makes the text a control character.
+    static void press(int key, Qt::KeyboardModifiers modifiers, const QString& text)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    }
+
+    KitHooks::Hooks previousHooks_;
+};
+
+TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBarOverIt)
+{
+    TerminalView* tab = openTab(addShellSession());
+    ASSERT_TRUE(tab && TestSupport::waitUntil([tab] { return tab->canWrite(); }, 10000));
+    TerminalWidget* view = focusedShellPaneWithNeedle();
+    ASSERT_TRUE(view);
+
+    press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(0x06)));
+    auto* find = terminal_->findChild<SearchPane*>();
+    ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    ASSERT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
+
+    // Find Previous and Find Next from the bar go on in the terminal it searched, not in the tab.
+    const int64_t first = text(view).indexOf(QStringLiteral("\nneedle\n")) + 1;
+    const int64_t last = view->selectionStartP(-1);
+    ASSERT_LT(first, last);
+    press(Qt::Key_F3, Qt::ShiftModifier, QString());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == first; }, 5000))
+        << view->selectionStartP(-1) << " " << first;
+    press(Qt::Key_F3, Qt::NoModifier, QString());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == last; }, 5000))
+        << view->selectionStartP(-1) << " " << last;
 }
 
 } // namespace test_SearchPaneTest

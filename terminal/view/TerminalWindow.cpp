@@ -23,7 +23,6 @@
 #include "widgets/StatusBar.h"
 
 #include <QAbstractEventDispatcher>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDataStream>
@@ -324,8 +323,8 @@ void TerminalWindow::hideSearchPane()
         searchPane_->hide();
     // The marks go with the bar, and the keys back to the text it searched.
     highlightSearchResults();
-    if (lastFocusedText_ && lastFocusedText_->isVisible())
-        lastFocusedText_->setFocus(Qt::ActiveWindowFocusReason);
+    if (TextView* text = lastFocusedText())
+        text->setFocus(Qt::ActiveWindowFocusReason);
     else
         focusActiveView();
 }
@@ -361,20 +360,10 @@ bool TerminalWindow::isPaneVisible(const QString& name) const
     return true;
 }
 
-void TerminalWindow::noteFocusedText(QWidget* focus)
-{
-    TextView* text = findTextView(focus);
-    if (text && findKitWindow(text) == this)
-        lastFocusedText_ = text;
-}
-
 TextView* TerminalWindow::activeTextView() const
 {
-    // The find bar takes the focus from the terminal it searches, which may
-    // be a shell pane's: no view of the groups, so the kit's current view
-    // would be another tab or none at all.
-    if (lastFocusedText_ && lastFocusedText_->isVisible())
-        return lastFocusedText_;
+    if (TextView* text = lastFocusedText())
+        return text;
     if (auto* main = qobject_cast<MainWindow*>(mainWindowOf(const_cast<TerminalWindow*>(this)))) {
         if (TextView* text = main->activeText())
             return text;
@@ -421,7 +410,6 @@ void TerminalWindow::onInitialized()
 
 void TerminalWindow::connectWindowSignals()
 {
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { noteFocusedText(now); });
     connect(this, &KitWindow::viewGotFocus, this,
         [this](const QVariant& value) {
             if (auto* view = dynamic_cast<TerminalView*>(kitViewFromVariant(value)))

@@ -110,8 +110,6 @@ private:
     void hideSearchPane();
     void highlightSearchResults();
     TextView* activeTextView() const;
-    // Remembers the text view that holds the focus widget, when it is one of this window's.
-    void noteFocusedText(QWidget* focus);
     void connectWindowSignals();
     // The drop's target tab and paths; false when the drop is refused.
     bool dropTarget(const QMimeData* data, TerminalView** view, QStringList* paths, bool* localShell);
@@ -122,8 +120,6 @@ private:
 
     QSplitter* centralColumn_ = nullptr;
     QPointer<QWidget> searchPane_;
-    // The window's text view (a tab or a pane's terminal) that had the focus last.
-    QPointer<TextView> lastFocusedText_;
     QPointer<QWidget> quickBar_;
     QuickBarAccess* quickGroups_ = nullptr;
     QPointer<QWidget> transferBar_;

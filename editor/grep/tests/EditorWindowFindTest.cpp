@@ -1,11 +1,19 @@
+#include "actions/ActionsLayer.h"
 #include "app/SuperApplication.h"
 #include "editor/EditorWindow.h"
 #include "editor/grep/Grep.h"
 #include "editor/grep/GrepView.h"
+#include "kit/KitClasses.h"
+#include "kit/KitHooks.h"
 #include "kit/KitPrompts.h"
 #include "kit/KitView.h"
 #include "kit/MainWindow.h"
 #include "panes/SearchPane.h"
+#include "panes/ShellPane.h"
+#include "session/CTerminalConfig.h"
+#include "session/SessionConnector.h"
+#include "session/SuperSession.h"
+#include "terminal/view/TerminalWidget.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SwitchButton.h"
 #include "testing/TestProfile.h"
@@ -15,13 +23,20 @@
 
 #include <gtest/gtest.h>
 
+#include <json/value.h>
+
+#include <QApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <QSharedPointer>
 #include <QTemporaryDir>
+#include <QUuid>
+
+#include <memory>
 
 namespace test_EditorWindowFindTest {
 
@@ -258,6 +273,113 @@ TEST_F(EditorWindowFind, ASearchStoppedAtItsLimitSaysSoNotNoneFound)
     }
     EXPECT_EQ(edit_->subString(0, -1), before);
     setMatchStepLimit(limit);
+}
+
+// The editor window's shell pane reached by the keys the shipped key map
+// gives terminals: the bar opened over the pane's terminal searches that
+// terminal, not the file in front, and goes on there with Find Previous.
+class EditorShellPaneFind : public EditorWindowFind {
+protected:
+    void SetUp() override
+    {
+        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps"})
+            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
+        for (const char* shipped : {"terminal/terms", "terminal/protocols", "terminal/configs/session.config"})
+            ASSERT_TRUE(profile_.copyShipped(QLatin1String(shipped)));
+        profile_.reload();
+        store_ = std::make_unique<CTerminalConfig>();
+        store_->loadConfig();
+        SuperSession::setSessionStore(store_.get());
+        SessionConnector::setSessionStore(store_.get());
+        Json::Value session(Json::objectValue);
+        session["session.uuid"] = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+        session["session.label"] = "sh";
+        session["session.protocol"] = "Shell";
+        session["session.target"] = "/bin/sh";
+        session["process.environment"] = "PS1=$ ";
+        store_->appendSession(session);
+        savedHooks_ = KitHooks::hooks();
+        KitHooks::Hooks hooks = savedHooks_;
+        installActionsLayer(hooks);
+        KitHooks::install(hooks);
+        // The key maps see key presses through the application's filter,
+        // which the program's start-up installs.
+        qApp->installEventFilter(qApp);
+        KitClasses::registerPane<ShellPane>(QStringLiteral("ShellPane"));
+        // The pane starts the session named after the user's shell.
+        shell_ = qgetenv("SHELL");
+        qputenv("SHELL", "/bin/sh");
+        EditorWindowFind::SetUp();
+    }
+
+    void TearDown() override
+    {
+        EditorWindowFind::TearDown();
+        SessionConnector::closeAll();
+        SessionConnector::setSessionStore(nullptr);
+        SuperSession::setSessionStore(nullptr);
+        qApp->removeEventFilter(qApp);
+        KitHooks::install(savedHooks_);
+        qputenv("SHELL", shell_);
+    }
+
+    static QString text(TextView* view) { return view->subString(0, view->length()); }
+
+    // As a keyboard gives it: Ctrl makes the text a control character.
+    static void press(int key, Qt::KeyboardModifiers modifiers, const QString& keyText)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, modifiers, keyText);
+        QApplication::sendEvent(QApplication::focusWidget(), &event);
+    }
+
+    std::unique_ptr<CTerminalConfig> store_;
+    KitHooks::Hooks savedHooks_;
+    QByteArray shell_;
+};
+
+TEST_F(EditorShellPaneFind, CtrlShiftFInTheShellPaneTerminalSearchesThatTerminal)
+{
+    window_->setPaneVisible(QStringLiteral("ShellPane"), true);
+    auto* pane = qobject_cast<ShellPane*>(window_->findPane(QStringLiteral("ShellPane")));
+    ASSERT_TRUE(pane);
+    pane->loadIfPending();
+    TerminalWidget* view = pane->currentTerminal();
+    ASSERT_TRUE(view && TestSupport::waitUntil([view] { return view->canWrite(); }, 10000));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return text(view).trimmed().endsWith(QLatin1Char('$')); }, 10000));
+    view->write(QStringLiteral("echo ne''edle; echo ne''edle\r"));
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return text(view).contains(QStringLiteral("\nneedle\nneedle\n")); },
+                                       10000))
+        << text(view).toStdString();
+    ASSERT_TRUE(window_->currentView());
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    view->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
+
+    press(Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier, QString(QChar(0x06)));
+    auto* find = qobject_cast<SearchPane*>(window_->searchPane());
+    ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
+    ASSERT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
+    find->toggle(SearchPane::IncrementalToggle)->setChecked(false);
+    find->findEdit()->setText(QStringLiteral("needle"));
+    press(Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+    const int64_t first = text(view).indexOf(QStringLiteral("\nneedle\n")) + 1;
+    const int64_t last = text(view).lastIndexOf(QStringLiteral("\nneedle\n")) + 1;
+    ASSERT_LT(first, last);
+    const auto selected = [view] { return view->selectionStartP(-1); };
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == first || selected() == last; }, 5000))
+        << selected() << " " << text(view).toStdString();
+    EXPECT_EQ(view->selectionEndP(-1), selected() + 6);
+    EXPECT_TRUE(edit_->isSelectionEmpty());
+
+    // Of two matches the previous one is the other.
+    const int64_t other = selected() == first ? last : first;
+    press(Qt::Key_F3, Qt::ShiftModifier, QString());
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == other; }, 5000)) << selected() << " " << other;
+
+    // Closing the bar gives the keys back to the terminal it searched.
+    press(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
 }
 
 } // namespace test_EditorWindowFindTest
