@@ -148,6 +148,11 @@ public:
     QList<KitGroup*> groupList() const;
     QList<KitGroup*> allGroupList() const;
     KitView* currentView() const;
+    // The window's text view (a tab or a pane's terminal) that had the focus
+    // last, while it shows; null otherwise. The find bar takes the focus from
+    // the text it searches, which may be a pane's terminal: no view of the
+    // groups, so the current view would be another tab or none at all.
+    TextView* lastFocusedText() const;
     void focusActiveView();
     KitView* newView(const QString& url, bool active, const QString& position, KitGroup* group);
     KitView* cloneViewInto(KitView* view, bool active, KitGroup* group);
@@ -269,11 +274,6 @@ protected:
     // The first show of a kit that became visible with its window.
     void showEvent(QShowEvent* event) override;
     void setReuseOpenViews(bool reuse) { reuseOpenViews_ = reuse; }
-    // The window's text view (a tab or a pane's terminal) that had the focus
-    // last, while it shows; null otherwise. The find bar takes the focus from
-    // the text it searches, which may be a pane's terminal: no view of the
-    // groups, so the current view would be another tab or none at all.
-    TextView* lastFocusedText() const;
     // Remembers the text view that holds the focus widget, when it is one of this window's.
     void noteFocusedText(QWidget* focus);
 

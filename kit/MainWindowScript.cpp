@@ -248,7 +248,11 @@ TextView* MainWindow::activeText() const
 {
     if (TextView* focused = findTextView(QApplication::focusWidget()))
         return focused;
+    // With the keys in a bar or a pane (Find Next from the find bar), the
+    // text they came from, which need not be a tab.
     KitWindow* kit = activeKit();
+    if (TextView* last = kit ? kit->lastFocusedText() : nullptr)
+        return last;
     KitView* view = kit ? kit->currentView() : nullptr;
     return view ? qobject_cast<TextView*>(view->widget()) : nullptr;
 }

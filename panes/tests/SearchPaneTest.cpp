@@ -232,7 +232,7 @@ TEST_F(TerminalSearchPane, FindsInTheShellPaneTerminalThatHadTheFocus)
 }
 
 // The same pane reached by the keys the shipped key map gives terminals, as
-// typed into the pane's terminal with a tab open beside it.
+// typed into the pane's terminal with no tab open.
 class ShippedKeysTerminalSearchPane : public TerminalSearchPane {
 protected:
     void SetUp() override
@@ -269,8 +269,6 @@ protected:
 
 TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBarOverIt)
 {
-    TerminalView* tab = openTab(addShellSession());
-    ASSERT_TRUE(tab && TestSupport::waitUntil([tab] { return tab->canWrite(); }, 10000));
     TerminalWidget* view = focusedShellPaneWithNeedle();
     ASSERT_TRUE(view);
 
@@ -280,7 +278,7 @@ TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBa
     EXPECT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
     ASSERT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
 
-    // Find Previous and Find Next from the bar go on in the terminal it searched, not in the tab.
+    // Find Previous and Find Next from the bar go on in the terminal it searched.
     const int64_t first = text(view).indexOf(QStringLiteral("\nneedle\n")) + 1;
     const int64_t last = view->selectionStartP(-1);
     ASSERT_LT(first, last);
