@@ -12,6 +12,7 @@
 #include "kit/KitView.h"
 #include "kit/KitWindow.h"
 #include "kit/ScriptEngine.h"
+#include "kit/SearchPaneAccess.h"
 #include "text/widgets/TextView.h"
 #include "widgets/Menu.h"
 
@@ -45,6 +46,14 @@ QString& rememberedFolder()
     return folder;
 }
 
+bool inFindBar(const QWidget* widget)
+{
+    for (; widget; widget = widget->parentWidget()) {
+        if (dynamic_cast<const SearchPaneAccess*>(widget))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -248,11 +257,14 @@ TextView* MainWindow::activeText() const
 {
     if (TextView* focused = findTextView(QApplication::focusWidget()))
         return focused;
-    // With the keys in a bar or a pane (Find Next from the find bar), the
-    // text they came from, which need not be a tab.
+    // With the keys in the find bar (Find Next from it), the text it
+    // searches, which need not be a tab. Anywhere else (a tree, a filter
+    // box) Paste and Save go to the tab in front, as a person sees it.
     KitWindow* kit = activeKit();
-    if (TextView* last = kit ? kit->lastFocusedText() : nullptr)
-        return last;
+    if (kit && inFindBar(QApplication::focusWidget())) {
+        if (TextView* searched = kit->lastFocusedText())
+            return searched;
+    }
     KitView* view = kit ? kit->currentView() : nullptr;
     return view ? qobject_cast<TextView*>(view->widget()) : nullptr;
 }

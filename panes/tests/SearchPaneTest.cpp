@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -232,7 +233,7 @@ TEST_F(TerminalSearchPane, FindsInTheShellPaneTerminalThatHadTheFocus)
 }
 
 // The same pane reached by the keys the shipped key map gives terminals, as
-// typed into the pane's terminal with no tab open.
+// typed into the pane's terminal with a tab open beside it.
 class ShippedKeysTerminalSearchPane : public TerminalSearchPane {
 protected:
     void SetUp() override
@@ -269,6 +270,8 @@ protected:
 
 TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBarOverIt)
 {
+    TerminalView* tab = openTab(addShellSession());
+    ASSERT_TRUE(tab && TestSupport::waitUntil([tab] { return tab->canWrite(); }, 10000));
     TerminalWidget* view = focusedShellPaneWithNeedle();
     ASSERT_TRUE(view);
 
@@ -288,6 +291,32 @@ TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBa
     press(Qt::Key_F3, Qt::NoModifier, QString());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return view->selectionStartP(-1) == last; }, 5000))
         << view->selectionStartP(-1) << " " << last;
+
+    // Esc gives the keys back to the terminal it searched, though hiding the
+    // bar moves the focus on to the tab, as the program's focus chain does.
+    TestSupport::moveFocusWhenHidden(find, tab);
+    press(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+        << QApplication::focusWidget();
+}
+
+// With the keys in a widget that is no text and no find bar (a tree, a filter
+// box), Paste and Save act on the tab in front, not on a pane's terminal that
+// had the keys before.
+TEST_F(ShippedKeysTerminalSearchPane, OutsideTheFindBarTheActiveTextIsTheTabInFront)
+{
+    TerminalView* tab = openTab(addShellSession());
+    ASSERT_TRUE(tab && TestSupport::waitUntil([tab] { return tab->canWrite(); }, 10000));
+    TerminalWidget* view = focusedShellPaneWithNeedle();
+    ASSERT_TRUE(view);
+    ASSERT_EQ(window_->activeText(), view);
+
+    auto* filter = new QLineEdit(terminal_);
+    filter->show();
+    filter->setFocus();
+    ASSERT_TRUE(TestSupport::waitUntil([filter] { return QApplication::focusWidget() == filter; }, 5000));
+    EXPECT_EQ(window_->activeText(), tab);
 }
 
 } // namespace test_SearchPaneTest
