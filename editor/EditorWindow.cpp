@@ -181,6 +181,9 @@ void EditorWindow::showSearchPane(const QString& name, const QString& searchText
 
 void EditorWindow::hideSearchPane()
 {
+    // Hiding the bar moves the focus on, maybe into another text: the marks
+    // and the keys belong to the one it searched.
+    const QPointer<TextView> searched = lastFocusedText();
     if (KitPane* docked = kitPaneFromVariant(KitWindow::pane(QStringLiteral("SearchPane")))) {
         if (KitDock* dock = findKitDock(docked))
             dock->removePane(dock->indexOfPane(docked));
@@ -190,10 +193,12 @@ void EditorWindow::hideSearchPane()
         searchPane_->hide();
     }
     // The keys go back to the text the bar searched.
-    if (TextView* text = lastFocusedText())
-        text->setFocus(Qt::ActiveWindowFocusReason);
-    else
+    if (searched) {
+        noteFocusedText(searched);
+        searched->setFocus(Qt::ActiveWindowFocusReason);
+    } else {
         focusActiveView();
+    }
 }
 
 void EditorWindow::setPaneVisible(const QString& name, bool visible)

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QPointer>
 #include <QThread>
+#include <QWidget>
 
 #include <cerrno>
 #include <csignal>
@@ -43,6 +45,21 @@ void spin(int ms)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QThread::msleep(1);
     }
+}
+
+void moveFocusWhenHidden(QWidget* watched, QWidget* next)
+{
+    struct Mover : QObject {
+        Mover(QWidget* watched, QWidget* next) : QObject(watched), next(next) { watched->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && next)
+                next->setFocus(Qt::TabFocusReason);
+            return false;
+        }
+        QPointer<QWidget> next;
+    };
+    new Mover(watched, next);
 }
 
 bool waitUntilListening(quint16 port, int timeoutMs)

@@ -7,6 +7,7 @@
 #include <functional>
 
 class QApplication;
+class QWidget;
 
 // Helpers shared by the test executables of every library.
 namespace TestSupport {
@@ -18,6 +19,10 @@ bool waitUntil(const std::function<bool()>& predicate, int timeoutMs = 30000);
 
 // Runs the event loop for the given time (timers, queued signals, deferred deletes).
 void spin(int ms);
+
+// Gives the focus to next as soon as watched hides, as the window's focus
+// chain does when the widget holding the focus hides and next comes after it.
+void moveFocusWhenHidden(QWidget* watched, QWidget* next);
 
 // Waits until a socket listens on the loopback TCP port (a peer process that
 // has started may not listen yet); true when one does.

@@ -317,14 +317,19 @@ void TerminalWindow::showSearchPane(const QString& name, const QString& searchTe
 
 void TerminalWindow::hideSearchPane()
 {
+    // Hiding the bar moves the focus on, maybe into another text: the marks
+    // and the keys belong to the one it searched.
+    const QPointer<TextView> searched = lastFocusedText();
     if (KitPane* pane = findPane(QStringLiteral("SearchPane")))
         pane->hide();
     else if (searchPane_)
         searchPane_->hide();
     // The marks go with the bar, and the keys back to the text it searched.
+    if (searched)
+        noteFocusedText(searched);
     highlightSearchResults();
-    if (TextView* text = lastFocusedText())
-        text->setFocus(Qt::ActiveWindowFocusReason);
+    if (searched)
+        searched->setFocus(Qt::ActiveWindowFocusReason);
     else
         focusActiveView();
 }

@@ -377,9 +377,14 @@ TEST_F(EditorShellPaneFind, CtrlShiftFInTheShellPaneTerminalSearchesThatTerminal
     press(Qt::Key_F3, Qt::ShiftModifier, QString());
     EXPECT_TRUE(TestSupport::waitUntil([&] { return selected() == other; }, 5000)) << selected() << " " << other;
 
-    // Closing the bar gives the keys back to the terminal it searched.
+    // Closing the bar gives the keys back to the terminal it searched,
+    // though hiding it moves the focus on to the file, as the program's focus
+    // chain does.
+    TestSupport::moveFocusWhenHidden(find, edit_);
     press(Qt::Key_Escape, Qt::NoModifier, QString(QChar(0x1b)));
-    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }, 5000));
+    EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
+        << QApplication::focusWidget();
 }
 
 } // namespace test_EditorWindowFindTest
