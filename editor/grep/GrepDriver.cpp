@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <sched.h>
 
 namespace {
 
@@ -45,10 +46,20 @@ GrepDriver::GrepDriver(const std::shared_ptr<Grep>& request, const QSet<QString>
     GrepSnapshot::registerMetaType();
     walker_ = std::make_unique<DirScaner>(workList_.get(), request->where, request->baseFolder,
                                           request->minimumLength());
-    const int count = std::max(1, QThread::idealThreadCount());
+    const int count = scannersForMachine();
     for (int i = 0; i < count; ++i)
         scanners_.push_back(std::make_unique<FileScaner>(request_, workList_.get(), views_.get()));
     connect(this, &QThread::finished, this, &GrepDriver::finish);
+}
+
+int GrepDriver::scannersForMachine()
+{
+    // Counted from the mask the run was started under: a program held to a
+    // few processors would otherwise crowd them with scanners taking turns.
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        return std::max(1, CPU_COUNT(&allowed));
+    return std::max(1, QThread::idealThreadCount());
 }
 
 // Only once its thread has ended, or when it never started.

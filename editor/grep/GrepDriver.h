@@ -48,6 +48,9 @@ public:
     // texts marked, for a replace run the closing bracket on a line of its own.
     static QByteArray headerText(const Grep& request);
 
+    // One scanner per processor this thread may run on.
+    static int scannersForMachine();
+
     // Tells every thread of the run to stop and returns at once; the
     // finishing piece, once they have, says the run was cancelled. GUI
     // thread.

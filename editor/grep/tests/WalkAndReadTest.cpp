@@ -1,5 +1,6 @@
 #include "editor/grep/FileGrep.h"
 #include "editor/grep/Grep.h"
+#include "editor/grep/GrepDriver.h"
 #include "editor/grep/ScanSource.h"
 #include "testing/TestSupport.h"
 #include "text/storage/GrepSnapshot.h"
@@ -16,6 +17,7 @@
 #include <climits>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -181,6 +183,24 @@ TEST(ScanSource, AFileCutShortWhileReadReadsZerosAndSaysSo)
     EXPECT_EQ(source.byteAt(size - 10), 0);
     EXPECT_EQ(source.block16At(size - 100)[0], 0);
     EXPECT_TRUE(source.readFailed());
+}
+
+// A run started under a processor mask (taskset, a container's share) has
+// one scanner per processor it may use, not per processor of the machine:
+// more would take turns on the same few and crowd out what runs beside.
+TEST(Walk, ScannersFollowTheProcessorsTheRunMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    const auto restore = qScopeGuard([&] { sched_setaffinity(0, sizeof(before), &before); });
+    int first = 0;
+    while (!CPU_ISSET(first, &before))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    EXPECT_EQ(GrepDriver::scannersForMachine(), 1);
 }
 
 } // namespace test_WalkAndReadTest
