@@ -46,8 +46,9 @@ std::unique_ptr<LanguageEngine> DocumentIndent::create(Language& language, Docum
 
 DocumentIndent::DocumentIndent(Language& language, Indent& rules, Document& document, TokenClassStore* classes)
     : language_(language), rules_(rules), document_(document), classes_(classes),
-      runs_(std::make_unique<AdaptiveRunStyles>(document.length(), true)), zeroEnd_(document.length())
+      runs_(std::make_unique<AdaptiveRunStyles>(document.length(), true))
 {
+    noteUnmarked(0, document.length());
 }
 
 DocumentIndent::~DocumentIndent() = default;
@@ -126,8 +127,7 @@ bool DocumentIndent::update(int64_t end, const std::atomic<uint8_t>& cancel)
     }
     passContext_.reset();
     itemLists_.clear();
-    if (finished && progress() >= document_.length())
-        zeroEnd_ = 0;
+    forgetUnmarkedBefore(progress());
     return finished && progress() >= target;
 }
 
@@ -150,9 +150,11 @@ bool DocumentIndent::processPiece(int64_t start, int64_t end, int languageIndex,
             runEnd = runs_->runEnd(run);
             if (runs_->valueOfRun(run) != 0) {
                 // Marked already: what lies between holds plain text, the run stays;
-                // past the last forgotten stretch everything is marked.
+                // up to the next stretch that invalidation forgot everything is marked.
                 fillPlain(progress(), p, plain);
-                p = p >= zeroEnd_ ? end : std::min(end, runEnd);
+                ++markedRunsWalked_;
+                const int64_t next = nextUnmarked(p);
+                p = std::min(end, next > p ? std::max(next, runEnd) : runEnd);
                 setProgress(std::max(progress(), p));
                 continue;
             }
@@ -304,7 +306,7 @@ void DocumentIndent::invalidate(int64_t start, int64_t end)
     }
     if (begin < stop) {
         runs_->fillRange(begin, 0, stop - begin);
-        zeroEnd_ = std::max(zeroEnd_, stop);
+        noteUnmarked(begin, stop);
     }
     guard.unlockIfOwned();
     lowerProgress(std::min(begin, start));
@@ -315,12 +317,58 @@ void DocumentIndent::applyLengthChange(int64_t position, int64_t delta)
     if (delta == 0)
         return;
     runs_->applyLengthChange(position, delta);
-    if (position < zeroEnd_)
-        zeroEnd_ = std::max(position, zeroEnd_ + delta);
+    auto moved = [&](int64_t at, bool isEnd) {
+        if (delta > 0)
+            return at > position || (at == position && !isEnd) ? at + delta : at;
+        return at <= position ? at : std::max(position, at + delta);
+    };
+    std::map<int64_t, int64_t> stretches;
+    stretches.swap(unmarked_);
+    for (const auto& [start, end] : stretches)
+        noteUnmarked(moved(start, false), moved(end, true));
+    // Inserted text holds no mark of the pass until it has run over it.
+    if (delta > 0)
+        noteUnmarked(position, position + delta);
     // The marks from the edit on are stale until the lexer has restyled it and
     // the pass has run again; a query between the edit and that task (a typed
     // "}" re-indented at once) must wait for the pass rather than read them.
     lowerProgress(position);
+}
+
+void DocumentIndent::noteUnmarked(int64_t start, int64_t end)
+{
+    if (start >= end)
+        return;
+    // Joined with every stretch it touches.
+    auto at = unmarked_.upper_bound(start);
+    if (at != unmarked_.begin() && std::prev(at)->second >= start)
+        --at;
+    while (at != unmarked_.end() && at->first <= end) {
+        start = std::min(start, at->first);
+        end = std::max(end, at->second);
+        at = unmarked_.erase(at);
+    }
+    unmarked_.emplace(start, end);
+}
+
+int64_t DocumentIndent::nextUnmarked(int64_t position) const
+{
+    auto at = unmarked_.upper_bound(position);
+    if (at != unmarked_.begin() && std::prev(at)->second > position)
+        return position;
+    return at == unmarked_.end() ? INT64_MAX : at->first;
+}
+
+void DocumentIndent::forgetUnmarkedBefore(int64_t position)
+{
+    while (!unmarked_.empty() && unmarked_.begin()->first < position) {
+        const int64_t end = unmarked_.begin()->second;
+        unmarked_.erase(unmarked_.begin());
+        if (end > position) {
+            unmarked_.emplace(position, end);
+            break;
+        }
+    }
 }
 
 // ---- Lines ------------------------------------------------------------------------

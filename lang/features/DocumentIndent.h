@@ -56,6 +56,8 @@ public:
     void applyFormat(int64_t firstLine, int64_t lastLine);
     // The state word of the mark at a position (0 not processed).
     uint32_t stateAt(int64_t position) const;
+    // How many marked runs passes have stepped over one at a time (for tests).
+    int64_t markedRunsWalked() const { return markedRunsWalked_; }
 
 private:
     enum LineKind : uint8_t { LineNone = 0, LineBlank, LineComment, LineCode, LineInside, LineEnds, LineToken };
@@ -80,6 +82,10 @@ private:
     int64_t matchAt(const IndentItem& item, int slot, int64_t position, int64_t end, uint8_t byte, int languageIndex,
                      int32_t styleRun);
     void fillPlain(int64_t start, int64_t end, uint32_t value);
+    void noteUnmarked(int64_t start, int64_t end);
+    // The first position at or after position that may be unmarked, or INT64_MAX.
+    int64_t nextUnmarked(int64_t position) const;
+    void forgetUnmarkedBefore(int64_t position);
     void writeToken(int64_t start, int64_t length, uint32_t state, bool stream);
 
     // Marks.
@@ -122,9 +128,13 @@ private:
     TokenClassStore* classes_;
     std::unique_ptr<AdaptiveRunStyles> runs_;
     uint32_t separator_ = 0;
-    // Every unmarked position lies before it (the end of the last stretch
-    // that invalidation forgot), so the pass need not walk the marks beyond.
-    int64_t zeroEnd_ = 0;
+    // Every unmarked position lies in one of these stretches (start to end;
+    // they may hold marks too), so the pass jumps over the marks between
+    // them. A new line's width waits for the pass up to its line: walking
+    // the marks between two edits far apart run by run took tens of
+    // milliseconds in a big file.
+    std::map<int64_t, int64_t> unmarked_;
+    int64_t markedRunsWalked_ = 0;
     std::vector<Language*> dependencies_;
     std::map<int64_t, LineRecord> lines_;
     std::map<int32_t, int> blockWidths_;

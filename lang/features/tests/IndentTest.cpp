@@ -301,6 +301,43 @@ TEST(DocumentIndent, AWaitInsideAnEditRunsThePassOnlyAsFarAsAWaitForIndentationA
     EXPECT_EQ(document->indentationForLine(1), document->indentSize());
 }
 
+TEST(ShippedIndentRules, ANewLineFarFromTheLastEditsPassesOverTheMarksBetween)
+{
+    FeatureFixture fixture;
+    Lang::Language* language =
+        fixture.language(qEnvironmentVariable("ARDVANE_SOURCE_DIR") + "/resources/editor/schemes/c", "source.c");
+    QByteArray blocks;
+    while (blocks.size() < 100000)
+        blocks += "void f(void)\n{\n    if (x) {\n        y();\n    }\n}\n";
+    auto document = fixture.document(language, blocks);
+    auto* engine = static_cast<Lang::DocumentIndent*>(document->indentEngine());
+    ASSERT_TRUE(engine);
+    ASSERT_EQ(engine->progress(), document->length());
+
+    // Enters as the editor's auto format makes them, each waiting for the
+    // pass only up to its new line, each far from the one before: the pass
+    // of the next one starts at the last new line.
+    document->enterEditGroup();
+    auto enter = [&](int64_t line) {
+        document->insertBytes(document->lineEnd(line), "\n", 1);
+        document->flushPendingModification();
+        const int64_t walked = engine->markedRunsWalked();
+        EXPECT_TRUE(document->waitForStylingAt(document->positionFromLine(line + 1), 1000));
+        return engine->markedRunsWalked() - walked;
+    };
+    for (const int tenth : {9, 1, 5, 3, 7})
+        EXPECT_LT(enter(document->lineCount() * tenth / 10), 50) << "the marks since the last Enter, at tenth " << tenth;
+    document->leaveEditGroup();
+
+    auto fresh = fixture.document(language, document->textBytes(0, document->length()));
+    runLexerTaskNow(*document);
+    auto* freshEngine = static_cast<Lang::DocumentIndent*>(fresh->indentEngine());
+    int64_t differing = 0;
+    for (int64_t p = 0; p < document->length(); ++p)
+        differing += (engine->stateAt(p) & ~0x1Fu) != (freshEngine->stateAt(p) & ~0x1Fu) ? 1 : 0;
+    EXPECT_EQ(differing, 0) << "the marks after the pass are a fresh document's";
+}
+
 } // namespace test_IndentTest
 
 namespace test_IndentTest {
