@@ -156,7 +156,7 @@ void EditorWindow::showSearchPane(const QString& name, const QString& searchText
     // The window keeps its focus widget while another window is active (a
     // dialog that opened a tab gave it the focus there): that is the text
     // the bar searches.
-    noteFocusedText(focusWidget());
+    noteSearchTarget(pane);
     QString text = searchText;
     if (text.isNull()) {
         if (TextView* view = activeTextView())

@@ -276,6 +276,10 @@ protected:
     void setReuseOpenViews(bool reuse) { reuseOpenViews_ = reuse; }
     // Remembers the text view that holds the focus widget, when it is one of this window's.
     void noteFocusedText(QWidget* focus);
+    // Remembers the text a find bar opened now searches: the one holding the
+    // keys; the one it searches already while the keys are in the bar; else,
+    // with the keys in a tree or a filter box, the tab in front.
+    void noteSearchTarget(const QWidget* bar);
 
 private:
     // KitWindow.cpp

@@ -222,6 +222,19 @@ void KitWindow::noteFocusedText(QWidget* focus)
         lastFocusedText_ = text;
 }
 
+void KitWindow::noteSearchTarget(const QWidget* bar)
+{
+    QWidget* focus = focusWidget();
+    if (bar && bar->isAncestorOf(focus))
+        return;
+    if (findTextView(focus)) {
+        noteFocusedText(focus);
+        return;
+    }
+    if (KitView* view = currentView())
+        noteFocusedText(view->widget());
+}
+
 void KitWindow::onFocusChanged(QWidget* old, QWidget* now)
 {
     noteFocusedText(now);

@@ -312,11 +312,20 @@ TEST_F(ShippedKeysTerminalSearchPane, OutsideTheFindBarTheActiveTextIsTheTabInFr
     ASSERT_TRUE(view);
     ASSERT_EQ(window_->activeText(), view);
 
+    tab->write(QStringLiteral("echo ne''edle\r"));
+    ASSERT_TRUE(waitForText(tab, QStringLiteral("\nneedle\n"))) << text(tab).toStdString();
+
     auto* filter = new QLineEdit(terminal_);
     filter->show();
     filter->setFocus();
     ASSERT_TRUE(TestSupport::waitUntil([filter] { return QApplication::focusWidget() == filter; }, 5000));
     EXPECT_EQ(window_->activeText(), tab);
+
+    // So does Find, as the tool bar's Find opens the bar.
+    terminal_->setPaneVisible(QStringLiteral("FindPane"), true);
+    auto* find = terminal_->findChild<SearchPane*>();
+    ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
+    EXPECT_TRUE(selectsTheLastNeedle(find, tab)) << tab->selectionStartP(-1) << " " << text(tab).toStdString();
 }
 
 } // namespace test_SearchPaneTest

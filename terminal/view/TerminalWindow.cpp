@@ -286,7 +286,7 @@ void TerminalWindow::showSearchPane(const QString& name, const QString& searchTe
     // The window keeps its focus widget while another window is active (a
     // dialog that opened a tab gave it the focus there): that is the text
     // the bar searches.
-    noteFocusedText(focusWidget());
+    noteSearchTarget(pane);
     QString text = searchText;
     if (text.isNull()) {
         if (TextView* view = activeTextView())
