@@ -1,13 +1,18 @@
 #pragma once
 
+#include "actions/ActionsLayer.h"
 #include "kit/KitClasses.h"
+#include "kit/KitHooks.h"
 #include "kit/KitPrompts.h"
 #include "panes/PaneServices.h"
 #include "terminal/view/tests/TermWindowFixture.h"
+#include "testing/TestSupport.h"
 
 #include <json/value.h>
 
 #include <QStringList>
+
+#include <initializer_list>
 
 #include <ostream>
 
@@ -42,6 +47,22 @@ protected:
     {
         PaneServices::install(PaneServices::Services());
         TermWindowFixture::TearDown();
+        if (shippedActions_)
+            KitHooks::install(previousHooks_);
+    }
+
+    // The shipped files in the profile and the actions layer the program
+    // installs at its start, until the test ends.
+    void useShippedActions(std::initializer_list<const char*> files)
+    {
+        for (const char* file : files)
+            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
+        profile_.reload();
+        previousHooks_ = KitHooks::hooks();
+        shippedActions_ = true;
+        KitHooks::Hooks hooks;
+        installActionsLayer(hooks);
+        KitHooks::install(hooks);
     }
 
     // A stored session of the store, not written to the file.
@@ -56,4 +77,8 @@ protected:
 
     QStringList questions_;
     QMessageBox::StandardButton questionAnswer_ = QMessageBox::Yes;
+
+private:
+    KitHooks::Hooks previousHooks_;
+    bool shippedActions_ = false;
 };

@@ -238,13 +238,7 @@ class ShippedKeysTerminalSearchPane : public TerminalSearchPane {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"global/orvo.actions", "global/orvo.keymaps"})
-            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
-        profile_.reload();
-        previousHooks_ = KitHooks::hooks();
-        KitHooks::Hooks hooks;
-        installActionsLayer(hooks);
-        KitHooks::install(hooks);
+        useShippedActions({"global/orvo.actions", "global/orvo.keymaps"});
         // The key maps see key presses through the application's filter,
         // which the program's start-up installs.
         qApp->installEventFilter(qApp);
@@ -255,7 +249,6 @@ protected:
     {
         TerminalSearchPane::TearDown();
         qApp->removeEventFilter(qApp);
-        KitHooks::install(previousHooks_);
     }
 
     // As a keyboard gives it: Ctrl makes the text a control character.
@@ -265,7 +258,6 @@ protected:
         QApplication::sendEvent(QApplication::focusWidget(), &event);
     }
 
-    KitHooks::Hooks previousHooks_;
 };
 
 TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBarOverIt)

@@ -41,14 +41,7 @@ class ShippedPaneEntries : public PanesFixture {
 protected:
     void SetUp() override
     {
-        for (const char* file : {"global/orvo.actions", "terminal/configs/menu.config",
-                                 "terminal/configs/toolbar.config"})
-            profile_.writeShipped(QLatin1String(file), TestSupport::readFile(TestSupport::shippedPath(file)));
-        profile_.reload();
-        previousHooks_ = KitHooks::hooks();
-        KitHooks::Hooks hooks;
-        installActionsLayer(hooks);
-        KitHooks::install(hooks);
+        useShippedActions({"global/orvo.actions", "terminal/configs/menu.config", "terminal/configs/toolbar.config"});
         TerminalServices::setBarMaker([](QWidget* window, const QString& name) -> QWidget* {
             return name == QLatin1String("QuickBar") ? new QuickBar(window) : nullptr;
         });
@@ -126,10 +119,7 @@ protected:
     {
         PanesFixture::TearDown();
         TerminalServices::setBarMaker({});
-        KitHooks::install(previousHooks_);
     }
-
-    KitHooks::Hooks previousHooks_;
 };
 
 TEST_F(ShippedPaneEntries, EachPaneAndTheQuickBarShowAndHideFromTheirActions)
