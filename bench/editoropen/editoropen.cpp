@@ -18,7 +18,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 #include <cstdlib>
@@ -48,8 +50,7 @@ long peakResidentKiB()
 }
 
 // Times each key from the press the program receives to the paint after it:
-// what a person waits for, without xdotool's start (a fork of this process,
-// which grows with the file).
+// what a person waits for, without the time the key takes to reach it.
 class KeyToPaint : public QObject {
 public:
     void arm() { armed_ = true; }
@@ -78,14 +79,36 @@ private:
     bool pressed_ = false;
 };
 
+// The nearest-rank percentile: the smallest figure that share of them do not exceed.
+qint64 percentile(const std::vector<qint64>& sorted, double share)
+{
+    const auto rank = static_cast<size_t>(std::ceil(share * static_cast<double>(sorted.size())));
+    return sorted[std::max<size_t>(rank, 1) - 1];
+}
+
+// "NAME_median_ms", "_p90_ms", "_p99_ms" and "_max_ms" of the figures.
+void printSpread(const char* name, std::vector<qint64> figures)
+{
+    if (figures.empty())
+        return;
+    std::sort(figures.begin(), figures.end());
+    for (const auto& [suffix, share] : {std::pair<const char*, double>{"median", 0.5}, {"p90", 0.9}, {"p99", 0.99}})
+        std::printf("%s_%s_ms %lld\n", name, suffix, static_cast<long long>(percentile(figures, share)));
+    std::printf("%s_max_ms %lld\n", name, static_cast<long long>(figures.back()));
+}
+
+// Sleeps in the event loop between looks, as the program idles: a loop that
+// polled for events would keep a core from the passes a key waits for.
 bool spinUntil(const std::function<bool()>& done, int timeoutMs)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (clock.elapsed() > timeoutMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -143,6 +166,18 @@ int main(int argc, char** argv)
     main->show();
     spinUntil([] { return false; }, 500);
     const long startKiB = residentKiB();
+    // The keys' sender starts while this process is small: a fork for each
+    // key of one grown with the file would copy its page tables, and every
+    // thread would then pay the copy-on-write faults of the pages it writes.
+    QProcess keySender;
+    keySender.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (endType) {
+        keySender.start(QStringLiteral("python3"), {QStringLiteral(EDITOROPEN_PRESS_KEYS)});
+        if (!keySender.waitForStarted()) {
+            std::fprintf(stderr, "editoropen: cannot start %s\n", EDITOROPEN_PRESS_KEYS);
+            return 2;
+        }
+    }
 
     // Where File > Open and a drop end: a url opened as a new active tab.
     QElapsedTimer clock;
@@ -163,9 +198,9 @@ int main(int argc, char** argv)
     std::printf("first_screen_ms %lld\n", static_cast<long long>(firstScreenMs));
     std::printf("loaded_ms %lld\n", loaded ? static_cast<long long>(loadedMs) : -1LL);
     if (loaded && endType) {
-        // Ctrl+End, then one typed character (pressed on the X display with
-        // xdotool, whose start the time includes), each timed until the view
-        // has painted what it did, as a person waits for the screen.
+        // Ctrl+End, then one typed character (pressed on the X display by
+        // the keys' sender, whose hand-over the time includes), each timed
+        // until the view has painted what it did, as a person waits for the screen.
         int paints = 0;
         QObject::connect(view, &TextView::painted, view, [&] { ++paints; });
         main->activateWindow();
@@ -181,8 +216,13 @@ int main(int argc, char** argv)
             return spinUntil([&] { return paints > before; }, 600000) ? step.elapsed() : -1;
         };
         const auto pressUntilPainted = [&](const char* key) {
-            return untilPainted([key] {
-                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QString::fromLatin1(key)});
+            return untilPainted([&keySender, key] {
+                if (keySender.state() != QProcess::Running) {
+                    std::fprintf(stderr, "editoropen: the keys' sender ended\n");
+                    std::exit(2);
+                }
+                keySender.write(QByteArray(key) + '\n');
+                keySender.waitForBytesWritten();
             });
         };
         if (colouredKeys > 0) {
@@ -224,15 +264,9 @@ int main(int argc, char** argv)
                 spinUntil([] { return false; }, 200);
                 keys.push_back(pressUntilPainted(i % 5 == 4 ? "space" : "a"));
             }
-            std::sort(keys.begin(), keys.end());
-            std::printf("coloured_type_median_ms %lld\n", static_cast<long long>(keys[keys.size() / 2]));
-            std::printf("coloured_type_max_ms %lld\n", static_cast<long long>(keys.back()));
-            std::vector<qint64>& inside = keyToPaint.figures;
-            std::sort(inside.begin(), inside.end());
-            if (!inside.empty()) {
-                std::printf("coloured_key_to_paint_median_ms %lld\n", static_cast<long long>(inside[inside.size() / 2]));
-                std::printf("coloured_key_to_paint_max_ms %lld\n", static_cast<long long>(inside.back()));
-            }
+            printSpread("coloured_type", keys);
+            printSpread("coloured_key_to_paint", keyToPaint.figures);
+            std::printf("load_after %s\n", qPrintable(BenchContext::loadAverage()));
             app.removeEventFilter(&keyToPaint);
         }
         // The file stays as it was: no question about saving it at the exit.
@@ -257,6 +291,8 @@ int main(int argc, char** argv)
         std::printf("lines_after %lld\n", static_cast<long long>(view->lineCount()));
         view->setSavePoint();
     }
+    keySender.closeWriteChannel();
+    keySender.waitForFinished(5000);
     std::printf("rss_start_kib %ld\n", startKiB);
     std::printf("rss_peak_kib %ld\n", peakResidentKiB());
     std::fflush(stdout);
