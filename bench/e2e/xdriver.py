@@ -467,7 +467,9 @@ def latency(window_id, keys=40):
         # Timed to the damage that brought the change, not to the end of the
         # read that confirmed it: a larger window takes longer to read back.
         while True:
-            shown = False
+            # Events the last read of the window took in with its answer
+            # wake no wait on the connection: they are looked at first.
+            shown = window.take_events()
             end = start + 2
             while not shown and time.monotonic() < end:
                 window.wait(end - time.monotonic())
