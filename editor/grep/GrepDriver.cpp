@@ -1,5 +1,6 @@
 #include "editor/grep/GrepDriver.h"
 
+#include "app/UsableCores.h"
 #include "editor/TextEncodings.h"
 #include "editor/grep/DirScaner.h"
 #include "editor/grep/FileScaner.h"
@@ -15,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <sched.h>
 
 namespace {
 
@@ -54,12 +54,7 @@ GrepDriver::GrepDriver(const std::shared_ptr<Grep>& request, const QSet<QString>
 
 int GrepDriver::scannersForMachine()
 {
-    // Counted from the mask the run was started under: a program held to a
-    // few processors would otherwise crowd them with scanners taking turns.
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-        return std::max(1, CPU_COUNT(&allowed));
-    return std::max(1, QThread::idealThreadCount());
+    return usableCores();
 }
 
 // Only once its thread has ended, or when it never started.

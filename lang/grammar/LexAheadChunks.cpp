@@ -1,11 +1,11 @@
 #include "lang/grammar/LexAheadChunks.h"
 
+#include "app/UsableCores.h"
 #include "lang/grammar/GrammarRule.h"
 #include "lang/grammar/Lexer.h"
 #include "lang/grammar/LexingDriver.h"
 #include "text/document/Document.h"
 
-#include <sched.h>
 
 #include <algorithm>
 #include <string>
@@ -103,14 +103,8 @@ LexAheadChunks::~LexAheadChunks()
 
 int LexAheadChunks::workersForMachine()
 {
-    // The run itself keeps one core; a single core gains nothing. The cores
-    // counted are the ones this process may run on (a program started under
-    // an affinity mask would otherwise crowd its few cores with workers).
-    int cores = static_cast<int>(std::thread::hardware_concurrency());
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-        cores = CPU_COUNT(&allowed);
-    return std::clamp(cores - 1, 0, 7);
+    // The run itself keeps one core; a single core gains nothing.
+    return std::clamp(usableCores() - 1, 0, 7);
 }
 
 bool LexAheadChunks::enter(int index)
