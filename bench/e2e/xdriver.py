@@ -202,6 +202,17 @@ class Window:
     def wait(self, seconds):
         select.select([x11.XConnectionNumber(self.display)], [], [], max(0.0, seconds))
 
+    def wait_shown(self, until):
+        """Waits until the window reports damage or the monotonic time until
+        passes; true when it did. Events the last read of the window took in
+        with its answer wake no wait on the connection: they are looked at
+        first."""
+        shown = self.take_events()
+        while not shown and time.monotonic() < until:
+            self.wait(until - time.monotonic())
+            shown = self.take_events()
+        return shown
+
     def key_combination(self, keys):
         subprocess.run(["xdotool", "key", keys], check=True)
 
@@ -467,13 +478,7 @@ def latency(window_id, keys=40):
         # Timed to the damage that brought the change, not to the end of the
         # read that confirmed it: a larger window takes longer to read back.
         while True:
-            # Events the last read of the window took in with its answer
-            # wake no wait on the connection: they are looked at first.
-            shown = window.take_events()
-            end = start + 2
-            while not shown and time.monotonic() < end:
-                window.wait(end - time.monotonic())
-                shown = window.take_events()
+            shown = window.wait_shown(start + 2)
             seen = time.monotonic()
             if not shown or shot() != before:
                 break

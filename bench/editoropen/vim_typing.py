@@ -78,12 +78,7 @@ def main():
             window.key("space" if i % 5 == 4 else "a")
             give_up = start + 10
             while True:
-                # Events the last read of the window took in with its answer
-                # wake no wait on the connection: they are looked at first.
-                shown = window.take_events()
-                while not shown and time.monotonic() < give_up:
-                    window.wait(give_up - time.monotonic())
-                    shown = window.take_events()
+                shown = window.wait_shown(give_up)
                 seen = time.monotonic()
                 if not shown or shot() != before:
                     break
