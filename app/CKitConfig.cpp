@@ -156,6 +156,7 @@ QString CKitConfig::lowerKitName() const
 
 bool CKitConfig::load()
 {
+    wholeLoaded_ = true;
     const bool dataLoaded = loadData();
     const bool historyRead = readHistory();
     const bool menusLoaded = loadMenuConfig();

@@ -34,6 +34,8 @@ public:
 
     // Loads the kit's data, history, menus and tool bars; all four always run.
     bool load();
+    // Whether load has run on this configuration.
+    bool isLoaded() const { return wholeLoaded_; }
     bool loadMenuConfig();
     bool loadToolBarConfig();
     QVariant statusBarConfig() const;
@@ -60,6 +62,7 @@ protected:
     bool loaded_ = false;
 
 private:
+    bool wholeLoaded_ = false;
     ActionTree menus_;
     ActionTree toolBars_;
     std::map<QByteArray, HistoryList> histories_;

@@ -25,7 +25,6 @@
 #include <QSet>
 #include <QSplitter>
 
-#include <set>
 
 namespace {
 
@@ -74,8 +73,7 @@ CKitConfig* EditorWindow::kitConfig() const
 {
     CEditorConfig* config = CEditorConfig::instance();
     // Languages, history, menus and tool bars are read once for the program.
-    static std::set<const CEditorConfig*> loaded;
-    if (config && loaded.insert(config).second) {
+    if (config && !config->isLoaded()) {
         CEditorConfig::setInUse(config);
         config->load();
     }

@@ -32,7 +32,6 @@
 #include <QMimeData>
 #include <QSplitter>
 
-#include <set>
 
 namespace {
 
@@ -85,8 +84,7 @@ CKitConfig* TerminalWindow::kitConfig() const
 {
     CTerminalConfig* store = SessionConnector::sessionStore();
     // Loaded once per store: sessions, history, menus and tool bars.
-    static std::set<const CTerminalConfig*> loaded;
-    if (store && loaded.insert(store).second)
+    if (store && !store->isLoaded())
         store->load();
     return store;
 }

@@ -22,6 +22,8 @@
 #include <QWidgetAction>
 #include <QLabel>
 
+#include <new>
+
 namespace test_TerminalWindowTest {
 
 QStringList actionTexts(QMenu* menu)
@@ -125,6 +127,23 @@ TEST_F(TerminalWindowTest, NewSessionCancelledOpensNothing)
     url = QStringLiteral("kept");
     EXPECT_TRUE(terminal_->acceptUrl(url));
     EXPECT_EQ(url, QStringLiteral("kept"));
+}
+
+// A store made where a deleted one lived is a new store all the same: the
+// window reads its menus. The allocator hands freed places out again, so a
+// test suite that makes a store per test meets this by chance.
+TEST_F(TerminalWindowTest, AStoreMadeWhereADeletedOneLivedHasItsMenusRead)
+{
+    ASSERT_TRUE(profile_.copyShipped(QStringLiteral("terminal/configs/menu.config")));
+    alignas(CTerminalConfig) unsigned char place[sizeof(CTerminalConfig)];
+    for (int round = 0; round < 2; ++round) {
+        auto* store = new (place) CTerminalConfig;
+        store->loadConfig();
+        SessionConnector::setSessionStore(store);
+        EXPECT_NE(terminal_->kitConfig()->menus().findChild("Kit"), nullptr) << "round " << round;
+        SessionConnector::setSessionStore(store_.get());
+        store->~CTerminalConfig();
+    }
 }
 
 TEST_F(TerminalWindowTest, PeerAShellTabOpensFromTheMenuAndItsCloseIsAskedOnce)
