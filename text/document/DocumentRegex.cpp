@@ -364,6 +364,11 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
         *cutAtEdge = result == PCRE2_ERROR_PARTIAL;
     if (result != PCRE2_ERROR_NOMATCH && result <= 0)
         return false;
+    if (result > 0 && r.groupsApart) {
+        if (cutAtEdge)
+            *cutAtEdge = false;
+        return false;
+    }
     w.pcreResult = result;
     context.resultKind = result > 0 ? 1 : 0;
     *length = result > 0 ? static_cast<int64_t>(w.jit->ovector[1]) - static_cast<int64_t>(w.jit->ovector[0]) : -1;
@@ -655,9 +660,10 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
             const int64_t lastStart = std::min(range, candidate + kWindowFindSpan);
             switch (windowFind(context, *regex, searchForm, searchHasJit, candidate, end, lastStart, &at)) {
             case WindowFind::Found: {
-                // A start the loop would have passed by is not taken on trust.
+                // A start the loop would have passed by is not taken on trust,
+                // nor groups that the engine reads otherwise.
                 const uint8_t first = bytes[at - window.start];
-                if (table[first] && !(utf8 && (first & 0xC0) == 0x80))
+                if (table[first] && !(utf8 && (first & 0xC0) == 0x80) && !regex->groupsApart)
                     return at;
                 p = oneByOne = at;
                 continue;

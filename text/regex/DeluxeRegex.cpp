@@ -17,7 +17,10 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -390,11 +393,25 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     // The engine's option letter "m" makes "." match line ends; PCRE2's is "s".
     for (int i = 0; i < engine->pcreDotLetterCount; ++i)
         pcrePattern[skip + engine->pcreDotLetterAt[i]] = 's';
-    // Property names PCRE2 knows otherwise, from the last so that the offsets before hold.
-    for (int i = engine->pcrePropertyCount - 1; i >= 0; --i) {
-        const PcrePropertySpelling& spelling = engine->pcreProperties[i];
-        pcrePattern.replace(skip + spelling.at, spelling.length, spelling.name);
+    // Property names PCRE2 knows otherwise and calls it writes by number,
+    // from the last so that the offsets before hold.
+    struct Spelling {
+        uint32_t at;
+        uint32_t length;
+        std::string text;
+    };
+    std::vector<Spelling> spellings;
+    for (int i = 0; i < engine->pcrePropertyCount; ++i) {
+        const PcrePropertySpelling& property = engine->pcreProperties[i];
+        spellings.push_back({property.at, property.length, property.name});
     }
+    for (int i = 0; i < engine->pcreCallCount; ++i) {
+        const PcreCallSpelling& call = engine->pcreCalls[i];
+        spellings.push_back({call.at, call.length, "(?" + std::to_string(call.group) + ")"});
+    }
+    std::sort(spellings.begin(), spellings.end(), [](const Spelling& a, const Spelling& b) { return a.at > b.at; });
+    for (const Spelling& spelling : spellings)
+        pcrePattern.replace(skip + spelling.at, spelling.length, spelling.text);
     if (utf8 && skip == 0)
         pcrePattern.insert(0, UtfPrefix);
 
@@ -415,6 +432,7 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         return regex;
     regex->pcre = code;
     regex->needsAsciiWindow = utf8 && (engine->pcreNeedsAscii || foldsUnicode);
+    regex->groupsApart = engine->pcreGroupsApart != 0;
     regex->pcreHasJit = Pcre2::hasJitCode(code);
     regex->unitBytes = utf8 ? 4 : 1;
     if (!startsReadApart(pcrePattern)) {
@@ -593,7 +611,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 context.resultKind = 0;
                 return -1;
             }
-            if (result > 0) {
+            if (result > 0 && !r.groupsApart) {
                 context.resultKind = 1;
                 return static_cast<int64_t>(w.jit->ovector[1]) - static_cast<int64_t>(w.jit->ovector[0]);
             }

@@ -62,6 +62,9 @@ public:
     uint8_t newlineCheck = NoCheck;
     uint8_t unitBytes = 1; // the most bytes one character of the PCRE2 form takes
     bool needsAsciiWindow = false; // PCRE2 answers only on windows of ASCII text
+    // PCRE2 finds the same matches, but a group that a call sets may hold
+    // another value after one: its "no match" stands, and the engine reads a match.
+    bool groupsApart = false;
     // Whether a search reads every start as the anchored match there does (no
     // "\\G", "\\K", verbs or callouts): then a search that finds nothing
     // before a position stands for the anchored matches at every start before it.

@@ -341,7 +341,6 @@ int fetchCall(PatternToken* tok, CodePoint open, const uint8_t** src, const uint
     tok->byName = !isNumber;
     tok->callGroup = isNumber ? number : -1;
     tok->relative = relative;
-    env->pcreIncompatible = true;
     return TokenCall;
 }
 
@@ -744,7 +743,8 @@ start:
             }
             break;
         case 'g':
-            env->pcreIncompatible = true; // "\g1", "\g{1}" refer to groups there
+            // Calls are read alike where the compiler can spell them for PCRE2;
+            // "\g1", "\g{1}" refer to groups there.
             if (isOp2(env, Op2EscGSubexpCall) && p < end) {
                 const CodePoint open = codec->toCode(p, end);
                 if (open == '<' || open == '\'') {
@@ -752,8 +752,10 @@ start:
                     const int r = fetchCall(tok, open, &p, end, env);
                     if (r < 0)
                         return r;
+                    break;
                 }
             }
+            env->pcreIncompatible = true;
             break;
         case 'Q':
             if (isOp2(env, Op2EscCapitalQQuote))

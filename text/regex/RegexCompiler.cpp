@@ -6,6 +6,7 @@
 #include "text/regex/OptimizeInfo.h"
 #include "text/regex/ParseEnv.h"
 #include "text/regex/PatternSyntax.h"
+#include "text/regex/PcreCalls.h"
 #include "text/regex/RegexProgram.h"
 #include "text/regex/RegexRecord.h"
 #include "text/regex/SyntaxNode.h"
@@ -669,6 +670,8 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
     reg->pcreFoldsCase = 0;
     reg->pcreDotLetterCount = 0;
     reg->pcrePropertyCount = 0;
+    reg->pcreCallCount = 0;
+    reg->pcreGroupsApart = 0;
     reg->hasStartMap = 0;
     if (info) {
         info->codec = reg->encoding;
@@ -703,6 +706,7 @@ int compileRegexProgram(re_pattern_buffer* reg, const uint8_t* pattern, const ui
         if (r < 0)
             return fail(r);
         reg->callCount = env.callCount;
+        notePcreCalls(root, &env);
     }
     env.options = reg->options;
     r = prepareTree(&root, &env);

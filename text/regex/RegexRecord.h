@@ -47,6 +47,18 @@ constexpr int DotLetterSlots = 8;
 // C++ grammar's pattern spells "\\h" three dozen times.
 constexpr int PropertySpellingSlots = 48;
 
+// How many calls of a group a pattern may have and still be read by PCRE2;
+// a C++ grammar's pattern calls its template-argument group four times.
+constexpr int CallSpellingSlots = 16;
+
+// A call of a group ("\\g<18>", "\\g<name>") that PCRE2's form spells
+// "(?18)": at and length place the call in the pattern.
+struct PcreCallSpelling {
+    uint32_t at;
+    uint32_t length;
+    int32_t group;
+};
+
 // A stretch of the pattern (the name "upper" of "\\p{upper}", the escape
 // "\\h") and PCRE2's spelling of the same class on ASCII text.
 struct PcrePropertySpelling {
@@ -124,6 +136,12 @@ struct re_pattern_buffer {
     // Stretches PCRE2's form spells its own way, in pattern order.
     uint8_t pcrePropertyCount;
     PcrePropertySpelling pcreProperties[PropertySpellingSlots];
+    // Calls PCRE2's form spells by group number, in pattern order.
+    uint8_t pcreCallCount;
+    PcreCallSpelling pcreCalls[CallSpellingSlots];
+    // Whether PCRE2's form, finding the same matches, may leave other values
+    // in groups that calls set.
+    uint8_t pcreGroupsApart;
     // How far past a match start the matcher may read, or -1 when unbounded.
     int64_t maxReach;
     // Whether ".", "^", "$" or "\\Z" occur, whose meaning depends on the line ends.

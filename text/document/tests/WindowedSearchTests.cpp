@@ -179,6 +179,8 @@ const Pattern kPatterns[] = {
     {"\\Gt", 0},
     {"t\\Kh", 0},
     {"zzzq", 0},
+    {"([a-z]\\g<1>?[a-z])", 0},
+    {"(t)h\\g<1>?|\\g<1>e", 0}, // a call from outside its group: PCRE2 leaves the group otherwise
 };
 
 const std::string kProse = "The king was reading; nothing string-thing\r\nTHE the_ theme other the.\n"

@@ -281,6 +281,71 @@ TEST(Differential, UnicodeClassesReadAlikeOnAscii)
     }
 }
 
+// Calls of a group have PCRE2's form, which finds the same matches. Where a
+// call sets a group that the enclosing match does not set again (a call from
+// outside the group, a group inside the called one), PCRE2 restores the
+// group when the call returns and the engine keeps it: the engine then reads
+// the groups of each match. Back-references read groups while matching, and
+// a call of the whole pattern would reach PCRE2's own anchor: the engine's alone.
+TEST(Differential, CallsReadAlike)
+{
+    struct Case {
+        const char* pattern;
+        bool hasForm;
+        bool groupsApart;
+    };
+    const Case cases[] = {
+        {"(<(?:[^<>]|\\g<1>)*>)", true, false},
+        {"(?<t><(?:[^<>]|\\g<t>)*>)", true, false},
+        {"(\\[(?:[^\\[\\]]|\\g<-1>)*+\\])\\s*", true, false},
+        {"(<(?:[^<>]|\\g<1>)*>)?-(<(?:[^<>]|\\g<1>)*>)", true, true},
+        {"((a)|<\\g<1>>)", true, true},
+        {"(?<x><)\\k<x>?(a|\\g<x>)", false, false},
+        {"<\\g<0>?>", false, false},
+    };
+    const std::string subject = "x<a<b>c>-<<d>> <a> <<a>> [a[b[]]c] - [[x] <<>-<<>>> <a";
+    const int64_t end = static_cast<int64_t>(subject.size());
+    for (const Case& c : cases) {
+        std::string error;
+        const auto deluxe = DeluxeRegex::create(c.pattern, 0, &CodecUtf8, &error);
+        ASSERT_TRUE(deluxe) << c.pattern << ": " << error;
+        EXPECT_EQ(deluxe->pcre != nullptr, c.hasForm) << c.pattern;
+        EXPECT_EQ(deluxe->groupsApart, c.groupsApart) << c.pattern;
+        const auto reg = compileRegex(std::string(c.pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(reg) << c.pattern;
+        MemorySubject memory{subject.data(), end};
+        MatchContext engineContext;
+        installMemorySubject(engineContext, &memory);
+        std::unique_ptr<MatchRegion, RegionDeleter> region(MatchRegion::create());
+        MatchContext context;
+        installMemorySubject(context, &memory);
+        std::unique_ptr<MatchRegion, RegionDeleter> deluxeRegion(MatchRegion::create());
+        context.region = deluxeRegion.get();
+        std::vector<Match> engine;
+        std::vector<Match> deluxeFound;
+        int pcreAnswers = 0;
+        for (int64_t at = 0; at <= end; ++at) {
+            if (searchRegex(engineContext, reg, end, at, at, region.get()) == at) {
+                Match m{at, region->ends[0], {}};
+                for (int g = 1; g < region->count; ++g)
+                    m.groups.emplace_back(region->starts[g], region->ends[g]);
+                engine.push_back(m);
+            }
+            const int64_t length = matchDeluxeRegexAt(context, deluxe, at, end);
+            if (length < 0)
+                continue;
+            pcreAnswers += context.resultKind == 1;
+            Match m{at, at + length, {}};
+            for (int g = 1; g <= deluxe->captureCount(); ++g)
+                m.groups.emplace_back(regexGroupStart(context, g), regexGroupEnd(context, g));
+            deluxeFound.push_back(m);
+        }
+        EXPECT_FALSE(engine.empty()) << c.pattern;
+        EXPECT_EQ(show(engine), show(deluxeFound)) << c.pattern;
+        EXPECT_EQ(pcreAnswers > 0, c.hasForm && !c.groupsApart) << c.pattern;
+    }
+}
+
 } // namespace
 
 } // namespace test_DifferentialTests
