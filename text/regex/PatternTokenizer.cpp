@@ -699,9 +699,8 @@ start:
                 tok->backCount = 1;
                 tok->backRef1 = static_cast<int>(n);
                 tok->byName = false;
+                // PCRE2 too reads "\\10" as a back-reference once ten groups have opened.
                 env->hasBackrefByNumber = true;
-                if (n >= 10)
-                    env->pcreIncompatible = true;
                 break;
             }
             if (c == '8' || c == '9') {

@@ -12,6 +12,8 @@ namespace {
 struct CallWalk {
     std::vector<Node*> openGroups; // the capture groups around the node walked
     std::vector<Node*> calls;
+    std::vector<int> readGroups; // the groups of back-references
+    // Whether a group that a call sets is read while matching (a condition may read any).
     bool readsGroups = false;
     // Whether a call sets a group that the enclosing match need not set again.
     bool outsideItsGroup = false;
@@ -41,9 +43,11 @@ void walkCalls(Node* node, CallWalk& walk)
         case NodeAnchor:
             node = node->target;
             continue;
-        case NodeBackref:
-            walk.readsGroups = true;
+        case NodeBackref: {
+            const int* groups = backrefGroups(node);
+            walk.readGroups.insert(walk.readGroups.end(), groups, groups + node->backCount);
             return;
+        }
         case NodeCall: {
             const auto& open = walk.openGroups;
             if (std::find(open.begin(), open.end(), node->callTarget) == open.end())
@@ -57,19 +61,19 @@ void walkCalls(Node* node, CallWalk& walk)
     }
 }
 
-bool holdsGroup(Node* node)
+// Appends the numbers of the groups inside node.
+void innerGroups(Node* node, std::vector<int>& out)
 {
     for (; node;) {
         switch (node->kind) {
         case NodeList:
         case NodeAlt:
-            if (holdsGroup(node->car))
-                return true;
+            innerGroups(node->car, out);
             node = node->cdr;
             continue;
         case NodeEnclosure:
             if (node->enclosureType == EnclosureCapture)
-                return true;
+                out.push_back(node->groupNumber);
             node = node->target;
             continue;
         case NodeQuantifier:
@@ -77,10 +81,9 @@ bool holdsGroup(Node* node)
             node = node->target;
             continue;
         default:
-            return false;
+            return;
         }
     }
-    return false;
 }
 
 // Where the call's text "\g<...>" or "\g'...'" lies in the pattern, or false
@@ -108,6 +111,17 @@ void notePcreCalls(Node* root, ParseEnv* env)
     if (walk.calls.empty())
         return;
     re_pattern_buffer* reg = env->regex;
+    // A back-reference reads alike a group that no call sets: one outside
+    // every called group.
+    std::vector<int> called;
+    for (Node* call : walk.calls) {
+        if (call->callTarget)
+            innerGroups(call->callTarget, called);
+    }
+    for (const int group : walk.readGroups) {
+        if (std::find(called.begin(), called.end(), group) != called.end())
+            walk.readsGroups = true;
+    }
     if (walk.readsGroups || walk.calls.size() > static_cast<size_t>(CallSpellingSlots)) {
         env->pcreIncompatible = true;
         return;
@@ -121,7 +135,9 @@ void notePcreCalls(Node* root, ParseEnv* env)
             env->pcreIncompatible = true;
             return;
         }
-        if (holdsGroup(group->target))
+        std::vector<int> inside;
+        innerGroups(group->target, inside);
+        if (!inside.empty())
             reg->pcreGroupsApart = 1;
         reg->pcreCalls[reg->pcreCallCount++] = {at, length, group->groupNumber};
     }

@@ -285,8 +285,9 @@ TEST(Differential, UnicodeClassesReadAlikeOnAscii)
 // call sets a group that the enclosing match does not set again (a call from
 // outside the group, a group inside the called one), PCRE2 restores the
 // group when the call returns and the engine keeps it: the engine then reads
-// the groups of each match. Back-references read groups while matching, and
-// a call of the whole pattern would reach PCRE2's own anchor: the engine's alone.
+// the groups of each match. A back-reference to a group that a call sets, and
+// a call of the whole pattern, which would reach PCRE2's own anchor, keep the
+// pattern the engine's alone.
 TEST(Differential, CallsReadAlike)
 {
     struct Case {
@@ -300,10 +301,11 @@ TEST(Differential, CallsReadAlike)
         {"(\\[(?:[^\\[\\]]|\\g<-1>)*+\\])\\s*", true, false},
         {"(<(?:[^<>]|\\g<1>)*>)?-(<(?:[^<>]|\\g<1>)*>)", true, true},
         {"((a)|<\\g<1>>)", true, true},
+        {"(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)-\\10(<(?:[^<>]|\\g<11>)*>)", true, false},
         {"(?<x><)\\k<x>?(a|\\g<x>)", false, false},
         {"<\\g<0>?>", false, false},
     };
-    const std::string subject = "x<a<b>c>-<<d>> <a> <<a>> [a[b[]]c] - [[x] <<>-<<>>> <a";
+    const std::string subject = "x<a<b>c>-<<d>> <a> <<a>> [a[b[]]c] - [[x] <<>-<<>>> <a abcdefghij-j<<a>b>";
     const int64_t end = static_cast<int64_t>(subject.size());
     for (const Case& c : cases) {
         std::string error;
