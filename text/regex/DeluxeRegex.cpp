@@ -56,6 +56,42 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
     return code;
 }
 
+// The pattern with every "\A" and "\G" outside classes written as an
+// assertion that never holds; empty when one may be left (a quoted stretch).
+std::string withFailingStartAnchors(const std::string& pattern)
+{
+    if (pattern.find("\\Q") != std::string::npos)
+        return {};
+    std::string out;
+    out.reserve(pattern.size() + 16);
+    bool inClass = false;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '\\' && i + 1 < pattern.size()) {
+            const char next = pattern[++i];
+            if (!inClass && (next == 'A' || next == 'G')) {
+                out += "(?!)";
+            } else {
+                out += c;
+                out += next;
+            }
+            continue;
+        }
+        out += c;
+        if (c == '[' && !inClass) {
+            inClass = true;
+            // A "]" first in a class stands for itself.
+            if (i + 1 < pattern.size() && pattern[i + 1] == '^')
+                out += pattern[++i];
+            if (i + 1 < pattern.size() && pattern[i + 1] == ']')
+                out += pattern[++i];
+        } else if (c == ']' && inClass) {
+            inClass = false;
+        }
+    }
+    return scanPatternAnchors(out, "AG") ? std::string() : out;
+}
+
 // Whether every match begins at the text's start or just after a line end:
 // each branch opens with "^" under multi-line reading. PCRE2 would also count
 // a ".*" start, which its searches need try only at line starts, but an
@@ -341,6 +377,8 @@ DeluxeRegex::~DeluxeRegex()
         pcre2_code_free(pcre);
     if (searchCode_)
         pcre2_code_free(searchCode_);
+    if (pcreOff)
+        pcre2_code_free(pcreOff);
 }
 
 std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, unsigned options,
@@ -461,6 +499,11 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
     else if ((f & HasGAnchor) && beginsAtLineStartsOffAnchor(pcrePattern, pcreOptions, newline))
         f |= LineStartOffAnchor;
     regex->flags = f;
+    if (f & (HasGAnchor | HasTextStartAnchor)) {
+        const std::string off = withFailingStartAnchors(pcrePattern);
+        if (!off.empty() && (regex->pcreOff = compileFastPath(off, pcreOptions, newline)))
+            regex->pcreOffHasJit = Pcre2::hasJitCode(regex->pcreOff);
+    }
     // Look-behind is counted in characters; the window test needs bytes.
     regex->maxLookbehind = static_cast<int32_t>(lookbehind) * regex->unitBytes;
     regex->minLength = static_cast<int32_t>(minimum);
@@ -553,7 +596,12 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     const bool tryFastPathFirst = memoized && r.engine->memoLongLinesOnly;
     StepBudget fastPathSteps;
     fastPathSteps.limit = 0;
-    if (r.pcre && (!memoized || tryFastPathFirst) && at >= first && at <= end && (gpos == at || !(r.flags & DeluxeRegex::HasGAnchor))
+    // Off its position "\G" holds nowhere a match from here reads: not
+    // after the start, and not where a look-behind reaches back to.
+    const bool gHolds = gpos == at || !(r.flags & DeluxeRegex::HasGAnchor);
+    const bool gNowhere = !(r.flags & DeluxeRegex::HasGAnchor)
+                          || (r.maxLookbehind < INT32_MAX && gpos < at - static_cast<int64_t>(r.maxLookbehind));
+    if (r.pcre && (!memoized || tryFastPathFirst) && at >= first && at <= end && (gHolds || (r.pcreOff && gNowhere))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
         // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
         && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
@@ -568,9 +616,18 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                       && offset + static_cast<int64_t>(static_cast<uint32_t>(r.minLength)) < w.length;
         if (usable && startAnchor && !fromStart && offset < r.unitBytes)
             usable = false;
-        // PCRE2 takes the window's start for "\A" when it matches from there.
-        if (usable && (r.flags & DeluxeRegex::HasTextStartAnchor) && offset == 0 && w.start > 0)
-            usable = false;
+        // PCRE2 takes the window's start for "\A" when it matches from there;
+        // in a window after the text's start the engine's holds nowhere.
+        const pcre2_real_code_8* code = r.pcre;
+        bool codeHasJit = r.pcreHasJit;
+        if (!gHolds || ((r.flags & DeluxeRegex::HasTextStartAnchor) && offset == 0 && w.start > 0)) {
+            if (r.pcreOff && gNowhere && (w.start > 0 || !(r.flags & DeluxeRegex::HasTextStartAnchor))) {
+                code = r.pcreOff;
+                codeHasJit = r.pcreOffHasJit;
+            } else {
+                usable = false;
+            }
+        }
         int64_t subjectLength = std::min(end - w.start, w.length);
         if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {
             // A UTF-8 character cut by the window's end would read as invalid,
@@ -598,7 +655,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
                 w.createContext();
             const auto run = [&] {
                 return Pcre2::matchWithin(tryFastPathFirst ? &fastPathSteps : context.budget,
-                                          tryFastPathFirst ? FastPathFirstSteps : StepBudget::StepsPerPosition, r.pcre, r.pcreHasJit, w.buffer, subjectLength,
+                                          tryFastPathFirst ? FastPathFirstSteps : StepBudget::StepsPerPosition, code, codeHasJit, w.buffer, subjectLength,
                                           offset, options, w.jit.get());
             };
             int result = run();

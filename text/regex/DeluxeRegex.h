@@ -72,6 +72,12 @@ public:
     RegexEngine::re_pattern_buffer* engine = nullptr;
     pcre2_real_code_8* pcre = nullptr;
     bool pcreHasJit = false; // asked once: the question costs as much as a short match
+    // PCRE2's form with "\A" and "\G" that never hold, for starts where
+    // the engine's hold nowhere the match reads: PCRE2 reads "\A" at a
+    // window's start and "\G" at the start offset. Null when the pattern has
+    // neither, or when PCRE2 cannot read it so.
+    pcre2_real_code_8* pcreOff = nullptr;
+    bool pcreOffHasJit = false;
     std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
 
 private:

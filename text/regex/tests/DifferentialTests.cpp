@@ -8,6 +8,7 @@
 #include "text/regex/MatchRegion.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexFacade.h"
+#include "text/regex/RegexMatcher.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
@@ -345,6 +346,55 @@ TEST(Differential, CallsReadAlike)
         EXPECT_FALSE(engine.empty()) << c.pattern;
         EXPECT_EQ(show(engine), show(deluxeFound)) << c.pattern;
         EXPECT_EQ(pcreAnswers > 0, c.hasForm && !c.groupsApart) << c.pattern;
+    }
+}
+
+// The engine's "\G" holds only where the last match ended and its "\A"
+// only at the text's start; PCRE2 reads them at its start offset and at
+// the window's start. Off their places PCRE2 still answers, through the form
+// in which they never hold, as the engine does.
+TEST(Differential, StartAnchorsOffTheirPlaces)
+{
+    const char* const patterns[] = {"(?:\\G|(?<=;))\\s*(x+)", "(?:\\A|\\s)(x+)", "(?<=\\G.)x", "[\\]G]\\Gx|\\Ax"};
+    const std::string subject = "x; xx xxx;x  x]x";
+    const int64_t end = static_cast<int64_t>(subject.size());
+    for (const char* pattern : patterns) {
+        std::string error;
+        const auto deluxe = DeluxeRegex::create(pattern, 0, &CodecUtf8, &error);
+        ASSERT_TRUE(deluxe && deluxe->pcre) << pattern << ": " << error;
+        EXPECT_TRUE(deluxe->pcreOff) << pattern;
+        const auto reg = compileRegex(std::string(pattern), 0, &CodecUtf8, &regexSyntax, &error);
+        ASSERT_TRUE(reg) << pattern;
+        MemorySubject memory{subject.data(), end};
+        std::unique_ptr<MatchRegion, RegionDeleter> engineRegion(MatchRegion::create());
+        std::unique_ptr<MatchRegion, RegionDeleter> deluxeRegion(MatchRegion::create());
+        int offAnswers = 0;
+        for (const int64_t readStart : {int64_t(0), int64_t(3)}) {
+            MatchContext engineContext;
+            installMemorySubject(engineContext, &memory);
+            engineContext.setReadStart(readStart);
+            MatchContext context;
+            installMemorySubject(context, &memory);
+            context.setReadStart(readStart);
+            context.region = deluxeRegion.get();
+            for (const int64_t gpos : {readStart, int64_t(5)}) {
+                std::string engineFound;
+                std::string deluxeFound;
+                for (int64_t at = readStart; at <= end; ++at) {
+                    const int64_t e = matchRegexAt(&engineContext, reg.get(), end, gpos, at, engineRegion.get(), 0);
+                    if (e >= 0)
+                        engineFound += std::to_string(at) + "+" + std::to_string(e) + " ";
+                    const int64_t d = matchDeluxeRegex(context, deluxe, gpos, at, end);
+                    if (d >= 0)
+                        deluxeFound += std::to_string(at) + "+" + std::to_string(d) + " ";
+                    const bool gOff = (deluxe->flags & DeluxeRegex::HasGAnchor) && at != gpos;
+                    const bool aOff = (deluxe->flags & DeluxeRegex::HasTextStartAnchor) && at == readStart && at > 0;
+                    offAnswers += context.resultKind != 2 && (gOff || aOff);
+                }
+                EXPECT_EQ(engineFound, deluxeFound) << pattern << " from " << readStart << ", last match end " << gpos;
+            }
+        }
+        EXPECT_GT(offAnswers, 0) << pattern;
     }
 }
 

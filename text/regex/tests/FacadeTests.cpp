@@ -402,8 +402,9 @@ TEST(DeluxeRegex, RejectionsAndEnginePaths)
     installMemorySubject(context, &memory);
     EXPECT_EQ(matchDeluxeRegexAt(context, own, 1, 7), 1);
     EXPECT_EQ(context.resultKind, 2);
-    // With \G elsewhere than the match position, a pattern that reads "\G"
-    // goes to the engine; "$" and the others do not depend on it.
+    // With \G elsewhere than the match position, PCRE2 answers a pattern
+    // that reads "\G" through its form in which "\G" never holds; "$" and
+    // the others do not depend on it.
     struct GCase {
         const char* pattern;
         int64_t gpos;
@@ -411,7 +412,7 @@ TEST(DeluxeRegex, RejectionsAndEnginePaths)
         int kind;
     };
     const GCase gCases[] = {
-        {"b$", 0, 1, 1}, {"b$", 5, 1, 1}, {"b\\z", 0, 1, 1}, {"\\Gb", 0, -1, 2}, {"\\Gb", 5, 1, 1},
+        {"b$", 0, 1, 1}, {"b$", 5, 1, 1}, {"b\\z", 0, 1, 1}, {"\\Gb", 0, -1, 0}, {"\\Gb", 5, 1, 1},
     };
     for (const GCase& c : gCases) {
         auto anchored = DeluxeRegex::create(c.pattern, 0, &CodecUsAscii, &error);
@@ -613,7 +614,7 @@ TEST(DeluxeRegex, ReadStartIsTheSubjectsStart)
         {"\\Bc", &CodecUsAscii, "abcd", 2, 2, -1, 0, 1},
         {"^c", &CodecUsAscii, "abcd", 2, 2, 1, 1, -1},
         {"c(?<=^c)", &CodecUsAscii, "abcd", 2, 2, 1, 1, -1},
-        {"\\Ac", &CodecUsAscii, "abcd", 2, 2, -1, 2, -1},
+        {"\\Ac", &CodecUsAscii, "abcd", 2, 2, -1, 0, -1},
         {"(?<=b)c", &CodecUsAscii, "abcd", 3, 2, -1, 2, 1},
         {"(?<!\xC3\xA9)x", &CodecUtf8, "\xC3\xA9x.", 2, 2, 1, 1, -1},
         // PCRE2 reads "\\b" as the engine does on ASCII subjects only: the
