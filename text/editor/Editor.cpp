@@ -129,7 +129,9 @@ void Editor::documentEvent(const QSharedPointer<QEvent>& event)
         return;
     }
     case SciEventType::SaveStateChange:
-        if (!paintHoldsLeftMargins())
+        // A terminal leaves and regains its save point with every screen it
+        // shows: a margin redraw there would repaint every row for each key.
+        if (marginsShowSaveState() && !paintHoldsLeftMargins())
             redrawVisibleMargins();
         scrollbarMarksChanged();
         postEvent(event);
@@ -152,6 +154,14 @@ void Editor::documentEvent(const QSharedPointer<QEvent>& event)
 void Editor::rangeEvent(const QSharedPointer<QEvent>& event)
 {
     postEvent(event);
+}
+
+bool Editor::marginsShowSaveState() const
+{
+    // Only the change marks of a margin that tracks changes tell saved lines from others.
+    return marginTrackChange_ &&
+           std::any_of(viewStyle_->margins.begin(), viewStyle_->margins.end(),
+                       [](const ViewMargin& margin) { return margin.isShown() && margin.trackChange(); });
 }
 
 bool Editor::paintHoldsLeftMargins() const

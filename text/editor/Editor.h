@@ -990,6 +990,7 @@ private:
     void applyGroupEffects(const QSharedPointer<QEvent>& event);
     void redrawMarginsForLineEvent(int64_t line);
     bool paintHoldsLeftMargins() const;
+    bool marginsShowSaveState() const;
     // Redraws the display lines on screen that the selection touches (guard entry and exit).
     void redrawSelection();
     SelectionPosition validForSelection(const SelectionPosition& position) const;

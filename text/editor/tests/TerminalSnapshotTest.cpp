@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace test_TerminalSnapshotTest {
@@ -217,6 +218,38 @@ TEST_F(TerminalFixture, OutputFollowsTheEndOnlyWhenTheViewWasThere)
     editor.setTopDisplayLine(3);
     apply(snapshot(0, 0, 1, {{0, 1, "$"}}, 2, "f\ng\n"));
     EXPECT_EQ(editor.topDisplayLine(), 3);
+}
+
+// A typed key changes one row, and the view leaves its save point and goes
+// back to it. Only a margin that marks changed lines shows the save state:
+// without one, the key repaints its row and nothing down the screen's side.
+TEST_F(TerminalFixture, AKeyRepaintsItsRowAndTheMarginOnlyWhenItMarksChanges)
+{
+    struct Case {
+        bool tracked;
+        double marginTop; // of the rectangles left of the text, the highest
+    } cases[] = {{false, 20.0}, {true, 0.0}};
+    for (const Case& c : cases) {
+        ViewMargin margin;
+        margin.setWidth(10);
+        margin.setTrackChange(c.tracked);
+        editor.viewStyle().margins = {margin};
+        editor.viewStyle().refreshMetrics();
+        apply(snapshot(2, 2, 3, {{0, 3, "$ ls\nab\n$ "}}));
+        doc().setSavePoint();
+        window.invalidated.clear();
+
+        apply(snapshot(2, 3, 3, {{2, 1, "$ a"}}));
+        doc().setSavePoint();
+        ASSERT_FALSE(window.invalidated.empty()) << c.tracked;
+        double top = 100.0;
+        for (const Editor::Rectangle& r : window.invalidated) {
+            EXPECT_GE(r.top, c.marginTop) << c.tracked;
+            if (r.left < editor.viewStyle().textStart)
+                top = std::min(top, r.top);
+        }
+        EXPECT_EQ(top, c.marginTop) << c.tracked;
+    }
 }
 
 TEST_F(TerminalFixture, ScreenGeometryOfPoints)
