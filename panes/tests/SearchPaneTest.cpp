@@ -7,6 +7,8 @@
 #include "panes/ShellPane.h"
 #include "terminal/view/TerminalView.h"
 #include "text/editor/SearchRequest.h"
+#include "text/widgets/EditorPlatform.h"
+#include "text/widgets/EditorWidget.h"
 #include "widgets/LineEdit.h"
 #include "widgets/SwitchButton.h"
 
@@ -272,6 +274,8 @@ TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBa
     ASSERT_TRUE(find && TestSupport::waitUntil([find] { return find->isVisible(); }, 5000));
     EXPECT_TRUE(TestSupport::waitUntil([find] { return find->isAncestorOf(QApplication::focusWidget()); }, 5000));
     ASSERT_TRUE(selectsTheLastNeedle(find, view)) << view->selectionStartP(-1) << " " << text(view).toStdString();
+    const auto marked = [view] { return view->edit()->editor()->hasFoundMatches(); };
+    EXPECT_TRUE(TestSupport::waitUntil(marked, 5000));
 
     // Find Previous and Find Next from the bar go on in the terminal it searched.
     const int64_t first = text(view).indexOf(QStringLiteral("\nneedle\n")) + 1;
@@ -291,6 +295,8 @@ TEST_F(ShippedKeysTerminalSearchPane, CtrlShiftFInTheShellPaneTerminalOpensTheBa
     EXPECT_TRUE(TestSupport::waitUntil([find] { return !find->isVisible(); }, 5000));
     EXPECT_TRUE(TestSupport::waitUntil([view] { return findTextView(QApplication::focusWidget()) == view; }, 5000))
         << QApplication::focusWidget();
+    // And takes its match marks away with it.
+    EXPECT_TRUE(TestSupport::waitUntil([&] { return !marked(); }, 5000));
 }
 
 // With the keys in a widget that is no text and no find bar (a tree, a filter
