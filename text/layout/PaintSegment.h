@@ -31,4 +31,6 @@ struct PaintSegment {
     // Laid out on a grid whose cells its glyph does not fill exactly: drawn
     // alone, placed in its cells (Surface::drawTextFitted).
     bool fitted = false;
+    // Laid out on a grid of equal cells (a terminal's screen).
+    bool onGrid = false;
 };

@@ -188,7 +188,8 @@ void PaintSegmentBuilder::buildText(LinePaintContext& context)
             segment.end.position = next;
             segment.xStart = context.originX + x;
             segment.xEnd = segment.xStart + (nextX - x);
-            segment.fitted = layout.onGrid() && segment.kind != PaintSegment::ControlChar
+            segment.onGrid = layout.onGrid();
+            segment.fitted = segment.onGrid && segment.kind != PaintSegment::ControlChar
                              && segment.kind != PaintSegment::FoldedText
                              && !fillsGridCell(segment.style, text, nextX - x);
             if (segment.kind == PaintSegment::FoldedText)

@@ -4,11 +4,17 @@
 
 namespace {
 
-bool isSingleWordChar(const PaintSegment& segment)
+// Off the grid a font may kern punctuation against its neighbours, which the
+// layout measured one by one: only word characters join there. On the grid
+// every glyph that fills its cell (not fitted) lands where its cell is, so
+// visible ASCII joins too: a screen of punctuation cost a text call a cell.
+bool joinsRun(const PaintSegment& segment)
 {
     if (segment.kind != PaintSegment::Text || segment.text.size() != 1 || segment.fitted)
         return false;
     const QChar c = segment.text.at(0);
+    if (segment.onGrid && c.unicode() > 0x20 && c.unicode() < 0x7F)
+        return true;
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }
 
@@ -27,9 +33,9 @@ size_t PaintSegmentRun::runEnd(const std::vector<PaintSegment>& segments, size_t
     if (fixedWidth || first >= segments.size() || (underCaret && underCaret(first)))
         return end;
     const PaintSegment& head = segments[first];
-    if (!isSingleWordChar(head) || (head.style && head.style->charSpacing() != 0.0))
+    if (!joinsRun(head) || (head.style && head.style->charSpacing() != 0.0))
         return end;
-    while (end < segments.size() && sameLook(head, segments[end]) && isSingleWordChar(segments[end])
+    while (end < segments.size() && sameLook(head, segments[end]) && joinsRun(segments[end])
            && !(underCaret && underCaret(end)))
         ++end;
     return end;

@@ -8,7 +8,8 @@
 
 // Which segments are drawn with one text call. The line layout may report
 // every letter of a word on its own (monospaced cell layouts do); drawing a
-// word as one string is both faster and lets the font shape it. A segment
+// word as one string is both faster and lets the font shape it. On a grid of
+// cells, visible ASCII punctuation joins the words as well. A segment
 // under a caret is never joined, so a block caret can colour it alone.
 class PaintSegmentRun {
 public:

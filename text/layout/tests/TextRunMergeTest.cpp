@@ -58,6 +58,33 @@ TEST(TextRunMergeTest, WordCharactersJoinUntilSomethingDiffers)
     EXPECT_EQ(runs(segmentsOf("abc", &style), true), QString("a|b|c"));
 }
 
+TEST(TextRunMergeTest, OnTheGridVisibleAsciiJoinsButNotSpacesControlsOrFittedGlyphs)
+{
+    TextStyle style;
+    const auto onGrid = [&style](const QString& text) {
+        std::vector<PaintSegment> segments = segmentsOf(text, &style);
+        for (PaintSegment& s : segments)
+            s.onGrid = true;
+        return segments;
+    };
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"^[[40;1R", "^[[40;1R"},
+        {"x.y", "x.y"},
+        {"a-> b", "a->| |b"},
+        {"a#.", "a|NUL|."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(runs(onGrid(c.text), false), QString(c.expected)) << c.text;
+
+    auto segments = onGrid("a.b");
+    segments[1].fitted = true;
+    EXPECT_EQ(runs(segments, false), QString("a|.|b")) << "a glyph placed in its cells stands alone";
+    EXPECT_EQ(runs(onGrid("a.b"), false, {1}), QString("a|.|b"));
+}
+
 TEST(TextRunMergeTest, CaretAttributeAndStyleSplitARun)
 {
     TextStyle style, other;

@@ -70,6 +70,7 @@ public:
         {
             return owner_.schemeStyle(name.toUtf8());
         }
+        GridColumns gridColumns() const override { return grid; }
         uint32_t hiddenRegionAt(int64_t position, int64_t* end) const override
         {
             if (!owner_.lines.hasHideLayers()) {
@@ -80,6 +81,8 @@ public:
             *end = hidden.end;
             return hidden.kind;
         }
+
+        GridColumns grid = nullptr;
 
     private:
         TextRunHostFixture& owner_;
@@ -144,6 +147,32 @@ TEST(TextRunPaintTest, SegmentsFollowEachOtherAndWordsDrawAsOneString)
     const auto text = shapesOf(surface, "text");
     EXPECT_DOUBLE_EQ(text[0].rectangle.left, context.segments[0].xStart);
     EXPECT_DOUBLE_EQ(text[0].baseline, host.viewStyle.ascent);
+}
+
+// A flood of punctuation on a terminal's grid (echoed cursor reports) cost a
+// text call a character; the cells place it the same drawn as one string.
+TEST(TextRunPaintTest, OnACellGridPunctuationJoinsTheWordsAroundIt)
+{
+    const struct {
+        bool grid;
+        QStringList texts;
+    } cases[] = {
+        {false, {"^", "[", "[", "40", ";", "1R", "ab", "-", ">", "c"}},
+        {true, {"^[[40;1R", "ab->c"}},
+    };
+    for (const auto& c : cases) {
+        TextRunHostFixture host("^[[40;1R ab->c\n");
+        host.scheme.defaultStyle()->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+        if (c.grid)
+            host.layoutHost.grid = [](uint32_t) { return 1; };
+        TextRunTestSurface surface;
+        LinePaintContext context(&host, &surface, &host.viewStyle, 0, TextRunHostFixture::rowRect(0, 400.0));
+        TextRunPainter::paintText(context);
+        EXPECT_EQ(textsOf(surface), c.texts) << (c.grid ? "on the grid" : "off the grid");
+        const auto text = shapesOf(surface, "text");
+        ASSERT_FALSE(text.empty());
+        EXPECT_DOUBLE_EQ(text[0].rectangle.left, context.segments[0].xStart);
+    }
 }
 
 TEST(TextRunPaintTest, WhiteSpaceMarksFollowTheVisibilitySetting)
