@@ -624,6 +624,13 @@ private:
     bool terminalTasksHeld_ = false;
     int32_t terminalRefreshesThisTick_ = 0;
     int32_t terminalTicksHeld_ = 0;
+    // Each refresh holds the rows it scrolled out of sight back from the
+    // background wrap until the output rests: wrapped between the refreshes
+    // of a flood, they took a tenth of the window's thread from the screen
+    // and the keys. The rows shown are wrapped as they are painted.
+    void releaseWrapBacklog();
+    bool wrapBacklogHeld_ = false;
+    int32_t ticksWithoutRefresh_ = 0;
 
     bool hasCommandCaretWord_ = false;
     int32_t commandCaretWord_ = 0;

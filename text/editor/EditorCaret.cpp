@@ -22,12 +22,18 @@ constexpr int64_t kWidthScanBytes = 1000000;
 constexpr double kFixedWidthShrink = 0.66;
 // Ticks that streaming terminal output keeps the background passes stopped at most.
 constexpr int32_t kTicksHeldAtMost = 10;
+// Ticks without a terminal refresh after which its output counts as resting.
+constexpr int32_t kRestingTicks = 2;
 } // namespace
 
 void Editor::tick()
 {
     if (terminalTasksHeld_ && (terminalRefreshesThisTick_ == 0 || ++terminalTicksHeld_ >= kTicksHeldAtMost))
         resumeHeldTerminalTasks();
+    if (terminalRefreshesThisTick_ == 0)
+        ++ticksWithoutRefresh_;
+    if (wrapBacklogHeld_ && ticksWithoutRefresh_ >= kRestingTicks)
+        releaseWrapBacklog();
     terminalRefreshesThisTick_ = 0;
 
     // Autoscroll and drag selection follow the pointer even when it stands still.

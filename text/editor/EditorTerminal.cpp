@@ -135,6 +135,9 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
         const int64_t base = doc_->positionFromLine(std::max<int64_t>(0, doc_->countedLines()));
         const bool hold = contentKind_ == TerminalContent && (terminalTasksHeld_ || terminalRefreshesThisTick_ > 0);
         ++terminalRefreshesThisTick_;
+        ticksWithoutRefresh_ = 0;
+        wrapBacklogHeld_ = true;
+        displayLines_->holdBacklog(true);
         const int32_t groupFlags = UndoGroupGuard::NoUndoAction | (hold ? UndoGroupGuard::HoldTasks : 0);
         if (snapshot.scrolledLineCount > 0) {
             group = std::make_unique<UndoGroupGuard>(doc_, "", groupFlags);
@@ -193,6 +196,14 @@ void Editor::terminalSnapshotText(const TerminalSnapshot& snapshot)
     state->requestLineAt(target, 0, Tovik::TopLocation);
     doc_->setTailLines(tailLines);
     placeInputPosition(snapshot);
+}
+
+void Editor::releaseWrapBacklog()
+{
+    wrapBacklogHeld_ = false;
+    displayLines_->holdBacklog(false);
+    if (displayLines_->hasSliceWork())
+        setIdle(true);
 }
 
 void Editor::resumeHeldTerminalTasks()

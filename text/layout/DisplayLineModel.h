@@ -116,6 +116,12 @@ public:
     int32_t wrapColumns() const { return wrapColumns_; }
     bool applyWrapSettings();
     bool isWrapComplete() const;
+    // While held, the background slices wrap the front on only: the rows
+    // that edits left waiting behind it keep waiting. A row asked for by
+    // wrapLines(first, count) is wrapped all the same.
+    void holdBacklog(bool held) { backlogHeld_ = held; }
+    // Whether a background slice has anything left to do.
+    bool hasSliceWork() const;
     // The last row of those before the front (-1 for none).
     int64_t wrappedThrough() const;
     // Wraps from first (-1: after the wrapped rows) for count rows; count below
@@ -278,6 +284,7 @@ private:
     bool wrapActive_ = false;
     int64_t front_ = 0;
     PositionRanges unwrapped_;
+    bool backlogHeld_ = false;
     // Rows of at most this many bytes, or of plain text at most plainBound_, fit unmeasured.
     int64_t rowByteBound_ = 0;
     int64_t plainBound_ = 0;

@@ -133,6 +133,13 @@ bool DisplayLineModel::isWrapComplete() const
     return wrapActive_ && front_ > documentLength() && unwrapped_.empty();
 }
 
+bool DisplayLineModel::hasSliceWork() const
+{
+    if (isWrapComplete())
+        return false;
+    return !wrapActive_ || front_ <= documentLength() || !backlogHeld_;
+}
+
 // What one call of wrapLines keeps: its deadline (slices only), the ring of
 // character starts for word breaks, and the span of positions where rows changed.
 struct DisplayLineModel::WrapWalk {
@@ -171,7 +178,7 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     if (wrapMode_ == NoWrap || !wrapActive_ || documentLength() == 0 || wrapWidth_ <= 0)
         return false;
     const bool toTheEnd = count < 1;
-    if (unwrapped_.empty() && front_ > documentLength())
+    if (toTheEnd ? !hasSliceWork() : unwrapped_.empty() && front_ > documentLength())
         return false;
     const bool sliced = count == -1;
     QDeadlineTimer deadline(kSliceMilliseconds, Qt::CoarseTimer);
@@ -189,7 +196,7 @@ bool DisplayLineModel::wrapLines(int64_t& first, int64_t& count)
     // Left unset: a row reads back only the entries it wrote itself.
     walk.ring = ring_.get();
     if (toTheEnd) {
-        if (wrapBacklog(walk))
+        if (backlogHeld_ || wrapBacklog(walk))
             wrapFront(walk);
     } else {
         wrapRowsFrom(first, count, walk);

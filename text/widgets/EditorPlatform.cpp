@@ -242,7 +242,7 @@ void EditorPlatform::onIdle()
 {
     wrapStep(-1, -1);
     const bool measuring = measureStep();
-    if (displayLineModel()->isWrapComplete() && !measuring)
+    if (!displayLineModel()->hasSliceWork() && !measuring)
         setIdle(false);
 }
 
