@@ -6,7 +6,9 @@
 // The program-wide lock for small shared structures whose critical sections are
 // a few field updates or one lookup. Embedded by value in what it guards.
 // Not recursive and not fair: a section that holds it must never call code that
-// takes the same lock again.
+// takes the same lock again. A waiter spins briefly, then sleeps in the kernel
+// until the holder releases: it never hands its core to other processes while
+// the holder still runs, nor wakes again and again to look.
 class SpinLock {
 public:
     SpinLock() = default;
@@ -20,11 +22,19 @@ public:
             return;
         lockContended();
     }
-    void unlock() { word_.store(0, std::memory_order_release); }
+    void unlock()
+    {
+        if ((word_.exchange(0, std::memory_order_release) & SleepersBit) != 0)
+            wakeOne();
+    }
     bool isLocked() const { return (word_.load(std::memory_order_relaxed) & 1u) != 0; }
 
 private:
+    // Set while a waiter may sleep on the word: the release then wakes one.
+    static constexpr uint32_t SleepersBit = 2u;
+
     void lockContended();
+    void wakeOne();
 
     std::atomic<uint32_t> word_{0};
 };

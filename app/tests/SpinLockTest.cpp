@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/resource.h>
+
 namespace test_SpinLockTest {
 
 TEST(SpinLock, CountsExactlyUnderContention)
@@ -39,6 +41,37 @@ TEST(SpinLock, WaiterTakesTheLockAfterALongHold)
     lock.unlock();
     waiter.join();
     EXPECT_TRUE(taken);
+    EXPECT_FALSE(lock.isLocked());
+}
+
+long voluntarySwitchesOfThisThread()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+// A waiter that polls gives its core away at every look, to whatever else
+// runs there, and comes back late: it must sleep once and wake on the release.
+TEST(SpinLock, WaiterSleepsUntilTheReleaseInsteadOfPolling)
+{
+    SpinLock lock;
+    lock.lock();
+    std::atomic<bool> started{false};
+    long switches = -1;
+    std::thread waiter([&] {
+        const long before = voluntarySwitchesOfThisThread();
+        started = true;
+        lock.lock();
+        switches = voluntarySwitchesOfThisThread() - before;
+        lock.unlock();
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    lock.unlock();
+    waiter.join();
+    EXPECT_LE(switches, 5);
     EXPECT_FALSE(lock.isLocked());
 }
 
