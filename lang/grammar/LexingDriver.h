@@ -45,6 +45,8 @@ public:
     // heredoc, an include guard open over megabytes) look at the stop byte
     // once per this many runs: a key waits for a walk it stops.
     static constexpr int64_t RefineRunsPerStopCheck = 1024;
+    // Those walks read this many runs under one take of the store's lock.
+    static constexpr int32_t RefineChunkRuns = 256;
     // End patterns compiled from begin groups that are kept for reuse.
     static constexpr int MaxKeptEndPatterns = 256;
     // The "\G" anchor where it holds at no position.
@@ -91,6 +93,9 @@ public:
     // The stored runs the walks back to the begins of frames read back have
     // passed since the driver was made; any thread may read it (for tests).
     int64_t runsRefined() const { return runsRefined_.load(std::memory_order_acquire); }
+    // How often those walks took the store's lock since the driver was made
+    // (for tests): readers on other threads wait for each take.
+    int64_t refineLockTakes() const { return refineLockTakes_; }
     // The chunks lexed ahead whose words the last task run took (for tests and benchmarks).
     int64_t chunksTakenLastRun() const { return chunksTaken_; }
     // The bytes whose words the last task run took from the workers (for tests and benchmarks).
@@ -260,7 +265,6 @@ private:
     // Takes the stored words up to end into the relex's prior words before
     // the run writes over them.
     void keepPriorWordsTo(int64_t end);
-    uint32_t storedWord(int32_t run);
     // The stored run that holds the byte before the position: its index, word and start.
     struct StoredRun {
         int32_t run;
@@ -268,6 +272,13 @@ private:
         int64_t start;
     };
     StoredRun storedRunBefore(int64_t position);
+    // Stored runs from run back towards the first, read under one take of the lock.
+    struct StoredRunSpan {
+        uint32_t word;
+        int64_t start;
+        int64_t end;
+    };
+    void readRunsBack(int32_t run, std::vector<StoredRunSpan>& spans);
     void markDirty(int32_t run);
     // Where a stopped run leaves off, so that the next one resumes there.
     void markDirtyAtStop();
@@ -339,6 +350,7 @@ private:
     int64_t priorEnd_ = 0;
     int64_t runsWalked_ = 0;
     std::atomic<int64_t> runsRefined_{0};
+    int64_t refineLockTakes_ = 0;
     int64_t chunksTaken_ = 0;
     int64_t bytesTaken_ = 0;
     // Where the last unbounded lexRange stopped.

@@ -114,10 +114,14 @@ constexpr int64_t SharedChunkFloorBytes = 256 * 1024;
 
 namespace Lang {
 
-uint32_t LexingDriver::storedWord(int32_t run)
+void LexingDriver::readRunsBack(int32_t run, std::vector<StoredRunSpan>& spans)
 {
+    spans.clear();
+    ++refineLockTakes_;
     SpinLockGuard guard(lock());
-    return styles().valueOfRun(run);
+    const AdaptiveRunStyles& store = styles();
+    for (int32_t last = std::max(run - RefineChunkRuns + 1, 0); run >= last; --run)
+        spans.push_back({store.valueOfRun(run), store.runStart(run), store.runEnd(run)});
 }
 
 LexingDriver::StoredRun LexingDriver::storedRunBefore(int64_t position)
@@ -618,6 +622,7 @@ bool LexingDriver::stopAsked()
 
 bool LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>& pathDepths, int32_t boundaryRun)
 {
+    std::vector<StoredRunSpan> spans;
     for (size_t f = 0; f < stack.size(); ++f) {
         LexFrame& frame = *stack[f];
         GrammarRule* rule = frame.rule;
@@ -641,23 +646,26 @@ bool LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
             std::unordered_map<uint32_t, WordAtDepth> byWord;
             int64_t begin = 0;
             bool inBegin = false;
-            for (int32_t run = boundaryRun; run >= 0; --run) {
-                if (stopAsked())
-                    return false;
-                const uint32_t word = storedWord(run);
-                auto known = byWord.find(word);
-                if (known == byWord.end()) {
-                    const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
-                    const bool beginRun = atDepth.rule == rule && modeOfWord(word) == 1
-                                          && !(atDepth.next && children.contains(atDepth.next));
-                    known = byWord.emplace(word, WordAtDepth{atDepth.rule == rule, beginRun}).first;
+            bool found = false;
+            for (int32_t top = boundaryRun; top >= 0 && !found; top -= RefineChunkRuns) {
+                readRunsBack(top, spans);
+                for (const StoredRunSpan& span : spans) {
+                    if (stopAsked())
+                        return false;
+                    auto known = byWord.find(span.word);
+                    if (known == byWord.end()) {
+                        const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, span.word, depth);
+                        const bool beginRun = atDepth.rule == rule && modeOfWord(span.word) == 1
+                                              && !(atDepth.next && children.contains(atDepth.next));
+                        known = byWord.emplace(span.word, WordAtDepth{atDepth.rule == rule, beginRun}).first;
+                    }
+                    if (!known->second.inFrame || (inBegin && !known->second.beginRun)) {
+                        begin = span.end;
+                        found = true;
+                        break;
+                    }
+                    inBegin = known->second.beginRun;
                 }
-                if (!known->second.inFrame || (inBegin && !known->second.beginRun)) {
-                    SpinLockGuard guard(lock());
-                    begin = styles().runEnd(run);
-                    break;
-                }
-                inBegin = known->second.beginRun;
             }
             // As the lexing had it: the frame below's anchor, none above the root alone.
             const int64_t gpos = f > 1 ? stack[f - 1]->position : NoAnchor;
@@ -682,35 +690,38 @@ bool LexingDriver::refineFrames(LexFrameStack& stack, const std::vector<size_t>&
                                            [](const std::unique_ptr<LexFrame>& above) {
                                                return above->rule->body && above->rule->body->rawEnd;
                                            });
-            int64_t walkFrom;
-            {
-                SpinLockGuard guard(lock());
-                walkFrom = styles().runEnd(boundaryRun);
-            }
             // The runs inside repeat a few words: each word's path is read once.
             std::unordered_map<uint32_t, bool> insideByWord;
+            int64_t walkFrom = 0;
             int64_t position = 0;
             int64_t walked = 0;
-            for (int32_t run = boundaryRun; run >= 0; --run, ++walked) {
-                if (stopAsked())
-                    return false;
-                const uint32_t word = storedWord(run);
-                auto known = insideByWord.find(word);
-                if (known == insideByWord.end()) {
-                    const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, word, depth);
-                    const bool inside =
-                        atDepth.rule == rule && (atDepth.next ? children.contains(atDepth.next) : modeOfWord(word) != 1);
-                    known = insideByWord.emplace(word, inside).first;
-                }
-                const bool inside = known->second;
-                SpinLockGuard guard(lock());
-                if (!inside) {
-                    position = styles().runEnd(run);
-                    break;
-                }
-                if (!exact && walked >= RefineWalkRuns && walkFrom - styles().runStart(run) >= RefineWalkBytes) {
-                    position = UnreachableAnchor;
-                    break;
+            bool found = false;
+            for (int32_t top = boundaryRun; top >= 0 && !found; top -= RefineChunkRuns) {
+                readRunsBack(top, spans);
+                if (top == boundaryRun)
+                    walkFrom = spans.front().end;
+                for (const StoredRunSpan& span : spans) {
+                    if (stopAsked())
+                        return false;
+                    auto known = insideByWord.find(span.word);
+                    if (known == insideByWord.end()) {
+                        const RuleAtDepth atDepth = ruleAtPathDepth(grammar_, span.word, depth);
+                        const bool inside = atDepth.rule == rule
+                                            && (atDepth.next ? children.contains(atDepth.next)
+                                                             : modeOfWord(span.word) != 1);
+                        known = insideByWord.emplace(span.word, inside).first;
+                    }
+                    if (!known->second) {
+                        position = span.end;
+                        found = true;
+                        break;
+                    }
+                    if (!exact && walked >= RefineWalkRuns && walkFrom - span.start >= RefineWalkBytes) {
+                        position = UnreachableAnchor;
+                        found = true;
+                        break;
+                    }
+                    ++walked;
                 }
             }
             frame.position = position;

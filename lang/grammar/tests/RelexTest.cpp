@@ -800,6 +800,39 @@ TEST(Relex, AStopEndsTheWalkBackToAFramesBeginWithinOneCheck)
     EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh));
 }
 
+// Other threads (the painting, the passes) read the store under the lock the
+// walks back to a frame's begin take: a walk over thousands of runs takes it
+// once per chunk of them, not once per run.
+TEST(Relex, TheWalkBackToAFramesBeginTakesTheLockOncePerChunk)
+{
+    GrammarFixture fixture;
+    fixture.write("w", "w.lexer", R"j({"scopeName": "source.w", "patterns": [
+        {"begin": "^#if\\b", "end": "^#endif\\b", "name": "region", "patterns": [
+            {"match": "\\G.*", "name": "condition"},
+            {"match": "[0-9]+", "name": "number"}]},
+        {"begin": "<<(\\w+)", "end": "^\\1$", "name": "heredoc",
+         "patterns": [{"match": "[0-9]+", "name": "number"}]}]})j");
+    Lang::Language* language = fixture.language("w", "source.w");
+    fixture.load(language);
+    const QByteArray lines = QByteArray("1 2 3 4 5 6 7 8\n").repeated(1000);
+    for (const QByteArray& text : {"<<EOT\n" + lines + "EOT\nafter\n", "#if X\n" + lines + "#endif\nafter\n"}) {
+        const QByteArray what = text.left(5);
+        auto document = lexedDocument(language, text);
+        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+        ASSERT_NE(driver, nullptr);
+        const int64_t runsBefore = driver->runsRefined();
+        const int64_t takesBefore = driver->refineLockTakes();
+        insertQuietly(*document, 6 + lines.size() - 2, " 9");
+        lexNow(*document);
+        const int64_t runs = driver->runsRefined() - runsBefore;
+        EXPECT_GE(runs, 2000) << what.constData();
+        EXPECT_LE(driver->refineLockTakes() - takesBefore, runs / Lang::LexingDriver::RefineChunkRuns + 4)
+            << what.constData();
+        auto fresh = lexedDocument(language, document->textBytes(0, document->length()));
+        EXPECT_EQ(scopeRuns(*document), scopeRuns(*fresh)) << what.constData();
+    }
+}
+
 // A region whose children use \G, open over thousands of runs before the
 // edit (a header's include guard): the restart does not walk back to its
 // opener, yet no child may take the restart for the \G position; a heredoc
