@@ -258,13 +258,14 @@ TEST(DocumentOutline, APendingLayerFollowsEditsBeforeItIsTaken)
 }
 
 // Without a step limit, a pattern that back-tracks over a run of letters
-// would hold the pass for ever (masking comments keeps it on the engine that
-// back-tracks): cancelling the pass must end the match.
+// would hold the pass for ever: cancelling the pass must end the match. The
+// class intersection keeps the pattern on our own engine, which has no
+// shortcut for it (PCRE2 gives up at once: the '!' it needs is not there).
 TEST(DocumentOutline, ACancelledPassLetsGoInsideABackTrackingMatch)
 {
     OutlineFixture fx(R"J({"type": "syntax",
         "patterns": [{"name": "mark", "match": "!"},
-                     {"name": "slow", "match": "(?<w>\\w+)(?:\\g<w>\\s?)*!", "ignoreComment": true}],
+                     {"name": "slow", "match": "(?<w>[a-z&&[^!]]+)(?:\\g<w>\\s?)*!", "ignoreComment": true}],
         "regions": [{"sequence": ["mark"], "title": "m", "icon": "x"}]})J");
     auto o = fx.outline("!\n" + QByteArray(40, 'a') + "\n");
     const std::atomic<uint8_t> go{0};
