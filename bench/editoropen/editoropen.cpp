@@ -188,15 +188,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the file did not open\n");
         return 1;
     }
+    // Colours come once the language's grammars are read and the lexer has
+    // styled the first screen: a paint with its first byte styled by them.
+    qint64 firstColoursMs = -1;
     QObject::connect(view, &TextView::painted, view, [&] {
         if (firstScreenMs < 0 && view->length() > 0)
             firstScreenMs = clock.elapsed();
+        if (firstColoursMs < 0 && view->length() > 0 && view->send(2028).toLongLong() > 0
+            && view->send(2010, 0).toUInt() != 0)
+            firstColoursMs = clock.elapsed();
     });
     view->update();
     const bool loaded = spinUntil([&] { return view->isLoaded() && firstScreenMs >= 0; }, 600000);
     const qint64 loadedMs = clock.elapsed();
     std::printf("first_screen_ms %lld\n", static_cast<long long>(firstScreenMs));
     std::printf("loaded_ms %lld\n", loaded ? static_cast<long long>(loadedMs) : -1LL);
+    if (loaded && spinUntil([&] { return firstColoursMs >= 0; }, 60000))
+        std::printf("first_colours_ms %lld\n", static_cast<long long>(firstColoursMs));
+    else
+        std::printf("first_colours_ms -1\n");
     if (loaded && endType) {
         // Ctrl+End, then one typed character (pressed on the X display by
         // the keys' sender, whose hand-over the time includes), each timed
