@@ -36,7 +36,7 @@ uint32_t allOptions(const pcre2_code* code)
 } // namespace
 
 pcre2_real_code_8* compilePcre2Pattern(std::string pattern, uint32_t options, bool anchored, bool partial,
-                                       int* jitResult)
+                                       int* jitResult, bool jit)
 {
     if (anchored) {
         pattern.insert(beginsWithUtf(pattern) ? 6 : 0, "\\G(?:");
@@ -62,11 +62,11 @@ pcre2_real_code_8* compilePcre2Pattern(std::string pattern, uint32_t options, bo
             code = safe;
         }
     }
-    int jit = PCRE2_ERROR_JIT_BADOPTION;
-    if (Pcre2::jitEnabled())
-        jit = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | (partial ? PCRE2_JIT_PARTIAL_HARD : 0u));
+    int jitted = PCRE2_ERROR_JIT_BADOPTION;
+    if (jit && Pcre2::jitEnabled())
+        jitted = pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | (partial ? PCRE2_JIT_PARTIAL_HARD : 0u));
     if (jitResult)
-        *jitResult = jit;
+        *jitResult = jitted;
     return code;
 }
 
@@ -148,13 +148,14 @@ int64_t pcre2GroupEnd(int group, const Pcre2::JitContext* context)
     return groupOffset(group, context, 1);
 }
 
-Pcre2Pattern::Pcre2Pattern(const std::string& pattern, bool anchored, bool partial, uint32_t options)
+Pcre2Pattern::Pcre2Pattern(const std::string& pattern, bool anchored, bool partial, uint32_t options, bool jit)
     : options_(options)
-    , flags_(HasCaptures | HasStartAnchor | HasEndAnchor | (anchored ? Anchored : 0) | (partial ? Partial : 0))
+    , flags_(HasCaptures | HasStartAnchor | HasEndAnchor | (anchored ? Anchored : 0) | (partial ? Partial : 0)
+             | (jit ? 0 : Interpreted))
 {
     setFlag(HasStartAnchor, scanPatternAnchors(pattern, "^ABb"));
     setFlag(HasEndAnchor, scanPatternAnchors(pattern, "$GZz"));
-    code_ = compilePcre2Pattern(pattern, options_, anchored, partial);
+    code_ = compilePcre2Pattern(pattern, options_, anchored, partial, nullptr, jit);
     if (code_)
         readInformation();
 }
@@ -228,7 +229,8 @@ void Pcre2Pattern::recompile(const std::string& pattern)
 {
     setFlag(HasStartAnchor, scanPatternAnchors(pattern, "^ABb"));
     setFlag(HasEndAnchor, scanPatternAnchors(pattern, "$GZz"));
-    pcre2_real_code_8* code = compilePcre2Pattern(pattern, options_, anchored(), partial());
+    pcre2_real_code_8* code =
+        compilePcre2Pattern(pattern, options_, anchored(), partial(), nullptr, !(flags_ & Interpreted));
     pcre2_code_free(code_);
     code_ = code;
     namedGroups_.clear();

@@ -23,8 +23,9 @@ class JitContext;
 // partial matching is made too. Null when PCRE2 rejects the pattern.
 // jitResult, when given, receives the result of the JIT compilation (0 when
 // JIT code was made; the pattern then still matches through the interpreter).
+// Without jit no JIT code is made.
 pcre2_real_code_8* compilePcre2Pattern(std::string pattern, uint32_t options, bool anchored, bool partial,
-                                       int* jitResult = nullptr);
+                                       int* jitResult = nullptr, bool jit = true);
 
 // compilePcre2Pattern without partial matching, owned by a shared pointer.
 std::shared_ptr<pcre2_real_code_8> compilePcre2Shared(const std::string& pattern, bool anchored,
@@ -58,9 +59,10 @@ public:
         HasEndAnchor = 0x08,
         Anchored = 0x10,
         Partial = 0x20,
+        Interpreted = 0x40, // no JIT code: matched through the interpreter
     };
 
-    Pcre2Pattern(const std::string& pattern, bool anchored, bool partial, uint32_t options);
+    Pcre2Pattern(const std::string& pattern, bool anchored, bool partial, uint32_t options, bool jit = true);
     ~Pcre2Pattern();
     Pcre2Pattern(const Pcre2Pattern&) = delete;
     Pcre2Pattern& operator=(const Pcre2Pattern&) = delete;
