@@ -315,8 +315,8 @@ constexpr int64_t kStitchLongestSpan = 16 * 1024 * 1024;
 // this very window already made). False when it cannot tell: the caller then
 // takes the full anchored match, which gives the same answer at a higher
 // cost per call.
-bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int64_t at, int64_t end,
-                   int64_t* length, bool* cutAtEdge = nullptr)
+bool windowAnswers(MatchContext& context, const DeluxeRegex& r, int64_t at, int64_t end, int64_t* length,
+                   bool* cutAtEdge = nullptr)
 {
     MatchWindow& w = context.window;
     const int64_t offset = at - w.start;
@@ -345,12 +345,14 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
         if (r.unitBytes > 1)
             reach = completeUtf8Length(w.buffer, reach);
     }
+    bool hasJit = false;
+    const pcre2_real_code_8* code = r.anchoredForm(&hasJit);
     const auto run = [&](int64_t subject) {
         const uint32_t options = windowOptions(w, r, subject, end);
-        int answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
+        int answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, code, hasJit, w.buffer,
                                         subject, offset, options, w.jit.get());
         while (cutAtEdge && answer == PCRE2_ERROR_JIT_STACKLIMIT && w.jit->growStack())
-            answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, r.pcre, hasJit, w.buffer,
+            answer = Pcre2::matchWithin(context.budget, StepBudget::StepsPerPosition, code, hasJit, w.buffer,
                                         subject, offset, options, w.jit.get());
         return answer;
     };
@@ -381,8 +383,7 @@ bool windowAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int
 // at reading a long line. The window is filled again at the candidate
 // afterwards, and the match's offsets are made relative to it. False when it
 // cannot tell: the caller then takes the full anchored match.
-bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, int64_t at, int64_t end,
-                     int64_t* length)
+bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, int64_t at, int64_t end, int64_t* length)
 {
     MatchWindow& w = context.window;
     const int64_t first = context.readStart;
@@ -423,7 +424,7 @@ bool stitchedAnswers(MatchContext& context, const DeluxeRegex& r, bool hasJit, i
         w.length = last - from;
         scanWindow(w, windowSubjectLength(w, r, end));
         bool cut = false;
-        answered = windowAnswers(context, r, hasJit, at, end, length, &cut);
+        answered = windowAnswers(context, r, at, end, length, &cut);
         if (answered || !cut || last >= end)
             break;
     }
@@ -609,7 +610,6 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
     // Most candidates are tried straight on the window, without the full
     // anchored match's per-call tests.
     const bool direct = !(context.options & (NotBeginOfLine | NotEndOfLine));
-    const bool hasJit = regex->pcreHasJit;
     // Where the window can answer, one unanchored call stands for the
     // anchored matches at every candidate up to the next match; the starts
     // up to oneByOne take the anchored match one at a time.
@@ -694,8 +694,8 @@ int64_t search(MatchContext& context, const Regex& regex, int64_t end, int64_t s
         }
         int64_t length = -1;
         bool cut = false;
-        if (!(direct && (windowAnswers(context, *regex, hasJit, candidate, end, &length, &cut)
-                         || (cut && stitchedAnswers(context, *regex, hasJit, candidate, end, &length)))))
+        if (!(direct && (windowAnswers(context, *regex, candidate, end, &length, &cut)
+                         || (cut && stitchedAnswers(context, *regex, candidate, end, &length)))))
             length = matchDeluxeRegexAt(context, regex, candidate, end);
         if (length >= 0)
             return candidate;
@@ -759,9 +759,9 @@ int64_t matchAt(MatchContext& context, const Regex& regex, int64_t position, int
         && !(r.flags & (DeluxeRegex::HasTextStartAnchor | DeluxeRegex::LineStartOnly))) {
         int64_t length = -1;
         bool cut = false;
-        if (windowAnswers(context, r, r.pcreHasJit, position, end, &length, &cut))
+        if (windowAnswers(context, r, position, end, &length, &cut))
             return length;
-        if (cut && stitchedAnswers(context, r, r.pcreHasJit, position, end, &length))
+        if (cut && stitchedAnswers(context, r, position, end, &length))
             return length;
     }
     return matchDeluxeRegexAt(context, regex, position, end);

@@ -24,10 +24,17 @@
 
 namespace {
 
+void compileJit(pcre2_code* code)
+{
+    if (code && Pcre2::jitEnabled())
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+}
+
 // PCRE2's form of the pattern: anchored at the start offset (or not), with
 // the options and line-end convention under which it reads the pattern as
-// the engine does. Null when PCRE2 rejects it.
-pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newline, bool anchored = true)
+// the engine does, with JIT code or without. Null when PCRE2 rejects it.
+pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newline, bool anchored = true,
+                            bool jit = true)
 {
     const bool utf = pattern.compare(0, 6, UtfPrefix) == 0;
     if (anchored) {
@@ -51,8 +58,8 @@ pcre2_code* compileFastPath(std::string pattern, uint32_t options, uint32_t newl
                              cc);
     }
     pcre2_compile_context_free(cc);
-    if (code && Pcre2::jitEnabled())
-        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE | PCRE2_JIT_PARTIAL_HARD);
+    if (jit)
+        compileJit(code);
     return code;
 }
 
@@ -377,8 +384,8 @@ DeluxeRegex::~DeluxeRegex()
         pcre2_code_free(pcre);
     if (searchCode_)
         pcre2_code_free(searchCode_);
-    if (pcreOff)
-        pcre2_code_free(pcreOff);
+    if (offCode_)
+        pcre2_code_free(offCode_);
 }
 
 std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, unsigned options,
@@ -465,13 +472,12 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         newline = PCRE2_NEWLINE_ANYCRLF;
     if (engine->newlineSensitive && (utf8 || (all & CrLfNewline)))
         regex->newlineCheck = NoCr;
-    pcre2_code* code = compileFastPath(pcrePattern, pcreOptions, newline);
+    pcre2_code* code = compileFastPath(pcrePattern, pcreOptions, newline, true, false);
     if (!code)
         return regex;
     regex->pcre = code;
     regex->needsAsciiWindow = utf8 && (engine->pcreNeedsAscii || foldsUnicode);
     regex->groupsApart = engine->pcreGroupsApart != 0;
-    regex->pcreHasJit = Pcre2::hasJitCode(code);
     regex->unitBytes = utf8 ? 4 : 1;
     if (!startsReadApart(pcrePattern)) {
         regex->searchPattern_ = pcrePattern;
@@ -500,15 +506,17 @@ std::shared_ptr<DeluxeRegex> DeluxeRegex::create(const std::string& pattern, uns
         f |= LineStartOffAnchor;
     regex->flags = f;
     if (f & (HasGAnchor | HasTextStartAnchor)) {
-        const std::string off = withFailingStartAnchors(pcrePattern);
-        if (!off.empty() && (regex->pcreOff = compileFastPath(off, pcreOptions, newline)))
-            regex->pcreOffHasJit = Pcre2::hasJitCode(regex->pcreOff);
+        regex->offPattern_ = withFailingStartAnchors(pcrePattern);
+        regex->offOptions_ = pcreOptions;
+        regex->offNewline_ = newline;
     }
     // Look-behind is counted in characters; the window test needs bytes.
     regex->maxLookbehind = static_cast<int32_t>(lookbehind) * regex->unitBytes;
     regex->minLength = static_cast<int32_t>(minimum);
 
-    Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions);
+    // Read for its start bytes alone: JIT code for it would cost as much as
+    // the pattern's own, for a few one-byte probes at most.
+    Pcre2Pattern temporary(pcrePattern, true, false, pcreOptions, false);
     // PCRE2's map holds ASCII word bytes only where the engine's classes take
     // any letter: then only the engine's own start bytes hold.
     if (temporary.code() && !regex->needsAsciiWindow) {
@@ -557,6 +565,30 @@ const pcre2_real_code_8* DeluxeRegex::searchForm(bool* hasJit) const
     return searchCode_;
 }
 
+const pcre2_real_code_8* DeluxeRegex::anchoredForm(bool* hasJit) const
+{
+    std::call_once(jitOnce_, [this] {
+        compileJit(pcre);
+        pcreHasJit_ = Pcre2::hasJitCode(pcre);
+        jitBuilt_.store(true, std::memory_order_release);
+    });
+    *hasJit = pcreHasJit_;
+    return pcre;
+}
+
+const pcre2_real_code_8* DeluxeRegex::offForm(bool* hasJit) const
+{
+    std::call_once(offOnce_, [this] {
+        if (!offPattern_.empty()) {
+            offCode_ = compileFastPath(offPattern_, offOptions_, offNewline_);
+            offHasJit_ = Pcre2::hasJitCode(offCode_);
+        }
+        offBuilt_.store(true, std::memory_order_release);
+    });
+    *hasJit = offHasJit_;
+    return offCode_;
+}
+
 bool DeluxeRegex::mayStartWith(uint8_t byte) const
 {
     return !startBytes || startBytes->contains(byte);
@@ -601,7 +633,7 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
     const bool gHolds = gpos == at || !(r.flags & DeluxeRegex::HasGAnchor);
     const bool gNowhere = !(r.flags & DeluxeRegex::HasGAnchor)
                           || (r.maxLookbehind < INT32_MAX && gpos < at - static_cast<int64_t>(r.maxLookbehind));
-    if (r.pcre && (!memoized || tryFastPathFirst) && at >= first && at <= end && (gHolds || (r.pcreOff && gNowhere))
+    if (r.pcre && (!memoized || tryFastPathFirst) && at >= first && at <= end && (gHolds || (r.hasOffForm() && gNowhere))
         && !(context.options & (NotBeginOfLine | NotEndOfLine)) && w.refill
         // PCRE2 reads "^" after a final line end; the engine answers where that must not hold.
         && !((context.options & NotBeginOfLineAtEnd) && (r.flags & DeluxeRegex::HasLineStartAnchor))) {
@@ -618,15 +650,12 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
             usable = false;
         // PCRE2 takes the window's start for "\A" when it matches from there;
         // in a window after the text's start the engine's holds nowhere.
-        const pcre2_real_code_8* code = r.pcre;
-        bool codeHasJit = r.pcreHasJit;
+        bool wantsOffForm = false;
         if (!gHolds || ((r.flags & DeluxeRegex::HasTextStartAnchor) && offset == 0 && w.start > 0)) {
-            if (r.pcreOff && gNowhere && (w.start > 0 || !(r.flags & DeluxeRegex::HasTextStartAnchor))) {
-                code = r.pcreOff;
-                codeHasJit = r.pcreOffHasJit;
-            } else {
+            if (r.hasOffForm() && gNowhere && (w.start > 0 || !(r.flags & DeluxeRegex::HasTextStartAnchor)))
+                wantsOffForm = true;
+            else
                 usable = false;
-            }
         }
         int64_t subjectLength = std::min(end - w.start, w.length);
         if (usable && r.unitBytes > 1 && w.start + subjectLength < end) {
@@ -644,6 +673,11 @@ int64_t matchDeluxeRegex(MatchContext& context, const std::shared_ptr<DeluxeRege
             if (r.needsAsciiWindow && !w.scanAscii)
                 usable = false;
         }
+        const pcre2_real_code_8* code = nullptr;
+        bool codeHasJit = false;
+        if (usable)
+            code = wantsOffForm ? r.offForm(&codeHasJit) : r.anchoredForm(&codeHasJit);
+        usable = code != nullptr;
         if (usable) {
             uint32_t options = w.pcreOptions;
             // A window that reaches the subject's end has nothing after it to wait for.

@@ -3,6 +3,7 @@
 // A pattern compiled twice: by the engine, and by PCRE2 for a JIT fast path on
 // contiguous windows of the subject where that gives the same answer.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,14 +71,27 @@ public:
     // before a position stands for the anchored matches at every start before it.
     bool startsReadAlike = false;
     RegexEngine::re_pattern_buffer* engine = nullptr;
+    // PCRE2's form anchored at the start offset, for what it tells of the
+    // pattern; matched only through anchoredForm, which gives it JIT code.
     pcre2_real_code_8* pcre = nullptr;
-    bool pcreHasJit = false; // asked once: the question costs as much as a short match
-    // PCRE2's form with "\A" and "\G" that never hold, for starts where
-    // the engine's hold nowhere the match reads: PCRE2 reads "\A" at a
-    // window's start and "\G" at the start offset. Null when the pattern has
-    // neither, or when PCRE2 cannot read it so.
-    pcre2_real_code_8* pcreOff = nullptr;
-    bool pcreOffHasJit = false;
+    // pcre with its JIT code, compiled on first use (on any thread): a
+    // grammar's patterns are all compiled when a file of its language opens,
+    // before the first colours, and many of them are never tried. hasJit
+    // tells whether it carries JIT code (asked once: the question costs as
+    // much as a short match).
+    const pcre2_real_code_8* anchoredForm(bool* hasJit) const;
+    // Whether anchoredForm has compiled its JIT code.
+    bool anchoredFormBuilt() const { return jitBuilt_.load(std::memory_order_acquire); }
+    // Whether the pattern has a form with "\A" and "\G" that never hold
+    // (offForm), for starts where the engine's hold nowhere the match reads:
+    // PCRE2 reads "\A" at a window's start and "\G" at the start offset.
+    bool hasOffForm() const { return !offPattern_.empty(); }
+    // That form, compiled on first use (on any thread): a grammar's patterns
+    // are compiled when a file of its language opens, and most of them are
+    // never tried off their anchors' places. Null when PCRE2 cannot read it.
+    const pcre2_real_code_8* offForm(bool* hasJit) const;
+    // Whether offForm has been compiled.
+    bool offFormBuilt() const { return offBuilt_.load(std::memory_order_acquire); }
     std::unique_ptr<ByteSet> startBytes; // null when any byte may begin a match
 
 private:
@@ -88,6 +102,17 @@ private:
     mutable std::once_flag searchOnce_;
     mutable pcre2_real_code_8* searchCode_ = nullptr;
     mutable bool searchHasJit_ = false;
+    mutable std::once_flag jitOnce_;
+    mutable bool pcreHasJit_ = false;
+    mutable std::atomic<bool> jitBuilt_{false};
+    // What offForm is compiled from (with the anchored form's options); empty for none.
+    std::string offPattern_;
+    uint32_t offOptions_ = 0;
+    uint32_t offNewline_ = 0;
+    mutable std::once_flag offOnce_;
+    mutable pcre2_real_code_8* offCode_ = nullptr;
+    mutable bool offHasJit_ = false;
+    mutable std::atomic<bool> offBuilt_{false};
 };
 
 // The length of a window's bytes without a UTF-8 character cut short at

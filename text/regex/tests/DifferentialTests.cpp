@@ -6,6 +6,7 @@
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
+#include "text/regex/Pcre2JitContext.h"
 #include "text/regex/PatternSyntax.h"
 #include "text/regex/RegexFacade.h"
 #include "text/regex/RegexMatcher.h"
@@ -20,6 +21,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_DifferentialTests {
@@ -362,7 +364,7 @@ TEST(Differential, StartAnchorsOffTheirPlaces)
         std::string error;
         const auto deluxe = DeluxeRegex::create(pattern, 0, &CodecUtf8, &error);
         ASSERT_TRUE(deluxe && deluxe->pcre) << pattern << ": " << error;
-        EXPECT_TRUE(deluxe->pcreOff) << pattern;
+        EXPECT_TRUE(deluxe->hasOffForm()) << pattern;
         const auto reg = compileRegex(std::string(pattern), 0, &CodecUtf8, &regexSyntax, &error);
         ASSERT_TRUE(reg) << pattern;
         MemorySubject memory{subject.data(), end};
@@ -396,6 +398,57 @@ TEST(Differential, StartAnchorsOffTheirPlaces)
         }
         EXPECT_GT(offAnswers, 0) << pattern;
     }
+}
+
+// A grammar's patterns are all compiled when a file of its language opens,
+// before its first colours, and most are never tried, or never off their
+// anchors' places: the JIT code and the form without anchors wait for the
+// first attempt that needs them, which threads that share the pattern may
+// make at once.
+TEST(Differential, FormsWaitForTheAttemptsThatNeedThem)
+{
+    const char* const pattern = "(?:\\G|(?<=;))\\s*(x+)";
+    const std::string subject = "xx; x  xxx;x ;xx";
+    const int64_t end = static_cast<int64_t>(subject.size());
+    MemorySubject memory{subject.data(), end};
+    std::string error;
+    const auto deluxe = DeluxeRegex::create(pattern, 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(deluxe && deluxe->pcre && deluxe->hasOffForm()) << error;
+    EXPECT_FALSE(deluxe->anchoredFormBuilt());
+    EXPECT_FALSE(deluxe->offFormBuilt());
+    EXPECT_FALSE(Pcre2::hasJitCode(deluxe->pcre));
+    MatchContext context;
+    installMemorySubject(context, &memory);
+    // "\G" holds where the last match ended: the anchored form answers.
+    EXPECT_EQ(matchDeluxeRegex(context, deluxe, 0, 0, end), 2);
+    EXPECT_EQ(context.resultKind, 1);
+    EXPECT_TRUE(deluxe->anchoredFormBuilt());
+    EXPECT_EQ(Pcre2::hasJitCode(deluxe->pcre), Pcre2::jitEnabled());
+    EXPECT_FALSE(deluxe->offFormBuilt());
+    // Past the look-behind's reach of it, "\G" holds nowhere: the other form.
+    EXPECT_EQ(matchDeluxeRegex(context, deluxe, 0, 3, end), 2);
+    EXPECT_EQ(context.resultKind, 1);
+    EXPECT_TRUE(deluxe->offFormBuilt());
+
+    const auto shared = DeluxeRegex::create(pattern, 0, &CodecUsAscii, &error);
+    ASSERT_TRUE(shared);
+    const auto matches = [&](const std::shared_ptr<DeluxeRegex>& regex) {
+        MatchContext own;
+        installMemorySubject(own, &memory);
+        std::string found;
+        for (int64_t at = 0; at <= end; ++at)
+            found += std::to_string(matchDeluxeRegex(own, regex, 0, at, end)) + " ";
+        return found;
+    };
+    const std::string expected = matches(deluxe);
+    std::vector<std::string> found(4);
+    std::vector<std::thread> threads;
+    for (std::string& each : found)
+        threads.emplace_back([&each, &matches, &shared] { each = matches(shared); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (const std::string& each : found)
+        EXPECT_EQ(each, expected);
 }
 
 } // namespace

@@ -457,8 +457,11 @@ TEST(DeluxeRegex, LongLookAheadGrowsTheJitStack)
         EXPECT_EQ(matchDeluxeRegexAt(context, r, 0, memory.length),
                   matchRegexAt(&plain, r->engine, memory.length, 0, nullptr, 0)) << last;
         // PCRE2 answered (1 a match, 0 none); 2 would be the engine.
-        if (r->pcreHasJit)
+        bool hasJit = false;
+        r->anchoredForm(&hasJit);
+        if (hasJit) {
             EXPECT_NE(context.resultKind, 2) << last;
+        }
     }
 }
 
