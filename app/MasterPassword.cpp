@@ -165,7 +165,7 @@ void SuperApplication::tellPasswordsAreNotStored(QWidget* parent)
     notice.level = Tovik::InfoMessage;
     notice.title = dialogText("Passwords Not Stored");
     notice.text = dialogText("Passwords are not stored: no master password is set, and no Secret Service (the "
-                             "desktop's keyring) runs to keep them safe. To store passwords, set a master password "
+                             "desktop's keyring) answered to keep them safe. To store passwords, set a master password "
                              "(Lock Screen, Change Master Password).");
     notice.buttons = Tovik::OkButton;
     MessagePrompt::show(notice);
