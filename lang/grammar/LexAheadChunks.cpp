@@ -204,6 +204,7 @@ void LexAheadChunks::split(int index, const LexFrameStack& frames)
         second->start = cut;
         second->stop = chunk.stop;
         second->guess = copyFrames(frames, frames.size());
+        second->splitOff = true;
         chunk.stop = cut;
         chunks_.insert(chunks_.begin() + index + 1, std::move(second));
     }
@@ -294,11 +295,15 @@ LexAheadChunks::Chunk* LexAheadChunks::nextWaiting()
 {
     // A lone worker leaves the run the chunk after the one it is in: taken
     // up, the worker would be the only one lexing while the run waits for it.
+    // A half split off the run's chunk is the exception: the run lexes the
+    // other half meanwhile. Skipped, it reached the worker only where the
+    // worker woke between the split and the run's entering, so on two cores
+    // the run took words from almost no chunk.
     const int skip = ahead_ == 1 ? 1 : 0;
     const int last = std::min(count() - 1, current_ + ahead_ + skip);
-    for (int i = std::max(current_ + 1 + skip, 0); i <= last; ++i) {
+    for (int i = std::max(current_ + 1, 0); i <= last; ++i) {
         Chunk& chunk = *chunks_[static_cast<size_t>(i)];
-        if (chunk.state == Chunk::Waiting)
+        if (chunk.state == Chunk::Waiting && (i > current_ + skip || chunk.splitOff))
             return &chunk;
     }
     return nullptr;

@@ -40,6 +40,8 @@ public:
         int64_t start = 0;
         int64_t stop = 0;
         State state = Waiting;
+        // Cut off the chunk the run is in, for a worker to lex beside it.
+        bool splitOff = false;
         std::atomic<uint8_t> cancel{0};
         // The frames the worker starts with; a new guess while it lexes
         // bumps the generation, and the chunk is lexed again from that.

@@ -278,25 +278,21 @@ TEST(ShippedLanguages, LexingAheadGivesTheWordsOfOneThread)
 
 namespace test_ShippedLanguagesTest {
 
-// Lexes the text ahead until a run takes something from the workers, as the
-// getter counts it: a run does not wait for them, and on a busy machine it may
-// overtake them all. Every run colours as one thread does. What the last run
-// took.
+// Lexes the text ahead once and checks it colours as one thread does. What
+// the run took from the workers, as the getter counts it: the run does not
+// wait for them, but over the many chunks of a test text some worker is done
+// before the run reaches its chunk, also on two busy cores.
 int64_t takenAhead(Lang::Language* language, const QByteArray& text, const QStringList& oneThread,
     int64_t (Lang::LexingDriver::*taken)() const)
 {
-    int64_t result = 0;
-    for (int attempt = 0; attempt < 10 && result == 0; ++attempt) {
-        auto document = lexedDocument(language, text);
-        auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
-        if (!driver) {
-            ADD_FAILURE() << "the lexer is no lexing driver";
-            return 0;
-        }
-        result = (driver->*taken)();
-        EXPECT_EQ(scopeRuns(*document), oneThread);
+    auto document = lexedDocument(language, text);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    if (!driver) {
+        ADD_FAILURE() << "the lexer is no lexing driver";
+        return 0;
     }
-    return result;
+    EXPECT_EQ(scopeRuns(*document), oneThread);
+    return (driver->*taken)();
 }
 
 // Real C keeps frames open over a whole file (an include guard, a
