@@ -195,7 +195,6 @@ public:
     void onContainerChanged(int reasons) override;
     void onFocusIn() override;
     void onFocusOut() override;
-    void onSaveStateChanged(bool dirty) override;
     void onTextClientResized(const QSize& oldSize, const QSize& size) override;
     void onZoomed(int factor) override;
 

@@ -229,18 +229,7 @@ void TerminalWidget::onScreenChanged(const QSharedPointer<TerminalSnapshot>& sna
 {
     // The signal's copy keeps the snapshot alive while the core reads it.
     send(30162, QVariant::fromValue(snapshot));
-    // The host rewrites the screen all the time and there is nothing to save:
-    // the view must never read as modified.
-    if (isModified())
-        setSavePoint();
     setState(QStringLiteral("Changed"));
-}
-
-void TerminalWidget::onSaveStateChanged(bool dirty)
-{
-    // Other writes (clearing, the view's own notes) land here, after the fact.
-    if (dirty)
-        setSavePoint();
 }
 
 void TerminalWidget::onBytesRead(const QByteArray& bytes)

@@ -163,6 +163,9 @@ public:
     bool canUndo() const;
     bool canRedo() const;
     void setSavePoint();
+    // A text with nothing to save (a terminal's) is always at its save point:
+    // its edits never leave it, so they neither report nor re-mark the lines.
+    void setAlwaysSaved(bool on) { alwaysSaved_ = on; }
     int savePointRelation(bool countOpenAction) const;
     void reportSavePoint(bool atSavePoint);
     std::unique_ptr<UndoModel> createUndoModel(bool redo) const;
@@ -649,6 +652,7 @@ private:
     mutable SpinLock readErrorLock_;
     mutable QString readError_;
     bool undoDropped_ = false;
+    bool alwaysSaved_ = false;
     int32_t changeTag_ = 0;
     bool shiftMode_ = false;
     std::atomic<int> tailState_{2};

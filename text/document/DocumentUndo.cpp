@@ -81,6 +81,8 @@ void Document::setSavePoint()
 
 int Document::savePointRelation(bool countOpenAction) const
 {
+    if (alwaysSaved_)
+        return 0;
     return undoHistory_->compareWithSavePoint(countOpenAction);
 }
 

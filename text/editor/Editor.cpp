@@ -129,8 +129,6 @@ void Editor::documentEvent(const QSharedPointer<QEvent>& event)
         return;
     }
     case SciEventType::SaveStateChange:
-        // A terminal leaves and regains its save point with every screen it
-        // shows: a margin redraw there would repaint every row for each key.
         if (marginsShowSaveState() && !paintHoldsLeftMargins())
             redrawVisibleMargins();
         scrollbarMarksChanged();

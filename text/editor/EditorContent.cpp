@@ -38,6 +38,7 @@ void Editor::applyContentKind(int32_t kind)
         doc_->ensureTimestampLayer();
         setScrollBarAlwaysOn(Tovik::Vertical);
     }
+    doc_->setAlwaysSaved(kind == TerminalContent);
     viewStyle_->setAttributeMode(kind == TerminalContent);
     applyHexMode(kind == BinaryContent);
 }

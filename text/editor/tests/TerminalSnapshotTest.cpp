@@ -5,6 +5,7 @@
 #include "app/Tovik.h"
 #include "text/document/Document.h"
 #include "text/document/DocumentRegex.h"
+#include "text/document/SciEvents.h"
 #include "text/document/TaskRecord.h"
 #include "text/editor/Selection.h"
 #include "text/editor/TerminalSnapshot.h"
@@ -220,19 +221,33 @@ TEST_F(TerminalFixture, OutputFollowsTheEndOnlyWhenTheViewWasThere)
     EXPECT_EQ(editor.topDisplayLine(), 3);
 }
 
-// A typed key changes one row, and the view leaves its save point and goes
-// back to it. Only a margin that marks changed lines shows the save state:
-// without one, the key repaints its row and nothing down the screen's side.
-TEST_F(TerminalFixture, AKeyRepaintsItsRowAndTheMarginOnlyWhenItMarksChanges)
+// The host rewrites the screen all the time and there is nothing to save:
+// output never takes the text off its save point, so no screen reports a save
+// state (each report had the view mark every line, history too, as saved).
+TEST_F(TerminalFixture, OutputNeverLeavesTheSavePoint)
 {
-    struct Case {
-        bool tracked;
-        double marginTop; // of the rectangles left of the text, the highest
-    } cases[] = {{false, 20.0}, {true, 0.0}};
-    for (const Case& c : cases) {
+    const auto saveReports = [this] {
+        return std::count_if(editor.events.begin(), editor.events.end(), [](const QSharedPointer<QEvent>& e) {
+            return static_cast<int>(e->type()) == SciEventType::SaveStateChange;
+        });
+    };
+    const auto before = saveReports();
+    apply(snapshot(1, 2, 2, {{0, 2, "$ ls\nab"}}));
+    apply(snapshot(0, 1, 1, {{0, 1, "c"}}, 2, "$ ls\nab\n"));
+    apply(snapshot(3, 0, 4, {{3, 1, "x"}}));
+    editor.sendMessage(30161, QByteArray("own\n"), QVariant());
+    EXPECT_FALSE(editor.sendMessage(2159, QVariant(), QVariant()).toBool());
+    EXPECT_EQ(saveReports(), before);
+}
+
+// A typed key changes one row and no save state: it repaints its row and
+// nothing down the screen's side, also where the margin marks changed lines.
+TEST_F(TerminalFixture, AKeyRepaintsItsRowAndNotTheMargin)
+{
+    for (const bool tracked : {false, true}) {
         ViewMargin margin;
         margin.setWidth(10);
-        margin.setTrackChange(c.tracked);
+        margin.setTrackChange(tracked);
         editor.viewStyle().margins = {margin};
         editor.viewStyle().refreshMetrics();
         apply(snapshot(2, 2, 3, {{0, 3, "$ ls\nab\n$ "}}));
@@ -240,15 +255,9 @@ TEST_F(TerminalFixture, AKeyRepaintsItsRowAndTheMarginOnlyWhenItMarksChanges)
         window.invalidated.clear();
 
         apply(snapshot(2, 3, 3, {{2, 1, "$ a"}}));
-        doc().setSavePoint();
-        ASSERT_FALSE(window.invalidated.empty()) << c.tracked;
-        double top = 100.0;
-        for (const Editor::Rectangle& r : window.invalidated) {
-            EXPECT_GE(r.top, c.marginTop) << c.tracked;
-            if (r.left < editor.viewStyle().textStart)
-                top = std::min(top, r.top);
-        }
-        EXPECT_EQ(top, c.marginTop) << c.tracked;
+        ASSERT_FALSE(window.invalidated.empty()) << tracked;
+        for (const Editor::Rectangle& r : window.invalidated)
+            EXPECT_GE(r.top, 20.0) << tracked;
     }
 }
 
