@@ -1,6 +1,7 @@
 #include "text/layout/CharMetrics.h"
 
 #include "text/layout/ControlCharName.h"
+#include "text/layout/PunctuationShaping.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -32,6 +33,7 @@ uint32_t tableSizeFor(uint16_t unit)
 
 CharMetrics::CharMetrics(const QFont& font, const QPaintDevice* paintDevice, double charSpacing)
     : fontMetrics_(makeFontMetrics(font, paintDevice))
+    , font_(std::make_unique<QFont>(font))
     , widthFactor_(1.0 + charSpacing)
 {
     rebuild();
@@ -42,7 +44,16 @@ CharMetrics::~CharMetrics() = default;
 void CharMetrics::setFont(const QFont& font, const QPaintDevice* paintDevice)
 {
     fontMetrics_ = makeFontMetrics(font, paintDevice);
+    *font_ = font;
+    punctuationShapesAlone_ = -1;
     rebuild();
+}
+
+bool CharMetrics::punctuationShapesAlone()
+{
+    if (punctuationShapesAlone_ < 0)
+        punctuationShapesAlone_ = ::punctuationShapesAlone(*font_) ? 1 : 0;
+    return punctuationShapesAlone_ == 1;
 }
 
 void CharMetrics::rebuild()

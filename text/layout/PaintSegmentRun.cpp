@@ -8,12 +8,15 @@ namespace {
 // layout measured one by one: only word characters join there. On the grid
 // every glyph that fills its cell (not fitted) lands where its cell is, so
 // visible ASCII joins too: a screen of punctuation cost a text call a cell.
+// A font that turns "->" into an arrow keeps its punctuation apart, so the
+// grid shows the characters that are in its cells.
 bool joinsRun(const PaintSegment& segment)
 {
     if (segment.kind != PaintSegment::Text || segment.text.size() != 1 || segment.fitted)
         return false;
     const QChar c = segment.text.at(0);
-    if (segment.onGrid && c.unicode() > 0x20 && c.unicode() < 0x7F)
+    if (segment.onGrid && c.unicode() > 0x20 && c.unicode() < 0x7F
+        && (!segment.style || segment.style->punctuationShapesAlone()))
         return true;
     return c.isLetterOrNumber() || c == QLatin1Char('_');
 }

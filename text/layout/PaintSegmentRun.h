@@ -9,8 +9,9 @@
 // Which segments are drawn with one text call. The line layout may report
 // every letter of a word on its own (monospaced cell layouts do); drawing a
 // word as one string is both faster and lets the font shape it. On a grid of
-// cells, visible ASCII punctuation joins the words as well. A segment
-// under a caret is never joined, so a block caret can colour it alone.
+// cells, visible ASCII punctuation joins the words as well, unless the font
+// would shape it into other marks. A segment under a caret is never joined,
+// so a block caret can colour it alone.
 class PaintSegmentRun {
 public:
     // The index after the last segment drawn together with segments[first].

@@ -435,3 +435,8 @@ double TextStyle::clusterWidth(const QChar* units, int count) const
 {
     return measuring().clusterWidth(units, count);
 }
+
+bool TextStyle::punctuationShapesAlone() const
+{
+    return measuring().punctuationShapesAlone();
+}

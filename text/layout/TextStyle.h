@@ -134,6 +134,7 @@ public:
     double charWidth(uint16_t unit) const;
     double codePointWidth(uint32_t codePoint) const;
     double clusterWidth(const QChar* units, int count) const;
+    bool punctuationShapesAlone() const;
 
 private:
     CharMetrics& measuring() const;

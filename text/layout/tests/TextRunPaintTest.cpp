@@ -7,6 +7,9 @@
 #include "text/layout/TextRunHost.h"
 #include "text/layout/TextRunPainter.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -150,25 +153,36 @@ TEST(TextRunPaintTest, SegmentsFollowEachOtherAndWordsDrawAsOneString)
 }
 
 // A flood of punctuation on a terminal's grid (echoed cursor reports) cost a
-// text call a character; the cells place it the same drawn as one string.
+// text call a character; the cells place it the same drawn as one string. A
+// font whose contextual alternates turn "->" or "!=" into one mark keeps
+// drawing punctuation alone, as it did before, so no ligature forms.
 TEST(TextRunPaintTest, OnACellGridPunctuationJoinsTheWordsAroundIt)
 {
+    const QString firaCode = QStringLiteral("/usr/share/fonts/truetype/firacode/FiraCode-Regular.ttf");
+    ASSERT_NE(QFontDatabase::addApplicationFont(firaCode), -1)
+        << "Fira Code is missing (Debian package fonts-firacode, installed by scripts/setup)";
+    const QStringList alone{"^", "[", "[", "40", ";", "1R", "a", "-", ">", "b", "!", "=", "c"};
     const struct {
+        const char* family;
         bool grid;
         QStringList texts;
     } cases[] = {
-        {false, {"^", "[", "[", "40", ";", "1R", "ab", "-", ">", "c"}},
-        {true, {"^[[40;1R", "ab->c"}},
+        {"DejaVu Sans Mono", false, alone},
+        {"DejaVu Sans Mono", true, {"^[[40;1R", "a->b", "!=", "c"}},
+        {"Fira Code", false, alone},
+        {"Fira Code", true, alone},
     };
     for (const auto& c : cases) {
-        TextRunHostFixture host("^[[40;1R ab->c\n");
-        host.scheme.defaultStyle()->setFontFamily(QStringLiteral("DejaVu Sans Mono"));
+        TextRunHostFixture host("^[[40;1R a->b != c\n");
+        host.scheme.defaultStyle()->setFontFamily(QString::fromLatin1(c.family));
+        ASSERT_EQ(QFontInfo(host.scheme.defaultStyle()->font()).family(), QString::fromLatin1(c.family));
         if (c.grid)
             host.layoutHost.grid = [](uint32_t) { return 1; };
         TextRunTestSurface surface;
         LinePaintContext context(&host, &surface, &host.viewStyle, 0, TextRunHostFixture::rowRect(0, 400.0));
         TextRunPainter::paintText(context);
-        EXPECT_EQ(textsOf(surface), c.texts) << (c.grid ? "on the grid" : "off the grid");
+        EXPECT_EQ(textsOf(surface).join(QLatin1Char('|')), c.texts.join(QLatin1Char('|')))
+            << c.family << (c.grid ? " on the grid" : " off the grid");
         const auto text = shapesOf(surface, "text");
         ASSERT_FALSE(text.empty());
         EXPECT_DOUBLE_EQ(text[0].rectangle.left, context.segments[0].xStart);
