@@ -160,6 +160,9 @@ private:
     int64_t displayLineOfPosition(int64_t position) const;
     int64_t displayLineOfLine(int64_t docLine) const;
     int64_t displayLineCount() const;
+    // Wraps the rows a screen above and below position that wait for it,
+    // keeping the text at the top in place.
+    void wrapRowsAround(int64_t position);
 
     std::unique_ptr<ScrollRequest> request_;
     ScrollHost* host_ = nullptr;

@@ -12,8 +12,41 @@
 #include <cmath>
 #include <cstdlib>
 
+// A row not wrapped yet counts as one until it is: a top picked over such
+// rows would keep its place when painting wraps them, and the rows they grow
+// into would push the target below the view. Only the rows a top could be
+// picked from are wrapped, not the history before them.
+void ScrollState::wrapRowsAround(int64_t position)
+{
+    DisplayLineModel* model = host_ ? host_->scrollDisplayLines() : nullptr;
+    if (!model || !model->isWrapping() || model->isWrapComplete())
+        return;
+    const int64_t lines = linesOnScreen();
+    const int64_t topStart = model->positionFromDisplayLine(topLine());
+    bool wrapped = false;
+    // The rows wrapped above the target move it down, bringing rows that were
+    // out of reach within a screen of it; the walk ends when none change.
+    for (;;) {
+        const int64_t row = model->displayLineFromPosition(LayoutPosition{position, 0, false});
+        int64_t first = std::max<int64_t>(0, row - lines);
+        int64_t count = row - first + lines + 1;
+        if (!model->wrapLines(first, count))
+            break;
+        wrapped = true;
+    }
+    if (!wrapped)
+        return;
+    updateScrollBars();
+    setTopLine(model->displayLineFromPosition(LayoutPosition{topStart, 0, false}));
+}
+
 void ScrollState::placeLineAtLocation()
 {
+    if (lineKind_ != 1) {
+        Document* document = host_ ? host_->scrollDocument() : nullptr;
+        if (document)
+            wrapRowsAround(document->positionFromLine(line_));
+    }
     const int64_t lines = linesOnScreen();
     const int64_t count = displayLineCount();
     const int64_t d = lineKind_ == 1 ? line_ : displayLineOfLine(line_);
@@ -43,6 +76,8 @@ void ScrollState::showTargetLine(bool reveal)
     bool expanded = false;
     if (reveal && document)
         expanded = host_->revealPosition(document->positionFromLine(t));
+    if (document)
+        wrapRowsAround(document->positionFromLine(t));
     const int64_t lines = linesOnScreen();
     const int64_t dl = displayLineOfLine(t);
     if (!expanded) {
@@ -69,6 +104,7 @@ void ScrollState::ensureRangeVisible(bool caretFirst)
     const LayoutPosition& p = caretFirst ? request_->caret : request_->anchor;
     const LayoutPosition& q = caretFirst ? request_->anchor : request_->caret;
     const bool single = samePlace(p, q);
+    wrapRowsAround(p.position);
 
     const double xP = model->xFromPosition(p);
     const int64_t lP = model->displayLineFromPosition(p);

@@ -4,7 +4,9 @@
 #include "text/widgets/tests/EditorWidgetFixture.h"
 
 #include "app/Tovik.h"
+#include "text/editor/SelectionRange.h"
 #include "text/editor/TerminalSnapshot.h"
+#include "text/document/Document.h"
 #include "text/layout/DisplayLineModel.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +31,16 @@ TerminalSnapshot scrolledOut(int lines)
     prompt->lineCount = 1;
     prompt->text = "$";
     snapshot.blocks.push_back(std::move(prompt));
+    return snapshot;
+}
+
+// Lines first.. of a flood, each named by its number and wider than two rows.
+TerminalSnapshot numberedLines(int first, int lines)
+{
+    TerminalSnapshot snapshot = scrolledOut(0);
+    for (int i = first; i < first + lines; ++i)
+        snapshot.scrolledText += 'L' + QByteArray::number(i) + '<' + QByteArray(300, 'x') + '\n';
+    snapshot.scrolledLineCount = lines;
     return snapshot;
 }
 
@@ -79,6 +91,43 @@ TEST(TerminalFloodWrap, RowsScrolledOutOfSightWaitUntilTheOutputRests)
     idleOut(editor);
     EXPECT_TRUE(lines->isWrapComplete());
     EXPECT_GT(lines->displayLineCount(), rowsBefore * 4);
+}
+
+// A match far up in a history that waits to be wrapped: the view is placed
+// on the rows as they will be once wrapped, so the match stays in sight when
+// painting and the rested output wrap them.
+TEST(TerminalFloodWrap, ARevealFarUpStaysInSightOnceTheHistoryIsWrapped)
+{
+    ShownEditor shown;
+    EditorPlatform* editor = shown.widget->editor();
+    editor->applyContentKind(Editor::TerminalContent);
+    editor->setWrap(Tovik::CharWrap, 0);
+    editor->refreshViewStyle();
+    DisplayLineModel* lines = editor->displayLineModel();
+    for (int first = 0; first < 3000; first += 100)
+        editor->terminalSnapshotText(numberedLines(first, 100));
+    ASSERT_LT(lines->displayLineCount(), 2 * 3000) << "the history is wrapped already";
+
+    Document* document = editor->document();
+    const int64_t at = document->positionFromLine(1500);
+    QByteArray found;
+    for (int64_t p = at; p < at + 6; ++p)
+        found += document->charAt(p);
+    ASSERT_EQ(found, QByteArray("L1500<"));
+
+    editor->scrollToRange(SelectionRange(at + 6, at, 0));
+    shown.widget->repaint();
+    for (int i = 0; i < 3; ++i)
+        editor->tick();
+    editor->setIdle(true);
+    idleOut(editor);
+    ASSERT_TRUE(lines->isWrapComplete());
+    shown.widget->repaint();
+
+    const int64_t row = lines->displayLineFromPosition(LayoutPosition{at, 0, false});
+    const int64_t top = editor->topDisplayLine();
+    EXPECT_GE(row, top);
+    EXPECT_LT(row, top + editor->linesOnScreen(false)) << "the match is below the view";
 }
 
 } // namespace test_TerminalFloodWrapTest
