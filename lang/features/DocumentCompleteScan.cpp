@@ -6,6 +6,7 @@
 #include "lang/features/CompletionRegion.h"
 #include "lang/features/TokenClassStore.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/storage/RunStyles.h"
@@ -16,7 +17,8 @@
 
 namespace {
 
-// Frees the pass's match context and region cache however the pass ends.
+// Lets go of the pass's match context and region cache however the pass
+// ends; its runner frees them once a stop no longer waits for it.
 class CompletePassScope {
 public:
     CompletePassScope(std::unique_ptr<MatchContext>& context, std::unordered_map<uint64_t, std::vector<CompletionRegion*>>& cache)
@@ -25,8 +27,8 @@ public:
     }
     ~CompletePassScope()
     {
-        context_.reset();
-        cache_.clear();
+        TaskLeftovers::release(std::move(context_));
+        TaskLeftovers::releaseContents(cache_);
     }
 
 private:

@@ -5,6 +5,7 @@
 #include "lang/features/TokenClassStore.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/storage/AdaptiveRunStyles.h"
@@ -136,8 +137,8 @@ void DocumentFold::startScan()
 
 void DocumentFold::endScan()
 {
-    matchContext_.reset();
-    ruleLists_.clear();
+    TaskLeftovers::release(std::move(matchContext_));
+    TaskLeftovers::releaseContents(ruleLists_);
 }
 
 bool DocumentFold::computeScopeBits()

@@ -5,6 +5,7 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/RegexFacade.h"
@@ -125,8 +126,8 @@ bool DocumentIndent::update(int64_t end, const std::atomic<uint8_t>& cancel)
             break;
         }
     }
-    passContext_.reset();
-    itemLists_.clear();
+    TaskLeftovers::release(std::move(passContext_));
+    TaskLeftovers::releaseContents(itemLists_);
     forgetUnmarkedBefore(progress());
     return finished && progress() >= target;
 }

@@ -7,6 +7,7 @@
 #include "lang/features/TokenClassStore.h"
 #include "lang/grammar/Language.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/regex/MatchRegion.h"
@@ -100,10 +101,9 @@ void DocumentOutline::languageRun(int32_t run, int* index, int64_t* start, int64
 void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
 {
     cancel_ = &cancel;
-    std::vector<std::shared_ptr<OutlineTreeModel>> retired;
     {
         SpinLockGuard guard(lock());
-        retired.swap(retired_);
+        TaskLeftovers::releaseContents(retired_);
     }
     const int64_t target = std::min(document_.length(), end);
     if (target == 0 && document_.length() == 0) {
@@ -148,8 +148,8 @@ void DocumentOutline::pass(int64_t end, const std::atomic<uint8_t>& cancel)
             break;
         }
     }
-    matchContext_.reset();
-    ruleLists_.clear();
+    TaskLeftovers::release(std::move(matchContext_));
+    TaskLeftovers::releaseContents(ruleLists_);
     if (!matched || cancelled())
         return;
     if (rebuild()) {

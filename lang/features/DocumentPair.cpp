@@ -8,6 +8,7 @@
 #include "lang/grammar/Language.h"
 #include "lang/grammar/Lexer.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/storage/AdaptiveRunStyles.h"
@@ -26,7 +27,8 @@ uint32_t pairRoleOf(uint32_t word)
     return (word >> 28) & 7u;
 }
 
-// Frees the pass's match context and item cache however the pass ends.
+// Lets go of the pass's match context and item cache however the pass
+// ends; its runner frees them once a stop no longer waits for it.
 class PairPassScope {
 public:
     PairPassScope(std::unique_ptr<MatchContext>& context, std::unordered_map<uint64_t, std::vector<PairItem*>>& cache)
@@ -35,8 +37,8 @@ public:
     }
     ~PairPassScope()
     {
-        context_.reset();
-        cache_.clear();
+        TaskLeftovers::release(std::move(context_));
+        TaskLeftovers::releaseContents(cache_);
     }
 
 private:

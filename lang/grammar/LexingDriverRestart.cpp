@@ -11,6 +11,7 @@
 #include "lang/grammar/Lexer.h"
 #include "lang/grammar/ScopeRuleCursor.h"
 #include "text/document/Document.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/regex/DeluxeRegex.h"
 #include "text/regex/MatchContext.h"
 #include "text/storage/AdaptiveRunStyles.h"
@@ -295,11 +296,11 @@ void LexingDriver::run(int64_t, const std::atomic<uint8_t>& cancel)
         LexingDriver* driver;
         ~TaskRunEnd()
         {
-            driver->context_.reset();
-            driver->candidates_.clear();
+            TaskLeftovers::release(std::move(driver->context_));
+            TaskLeftovers::releaseContents(driver->candidates_);
             driver->candidateRule_ = nullptr;
             driver->candidateTable_ = nullptr;
-            driver->searchAhead_.clear();
+            TaskLeftovers::releaseContents(driver->searchAhead_);
             driver->cancel_ = nullptr;
         }
     } taskRunEnd{this};

@@ -10,7 +10,8 @@ struct TaskRecord;
 // Runs one task body on the document's pool. A runner queued before the
 // document last stopped its tasks (its change counter moved on) does nothing.
 // A runner handed to the pool is counted in its task's "queued" until it is
-// deleted, so that stopping can wait for the pool's runners without the pool.
+// deleted or has run its body, so that stopping can wait for the pool's
+// runners without the pool.
 class TaskRunner final : public QRunnable {
 public:
     TaskRunner(Document* document, TaskRecord* task, int32_t changeCounter);
@@ -21,6 +22,8 @@ public:
     void countAsQueued();
 
 private:
+    void leaveQueue();
+
     Document* document_;
     TaskRecord* task_;
     int32_t changeCounter_;

@@ -5,6 +5,7 @@
 #include "text/document/DocumentLanguage.h"
 #include "text/document/LanguageEngine.h"
 #include "text/document/LexingDriver.h"
+#include "text/document/TaskLeftovers.h"
 #include "text/document/TaskRecord.h"
 #include "text/document/TaskRunner.h"
 #include "text/document/UndoGroupGuard.h"
@@ -16,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace test_TaskTests {
@@ -37,8 +42,11 @@ public:
             starts.push_back(p);
         }
         while (p < end) {
-            if (cancel.load())
+            if (cancel.load()) {
+                if (onStop)
+                    onStop();
                 return;
+            }
             QThread::usleep(50);
             p = std::min(end, p + 64);
             setStyledPosition(p);
@@ -53,6 +61,7 @@ public:
     }
     QMutex mutex;
     std::vector<int64_t> starts;
+    std::function<void()> onStop;
 };
 
 class CountingEngine : public LanguageEngine {
@@ -71,6 +80,7 @@ public:
     std::unique_ptr<LexingDriver> createLexer(Document& document) override
     {
         auto lexer = std::make_unique<SlowLexer>(document.length());
+        lexer->onStop = onLexerStop;
         this->lexer = lexer.get();
         return lexer;
     }
@@ -84,6 +94,27 @@ public:
     }
     SlowLexer* lexer = nullptr;
     CountingEngine* fold = nullptr;
+    std::function<void()> onLexerStop;
+};
+
+// A list whose freeing takes until the test lets it go (or, so that a stop
+// that waits for it cannot hang the test, a long deadline passes); it notes
+// which of the two ended it.
+struct SlowToFree {
+    enum Ending { NotFreed, LetGo, TimedOut };
+    SlowToFree(std::atomic<bool>& letGo, std::atomic<int>& ending)
+        : letGo(letGo), ending(ending)
+    {
+    }
+    ~SlowToFree()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!letGo.load() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ending.store(letGo.load() ? LetGo : TimedOut);
+    }
+    std::atomic<bool>& letGo;
+    std::atomic<int>& ending;
 };
 
 std::shared_ptr<Document> documentOfLines(int lines)
@@ -198,6 +229,38 @@ TEST(DocumentTasks, QueueingARunningTaskMakesNoSecondRunner)
     ASSERT_TRUE(TestSupport::waitUntil([&] { return document->styledEnd() == document->length(); }));
     document->threadPool()->waitForDone();
     EXPECT_EQ(language.lexer->takeStarts().size(), 1u);
+}
+
+// The keystroke that stops a pass waits for it to notice the stop, not for
+// the lists it lets go of to be freed: those go after the stop has returned.
+TEST(DocumentTasks, AStopReturnsWhileAStoppedPassStillFreesItsLists)
+{
+    auto document = documentOfLines(3000);
+    std::atomic<bool> letGo{false};
+    std::atomic<int> ending{SlowToFree::NotFreed};
+    TestLanguage language;
+    language.onLexerStop = [&] { TaskLeftovers::release(std::make_shared<SlowToFree>(letGo, ending)); };
+    document->setLanguage(&language);
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return language.lexer->styledPosition() > 0; }));
+    ASSERT_LT(language.lexer->styledPosition(), document->length());
+    document->stopBackgroundTasks();
+    const int endingAtStop = ending.load();
+    letGo.store(true);
+    EXPECT_EQ(endingAtStop, SlowToFree::NotFreed);
+    // Still freed, on the pass's thread, once let go.
+    ASSERT_TRUE(TestSupport::waitUntil([&] { return ending.load() != SlowToFree::NotFreed; }));
+    EXPECT_EQ(ending.load(), SlowToFree::LetGo);
+    document->setLanguage(nullptr);
+    document->threadPool()->waitForDone();
+}
+
+// Off a runner (a pass the GUI thread runs itself) what is let go of is freed at once.
+TEST(DocumentTasks, LeftoversOffARunnerAreFreedAtOnce)
+{
+    std::atomic<bool> letGo{true};
+    std::atomic<int> ending{SlowToFree::NotFreed};
+    TaskLeftovers::release(std::make_shared<SlowToFree>(letGo, ending));
+    EXPECT_EQ(ending.load(), SlowToFree::LetGo);
 }
 
 } // namespace test_TaskTests
