@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,6 +67,8 @@ public:
 
     const OutlineLayers& layers() const { return *layers_; }
     bool incomplete() const { return incomplete_; }
+    // The runs the symbol stage has walked looking for blocks' ends, so far.
+    int64_t blockRunsWalked() const { return blockRunsWalked_.load(std::memory_order_relaxed); }
 
 private:
     struct PartRange {
@@ -137,6 +140,7 @@ private:
     QHash<uint64_t, std::shared_ptr<std::vector<const OutlineRule*>>> ruleLists_;
     std::unique_ptr<MatchContext> matchContext_;
     const std::atomic<uint8_t>* cancel_ = nullptr;
+    std::atomic<int64_t> blockRunsWalked_{0};
     // Where a pass that ends short of the text ends (a step behind the lexer),
     // and whether it stopped before a match that end may have cut.
     int64_t passEnd_ = INT64_MAX;

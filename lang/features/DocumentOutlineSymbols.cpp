@@ -132,6 +132,8 @@ bool DocumentOutline::collectSymbols(Outline& rules, int languageIndex, int64_t 
                 part0 = PartRange{s, p};
                 pairing = 1;
                 const int32_t x = blockEnd(p, k, rules);
+                if (x < 0 && cancelled())
+                    return false;
                 const int32_t e = x >= 0 ? matchSuffix(x, layers_->tokenCodeOfRun(x), rules, region) : -1;
                 if (e >= 0)
                     part1 = PartRange{x, e};
@@ -312,6 +314,12 @@ int32_t DocumentOutline::blockEnd(int32_t run, uint32_t code, Outline& rules)
     std::vector<std::pair<int32_t, int>> stack{{run, symbolRule(code)}};
     int32_t answer = -1;
     for (int32_t r = run + 1; r < store.runCount() && !stack.empty(); ++r) {
+        // A block left open (a brace early in a text of megabytes) is walked
+        // to the end of the store: a stop is looked for as the walk goes.
+        const int64_t walked = blockRunsWalked_.load(std::memory_order_relaxed) + 1;
+        blockRunsWalked_.store(walked, std::memory_order_relaxed);
+        if ((walked & 0xFF) == 0 && cancelled())
+            return -1;
         const uint32_t token = layers_->tokenCodeOfRun(r);
         const uint8_t kind = symbolKind(token);
         if ((kind != RuleBlock && kind != RuleBranchedBlock) || !isTokenStart(r, token))

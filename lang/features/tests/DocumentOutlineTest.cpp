@@ -330,6 +330,34 @@ TEST(DocumentOutline, CancelledPassesResumeToTheSameTree)
     EXPECT_EQ(treeOf(o.outline->takeModel()), expected);
 }
 
+// A block left open before thousands of closed ones is walked to the end of
+// the store for its end: a stop asked for on the way is noticed within a few
+// hundred runs, not after the rest of the text.
+TEST(DocumentOutline, AStopEndsTheWalkForAnOpenBlocksEnd)
+{
+    OutlineFixture fx(kCLike);
+    QByteArray text = "f() {\n";
+    for (int i = 0; i < 60000; ++i)
+        text += "  g() {\n  }\n";
+    auto o = fx.outline(text);
+    const std::atomic<uint8_t> go{0};
+    o.classes->setEnd(o.document->length());
+    o.classes->classify(go);
+    std::atomic<uint8_t> cancel{0};
+    std::atomic<bool> done{false};
+    std::thread pass([&] {
+        o.outline->pass(o.document->length(), cancel);
+        done.store(true);
+    });
+    while (!done.load() && o.outline->blockRunsWalked() < 1000)
+        std::this_thread::yield();
+    cancel.store(1);
+    // Read after the stop is asked: the walk may only have gone further since.
+    const int64_t atStop = o.outline->blockRunsWalked();
+    pass.join();
+    EXPECT_LE(o.outline->blockRunsWalked() - atStop, 256);
+}
+
 TEST(OutlineItemLayer, WidensAndKeepsTheSameAnswers)
 {
     Outline rules;
