@@ -49,6 +49,7 @@ public:
 
     uint32_t scopeIdOf(const QByteArray& path, bool* fellBack = nullptr) { return scopeIds_.idOf(path, fellBack); }
     QByteArray scopePath(uint32_t id) const { return scopeIds_.pathOf(id); }
+    bool scopeIdLent(uint32_t id) const { return scopeIds_.isLent(id); }
     uint32_t scopeCount() const { return scopeIds_.count(); }
     // Counts the recycles of scope ids: a cache keyed by scope id or word
     // that saw another epoch starts again.

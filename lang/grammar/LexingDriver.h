@@ -241,6 +241,9 @@ private:
     void relexFrom(int64_t dirtyStart);
     // Whether a rule of the word's path has a "while" pattern.
     bool pathHasWhileRule(uint32_t word) const;
+    // Whether lexing can restart after the word with its frames read back:
+    // a token boundary whose id is its path's own, not a prefix's lent to it.
+    bool framesReadableAfter(uint32_t word) const;
     // Reads the frames of a stored word back, with the depth of each on the word's path.
     void rebuildStack(LexFrameStack& stack, std::vector<size_t>& pathDepths, uint32_t word, int64_t restart);
     // False when the run was asked to stop first, the frames then half refined.

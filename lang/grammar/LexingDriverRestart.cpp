@@ -367,6 +367,14 @@ bool LexingDriver::pathHasWhileRule(uint32_t word) const
     return false;
 }
 
+bool LexingDriver::framesReadableAfter(uint32_t word) const
+{
+    // Read back from a lent prefix, the frames would lack those past it: the
+    // relex would never agree with the stored words and colour the rest
+    // unlike any lex of the text. Ids are lent only once the table is full.
+    return grammar_->isTokenBoundary(word) && !grammar_->scopeIdLent(word >> 3);
+}
+
 void LexingDriver::relexFrom(int64_t dirtyStart)
 {
     // Back to a token boundary: every run passed on the way is re-lexed too.
@@ -387,7 +395,7 @@ void LexingDriver::relexFrom(int64_t dirtyStart)
         // the line before where that run fills its line, a few lines back).
         const bool lineEndUnknown = lineStart && !inWhile && lineEndsStepped < KeptLinesSteppedBack
                                     && before.start >= lineStartOf(restart - 1);
-        if (grammar_->isTokenBoundary(before.word) && (inWhile ? lineStart : !lineEndUnknown)) {
+        if (framesReadableAfter(before.word) && (inWhile ? lineStart : !lineEndUnknown)) {
             boundaryRun = before.run;
             boundaryWord = before.word;
             break;

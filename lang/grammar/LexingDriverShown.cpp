@@ -42,7 +42,7 @@ bool LexingDriver::storedFramesBefore(int64_t& position, LexFrameStack& stack)
         // Never lexed: nothing to read back.
         if (before.word == 0)
             return false;
-        if (grammar_->isTokenBoundary(before.word) && !pathHasWhileRule(before.word)) {
+        if (framesReadableAfter(before.word) && !pathHasWhileRule(before.word)) {
             boundaryRun = before.run;
             boundaryWord = before.word;
             break;

@@ -37,12 +37,18 @@ uint32_t ScopePathTable::idOf(const QByteArray& path, bool* fellBack)
         readPackedInteger(path, offset);
         ends.append(static_cast<int>(offset));
     }
+    uint32_t id = 0;
     for (int i = ends.size() - 2; i >= 0; --i) {
         const auto prefix = ids_.constFind(path.left(ends[i]));
-        if (prefix != ids_.constEnd())
-            return prefix.value();
+        if (prefix != ids_.constEnd()) {
+            id = prefix.value();
+            break;
+        }
     }
-    return 0;
+    if (lent_.size() <= id)
+        lent_.resize(static_cast<size_t>(paths_.size()), false);
+    lent_[id] = true;
+    return id;
 }
 
 QByteArray ScopePathTable::pathOf(uint32_t id) const
@@ -69,10 +75,17 @@ bool ScopePathTable::lentPrefixIds() const
     return lentPrefixIds_;
 }
 
+bool ScopePathTable::isLent(uint32_t id) const
+{
+    SpinLockGuard guard(lock_);
+    return id < lent_.size() && lent_[id];
+}
+
 void ScopePathTable::forgetLentPrefixIds()
 {
     SpinLockGuard guard(lock_);
     lentPrefixIds_ = false;
+    lent_.clear();
 }
 
 uint32_t ScopePathTable::recycle(const std::vector<bool>& live)

@@ -49,6 +49,9 @@ public:
     uint32_t epoch() const { return epoch_.load(std::memory_order_acquire); }
     // Whether a path got a prefix's id since no store last held a word.
     bool lentPrefixIds() const;
+    // Whether the id went to a longer path as its prefix's since then: a
+    // word holding it may stand for a path deeper than the id's own.
+    bool isLent(uint32_t id) const;
     // No store holds a word of this table any more.
     void forgetLentPrefixIds();
 
@@ -59,5 +62,6 @@ private:
     QHash<QByteArray, uint32_t> ids_;
     std::vector<uint32_t> free_;
     bool lentPrefixIds_ = false;
+    std::vector<bool> lent_;
     std::atomic<uint32_t> epoch_{0};
 };

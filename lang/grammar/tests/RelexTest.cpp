@@ -156,7 +156,10 @@ TEST(Relex, ScopeIdsNoTextHoldsAreRecycled)
 // table could not take its path. Ids freed later (here those of a deleted
 // top) must not go to such paths: the relex after the deletion would find
 // none of the stored words agreeing with its own and lex on to the end of the
-// frame they are in.
+// frame they are in. Nor may a relex read its open frames back from such a
+// word (here the line end after the ninth parenthesis, dirty as a run
+// stopped there leaves it): it would lack the innermost frame, never agree
+// with the stored words and leave the rest coloured as no lex of the text is.
 TEST(Relex, AnEditAfterIdsRanOutRelexesOnlyUntilTheWordsAgree)
 {
     const uint32_t capacity = Lang::Lexer::scopeIdCapacity.load();
@@ -189,8 +192,15 @@ TEST(Relex, AnEditAfterIdsRanOutRelexesOnlyUntilTheWordsAgree)
     rest.erase(rest.begin(), rest.begin() + top.size());
     document->deleteChars(0, top.size());
     lexNow(*document);
-    EXPECT_LE(dynamic_cast<Lang::LexingDriver*>(document->lexer())->bytesLexedLastRun(), 32);
+    auto* driver = dynamic_cast<Lang::LexingDriver*>(document->lexer());
+    EXPECT_LE(driver->bytesLexedLastRun(), 32);
     EXPECT_EQ(wordsOf(*document), rest);
+
+    driver->invalidate(9, 10);
+    lexNow(*document);
+    EXPECT_LE(driver->bytesLexedLastRun(), 32);
+    EXPECT_EQ(wordsOf(*document), rest);
+    EXPECT_EQ(scopeRuns(*document), scopeRuns(*lexedDocument(language, document->textBytes(0, document->length()))));
 }
 
 // Lexed ahead on other cores, the words a worker wrote get the grammar's
