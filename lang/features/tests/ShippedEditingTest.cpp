@@ -440,14 +440,15 @@ TEST_F(ShippedEditing, EnterAfterABlockOpenerIndentsTheNewLine)
         while (indent < line.size() && line.at(indent) == ' ')
             ++indent;
         // Text carried down by Enter is placed in blanks, an empty line in virtual space.
+        // A busy machine can hold the indentation pass for seconds; only a
+        // lost indentation runs out the default wait.
         const Document* document = view->edit()->editor()->document();
-        TestSupport::waitUntil(
-            [&] {
-                const SelectionPosition caret = view->edit()->editor()->selection().mainCaret();
-                const int64_t lineStart = document->positionFromLine(document->lineFromPosition(caret.position()));
-                return caret.position() - lineStart + caret.virtualSpace() == indent;
-            },
-            indent > 0 ? 5000 : 100);
+        const bool indented = TestSupport::waitUntil([&] {
+            const SelectionPosition caret = view->edit()->editor()->selection().mainCaret();
+            const int64_t lineStart = document->positionFromLine(document->lineFromPosition(caret.position()));
+            return caret.position() - lineStart + caret.virtualSpace() == indent;
+        });
+        EXPECT_TRUE(indented) << c.file << ": the new line was not indented to " << indent;
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         QCoreApplication::processEvents();
         // A file without indented lines is indented with tabs (four columns wide).

@@ -43,8 +43,9 @@ TEST(ShippedScopes, NumbersAreNumericConstantsNotInvalid)
                 EXPECT_TRUE(scopes.contains("invalid")) << c.folder << " " << c.number << " at " << p;
             } else {
                 EXPECT_FALSE(scopes.contains("invalid")) << c.folder << " " << c.number << ": " << scopes.toStdString();
-                if (p == at)
+                if (p == at) {
                     EXPECT_TRUE(scopes.contains(c.expected)) << c.folder << " " << c.number << ": " << scopes.toStdString();
+                }
             }
         }
     }

@@ -230,8 +230,9 @@ TEST(TokenClassStore, AnEditClassifiesOnlyWhatTheLexerRestyled)
     for (const Step& step : steps) {
         document->insertBytes(step.at, step.insert, static_cast<int64_t>(strlen(step.insert)));
         runLexerTaskNow(*document);
-        if (step.local)
+        if (step.local) {
             EXPECT_LE(store->runsWalkedLastStep(), 64) << step.what;
+        }
         EXPECT_EQ(store->progress(), document->length()) << step.what;
         auto fresh = fixture.document(language, document->textBytes(0, document->length()));
         auto* freshStore = dynamic_cast<Lang::TokenClassStore*>(fresh->tokenClasses());
