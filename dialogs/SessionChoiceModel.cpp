@@ -21,25 +21,26 @@ SessionChoiceModel::SessionChoiceModel(const CTerminalConfig* store, Offer offer
     , store_(store)
     , offer_(offer)
 {
-    entries_.push_back(Entry());
+    pinned_.push_back(Entry());
 }
 
 SessionChoiceModel::~SessionChoiceModel() = default;
 
 int SessionChoiceModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(entries_.size());
+    if (parent.isValid())
+        return 0;
+    return int(rows_.empty() ? pinned_.size() : rows_.size());
 }
 
 QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(entries_.size()))
+    if (!index.isValid() || index.row() >= rowCount())
         return QVariant();
-    const Entry& entry = entries_[size_t(index.row())];
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::UserRole && role != Qt::DecorationRole)
+        return QVariant();
+    const Entry entry = entryAt(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::EditRole:
-        return entry.text;
     case Qt::UserRole:
         return index.row() == 0 ? QVariant() : QVariant(QString::fromLatin1(entry.uuid));
     case Qt::DecorationRole: {
@@ -55,7 +56,7 @@ QVariant SessionChoiceModel::data(const QModelIndex& index, int role) const
         return *found;
     }
     default:
-        return QVariant();
+        return entry.text;
     }
 }
 
@@ -65,6 +66,30 @@ namespace {
 const char* const entryKeys[] = {"session.protocol", "session.uuid", "session.label", "session.group",
                                  "session.icon"};
 constexpr int entryKeyCount = int(std::size(entryKeys));
+// Those the order is made of: all but the icon.
+constexpr int orderKeyCount = entryKeyCount - 1;
+
+// The text a session is offered under, from its members as entryKeys lists
+// them, appended to out; its length, 0 when it is not offered.
+int appendOfferedText(SessionChoiceModel::Offer offer, const QString* members,
+                      const std::function<QString()>& readLabel, QString* out)
+{
+    const QString& protocol = members[0];
+    if (offer == SessionChoiceModel::LabelledSshSession
+        && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
+        return 0;
+    if (members[1].isEmpty())
+        return 0;
+    const QString label = offer == SessionChoiceModel::LabelledSshSession || !members[2].isEmpty() ? members[2]
+                                                                                                   : readLabel();
+    if (label.isEmpty())
+        return 0;
+    const QString& group = members[3];
+    if (!group.isEmpty())
+        *out += group + QLatin1String(" / ");
+    *out += label;
+    return group.isEmpty() ? label.size() : group.size() + 3 + label.size();
+}
 
 } // namespace
 
@@ -79,27 +104,45 @@ bool SessionChoiceModel::entryOf(const Json::Value& session, Entry* entry) const
 bool SessionChoiceModel::entryOf(Offer offer, const QString* members, const std::function<QString()>& readLabel,
                                  QSet<QString>* icons, Entry* entry)
 {
-    const QString& protocol = members[0];
-    if (offer == LabelledSshSession && protocol.compare(QLatin1String("SSH"), Qt::CaseInsensitive) != 0)
+    entry->text.clear();
+    if (appendOfferedText(offer, members, readLabel, &entry->text) == 0)
         return false;
-    const QByteArray uuid = members[1].toLatin1();
-    if (uuid.isEmpty())
-        return false;
-    const QString label = offer == LabelledSshSession || !members[2].isEmpty() ? members[2] : readLabel();
-    if (label.isEmpty())
-        return false;
-    const QString& group = members[3];
-    entry->text = group.isEmpty() ? label : group + QLatin1String(" / ") + label;
-    entry->uuid = uuid;
+    entry->uuid = members[1].toLatin1();
     // Sessions share a few icons: each name is kept once.
     entry->icon = *icons->insert(members[4]);
     return true;
 }
 
+SessionChoiceModel::Entry SessionChoiceModel::listed(int session) const
+{
+    const SessionList& sessions = *list_->sessions;
+    QString members[entryKeyCount];
+    sessions.texts(session, entryKeys, entryKeyCount, members);
+    Entry entry;
+    entryOf(offer_, members, [&sessions, session] { return sessions.label(session); }, &iconNames_, &entry);
+    return entry;
+}
+
+SessionChoiceModel::Entry SessionChoiceModel::entryAt(int row) const
+{
+    if (rows_.empty())
+        return pinned_[size_t(row)];
+    const int code = rows_[size_t(row)];
+    return code >= 0 ? listed(code) : pinned_[size_t(-1 - code)];
+}
+
 int SessionChoiceModel::rowOf(const QByteArray& uuid) const
 {
-    for (size_t row = 1; row < entries_.size(); ++row) {
-        if (entries_[row].uuid == uuid)
+    if (rows_.empty()) {
+        for (size_t row = 1; row < pinned_.size(); ++row) {
+            if (pinned_[row].uuid == uuid)
+                return int(row);
+        }
+        return -1;
+    }
+    for (size_t row = 1; row < rows_.size(); ++row) {
+        const int code = rows_[row];
+        if (code >= 0 ? list_->sessions->textIs(code, "session.uuid", uuid) : pinned_[size_t(-1 - code)].uuid == uuid)
             return int(row);
     }
     return -1;
@@ -114,9 +157,9 @@ int SessionChoiceModel::pin(const QString& uuid)
     Entry entry;
     if (!session || !entryOf(*session, &entry))
         return -1;
-    const int row = int(entries_.size());
+    const int row = int(pinned_.size());
     beginInsertRows(QModelIndex(), row, row);
-    entries_.push_back(std::move(entry));
+    pinned_.push_back(std::move(entry));
     endInsertRows();
     return row;
 }
@@ -153,75 +196,141 @@ KeptChoices<List>& keptChoices(int offer)
     return kept[offer == SessionChoiceModel::AnySession ? 0 : 1];
 }
 
+// An offered session while the list is sorted, its text in its part's texts.
+struct KeyedChoice {
+    int session;
+    const QChar* text;
+    int length;
+};
+
+bool keyedChoiceLess(const KeyedChoice& a, const KeyedChoice& b)
+{
+    return QStringView(a.text, a.length).compare(QStringView(b.text, b.length)) < 0;
+}
+
+// The offered sessions of a run of the list, sorted by their texts, which are
+// held end to end: one string, not one each.
+struct ChoicePart {
+    QString texts;
+    std::vector<KeyedChoice> keyed;
+};
+
 } // namespace
 
-SessionChoiceModel::Entries SessionChoiceModel::read(const SessionList* sessions, Offer offer)
+SessionChoiceModel::OfferedList SessionChoiceModel::read(std::shared_ptr<const SessionList> sessions, Offer offer)
 {
-    const auto byText = [](const Entry& a, const Entry& b) { return a.text < b.text; };
+    const SessionList* list = sessions.get();
     // Read and sorted a part per thread, then merged: on a machine with
     // cores to spare the list is ready a few times sooner.
-    const auto readPart = [sessions, offer, byText](int from, int to) {
-        std::vector<Entry> part;
-        part.reserve(size_t(to - from));
-        QSet<QString> icons;
-        Entry entry;
+    const auto readPart = [list, offer](int from, int to) {
+        ChoicePart part;
+        std::vector<int> ends;
         // Read from the stored text: listing the sessions parses none of them.
-        QString members[entryKeyCount];
+        QString members[orderKeyCount];
         for (int i = from; i < to; ++i) {
-            sessions->texts(i, entryKeys, entryKeyCount, members);
-            const auto label = [sessions, i] { return sessions->label(i); };
-            if (entryOf(offer, members, label, &icons, &entry))
-                part.push_back(std::move(entry));
+            list->texts(i, entryKeys, orderKeyCount, members);
+            const int length = appendOfferedText(offer, members, [list, i] { return list->label(i); }, &part.texts);
+            if (length > 0)
+                part.keyed.push_back(KeyedChoice{i, nullptr, length});
         }
-        std::stable_sort(part.begin(), part.end(), byText);
+        // The texts are where they stay only now.
+        const QChar* at = part.texts.constData();
+        for (KeyedChoice& keyed : part.keyed) {
+            keyed.text = at;
+            at += keyed.length;
+        }
+        std::stable_sort(part.keyed.begin(), part.keyed.end(), keyedChoiceLess);
+
         return part;
     };
-    const int size = sessions ? sessions->size() : 0;
+    const int size = list ? list->size() : 0;
     // Half the cores at most: the GUI thread and the rest of the machine go on.
     const int parts = std::max(1, std::min({QThread::idealThreadCount() / 2, 4, size / 20000}));
-    std::vector<std::future<std::vector<Entry>>> others;
+    std::vector<std::future<ChoicePart>> others;
     for (int k = 1; k < parts; ++k)
         others.push_back(std::async(std::launch::async, readPart, int(qint64(size) * k / parts),
                                     int(qint64(size) * (k + 1) / parts)));
-    auto list = std::make_shared<std::vector<Entry>>(readPart(0, int(size / parts)));
+    std::vector<ChoicePart> done;
+    done.push_back(readPart(0, int(size / parts)));
+    std::vector<KeyedChoice> keyed = std::move(done.back().keyed);
     // Parts in the order of the sessions, each merged after the ones before
     // it: entries of equal text keep the order of their sessions.
     for (auto& other : others) {
-        std::vector<Entry> part = other.get();
-        const auto middle = list->size();
-        list->insert(list->end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-        std::inplace_merge(list->begin(), list->begin() + std::ptrdiff_t(middle), list->end(), byText);
+        done.push_back(other.get());
+        const auto middle = keyed.size();
+        keyed.insert(keyed.end(), done.back().keyed.begin(), done.back().keyed.end());
+        std::inplace_merge(keyed.begin(), keyed.begin() + std::ptrdiff_t(middle), keyed.end(), keyedChoiceLess);
     }
-    return list;
+    auto offered = std::make_shared<Offered>();
+    offered->sessions = std::move(sessions);
+    offered->order.reserve(keyed.size());
+    for (const KeyedChoice& choice : keyed)
+        offered->order.push_back(choice.session);
+    return offered;
 }
 
 void SessionChoiceModel::prepare(const CTerminalConfig* store, Offer offer)
 {
     if (!store)
         return;
-    auto& kept = keptChoices<Entries>(offer);
+    auto& kept = keptChoices<OfferedList>(offer);
     const quint64 version = store->sessionsVersion();
     if (kept.list.valid() && kept.version == version)
         return;
-    // The thread reads a copy: the store's list may change meanwhile. The
-    // copy shares the stored text.
+    // The thread reads a copy, which the list keeps: the store's list may
+    // change meanwhile. The copy shares the stored text.
     const SessionList* sessions = store->userSessions();
     auto copy = sessions ? std::make_shared<const SessionList>(*sessions) : nullptr;
-    kept.keep(version, std::async(std::launch::async, [copy, offer] { return read(copy.get(), offer); }).share());
+    kept.keep(version, std::async(std::launch::async, [copy, offer] { return read(copy, offer); }).share());
 }
 
-SessionChoiceModel::Entries SessionChoiceModel::offered() const
+SessionChoiceModel::OfferedList SessionChoiceModel::offered() const
 {
-    auto& kept = keptChoices<Entries>(offer_);
+    auto& kept = keptChoices<OfferedList>(offer_);
     const quint64 version = store_->sessionsVersion();
     if (!kept.list.valid() || kept.version != version) {
         // Nothing under way for these sessions: read them here.
         const SessionList* sessions = store_->userSessions();
+        auto copy = sessions ? std::make_shared<const SessionList>(*sessions) : nullptr;
         const Offer offer = offer_;
-        kept.keep(version,
-                  std::async(std::launch::deferred, [sessions, offer] { return read(sessions, offer); }).share());
+        kept.keep(version, std::async(std::launch::deferred, [copy, offer] { return read(copy, offer); }).share());
     }
     return kept.list.get();
+}
+
+size_t SessionChoiceModel::lowerBound(const QString& text) const
+{
+    const std::vector<int>& order = list_->order;
+    size_t from = 0;
+    size_t count = order.size();
+    while (count > 0) {
+        const size_t half = count / 2;
+        if (listed(order[from + half]).text < text) {
+            from += half + 1;
+            count -= half + 1;
+        } else {
+            count = half;
+        }
+    }
+    return from;
+}
+
+int SessionChoiceModel::listPlaceOf(const Entry& pinned) const
+{
+    const std::vector<int>& order = list_->order;
+    const SessionList& sessions = *list_->sessions;
+    // Its text as it was pinned finds it, unless the session changed since.
+    for (size_t at = lowerBound(pinned.text); at < order.size(); ++at) {
+        if (listed(order[at]).text != pinned.text)
+            break;
+        if (sessions.textIs(order[at], "session.uuid", pinned.uuid))
+            return int(at);
+    }
+    for (size_t at = 0; at < order.size(); ++at) {
+        if (sessions.textIs(order[at], "session.uuid", pinned.uuid))
+            return int(at);
+    }
+    return -1;
 }
 
 void SessionChoiceModel::load()
@@ -229,62 +338,60 @@ void SessionChoiceModel::load()
     if (loaded_)
         return;
     loaded_ = true;
-    const std::shared_ptr<const std::vector<Entry>> list = store_ ? offered() : nullptr;
-    const size_t listSize = list ? list->size() : 0;
-    const size_t pinnedEnd = entries_.size();
+    list_ = store_ ? offered() : nullptr;
+    const size_t listSize = list_ ? list_->order.size() : 0;
+    const size_t pinnedEnd = pinned_.size();
 
     // The pinned rows stand where the list holds their session; those it does
-    // not (a session made from a typed address, or one gone since) go by their
-    // text, before the list's rows of the same text.
-    std::vector<std::pair<size_t, size_t>> inList; // (entry of the list, pinned row)
-    if (pinnedEnd > 1) {
-        QHash<QByteArray, size_t> pinned;
-        for (size_t row = 1; row < pinnedEnd; ++row)
-            pinned.insert(entries_[row].uuid, row);
-        for (size_t i = 0; i < listSize; ++i) {
-            if (const auto found = pinned.constFind((*list)[i].uuid); found != pinned.cend())
-                inList.emplace_back(i, found.value());
-        }
-    }
-    std::vector<size_t> strays;
+    // not (one gone since) go by their text, before the list's rows of the
+    // same text.
+    std::vector<std::pair<size_t, size_t>> inList; // (place in the list, pinned row)
+    std::vector<std::pair<size_t, size_t>> strays; // (place in the list, pinned row)
     for (size_t row = 1; row < pinnedEnd; ++row) {
-        if (std::none_of(inList.begin(), inList.end(), [row](const auto& pin) { return pin.second == row; }))
-            strays.push_back(row);
+        const int place = listSize ? listPlaceOf(pinned_[row]) : -1;
+        if (place >= 0)
+            inList.emplace_back(size_t(place), row);
+        else
+            strays.emplace_back(listSize ? lowerBound(pinned_[row].text) : 0, row);
     }
-    std::stable_sort(strays.begin(), strays.end(),
-                     [this](size_t a, size_t b) { return entries_[a].text < entries_[b].text; });
+    std::sort(inList.begin(), inList.end());
+    std::stable_sort(strays.begin(), strays.end(), [this](const auto& a, const auto& b) {
+        return a.first != b.first ? a.first < b.first : pinned_[a.second].text < pinned_[b.second].text;
+    });
 
-    std::vector<Entry> rows;
+    std::vector<int> rows;
     rows.reserve(1 + listSize + strays.size());
     std::vector<int> newRow(pinnedEnd, 0);
-    rows.push_back(entries_[0]);
+    rows.push_back(-1);
     auto stray = strays.begin();
     auto pin = inList.begin();
     for (size_t i = 0; i < listSize; ++i) {
-        const Entry& entry = (*list)[i];
-        for (; stray != strays.end() && !(entry.text < entries_[*stray].text); ++stray) {
-            newRow[*stray] = int(rows.size());
-            rows.push_back(entries_[*stray]);
+        for (; stray != strays.end() && stray->first == i; ++stray) {
+            newRow[stray->second] = int(rows.size());
+            rows.push_back(-1 - int(stray->second));
         }
         if (pin != inList.end() && pin->first == i)
             newRow[(pin++)->second] = int(rows.size());
-        rows.push_back(entry);
+        rows.push_back(list_->order[i]);
     }
     for (; stray != strays.end(); ++stray) {
-        newRow[*stray] = int(rows.size());
-        rows.push_back(entries_[*stray]);
+        newRow[stray->second] = int(rows.size());
+        rows.push_back(-1 - int(stray->second));
     }
 
     // The rows the list adds come last at first, then every row is put in
     // its place: the boxes hold their current rows as persistent indexes,
     // which follow their entries to the new rows.
+    rows_.resize(pinnedEnd);
+    for (size_t row = 0; row < pinnedEnd; ++row)
+        rows_[row] = -1 - int(row);
     if (rows.size() > pinnedEnd) {
         beginInsertRows(QModelIndex(), int(pinnedEnd), int(rows.size()) - 1);
-        entries_.resize(rows.size());
+        rows_.resize(rows.size(), -1);
         endInsertRows();
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
-    entries_ = std::move(rows);
+    rows_ = std::move(rows);
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     for (const QModelIndex& index : before) {

@@ -28,11 +28,15 @@ class Value;
 // pop-up, a key or the wheel, see SessionChoiceCombo): a profile of some
 // hundred thousand sessions must not cost the page that time. Until then the
 // model holds the empty row and the sessions pinned by the boxes' stored
-// values. The list read and sorted is kept for the next box of any dialog
-// until the store's sessions change: reading and sorting them all takes a
-// second, which is spent away from the GUI thread from when a dialog that
-// offers them opens (prepare). GUI thread only; the store must outlive the
-// model.
+// values. The list keeps no text of its own: it is the order of the offered
+// sessions in a copy of the store's list (which shares the stored text), and
+// a row's text, uuid and icon are read from the session's stored text when
+// asked for, which a box does for the rows it shows. Texts kept for every
+// row took half as much memory again as the sessions file. The order is kept
+// for the next box of any dialog until the store's sessions change: reading
+// and sorting them all takes a good part of a second, which is spent away
+// from the GUI thread from when a dialog that offers them opens (prepare).
+// GUI thread only; the store must outlive the model.
 class SessionChoiceModel : public QAbstractListModel {
     Q_OBJECT
 
@@ -67,7 +71,13 @@ private:
         QByteArray uuid;
         QString icon;
     };
-    using Entries = std::shared_ptr<const std::vector<Entry>>;
+    // The offered sessions of a copy of the store's list, in the order of
+    // their texts.
+    struct Offered {
+        std::shared_ptr<const SessionList> sessions;
+        std::vector<int> order;
+    };
+    using OfferedList = std::shared_ptr<const Offered>;
 
     // False when the session is not offered.
     bool entryOf(const Json::Value& session, Entry* entry) const;
@@ -76,15 +86,29 @@ private:
     // are kept once in icons.
     static bool entryOf(Offer offer, const QString* members, const std::function<QString()>& readLabel,
                         QSet<QString>* icons, Entry* entry);
+    // The entry of a session the list offers, read from its stored text.
+    Entry listed(int session) const;
+    Entry entryAt(int row) const;
     int rowOf(const QByteArray& uuid) const;
+    // Where in the list's order a session of that text goes: before those of
+    // the same text.
+    size_t lowerBound(const QString& text) const;
+    // Where the list holds the pinned entry's session; -1 when it does not.
+    int listPlaceOf(const Entry& pinned) const;
     // Every offered session of the list, sorted; any thread.
-    static Entries read(const SessionList* sessions, Offer offer);
+    static OfferedList read(std::shared_ptr<const SessionList> sessions, Offer offer);
     // Every offered session of the store, sorted.
-    Entries offered() const;
+    OfferedList offered() const;
 
     const CTerminalConfig* store_;
     const Offer offer_;
-    std::vector<Entry> entries_;
+    // The empty row, then the pinned sessions; until the list is loaded they
+    // are the rows.
+    std::vector<Entry> pinned_;
+    OfferedList list_;
+    // Once loaded, each row: a session of the list (its index in the list's
+    // sessions), or a pinned entry the list does not hold (-1 - its index).
+    std::vector<int> rows_;
     bool loaded_ = false;
     // Theme icons by name, as handed out; an invalid variant for a name
     // without icon, so that its file is looked up once.

@@ -159,11 +159,15 @@ void SessionList::texts(int index, const char* const* keys, int count, QString* 
     const std::string_view object = viewOf(slice(entry));
     // Members that only a parse can read, one bit each.
     std::uint64_t unsure = 0;
-    for (int k = 0; k < count; ++k)
+    // The keys measured once, not at every member of the session.
+    std::string_view wanted[64];
+    for (int k = 0; k < count; ++k) {
         values[k].clear();
+        wanted[k] = keys[k];
+    }
     JsonSlices::flatMembers(object, [&](std::string_view name, JsonSlices::Span value) {
         for (int k = 0; k < count; ++k) {
-            if (name != keys[k])
+            if (name != wanted[k])
                 continue;
             const std::uint64_t bit = std::uint64_t(1) << k;
             unsure = plainText(object.substr(value.begin, value.end - value.begin), &values[k]) ? unsure & ~bit

@@ -17,7 +17,27 @@
 
 #include <algorithm>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's own count of what the process holds.
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace test_SessionDialogProxyTest {
+
+// The bytes the process holds from the allocator.
+qint64 heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#elif defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
 
 const char* const kStoredSessions = R"([
     {"session.uuid":"11111111-1111-4111-8111-111111111111","session.protocol":"SSH","session.label":"web",
@@ -107,8 +127,8 @@ TEST_F(SessionDialogProxy, JumpServersListLabelledSshSessionsAndDropVanishedOnes
     EXPECT_FALSE(dialog.session.isMember("session.proxyJumpServer1"));
 }
 
-// The list read for one box is kept for the boxes of later dialogs (their
-// texts are the same strings, not read again) until the sessions change.
+// The list read for one box is kept for the boxes of later dialogs until
+// the sessions change.
 TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
 {
     CTerminalConfig& store = loadStore(kStoredSessions);
@@ -124,7 +144,6 @@ TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
     const QStringList second = texts();
     EXPECT_EQ(first, (QStringList{"", "Servers / web", "alpha"}));
     EXPECT_EQ(second, first);
-    EXPECT_EQ(second.at(1).constData(), first.at(1).constData());
 
     Json::Value added(Json::objectValue);
     added["session.uuid"] = "55555555-5555-4555-8555-555555555555";
@@ -133,7 +152,45 @@ TEST_F(SessionDialogProxy, TheJumpServerListIsReadOnceUntilTheSessionsChange)
     store.appendSession(added);
     const QStringList third = texts();
     EXPECT_EQ(third, (QStringList{"", "Servers / web", "alpha", "beta"}));
-    EXPECT_NE(third.at(1).constData(), first.at(1).constData());
+}
+
+// The list of many sessions is their order, not their texts: a box reads the
+// rows it shows from the stored text, and the box of a later dialog adds only
+// its rows to the list kept. Texts kept for every row took half as much
+// memory again as the sessions file.
+TEST_F(SessionDialogProxy, TheJumpServerListOfManySessionsHoldsLittlePerSession)
+{
+    constexpr int count = 20000;
+    QByteArray json = "[";
+    for (int i = 0; i < count; ++i) {
+        json += QStringLiteral(R"(%1{"session.group":"Region%2","session.label":"web-%3","session.port":22,)"
+                               R"("session.protocol":"SSH","session.target":"admin@10.0.0.1",)"
+                               R"("session.uuid":"00000000-0000-4000-8000-%4"})")
+                    .arg(QLatin1String(i ? "," : ""))
+                    .arg(i % 13)
+                    .arg(i)
+                    .arg(i, 12, 10, QLatin1Char('0'))
+                    .toUtf8();
+    }
+    json += "]";
+    CTerminalConfig& store = loadStore(json.constData());
+    qint64 before = heapBytes();
+    SessionChoiceModel first(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+    first.load();
+    const qint64 firstPerSession = (heapBytes() - before) / count;
+    before = heapBytes();
+    SessionChoiceModel second(&store, SessionChoiceModel::LabelledSshSession, nullptr);
+    second.load();
+    const qint64 secondPerSession = (heapBytes() - before) / count;
+
+    ASSERT_EQ(second.rowCount(), count + 1);
+    // "Region0 / web-0", "Region0 / web-13", ...
+    EXPECT_EQ(second.index(2, 0).data().toString(), QStringLiteral("Region0 / web-1001"));
+    EXPECT_EQ(second.index(2, 0).data(Qt::UserRole).toString(),
+              QStringLiteral("00000000-0000-4000-8000-000000001001"));
+    EXPECT_EQ(second.index(count, 0).data().toString(), QStringLiteral("Region9 / web-9993"));
+    EXPECT_LE(firstPerSession, 64) << "bytes per session for the list and the first box";
+    EXPECT_LE(secondPerSession, 8) << "bytes per session for the next box";
 }
 
 // The list read ahead, on a copy of the sessions: a session added after
